@@ -1,0 +1,37 @@
+# The two commands: `make run [REPO=path]` and `make test`. `make build` and `make bench` beside them.
+
+REPO ?= $(CURDIR)
+BUILD_DIR := build
+TEST_BUILD_DIR := build/test
+JOBS ?= $(shell nproc)
+CMAKE_COMMON := -G Ninja -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
+
+.PHONY: deps frontend build run test bench clean
+
+deps:
+	@scripts/install-deps.sh
+
+frontend: deps
+	@cd frontend && npm run --silent build
+
+# The shipped program: optimised, no test hooks.
+build: frontend
+	@cmake -S . -B $(BUILD_DIR) $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Release -DPELMOR_BENCH=ON >/dev/null
+	@cmake --build $(BUILD_DIR) --target pelmor -j $(JOBS)
+
+run: build
+	@$(BUILD_DIR)/pelmor "$(REPO)"
+
+# Tests run against a build with sanitizers and the test hooks, in a tree of its own.
+test: frontend
+	@cmake -S . -B $(TEST_BUILD_DIR) $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Debug -DPELMOR_SANITIZE=ON \
+	  -DPELMOR_TEST_HOOKS=ON -DPELMOR_TESTS=ON >/dev/null
+	@cmake --build $(TEST_BUILD_DIR) -j $(JOBS)
+	@scripts/run-tests.sh $(TEST_BUILD_DIR)
+
+bench: build
+	@cmake --build $(BUILD_DIR) --target pelmor_bench -j $(JOBS)
+	@bench/run.sh $(BUILD_DIR)
+
+clean:
+	rm -rf $(BUILD_DIR) frontend/dist

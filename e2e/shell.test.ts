@@ -1,0 +1,115 @@
+// The shell as a user's program runs it: the real binary, its embedded pages, its IPC.
+
+import assert from "node:assert/strict";
+import { after, before, describe, it } from "node:test";
+
+import { launchProgram, type Program } from "./webdriver.ts";
+
+// Calls a command from inside the page and answers {ok, value} or {ok: false, error}.
+const invokeScript = `
+  const [cmd, args, done] = arguments;
+  window.pelmorShell.invoke(cmd, args).then(
+    (value) => done({ ok: true, value }),
+    (error) => done({ ok: false, error }));`;
+
+describe("shell", () => {
+  let program: Program;
+
+  before(async () => {
+    program = await launchProgram();
+  });
+  after(async () => {
+    await program?.stop();
+  });
+
+  const invoke = (cmd: string, args: unknown = {}) =>
+    program.session.executeAsync<{ ok: boolean; value?: unknown; error?: unknown }>(invokeScript, cmd, args);
+
+  it("serves the main page from the embedded table with its content security policy", async () => {
+    const { session } = program;
+    assert.equal(await session.url(), "pelmor://localhost/index.html");
+    assert.equal(await session.title(), "Pelmor");
+    const policy = await session.executeAsync<string | null>(`
+      const done = arguments[0];
+      fetch(location.href).then((r) => done(r.headers.get("content-security-policy")), (e) => done(String(e)));`);
+    assert.ok(policy?.startsWith("default-src 'self'; script-src 'self' 'sha256-"), `policy: ${policy}`);
+    assert.match(policy ?? "", /style-src 'self' 'unsafe-inline' 'nonce-[A-Za-z0-9+/=]+'/);
+    // The page's inline style ran under its nonce, and every response draws a nonce of its own.
+    const page = await session.execute<{ nonce: string; background: string }>(`
+      return { nonce: document.querySelector("style").nonce,
+               background: getComputedStyle(document.body).backgroundColor };`);
+    assert.match(page.nonce, /^[A-Za-z0-9+/]{22}==$/);
+    assert.ok(!policy?.includes(`'nonce-${page.nonce}'`), "a second response reused the nonce");
+    assert.ok(["rgb(244, 246, 251)", "rgb(15, 17, 23)"].includes(page.background), page.background);
+  });
+
+  it("shows the main window once its page has rendered", async () => {
+    const visible = await program.session.waitFor("the main window", async () => {
+      const reply = await invoke("test_window_visible", { label: "main" });
+      return reply.ok && reply.value === true;
+    });
+    assert.equal(visible, true);
+  });
+
+  it("refuses an unknown command with the shell's error text", async () => {
+    assert.deepEqual(await invoke("no_such_command"), { ok: false, error: "Command no_such_command not found" });
+    assert.deepEqual(await invoke("Show_Window", { label: "main" }), {
+      ok: false,
+      error: "Command Show_Window not found",
+    });
+  });
+
+  it("answers asynchronous commands and argument refusals", async () => {
+    assert.deepEqual(await invoke("test_echo", { value: { a: [1, "é"] } }), { ok: true, value: { a: [1, "é"] } });
+    assert.deepEqual(await invoke("show_window", {}), {
+      ok: false,
+      error: "invalid args `label` for command `show_window`: command show_window missing required key label",
+    });
+  });
+
+  it("delivers a channel's messages in index order when they arrive out of order", async () => {
+    const received = await program.session.executeAsync<number[]>(`
+      const done = arguments[0];
+      const got = [];
+      const channel = new window.pelmorShell.Channel((message) => got.push(message.n));
+      window.pelmorShell.invoke("test_stream_channel", { onProgress: channel, count: 100, shuffle: true })
+        .then(() => setTimeout(() => done(got), 50), (error) => done(["error", String(error)]));`);
+    assert.deepEqual(received, Array.from({ length: 100 }, (_, i) => i));
+  });
+
+  it("delivers app-wide events from the back end and from the page", async () => {
+    const events = await program.session.executeAsync<unknown[]>(`
+      const done = arguments[0];
+      const seen = [];
+      Promise.resolve(window.pelmorShell.listen("e2e-ping", (event) => {
+        seen.push([event.event, event.payload]);
+        if (seen.length === 2) done(seen);
+      })).then(() => window.pelmorShell.invoke("test_emit", { event: "e2e-ping", payload: { from: "back end" } }))
+        .then(() => window.pelmorShell.emit("e2e-ping", { from: "page" }));`);
+    assert.deepEqual(events, [
+      ["e2e-ping", { from: "back end" }],
+      ["e2e-ping", { from: "page" }],
+    ]);
+  });
+
+  it("blocks an inline script that is not in the hash list", async () => {
+    const outcome = await program.session.executeAsync<{ ran: boolean; violation: string | null }>(`
+      const done = arguments[0];
+      let violation = null;
+      document.addEventListener("securitypolicyviolation", (e) => { violation = e.violatedDirective; });
+      const script = document.createElement("script");
+      script.textContent = "window.__e2eInlineRan = true;";
+      document.body.appendChild(script);
+      setTimeout(() => done({ ran: window.__e2eInlineRan === true, violation }), 200);`);
+    assert.equal(outcome.ran, false);
+    assert.match(outcome.violation ?? "", /^script-src/);
+  });
+
+  it("runs the hashed inline theme script of a secondary page", async () => {
+    const { session } = program;
+    await session.navigate("pelmor://localhost/settings.html");
+    assert.equal(await session.title(), "Pelmor Settings");
+    const theme = await session.execute<string | null>(`return document.documentElement.getAttribute("data-theme");`);
+    assert.ok(theme === "light" || theme === "dark", String(theme));
+  });
+});

@@ -1,0 +1,26 @@
+import { useEffect, type ComponentType } from "react";
+import { createRoot } from "react-dom/client";
+import "./i18n";
+import { invoke } from "../shell";
+
+function AfterFirstRender({ page: Page, then }: { page: ComponentType; then: () => void }) {
+  useEffect(then, []);
+  return <Page />;
+}
+
+/** Renders a page's root component into `#root` and runs `then` once it has been rendered. */
+export function startPage(page: ComponentType, then: () => void = () => {}): void {
+  const container = document.getElementById("root");
+  if (!container) throw new Error("the page has no #root element");
+  createRoot(container).render(<AfterFirstRender page={page} then={then} />);
+}
+
+/**
+ * The secondary windows are created hidden; showing them on the turn after the first render
+ * lets them appear with their content painted.
+ */
+export function showWindowNextTurn(label: string): () => void {
+  return () => {
+    setTimeout(() => void invoke("show_window", { label }), 0);
+  };
+}

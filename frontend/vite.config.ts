@@ -1,0 +1,48 @@
+/// <reference types="vitest/config" />
+import react from "@vitejs/plugin-react";
+import { fileURLToPath } from "node:url";
+import { defineConfig } from "vite";
+import { pagePolicy } from "./build/page-policy.ts";
+
+const local = (path: string) => fileURLToPath(new URL(path, import.meta.url));
+
+export default defineConfig({
+  base: "/",
+  plugins: [
+    react(),
+    pagePolicy({
+      bootstrapFile: local("./src/pages/theme-bootstrap.js"),
+      bootstrapPages: ["settings.html", "clone.html", "about.html", "result-log.html"],
+    }),
+  ],
+  build: {
+    outDir: "dist",
+    emptyOutDir: true,
+    assetsDir: "assets",
+    // Every asset is a file of its own: the policy has no data: source for fonts.
+    assetsInlineLimit: 0,
+    // The polyfill would be an inline script, which the policy blocks.
+    modulePreload: { polyfill: false },
+    rolldownOptions: {
+      // The keys name the entry modules in assets/.
+      input: {
+        main: local("./index.html"),
+        settings: local("./settings.html"),
+        clone: local("./clone.html"),
+        about: local("./about.html"),
+        resultLog: local("./result-log.html"),
+        attributions: local("./ATTRIBUTIONS.html"),
+      },
+      output: {
+        // What every page loads: the UI framework, the text catalogue and the shell interface.
+        codeSplitting: {
+          groups: [{ name: "global", test: /node_modules|[\\/]src[\\/](shell|shared)[\\/]/ }],
+        },
+      },
+    },
+  },
+  test: {
+    environment: "jsdom",
+    include: ["src/**/*.test.{ts,tsx}", "build/**/*.test.ts"],
+  },
+});

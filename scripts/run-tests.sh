@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Runs every suite of a test build at once (CTest, the front end's Vitest, end to end under Xvfb)
+# and reports each; exits non-zero if any failed.
+#   scripts/run-tests.sh <test build dir>
+set -uo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+build=$(realpath "$1")
+logs=$(mktemp -d)
+trap 'rm -rf "$logs"' EXIT
+jobs=$(nproc)
+
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+
+(cd "$top/frontend" && npx --no-install vitest run --reporter=dot) >"$logs/vitest.log" 2>&1 &
+vitest=$!
+"$top/e2e/run.sh" "$build/pelmor" >"$logs/e2e.log" 2>&1 &
+e2e=$!
+ctest --test-dir "$build" -j "$jobs" --output-on-failure --no-tests=error >"$logs/ctest.log" 2>&1 &
+ctest=$!
+
+status=0
+report() {
+  local name=$1 pid=$2
+  if wait "$pid"; then
+    echo "== $name: passed"
+  else
+    echo "== $name: FAILED"
+    status=1
+  fi
+  cat "$logs/$name.log"
+  echo
+}
+report vitest $vitest
+report e2e $e2e
+report ctest $ctest
+exit $status

@@ -1,0 +1,64 @@
+#include "test_hooks.h"
+
+#include <algorithm>
+#include <numeric>
+#include <random>
+#include <vector>
+
+namespace pelmor::commands {
+namespace {
+
+// test_stream_channel {onProgress, count, shuffle}: sends count messages {n} and the end marker; with
+// shuffle the frames leave in a scrambled order, end marker included.
+CommandResult stream_channel(CommandCall& call) {
+  auto channel = channel_argument(call, "test_stream_channel", "onProgress");
+  if (!channel) return std::unexpected(channel.error());
+  const auto count = call.payload.value("count", std::uint64_t{0});
+  const bool shuffle = call.payload.value("shuffle", false);
+  std::vector<std::uint64_t> order(count + 1);
+  std::iota(order.begin(), order.end(), 0);
+  if (shuffle) std::shuffle(order.begin(), order.end(), std::mt19937_64{count});
+  for (std::uint64_t index : order) {
+    if (index == count) {
+      channel->end_at(index);
+    } else {
+      channel->send_frame(index, {{"n", index}});
+    }
+  }
+  return nullptr;
+}
+
+// test_window_visible {label}: whether the window of that label is shown.
+CommandResult window_visible(CommandCall& call) {
+  return call.app.is_window_visible(call.payload.value("label", std::string{}));
+}
+
+// test_echo {value}: answers the value from the task pool, to exercise the asynchronous path.
+CommandResult echo(CommandCall& call) {
+  auto value = call.payload.find("value");
+  if (value == call.payload.end()) return std::unexpected(missing_argument_text("test_echo", "value"));
+  return nlohmann::ordered_json::parse(value->dump());
+}
+
+// test_emit {event, payload, label?}: emits an app-wide event from the back end.
+CommandResult emit(CommandCall& call) {
+  const auto event = call.payload.value("event", std::string{});
+  const auto payload = nlohmann::ordered_json::parse(call.payload.value("payload", nlohmann::json{}).dump());
+  if (auto label = call.payload.find("label"); label != call.payload.end() && label->is_string()) {
+    call.app.emit_event(event, payload, label->get_ref<const std::string&>());
+  } else {
+    call.app.emit_event(event, payload);
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void register_test_hooks(CommandRegistry& registry) {
+  registry.add({"test_stream_channel", CommandMode::asynchronous, stream_channel});
+  registry.add({"test_window_visible", CommandMode::synchronous, window_visible});
+  registry.add({"test_echo", CommandMode::asynchronous, echo});
+  registry.add({"test_emit", CommandMode::asynchronous, emit});
+}
+
+}  // namespace pelmor::commands

@@ -1,0 +1,41 @@
+#include "invoke.h"
+
+#include "support/json_reply.h"
+
+namespace pelmor {
+
+ReplyHandle::ReplyHandle(Sink sink) : state_(std::make_shared<State>()) { state_->sink = std::move(sink); }
+
+void ReplyHandle::resolve(const nlohmann::ordered_json& value) const { answer(true, value); }
+
+void ReplyHandle::reject(const nlohmann::ordered_json& error) const { answer(false, error); }
+
+bool ReplyHandle::answered() const { return state_ && state_->answered.load(); }
+
+void ReplyHandle::answer(bool ok, const nlohmann::ordered_json& value) const {
+  if (!state_ || state_->answered.exchange(true)) return;
+  state_->sink(ok, support::write_json_reply(value));
+}
+
+Channel::Channel(std::uint64_t id, Sink sink)
+    : id_(id), sink_(std::move(sink)), next_index_(std::make_shared<std::atomic<std::uint64_t>>(0)) {}
+
+void Channel::send(const nlohmann::ordered_json& message) { send_frame(next_index_->fetch_add(1), message); }
+
+void Channel::end() { end_at(next_index_->fetch_add(1)); }
+
+void Channel::send_frame(std::uint64_t index, const nlohmann::ordered_json& message) {
+  nlohmann::ordered_json frame;
+  frame["index"] = index;
+  frame["message"] = message;
+  sink_(support::write_json_reply(frame));
+}
+
+void Channel::end_at(std::uint64_t index) {
+  nlohmann::ordered_json frame;
+  frame["index"] = index;
+  frame["end"] = true;
+  sink_(support::write_json_reply(frame));
+}
+
+}  // namespace pelmor

@@ -1,0 +1,140 @@
+#include "atomic_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include <fmt/format.h>
+
+namespace pelmor::support {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Symbolic link chains longer than this are treated as loops, as the kernel does.
+constexpr int max_link_hops = 40;
+
+std::string failure(const fs::path& path, std::string_view step, int error) {
+  return fmt::format("cannot replace {}: {}: {}", path.string(), step, std::strerror(error));
+}
+
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  int get() const { return fd_; }
+  // Closes now, so that a failing close (a late write error on some file systems) is seen.
+  int close() {
+    const int result = ::close(fd_);
+    fd_ = -1;
+    return result;
+  }
+
+ private:
+  int fd_;
+};
+
+// Removes the temporary file unless it has been renamed into place.
+class TemporaryFile {
+ public:
+  explicit TemporaryFile(fs::path path) : path_(std::move(path)) {}
+  ~TemporaryFile() {
+    if (!path_.empty()) ::unlink(path_.c_str());
+  }
+  TemporaryFile(const TemporaryFile&) = delete;
+  TemporaryFile& operator=(const TemporaryFile&) = delete;
+  const fs::path& path() const { return path_; }
+  void keep() { path_.clear(); }
+
+ private:
+  fs::path path_;
+};
+
+// Follows symbolic links in the last component: renaming over a link would replace the link.
+std::expected<fs::path, std::string> resolve_links(const fs::path& path) {
+  fs::path current = path;
+  for (int hop = 0; hop < max_link_hops; ++hop) {
+    struct stat status {};
+    if (::lstat(current.c_str(), &status) != 0) {
+      if (errno == ENOENT) return current;
+      return std::unexpected(failure(path, "cannot read it", errno));
+    }
+    if (!S_ISLNK(status.st_mode)) return current;
+    std::error_code error;
+    const fs::path target = fs::read_symlink(current, error);
+    if (error) return std::unexpected(failure(path, "cannot read the link", error.value()));
+    current = target.is_absolute() ? target : current.parent_path() / target;
+  }
+  return std::unexpected(failure(path, "cannot follow the link", ELOOP));
+}
+
+bool write_all(int fd, std::string_view contents) {
+  while (!contents.empty()) {
+    const ssize_t written = ::write(fd, contents.data(), contents.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    contents.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return true;
+}
+
+}  // namespace
+
+std::expected<void, std::string> replace_file_atomically(const fs::path& path, std::string_view contents,
+                                                         const AtomicReplaceOptions& options) {
+  const auto target = resolve_links(path);
+  if (!target) return std::unexpected(target.error());
+
+  mode_t mode = 0600;
+  struct stat status {};
+  if (::stat(target->c_str(), &status) == 0) {
+    if (!S_ISREG(status.st_mode)) return std::unexpected(failure(path, "not a regular file", EINVAL));
+    mode = status.st_mode & 07777;
+  } else if (errno != ENOENT) {
+    return std::unexpected(failure(path, "cannot read it", errno));
+  }
+
+  const fs::path folder = target->has_parent_path() ? target->parent_path() : fs::path(".");
+  // Hidden and recognisable; the name is cut so the suffix still fits in a file name.
+  std::string pattern =
+      (folder / fmt::format(".{}.XXXXXX", target->filename().string().substr(0, 200))).string();
+  FileDescriptor fd(::mkostemp(pattern.data(), O_CLOEXEC));
+  if (fd.get() < 0) return std::unexpected(failure(path, "cannot create a temporary file", errno));
+  TemporaryFile temporary{fs::path(pattern)};
+
+  // fchmod is not subject to the umask, so the mode comes out exactly.
+  if (::fchmod(fd.get(), mode) != 0) return std::unexpected(failure(path, "cannot set the mode", errno));
+  if (!write_all(fd.get(), contents)) return std::unexpected(failure(path, "cannot write", errno));
+  if (::fsync(fd.get()) != 0) return std::unexpected(failure(path, "cannot flush", errno));
+  if (fd.close() != 0) return std::unexpected(failure(path, "cannot write", errno));
+
+  if (options.before_rename) {
+    if (auto hooked = options.before_rename(temporary.path()); !hooked) {
+      return std::unexpected(fmt::format("cannot replace {}: {}", path.string(), hooked.error()));
+    }
+  }
+  if (::rename(temporary.path().c_str(), target->c_str()) != 0) {
+    return std::unexpected(failure(path, "cannot rename the temporary file", errno));
+  }
+  temporary.keep();
+
+  // The rename itself is only durable once the folder's entry is on disk.
+  FileDescriptor folder_fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (folder_fd.get() < 0 || ::fsync(folder_fd.get()) != 0) {
+    return std::unexpected(failure(path, "replaced, but cannot flush the folder", errno));
+  }
+  return {};
+}
+
+}  // namespace pelmor::support

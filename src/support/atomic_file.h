@@ -1,0 +1,27 @@
+#pragma once
+// Replaces a file so that every reader, in any process, sees either the old contents or the new,
+// never a mix, and a crash leaves one of the two on disk.
+
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace pelmor::support {
+
+struct AtomicReplaceOptions {
+  // Runs after the temporary file is written and flushed, just before it is renamed over the
+  // file; an error aborts the replacement. Only tests set it, to fail at the last moment.
+  std::function<std::expected<void, std::string>(const std::filesystem::path& temporary)> before_rename;
+};
+
+// Writes `contents` to a temporary file beside `path`, flushes it and renames it over `path`, then
+// flushes the folder. An existing file keeps its mode; a new one gets 0600. If `path` is a symbolic
+// link, the file it points at is replaced and the link stays. On failure the temporary file is
+// removed and the old file is left as it was.
+std::expected<void, std::string> replace_file_atomically(const std::filesystem::path& path,
+                                                         std::string_view contents,
+                                                         const AtomicReplaceOptions& options = {});
+
+}  // namespace pelmor::support

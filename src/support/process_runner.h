@@ -1,0 +1,73 @@
+#pragma once
+// The one way this program starts a child process: an argument vector (never a shell), output
+// captured from both pipes at once, and cancellation that ends the child's whole process group.
+// Safe to call from any thread; it needs no main loop.
+
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace pelmor::support {
+
+// What to run and how.
+struct ProcessOptions {
+  std::vector<std::string> argv{};               // argv[0] is looked up in PATH unless it has a '/'
+  std::filesystem::path working_directory{};     // empty: the caller's
+  std::vector<std::pair<std::string, std::string>> environment{};  // set on top of the inherited one
+  std::vector<std::string> unset_environment{};  // removed from the inherited one
+  std::optional<std::string> stdin_bytes{};      // nullopt: stdin reads as empty (/dev/null)
+};
+
+// How a child that ran to its end ended, and what it printed.
+struct ProcessOutput {
+  int exit_code = 0;  // the status given to exit(); -1 when the child died of a signal
+  int signal = 0;     // the signal that killed the child, 0 when it exited
+  std::string stdout_bytes{};
+  std::string stderr_bytes{};
+
+  bool succeeded() const { return signal == 0 && exit_code == 0; }
+  // The outputs as UTF-8, ill-formed bytes replaced by U+FFFD.
+  std::string stdout_text() const;
+  std::string stderr_text() const;
+};
+
+enum class ProcessErrorKind {
+  not_found,     // the program does not exist or is not executable
+  start_failed,  // any other reason the child could not start (bad working folder, bad options)
+  io_failed,     // talking to the child through its pipes failed
+  cancelled,     // the stop token was triggered; the child's process group has been ended
+};
+
+struct ProcessError {
+  ProcessErrorKind kind;
+  std::string message;  // one line, names the program
+};
+
+// Receives one line of output without its '\n', decoded as UTF-8 with replacement.
+using LineCallback = std::function<void(std::string_view line)>;
+
+// Callbacks for run_process_by_lines. A stream without one is captured in ProcessOutput.
+struct LineCallbacks {
+  LineCallback on_stdout_line{};
+  LineCallback on_stderr_line{};
+};
+
+// Runs the child to its end. On stop, the child's process group gets SIGTERM, then SIGKILL if it
+// is still alive after a grace period, and the result is ProcessErrorKind::cancelled. A stop
+// requested before the call means the child is not started at all.
+std::expected<ProcessOutput, ProcessError> run_process(const ProcessOptions& options,
+                                                       std::stop_token stop = {});
+
+// Like run_process, but hands over each line as soon as it arrives; the callbacks run on the
+// calling thread. A last line without '\n' is handed over at the end.
+std::expected<ProcessOutput, ProcessError> run_process_by_lines(const ProcessOptions& options,
+                                                                const LineCallbacks& callbacks,
+                                                                std::stop_token stop = {});
+
+}  // namespace pelmor::support

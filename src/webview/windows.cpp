@@ -1,0 +1,149 @@
+#include "webview/windows.h"
+
+#include <algorithm>
+
+#include <nlohmann/json.hpp>
+
+#include "webview/gobject_ptr.h"
+#include "webview/web_context.h"
+
+namespace pelmor::webview {
+
+struct Windows::Entry {
+  Windows* owner = nullptr;
+  Window window;
+};
+
+namespace {
+
+// Pages may only be ours; links elsewhere are opened through the opener commands, never in place.
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    return FALSE;
+  }
+  auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+  WebKitURIRequest* request = webkit_navigation_action_get_request(webkit_navigation_policy_decision_get_navigation_action(navigation));
+  const std::string uri = webkit_uri_request_get_uri(request);
+  const bool ours = uri.starts_with(std::string(app_origin) + "/") || uri == "about:blank";
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION || !ours) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  return FALSE;
+}
+
+std::string label_script(const std::string& label) {
+  return "window.__PELMOR_WINDOW__ = Object.freeze({ label: " + nlohmann::json(label).dump() + " });";
+}
+
+}  // namespace
+
+Windows::Windows(WebKitWebContext* web_context, bool automation, MessageHandler on_message, ClosedHandler on_closed)
+    : web_context_(web_context), automation_(automation), on_message_(std::move(on_message)),
+      on_closed_(std::move(on_closed)) {}
+
+Windows::~Windows() {
+  for (auto& entry : entries_) {
+    g_signal_handlers_disconnect_by_data(entry->window.toplevel, entry.get());
+    g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(entry->window.web_view), entry.get());
+    gtk_widget_destroy(entry->window.toplevel);
+  }
+}
+
+std::expected<const Window*, std::string> Windows::create(const WindowSpec& spec) {
+  if (find(spec.label) != nullptr) return std::unexpected("a window with label `" + spec.label + "` already exists");
+
+  auto entry = std::make_unique<Entry>();
+  entry->owner = this;
+  entry->window.label = spec.label;
+  entry->window.id = next_id_++;
+
+  GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
+  WebKitUserScript* script = webkit_user_script_new(label_script(spec.label).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content.get(), script);
+  webkit_user_script_unref(script);
+  g_signal_connect(content.get(), "script-message-received::ipc", G_CALLBACK(on_script_message), entry.get());
+  webkit_user_content_manager_register_script_message_handler(content.get(), "ipc");
+
+  auto* web_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "user-content-manager",
+                                                content.get(), "is-controlled-by-automation", automation_ ? TRUE : FALSE,
+                                                nullptr));
+  g_signal_connect(web_view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+
+  GtkWidget* toplevel = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(toplevel), spec.title.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(toplevel), spec.width, spec.height);
+  if (spec.min_width > 0 || spec.min_height > 0) gtk_widget_set_size_request(toplevel, spec.min_width, spec.min_height);
+  gtk_window_set_resizable(GTK_WINDOW(toplevel), spec.resizable);
+  gtk_window_set_decorated(GTK_WINDOW(toplevel), spec.decorated);
+  gtk_container_add(GTK_CONTAINER(toplevel), GTK_WIDGET(web_view));
+  g_signal_connect(toplevel, "destroy", G_CALLBACK(on_destroy), entry.get());
+
+  entry->window.toplevel = toplevel;
+  entry->window.web_view = web_view;
+  const std::string uri = std::string(app_origin) + "/" + spec.page;
+  webkit_web_view_load_uri(web_view, uri.c_str());
+  gtk_widget_show(GTK_WIDGET(web_view));
+  if (spec.visible) gtk_widget_show(toplevel);
+  else gtk_widget_realize(toplevel);  // the page renders while the window stays hidden
+
+  entries_.push_back(std::move(entry));
+  return &entries_.back()->window;
+}
+
+const Window* Windows::find(std::string_view label) const {
+  for (const auto& entry : entries_) {
+    if (entry->window.label == label) return &entry->window;
+  }
+  return nullptr;
+}
+
+const Window* Windows::find(std::uint64_t id) const {
+  for (const auto& entry : entries_) {
+    if (entry->window.id == id) return &entry->window;
+  }
+  return nullptr;
+}
+
+std::vector<const Window*> Windows::all() const {
+  std::vector<const Window*> windows;
+  for (const auto& entry : entries_) windows.push_back(&entry->window);
+  return windows;
+}
+
+std::expected<void, std::string> Windows::show(std::string_view label) {
+  const Window* window = find(label);
+  if (window == nullptr) return std::unexpected("window `" + std::string(label) + "` not found");
+  gtk_widget_show(window->toplevel);
+  gtk_window_present(GTK_WINDOW(window->toplevel));
+  return {};
+}
+
+bool Windows::is_visible(std::string_view label) const {
+  const Window* window = find(label);
+  return window != nullptr && gtk_widget_get_visible(window->toplevel);
+}
+
+void Windows::close(std::string_view label) {
+  if (const Window* window = find(label)) gtk_window_close(GTK_WINDOW(window->toplevel));
+}
+
+void Windows::on_destroy(GtkWidget*, gpointer data) {
+  auto* entry = static_cast<Entry*>(data);
+  Windows* self = entry->owner;
+  const std::string label = entry->window.label;
+  g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(entry->window.web_view), entry);
+  std::erase_if(self->entries_, [entry](const auto& candidate) { return candidate.get() == entry; });
+  self->on_closed_(label);
+}
+
+void Windows::on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+  auto* entry = static_cast<Entry*>(data);
+  JSCValue* value = webkit_javascript_result_get_js_value(result);
+  if (!jsc_value_is_string(value)) return;
+  GCharPtr text(jsc_value_to_string(value));
+  entry->owner->on_message_(entry->window, text.get());
+}
+
+}  // namespace pelmor::webview

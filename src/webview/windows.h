@@ -1,0 +1,61 @@
+#pragma once
+// The application's windows by label: each one a toplevel with one web view showing a page of the
+// embedded front end. Main thread only.
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "webview/window_spec.h"
+
+namespace pelmor::webview {
+
+struct Window {
+  std::string label;
+  std::uint64_t id = 0;  // never reused, so late answers cannot reach a newer window
+  GtkWidget* toplevel = nullptr;
+  WebKitWebView* web_view = nullptr;
+};
+
+class Windows {
+ public:
+  // The web view's message from a page: the window it came from and the message text.
+  using MessageHandler = std::function<void(Window window, std::string message)>;
+  using ClosedHandler = std::function<void(const std::string& label)>;
+
+  Windows(WebKitWebContext* web_context, bool automation, MessageHandler on_message, ClosedHandler on_closed);
+  ~Windows();
+  Windows(const Windows&) = delete;
+  Windows& operator=(const Windows&) = delete;
+
+  std::expected<const Window*, std::string> create(const WindowSpec& spec);
+  const Window* find(std::string_view label) const;
+  const Window* find(std::uint64_t id) const;
+  std::vector<const Window*> all() const;
+
+  std::expected<void, std::string> show(std::string_view label);
+  bool is_visible(std::string_view label) const;
+  void close(std::string_view label);
+
+ private:
+  struct Entry;
+  static void on_destroy(GtkWidget*, gpointer entry);
+  static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer entry);
+
+  WebKitWebContext* web_context_;
+  bool automation_;
+  MessageHandler on_message_;
+  ClosedHandler on_closed_;
+  std::uint64_t next_id_ = 1;
+  std::vector<std::unique_ptr<Entry>> entries_;
+};
+
+}  // namespace pelmor::webview
