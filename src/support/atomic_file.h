@@ -10,6 +10,7 @@
 
 namespace pelmor::support {
 
+// Options of replace_file_atomically; the defaults are what the program uses.
 struct AtomicReplaceOptions {
   // Runs after the temporary file is written and flushed, just before it is renamed over the
   // file; an error aborts the replacement. Only tests set it, to fail at the last moment.

@@ -1,9 +1,8 @@
 #pragma once
 // The text of every reply the back end sends to a page.
 
-#include <string>
-
 #include <nlohmann/json.hpp>
+#include <string>
 
 namespace pelmor::support {
 

@@ -1,6 +1,7 @@
 #include "process_runner.h"
 
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <gio/gio.h>
 #include <gio/gunixinputstream.h>
 #include <gio/gunixoutputstream.h>
@@ -16,8 +17,6 @@
 #include <memory>
 #include <sstream>
 #include <thread>
-
-#include <fmt/format.h>
 
 #include "utf8_decoder.h"
 
@@ -205,8 +204,7 @@ class OutputPipe {
     // Decoding before splitting is safe: '\n' never occurs inside a multi-byte sequence.
     partial_line_.append(decoder_.feed(bytes));
     std::size_t start = 0;
-    for (std::size_t end; (end = partial_line_.find('\n', start)) != std::string::npos;
-         start = end + 1) {
+    for (std::size_t end; (end = partial_line_.find('\n', start)) != std::string::npos; start = end + 1) {
       on_line_(std::string_view(partial_line_).substr(start, end - start));
     }
     partial_line_.erase(0, start);
@@ -261,8 +259,8 @@ class InputPipe {
   bool open_ = true;
 };
 
-std::expected<ProcessOutput, ProcessError> run(const ProcessOptions& options,
-                                               const LineCallbacks& callbacks, std::stop_token stop) {
+std::expected<ProcessOutput, ProcessError> run(const ProcessOptions& options, const LineCallbacks& callbacks,
+                                               std::stop_token stop) {
   if (auto problem = options_problem(options)) {
     return std::unexpected(make_error(ProcessErrorKind::start_failed, options, *problem));
   }
@@ -285,7 +283,8 @@ std::expected<ProcessOutput, ProcessError> run(const ProcessOptions& options,
   }
   // A group of its own, so cancelling reaches everything the child starts. GLib returns from the
   // spawn only after the child has exec'd, so the group exists before anyone can signal it.
-  g_subprocess_launcher_set_child_setup(launcher.get(), [](gpointer) { setpgid(0, 0); }, nullptr, nullptr);
+  g_subprocess_launcher_set_child_setup(
+      launcher.get(), [](gpointer) { setpgid(0, 0); }, nullptr, nullptr);
 
   std::vector<const char*> argv;
   argv.reserve(options.argv.size() + 1);

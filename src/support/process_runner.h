@@ -17,11 +17,12 @@ namespace pelmor::support {
 
 // What to run and how.
 struct ProcessOptions {
-  std::vector<std::string> argv{};               // argv[0] is looked up in PATH unless it has a '/'
-  std::filesystem::path working_directory{};     // empty: the caller's
-  std::vector<std::pair<std::string, std::string>> environment{};  // set on top of the inherited one
-  std::vector<std::string> unset_environment{};  // removed from the inherited one
-  std::optional<std::string> stdin_bytes{};      // nullopt: stdin reads as empty (/dev/null)
+  std::vector<std::string> argv{};            // argv[0] is looked up in PATH unless it has a '/'
+  std::filesystem::path working_directory{};  // empty: the caller's
+  // Set on top of the inherited environment, after unset_environment is removed from it.
+  std::vector<std::pair<std::string, std::string>> environment{};
+  std::vector<std::string> unset_environment{};
+  std::optional<std::string> stdin_bytes{};  // nullopt: stdin reads as empty (/dev/null)
 };
 
 // How a child that ran to its end ended, and what it printed.

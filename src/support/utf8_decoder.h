@@ -17,9 +17,9 @@ class Utf8Decoder {
   std::string finish();
 
  private:
-  std::string pending_;            // lead and continuation bytes of the sequence being read
-  unsigned needed_ = 0;            // continuation bytes still expected
-  unsigned char lower_ = 0x80;     // bounds of the next continuation byte
+  std::string pending_;         // lead and continuation bytes of the sequence being read
+  unsigned needed_ = 0;         // continuation bytes still expected
+  unsigned char lower_ = 0x80;  // bounds of the next continuation byte
   unsigned char upper_ = 0xBF;
 };
 

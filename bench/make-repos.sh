@@ -1,0 +1,99 @@
+#!/usr/bin/env bash
+# Makes the large repositories the benchmarks run on, under the folder given:
+#   worktree/  one commit of 100,000 files, then 1% modified, 0.5% deleted and 1,000 untracked
+#   history/   50,000 commits on main, every 50th a merge of a five-commit side branch
+# Both are written with git fast-import. A finished repository is kept as it is; one left half-made
+# by an interrupted run is made again.
+set -euo pipefail
+
+out=${1:?usage: make-repos.sh <folder>}
+mkdir -p "$out"
+out=$(cd "$out" && pwd)
+
+# Nothing of the machine's or the user's configuration, and fixed identities.
+export GIT_CONFIG_NOSYSTEM=1 GIT_CONFIG_GLOBAL=/dev/null
+export GIT_AUTHOR_NAME=Bench GIT_AUTHOR_EMAIL=bench@example.com
+export GIT_COMMITTER_NAME=Bench GIT_COMMITTER_EMAIL=bench@example.com
+unset GIT_DIR GIT_WORK_TREE GIT_INDEX_FILE
+
+ready=pelmor-bench-ready  # kept in .git, so it is no file of the work tree
+
+make_worktree() {
+  local repo=$out/worktree
+  [ -f "$repo/.git/$ready" ] && return
+  echo "make-repos: $repo" >&2
+  rm -rf "$repo"
+  git init --quiet --initial-branch=main "$repo"
+  awk -v files=100000 'BEGIN {
+    message = "100000 files\n"
+    printf "commit refs/heads/main\ncommitter Bench <bench@example.com> 1700000000 +0000\n"
+    printf "data %d\n%s", length(message), message
+    for (i = 0; i < files; i++) {
+      content = sprintf("file %d\nsecond line of file %d\n", i, i)
+      printf "M 100644 inline d%03d/f%05d.txt\ndata %d\n%s\n", i % 1000, i, length(content), content
+    }
+  }' | git -C "$repo" fast-import --quiet
+  git -C "$repo" reset --quiet --hard
+  local i name
+  for ((i = 1; i < 100000; i += 100)); do  # 1,000 modified
+    printf -v name 'd%03d/f%05d.txt' $((i % 1000)) "$i"
+    printf 'changed\n' >>"$repo/$name"
+  done
+  for ((i = 3; i < 100000; i += 200)); do  # 500 deleted
+    printf -v name 'd%03d/f%05d.txt' $((i % 1000)) "$i"
+    rm "$repo/$name"
+  done
+  for ((i = 0; i < 1000; i++)); do  # 1,000 untracked
+    printf -v name 'd%03d/new%04d.txt' $((i % 1000)) "$i"
+    printf 'untracked %d\n' "$i" >"$repo/$name"
+  done
+  touch "$repo/.git/$ready"
+}
+
+make_history() {
+  local repo=$out/history
+  [ -f "$repo/.git/$ready" ] && return
+  echo "make-repos: $repo" >&2
+  rm -rf "$repo"
+  git init --quiet --initial-branch=main "$repo"
+  # In each block of 50: commits 1-44 on main, 45-49 on a side branch forked from main, and the
+  # 50th merges the side branch into main, carrying its files.
+  awk -v commits=50000 '
+    function commit(branch, i, message) {
+      printf "commit refs/heads/%s\nmark :%d\n", branch, i
+      printf "committer Bench <bench@example.com> %d +0000\n", 1600000000 + i * 60
+      printf "data %d\n%s\n", length(message) + 1, message
+    }
+    function file(path, content) {
+      printf "M 100644 inline %s\ndata %d\n%s\n", path, length(content), content
+    }
+    BEGIN {
+      main_tip = 0
+      for (i = 1; i <= commits; i++) {
+        step = i % 50
+        if (step >= 45) {
+          commit("side", i, "side change " i)
+          if (step == 45) printf "from :%d\n", main_tip
+          side[step] = "side " i "\n"
+          file(sprintf("side/s%d.txt", step), side[step])
+          side_tip = i
+        } else if (step == 0) {
+          commit("main", i, "Merge side branch " (i / 50))
+          printf "from :%d\nmerge :%d\n", main_tip, side_tip
+          for (s = 45; s <= 49; s++) file(sprintf("side/s%d.txt", s), side[s])
+          main_tip = i
+        } else {
+          commit("main", i, "change " i)
+          if (main_tip > 0) printf "from :%d\n", main_tip
+          file(sprintf("src/f%03d.txt", i % 500), "line " i "\n")
+          main_tip = i
+        }
+      }
+    }' | git -C "$repo" fast-import --quiet
+  git -C "$repo" branch --quiet --delete --force side
+  git -C "$repo" reset --quiet --hard
+  touch "$repo/.git/$ready"
+}
+
+make_worktree
+make_history

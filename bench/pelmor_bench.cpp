@@ -1,0 +1,128 @@
+// Times each operation of ours against the git command line (or a plain shell) in the same run and
+// prints one line per case: both times and their ratio, ours over the reference.
+// Usage: pelmor_bench [--repos <folder made by bench/make-repos.sh>]
+
+#include <fmt/format.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "process_runner.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using pelmor::support::ProcessOptions;
+using pelmor::support::run_process;
+
+constexpr int rounds = 3;  // each side runs this often; the best time counts
+
+struct BenchCase {
+  std::string name;
+  std::function<bool()> ours;
+  std::function<bool()> reference;
+};
+
+bool succeeds(const ProcessOptions& options) {
+  auto output = run_process(options);
+  if (!output) {
+    fmt::print(stderr, "pelmor_bench: {}\n", output.error().message);
+    return false;
+  }
+  if (!output->succeeded()) {
+    fmt::print(stderr, "pelmor_bench: {} failed: {}\n", options.argv.front(), output->stderr_text());
+    return false;
+  }
+  return true;
+}
+
+bool shell(const std::string& script, const fs::path& folder = {}) {
+  return succeeds({.argv = {"sh", "-c", script}, .working_directory = folder});
+}
+
+std::optional<double> best_milliseconds(const std::function<bool()>& run) {
+  double best = 0;
+  for (int round = 0; round < rounds; ++round) {
+    const auto start = std::chrono::steady_clock::now();
+    if (!run()) return std::nullopt;
+    const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+    best = round == 0 ? took.count() : std::min(best, took.count());
+  }
+  return best;
+}
+
+std::vector<BenchCase> cases(const std::optional<fs::path>& repos) {
+  std::vector<BenchCase> list;
+  list.push_back({"git --version x200",
+                  [] {
+                    for (int i = 0; i < 200; ++i) {
+                      if (!succeeds({.argv = {"git", "--version"}})) return false;
+                    }
+                    return true;
+                  },
+                  [] { return shell("for i in $(seq 200); do git --version >/dev/null; done"); }});
+  if (!repos) return list;
+
+  // The runner's cost on large outputs: captured by us, against git writing to /dev/null.
+  const fs::path worktree = *repos / "worktree";
+  list.push_back(
+      {"status, 100k files (captured)",
+       [worktree] {
+         return succeeds({.argv = {"git", "status", "--porcelain=v2", "--untracked-files=all"},
+                          .working_directory = worktree});
+       },
+       [worktree] { return shell("git status --porcelain=v2 --untracked-files=all >/dev/null", worktree); }});
+  const fs::path history = *repos / "history";
+  list.push_back(
+      {"log, 50k commits (by lines)",
+       [history] {
+         std::size_t lines = 0;
+         pelmor::support::LineCallbacks callbacks{.on_stdout_line = [&lines](std::string_view) { ++lines; }};
+         auto output = pelmor::support::run_process_by_lines(
+             {.argv = {"git", "log", "--format=%H %P %an %s"}, .working_directory = history}, callbacks);
+         return output && output->succeeded() && lines >= 50000;
+       },
+       [history] { return shell("git log --format='%H %P %an %s' >/dev/null", history); }});
+  return list;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::optional<fs::path> repos;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view argument = argv[i];
+    if (argument == "--repos" && i + 1 < argc) {
+      repos = fs::path(argv[++i]);
+      continue;
+    }
+    fmt::print(stderr, "usage: pelmor_bench [--repos <folder made by bench/make-repos.sh>]\n");
+    return 2;
+  }
+  // Both sides run git with the same configuration: none of the machine's or the user's.
+  ::setenv("GIT_CONFIG_NOSYSTEM", "1", 1);
+  ::setenv("GIT_CONFIG_GLOBAL", "/dev/null", 1);
+
+  int failures = 0;
+  for (const auto& bench : cases(repos)) {
+    const auto ours = best_milliseconds(bench.ours);
+    const auto reference = best_milliseconds(bench.reference);
+    if (!ours || !reference) {
+      fmt::print("{:<32} failed\n", bench.name);
+      ++failures;
+      continue;
+    }
+    fmt::print("{:<32} ours {:>9.1f} ms   reference {:>9.1f} ms   ratio {:.2f}\n", bench.name, *ours,
+               *reference, *ours / *reference);
+    std::fflush(stdout);
+  }
+  return failures == 0 ? 0 : 1;
+}

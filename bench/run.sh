@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Makes the benchmark repositories (once, under <build-dir>/bench-repos) and runs the benchmarks.
+# Usage: bench/run.sh <build-dir>   (the build must have PELMOR_BENCH=ON: <build-dir>/bench/pelmor_bench)
+set -euo pipefail
+
+build=${1:?usage: bench/run.sh <build-dir>}
+here=$(cd "$(dirname "$0")" && pwd)
+runner="$build/bench/pelmor_bench"
+if [ ! -x "$runner" ]; then
+  echo "bench/run.sh: $runner is missing: configure with -DPELMOR_BENCH=ON and build it" >&2
+  exit 1
+fi
+repos="$build/bench-repos"
+"$here/make-repos.sh" "$repos"
+exec "$runner" --repos "$repos"

@@ -1,0 +1,168 @@
+#include "atomic_file.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace pelmor::support {
+namespace {
+
+namespace fs = std::filesystem;
+
+class AtomicFile : public ::testing::Test {
+ protected:
+  AtomicFile() {
+    std::string pattern = (fs::temp_directory_path() / "pelmor-atomic-XXXXXX").string();
+    folder_ = ::mkdtemp(pattern.data());
+  }
+  ~AtomicFile() override { fs::remove_all(folder_); }
+
+  static std::string read(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  }
+  static void write(const fs::path& path, std::string_view contents) {
+    std::ofstream(path, std::ios::binary) << contents;
+  }
+  static mode_t mode_of(const fs::path& path) {
+    struct stat status {};
+    ::stat(path.c_str(), &status);
+    return status.st_mode & 07777;
+  }
+  static std::set<std::string> names_in(const fs::path& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+    return names;
+  }
+
+  fs::path folder_;
+};
+
+TEST_F(AtomicFile, NewFileIsPrivate) {
+  const mode_t old_umask = ::umask(0);
+  const auto replaced = replace_file_atomically(folder_ / "new", "contents");
+  ::umask(old_umask);
+  ASSERT_TRUE(replaced) << replaced.error();
+  EXPECT_EQ(read(folder_ / "new"), "contents");
+  EXPECT_EQ(mode_of(folder_ / "new"), 0600U);
+  EXPECT_EQ(names_in(folder_), std::set<std::string>{"new"});
+}
+
+TEST_F(AtomicFile, ExistingFileKeepsItsMode) {
+  for (const mode_t mode : {0600U, 0640U, 0644U, 0755U, 0444U}) {
+    const fs::path path = folder_ / "file";
+    fs::remove(path);
+    write(path, "old");
+    ::chmod(path.c_str(), mode);
+    const auto replaced = replace_file_atomically(path, "new contents");
+    ASSERT_TRUE(replaced) << replaced.error();
+    EXPECT_EQ(read(path), "new contents");
+    EXPECT_EQ(mode_of(path), mode) << std::oct << mode;
+  }
+}
+
+TEST_F(AtomicFile, FailureBeforeRenameLeavesTheOldFileAndNoTemporary) {
+  const fs::path path = folder_ / "settings.json";
+  const std::string old_contents = std::string("{\"a\":1}\n\0\xFF tail", 14);
+  write(path, old_contents);
+  fs::path seen_temporary;
+  AtomicReplaceOptions options;
+  options.before_rename = [&](const fs::path& temporary) -> std::expected<void, std::string> {
+    seen_temporary = temporary;
+    EXPECT_EQ(read(temporary), "replacement");  // written in full before the rename
+    return std::unexpected("disk on fire");
+  };
+  const auto replaced = replace_file_atomically(path, "replacement", options);
+  ASSERT_FALSE(replaced);
+  EXPECT_NE(replaced.error().find("disk on fire"), std::string::npos) << replaced.error();
+  EXPECT_EQ(seen_temporary.parent_path(), folder_);
+  EXPECT_EQ(read(path), old_contents);
+  EXPECT_EQ(names_in(folder_), std::set<std::string>{"settings.json"});
+}
+
+TEST_F(AtomicFile, RefusesToReplaceAFolder) {
+  fs::create_directory(folder_ / "sub");
+  const auto replaced = replace_file_atomically(folder_ / "sub", "x");
+  ASSERT_FALSE(replaced);
+  EXPECT_TRUE(fs::is_directory(folder_ / "sub"));
+  EXPECT_EQ(names_in(folder_), std::set<std::string>{"sub"});
+}
+
+TEST_F(AtomicFile, SymbolicLinkKeepsPointingAtTheReplacedTarget) {
+  fs::create_directories(folder_ / "real");
+  fs::create_directories(folder_ / "links");
+  const fs::path target = folder_ / "real" / "config";
+  write(target, "old");
+  ::chmod(target.c_str(), 0640);
+  // A chain of two links, one relative and one absolute.
+  fs::create_symlink("../real/config", folder_ / "links" / "first");
+  fs::create_symlink(folder_ / "links" / "first", folder_ / "links" / "config");
+
+  fs::path seen_temporary;
+  AtomicReplaceOptions options;
+  options.before_rename = [&](const fs::path& temporary) -> std::expected<void, std::string> {
+    seen_temporary = temporary;
+    return {};
+  };
+  const auto replaced = replace_file_atomically(folder_ / "links" / "config", "new", options);
+  ASSERT_TRUE(replaced) << replaced.error();
+  EXPECT_EQ(read(target), "new");
+  EXPECT_EQ(mode_of(target), 0640U);
+  EXPECT_TRUE(fs::is_symlink(folder_ / "links" / "config"));
+  EXPECT_EQ(fs::read_symlink(folder_ / "links" / "config"), folder_ / "links" / "first");
+  EXPECT_EQ(fs::read_symlink(folder_ / "links" / "first"), "../real/config");
+  EXPECT_EQ(fs::canonical(seen_temporary.parent_path()), fs::canonical(folder_ / "real"));
+  EXPECT_EQ(names_in(folder_ / "real"), std::set<std::string>{"config"});
+  EXPECT_EQ(names_in(folder_ / "links"), (std::set<std::string>{"config", "first"}));
+}
+
+// Two writers race while a reader watches: every read must be one whole version.
+TEST_F(AtomicFile, ConcurrentWritersNeverLeaveAMixedFile) {
+  const fs::path path = folder_ / "shared";
+  const std::string first(64 * 1024, 'a');
+  const std::string second(48 * 1024 + 7, 'b');
+  write(path, first);
+
+  std::vector<pid_t> writers;
+  for (const std::string* version : {&first, &second}) {
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      for (int i = 0; i < 200; ++i) {
+        if (!replace_file_atomically(path, *version)) ::_exit(1);
+      }
+      ::_exit(0);
+    }
+    writers.push_back(pid);
+  }
+
+  int reads = 0;
+  int bad_reads = 0;
+  std::vector<int> statuses;
+  while (statuses.size() < writers.size()) {
+    const std::string seen = read(path);
+    ++reads;
+    if (seen != first && seen != second) ++bad_reads;
+    for (pid_t& pid : writers) {
+      int status = 0;
+      if (pid != 0 && ::waitpid(pid, &status, WNOHANG) == pid) {
+        statuses.push_back(status);
+        pid = 0;
+      }
+    }
+  }
+  EXPECT_EQ(bad_reads, 0) << "of " << reads << " reads";
+  for (int status : statuses) EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(names_in(folder_), std::set<std::string>{"shared"});
+}
+
+}  // namespace
+}  // namespace pelmor::support

@@ -1,0 +1,342 @@
+#include "process_runner.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace pelmor::support {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr std::size_t twenty_megabytes = 20 * 1024 * 1024;
+constexpr std::string_view R = "\xEF\xBF\xBD";
+
+ProcessOptions shell(std::string script) { return {.argv = {"sh", "-c", std::move(script)}}; }
+
+// Runs with a deadline, so that a deadlock fails the test instead of hanging it.
+template <class Run>
+auto with_deadline(Run run, std::chrono::seconds limit = 60s) {
+  std::stop_source stop;
+  std::jthread watchdog([&stop, limit](std::stop_token finished) {
+    std::mutex mutex;
+    std::condition_variable_any never;
+    std::unique_lock lock(mutex);
+    never.wait_for(lock, finished, limit, [] { return false; });
+    if (!finished.stop_requested()) stop.request_stop();
+  });
+  return run(stop.get_token());
+}
+
+std::expected<ProcessOutput, ProcessError> run_with_deadline(const ProcessOptions& options) {
+  return with_deadline([&](std::stop_token stop) { return run_process(options, stop); });
+}
+
+// A zombie counts as gone: it has ended, and this machine's init may never reap it.
+bool process_alive(pid_t pid) {
+  std::ifstream stat(fs::path("/proc") / std::to_string(pid) / "stat");
+  std::string line;
+  if (!std::getline(stat, line)) return false;
+  const char state = line.at(line.rfind(')') + 2);
+  return state != 'Z' && state != 'X';
+}
+
+class TemporaryFolder {
+ public:
+  TemporaryFolder() {
+    std::string pattern = (fs::temp_directory_path() / "pelmor-process-XXXXXX").string();
+    path_ = ::mkdtemp(pattern.data());
+  }
+  ~TemporaryFolder() { fs::remove_all(path_); }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+TEST(ProcessRunner, ReportsExitCodeOrSignal) {
+  struct Case {
+    std::string script;
+    int exit_code;
+    int signal;
+  };
+  const std::vector<Case> cases = {
+      {"exit 0", 0, 0},
+      {"exit 3", 3, 0},
+      {"kill -TERM $$", -1, SIGTERM},
+      {"kill -KILL $$", -1, SIGKILL},
+  };
+  for (const auto& c : cases) {
+    auto output = run_with_deadline(shell(c.script));
+    ASSERT_TRUE(output) << output.error().message;
+    EXPECT_EQ(output->exit_code, c.exit_code) << c.script;
+    EXPECT_EQ(output->signal, c.signal) << c.script;
+    EXPECT_EQ(output->succeeded(), c.exit_code == 0 && c.signal == 0) << c.script;
+  }
+}
+
+TEST(ProcessRunner, PassesArgumentsWithoutAShell) {
+  auto output = run_with_deadline({.argv = {"printf", "%s|", "$HOME", "a b", "; echo no", "*", "`id`"}});
+  ASSERT_TRUE(output) << output.error().message;
+  EXPECT_EQ(output->stdout_bytes, "$HOME|a b|; echo no|*|`id`|");
+}
+
+TEST(ProcessRunner, UsesWorkingFolderAndEnvironmentChanges) {
+  TemporaryFolder folder;
+  ::setenv("PELMOR_TEST_KEPT", "kept", 1);
+  ::setenv("PELMOR_TEST_GONE", "still here", 1);
+  ProcessOptions options = shell(
+      R"(pwd -P; printf '%s\n' "${PELMOR_TEST_SET-unset}" "${PELMOR_TEST_GONE-unset}" "$PELMOR_TEST_KEPT")");
+  options.working_directory = folder.path();
+  options.environment = {{"PELMOR_TEST_SET", "a value with = and spaces"}};
+  options.unset_environment = {"PELMOR_TEST_GONE"};
+  auto output = run_with_deadline(options);
+  ::unsetenv("PELMOR_TEST_KEPT");
+  ::unsetenv("PELMOR_TEST_GONE");
+  ASSERT_TRUE(output) << output.error().message;
+  EXPECT_EQ(output->stdout_bytes,
+            fs::canonical(folder.path()).string() + "\na value with = and spaces\nunset\nkept\n");
+}
+
+TEST(ProcessRunner, FailsToStartWithAClearError) {
+  TemporaryFolder folder;
+  const fs::path not_executable = folder.path() / "script";
+  std::ofstream(not_executable) << "#!/bin/sh\n";
+  fs::permissions(not_executable, fs::perms::owner_read | fs::perms::owner_write);
+  struct Case {
+    std::string name;
+    ProcessOptions options;
+    ProcessErrorKind kind;
+    std::string message_part;
+  };
+  const std::vector<Case> cases = {
+      {"missing path",
+       {.argv = {"/nonexistent/pelmor-no-such-program"}},
+       ProcessErrorKind::not_found,
+       "\"/nonexistent/pelmor-no-such-program\": program not found"},
+      {"missing in PATH",
+       {.argv = {"pelmor-no-such-program", "x"}},
+       ProcessErrorKind::not_found,
+       "\"pelmor-no-such-program\": program not found"},
+      {"not executable",
+       {.argv = {not_executable.string()}},
+       ProcessErrorKind::not_found,
+       "program is not executable"},
+      {"missing working folder",
+       {.argv = {"true"}, .working_directory = "/nonexistent/folder"},
+       ProcessErrorKind::start_failed,
+       "/nonexistent/folder"},
+      {"no program", {}, ProcessErrorKind::start_failed, "no program given"},
+      {"NUL in an argument",
+       {.argv = {"rm", std::string("safe\0-rf", 8)}},
+       ProcessErrorKind::start_failed,
+       "NUL"},
+      {"bad variable name",
+       {.argv = {"true"}, .environment = {{"A=B", "c"}}},
+       ProcessErrorKind::start_failed,
+       "A=B"},
+  };
+  for (const auto& c : cases) {
+    auto output = run_with_deadline(c.options);
+    ASSERT_FALSE(output) << c.name;
+    EXPECT_EQ(output.error().kind, c.kind) << c.name;
+    EXPECT_NE(output.error().message.find(c.message_part), std::string::npos)
+        << c.name << ": " << output.error().message;
+  }
+}
+
+TEST(ProcessRunner, CapturesTwentyMegabytesOnBothOutputsAtOnce) {
+  auto output = run_with_deadline(
+      shell("head -c 20971520 /dev/zero & head -c 20971520 /dev/zero | tr '\\0' e >&2; wait"));
+  ASSERT_TRUE(output) << output.error().message;
+  EXPECT_TRUE(output->succeeded());
+  EXPECT_EQ(output->stdout_bytes, std::string(twenty_megabytes, '\0'));
+  EXPECT_EQ(output->stderr_bytes, std::string(twenty_megabytes, 'e'));
+}
+
+TEST(ProcessRunner, FeedsLargeInputWhileReadingOutput) {
+  std::string input(twenty_megabytes, '\0');
+  for (std::size_t i = 0; i < input.size(); ++i) input[i] = static_cast<char>(i % 251);
+  ProcessOptions options{.argv = {"cat"}};
+  options.stdin_bytes = input;
+  auto output = run_with_deadline(options);
+  ASSERT_TRUE(output) << output.error().message;
+  EXPECT_TRUE(output->succeeded());
+  EXPECT_TRUE(output->stdout_bytes == input) << "got " << output->stdout_bytes.size() << " bytes";
+}
+
+TEST(ProcessRunner, InputEndsAtOnceWhenNoneIsGiven) {
+  auto output = run_with_deadline({.argv = {"cat"}});
+  ASSERT_TRUE(output) << output.error().message;
+  EXPECT_TRUE(output->succeeded());
+  EXPECT_EQ(output->stdout_bytes, "");
+}
+
+// Writing to a child that has stopped reading must neither kill this program (SIGPIPE) nor fail.
+TEST(ProcessRunner, ToleratesAChildThatStopsReadingInput) {
+  for (const std::string script : {"exit 4", "head -c 10 >/dev/null; exit 4"}) {
+    ProcessOptions options = shell(script);
+    options.stdin_bytes = std::string(twenty_megabytes, 'x');
+    auto output = run_with_deadline(options);
+    ASSERT_TRUE(output) << script << ": " << output.error().message;
+    EXPECT_EQ(output->exit_code, 4) << script;
+  }
+}
+
+TEST(ProcessRunner, CancellingEndsTheWholeProcessGroup) {
+  TemporaryFolder folder;
+  const fs::path marker = folder.path() / "got-term";
+  struct Case {
+    std::string name;
+    std::string script;
+    bool traps_term;  // the shell records SIGTERM and exits: it came before SIGKILL
+  };
+  const std::vector<Case> cases = {
+      {"obeys SIGTERM", "trap 'echo term > \"$0\"; exit 1' TERM; ", true},
+      {"ignores SIGTERM", "trap '' TERM; ", false},
+  };
+  for (const auto& c : cases) {
+    fs::remove(marker);
+    ProcessOptions options{.argv = {"sh", "-c",
+                                    c.script + "sleep 1000 & echo $!; sleep 1000 & echo $!; echo $$; wait",
+                                    marker.string()}};
+    std::vector<pid_t> pids;
+    auto output = with_deadline([&](std::stop_token deadline) {
+      std::stop_source stop;
+      std::stop_callback forward(deadline, [&stop] { stop.request_stop(); });
+      LineCallbacks callbacks{.on_stdout_line = [&](std::string_view line) {
+        pids.push_back(std::stoi(std::string(line)));
+        if (pids.size() == 3) stop.request_stop();
+      }};
+      return run_process_by_lines(options, callbacks, stop.get_token());
+    });
+    ASSERT_FALSE(output) << c.name;
+    EXPECT_EQ(output.error().kind, ProcessErrorKind::cancelled) << c.name;
+    ASSERT_EQ(pids.size(), 3U) << c.name;
+    for (pid_t pid : pids) EXPECT_FALSE(process_alive(pid)) << c.name << ": process " << pid << " is left";
+    EXPECT_EQ(fs::exists(marker), c.traps_term) << c.name;
+  }
+}
+
+TEST(ProcessRunner, CancellingReachesAChildThatClosedItsOutputs) {
+  std::stop_source stop;
+  std::jthread canceller([&stop] {
+    std::this_thread::sleep_for(300ms);
+    stop.request_stop();
+  });
+  pid_t pid = 0;
+  LineCallbacks callbacks{.on_stdout_line = [&](std::string_view line) { pid = std::stoi(std::string(line)); }};
+  auto output = run_process_by_lines(shell("echo $$; exec >/dev/null 2>&1; exec sleep 1000"), callbacks,
+                                     stop.get_token());
+  ASSERT_FALSE(output);
+  EXPECT_EQ(output.error().kind, ProcessErrorKind::cancelled);
+  ASSERT_GT(pid, 0);
+  EXPECT_FALSE(process_alive(pid));
+}
+
+TEST(ProcessRunner, StartsNothingWhenAlreadyCancelled) {
+  TemporaryFolder folder;
+  std::stop_source stop;
+  stop.request_stop();
+  auto output = run_process({.argv = {"touch", (folder.path() / "ran").string()}}, stop.get_token());
+  ASSERT_FALSE(output);
+  EXPECT_EQ(output.error().kind, ProcessErrorKind::cancelled);
+  EXPECT_FALSE(fs::exists(folder.path() / "ran"));
+}
+
+TEST(ProcessRunner, HandsOverLinesWhileTheChildRuns) {
+  std::vector<std::string> lines;
+  auto output = with_deadline([&](std::stop_token deadline) {
+    std::stop_source stop;
+    std::stop_callback forward(deadline, [&stop] { stop.request_stop(); });
+    LineCallbacks callbacks{.on_stdout_line = [&](std::string_view line) {
+      lines.emplace_back(line);
+      if (lines.size() == 2) stop.request_stop();
+    }};
+    return run_process_by_lines(shell("echo first; echo second; exec sleep 1000"), callbacks,
+                                stop.get_token());
+  });
+  ASSERT_FALSE(output);
+  EXPECT_EQ(output.error().kind, ProcessErrorKind::cancelled);
+  EXPECT_EQ(lines, (std::vector<std::string>{"first", "second"}));
+}
+
+TEST(ProcessRunner, LinesAreDecodedWithSplitCharactersKeptWhole) {
+  std::vector<std::string> lines;
+  LineCallbacks callbacks{.on_stdout_line = [&](std::string_view line) { lines.emplace_back(line); }};
+  // The pause makes the two halves of "é" arrive in separate reads.
+  auto output = with_deadline([&](std::stop_token stop) {
+    return run_process_by_lines(
+        shell(R"(printf 'caf\303'; sleep 0.3; printf '\251\n\377x\n\nlast\342\202'; printf '\377' >&2)"),
+        callbacks, stop);
+  });
+  ASSERT_TRUE(output) << output.error().message;
+  EXPECT_EQ(lines,
+            (std::vector<std::string>{"caf\xC3\xA9", std::string(R) + "x", "", "last" + std::string(R)}));
+  EXPECT_EQ(output->stdout_bytes, "");
+  EXPECT_EQ(output->stderr_bytes, "\xFF");
+  EXPECT_EQ(output->stderr_text(), R);
+}
+
+TEST(ProcessRunner, TextOutputsReplaceInvalidBytes) {
+  auto output = run_with_deadline(shell(R"(printf 'a\377b\300\257c')"));
+  ASSERT_TRUE(output) << output.error().message;
+  EXPECT_EQ(output->stdout_text(), "a" + std::string(R) + "b" + std::string(R) + std::string(R) + "c");
+}
+
+TEST(ProcessRunner, LineReaderStillDrainsTheOtherOutput) {
+  struct Case {
+    std::string script;
+    bool lines_on_stdout;
+  };
+  const std::vector<Case> cases = {
+      {"head -c 20971520 /dev/zero >&2; echo done", true},
+      {"head -c 20971520 /dev/zero; echo done >&2", false},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> lines;
+    LineCallback collect = [&](std::string_view line) { lines.emplace_back(line); };
+    LineCallbacks callbacks;
+    (c.lines_on_stdout ? callbacks.on_stdout_line : callbacks.on_stderr_line) = collect;
+    auto output = with_deadline(
+        [&](std::stop_token stop) { return run_process_by_lines(shell(c.script), callbacks, stop); });
+    ASSERT_TRUE(output) << c.script << ": " << output.error().message;
+    EXPECT_EQ(lines, std::vector<std::string>{"done"}) << c.script;
+    const std::string& other = c.lines_on_stdout ? output->stderr_bytes : output->stdout_bytes;
+    EXPECT_EQ(other.size(), twenty_megabytes) << c.script;
+  }
+}
+
+TEST(ProcessRunner, RunsFromManyThreadsAtOnce) {
+  constexpr int threads = 8;
+  constexpr int runs = 25;
+  std::vector<std::string> failures(threads);
+  {
+    std::vector<std::jthread> workers;
+    for (int t = 0; t < threads; ++t) {
+      workers.emplace_back([t, &failures] {
+        for (int i = 0; i < runs; ++i) {
+          const std::string expected = std::to_string(t) + ":" + std::to_string(i);
+          ProcessOptions options{.argv = {"cat"}};
+          options.stdin_bytes = expected;
+          auto output = run_process(options);
+          if (!output || output->stdout_bytes != expected) failures[t] = "run " + expected + " went wrong";
+        }
+      });
+    }
+  }
+  for (const auto& failure : failures) EXPECT_EQ(failure, "");
+}
+
+}  // namespace
+}  // namespace pelmor::support
