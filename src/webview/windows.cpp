@@ -112,11 +112,31 @@ std::vector<const Window*> Windows::all() const {
   return windows;
 }
 
+namespace {
+
+std::string no_window_text(std::string_view label) { return "window `" + std::string(label) + "` not found"; }
+
+}  // namespace
+
 std::expected<void, std::string> Windows::show(std::string_view label) {
   const Window* window = find(label);
-  if (window == nullptr) return std::unexpected("window `" + std::string(label) + "` not found");
+  if (window == nullptr) return std::unexpected(no_window_text(label));
   gtk_widget_show(window->toplevel);
   gtk_window_present(GTK_WINDOW(window->toplevel));
+  return {};
+}
+
+std::expected<void, std::string> Windows::focus(std::string_view label) {
+  const Window* window = find(label);
+  if (window == nullptr) return std::unexpected(no_window_text(label));
+  gtk_window_present(GTK_WINDOW(window->toplevel));
+  return {};
+}
+
+std::expected<void, std::string> Windows::set_title(std::string_view label, const std::string& title) {
+  const Window* window = find(label);
+  if (window == nullptr) return std::unexpected(no_window_text(label));
+  gtk_window_set_title(GTK_WINDOW(window->toplevel), title.c_str());
   return {};
 }
 

@@ -41,7 +41,9 @@ class Windows {
   const Window* find(std::uint64_t id) const;
   std::vector<const Window*> all() const;
 
-  std::expected<void, std::string> show(std::string_view label);
+  std::expected<void, std::string> show(std::string_view label);  // shows and focuses
+  std::expected<void, std::string> focus(std::string_view label);
+  std::expected<void, std::string> set_title(std::string_view label, const std::string& title);
   bool is_visible(std::string_view label) const;
   void close(std::string_view label);
 
