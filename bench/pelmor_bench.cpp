@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "git/records/status_replies.h"
 #include "process_runner.h"
 
 namespace {
@@ -59,6 +60,25 @@ std::optional<double> best_milliseconds(const std::function<bool()>& run) {
   return best;
 }
 
+// A status that lists every tracked file of the repository as changed, some with line counts.
+std::optional<pelmor::git::RepoStatus> status_of_every_file(const fs::path& repository) {
+  std::optional<pelmor::git::RepoStatus> status{std::in_place};
+  std::uint32_t row = 0;
+  pelmor::support::LineCallbacks callbacks{.on_stdout_line = [&](std::string_view path) {
+    pelmor::git::FileStatusItem item{.path = std::string(path), .status = " M"};
+    if (++row % 2 == 0) {
+      item.additions = row % 100;
+      item.deletions = row % 7;
+    }
+    status->changed_files.push_back(std::move(item));
+  }};
+  auto output = pelmor::support::run_process_by_lines({.argv = {"git", "ls-files"}, .working_directory = repository},
+                                                      callbacks);
+  if (!output || !output->succeeded()) return std::nullopt;
+  status->current_branch = "main";
+  return status;
+}
+
 std::vector<BenchCase> cases(const std::optional<fs::path>& repos) {
   std::vector<BenchCase> list;
   list.push_back({"git --version x200",
@@ -80,6 +100,11 @@ std::vector<BenchCase> cases(const std::optional<fs::path>& repos) {
                           .working_directory = worktree});
        },
        [worktree] { return shell("git status --porcelain=v2 --untracked-files=all >/dev/null", worktree); }});
+  // Writing a status reply as large as the repository, against git finding that status.
+  list.push_back({"RepoStatus reply, 100k entries", [status = status_of_every_file(worktree)] {
+                    return status && pelmor::support::write_json(*status).size() > status->changed_files.size();
+                  },
+                  [worktree] { return shell("git status --porcelain=v1 >/dev/null", worktree); }});
   const fs::path history = *repos / "history";
   list.push_back(
       {"log, 50k commits (by lines)",

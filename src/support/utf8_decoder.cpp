@@ -6,6 +6,25 @@ namespace {
 
 constexpr std::string_view replacement_character = "\xEF\xBF\xBD";
 
+// What a byte that starts a multi-byte sequence asks of the rest: how many continuation bytes, and
+// the bounds of the first one. `needed` 0: the byte starts no sequence.
+struct LeadByte {
+  unsigned needed = 0;
+  unsigned char lower = 0x80;
+  unsigned char upper = 0xBF;
+};
+
+LeadByte classify_lead(unsigned char byte) {
+  if (byte >= 0xC2 && byte <= 0xDF) return {.needed = 1};
+  if (byte == 0xE0) return {.needed = 2, .lower = 0xA0};  // excludes overlong forms
+  if (byte == 0xED) return {.needed = 2, .upper = 0x9F};  // excludes surrogates
+  if (byte >= 0xE1 && byte <= 0xEF) return {.needed = 2};
+  if (byte == 0xF0) return {.needed = 3, .lower = 0x90};  // excludes overlong forms
+  if (byte == 0xF4) return {.needed = 3, .upper = 0x8F};  // excludes code points above U+10FFFF
+  if (byte >= 0xF1 && byte <= 0xF3) return {.needed = 3};
+  return {};
+}
+
 }  // namespace
 
 std::string Utf8Decoder::feed(std::string_view chunk) {
@@ -25,21 +44,15 @@ std::string Utf8Decoder::feed(std::string_view chunk) {
         i = end;
         continue;
       }
-      if (byte >= 0xC2 && byte <= 0xDF) {
-        needed_ = 1;
-      } else if (byte >= 0xE0 && byte <= 0xEF) {
-        needed_ = 2;
-        if (byte == 0xE0) lower_ = 0xA0;  // excludes overlong forms
-        if (byte == 0xED) upper_ = 0x9F;  // excludes surrogates
-      } else if (byte >= 0xF0 && byte <= 0xF4) {
-        needed_ = 3;
-        if (byte == 0xF0) lower_ = 0x90;  // excludes overlong forms
-        if (byte == 0xF4) upper_ = 0x8F;  // excludes code points above U+10FFFF
-      } else {
+      const LeadByte lead = classify_lead(byte);
+      if (lead.needed == 0) {
         out.append(replacement_character);
         ++i;
         continue;
       }
+      needed_ = lead.needed;
+      lower_ = lead.lower;
+      upper_ = lead.upper;
       pending_.push_back(static_cast<char>(byte));
       ++i;
       continue;
@@ -80,6 +93,23 @@ std::string decode_utf8_lossy(std::string_view bytes) {
   std::string out = decoder.feed(bytes);
   out.append(decoder.finish());
   return out;
+}
+
+Utf8Character next_utf8_character(std::string_view bytes) {
+  const auto first = static_cast<unsigned char>(bytes.front());
+  if (first < 0x80) return {.length = 1, .well_formed = true};
+  const LeadByte lead = classify_lead(first);
+  if (lead.needed == 0) return {.length = 1, .well_formed = false};
+  unsigned char lower = lead.lower;
+  unsigned char upper = lead.upper;
+  for (std::size_t i = 1; i <= lead.needed; ++i) {
+    if (i == bytes.size()) return {.length = i, .well_formed = false};
+    const auto byte = static_cast<unsigned char>(bytes[i]);
+    if (byte < lower || byte > upper) return {.length = i, .well_formed = false};
+    lower = 0x80;
+    upper = 0xBF;
+  }
+  return {.length = lead.needed + 1, .well_formed = true};
 }
 
 }  // namespace pelmor::support

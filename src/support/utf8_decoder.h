@@ -26,4 +26,13 @@ class Utf8Decoder {
 // Decodes a whole byte string at once.
 std::string decode_utf8_lossy(std::string_view bytes);
 
+// The character that starts a byte string, for code that checks UTF-8 in place instead of copying.
+struct Utf8Character {
+  std::size_t length = 0;   // bytes it takes
+  bool well_formed = false;  // false: a maximal ill-formed subpart, which stands for one U+FFFD
+};
+
+// Reads the first character of `bytes`, which must not be empty.
+Utf8Character next_utf8_character(std::string_view bytes);
+
 }  // namespace pelmor::support

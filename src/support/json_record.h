@@ -1,0 +1,431 @@
+#pragma once
+// Records as data: each record type is described once, as a table of fields, and one reader and one
+// writer serve every record. A record is read from a JSON object (keys matched byte for byte, visited
+// in ascending byte order, unknown keys ignored) or from a JSON array in declaration order, and is
+// written as a compact object with its keys in declaration order. Enumerations are described by one
+// table of wire names each. A failed read yields one text, the first failure met, in the words the
+// pages expect.
+//
+// A type takes part by declaring, in its own namespace (found by argument-dependent lookup),
+//
+//   constexpr auto json_description(std::type_identity<RepoRequest>) {
+//     return support::record<RepoRequest>("RepoRequest", support::field("repoPath", &RepoRequest::repo_path));
+//   }
+//
+// or, for an enumeration, `return support::enumeration<Tool>({{Tool::meld, "Meld"}, ...});`.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <limits>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "json_writer.h"
+
+namespace pelmor::support {
+
+// Success, or the text of the first failure met while reading.
+using ReadResult = std::expected<void, std::string>;
+// A value read, or that text.
+template <typename T>
+using Decoded = std::expected<T, std::string>;
+
+enum class ReadRule {
+  required,   // the key must be present; null is a wrong type (except for a std::optional field)
+  optional,   // std::optional fields only: an absent key or null leaves the field empty
+  defaulted,  // an absent key keeps the record's default member value; null is a wrong type
+};
+
+enum class WriteRule {
+  always,               // the key is always written
+  null_when_absent,     // std::optional fields: written as null when empty
+  omitted_when_absent,  // std::optional fields: the key is left out when empty
+};
+
+// How one field is read and written. Defaults: required, always written, needed in the array form.
+struct FieldRules {
+  ReadRule read = ReadRule::required;
+  WriteRule write = WriteRule::always;
+  // The array form may end before this field, which then keeps its default. Always true for a
+  // defaulted field, never for a required one; an optional field says which.
+  bool may_leave_off_array = false;
+};
+
+// The rules of a reply field written as null when empty.
+inline constexpr FieldRules null_when_absent{.write = WriteRule::null_when_absent};
+
+template <typename T>
+struct JsonCodec;
+
+template <typename T>
+inline constexpr bool is_optional_v = false;
+template <typename T>
+inline constexpr bool is_optional_v<std::optional<T>> = true;
+
+// One row of a record's table. Codec reads and writes the member's value (JsonCodec<Member> unless
+// the row names another, such as SizeCodec).
+template <typename Record, typename Member, typename Codec>
+struct Field {
+  using record_type = Record;
+  using member_type = Member;
+  using codec = Codec;
+
+  std::string_view key;
+  Member Record::*member;
+  FieldRules rules;
+};
+
+template <typename Record, typename... Fields>
+struct RecordDescription {
+  std::string_view name;  // in error texts as "struct {name}"
+  std::tuple<Fields...> fields;
+};
+
+template <typename Enum, std::size_t N>
+struct EnumDescription {
+  std::array<std::string_view, N> wire_names;  // indexed by the enumerator's value
+};
+
+// A row of a record's table; an inconsistent row fails to compile.
+template <typename Codec = void, typename Record, typename Member>
+consteval auto field(std::string_view key, Member Record::*member, FieldRules rules = {}) {
+  if (rules.read == ReadRule::optional && !is_optional_v<Member>) throw "only a std::optional field reads as optional";
+  if (rules.write != WriteRule::always && !is_optional_v<Member>) throw "only a std::optional field can be absent";
+  if (rules.read == ReadRule::required && rules.may_leave_off_array) throw "a required field is needed in arrays";
+  if (rules.read == ReadRule::defaulted && !rules.may_leave_off_array) throw "a defaulted field may be left off";
+  using RowCodec = std::conditional_t<std::is_void_v<Codec>, JsonCodec<Member>, Codec>;
+  return Field<Record, Member, RowCodec>{key, member, rules};
+}
+
+// A record's table: its name and its fields in declaration order.
+template <typename Record, typename... Fields>
+consteval auto record(std::string_view name, Fields... fields) {
+  static_assert((std::is_same_v<typename Fields::record_type, Record> && ...), "every field belongs to the record");
+  const std::array<bool, sizeof...(Fields)> may_leave_off{fields.rules.may_leave_off_array...};
+  for (std::size_t i = 1; i < may_leave_off.size(); ++i) {
+    if (may_leave_off[i - 1] && !may_leave_off[i]) throw "only trailing fields may be left off the array form";
+  }
+  return RecordDescription<Record, Fields...>{name, std::tuple<Fields...>{fields...}};
+}
+
+// An enumeration's wire names, listed in the order of its enumerators (values 0, 1, 2, ...).
+template <typename Enum, std::size_t N>
+consteval auto enumeration(const std::pair<Enum, std::string_view> (&variants)[N]) {
+  EnumDescription<Enum, N> description{};
+  for (std::size_t i = 0; i < N; ++i) {
+    if (static_cast<std::size_t>(variants[i].first) != i) throw "list the variants in declaration order";
+    description.wire_names[i] = variants[i].second;
+  }
+  return description;
+}
+
+template <typename T>
+inline constexpr auto description_of = json_description(std::type_identity<T>{});
+
+template <typename T>
+inline constexpr bool is_record_description_v = false;
+template <typename Record, typename... Fields>
+inline constexpr bool is_record_description_v<RecordDescription<Record, Fields...>> = true;
+template <typename T>
+inline constexpr bool is_enum_description_v = false;
+template <typename Enum, std::size_t N>
+inline constexpr bool is_enum_description_v<EnumDescription<Enum, N>> = true;
+
+template <typename T>
+concept described_record = requires { json_description(std::type_identity<T>{}); } &&
+                           is_record_description_v<decltype(json_description(std::type_identity<T>{}))>;
+template <typename T>
+concept described_enum = requires { json_description(std::type_identity<T>{}); } &&
+                         is_enum_description_v<decltype(json_description(std::type_identity<T>{}))>;
+
+// The failure texts and value readers the codecs share.
+std::string describe_json_value(const nlohmann::json& value);  // the "found" part of a type error
+std::unexpected<std::string> invalid_type(const nlohmann::json& found, std::string_view expected);
+std::string missing_field_text(std::string_view key);
+std::string short_array_text(std::string_view record, std::size_t present, std::size_t fields);
+std::string surplus_array_text(std::size_t length);
+ReadResult read_unsigned(const nlohmann::json& value, std::uint64_t max, std::string_view word, std::uint64_t& out);
+ReadResult read_signed(const nlohmann::json& value, std::int64_t min, std::int64_t max, std::string_view word,
+                       std::int64_t& out);
+// Reads an enumeration value by the one rule of all enumerations; gives the variant's position.
+std::expected<std::size_t, std::string> read_variant(const nlohmann::json& value,
+                                                     std::span<const std::string_view> wire_names);
+// "invalid args `{key}` for command `{command}`: {detail}"
+std::string argument_error_text(std::string_view command, std::string_view key, std::string_view detail);
+// The value under `key` of a command's payload; nullptr when an optional argument is absent.
+std::expected<const nlohmann::json*, std::string> find_argument(const nlohmann::json& payload,
+                                                                std::string_view command, std::string_view key,
+                                                                bool optional);
+
+// Each codec reads a value, writes it, and tells how many bytes the written value takes at most
+// (a text with escapes or ill-formed UTF-8 takes more), so a reply is written into a buffer reserved
+// once instead of one that grows and is copied as it goes.
+template <>
+struct JsonCodec<std::string> {
+  static ReadResult read(const nlohmann::json& value, std::string& out);
+  static void write(JsonWriter& writer, const std::string& value) { writer.string(value); }
+  static std::size_t size_hint(const std::string& value) { return value.size() + 2; }
+};
+
+template <>
+struct JsonCodec<bool> {
+  static ReadResult read(const nlohmann::json& value, bool& out);
+  static void write(JsonWriter& writer, bool value) { writer.boolean(value); }
+  static std::size_t size_hint(bool) { return 5; }
+};
+
+template <>
+struct JsonCodec<double> {
+  static ReadResult read(const nlohmann::json& value, double& out);
+  static void write(JsonWriter& writer, double value) { writer.floating(value); }
+  static std::size_t size_hint(double) { return 24; }
+};
+
+// The number-type words of the failure texts; a size or index has a word of its own.
+inline constexpr std::string_view u32_word = "u32";
+inline constexpr std::string_view u64_word = "u64";
+inline constexpr std::string_view i32_word = "i32";
+inline constexpr std::string_view i64_word = "i64";
+inline constexpr std::string_view size_word = "usize";
+
+template <std::integral T, const std::string_view& Word>
+struct IntegerCodec {
+  static ReadResult read(const nlohmann::json& value, T& out) {
+    if constexpr (std::is_signed_v<T>) {
+      std::int64_t number = 0;
+      auto read = read_signed(value, std::numeric_limits<T>::min(), std::numeric_limits<T>::max(), Word, number);
+      if (read) out = static_cast<T>(number);
+      return read;
+    } else {
+      std::uint64_t number = 0;
+      auto read = read_unsigned(value, std::numeric_limits<T>::max(), Word, number);
+      if (read) out = static_cast<T>(number);
+      return read;
+    }
+  }
+  static void write(JsonWriter& writer, T value) {
+    if constexpr (std::is_signed_v<T>) {
+      writer.integer(value);
+    } else {
+      writer.unsigned_integer(value);
+    }
+  }
+  static std::size_t size_hint(T) { return std::numeric_limits<T>::digits10 + 2; }
+};
+
+template <>
+struct JsonCodec<std::uint32_t> : IntegerCodec<std::uint32_t, u32_word> {};
+template <>
+struct JsonCodec<std::uint64_t> : IntegerCodec<std::uint64_t, u64_word> {};
+template <>
+struct JsonCodec<std::int32_t> : IntegerCodec<std::int32_t, i32_word> {};
+template <>
+struct JsonCodec<std::int64_t> : IntegerCodec<std::int64_t, i64_word> {};
+// For a field that holds a size or an index: std::size_t is std::uint64_t here, so the row names it.
+using SizeCodec = IntegerCodec<std::size_t, size_word>;
+
+template <typename T>
+struct JsonCodec<std::optional<T>> {
+  static ReadResult read(const nlohmann::json& value, std::optional<T>& out) {
+    if (value.is_null()) {
+      out.reset();
+      return {};
+    }
+    return JsonCodec<T>::read(value, out.emplace());
+  }
+  static void write(JsonWriter& writer, const std::optional<T>& value) {
+    if (!value) {
+      writer.null_value();
+      return;
+    }
+    JsonCodec<T>::write(writer, *value);
+  }
+  static std::size_t size_hint(const std::optional<T>& value) { return value ? JsonCodec<T>::size_hint(*value) : 4; }
+};
+
+template <typename T>
+struct JsonCodec<std::vector<T>> {
+  static ReadResult read(const nlohmann::json& value, std::vector<T>& out) {
+    if (!value.is_array()) return invalid_type(value, "a sequence");
+    out.clear();
+    out.reserve(value.size());
+    for (const auto& element : value) {
+      T item{};
+      if (auto read = JsonCodec<T>::read(element, item); !read) return read;
+      out.push_back(std::move(item));
+    }
+    return {};
+  }
+  static void write(JsonWriter& writer, const std::vector<T>& list) {
+    writer.begin_array();
+    for (const auto& item : list) JsonCodec<T>::write(writer, item);
+    writer.end_array();
+  }
+  static std::size_t size_hint(const std::vector<T>& list) {
+    std::size_t size = 2 + list.size();
+    for (const auto& item : list) size += JsonCodec<T>::size_hint(item);
+    return size;
+  }
+};
+
+template <typename T>
+  requires described_enum<T>
+struct JsonCodec<T> {
+  static ReadResult read(const nlohmann::json& value, T& out) {
+    auto variant = read_variant(value, description_of<T>.wire_names);
+    if (!variant) return std::unexpected(std::move(variant.error()));
+    out = static_cast<T>(*variant);
+    return {};
+  }
+  static void write(JsonWriter& writer, T value) {
+    writer.string(description_of<T>.wire_names[static_cast<std::size_t>(value)]);
+  }
+  static std::size_t size_hint(T value) {
+    return description_of<T>.wire_names[static_cast<std::size_t>(value)].size() + 2;
+  }
+};
+
+namespace record_codec {
+
+template <typename T>
+inline constexpr std::size_t field_count = std::tuple_size_v<decltype(description_of<T>.fields)>;
+
+template <typename T, std::size_t I>
+ReadResult read_member(const nlohmann::json& value, T& out) {
+  constexpr auto& row = std::get<I>(description_of<T>.fields);
+  using Row = std::remove_cvref_t<decltype(row)>;
+  return Row::codec::read(value, out.*(row.member));
+}
+
+// The table's rows as arrays, so that the readers walk them with a plain index.
+template <typename T>
+struct Rows {
+  using Reader = ReadResult (*)(const nlohmann::json&, T&);
+  static constexpr auto keys = std::apply([](const auto&... row) { return std::array{row.key...}; },
+                                          description_of<T>.fields);
+  static constexpr auto rules = std::apply([](const auto&... row) { return std::array{row.rules...}; },
+                                           description_of<T>.fields);
+  static constexpr auto readers = []<std::size_t... I>(std::index_sequence<I...>) {
+    return std::array<Reader, sizeof...(I)>{&read_member<T, I>...};
+  }(std::make_index_sequence<field_count<T>>{});
+};
+
+template <typename T>
+ReadResult read_array(const nlohmann::json::array_t& array, T& out) {
+  using R = Rows<T>;
+  for (std::size_t i = 0; i < field_count<T>; ++i) {
+    if (i == array.size()) {
+      if (R::rules[i].may_leave_off_array) break;  // so may every later field
+      return std::unexpected(short_array_text(description_of<T>.name, array.size(), field_count<T>));
+    }
+    if (auto read = R::readers[i](array[i], out); !read) return read;
+  }
+  if (array.size() > field_count<T>) return std::unexpected(surplus_array_text(array.size()));
+  return {};
+}
+
+template <typename T>
+ReadResult read_object(const nlohmann::json::object_t& object, T& out) {
+  using R = Rows<T>;
+  std::array<bool, field_count<T>> seen{};
+  // The map holds its keys in ascending byte order: of several wrong values, the one under the key
+  // that sorts first is reported, and a wrong value goes before a missing key.
+  for (const auto& [key, value] : object) {
+    for (std::size_t i = 0; i < field_count<T>; ++i) {
+      if (R::keys[i] != key) continue;
+      seen[i] = true;
+      if (auto read = R::readers[i](value, out); !read) return read;
+      break;
+    }
+  }
+  for (std::size_t i = 0; i < field_count<T>; ++i) {
+    if (!seen[i] && R::rules[i].read == ReadRule::required) return std::unexpected(missing_field_text(R::keys[i]));
+  }
+  return {};
+}
+
+template <typename T, std::size_t I>
+void write_member(JsonWriter& writer, const T& record) {
+  constexpr auto& row = std::get<I>(description_of<T>.fields);
+  using Row = std::remove_cvref_t<decltype(row)>;
+  const auto& value = record.*(row.member);
+  if constexpr (is_optional_v<typename Row::member_type>) {
+    static_assert(row.rules.write != WriteRule::always, "say how an empty optional field is written");
+    if (!value && row.rules.write == WriteRule::omitted_when_absent) return;
+  }
+  writer.key(row.key);
+  Row::codec::write(writer, value);
+}
+
+// The key, its quotes, the colon, the comma and the value.
+template <typename T, std::size_t I>
+std::size_t member_size_hint(const T& record) {
+  constexpr auto& row = std::get<I>(description_of<T>.fields);
+  using Row = std::remove_cvref_t<decltype(row)>;
+  return row.key.size() + 4 + Row::codec::size_hint(record.*(row.member));
+}
+
+}  // namespace record_codec
+
+// Records are read into a value that holds the record's defaults (a fresh `T{}`).
+template <typename T>
+  requires described_record<T>
+struct JsonCodec<T> {
+  static ReadResult read(const nlohmann::json& value, T& out) {
+    if (value.is_array()) return record_codec::read_array(value.get_ref<const nlohmann::json::array_t&>(), out);
+    if (value.is_object()) return record_codec::read_object(value.get_ref<const nlohmann::json::object_t&>(), out);
+    return invalid_type(value, std::string("struct ").append(description_of<T>.name));
+  }
+  static void write(JsonWriter& writer, const T& value) {
+    writer.begin_object();
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+      (record_codec::write_member<T, I>(writer, value), ...);
+    }(std::make_index_sequence<record_codec::field_count<T>>{});
+    writer.end_object();
+  }
+  static std::size_t size_hint(const T& value) {
+    return [&]<std::size_t... I>(std::index_sequence<I...>) {
+      return (2 + ... + record_codec::member_size_hint<T, I>(value));
+    }(std::make_index_sequence<record_codec::field_count<T>>{});
+  }
+};
+
+// Reads a value; the error is the failure's text alone.
+template <typename T>
+Decoded<T> read_json(const nlohmann::json& value) {
+  T out{};
+  if (auto read = JsonCodec<T>::read(value, out); !read) return std::unexpected(std::move(read.error()));
+  return out;
+}
+
+// Reads the argument `key` of `command` from the call's payload. A std::optional argument is empty
+// when its key is missing or null. The error is the whole text the page's call fails with.
+template <typename T>
+Decoded<T> decode_argument(const nlohmann::json& payload, std::string_view command, std::string_view key) {
+  auto found = find_argument(payload, command, key, is_optional_v<T>);
+  if (!found) return std::unexpected(std::move(found.error()));
+  if (*found == nullptr) return T{};
+  auto read = read_json<T>(**found);
+  if (!read) return std::unexpected(argument_error_text(command, key, read.error()));
+  return read;
+}
+
+// Writes a value as compact JSON text, into a buffer reserved for it once.
+template <typename T>
+std::string write_json(const T& value) {
+  JsonWriter writer(JsonCodec<T>::size_hint(value));
+  JsonCodec<T>::write(writer, value);
+  return writer.take();
+}
+
+}  // namespace pelmor::support

@@ -1,0 +1,239 @@
+#include "json_record.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "read_outcome.h"
+
+namespace pelmor::support {
+namespace {
+
+using test::read_outcome;
+
+enum class Colour { red, green, blue };
+enum class Side { ours, theirs };
+enum class Lone { only };
+
+constexpr auto json_description(std::type_identity<Colour>) {
+  return enumeration<Colour>({{Colour::red, "red"}, {Colour::green, "green"}, {Colour::blue, "blue"}});
+}
+constexpr auto json_description(std::type_identity<Side>) {
+  return enumeration<Side>({{Side::ours, "ours"}, {Side::theirs, "theirs"}});
+}
+constexpr auto json_description(std::type_identity<Lone>) { return enumeration<Lone>({{Lone::only, "only"}}); }
+
+struct Point {
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+};
+
+constexpr auto json_description(std::type_identity<Point>) {
+  return record<Point>("Point", field("x", &Point::x), field("y", &Point::y));
+}
+
+// Every read rule and both write rules of optional fields.
+struct Sample {
+  std::string name;
+  std::uint32_t count = 0;
+  std::vector<Point> points;
+  std::optional<Colour> colour;      // optional, needed in the array form, written as null
+  std::optional<std::string> label;  // optional, may be left off the array form, omitted when absent
+  bool verbose = true;               // defaulted
+};
+
+constexpr auto json_description(std::type_identity<Sample>) {
+  return record<Sample>(
+      "Sample", field("name", &Sample::name), field("count", &Sample::count), field("points", &Sample::points),
+      field("colour", &Sample::colour, {.read = ReadRule::optional, .write = WriteRule::null_when_absent}),
+      field("label", &Sample::label,
+            {.read = ReadRule::optional, .write = WriteRule::omitted_when_absent, .may_leave_off_array = true}),
+      field("verbose", &Sample::verbose, {.read = ReadRule::defaulted, .may_leave_off_array = true}));
+}
+
+struct Case {
+  std::string json;
+  std::string expected;  // "= " and the value written back, or the failure's text
+};
+
+TEST(JsonRecord, TypeErrorsDescribeTheValueFound) {
+  const std::vector<Case> cases = {
+      {"null", "invalid type: null, expected a boolean"},
+      {"-1", "invalid type: integer `-1`, expected a boolean"},
+      {"5", "invalid type: integer `5`, expected a boolean"},
+      {"18446744073709551615", "invalid type: integer `18446744073709551615`, expected a boolean"},
+      {"1.5", "invalid type: floating point `1.5`, expected a boolean"},
+      {"2.0", "invalid type: floating point `2.0`, expected a boolean"},
+      {"1e300", "invalid type: floating point `1e+300`, expected a boolean"},
+      {R"("a\"b\\c\n\t\u0001é")", R"(invalid type: string "a\"b\\c\n\t\u0001é", expected a boolean)"},
+      {"[true]", "invalid type: sequence, expected a boolean"},
+      {"{}", "invalid type: map, expected a boolean"},
+      {"true", "= true"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(read_outcome<bool>(c.json), c.expected) << c.json;
+  EXPECT_EQ(read_outcome<std::string>("false"), "invalid type: boolean `false`, expected a string");
+}
+
+TEST(JsonRecord, NumbersReadOnlyWithinTheirType) {
+  const std::vector<std::pair<std::string, std::string>> u32 = {
+      {"0", "= 0"},
+      {"4294967295", "= 4294967295"},
+      {"4294967296", "invalid value: integer `4294967296`, expected u32"},
+      {"-1", "invalid value: integer `-1`, expected u32"},
+      {"1.5", "invalid type: floating point `1.5`, expected u32"},
+      {"1e2", "invalid type: floating point `100.0`, expected u32"},
+      {R"("7")", R"(invalid type: string "7", expected u32)"},
+  };
+  for (const auto& [json, expected] : u32) EXPECT_EQ(read_outcome<std::uint32_t>(json), expected) << json;
+
+  const std::vector<std::pair<std::string, std::string>> others = {
+      {"u64 18446744073709551615", "= 18446744073709551615"},
+      {"u64 -1", "invalid value: integer `-1`, expected u64"},
+      {"i32 -2147483648", "= -2147483648"},
+      {"i32 2147483648", "invalid value: integer `2147483648`, expected i32"},
+      {"i32 -2147483649", "invalid value: integer `-2147483649`, expected i32"},
+      {"i64 -9223372036854775808", "= -9223372036854775808"},
+      {"i64 9223372036854775808", "invalid value: integer `9223372036854775808`, expected i64"},
+      {"f64 7", "= 7"},
+      {"f64 -0.5", "= -0.5"},
+      {"f64 true", "invalid type: boolean `true`, expected f64"},
+  };
+  for (const auto& [row, expected] : others) {
+    const auto type = row.substr(0, 3);
+    const auto json = row.substr(4);
+    const std::string got = type == "u64"   ? read_outcome<std::uint64_t>(json)
+                            : type == "i32" ? read_outcome<std::int32_t>(json)
+                            : type == "i64" ? read_outcome<std::int64_t>(json)
+                                            : read_outcome<double>(json);
+    EXPECT_EQ(got, expected) << row;
+  }
+}
+
+TEST(JsonRecord, ListsAndOptionalsReadTheirElements) {
+  const std::vector<Case> cases = {
+      {"[]", "= []"},
+      {R"(["a","b"])", R"(= ["a","b"])"},
+      {R"("a")", R"(invalid type: string "a", expected a sequence)"},
+      {"null", "invalid type: null, expected a sequence"},
+      {R"(["a",2,3])", "invalid type: integer `2`, expected a string"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(read_outcome<std::vector<std::string>>(c.json), c.expected) << c.json;
+  EXPECT_EQ(read_outcome<std::optional<std::uint32_t>>("null"), "= null");
+  EXPECT_EQ(read_outcome<std::optional<std::uint32_t>>("3"), "= 3");
+  EXPECT_EQ(read_outcome<std::optional<std::uint32_t>>("-3"), "invalid value: integer `-3`, expected u32");
+}
+
+TEST(JsonRecord, EnumerationsFollowOneRule) {
+  const std::vector<Case> colours = {
+      {R"("green")", R"(= "green")"},
+      {R"({"blue":null})", R"(= "blue")"},
+      {R"("Green")", "unknown variant `Green`, expected one of `red`, `green`, `blue`"},
+      {R"({"purple":1})", "unknown variant `purple`, expected one of `red`, `green`, `blue`"},
+      {R"({"red":1})", "invalid type: integer `1`, expected unit"},
+      {R"({"red":{}})", "invalid type: map, expected unit"},
+      {"{}", "invalid value: map, expected map with a single key"},
+      {R"({"red":null,"green":null})", "invalid value: map, expected map with a single key"},
+      {"3", "invalid type: integer `3`, expected string or map"},
+      {"null", "invalid type: null, expected string or map"},
+      {R"(["red"])", "invalid type: sequence, expected string or map"},
+  };
+  for (const auto& c : colours) EXPECT_EQ(read_outcome<Colour>(c.json), c.expected) << c.json;
+  EXPECT_EQ(read_outcome<Side>(R"("mine")"), "unknown variant `mine`, expected `ours` or `theirs`");
+  EXPECT_EQ(read_outcome<Lone>(R"("")"), "unknown variant ``, expected `only`");
+  EXPECT_EQ(read_outcome<Lone>(R"({"only":null})"), R"(= "only")");
+}
+
+TEST(JsonRecord, ObjectFormMatchesKeysExactlyAndReportsTheFirstFailureInKeyOrder) {
+  const std::vector<Case> cases = {
+      {R"({"name":"n","count":1,"points":[{"x":1,"y":-2}],"colour":"red","label":"l","verbose":false})",
+       R"(= {"name":"n","count":1,"points":[{"x":1,"y":-2}],"colour":"red","label":"l","verbose":false})"},
+      // Absent optional and defaulted fields: colour written as null, label left out, verbose its default.
+      {R"({"name":"n","count":1,"points":[]})", R"(= {"name":"n","count":1,"points":[],"colour":null,"verbose":true})"},
+      {R"({"name":"n","count":1,"points":[],"colour":null,"label":null})",
+       R"(= {"name":"n","count":1,"points":[],"colour":null,"verbose":true})"},
+      {R"({"name":"n","count":1,"points":[],"Name":5,"verbose_":1,"extra":{"deep":[null]}})",
+       R"(= {"name":"n","count":1,"points":[],"colour":null,"verbose":true})"},
+      // "count" sorts before "name": its value is the one reported.
+      {R"({"name":1,"count":"x"})", R"(invalid type: string "x", expected u32)"},
+      // A wrong value goes before a missing key.
+      {R"({"points":5})", "invalid type: integer `5`, expected a sequence"},
+      {R"({"points":[]})", "missing field `name`"},
+      {R"({"name":"n","points":[]})", "missing field `count`"},
+      {R"({"Name":"n","count":1,"points":[]})", "missing field `name`"},
+      {R"({"name":"n","count":1,"points":[],"verbose":null})", "invalid type: null, expected a boolean"},
+      {R"({"name":"n","count":1,"points":[],"colour":"Red"})",
+       "unknown variant `Red`, expected one of `red`, `green`, `blue`"},
+      {R"({"name":"n","count":1,"points":[{"x":1}]})", "missing field `y`"},
+      {R"({"name":"n","count":1,"points":[{"x":"1","y":2}]})", R"(invalid type: string "1", expected i32)"},
+      {R"({"name":"n","count":1,"points":[5]})", "invalid type: integer `5`, expected struct Point"},
+      {R"("x")", R"(invalid type: string "x", expected struct Sample)"},
+      {"null", "invalid type: null, expected struct Sample"},
+      {"false", "invalid type: boolean `false`, expected struct Sample"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(read_outcome<Sample>(c.json), c.expected) << c.json;
+}
+
+TEST(JsonRecord, ArrayFormTakesFieldsInDeclarationOrder) {
+  const std::vector<Case> cases = {
+      {R"(["n",1,[],null])", R"(= {"name":"n","count":1,"points":[],"colour":null,"verbose":true})"},
+      {R"(["n",1,[],null,null])", R"(= {"name":"n","count":1,"points":[],"colour":null,"verbose":true})"},
+      {R"(["n",1,[[1,2]],"blue","l",false])",
+       R"(= {"name":"n","count":1,"points":[{"x":1,"y":2}],"colour":"blue","label":"l","verbose":false})"},
+      // colour may be null but must be there.
+      {R"(["n",1,[]])", "invalid length 3, expected struct Sample with 6 elements"},
+      {"[]", "invalid length 0, expected struct Sample with 6 elements"},
+      {R"(["n",1,[],null,"l",false,7])", "invalid length 7, expected fewer elements in array"},
+      // Elements are read in turn, so a wrong element goes before a short array.
+      {"[5]", "invalid type: integer `5`, expected a string"},
+      {R"(["n",1,[],null,"l",null])", "invalid type: null, expected a boolean"},
+      {R"(["n",1,[[1]],null])", "invalid length 1, expected struct Point with 2 elements"},
+      {R"(["n",1,[[1,2,3]],null])", "invalid length 3, expected fewer elements in array"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(read_outcome<Sample>(c.json), c.expected) << c.json;
+}
+
+TEST(JsonRecord, WrittenRecordsFitTheSpaceReservedForThem) {
+  const std::vector<Sample> samples = {
+      {},
+      {.name = "n", .count = 4294967295u, .points = {{-2147483647 - 1, 2147483647}, {}}, .colour = Colour::green,
+       .label = "caf\xC3\xA9", .verbose = false},
+  };
+  for (const auto& sample : samples) {
+    const std::string text = write_json(sample);
+    EXPECT_LE(text.size(), JsonCodec<Sample>::size_hint(sample)) << text;
+  }
+}
+
+TEST(JsonRecord, ArgumentsAreFoundByKeyAndTheirFailuresNameCommandAndKey) {
+  const auto point = [](std::string_view payload, std::string_view key) {
+    const auto read = decode_argument<Point>(nlohmann::json::parse(payload), "move_to", key);
+    return read ? "= " + write_json(*read) : read.error();
+  };
+  EXPECT_EQ(point(R"({"target":[3,4],"other":1})", "target"), R"(= {"x":3,"y":4})");
+  EXPECT_EQ(point(R"({"Target":[3,4]})", "target"),
+            "invalid args `target` for command `move_to`: command move_to missing required key target");
+  EXPECT_EQ(point("[[3,4]]", "target"),
+            "invalid args `target` for command `move_to`: command move_to missing required key target");
+  EXPECT_EQ(point(R"({"target":null})", "target"),
+            "invalid args `target` for command `move_to`: invalid type: null, expected struct Point");
+  EXPECT_EQ(point(R"({"":[3,4]})", ""),
+            "invalid args `` for command `move_to`: command move_to has an argument with no name with a "
+            "non-optional value");
+
+  const auto tool_path = [](std::string_view payload) {
+    const auto read =
+        decode_argument<std::optional<std::string>>(nlohmann::json::parse(payload), "set_tool", "toolPath");
+    return read ? "= " + write_json(*read) : read.error();
+  };
+  EXPECT_EQ(tool_path("{}"), "= null");
+  EXPECT_EQ(tool_path(R"({"toolPath":null})"), "= null");
+  EXPECT_EQ(tool_path(R"({"toolPath":"/usr/bin/meld"})"), R"(= "/usr/bin/meld")");
+  EXPECT_EQ(tool_path(R"({"toolPath":5})"),
+            "invalid args `toolPath` for command `set_tool`: invalid type: integer `5`, expected a string");
+}
+
+}  // namespace
+}  // namespace pelmor::support
