@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <charconv>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -259,6 +260,41 @@ class InputPipe {
   bool open_ = true;
 };
 
+// A launcher with the given streams and the options' working folder and environment.
+GObjectPtr<GSubprocessLauncher> make_launcher(const ProcessOptions& options, GSubprocessFlags flags) {
+  GObjectPtr<GSubprocessLauncher> launcher(g_subprocess_launcher_new(flags));
+  if (!options.working_directory.empty()) {
+    g_subprocess_launcher_set_cwd(launcher.get(), options.working_directory.c_str());
+  }
+  for (const auto& name : options.unset_environment) {
+    g_subprocess_launcher_unsetenv(launcher.get(), name.c_str());
+  }
+  for (const auto& [name, value] : options.environment) {
+    g_subprocess_launcher_setenv(launcher.get(), name.c_str(), value.c_str(), TRUE);
+  }
+  return launcher;
+}
+
+std::expected<GObjectPtr<GSubprocess>, ProcessError> spawn(GSubprocessLauncher* launcher,
+                                                           const ProcessOptions& options) {
+  std::vector<const char*> argv;
+  argv.reserve(options.argv.size() + 1);
+  for (const auto& argument : options.argv) argv.push_back(argument.c_str());
+  argv.push_back(nullptr);
+
+  GError* raw_error = nullptr;
+  GObjectPtr<GSubprocess> child(g_subprocess_launcher_spawnv(launcher, argv.data(), &raw_error));
+  if (child) return child;
+  GErrorPtr error(raw_error);
+  if (g_error_matches(error.get(), G_SPAWN_ERROR, G_SPAWN_ERROR_NOENT)) {
+    return std::unexpected(make_error(ProcessErrorKind::not_found, options, "program not found"));
+  }
+  if (g_error_matches(error.get(), G_SPAWN_ERROR, G_SPAWN_ERROR_ACCES)) {
+    return std::unexpected(make_error(ProcessErrorKind::not_found, options, "program is not executable"));
+  }
+  return std::unexpected(make_error(ProcessErrorKind::start_failed, options, error->message));
+}
+
 std::expected<ProcessOutput, ProcessError> run(const ProcessOptions& options, const LineCallbacks& callbacks,
                                                std::stop_token stop) {
   if (auto problem = options_problem(options)) {
@@ -271,38 +307,15 @@ std::expected<ProcessOutput, ProcessError> run(const ProcessOptions& options, co
 
   auto flags = static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_PIPE |
                                              (options.stdin_bytes ? G_SUBPROCESS_FLAGS_STDIN_PIPE : 0));
-  GObjectPtr<GSubprocessLauncher> launcher(g_subprocess_launcher_new(flags));
-  if (!options.working_directory.empty()) {
-    g_subprocess_launcher_set_cwd(launcher.get(), options.working_directory.c_str());
-  }
-  for (const auto& name : options.unset_environment) {
-    g_subprocess_launcher_unsetenv(launcher.get(), name.c_str());
-  }
-  for (const auto& [name, value] : options.environment) {
-    g_subprocess_launcher_setenv(launcher.get(), name.c_str(), value.c_str(), TRUE);
-  }
+  GObjectPtr<GSubprocessLauncher> launcher = make_launcher(options, flags);
   // A group of its own, so cancelling reaches everything the child starts. GLib returns from the
   // spawn only after the child has exec'd, so the group exists before anyone can signal it.
   g_subprocess_launcher_set_child_setup(
       launcher.get(), [](gpointer) { setpgid(0, 0); }, nullptr, nullptr);
 
-  std::vector<const char*> argv;
-  argv.reserve(options.argv.size() + 1);
-  for (const auto& argument : options.argv) argv.push_back(argument.c_str());
-  argv.push_back(nullptr);
-
-  GError* raw_error = nullptr;
-  GObjectPtr<GSubprocess> child(g_subprocess_launcher_spawnv(launcher.get(), argv.data(), &raw_error));
-  if (!child) {
-    GErrorPtr error(raw_error);
-    if (g_error_matches(error.get(), G_SPAWN_ERROR, G_SPAWN_ERROR_NOENT)) {
-      return std::unexpected(make_error(ProcessErrorKind::not_found, options, "program not found"));
-    }
-    if (g_error_matches(error.get(), G_SPAWN_ERROR, G_SPAWN_ERROR_ACCES)) {
-      return std::unexpected(make_error(ProcessErrorKind::not_found, options, "program is not executable"));
-    }
-    return std::unexpected(make_error(ProcessErrorKind::start_failed, options, error->message));
-  }
+  auto spawned = spawn(launcher.get(), options);
+  if (!spawned) return std::unexpected(std::move(spawned.error()));
+  GObjectPtr<GSubprocess> child = std::move(*spawned);
   // No identifier means the child has already ended and been reaped: there is no group to end.
   pid_t pgid = 0;
   if (const char* identifier = g_subprocess_get_identifier(child.get())) {
@@ -380,6 +393,25 @@ std::expected<ProcessOutput, ProcessError> run_process_by_lines(const ProcessOpt
                                                                 const LineCallbacks& callbacks,
                                                                 std::stop_token stop) {
   return run(options, callbacks, std::move(stop));
+}
+
+std::expected<void, ProcessError> spawn_detached(const ProcessOptions& options, std::string label) {
+  if (auto problem = options_problem(options)) {
+    return std::unexpected(make_error(ProcessErrorKind::start_failed, options, *problem));
+  }
+  // Without a stdin flag GLib connects the child's input to the null device.
+  GObjectPtr<GSubprocessLauncher> launcher = make_launcher(
+      options, static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDOUT_SILENCE | G_SUBPROCESS_FLAGS_STDERR_SILENCE));
+  auto child = spawn(launcher.get(), options);
+  if (!child) return std::unexpected(std::move(child.error()));
+  std::thread([child = std::move(*child), label = std::move(label)] {
+    GError* raw_error = nullptr;
+    if (!g_subprocess_wait(child.get(), nullptr, &raw_error)) {
+      GErrorPtr error(raw_error);
+      fmt::print(stderr, "Failed waiting for spawned command `{}`: {}\n", label, error->message);
+    }
+  }).detach();
+  return {};
 }
 
 }  // namespace pelmor::support

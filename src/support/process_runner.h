@@ -71,4 +71,10 @@ std::expected<ProcessOutput, ProcessError> run_process_by_lines(const ProcessOpt
                                                                 const LineCallbacks& callbacks,
                                                                 std::stop_token stop = {});
 
+// Starts the child and returns without waiting for it. Its standard input, output and error are
+// the null device (stdin_bytes is not used), and a thread of its own waits for its end, so a
+// finished child is never left as a zombie. `label` names the child in the one line written to
+// standard error should that wait fail.
+std::expected<void, ProcessError> spawn_detached(const ProcessOptions& options, std::string label);
+
 }  // namespace pelmor::support

@@ -338,5 +338,60 @@ TEST(ProcessRunner, RunsFromManyThreadsAtOnce) {
   for (const auto& failure : failures) EXPECT_EQ(failure, "");
 }
 
+// The test process is the child's parent: a child that ended but was not waited for keeps its /proc
+// entry as a zombie, so the entry's disappearance shows that the reaper did its work.
+bool wait_until_reaped(pid_t pid, std::chrono::seconds limit = 10s) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (fs::exists(fs::path("/proc") / std::to_string(pid))) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(10ms);
+  }
+  return true;
+}
+
+TEST(ProcessRunner, DetachedChildRunsOnWithNullStreamsAndIsReaped) {
+  TemporaryFolder folder;
+  const fs::path report = folder.path() / "report";
+  ProcessOptions options = shell(
+      "streams=$(readlink /proc/$$/fd/0 /proc/$$/fd/1 /proc/$$/fd/2); "
+      "printf '%s\\n%s\\n' \"$streams\" $$ > \"$0.tmp\"; mv \"$0.tmp\" \"$0\"; exec sleep 1000");
+  options.argv.push_back(report.string());
+  ASSERT_TRUE(spawn_detached(options, "sleeper"));
+
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (!fs::exists(report) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
+  std::ifstream file(report);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(file, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 4U);
+  EXPECT_EQ(lines[0], "/dev/null");
+  EXPECT_EQ(lines[1], "/dev/null");
+  EXPECT_EQ(lines[2], "/dev/null");
+  const pid_t pid = std::stoi(lines[3]);
+  EXPECT_TRUE(process_alive(pid)) << "the child ends only when told to";
+  kill(pid, SIGTERM);
+  EXPECT_TRUE(wait_until_reaped(pid)) << "process " << pid << " was left unreaped";
+}
+
+TEST(ProcessRunner, DetachedChildThatCannotStartIsReported) {
+  struct Case {
+    std::string name;
+    ProcessOptions options;
+    ProcessErrorKind kind;
+  };
+  const std::vector<Case> cases = {
+      {"missing program", {.argv = {"pelmor-no-such-program"}}, ProcessErrorKind::not_found},
+      {"missing working folder",
+       {.argv = {"true"}, .working_directory = "/nonexistent/folder"},
+       ProcessErrorKind::start_failed},
+      {"NUL in an argument", {.argv = {"true", std::string("a\0b", 3)}}, ProcessErrorKind::start_failed},
+  };
+  for (const auto& c : cases) {
+    auto started = spawn_detached(c.options, c.name);
+    ASSERT_FALSE(started) << c.name;
+    EXPECT_EQ(started.error().kind, c.kind) << c.name << ": " << started.error().message;
+  }
+}
+
 }  // namespace
 }  // namespace pelmor::support

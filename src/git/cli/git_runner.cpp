@@ -1,0 +1,186 @@
+#include "git_runner.h"
+
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "error_interpretation.h"
+#include "git_program.h"
+#include "text_trim.h"
+#include "url_redaction.h"
+
+namespace pelmor::git {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+enum class AuthHelp { added, left_out };
+
+std::string command_text(const GitArgumentList& args) {
+  return redact_url_passwords(fmt::format("git {}", fmt::join(args, " ")));
+}
+
+GitError command_failed(const GitArgumentList& args, const support::ProcessOutput& output, AuthHelp auth_help) {
+  const std::string errors = output.stderr_text();
+  const std::string trimmed = redact_url_passwords(trim(errors));
+  return {GitError::CommandFailed{
+      .command = command_text(args),
+      .stderr_text = auth_help == AuthHelp::added ? append_auth_help(trimmed) : trimmed,
+      .status = output.signal == 0 ? std::optional<std::int32_t>(output.exit_code) : std::nullopt,
+  }};
+}
+
+support::ProcessOptions git_command(const EnvironmentPairs& pairs, const GitArgumentList& args,
+                                    const std::optional<fs::path>& working_directory) {
+  support::ProcessOptions command = git_command_with_environment(pairs);
+  command.argv.insert(command.argv.end(), args.begin(), args.end());
+  if (working_directory) command.working_directory = *working_directory;
+  return command;
+}
+
+std::expected<support::ProcessOutput, GitError> run_to_end(const support::ProcessOptions& command) {
+  auto output = support::run_process(command);
+  if (!output) return std::unexpected(git_error_from_process(output.error()));
+  return std::move(*output);
+}
+
+// A temporary file, removed with this object.
+class TemporaryFile {
+ public:
+  TemporaryFile() = default;
+  TemporaryFile(const TemporaryFile&) = delete;
+  TemporaryFile& operator=(const TemporaryFile&) = delete;
+  ~TemporaryFile() {
+    if (fd_ >= 0) ::close(fd_);
+    if (!path_.empty()) ::unlink(path_.c_str());
+  }
+
+  std::expected<void, GitError> create() {
+    std::string pattern = (fs::temp_directory_path() / "pelmor-pathspec-XXXXXX").string();
+    fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd_ < 0) return std::unexpected(io_error(fmt::format("cannot create {}: {}", pattern, std::strerror(errno))));
+    path_ = pattern;
+    return {};
+  }
+
+  std::expected<void, GitError> write_all(std::string_view bytes) {
+    while (!bytes.empty()) {
+      const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
+      if (written < 0 && errno == EINTR) continue;
+      if (written < 0) {
+        return std::unexpected(io_error(fmt::format("cannot write {}: {}", path_.string(), std::strerror(errno))));
+      }
+      bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return {};
+  }
+
+  const fs::path& path() const { return path_; }
+
+ private:
+  int fd_ = -1;
+  fs::path path_;
+};
+
+}  // namespace
+
+std::expected<std::string, GitError> run_git_allow_exit_codes_with_optional_locks(
+    const GitArgumentList& args, const std::optional<fs::path>& working_directory,
+    const std::vector<int>& allowed_exit_codes, bool optional_locks) {
+  // Handed over as a pair, so that it also reaches the host's git in the Flatpak host form.
+  EnvironmentPairs pairs;
+  if (!optional_locks) pairs.emplace_back("GIT_OPTIONAL_LOCKS", "0");
+  auto output = run_to_end(git_command(pairs, args, working_directory));
+  if (!output) return std::unexpected(std::move(output.error()));
+  const bool allowed =
+      output->signal == 0 &&
+      (output->exit_code == 0 || std::ranges::find(allowed_exit_codes, output->exit_code) != allowed_exit_codes.end());
+  if (!allowed) return std::unexpected(command_failed(args, *output, AuthHelp::added));
+  return std::string(trim_line_ends(output->stdout_text()));
+}
+
+std::expected<std::string, GitError> run_git_with_overrides_allow_exit_codes(
+    const GitArgumentList& overrides, const GitArgumentList& args, const fs::path& working_directory,
+    const std::vector<int>& allowed_exit_codes) {
+  GitArgumentList all = overrides;
+  all.insert(all.end(), args.begin(), args.end());
+  return run_git_allow_exit_codes_with_optional_locks(all, working_directory, allowed_exit_codes, true);
+}
+
+std::expected<std::string, GitError> run_git_bytes(const GitArgumentList& args, const fs::path& working_directory) {
+  auto output = run_to_end(git_command({}, args, working_directory));
+  if (!output) return std::unexpected(std::move(output.error()));
+  if (!output->succeeded()) return std::unexpected(command_failed(args, *output, AuthHelp::added));
+  return std::move(output->stdout_bytes);
+}
+
+std::expected<std::string, GitError> run_git_with_index(const fs::path& working_directory, const fs::path& index_file,
+                                                        const GitArgumentList& args) {
+  auto output = run_to_end(git_command({{"GIT_INDEX_FILE", index_file.string()}}, args, working_directory));
+  if (!output) return std::unexpected(std::move(output.error()));
+  if (!output->succeeded()) return std::unexpected(command_failed(args, *output, AuthHelp::left_out));
+  return std::string(trim_end(output->stdout_text()));
+}
+
+std::expected<std::string, GitError> run_git_with_stdin(const GitArgumentList& args, const fs::path& working_directory,
+                                                        std::string_view input) {
+  support::ProcessOptions command = git_command({}, args, working_directory);
+  command.stdin_bytes = std::string(input);
+  auto output = run_to_end(command);
+  if (!output) return std::unexpected(std::move(output.error()));
+  if (!output->succeeded()) return std::unexpected(command_failed(args, *output, AuthHelp::added));
+  return std::string(trim_end(output->stdout_text()));
+}
+
+std::expected<std::string, GitError> run_git_index_paths(const fs::path& working_directory, const fs::path& index_file,
+                                                         const GitArgumentList& args,
+                                                         const std::vector<std::string>& paths) {
+  if (std::ranges::any_of(paths, [](const std::string& path) { return path.find('\0') != std::string::npos; })) {
+    return std::unexpected(invalid_input("Path cannot contain a NUL character"));
+  }
+  TemporaryFile file;
+  if (auto created = file.create(); !created) return std::unexpected(std::move(created.error()));
+  std::string contents;
+  for (const auto& pathspec : selected_literal_pathspecs(paths)) {
+    contents += pathspec;
+    contents += '\0';
+  }
+  if (auto written = file.write_all(contents); !written) return std::unexpected(std::move(written.error()));
+  GitArgumentList all = args;
+  all.push_back("--pathspec-from-file=" + file.path().string());
+  all.emplace_back("--pathspec-file-nul");
+  return run_git_with_index(working_directory, index_file, all);
+}
+
+std::expected<void, GitError> spawn_git_with_overrides(const GitArgumentList& overrides, const GitArgumentList& args,
+                                                       const fs::path& working_directory) {
+  GitArgumentList all = overrides;
+  all.insert(all.end(), args.begin(), args.end());
+  return spawn_command_and_reap(git_command({}, all, working_directory), command_text(args));
+}
+
+std::expected<void, GitError> spawn_command_and_reap(const support::ProcessOptions& command, std::string label) {
+  auto started = support::spawn_detached(command, std::move(label));
+  if (!started) return std::unexpected(git_error_from_process(started.error()));
+  return {};
+}
+
+std::optional<std::string> try_rev_parse(const fs::path& working_directory, std::string_view revision) {
+  // Plain rev-parse takes no --end-of-options, so a revision that looks like an option is refused.
+  auto args = GitArguments({"rev-parse"}).add_name("Revision", revision).build();
+  if (!args) return std::nullopt;
+  auto output = run_git_allow_exit_codes_with_optional_locks(*args, working_directory, {}, true);
+  if (!output) return std::nullopt;
+  const std::string_view trimmed = trim(*output);
+  if (trimmed.empty()) return std::nullopt;
+  return std::string(trimmed);
+}
+
+}  // namespace pelmor::git
