@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "command_registry.h"
 #include "git/records/status_replies.h"
 #include "process_runner.h"
 
@@ -79,8 +80,51 @@ std::optional<pelmor::git::RepoStatus> status_of_every_file(const fs::path& repo
   return status;
 }
 
+class NoWindows final : public pelmor::AppHandle {
+ public:
+  std::expected<void, std::string> show_window(std::string_view) override { return {}; }
+  bool is_window_visible(std::string_view) const override { return false; }
+  void emit_event(std::string_view, const nlohmann::ordered_json&, std::optional<std::string_view>) override {}
+};
+
+// What the main thread spends handing asynchronous calls to the pool: the arguments are parsed in
+// the task, so the time must not grow with their size.
+struct Dispatch {
+  NoWindows app;
+  pelmor::ManagedState state;
+  pelmor::support::TaskPool pool{2};
+  pelmor::CommandRegistry registry{app, state, pool};
+  std::vector<pelmor::InvokeMessage> messages;
+
+  explicit Dispatch(std::size_t argument_bytes) {
+    registry.add({"parse", pelmor::CommandMode::asynchronous,
+                  [](pelmor::CommandCall& call) -> pelmor::CommandResult {
+                    return pelmor::JsonText{std::to_string(call.payload.size())};
+                  }});
+    const std::string payload = "{\"text\":\"" + std::string(argument_bytes, 'x') + "\"}";
+    for (int i = 0; i < rounds * calls; ++i) {
+      pelmor::InvokeMessage message{.command = "parse", .payload_json = payload};
+      message.reply = pelmor::ReplyHandle([](bool, std::string) {});
+      messages.push_back(std::move(message));
+    }
+  }
+
+  bool dispatch_some() {
+    for (int i = 0; i < calls && !messages.empty(); ++i) {
+      registry.handle(std::move(messages.back()));
+      messages.pop_back();
+    }
+    return true;
+  }
+
+  static constexpr int calls = 20;
+};
+
 std::vector<BenchCase> cases(const std::optional<fs::path>& repos) {
   std::vector<BenchCase> list;
+  list.push_back({"async dispatch, 4 MiB vs 1 KiB",
+                  [large = std::make_shared<Dispatch>(4 << 20)] { return large->dispatch_some(); },
+                  [small = std::make_shared<Dispatch>(1 << 10)] { return small->dispatch_some(); }});
   list.push_back({"git --version x200",
                   [] {
                     for (int i = 0; i < 200; ++i) {
@@ -145,7 +189,7 @@ int main(int argc, char** argv) {
       ++failures;
       continue;
     }
-    fmt::print("{:<32} ours {:>9.1f} ms   reference {:>9.1f} ms   ratio {:.2f}\n", bench.name, *ours,
+    fmt::print("{:<32} ours {:>10.3f} ms   reference {:>10.3f} ms   ratio {:.2f}\n", bench.name, *ours,
                *reference, *ours / *reference);
     std::fflush(stdout);
   }

@@ -59,12 +59,45 @@ describe("shell", () => {
     });
   });
 
+  it("reads a table command's arguments in either record form before its body exists", async () => {
+    const missing =
+      "invalid args `request` for command `get_repo_status`: command get_repo_status missing required key request";
+    assert.deepEqual(await invoke("get_repo_status", { repoPath: "/r" }), { ok: false, error: missing });
+    const objectForm = await invoke("get_repo_status", { request: { repoPath: "/r", extra: 1 } });
+    assert.deepEqual(await invoke("get_repo_status", { request: ["/r"] }), objectForm);
+    assert.deepEqual(await invoke("Get_repo_status", { request: ["/r"] }), {
+      ok: false,
+      error: "Command Get_repo_status not found",
+    });
+    assert.deepEqual(await invoke("get_repo_status ", {}), { ok: false, error: "Command get_repo_status  not found" });
+    assert.deepEqual(await invoke("commit_changes", { request: ["/r", "m", false, false], onProgress: "oops" }), {
+      ok: false,
+      error: "invalid channel value `oops`, expected a string in the `__CHANNEL__:ID` format",
+    });
+  });
+
+  it("refuses a plug-in command that no window is granted", async () => {
+    assert.deepEqual(await invoke("plugin:opener|reveal_item_in_dir", { path: "/" }), {
+      ok: false,
+      error: "Command plugin:opener|reveal_item_in_dir not allowed by ACL",
+    });
+  });
+
   it("answers asynchronous commands and argument refusals", async () => {
     assert.deepEqual(await invoke("test_echo", { value: { a: [1, "é"] } }), { ok: true, value: { a: [1, "é"] } });
     assert.deepEqual(await invoke("show_window", {}), {
       ok: false,
       error: "invalid args `label` for command `show_window`: command show_window missing required key label",
     });
+    // A large argument of an asynchronous command leaves the main thread free for a synchronous one.
+    const [large, quick] = await program.session.executeAsync<[unknown, number]>(`
+      const done = arguments[0];
+      const started = performance.now();
+      const large = window.pelmorShell.invoke("test_echo", { value: "x".repeat(4 << 20) }).then((v) => v.length);
+      const quick = window.pelmorShell.invoke("show_window", { label: "main" }).then(() => performance.now() - started);
+      Promise.all([large, quick]).then(done, (e) => done(["error", String(e)]));`);
+    assert.equal(large, 4 << 20);
+    assert.ok(typeof quick === "number", String(quick));
   });
 
   it("delivers a channel's messages in index order when they arrive out of order", async () => {

@@ -1,23 +1,46 @@
 #include "command_registry.h"
 
 #include <charconv>
+#include <exception>
+
+#include "command_table.h"
+#include "support/json_record.h"
+#include "support/json_reply.h"
+#include "unbuilt_command.h"
 
 namespace pelmor {
 namespace {
 
-void run(const Command& command, InvokeMessage& message, AppHandle& app, std::stop_token stop) {
-  CommandCall call{message.payload, message.window_label, app, std::move(stop), message.open_channel};
-  CommandResult result = command.body(call);
+void run(const CommandBody& body, InvokeMessage& message, AppHandle& app, const ManagedState& state,
+         std::stop_token stop) {
+  // Our pages always send an object; anything else reads as a payload without members.
+  const auto payload = nlohmann::json::parse(message.payload_json, nullptr, false);
+  CommandCall call{message.command, payload.is_discarded() ? nlohmann::json() : payload, message.window_label,
+                   app,             state,
+                   std::move(stop), message.open_channel};
+  CommandResult result;
+  try {
+    result = body(call);
+  } catch (const std::exception& failure) {
+    result = std::unexpected(json_string("Command " + message.command + " failed: " + failure.what()));
+  } catch (...) {
+    result = std::unexpected(json_string("Command " + message.command + " failed"));
+  }
   if (result) {
-    message.reply.resolve(*result);
+    message.reply.resolve_json(std::move(result->text));
   } else {
-    message.reply.reject(result.error());
+    message.reply.reject_json(std::move(result.error().text));
   }
 }
 
 }  // namespace
 
-CommandRegistry::CommandRegistry(AppHandle& app, support::TaskPool& pool) : app_(app), pool_(pool) {}
+JsonText json_text(const nlohmann::ordered_json& value) { return {support::write_json_reply(value)}; }
+
+JsonText json_string(std::string_view text) { return {support::write_json(std::string(text))}; }
+
+CommandRegistry::CommandRegistry(AppHandle& app, const ManagedState& state, support::TaskPool& pool)
+    : app_(app), state_(state), pool_(pool) {}
 
 void CommandRegistry::add(Command command) {
   std::string name = command.name;
@@ -25,33 +48,36 @@ void CommandRegistry::add(Command command) {
 }
 
 bool CommandRegistry::handle(InvokeMessage message) {
-  auto found = commands_.find(message.command);
-  if (found == commands_.end()) return false;
-  const Command& command = found->second;
-  if (command.mode == CommandMode::synchronous) {
-    run(command, message, app_, {});
+  CommandBody body;
+  CommandMode mode = CommandMode::synchronous;
+  if (auto found = commands_.find(message.command); found != commands_.end()) {
+    body = found->second.body;
+    mode = found->second.mode;
+  } else if (const CommandSpec* spec = find_command_spec(message.command)) {
+    body = [spec](CommandCall& call) { return answer_unbuilt_command(*spec, call); };
+    mode = spec->mode;
+  } else {
+    return false;
+  }
+  if (mode == CommandMode::synchronous) {
+    run(body, message, app_, state_, {});
     return true;
   }
   // The whole call moves into the task before any argument is read.
-  pool_.submit([&command, &app = app_, message = std::move(message)](std::stop_token stop) mutable {
-    run(command, message, app, std::move(stop));
-  });
+  pool_.submit([body = std::move(body), &app = app_, &state = state_, message = std::move(message)](
+                   std::stop_token stop) mutable { run(body, message, app, state, std::move(stop)); });
   return true;
 }
 
 std::string missing_argument_text(std::string_view command, std::string_view key) {
-  return "invalid args `" + std::string(key) + "` for command `" + std::string(command) + "`: command " +
-         std::string(command) + " missing required key " + std::string(key);
+  return support::argument_error_text(
+      command, key, "command " + std::string(command) + " missing required key " + std::string(key));
 }
 
-std::expected<Channel, std::string> channel_argument(CommandCall& call, std::string_view command, std::string_view key) {
-  auto member = call.payload.find(key);
-  if (member == call.payload.end()) return std::unexpected(missing_argument_text(command, key));
-  if (!member->is_string()) {
-    return std::unexpected("invalid args `" + std::string(key) + "` for command `" + std::string(command) +
-                           "`: expected a string");
-  }
-  const std::string& text = member->get_ref<const std::string&>();
+std::expected<Channel, std::string> channel_argument(CommandCall& call, std::string_view key) {
+  auto member = support::decode_argument<std::string>(call.payload, call.command, key);
+  if (!member) return std::unexpected(std::move(member.error()));
+  const std::string& text = *member;
   const auto invalid = [&] {
     return std::unexpected("invalid channel value `" + text + "`, expected a string in the `__CHANNEL__:ID` format");
   };

@@ -1,6 +1,6 @@
 #pragma once
-// The one door through which the pages reach the back end: a table of commands by exact name, each
-// run at once on the main thread or as a task on the pool.
+// The one door through which the pages reach the back end: commands by exact name, each run at once
+// on the main thread or as a task on the pool, with its arguments read in declared order.
 
 #include <expected>
 #include <functional>
@@ -13,23 +13,33 @@
 
 #include "app_handle.h"
 #include "invoke.h"
+#include "managed_state.h"
 #include "support/task_pool.h"
 
 namespace pelmor {
 
 enum class CommandMode { synchronous, asynchronous };
 
+// A reply or an error value, already written as JSON text.
+struct JsonText {
+  std::string text;
+};
+JsonText json_text(const nlohmann::ordered_json& value);
+JsonText json_string(std::string_view text);
+
 // What a command body sees of its call.
 struct CommandCall {
+  std::string_view command;
   const nlohmann::json& payload;
   std::string_view window_label;
   AppHandle& app;
+  const ManagedState& state;
   std::stop_token stop;
   const std::function<Channel(std::uint64_t id)>& open_channel;
 };
 
-// A reply value, or the error value the page's promise is rejected with (a JSON string or object).
-using CommandResult = std::expected<nlohmann::ordered_json, nlohmann::ordered_json>;
+// The reply, or the error value the page's promise is rejected with (a JSON string or object).
+using CommandResult = std::expected<JsonText, JsonText>;
 using CommandBody = std::function<CommandResult(CommandCall&)>;
 
 struct Command {
@@ -40,24 +50,27 @@ struct Command {
 
 class CommandRegistry {
  public:
-  CommandRegistry(AppHandle& app, support::TaskPool& pool);
+  CommandRegistry(AppHandle& app, const ManagedState& state, support::TaskPool& pool);
 
   void add(Command command);
 
-  // Answers a known command through its reply handle (asynchronous ones later, from the pool) and
-  // returns true; for an unknown name answers nothing and returns false. Call on the main thread.
+  // Answers a call through its reply handle (asynchronous ones later, from the pool) and returns
+  // true; for a name that is no command answers nothing and returns false. A command of the table
+  // whose body is not built yet reads its arguments and then answers that it is not available.
+  // Call on the main thread.
   bool handle(InvokeMessage message);
 
  private:
   AppHandle& app_;
+  const ManagedState& state_;
   support::TaskPool& pool_;
   std::map<std::string, Command, std::less<>> commands_;
 };
 
-// The text of an argument refusal, for bodies that read their own arguments.
+// "invalid args `{key}` for command `{command}`: command {command} missing required key {key}"
 std::string missing_argument_text(std::string_view command, std::string_view key);
 
 // Reads the channel argument under key ("__CHANNEL__:<id>").
-std::expected<Channel, std::string> channel_argument(CommandCall& call, std::string_view command, std::string_view key);
+std::expected<Channel, std::string> channel_argument(CommandCall& call, std::string_view key);
 
 }  // namespace pelmor

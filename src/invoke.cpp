@@ -6,15 +6,23 @@ namespace pelmor {
 
 ReplyHandle::ReplyHandle(Sink sink) : state_(std::make_shared<State>()) { state_->sink = std::move(sink); }
 
-void ReplyHandle::resolve(const nlohmann::ordered_json& value) const { answer(true, value); }
+ReplyHandle::State::~State() {
+  if (!answered.exchange(true) && sink) sink(false, "\"The command was dropped before it could answer\"");
+}
 
-void ReplyHandle::reject(const nlohmann::ordered_json& error) const { answer(false, error); }
+void ReplyHandle::resolve(const nlohmann::ordered_json& value) const { answer(true, support::write_json_reply(value)); }
+
+void ReplyHandle::reject(const nlohmann::ordered_json& error) const { answer(false, support::write_json_reply(error)); }
+
+void ReplyHandle::resolve_json(std::string json) const { answer(true, std::move(json)); }
+
+void ReplyHandle::reject_json(std::string json) const { answer(false, std::move(json)); }
 
 bool ReplyHandle::answered() const { return state_ && state_->answered.load(); }
 
-void ReplyHandle::answer(bool ok, const nlohmann::ordered_json& value) const {
+void ReplyHandle::answer(bool ok, std::string json) const {
   if (!state_ || state_->answered.exchange(true)) return;
-  state_->sink(ok, support::write_json_reply(value));
+  state_->sink(ok, std::move(json));
 }
 
 Channel::Channel(std::uint64_t id, Sink sink)

@@ -23,14 +23,20 @@ class ReplyHandle {
 
   void resolve(const nlohmann::ordered_json& value) const;
   void reject(const nlohmann::ordered_json& error) const;
+  // The same with the value already written as JSON text.
+  void resolve_json(std::string json) const;
+  void reject_json(std::string json) const;
   bool answered() const;
 
  private:
+  // A call whose handle goes away unanswered (its task was dropped, its body never ran) is refused
+  // then, so that no page waits forever.
   struct State {
     Sink sink;
     std::atomic<bool> answered{false};
+    ~State();
   };
-  void answer(bool ok, const nlohmann::ordered_json& value) const;
+  void answer(bool ok, std::string json) const;
   std::shared_ptr<State> state_;
 };
 
@@ -61,7 +67,9 @@ inline constexpr std::string_view channel_argument_prefix = "__CHANNEL__:";
 // Invoke message as the shell hands it to the registry.
 struct InvokeMessage {
   std::string command;
-  nlohmann::json payload = nlohmann::json::object();
+  // The arguments object as JSON text; parsed where the command runs, so a large argument of an
+  // asynchronous command never holds up the main thread.
+  std::string payload_json = "{}";
   std::string window_label;
   ReplyHandle reply;
   // Opens the channel with the given id towards the calling page.

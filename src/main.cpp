@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 
+#include "app_state.h"
 #include "command_registry.h"
 #include "commands/window_commands.h"
 #include "support/task_pool.h"
@@ -52,7 +53,9 @@ int main(int argc, char** argv) {
                                   if (label == "main") gtk_main_quit();
                                 }});
   pelmor::support::TaskPool pool(std::max(4u, std::thread::hardware_concurrency()));
-  pelmor::CommandRegistry registry(shell, pool);
+  pelmor::ManagedState state;
+  state.manage(std::make_shared<pelmor::AppState>());
+  pelmor::CommandRegistry registry(shell, state, pool);
   pelmor::commands::register_window_commands(registry);
 #ifdef PELMOR_TEST_HOOKS
   pelmor::commands::register_test_hooks(registry);

@@ -1,5 +1,10 @@
 #include "command_registry.h"
 
+#include "app_state.h"
+#include "command_binding.h"
+#include "git/records/working_copy_requests.h"
+#include "unbuilt_command.h"
+
 #include <gtest/gtest.h>
 
 #include <future>
@@ -30,7 +35,7 @@ class CommandRegistryTest : public ::testing::Test {
     auto promise = std::make_shared<std::promise<Answer>>();
     InvokeMessage invoke;
     invoke.command = std::move(command);
-    invoke.payload = std::move(payload);
+    invoke.payload_json = payload.dump();
     invoke.window_label = "main";
     invoke.reply = ReplyHandle([promise](bool ok, std::string json) {
       promise->set_value({ok, std::move(json), std::this_thread::get_id()});
@@ -42,14 +47,15 @@ class CommandRegistryTest : public ::testing::Test {
   }
 
   NoWindows app;
+  ManagedState state;
   support::TaskPool pool{2};
-  CommandRegistry registry{app, pool};
+  CommandRegistry registry{app, state, pool};
   std::vector<std::string> frames;
 };
 
 TEST_F(CommandRegistryTest, SynchronousCommandsAnswerBeforeHandleReturns) {
   registry.add({"get_answer", CommandMode::synchronous, [](CommandCall& call) -> CommandResult {
-                  return nlohmann::ordered_json{{"z", call.payload.at("n")}, {"a", "é"}};
+                  return json_text(nlohmann::ordered_json{{"z", call.payload.at("n")}, {"a", "é"}});
                 }});
   auto [invoke, answer] = message("get_answer", {{"n", 42}});
   EXPECT_TRUE(registry.handle(std::move(invoke)));
@@ -64,7 +70,7 @@ TEST_F(CommandRegistryTest, AsynchronousCommandsRunOnThePoolWithoutHoldingTheCal
   std::latch release(1);
   registry.add({"slow", CommandMode::asynchronous, [&release](CommandCall&) -> CommandResult {
                   release.wait();
-                  return std::unexpected(nlohmann::ordered_json("it failed"));
+                  return std::unexpected(json_string("it failed"));
                 }});
   auto [invoke, answer] = message("slow");
   EXPECT_TRUE(registry.handle(std::move(invoke)));
@@ -77,12 +83,12 @@ TEST_F(CommandRegistryTest, AsynchronousCommandsRunOnThePoolWithoutHoldingTheCal
 }
 
 TEST_F(CommandRegistryTest, UnknownNamesAreNotHandledAndNamesMatchExactly) {
-  registry.add({"show_window", CommandMode::synchronous, [](CommandCall&) -> CommandResult { return nullptr; }});
+  registry.add({"show_window", CommandMode::synchronous, [](CommandCall&) -> CommandResult { return JsonText{"null"}; }});
   for (std::string name : {"Show_Window", "show_window ", "show_windo", "showWindow", ""}) {
     auto [invoke, answer] = message(name);
+    const ReplyHandle shell_copy = invoke.reply;  // the shell keeps one to answer with its refusal
     EXPECT_FALSE(registry.handle(std::move(invoke))) << name;
-    // Consumed without an answer: the shell answers with its own refusal.
-    EXPECT_THROW(answer.get(), std::future_error) << name;
+    EXPECT_FALSE(shell_copy.answered()) << name;
   }
 }
 
@@ -93,19 +99,19 @@ TEST_F(CommandRegistryTest, ChannelArgumentsOpenTheChannelTheyName) {
   } cases[] = {
       {{{"onProgress", "__CHANNEL__:12"}}, ""},
       {nlohmann::json::object(), "invalid args `onProgress` for command `stream`: command stream missing required key onProgress"},
-      {{{"onProgress", 12}}, "invalid args `onProgress` for command `stream`: expected a string"},
+      {{{"onProgress", 12}}, "invalid args `onProgress` for command `stream`: invalid type: integer `12`, expected a string"},
       {{{"onProgress", "__CHANNEL__:"}}, "invalid channel value `__CHANNEL__:`, expected a string in the `__CHANNEL__:ID` format"},
       {{{"onProgress", "__CHANNEL__:12a"}}, "invalid channel value `__CHANNEL__:12a`, expected a string in the `__CHANNEL__:ID` format"},
       {{{"onProgress", "__CHANNEL__:-1"}}, "invalid channel value `__CHANNEL__:-1`, expected a string in the `__CHANNEL__:ID` format"},
       {{{"onProgress", "CHANNEL:1"}}, "invalid channel value `CHANNEL:1`, expected a string in the `__CHANNEL__:ID` format"},
   };
   registry.add({"stream", CommandMode::synchronous, [](CommandCall& call) -> CommandResult {
-                  auto channel = channel_argument(call, "stream", "onProgress");
-                  if (!channel) return std::unexpected(channel.error());
+                  auto channel = channel_argument(call, "onProgress");
+                  if (!channel) return std::unexpected(json_string(channel.error()));
                   channel->send({{"step", 1}});
                   channel->send({{"step", 2}});
                   channel->end();
-                  return nullptr;
+                  return JsonText{"null"};
                 }});
   for (const auto& c : cases) {
     frames.clear();
@@ -123,6 +129,129 @@ TEST_F(CommandRegistryTest, ChannelArgumentsOpenTheChannelTheyName) {
       EXPECT_TRUE(frames.empty());
     }
   }
+}
+
+
+
+TEST_F(CommandRegistryTest, UnbuiltCommandsReadTheirArgumentsBeforeAnsweringUnavailable) {
+  const struct {
+    std::string command;
+    nlohmann::json payload;
+    std::string error;
+  } cases[] = {
+      {"get_repo_status", {{"repoPath", "/r"}},
+       "invalid args `request` for command `get_repo_status`: command get_repo_status missing required key request"},
+      {"get_repo_status", {{"request", {{"repoPath", "/r"}, {"extra", 1}}}}, "Command get_repo_status is not available yet"},
+      {"get_repo_status", {{"request", {"/r"}}}, "Command get_repo_status is not available yet"},
+      {"get_repo_status", {{"request", nullptr}},
+       "invalid args `request` for command `get_repo_status`: invalid type: null, expected struct RepoRequest"},
+      {"get_repo_status", nlohmann::json::array({"/r"}),
+       "invalid args `request` for command `get_repo_status`: command get_repo_status missing required key request"},
+      {"commit_changes", {{"request", {"/r", "message", false, false}}, {"onProgress", "progress"}},
+       "invalid channel value `progress`, expected a string in the `__CHANNEL__:ID` format"},
+      {"set_auto_fetch_interval_minutes", {{"autoFetchIntervalMinutes", 5}}, "Command set_auto_fetch_interval_minutes is not available yet"},
+      {"get_ai_configuration", nlohmann::json::object(), "Command get_ai_configuration is not available yet"},
+      {"get_ai_configuration", {{"profileId", nullptr}}, "Command get_ai_configuration is not available yet"},
+  };
+  for (const auto& c : cases) {
+    auto [invoke, answer] = message(c.command, c.payload);
+    ASSERT_TRUE(registry.handle(std::move(invoke))) << c.command;
+    const Answer got = answer.get();
+    EXPECT_FALSE(got.ok);
+    EXPECT_EQ(got.json, nlohmann::json(c.error).dump()) << c.command << " " << c.payload;
+  }
+}
+
+TEST_F(CommandRegistryTest, WholeNumberArgumentsRefuseWhatDoesNotFit) {
+  for (nlohmann::json value : {nlohmann::json(-5), nlohmann::json(2.5), nlohmann::json(4294967296ULL), nlohmann::json("5")}) {
+    auto [invoke, answer] = message("set_auto_fetch_interval_minutes", {{"autoFetchIntervalMinutes", value}});
+    registry.handle(std::move(invoke));
+    const Answer got = answer.get();
+    EXPECT_FALSE(got.ok);
+    EXPECT_TRUE(got.json.starts_with(
+        "\"invalid args `autoFetchIntervalMinutes` for command `set_auto_fetch_interval_minutes`: invalid "))
+        << value << " gave " << got.json;
+  }
+}
+
+// Typed bodies, bound to entries of the real table.
+std::expected<std::string, std::string> repo_path_of(git::RepoRequest request, AppHandle&) {
+  if (request.repo_path == "/throw") throw std::runtime_error("boom");
+  return request.repo_path;
+}
+
+std::expected<std::nullptr_t, std::string> show(AppHandle&, std::string label, Managed<AppState>) {
+  if (label.empty()) return std::unexpected(std::string("no label"));
+  return nullptr;
+}
+
+TEST_F(CommandRegistryTest, BoundBodiesGetTypedArgumentsInDeclaredOrder) {
+  state.manage(std::make_shared<AppState>());
+  registry.add(bind_command("get_repo_status", repo_path_of));
+  registry.add(bind_command("show_window", show));
+  const struct {
+    std::string command;
+    nlohmann::json payload;
+    bool ok;
+    std::string json;
+  } cases[] = {
+      {"get_repo_status", {{"request", {{"repoPath", "/r"}}}}, true, R"("/r")"},
+      {"get_repo_status", {{"request", {"/r"}}}, true, R"("/r")"},
+      {"get_repo_status", {{"request", {{"repoPath", 5}}}}, false,
+       R"("invalid args `request` for command `get_repo_status`: invalid type: integer `5`, expected a string")"},
+      {"get_repo_status", {{"request", {"/throw"}}}, false, R"("Command get_repo_status failed: boom")"},
+      {"show_window", {{"label", "main"}, {"state", "ignored"}}, true, "null"},
+      {"show_window", {{"label", ""}}, false, R"("no label")"},
+      {"show_window", {{"label", 1}}, false,
+       R"("invalid args `label` for command `show_window`: invalid type: integer `1`, expected a string")"},
+  };
+  for (const auto& c : cases) {
+    auto [invoke, answer] = message(c.command, c.payload);
+    ASSERT_TRUE(registry.handle(std::move(invoke)));
+    const Answer got = answer.get();
+    EXPECT_EQ(got.ok, c.ok) << c.payload;
+    EXPECT_EQ(got.json, c.json) << c.payload;
+  }
+}
+
+TEST_F(CommandRegistryTest, AMissingManagedObjectRefusesTheCall) {
+  registry.add(bind_command("show_window", show));
+  auto [invoke, answer] = message("show_window", {{"label", "main"}});
+  registry.handle(std::move(invoke));
+  const Answer got = answer.get();
+  EXPECT_FALSE(got.ok);
+  EXPECT_EQ(got.json, R"("state not managed for field `state` on command `show_window`: AppState was not registered")");
+}
+
+TEST(CommandRegistryPool, ACallWhoseTaskIsDroppedIsStillAnswered) {
+  NoWindows app;
+  ManagedState state;
+  std::promise<std::string> dropped;
+  auto answer = dropped.get_future();
+  std::latch started(1), release(1);
+  {
+    support::TaskPool pool(1);
+    CommandRegistry registry(app, state, pool);
+    registry.add({"slow", CommandMode::asynchronous, [&](CommandCall&) -> CommandResult {
+                    started.count_down();
+                    release.wait();
+                    return JsonText{"1"};
+                  }});
+    registry.add({"queued", CommandMode::asynchronous, [](CommandCall&) -> CommandResult { return JsonText{"2"}; }});
+    InvokeMessage first;
+    first.command = "slow";
+    first.reply = ReplyHandle([](bool, std::string) {});
+    registry.handle(std::move(first));
+    started.wait();
+    InvokeMessage second;
+    second.command = "queued";
+    second.reply = ReplyHandle([&dropped](bool ok, std::string json) { dropped.set_value((ok ? "ok " : "error ") + json); });
+    registry.handle(std::move(second));
+    release.count_down();
+    // The pool goes away with the second call still queued.
+  }
+  const std::string got = answer.get();
+  EXPECT_TRUE(got == "ok 2" || got == R"(error "The command was dropped before it could answer")") << got;
 }
 
 TEST(ReplyHandle, AnswersOnce) {

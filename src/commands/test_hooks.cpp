@@ -11,8 +11,8 @@ namespace {
 // test_stream_channel {onProgress, count, shuffle}: sends count messages {n} and the end marker; with
 // shuffle the frames leave in a scrambled order, end marker included.
 CommandResult stream_channel(CommandCall& call) {
-  auto channel = channel_argument(call, "test_stream_channel", "onProgress");
-  if (!channel) return std::unexpected(channel.error());
+  auto channel = channel_argument(call, "onProgress");
+  if (!channel) return std::unexpected(json_string(channel.error()));
   const auto count = call.payload.value("count", std::uint64_t{0});
   const bool shuffle = call.payload.value("shuffle", false);
   std::vector<std::uint64_t> order(count + 1);
@@ -25,19 +25,19 @@ CommandResult stream_channel(CommandCall& call) {
       channel->send_frame(index, {{"n", index}});
     }
   }
-  return nullptr;
+  return JsonText{"null"};
 }
 
 // test_window_visible {label}: whether the window of that label is shown.
 CommandResult window_visible(CommandCall& call) {
-  return call.app.is_window_visible(call.payload.value("label", std::string{}));
+  return JsonText{call.app.is_window_visible(call.payload.value("label", std::string{})) ? "true" : "false"};
 }
 
 // test_echo {value}: answers the value from the task pool, to exercise the asynchronous path.
 CommandResult echo(CommandCall& call) {
   auto value = call.payload.find("value");
-  if (value == call.payload.end()) return std::unexpected(missing_argument_text("test_echo", "value"));
-  return nlohmann::ordered_json::parse(value->dump());
+  if (value == call.payload.end()) return std::unexpected(json_string(missing_argument_text("test_echo", "value")));
+  return JsonText{value->dump()};
 }
 
 // test_emit {event, payload, label?}: emits an app-wide event from the back end.
@@ -49,7 +49,7 @@ CommandResult emit(CommandCall& call) {
   } else {
     call.app.emit_event(event, payload);
   }
-  return nullptr;
+  return JsonText{"null"};
 }
 
 }  // namespace

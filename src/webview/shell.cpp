@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "context/permissions.h"
+#include "support/json_record.h"
 #include "support/json_reply.h"
 #include "support/task_pool.h"
 #include "webview/page_script.h"
@@ -10,8 +12,8 @@ namespace pelmor::webview {
 namespace {
 
 std::string event_record(std::string_view event, const std::string& payload_json, std::optional<std::string_view> label) {
-  const std::string target = label ? nlohmann::json(std::string(*label)).dump() : "null";
-  return "{\"event\":" + nlohmann::json(std::string(event)).dump() + ",\"payload\":" + payload_json +
+  const std::string target = label ? support::write_json(std::string(*label)) : "null";
+  return "{\"event\":" + support::write_json(std::string(event)) + ",\"payload\":" + payload_json +
          ",\"target\":" + target + "}";
 }
 
@@ -20,6 +22,8 @@ std::string page_json(const nlohmann::json& value) {
 }
 
 std::string not_found_text(const std::string& command) { return "Command " + command + " not found"; }
+
+constexpr std::string_view plugin_prefix = "plugin:";
 
 }  // namespace
 
@@ -33,7 +37,7 @@ Shell::Shell(ShellOptions options)
                                            }})),
       windows_(
           web_context_.get(), options_.automation,
-          [this](Window window, std::string message) { on_page_message(window, message); },
+          [this](Window window, PageCall call) { on_page_message(window, std::move(call)); },
           [this](const std::string& label) {
             if (options_.on_window_closed) options_.on_window_closed(label);
           }) {}
@@ -57,17 +61,8 @@ void Shell::deliver_event(const std::string& event_json, std::optional<std::stri
   });
 }
 
-void Shell::on_page_message(const Window& window, const std::string& text) {
-  const auto message = nlohmann::json::parse(text, nullptr, false);
-  if (message.is_discarded() || !message.is_object() || !message.contains("cmd") || !message["cmd"].is_string() ||
-      !message.contains("callback") || !message["callback"].is_number_unsigned() || !message.contains("error") ||
-      !message["error"].is_number_unsigned()) {
-    std::fprintf(stderr, "pelmor: ignored a malformed message from window %s\n", window.label.c_str());
-    return;
-  }
+void Shell::on_page_message(const Window& window, PageCall call) {
   const std::uint64_t window_id = window.id;
-  const auto callback = message["callback"].get<std::uint64_t>();
-  const auto error = message["error"].get<std::uint64_t>();
   // Answers travel back on the main thread to the window that asked, if it is still open.
   auto settle = [this, window_id](std::uint64_t id, std::string json) {
     support::run_on_main_thread([this, window_id, id, json = std::move(json)] {
@@ -76,46 +71,62 @@ void Shell::on_page_message(const Window& window, const std::string& text) {
   };
 
   InvokeMessage invoke;
-  invoke.command = message["cmd"].get<std::string>();
+  invoke.command = std::move(call.command);
+  invoke.payload_json = std::move(call.payload_json);
   invoke.window_label = window.label;
-  if (auto payload = message.find("payload"); payload != message.end() && !payload->is_null()) invoke.payload = *payload;
-  invoke.reply = ReplyHandle([settle, callback, error](bool ok, std::string json) { settle(ok ? callback : error, std::move(json)); });
+  invoke.reply = ReplyHandle([settle, callback = call.callback, error = call.error](bool ok, std::string json) {
+    settle(ok ? callback : error, std::move(json));
+  });
   invoke.open_channel = [settle](std::uint64_t id) {
     return Channel(id, [settle, id](std::string json) { settle(id, std::move(json)); });
   };
 
-  if (invoke.command.starts_with("plugin:")) {
-    if (!handle_plugin(window, invoke.command, invoke.payload, invoke.reply)) invoke.reply.reject(not_found_text(invoke.command));
+  const ReplyHandle reply = invoke.reply;
+  if (invoke.command.starts_with(plugin_prefix)) {
+    handle_plugin(window, invoke);
     return;
   }
-  const ReplyHandle reply = invoke.reply;
   const std::string command = invoke.command;
   if (!dispatcher_ || !dispatcher_(std::move(invoke))) reply.reject(not_found_text(command));
 }
 
-bool Shell::handle_plugin(const Window&, const std::string& command, const nlohmann::json& payload,
-                          const ReplyHandle& reply) {
-  const bool to_label = command == "plugin:event|emit_to";
-  if (command != "plugin:event|emit" && !to_label) return false;
-  auto event = payload.find("event");
-  if (event == payload.end() || !event->is_string()) {
-    reply.reject("invalid args `event` for command `" + command.substr(7) + "`: expected a string");
-    return true;
+void Shell::handle_plugin(const Window& window, const InvokeMessage& invoke) {
+  const std::string_view name = std::string_view(invoke.command).substr(plugin_prefix.size());
+  const auto separator = name.find('|');
+  const std::string_view plugin = name.substr(0, separator);
+  const std::string_view command = separator == std::string_view::npos ? std::string_view{} : name.substr(separator + 1);
+  if (!context::plugin_command_allowed(plugin, command, window.label)) {
+    invoke.reply.reject("Command " + invoke.command + " not allowed by ACL");
+    return;
+  }
+  const auto payload = nlohmann::json::parse(invoke.payload_json, nullptr, false);
+  if (plugin == "event" && (command == "emit" || command == "emit_to")) {
+    emit_from_page(command == "emit_to", payload, invoke.reply);
+    return;
+  }
+  invoke.reply.reject(not_found_text(invoke.command));
+}
+
+void Shell::emit_from_page(bool to_label, const nlohmann::json& payload, const ReplyHandle& reply) {
+  const std::string_view command = to_label ? "emit_to" : "emit";
+  auto event = support::decode_argument<std::string>(payload, command, "event");
+  if (!event) {
+    reply.reject(event.error());
+    return;
   }
   std::optional<std::string> label;
   if (to_label) {
-    auto target = payload.find("target");
-    if (target == payload.end() || !target->is_string()) {
-      reply.reject("invalid args `target` for command `emit_to`: expected a string");
-      return true;
+    auto target = support::decode_argument<std::string>(payload, command, "target");
+    if (!target) {
+      reply.reject(target.error());
+      return;
     }
-    label = target->get<std::string>();
+    label = std::move(*target);
   }
-  const auto payload_member = payload.find("payload");
-  const std::string payload_json = payload_member == payload.end() ? "null" : page_json(*payload_member);
-  deliver_event(event_record(event->get_ref<const std::string&>(), payload_json, label), label);
+  const auto member = payload.is_object() ? payload.find("payload") : payload.end();
+  const std::string payload_json = member == payload.end() ? "null" : page_json(*member);
+  deliver_event(event_record(*event, payload_json, label), label);
   reply.resolve(nullptr);
-  return true;
 }
 
 }  // namespace pelmor::webview

@@ -39,9 +39,10 @@ class Shell final : public AppHandle {
                   std::optional<std::string_view> label = std::nullopt) override;
 
  private:
-  void on_page_message(const Window& window, const std::string& text);
-  bool handle_plugin(const Window& window, const std::string& command, const nlohmann::json& payload,
-                     const ReplyHandle& reply);
+  void on_page_message(const Window& window, PageCall call);
+  // Calls of the shell's own plug-in commands ("plugin:<plug-in>|<command>").
+  void handle_plugin(const Window& window, const InvokeMessage& invoke);
+  void emit_from_page(bool to_label, const nlohmann::json& payload, const ReplyHandle& reply);
   void deliver_event(const std::string& event_json, std::optional<std::string> label);
 
   ShellOptions options_;

@@ -2,13 +2,12 @@
 
 #include <string>
 
+#include "context/app_identity.h"
 #include "context/asset_server.h"
 #include "context/embedded_assets.h"
 
 namespace pelmor::webview {
 namespace {
-
-constexpr const char* application_id = "com.dovek.pelmor";
 
 void finish_with_asset(WebKitURISchemeRequest* request) {
   const auto response = context::serve_asset(context::embedded_assets(), webkit_uri_scheme_request_get_path(request));
@@ -45,8 +44,7 @@ WebKitWebView* on_create_web_view(WebKitAutomationSession*, gpointer data) {
 
 void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
   WebKitApplicationInfo* info = webkit_application_info_new();
-  webkit_application_info_set_name(info, "Pelmor");
-  webkit_application_info_set_version(info, 0, 1, 0);
+  webkit_application_info_set_name(info, std::string(context::app_identity.product_name).c_str());
   webkit_automation_session_set_application_info(session, info);
   webkit_application_info_unref(info);
   g_signal_connect(session, "create-web-view", G_CALLBACK(on_create_web_view), data);
@@ -55,8 +53,9 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 }  // namespace
 
 GObjectPtr<WebKitWebContext> create_web_context(WebContextOptions options) {
-  const std::string data_dir = std::string(g_get_user_data_dir()) + "/" + application_id;
-  const std::string cache_dir = std::string(g_get_user_cache_dir()) + "/" + application_id;
+  const std::string identifier(context::app_identity.identifier);
+  const std::string data_dir = std::string(g_get_user_data_dir()) + "/" + identifier;
+  const std::string cache_dir = std::string(g_get_user_cache_dir()) + "/" + identifier;
   GObjectPtr<WebKitWebsiteDataManager> data_manager(webkit_website_data_manager_new(
       "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr));
   GObjectPtr<WebKitWebContext> web_context(webkit_web_context_new_with_website_data_manager(data_manager.get()));

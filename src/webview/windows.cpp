@@ -1,6 +1,8 @@
 #include "webview/windows.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <optional>
 
 #include <nlohmann/json.hpp>
 
@@ -30,6 +32,34 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     return TRUE;
   }
   return FALSE;
+}
+
+std::optional<std::string> string_property(JSCValue* object, const char* name) {
+  GObjectPtr<JSCValue> value(jsc_value_object_get_property(object, name));
+  if (!jsc_value_is_string(value.get())) return std::nullopt;
+  GCharPtr text(jsc_value_to_string(value.get()));
+  return std::string(text.get());
+}
+
+// Callback ids are whole numbers that a double holds exactly.
+std::optional<std::uint64_t> id_property(JSCValue* object, const char* name) {
+  GObjectPtr<JSCValue> value(jsc_value_object_get_property(object, name));
+  if (!jsc_value_is_number(value.get())) return std::nullopt;
+  const double number = jsc_value_to_double(value.get());
+  if (!(number >= 0 && number <= 9007199254740991.0) || number != static_cast<double>(static_cast<std::uint64_t>(number))) {
+    return std::nullopt;
+  }
+  return static_cast<std::uint64_t>(number);
+}
+
+std::optional<PageCall> read_page_call(JSCValue* message) {
+  if (!jsc_value_is_object(message)) return std::nullopt;
+  auto command = string_property(message, "cmd");
+  auto callback = id_property(message, "callback");
+  auto error = id_property(message, "error");
+  auto payload = string_property(message, "payload");
+  if (!command || !callback || !error || !payload) return std::nullopt;
+  return PageCall{std::move(*command), *callback, *error, std::move(*payload)};
 }
 
 std::string label_script(const std::string& label) {
@@ -160,10 +190,12 @@ void Windows::on_destroy(GtkWidget*, gpointer data) {
 
 void Windows::on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
   auto* entry = static_cast<Entry*>(data);
-  JSCValue* value = webkit_javascript_result_get_js_value(result);
-  if (!jsc_value_is_string(value)) return;
-  GCharPtr text(jsc_value_to_string(value));
-  entry->owner->on_message_(entry->window, text.get());
+  auto call = read_page_call(webkit_javascript_result_get_js_value(result));
+  if (!call) {
+    std::fprintf(stderr, "pelmor: ignored a malformed message from window %s\n", entry->window.label.c_str());
+    return;
+  }
+  entry->owner->on_message_(entry->window, std::move(*call));
 }
 
 }  // namespace pelmor::webview

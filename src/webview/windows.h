@@ -18,6 +18,15 @@
 
 namespace pelmor::webview {
 
+// One command call as a page posts it: {cmd, callback, error, payload} with the arguments as JSON
+// text, so that only the task that runs the command parses them.
+struct PageCall {
+  std::string command;
+  std::uint64_t callback = 0;
+  std::uint64_t error = 0;
+  std::string payload_json;
+};
+
 struct Window {
   std::string label;
   std::uint64_t id = 0;  // never reused, so late answers cannot reach a newer window
@@ -27,8 +36,8 @@ struct Window {
 
 class Windows {
  public:
-  // The web view's message from a page: the window it came from and the message text.
-  using MessageHandler = std::function<void(Window window, std::string message)>;
+  // A call from a page and the window it came from.
+  using MessageHandler = std::function<void(Window window, PageCall call)>;
   using ClosedHandler = std::function<void(const std::string& label)>;
 
   Windows(WebKitWebContext* web_context, bool automation, MessageHandler on_message, ClosedHandler on_closed);

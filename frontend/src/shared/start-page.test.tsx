@@ -16,9 +16,9 @@ describe("startPage with showWindowNextTurn", () => {
   it("shows the window on the turn after the page has rendered", async () => {
     const backend = installFakeBackend();
     let renderedBeforeShow = false;
-    backend.postMessage.mockImplementation((message: string) => {
+    backend.postMessage.mockImplementation((message) => {
       renderedBeforeShow = document.querySelector("#root output") !== null;
-      backend.posted.push(JSON.parse(message));
+      backend.posted.push({ ...message, payload: JSON.parse(message.payload) as Record<string, unknown> });
     });
 
     await act(async () => startPage(() => <output />, showWindowNextTurn("result-log")));

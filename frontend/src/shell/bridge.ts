@@ -7,8 +7,17 @@ export const callbacks = createCallbackRegistry();
 /** The page's one registry of app-wide event listeners. */
 export const listeners = createEventRegistry();
 
-/** Hands one serialised command to the back end's `ipc` message handler. */
-export function postToBackend(message: string): void {
+/** One command call as the back end's `ipc` message handler receives it. */
+export interface IpcMessage {
+  cmd: string;
+  callback: number;
+  error: number;
+  /** The arguments object as JSON text. */
+  payload: string;
+}
+
+/** Hands one command call to the back end's `ipc` message handler. */
+export function postToBackend(message: IpcMessage): void {
   const handler = window.webkit?.messageHandlers?.ipc;
   if (!handler) throw new Error("the back end's ipc message handler is not available");
   handler.postMessage(message);

@@ -1,5 +1,7 @@
 import { vi } from "vitest";
 
+import type { IpcMessage } from "./bridge";
+
 /** One command as the page posted it. */
 export interface PostedCommand {
   cmd: string;
@@ -14,8 +16,8 @@ export interface PostedCommand {
  */
 export function installFakeBackend() {
   const posted: PostedCommand[] = [];
-  const postMessage = vi.fn((message: string) => {
-    posted.push(JSON.parse(message) as PostedCommand);
+  const postMessage = vi.fn((message: IpcMessage) => {
+    posted.push({ ...message, payload: JSON.parse(message.payload) as Record<string, unknown> });
   });
   window.webkit = { messageHandlers: { ipc: { postMessage } } };
   return {

@@ -1,6 +1,7 @@
 import type { Channel } from "./channel";
 import type { EventDelivery } from "./event-registry";
 import type { emit, emitTo, listen, once } from "./events";
+import type { IpcMessage } from "./bridge";
 import type { invoke } from "./ipc";
 
 declare global {
@@ -13,7 +14,7 @@ declare global {
       event(delivery: EventDelivery): void;
     }>;
     /** WebKit's script message handlers; `ipc` exists only inside the application's webviews. */
-    webkit?: { messageHandlers?: { ipc?: { postMessage(message: string): void } } };
+    webkit?: { messageHandlers?: { ipc?: { postMessage(message: IpcMessage): void } } };
     /** The shell interface, reachable from outside the bundle (end-to-end tests). */
     pelmorShell: Readonly<{
       invoke: typeof invoke;

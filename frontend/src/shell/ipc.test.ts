@@ -14,7 +14,7 @@ describe("invoke", () => {
     void invoke("get_diff", { request: { repoPath: "/r", filePath: "a b", staged: true } });
     void invoke("get_settings");
 
-    expect(backend.postMessage.mock.calls[0][0]).toBeTypeOf("string");
+    expect(backend.postMessage.mock.calls[0][0].payload).toBeTypeOf("string");
     const [withArgs, withoutArgs] = backend.posted;
     expect(withArgs).toEqual({
       cmd: "get_diff",

@@ -16,7 +16,9 @@ export function invoke<T = unknown>(cmd: string, args: Record<string, unknown> =
     }, true);
 
     try {
-      postToBackend(JSON.stringify({ cmd, callback, error, payload: args }));
+      // The arguments travel as JSON text, so the back end parses them where the command runs
+      // instead of on its main thread.
+      postToBackend({ cmd, callback, error, payload: JSON.stringify(args) });
     } catch (failure) {
       callbacks.unregister(callback);
       callbacks.unregister(error);

@@ -1,0 +1,138 @@
+#pragma once
+// Binds a typed command body to its entry of the command table: the arguments are read one by one in
+// the declared order, the first that fails answers the call, and the body's result or error is
+// written as JSON.
+//
+//   std::expected<RepoStatus, std::string> get_repo_status(AppHandle& app, git::RepoRequest request);
+//   registry.add(bind_command("get_repo_status", get_repo_status));
+//
+// A body parameter takes its value by its type: `AppHandle&` the application handle, `CallingWindow`
+// the calling window, `Channel` a progress channel, `Managed<T>` a managed object; any other type is
+// a data argument read by the record codec (`std::optional<T>` for an optional one).
+
+#include <cstdio>
+#include <cstdlib>
+#include <expected>
+#include <functional>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+
+#include "command_registry.h"
+#include "command_table.h"
+#include "support/json_record.h"
+
+namespace pelmor {
+
+struct CallingWindow {
+  std::string label;
+};
+
+namespace binding {
+
+template <typename T>
+struct is_managed : std::false_type {};
+template <typename T>
+struct is_managed<Managed<T>> : std::true_type {};
+
+template <typename T>
+struct is_optional : std::false_type {};
+template <typename T>
+struct is_optional<std::optional<T>> : std::true_type {};
+
+template <typename Arg>
+using Stored = std::conditional_t<std::is_lvalue_reference_v<Arg>,
+                                  std::reference_wrapper<std::remove_reference_t<Arg>>, std::decay_t<Arg>>;
+
+template <typename Arg>
+constexpr ParameterKind kind_of() {
+  using T = std::decay_t<Arg>;
+  if constexpr (std::is_same_v<T, AppHandle>) return ParameterKind::app;
+  else if constexpr (std::is_same_v<T, CallingWindow>) return ParameterKind::window;
+  else if constexpr (std::is_same_v<T, Channel>) return ParameterKind::channel;
+  else if constexpr (is_managed<T>::value) return ParameterKind::state;
+  else if constexpr (is_optional<T>::value) return ParameterKind::optional_data;
+  else return ParameterKind::data;
+}
+
+template <typename Arg>
+std::expected<Stored<Arg>, std::string> read(CommandCall& call, const ParameterSpec& parameter) {
+  using T = std::decay_t<Arg>;
+  if constexpr (std::is_same_v<T, AppHandle>) {
+    return std::ref(call.app);
+  } else if constexpr (std::is_same_v<T, CallingWindow>) {
+    return CallingWindow{std::string(call.window_label)};
+  } else if constexpr (std::is_same_v<T, Channel>) {
+    return channel_argument(call, parameter.key);
+  } else if constexpr (is_managed<T>::value) {
+    using Object = std::remove_reference_t<decltype(std::declval<T>().value)>;
+    Object* object = call.state.find<Object>();
+    if (object == nullptr) {
+      return std::unexpected("state not managed for field `" + std::string(parameter.key) + "` on command `" +
+                             std::string(call.command) + "`: " + std::string(Object::managed_name) +
+                             " was not registered");
+    }
+    return T{*object};
+  } else {
+    return support::decode_argument<T>(call.payload, call.command, parameter.key);
+  }
+}
+
+template <typename T>
+JsonText write(const T& value) {
+  if constexpr (std::is_same_v<T, std::nullptr_t>) return {"null"};
+  else if constexpr (std::is_same_v<T, nlohmann::ordered_json>) return json_text(value);
+  else return {support::write_json(value)};
+}
+
+[[noreturn]] inline void abort_binding(std::string_view name, std::string_view why) {
+  std::fprintf(stderr, "pelmor: command %.*s is bound wrongly: %.*s\n", static_cast<int>(name.size()), name.data(),
+               static_cast<int>(why.size()), why.data());
+  std::abort();
+}
+
+}  // namespace binding
+
+template <typename Result, typename Error, typename... Args>
+Command bind_command(std::string_view name, std::expected<Result, Error> (*body)(Args...)) {
+  const CommandSpec* spec = find_command_spec(name);
+  if (spec == nullptr) binding::abort_binding(name, "no such command in the table");
+  if (spec->parameters.size() != sizeof...(Args)) binding::abort_binding(name, "parameter count");
+  constexpr ParameterKind kinds[] = {binding::kind_of<Args>()..., ParameterKind::app};
+  for (std::size_t i = 0; i < sizeof...(Args); ++i) {
+    if (kinds[i] != spec->parameters[i].kind) binding::abort_binding(name, spec->parameters[i].key);
+  }
+
+  CommandBody run = [spec, body](CommandCall& call) -> CommandResult {
+    std::tuple<std::optional<binding::Stored<Args>>...> values;
+    std::optional<std::string> failure;
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+      (
+          [&] {
+            if (failure) return;
+            using Arg = std::tuple_element_t<I, std::tuple<Args...>>;
+            auto value = binding::read<Arg>(call, spec->parameters[I]);
+            if (value) {
+              std::get<I>(values).emplace(std::move(*value));
+            } else {
+              failure = std::move(value.error());
+            }
+          }(),
+          ...);
+    }(std::index_sequence_for<Args...>{});
+    if (failure) return std::unexpected(json_string(*failure));
+
+    auto result = std::apply([&](auto&... value) { return body(std::move(*value)...); }, values);
+    if (!result) return std::unexpected(binding::write(result.error()));
+    if constexpr (std::is_void_v<Result>) {
+      return JsonText{"null"};
+    } else {
+      return binding::write(*result);
+    }
+  };
+  return Command{std::string(spec->name), spec->mode, std::move(run)};
+}
+
+}  // namespace pelmor
