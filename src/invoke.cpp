@@ -28,22 +28,25 @@ void ReplyHandle::answer(bool ok, std::string json) const {
 Channel::Channel(std::uint64_t id, Sink sink)
     : id_(id), sink_(std::move(sink)), next_index_(std::make_shared<std::atomic<std::uint64_t>>(0)) {}
 
-void Channel::send(const nlohmann::ordered_json& message) { send_frame(next_index_->fetch_add(1), message); }
+void Channel::send(const nlohmann::ordered_json& message) { send_json(support::write_json_reply(message)); }
 
-void Channel::end() { end_at(next_index_->fetch_add(1)); }
+void Channel::send_json(std::string_view message) {
+  if (!sink_ || !next_index_) return;
+  sink_("{\"index\":" + std::to_string(next_index_->fetch_add(1)) + ",\"message\":" + std::string(message) + "}");
+}
+
+void Channel::end() {
+  if (next_index_) end_at(next_index_->fetch_add(1));
+}
 
 void Channel::send_frame(std::uint64_t index, const nlohmann::ordered_json& message) {
-  nlohmann::ordered_json frame;
-  frame["index"] = index;
-  frame["message"] = message;
-  sink_(support::write_json_reply(frame));
+  if (!sink_) return;
+  sink_("{\"index\":" + std::to_string(index) + ",\"message\":" + support::write_json_reply(message) + "}");
 }
 
 void Channel::end_at(std::uint64_t index) {
-  nlohmann::ordered_json frame;
-  frame["index"] = index;
-  frame["end"] = true;
-  sink_(support::write_json_reply(frame));
+  if (!sink_) return;
+  sink_("{\"index\":" + std::to_string(index) + ",\"end\":true}");
 }
 
 }  // namespace pelmor

@@ -49,7 +49,10 @@ class Channel {
   Channel(std::uint64_t id, Sink sink);
 
   std::uint64_t id() const { return id_; }
+  // Sending never fails: a page that has gone away simply receives nothing.
   void send(const nlohmann::ordered_json& message);
+  // The same with the message already written as JSON text.
+  void send_json(std::string_view message);
   void end();
   // Sends one frame with an index chosen by the caller; the page reorders frames by index.
   void send_frame(std::uint64_t index, const nlohmann::ordered_json& message);
