@@ -33,6 +33,8 @@ std::string alternatives_text(std::span<const std::string_view> names) {
   return out;
 }
 
+}  // namespace
+
 std::expected<std::size_t, std::string> variant_named(std::string_view name,
                                                       std::span<const std::string_view> wire_names) {
   for (std::size_t i = 0; i < wire_names.size(); ++i) {
@@ -40,8 +42,6 @@ std::expected<std::size_t, std::string> variant_named(std::string_view name,
   }
   return std::unexpected("unknown variant `" + std::string(name) + "`, expected " + alternatives_text(wire_names));
 }
-
-}  // namespace
 
 std::string describe_json_value(const nlohmann::json& value) {
   using Type = nlohmann::json::value_t;
@@ -69,6 +69,8 @@ std::unexpected<std::string> invalid_type(const nlohmann::json& found, std::stri
 }
 
 std::string missing_field_text(std::string_view key) { return "missing field `" + std::string(key) + "`"; }
+
+std::string duplicate_field_text(std::string_view key) { return "duplicate field `" + std::string(key) + "`"; }
 
 std::string short_array_text(std::string_view record, std::size_t present, std::size_t fields) {
   return "invalid length " + number_text(present) + ", expected struct " + std::string(record) + " with " +

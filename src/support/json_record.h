@@ -12,13 +12,16 @@
 //     return support::record<RepoRequest>("RepoRequest", support::field("repoPath", &RepoRequest::repo_path));
 //   }
 //
-// or, for an enumeration, `return support::enumeration<Tool>({{Tool::meld, "Meld"}, ...});`.
+// or, for an enumeration, `return support::enumeration<Tool>({{Tool::meld, "Meld"}, ...});`, or, for
+// a record of several forms held in a std::variant and written with a tag key first,
+// `return support::tagged<Event>("event", &Event::value, support::form<Output>("output"), ...);`.
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <limits>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -26,6 +29,7 @@
 #include <tuple>
 #include <type_traits>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -50,6 +54,7 @@ enum class WriteRule {
   always,               // the key is always written
   null_when_absent,     // std::optional fields: written as null when empty
   omitted_when_absent,  // std::optional fields: the key is left out when empty
+  never,                // read only: the field is kept for what older files hold and never written
 };
 
 // How one field is read and written. Defaults: required, always written, needed in the array form.
@@ -59,10 +64,18 @@ struct FieldRules {
   // The array form may end before this field, which then keeps its default. Always true for a
   // defaulted field, never for a required one; an optional field says which.
   bool may_leave_off_array = false;
+  // A second key that reads into the same field; a record holding both fails with "duplicate field"
+  // naming the field's own key. Never written.
+  std::string_view alias{};
 };
 
 // The rules of a reply field written as null when empty.
 inline constexpr FieldRules null_when_absent{.write = WriteRule::null_when_absent};
+// The rules of a field that an absent key leaves at its default, in both forms.
+inline constexpr FieldRules defaulted{.read = ReadRule::defaulted, .may_leave_off_array = true};
+// The rules of an optional field that an absent key or null leaves empty, written as null.
+inline constexpr FieldRules nullable{
+    .read = ReadRule::optional, .write = WriteRule::null_when_absent, .may_leave_off_array = true};
 
 template <typename T>
 struct JsonCodec;
@@ -96,11 +109,28 @@ struct EnumDescription {
   std::array<std::string_view, N> wire_names;  // indexed by the enumerator's value
 };
 
+// A record of several forms: the variant member holding the form, the key written first and the
+// tag value of each form, in the order of the variant's alternatives. Each form is a described
+// record whose fields follow the tag in the same object. Only ever written.
+template <typename Record, typename Variant, std::size_t N>
+struct TaggedDescription {
+  std::string_view tag_key;
+  Variant Record::*member;
+  std::array<std::string_view, N> tags;  // indexed by the variant's index
+};
+
+// One form of a tagged record: the variant's alternative and its tag value.
+template <typename Alternative>
+struct Form {
+  std::string_view tag;
+};
+
 // A row of a record's table; an inconsistent row fails to compile.
 template <typename Codec = void, typename Record, typename Member>
 consteval auto field(std::string_view key, Member Record::*member, FieldRules rules = {}) {
   if (rules.read == ReadRule::optional && !is_optional_v<Member>) throw "only a std::optional field reads as optional";
-  if (rules.write != WriteRule::always && !is_optional_v<Member>) throw "only a std::optional field can be absent";
+  const bool absent_rule = rules.write == WriteRule::null_when_absent || rules.write == WriteRule::omitted_when_absent;
+  if (absent_rule && !is_optional_v<Member>) throw "only a std::optional field can be absent";
   if (rules.read == ReadRule::required && rules.may_leave_off_array) throw "a required field is needed in arrays";
   if (rules.read == ReadRule::defaulted && !rules.may_leave_off_array) throw "a defaulted field may be left off";
   using RowCodec = std::conditional_t<std::is_void_v<Codec>, JsonCodec<Member>, Codec>;
@@ -129,8 +159,32 @@ consteval auto enumeration(const std::pair<Enum, std::string_view> (&variants)[N
   return description;
 }
 
+// The form of `Alternative` in a tagged record.
+template <typename Alternative>
+consteval Form<Alternative> form(std::string_view tag) {
+  return {tag};
+}
+
 template <typename T>
 inline constexpr auto description_of = json_description(std::type_identity<T>{});
+
+// A tagged record's table: the forms are listed in the order of the variant's alternatives (any
+// other order fails to deduce), and no form has a field under the tag key.
+template <typename Record, typename... Alternatives>
+consteval auto tagged(std::string_view tag_key, std::variant<Alternatives...> Record::*member,
+                      Form<Alternatives>... forms) {
+  const std::array<std::string_view, sizeof...(Alternatives)> tags{forms.tag...};
+  for (std::size_t i = 0; i < tags.size(); ++i) {
+    for (std::size_t j = i + 1; j < tags.size(); ++j) {
+      if (tags[i] == tags[j]) throw "each form needs a tag of its own";
+    }
+  }
+  const bool clash = (std::apply([tag_key](const auto&... row) { return ((row.key == tag_key) || ...); },
+                                 description_of<Alternatives>.fields) ||
+                      ...);
+  if (clash) throw "a form has a field under the tag key";
+  return TaggedDescription<Record, std::variant<Alternatives...>, sizeof...(Alternatives)>{tag_key, member, tags};
+}
 
 template <typename T>
 inline constexpr bool is_record_description_v = false;
@@ -142,8 +196,16 @@ template <typename Enum, std::size_t N>
 inline constexpr bool is_enum_description_v<EnumDescription<Enum, N>> = true;
 
 template <typename T>
+inline constexpr bool is_tagged_description_v = false;
+template <typename Record, typename Variant, std::size_t N>
+inline constexpr bool is_tagged_description_v<TaggedDescription<Record, Variant, N>> = true;
+
+template <typename T>
 concept described_record = requires { json_description(std::type_identity<T>{}); } &&
                            is_record_description_v<decltype(json_description(std::type_identity<T>{}))>;
+template <typename T>
+concept described_tagged = requires { json_description(std::type_identity<T>{}); } &&
+                           is_tagged_description_v<decltype(json_description(std::type_identity<T>{}))>;
 template <typename T>
 concept described_enum = requires { json_description(std::type_identity<T>{}); } &&
                          is_enum_description_v<decltype(json_description(std::type_identity<T>{}))>;
@@ -157,9 +219,13 @@ std::string surplus_array_text(std::size_t length);
 ReadResult read_unsigned(const nlohmann::json& value, std::uint64_t max, std::string_view word, std::uint64_t& out);
 ReadResult read_signed(const nlohmann::json& value, std::int64_t min, std::int64_t max, std::string_view word,
                        std::int64_t& out);
+std::string duplicate_field_text(std::string_view key);
 // Reads an enumeration value by the one rule of all enumerations; gives the variant's position.
 std::expected<std::size_t, std::string> read_variant(const nlohmann::json& value,
                                                      std::span<const std::string_view> wire_names);
+// Matches a variant's name exactly, whatever carried it; fails with the unknown-variant text.
+std::expected<std::size_t, std::string> variant_named(std::string_view name,
+                                                      std::span<const std::string_view> wire_names);
 // "invalid args `{key}` for command `{command}`: {detail}"
 std::string argument_error_text(std::string_view command, std::string_view key, std::string_view detail);
 // The value under `key` of a command's payload; nullptr when an optional argument is absent.
@@ -189,6 +255,13 @@ struct JsonCodec<double> {
   static ReadResult read(const nlohmann::json& value, double& out);
   static void write(JsonWriter& writer, double value) { writer.floating(value); }
   static std::size_t size_hint(double) { return 24; }
+};
+
+// Written only: no request carries a 32-bit float.
+template <>
+struct JsonCodec<float> {
+  static void write(JsonWriter& writer, float value) { writer.floating(value); }
+  static std::size_t size_hint(float) { return 16; }
 };
 
 // The number-type words of the failure texts; a size or index has a word of its own.
@@ -278,6 +351,34 @@ struct JsonCodec<std::vector<T>> {
   }
 };
 
+// A map from texts, as an object; written in ascending byte order of its keys.
+template <typename T>
+struct JsonCodec<std::map<std::string, T>> {
+  static ReadResult read(const nlohmann::json& value, std::map<std::string, T>& out) {
+    if (!value.is_object()) return invalid_type(value, "a map");
+    out.clear();
+    for (const auto& [key, element] : value.items()) {
+      T item{};
+      if (auto read = JsonCodec<T>::read(element, item); !read) return read;
+      out.emplace(key, std::move(item));
+    }
+    return {};
+  }
+  static void write(JsonWriter& writer, const std::map<std::string, T>& map) {
+    writer.begin_object();
+    for (const auto& [key, item] : map) {
+      writer.key(key);
+      JsonCodec<T>::write(writer, item);
+    }
+    writer.end_object();
+  }
+  static std::size_t size_hint(const std::map<std::string, T>& map) {
+    std::size_t size = 2 + map.size();
+    for (const auto& [key, item] : map) size += key.size() + 3 + JsonCodec<T>::size_hint(item);
+    return size;
+  }
+};
+
 template <typename T>
   requires described_enum<T>
 struct JsonCodec<T> {
@@ -342,7 +443,8 @@ ReadResult read_object(const nlohmann::json::object_t& object, T& out) {
   // that sorts first is reported, and a wrong value goes before a missing key.
   for (const auto& [key, value] : object) {
     for (std::size_t i = 0; i < field_count<T>; ++i) {
-      if (R::keys[i] != key) continue;
+      if (R::keys[i] != key && (R::rules[i].alias.empty() || R::rules[i].alias != key)) continue;
+      if (seen[i]) return std::unexpected(duplicate_field_text(R::keys[i]));
       seen[i] = true;
       if (auto read = R::readers[i](value, out); !read) return read;
       break;
@@ -358,13 +460,15 @@ template <typename T, std::size_t I>
 void write_member(JsonWriter& writer, const T& record) {
   constexpr auto& row = std::get<I>(description_of<T>.fields);
   using Row = std::remove_cvref_t<decltype(row)>;
-  const auto& value = record.*(row.member);
-  if constexpr (is_optional_v<typename Row::member_type>) {
-    static_assert(row.rules.write != WriteRule::always, "say how an empty optional field is written");
-    if (!value && row.rules.write == WriteRule::omitted_when_absent) return;
+  if constexpr (row.rules.write != WriteRule::never) {
+    const auto& value = record.*(row.member);
+    if constexpr (is_optional_v<typename Row::member_type>) {
+      static_assert(row.rules.write != WriteRule::always, "say how an empty optional field is written");
+      if (!value && row.rules.write == WriteRule::omitted_when_absent) return;
+    }
+    writer.key(row.key);
+    Row::codec::write(writer, value);
   }
-  writer.key(row.key);
-  Row::codec::write(writer, value);
 }
 
 // The key, its quotes, the colon, the comma and the value.
@@ -372,7 +476,26 @@ template <typename T, std::size_t I>
 std::size_t member_size_hint(const T& record) {
   constexpr auto& row = std::get<I>(description_of<T>.fields);
   using Row = std::remove_cvref_t<decltype(row)>;
-  return row.key.size() + 4 + Row::codec::size_hint(record.*(row.member));
+  if constexpr (row.rules.write == WriteRule::never) {
+    return 0;
+  } else {
+    return row.key.size() + 4 + Row::codec::size_hint(record.*(row.member));
+  }
+}
+
+// The record's members in declaration order, inside an object the caller has opened.
+template <typename T>
+void write_members(JsonWriter& writer, const T& record) {
+  [&]<std::size_t... I>(std::index_sequence<I...>) {
+    (write_member<T, I>(writer, record), ...);
+  }(std::make_index_sequence<field_count<T>>{});
+}
+
+template <typename T>
+std::size_t members_size_hint(const T& record) {
+  return [&]<std::size_t... I>(std::index_sequence<I...>) {
+    return (std::size_t{0} + ... + member_size_hint<T, I>(record));
+  }(std::make_index_sequence<field_count<T>>{});
 }
 
 }  // namespace record_codec
@@ -388,15 +511,30 @@ struct JsonCodec<T> {
   }
   static void write(JsonWriter& writer, const T& value) {
     writer.begin_object();
-    [&]<std::size_t... I>(std::index_sequence<I...>) {
-      (record_codec::write_member<T, I>(writer, value), ...);
-    }(std::make_index_sequence<record_codec::field_count<T>>{});
+    record_codec::write_members(writer, value);
+    writer.end_object();
+  }
+  static std::size_t size_hint(const T& value) { return 2 + record_codec::members_size_hint(value); }
+};
+
+// A tagged record is written as one object: the tag key with the form's tag, then the form's fields.
+template <typename T>
+  requires described_tagged<T>
+struct JsonCodec<T> {
+  static void write(JsonWriter& writer, const T& value) {
+    constexpr auto& description = description_of<T>;
+    const auto& held = value.*(description.member);
+    writer.begin_object();
+    writer.key(description.tag_key);
+    writer.string(description.tags[held.index()]);
+    std::visit([&writer](const auto& form) { record_codec::write_members(writer, form); }, held);
     writer.end_object();
   }
   static std::size_t size_hint(const T& value) {
-    return [&]<std::size_t... I>(std::index_sequence<I...>) {
-      return (2 + ... + record_codec::member_size_hint<T, I>(value));
-    }(std::make_index_sequence<record_codec::field_count<T>>{});
+    constexpr auto& description = description_of<T>;
+    const auto& held = value.*(description.member);
+    const std::size_t tag = description.tag_key.size() + description.tags[held.index()].size() + 6;
+    return 2 + tag + std::visit([](const auto& form) { return record_codec::members_size_hint(form); }, held);
   }
 };
 

@@ -130,16 +130,21 @@ void JsonWriter::unsigned_integer(std::uint64_t value) {
   after_value_ = true;
 }
 
-void JsonWriter::floating(double value) {
+template <typename Number>
+void JsonWriter::floating_number(Number value) {
   if (!std::isfinite(value)) {
     null_value();
     return;
   }
   before_value();
-  // Without a format, to_chars gives the shortest text that reads back to the same double.
+  // Without a format, to_chars gives the shortest text that reads back to the same value of the type.
   append_number(out_, value);
   after_value_ = true;
 }
+
+void JsonWriter::floating(double value) { floating_number(value); }
+
+void JsonWriter::floating(float value) { floating_number(value); }
 
 void JsonWriter::string(std::string_view text) {
   before_value();

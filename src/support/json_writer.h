@@ -33,6 +33,8 @@ class JsonWriter {
   void unsigned_integer(std::uint64_t value);
   // The shortest form that reads back to the same value; NaN and infinities as null.
   void floating(double value);
+  // The same for a 32-bit float, judged as a float: 0.9f is written 0.9, not 0.8999999761581421.
+  void floating(float value);
   void string(std::string_view text);
 
   const std::string& text() const { return out_; }
@@ -40,6 +42,8 @@ class JsonWriter {
 
  private:
   void before_value();
+  template <typename Number>
+  void floating_number(Number value);
 
   std::string out_;
   bool after_value_ = false;  // the next key or value needs a comma before it

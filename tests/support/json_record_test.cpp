@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
+#include <utility>
+#include <variant>
 #include <vector>
 
 #include "read_outcome.h"
@@ -207,6 +210,53 @@ TEST(JsonRecord, WrittenRecordsFitTheSpaceReservedForThem) {
   }
 }
 
+// A record of three forms, one of them a nested record and one with an omitted field.
+struct Moved {
+  Point to;
+  std::optional<std::string> note;
+};
+struct Renamed {
+  std::string name;
+};
+struct Scored {
+  float score = 0;
+};
+struct Change {
+  std::variant<Moved, Renamed, Scored> value;
+};
+
+constexpr auto json_description(std::type_identity<Moved>) {
+  return record<Moved>("Moved", field("to", &Moved::to),
+                       field("note", &Moved::note, {.write = WriteRule::omitted_when_absent}));
+}
+constexpr auto json_description(std::type_identity<Renamed>) {
+  return record<Renamed>("Renamed", field("name", &Renamed::name));
+}
+constexpr auto json_description(std::type_identity<Scored>) {
+  return record<Scored>("Scored", field("score", &Scored::score));
+}
+constexpr auto json_description(std::type_identity<Change>) {
+  return tagged<Change>("change", &Change::value, form<Moved>("moved"), form<Renamed>("renamed"),
+                        form<Scored>("scored"));
+}
+
+TEST(JsonRecord, TaggedRecordsWriteTheTagFirstAndTheFormsFieldsBesideIt) {
+  const std::vector<std::pair<Change, std::string>> cases = {
+      {{Moved{.to = {1, -2}}}, R"({"change":"moved","to":{"x":1,"y":-2}})"},
+      {{Moved{.to = {}, .note = "n"}}, R"({"change":"moved","to":{"x":0,"y":0},"note":"n"})"},
+      {{Renamed{.name = "caf\xC3\xA9"}}, "{\"change\":\"renamed\",\"name\":\"caf\xC3\xA9\"}"},
+      {{Scored{.score = 0.9f}}, R"({"change":"scored","score":0.9})"},
+  };
+  for (const auto& [change, expected] : cases) {
+    const std::string text = write_json(change);
+    EXPECT_EQ(text, expected);
+    EXPECT_LE(text.size(), JsonCodec<Change>::size_hint(change)) << text;
+  }
+  // Inside a list and an optional, as the replies hold them.
+  EXPECT_EQ(write_json(std::vector<std::optional<Change>>{std::nullopt, Change{Renamed{.name = "b"}}}),
+            R"([null,{"change":"renamed","name":"b"}])");
+}
+
 TEST(JsonRecord, ArgumentsAreFoundByKeyAndTheirFailuresNameCommandAndKey) {
   const auto point = [](std::string_view payload, std::string_view key) {
     const auto read = decode_argument<Point>(nlohmann::json::parse(payload), "move_to", key);
@@ -233,6 +283,41 @@ TEST(JsonRecord, ArgumentsAreFoundByKeyAndTheirFailuresNameCommandAndKey) {
   EXPECT_EQ(tool_path(R"({"toolPath":"/usr/bin/meld"})"), R"(= "/usr/bin/meld")");
   EXPECT_EQ(tool_path(R"({"toolPath":5})"),
             "invalid args `toolPath` for command `set_tool`: invalid type: integer `5`, expected a string");
+}
+
+// A record read from older files: a second key for one field, and a field that is never written.
+struct Stored {
+  bool first = true;
+  std::optional<std::uint32_t> old_count;
+  std::map<std::string, Point> places;
+};
+
+constexpr auto json_description(std::type_identity<Stored>) {
+  return record<Stored>(
+      "Stored",
+      field("first", &Stored::first, {.read = ReadRule::defaulted, .may_leave_off_array = true, .alias = "primary"}),
+      field("oldCount", &Stored::old_count,
+            {.read = ReadRule::defaulted, .write = WriteRule::never, .may_leave_off_array = true}),
+      field("places", &Stored::places, defaulted));
+}
+
+TEST(JsonRecord, AnAliasReadsItsFieldOnceAndANeverWrittenFieldStaysOutOfReplies) {
+  const std::vector<Case> cases = {
+      {"{}", R"(= {"first":true,"places":{}})"},
+      {R"({"primary":false})", R"(= {"first":false,"places":{}})"},
+      {R"({"first":false,"primary":false})", "duplicate field `first`"},
+      {R"({"primary":1})", "invalid type: integer `1`, expected a boolean"},
+      {R"({"oldCount":7})", R"(= {"first":true,"places":{}})"},
+      {R"({"places":{"b":[1,2],"a":{"x":3,"y":4}}})",
+       R"(= {"first":true,"places":{"a":{"x":3,"y":4},"b":{"x":1,"y":2}}})"},
+      {R"({"places":{"a":[1]}})", "invalid length 1, expected struct Point with 2 elements"},
+      {R"({"places":[]})", "invalid type: sequence, expected a map"},
+      {"[false,3,{}]", R"(= {"first":false,"places":{}})"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(read_outcome<Stored>(c.json), c.expected) << c.json;
+  EXPECT_EQ(read_json<Stored>(nlohmann::json::parse(R"({"oldCount":7})"))->old_count, 7u);
+  const Stored stored{.old_count = 4294967295u, .places = {{"somewhere", {1, 2}}}};
+  EXPECT_LE(write_json(stored).size(), JsonCodec<Stored>::size_hint(stored));
 }
 
 }  // namespace

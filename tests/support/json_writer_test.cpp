@@ -116,6 +116,16 @@ TEST(JsonWriter, WritesNumbersExactlyAndNonFiniteAsNull) {
       {"shortest floats", [](JsonWriter& w) { w.floating(2.5); w.floating(0.1); w.floating(1e300); w.floating(-0.25); },
        "[2.5,0.1,1e+300,-0.25]"},
       {"whole float", [](JsonWriter& w) { w.floating(3.0); }, "[3]"},
+      {"32-bit floats judged as floats",
+       [](JsonWriter& w) {
+         w.floating(0.9f);
+         w.floating(0.95f);
+         w.floating(1.0f);
+         w.floating(0.0f);
+         w.floating(1e-7f);
+         w.floating(std::numeric_limits<float>::quiet_NaN());
+       },
+       "[0.9,0.95,1,0,1e-07,null]"},
       {"non-finite among values",
        [](JsonWriter& w) {
          w.floating(std::nan(""));
@@ -145,6 +155,16 @@ TEST(JsonWriter, FloatsReadBackToTheSameValue) {
     JsonWriter writer;
     writer.floating(value);
     ASSERT_EQ(nlohmann::json::parse(writer.text()).get<double>(), value) << writer.text();
+  }
+  std::uniform_int_distribution<std::uint32_t> float_bits;
+  for (int round = 0; round < 2000; ++round) {
+    const auto pattern = float_bits(random);
+    float value;
+    std::memcpy(&value, &pattern, sizeof value);
+    if (!std::isfinite(value)) continue;
+    JsonWriter writer;
+    writer.floating(value);
+    ASSERT_EQ(static_cast<float>(nlohmann::json::parse(writer.text()).get<double>()), value) << writer.text();
   }
 }
 

@@ -185,42 +185,6 @@ MessageClass classify_chain(const FailureChain& chain) {
 
 }  // namespace
 
-std::string_view git_error_category_name(GitErrorCategory category) {
-  switch (category) {
-    case Category::auth:
-      return "auth";
-    case Category::network:
-      return "network";
-    case Category::non_fast_forward:
-      return "non-fast-forward";
-    case Category::no_upstream:
-      return "no-upstream";
-    case Category::upstream_missing:
-      return "upstream-missing";
-    case Category::conflict_in_progress:
-      return "conflict-in-progress";
-    case Category::index_lock:
-      return "index-lock";
-    case Category::repo_state:
-      return "repo-state";
-    case Category::unmerged_branch_delete:
-      return "unmerged-branch-delete";
-    case Category::invalid_input:
-      return "invalid-input";
-    case Category::tool_unavailable:
-      return "tool-unavailable";
-    case Category::permission:
-      return "permission";
-    case Category::other:
-      break;
-  }
-  return "other";
-}
-
-std::string_view git_backend_source_name(GitBackendSource backend) {
-  return backend == GitBackendSource::GitCli ? cli_backend_label : in_process_backend_label;
-}
-
 MessageClass classify_message(std::optional<std::string_view> operation, std::string_view message) {
   const std::string lowered = ascii_lower(message);
   for (const auto& rule : rules()) {

@@ -8,51 +8,9 @@
 #include <string_view>
 #include <vector>
 
+#include "git/records/interpreted_git_error.h"
+
 namespace pelmor::git {
-
-// The kind of a failure. Written in kebab case ("non-fast-forward"), in this order.
-enum class GitErrorCategory {
-  auth,
-  network,
-  non_fast_forward,
-  no_upstream,
-  upstream_missing,
-  conflict_in_progress,
-  index_lock,
-  repo_state,
-  unmerged_branch_delete,
-  invalid_input,     // no rule gives it; part of the type for the front end
-  tool_unavailable,  // likewise
-  permission,
-  other,
-};
-
-// Which backend failed.
-enum class GitBackendSource {
-  GitCli,             // written "git-cli"
-  RepositoryLibrary,  // written as in_process_backend_label
-};
-
-// The label of the command-line backend in replies.
-inline constexpr std::string_view cli_backend_label = "git-cli";
-// The label of the in-process backend (the repository library) in replies and error texts.
-inline constexpr std::string_view in_process_backend_label = "libgit2";
-
-std::string_view git_error_category_name(GitErrorCategory category);
-std::string_view git_backend_source_name(GitBackendSource backend);
-
-// A failure explained for the user; part of operation replies.
-struct InterpretedGitError {
-  GitErrorCategory category = GitErrorCategory::other;
-  std::string summary;                         // one sentence, or a front-end code
-  std::vector<std::string> suggested_actions;  // action identifiers, most preferred first
-  float confidence = 0;                        // 0 to 1
-  GitBackendSource backend = GitBackendSource::GitCli;
-  std::string raw_message;               // what the failing backend said; passwords in URLs redacted
-  std::optional<std::string> operation;  // the Git operation ("push", "delete-branch"), when known
-
-  friend bool operator==(const InterpretedGitError&, const InterpretedGitError&) = default;
-};
 
 struct MessageClass {
   GitErrorCategory category;

@@ -1,0 +1,10 @@
+#include "reference_replies.h"
+
+namespace pelmor::support {
+
+template std::string write_json(const std::vector<git::BranchInfo>&);
+template std::string write_json(const std::vector<git::TagInfo>&);
+template std::string write_json(const std::vector<git::RemoteInfo>&);
+template std::string write_json(const std::vector<git::StashEntry>&);
+
+}  // namespace pelmor::support

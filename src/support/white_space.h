@@ -1,0 +1,13 @@
+#pragma once
+// Trimming of text that people type: settings, prompts and identifiers, where a no-break space or
+// an ideographic space at an end is as blank as an ASCII one.
+
+#include <string_view>
+
+namespace pelmor::support {
+
+// `text` without the characters of Unicode's White_Space property at either end. Ill-formed UTF-8
+// is not white space and stays.
+std::string_view trim_white_space(std::string_view text);
+
+}  // namespace pelmor::support
