@@ -97,15 +97,15 @@ JsonText write(const T& value) {
 
 template <typename Result, typename Error, typename... Args>
 Command bind_command(std::string_view name, std::expected<Result, Error> (*body)(Args...)) {
-  const CommandSpec* spec = find_command_spec(name);
-  if (spec == nullptr) binding::abort_binding(name, "no such command in the table");
-  if (spec->parameters.size() != sizeof...(Args)) binding::abort_binding(name, "parameter count");
+  const CommandSpec* entry = find_command_spec(name);
+  if (entry == nullptr) binding::abort_binding(name, "no such command in the table");
+  if (entry->parameters.size() != sizeof...(Args)) binding::abort_binding(name, "parameter count");
   constexpr ParameterKind kinds[] = {binding::kind_of<Args>()..., ParameterKind::app};
   for (std::size_t i = 0; i < sizeof...(Args); ++i) {
-    if (kinds[i] != spec->parameters[i].kind) binding::abort_binding(name, spec->parameters[i].key);
+    if (kinds[i] != entry->parameters[i].kind) binding::abort_binding(name, entry->parameters[i].key);
   }
 
-  CommandBody run = [spec, body](CommandCall& call) -> CommandResult {
+  CommandBody run = [entry, body](CommandCall& call) -> CommandResult {
     std::tuple<std::optional<binding::Stored<Args>>...> values;
     std::optional<std::string> failure;
     [&]<std::size_t... I>(std::index_sequence<I...>) {
@@ -113,7 +113,7 @@ Command bind_command(std::string_view name, std::expected<Result, Error> (*body)
           [&] {
             if (failure) return;
             using Arg = std::tuple_element_t<I, std::tuple<Args...>>;
-            auto value = binding::read<Arg>(call, spec->parameters[I]);
+            auto value = binding::read<Arg>(call, entry->parameters[I]);
             if (value) {
               std::get<I>(values).emplace(std::move(*value));
             } else {
@@ -132,7 +132,7 @@ Command bind_command(std::string_view name, std::expected<Result, Error> (*body)
       return binding::write(*result);
     }
   };
-  return Command{std::string(spec->name), spec->mode, std::move(run)};
+  return Command{std::string(entry->name), entry->mode, std::move(run)};
 }
 
 }  // namespace pelmor

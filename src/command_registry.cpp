@@ -53,9 +53,9 @@ bool CommandRegistry::handle(InvokeMessage message) {
   if (auto found = commands_.find(message.command); found != commands_.end()) {
     body = found->second.body;
     mode = found->second.mode;
-  } else if (const CommandSpec* spec = find_command_spec(message.command)) {
-    body = [spec](CommandCall& call) { return answer_unbuilt_command(*spec, call); };
-    mode = spec->mode;
+  } else if (const CommandSpec* entry = find_command_spec(message.command)) {
+    body = [entry](CommandCall& call) { return answer_unbuilt_command(*entry, call); };
+    mode = entry->mode;
   } else {
     return false;
   }

@@ -465,7 +465,7 @@ std::span<const CommandSpec> command_table() { return commands; }
 
 const CommandSpec* find_command_spec(std::string_view name) {
   auto found = std::lower_bound(commands.begin(), commands.end(), name,
-                                [](const CommandSpec& spec, std::string_view key) { return spec.name < key; });
+                                [](const CommandSpec& entry, std::string_view key) { return entry.name < key; });
   if (found == commands.end() || found->name != name) return nullptr;
   return &*found;
 }

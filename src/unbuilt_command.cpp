@@ -2,6 +2,10 @@
 
 #include <map>
 
+#include "git/records/clone_requests.h"
+#include "git/records/patch_identity_submodule_requests.h"
+#include "git/records/reference_requests.h"
+#include "git/records/sync_requests.h"
 #include "git/records/working_copy_requests.h"
 #include "support/json_record.h"
 
@@ -36,6 +40,44 @@ const std::map<std::string_view, Validator>& validators() {
       {"CommitDetailsRequest", validate<git::CommitDetailsRequest>},
       {"ExternalDiffRequest", validate<git::ExternalDiffRequest>},
       {"ExternalDiffTool", validate<git::ExternalDiffTool>},
+      {"ImportPatchRequest", validate<git::ImportPatchRequest>},
+      {"ExportPatchRequest", validate<git::ExportPatchRequest>},
+      {"ExportCommitPatchRequest", validate<git::ExportCommitPatchRequest>},
+      {"IdentityRequest", validate<git::IdentityRequest>},
+      {"SetIdentityRequest", validate<git::SetIdentityRequest>},
+      {"SubmoduleActionRequest", validate<git::SubmoduleActionRequest>},
+      {"SubmoduleApplyRequest", validate<git::SubmoduleApplyRequest>},
+      {"BranchRequest", validate<git::BranchRequest>},
+      {"CreateBranchRequest", validate<git::CreateBranchRequest>},
+      {"DeleteBranchRequest", validate<git::DeleteBranchRequest>},
+      {"RenameBranchRequest", validate<git::RenameBranchRequest>},
+      {"SetBranchUpstreamRequest", validate<git::SetBranchUpstreamRequest>},
+      {"DeleteRemoteBranchRequest", validate<git::DeleteRemoteBranchRequest>},
+      {"AddRemoteRequest", validate<git::AddRemoteRequest>},
+      {"SetRemoteUrlRequest", validate<git::SetRemoteUrlRequest>},
+      {"RenameRemoteRequest", validate<git::RenameRemoteRequest>},
+      {"RemoveRemoteRequest", validate<git::RemoveRemoteRequest>},
+      {"PruneRemoteRequest", validate<git::PruneRemoteRequest>},
+      {"CreateTagRequest", validate<git::CreateTagRequest>},
+      {"DeleteTagRequest", validate<git::DeleteTagRequest>},
+      {"PushTagRequest", validate<git::PushTagRequest>},
+      {"DeleteRemoteTagRequest", validate<git::DeleteRemoteTagRequest>},
+      {"FetchRequest", validate<git::FetchRequest>},
+      {"PushRequest", validate<git::PushRequest>},
+      {"PullBranchRequest", validate<git::PullBranchRequest>},
+      {"PullStrategyRequest", validate<git::PullStrategyRequest>},
+      {"MergeRequest", validate<git::MergeRequest>},
+      {"RebaseRequest", validate<git::RebaseRequest>},
+      {"CherryPickRequest", validate<git::CherryPickRequest>},
+      {"RevertCommitRequest", validate<git::RevertCommitRequest>},
+      {"ResetRequest", validate<git::ResetRequest>},
+      {"StashRequest", validate<git::StashRequest>},
+      {"StashPushRequest", validate<git::StashPushRequest>},
+      {"CommitHistoryRequest", validate<git::CommitHistoryRequest>},
+      {"CommitSearchRequest", validate<git::CommitSearchRequest>},
+      {"CloneRequest", validate<git::CloneRequest>},
+      {"LocalCopyRequest", validate<git::LocalCopyRequest>},
+      {"CloneWindowStartupOptions", validate<git::CloneWindowStartupOptions>},
   };
   return table;
 }
@@ -73,12 +115,12 @@ std::string unbuilt_command_text(std::string_view name) {
   return "Command " + std::string(name) + " is not available yet";
 }
 
-CommandResult answer_unbuilt_command(const CommandSpec& spec, CommandCall& call) {
-  for (const auto& parameter : spec.parameters) {
+CommandResult answer_unbuilt_command(const CommandSpec& entry, CommandCall& call) {
+  for (const auto& parameter : entry.parameters) {
     auto read = read_parameter(parameter, call);
     if (!read) return std::unexpected(json_string(read.error()));
   }
-  return std::unexpected(json_string(unbuilt_command_text(spec.name)));
+  return std::unexpected(json_string(unbuilt_command_text(entry.name)));
 }
 
 }  // namespace pelmor

@@ -7,7 +7,7 @@
 
 namespace pelmor {
 
-CommandResult answer_unbuilt_command(const CommandSpec& spec, CommandCall& call);
+CommandResult answer_unbuilt_command(const CommandSpec& entry, CommandCall& call);
 
 // "Command {name} is not available yet"
 std::string unbuilt_command_text(std::string_view name);

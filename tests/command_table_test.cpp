@@ -78,8 +78,8 @@ TEST(CommandTable, HoldsEveryCommandOnceWithItsMode) {
   EXPECT_EQ(asynchronous_commands.size(), 91u);
   EXPECT_TRUE(std::is_sorted(table.begin(), table.end(), [](const auto& a, const auto& b) { return a.name < b.name; }));
   std::set<std::string> synchronous, asynchronous;
-  for (const auto& spec : table) {
-    (spec.mode == CommandMode::synchronous ? synchronous : asynchronous).emplace(spec.name);
+  for (const auto& entry : table) {
+    (entry.mode == CommandMode::synchronous ? synchronous : asynchronous).emplace(entry.name);
   }
   EXPECT_EQ(synchronous, synchronous_commands);
   EXPECT_EQ(asynchronous, asynchronous_commands);
@@ -95,16 +95,16 @@ TEST(CommandTable, FindsNamesByExactBytes) {
 
 TEST(CommandTable, ParametersFollowTheRegistryRules) {
   int app_state = 0;
-  for (const auto& spec : command_table()) {
+  for (const auto& entry : command_table()) {
     std::set<std::string_view> keys;
-    for (const auto& parameter : spec.parameters) {
-      EXPECT_TRUE(keys.insert(parameter.key).second) << spec.name << " repeats " << parameter.key;
+    for (const auto& parameter : entry.parameters) {
+      EXPECT_TRUE(keys.insert(parameter.key).second) << entry.name << " repeats " << parameter.key;
       if (parameter.kind == ParameterKind::channel) {
-        EXPECT_TRUE(parameter.key == "onProgress" || parameter.key == "onEvent") << spec.name;
+        EXPECT_TRUE(parameter.key == "onProgress" || parameter.key == "onEvent") << entry.name;
       }
       if (parameter.kind == ParameterKind::state && parameter.type == "AppState") ++app_state;
       if (parameter.kind == ParameterKind::app) {
-        EXPECT_EQ(parameter.key, "app") << spec.name;
+        EXPECT_EQ(parameter.key, "app") << entry.name;
       }
     }
   }
@@ -133,13 +133,13 @@ TEST(CommandTable, FailureFormsAndAnnouncements) {
       {"set_row_striping", FailureForm::text, false},
   };
   for (const auto& c : cases) {
-    const auto* spec = find_command_spec(c.name);
-    ASSERT_NE(spec, nullptr) << c.name;
-    EXPECT_EQ(spec->failure, c.failure) << c.name;
-    EXPECT_EQ(spec->announces_settings, c.announces) << c.name;
+    const auto* entry = find_command_spec(c.name);
+    ASSERT_NE(entry, nullptr) << c.name;
+    EXPECT_EQ(entry->failure, c.failure) << c.name;
+    EXPECT_EQ(entry->announces_settings, c.announces) << c.name;
   }
   const auto objects = std::count_if(command_table().begin(), command_table().end(),
-                                     [](const auto& spec) { return spec.failure != FailureForm::text; });
+                                     [](const auto& entry) { return entry.failure != FailureForm::text; });
   EXPECT_EQ(objects, 34);
 }
 

@@ -80,16 +80,16 @@ Windows::~Windows() {
   }
 }
 
-std::expected<const Window*, std::string> Windows::create(const WindowSpec& spec) {
-  if (find(spec.label) != nullptr) return std::unexpected("a window with label `" + spec.label + "` already exists");
+std::expected<const Window*, std::string> Windows::create(const WindowSpec& options) {
+  if (find(options.label) != nullptr) return std::unexpected("a window with label `" + options.label + "` already exists");
 
   auto entry = std::make_unique<Entry>();
   entry->owner = this;
-  entry->window.label = spec.label;
+  entry->window.label = options.label;
   entry->window.id = next_id_++;
 
   GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
-  WebKitUserScript* script = webkit_user_script_new(label_script(spec.label).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+  WebKitUserScript* script = webkit_user_script_new(label_script(options.label).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content.get(), script);
   webkit_user_script_unref(script);
@@ -102,20 +102,20 @@ std::expected<const Window*, std::string> Windows::create(const WindowSpec& spec
   g_signal_connect(web_view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
 
   GtkWidget* toplevel = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  gtk_window_set_title(GTK_WINDOW(toplevel), spec.title.c_str());
-  gtk_window_set_default_size(GTK_WINDOW(toplevel), spec.width, spec.height);
-  if (spec.min_width > 0 || spec.min_height > 0) gtk_widget_set_size_request(toplevel, spec.min_width, spec.min_height);
-  gtk_window_set_resizable(GTK_WINDOW(toplevel), spec.resizable);
-  gtk_window_set_decorated(GTK_WINDOW(toplevel), spec.decorated);
+  gtk_window_set_title(GTK_WINDOW(toplevel), options.title.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(toplevel), options.width, options.height);
+  if (options.min_width > 0 || options.min_height > 0) gtk_widget_set_size_request(toplevel, options.min_width, options.min_height);
+  gtk_window_set_resizable(GTK_WINDOW(toplevel), options.resizable);
+  gtk_window_set_decorated(GTK_WINDOW(toplevel), options.decorated);
   gtk_container_add(GTK_CONTAINER(toplevel), GTK_WIDGET(web_view));
   g_signal_connect(toplevel, "destroy", G_CALLBACK(on_destroy), entry.get());
 
   entry->window.toplevel = toplevel;
   entry->window.web_view = web_view;
-  const std::string uri = std::string(app_origin) + "/" + spec.page;
+  const std::string uri = std::string(app_origin) + "/" + options.page;
   webkit_web_view_load_uri(web_view, uri.c_str());
   gtk_widget_show(GTK_WIDGET(web_view));
-  if (spec.visible) gtk_widget_show(toplevel);
+  if (options.visible) gtk_widget_show(toplevel);
   else gtk_widget_realize(toplevel);  // the page renders while the window stays hidden
 
   entries_.push_back(std::move(entry));

@@ -45,7 +45,7 @@ class Windows {
   Windows(const Windows&) = delete;
   Windows& operator=(const Windows&) = delete;
 
-  std::expected<const Window*, std::string> create(const WindowSpec& spec);
+  std::expected<const Window*, std::string> create(const WindowSpec& options);
   const Window* find(std::string_view label) const;
   const Window* find(std::uint64_t id) const;
   std::vector<const Window*> all() const;
