@@ -77,6 +77,10 @@ std::string short_array_text(std::string_view record, std::size_t present, std::
          number_text(fields) + (fields == 1 ? " element" : " elements");
 }
 
+std::string short_tagged_array_text(std::string_view record, std::size_t present) {
+  return "invalid length " + number_text(present) + ", expected enum " + std::string(record) + " with 2 elements";
+}
+
 std::string surplus_array_text(std::size_t length) {
   return "invalid length " + number_text(length) + ", expected fewer elements in array";
 }

@@ -14,7 +14,10 @@
 //
 // or, for an enumeration, `return support::enumeration<Tool>({{Tool::meld, "Meld"}, ...});`, or, for
 // a record of several forms held in a std::variant and written with a tag key first,
-// `return support::tagged<Event>("event", &Event::value, support::form<Output>("output"), ...);`.
+// `return support::tagged<Event>("event", &Event::value, support::form<Output>("output"), ...);`, or,
+// for one whose form stands under a key of its own beside the tag, read and written,
+// `return support::tagged_content<Options>("Options", "mode", "options", &Options::value,
+//                                           support::form<Clone>("clone"), ...);`.
 
 #include <array>
 #include <cstddef>
@@ -55,14 +58,16 @@ enum class WriteRule {
   null_when_absent,     // std::optional fields: written as null when empty
   omitted_when_absent,  // std::optional fields: the key is left out when empty
   never,                // read only: the field is kept for what older files hold and never written
+  omitted_when_false,   // bool fields: the key is written only when the flag is set
 };
 
 // How one field is read and written. Defaults: required, always written, needed in the array form.
 struct FieldRules {
   ReadRule read = ReadRule::required;
   WriteRule write = WriteRule::always;
-  // The array form may end before this field, which then keeps its default. Always true for a
-  // defaulted field, never for a required one; an optional field says which.
+  // The array form may end before this field, which then keeps its default. Never true for a
+  // required field; a defaulted or optional field says which (a defaulted field followed by needed
+  // ones keeps its default only in the object form).
   bool may_leave_off_array = false;
   // A second key that reads into the same field; a record holding both fails with "duplicate field"
   // naming the field's own key. Never written.
@@ -104,9 +109,12 @@ struct RecordDescription {
   std::tuple<Fields...> fields;
 };
 
-template <typename Enum, std::size_t N>
+template <typename Enum, std::size_t N, std::size_t M = N>
 struct EnumDescription {
-  std::array<std::string_view, N> wire_names;  // indexed by the enumerator's value
+  std::array<std::string_view, N> wire_names;  // indexed by the enumerator's value; the names written
+  // Every name read, in the order the unknown-variant text lists them, and the variant each reads as.
+  std::array<std::string_view, M> read_names;
+  std::array<Enum, M> read_variants;
 };
 
 // A record of several forms: the variant member holding the form, the key written first and the
@@ -115,6 +123,17 @@ struct EnumDescription {
 template <typename Record, typename Variant, std::size_t N>
 struct TaggedDescription {
   std::string_view tag_key;
+  Variant Record::*member;
+  std::array<std::string_view, N> tags;  // indexed by the variant's index
+};
+
+// A record of several forms written as {tag key: the form's tag, content key: the form's record}, and
+// read from such an object (its keys in either order, others ignored) or from the array [tag, record].
+template <typename Record, typename Variant, std::size_t N>
+struct ContentTaggedDescription {
+  std::string_view name;  // in error texts as "enum {name}"
+  std::string_view tag_key;
+  std::string_view content_key;
   Variant Record::*member;
   std::array<std::string_view, N> tags;  // indexed by the variant's index
 };
@@ -132,7 +151,9 @@ consteval auto field(std::string_view key, Member Record::*member, FieldRules ru
   const bool absent_rule = rules.write == WriteRule::null_when_absent || rules.write == WriteRule::omitted_when_absent;
   if (absent_rule && !is_optional_v<Member>) throw "only a std::optional field can be absent";
   if (rules.read == ReadRule::required && rules.may_leave_off_array) throw "a required field is needed in arrays";
-  if (rules.read == ReadRule::defaulted && !rules.may_leave_off_array) throw "a defaulted field may be left off";
+  if (rules.write == WriteRule::omitted_when_false && !std::is_same_v<Member, bool>) {
+    throw "only a flag is omitted when false";
+  }
   using RowCodec = std::conditional_t<std::is_void_v<Codec>, JsonCodec<Member>, Codec>;
   return Field<Record, Member, RowCodec>{key, member, rules};
 }
@@ -155,6 +176,33 @@ consteval auto enumeration(const std::pair<Enum, std::string_view> (&variants)[N
   for (std::size_t i = 0; i < N; ++i) {
     if (static_cast<std::size_t>(variants[i].first) != i) throw "list the variants in declaration order";
     description.wire_names[i] = variants[i].second;
+    description.read_names[i] = variants[i].second;
+    description.read_variants[i] = variants[i].first;
+  }
+  return description;
+}
+
+// An enumeration that reads further names besides its wire names: `accepted` lists every name read,
+// the wire names among them, in the order the unknown-variant text lists them.
+template <typename Enum, std::size_t N, std::size_t M>
+consteval auto enumeration(const std::pair<Enum, std::string_view> (&variants)[N],
+                           const std::pair<Enum, std::string_view> (&accepted)[M]) {
+  EnumDescription<Enum, N, M> description{};
+  for (std::size_t i = 0; i < N; ++i) {
+    if (static_cast<std::size_t>(variants[i].first) != i) throw "list the variants in declaration order";
+    description.wire_names[i] = variants[i].second;
+    bool read = false;
+    for (const auto& [variant, name] : accepted) {
+      read = read || (variant == variants[i].first && name == variants[i].second);
+    }
+    if (!read) throw "every wire name is read too";
+  }
+  for (std::size_t i = 0; i < M; ++i) {
+    for (std::size_t j = i + 1; j < M; ++j) {
+      if (accepted[i].second == accepted[j].second) throw "each name reads as one variant";
+    }
+    description.read_names[i] = accepted[i].second;
+    description.read_variants[i] = accepted[i].first;
   }
   return description;
 }
@@ -186,19 +234,39 @@ consteval auto tagged(std::string_view tag_key, std::variant<Alternatives...> Re
   return TaggedDescription<Record, std::variant<Alternatives...>, sizeof...(Alternatives)>{tag_key, member, tags};
 }
 
+// A content-tagged record's table: its name, the two keys, and the forms in the order of the
+// variant's alternatives.
+template <typename Record, typename... Alternatives>
+consteval auto tagged_content(std::string_view name, std::string_view tag_key, std::string_view content_key,
+                              std::variant<Alternatives...> Record::*member, Form<Alternatives>... forms) {
+  if (tag_key == content_key) throw "the tag and the content need keys of their own";
+  const std::array<std::string_view, sizeof...(Alternatives)> tags{forms.tag...};
+  for (std::size_t i = 0; i < tags.size(); ++i) {
+    for (std::size_t j = i + 1; j < tags.size(); ++j) {
+      if (tags[i] == tags[j]) throw "each form needs a tag of its own";
+    }
+  }
+  return ContentTaggedDescription<Record, std::variant<Alternatives...>, sizeof...(Alternatives)>{
+      name, tag_key, content_key, member, tags};
+}
+
 template <typename T>
 inline constexpr bool is_record_description_v = false;
 template <typename Record, typename... Fields>
 inline constexpr bool is_record_description_v<RecordDescription<Record, Fields...>> = true;
 template <typename T>
 inline constexpr bool is_enum_description_v = false;
-template <typename Enum, std::size_t N>
-inline constexpr bool is_enum_description_v<EnumDescription<Enum, N>> = true;
+template <typename Enum, std::size_t N, std::size_t M>
+inline constexpr bool is_enum_description_v<EnumDescription<Enum, N, M>> = true;
 
 template <typename T>
 inline constexpr bool is_tagged_description_v = false;
 template <typename Record, typename Variant, std::size_t N>
 inline constexpr bool is_tagged_description_v<TaggedDescription<Record, Variant, N>> = true;
+template <typename T>
+inline constexpr bool is_content_tagged_description_v = false;
+template <typename Record, typename Variant, std::size_t N>
+inline constexpr bool is_content_tagged_description_v<ContentTaggedDescription<Record, Variant, N>> = true;
 
 template <typename T>
 concept described_record = requires { json_description(std::type_identity<T>{}); } &&
@@ -206,6 +274,10 @@ concept described_record = requires { json_description(std::type_identity<T>{});
 template <typename T>
 concept described_tagged = requires { json_description(std::type_identity<T>{}); } &&
                            is_tagged_description_v<decltype(json_description(std::type_identity<T>{}))>;
+template <typename T>
+concept described_content_tagged =
+    requires { json_description(std::type_identity<T>{}); } &&
+    is_content_tagged_description_v<decltype(json_description(std::type_identity<T>{}))>;
 template <typename T>
 concept described_enum = requires { json_description(std::type_identity<T>{}); } &&
                          is_enum_description_v<decltype(json_description(std::type_identity<T>{}))>;
@@ -216,6 +288,8 @@ std::unexpected<std::string> invalid_type(const nlohmann::json& found, std::stri
 std::string missing_field_text(std::string_view key);
 std::string short_array_text(std::string_view record, std::size_t present, std::size_t fields);
 std::string surplus_array_text(std::size_t length);
+// A content-tagged record's array form without its tag or its content.
+std::string short_tagged_array_text(std::string_view record, std::size_t present);
 ReadResult read_unsigned(const nlohmann::json& value, std::uint64_t max, std::string_view word, std::uint64_t& out);
 ReadResult read_signed(const nlohmann::json& value, std::int64_t min, std::int64_t max, std::string_view word,
                        std::int64_t& out);
@@ -307,24 +381,30 @@ struct JsonCodec<std::int64_t> : IntegerCodec<std::int64_t, i64_word> {};
 // For a field that holds a size or an index: std::size_t is std::uint64_t here, so the row names it.
 using SizeCodec = IntegerCodec<std::size_t, size_word>;
 
-template <typename T>
-struct JsonCodec<std::optional<T>> {
+// An optional value: null, or what `Codec` reads and writes.
+template <typename T, typename Codec = JsonCodec<T>>
+struct OptionalCodec {
   static ReadResult read(const nlohmann::json& value, std::optional<T>& out) {
     if (value.is_null()) {
       out.reset();
       return {};
     }
-    return JsonCodec<T>::read(value, out.emplace());
+    return Codec::read(value, out.emplace());
   }
   static void write(JsonWriter& writer, const std::optional<T>& value) {
     if (!value) {
       writer.null_value();
       return;
     }
-    JsonCodec<T>::write(writer, *value);
+    Codec::write(writer, *value);
   }
-  static std::size_t size_hint(const std::optional<T>& value) { return value ? JsonCodec<T>::size_hint(*value) : 4; }
+  static std::size_t size_hint(const std::optional<T>& value) { return value ? Codec::size_hint(*value) : 4; }
 };
+
+template <typename T>
+struct JsonCodec<std::optional<T>> : OptionalCodec<T> {};
+// For an optional size or index.
+using OptionalSizeCodec = OptionalCodec<std::size_t, SizeCodec>;
 
 template <typename T>
 struct JsonCodec<std::vector<T>> {
@@ -383,9 +463,9 @@ template <typename T>
   requires described_enum<T>
 struct JsonCodec<T> {
   static ReadResult read(const nlohmann::json& value, T& out) {
-    auto variant = read_variant(value, description_of<T>.wire_names);
-    if (!variant) return std::unexpected(std::move(variant.error()));
-    out = static_cast<T>(*variant);
+    auto name = read_variant(value, description_of<T>.read_names);
+    if (!name) return std::unexpected(std::move(name.error()));
+    out = description_of<T>.read_variants[*name];
     return {};
   }
   static void write(JsonWriter& writer, T value) {
@@ -466,6 +546,9 @@ void write_member(JsonWriter& writer, const T& record) {
       static_assert(row.rules.write != WriteRule::always, "say how an empty optional field is written");
       if (!value && row.rules.write == WriteRule::omitted_when_absent) return;
     }
+    if constexpr (row.rules.write == WriteRule::omitted_when_false) {
+      if (!value) return;
+    }
     writer.key(row.key);
     Row::codec::write(writer, value);
   }
@@ -535,6 +618,69 @@ struct JsonCodec<T> {
     const auto& held = value.*(description.member);
     const std::size_t tag = description.tag_key.size() + description.tags[held.index()].size() + 6;
     return 2 + tag + std::visit([](const auto& form) { return record_codec::members_size_hint(form); }, held);
+  }
+};
+
+// A content-tagged record: {tag key: tag, content key: the form's record}. An object's keys may come
+// in any order, as the whole object is at hand before the form is read.
+template <typename T>
+  requires described_content_tagged<T>
+struct JsonCodec<T> {
+  static ReadResult read(const nlohmann::json& value, T& out) {
+    constexpr auto& description = description_of<T>;
+    const nlohmann::json* tag = nullptr;
+    const nlohmann::json* content = nullptr;
+    if (value.is_array()) {
+      if (value.size() < 2) return std::unexpected(short_tagged_array_text(description.name, value.size()));
+      if (value.size() > 2) return std::unexpected(surplus_array_text(value.size()));
+      tag = &value[0];
+      content = &value[1];
+    } else if (value.is_object()) {
+      if (const auto found = value.find(description.tag_key); found != value.end()) tag = &*found;
+      if (const auto found = value.find(description.content_key); found != value.end()) content = &*found;
+      if (tag == nullptr) return std::unexpected(missing_field_text(description.tag_key));
+    } else {
+      return invalid_type(value, std::string("enum ").append(description.name));
+    }
+    if (!tag->is_string()) return invalid_type(*tag, "variant identifier");
+    auto form = variant_named(tag->get_ref<const std::string&>(), description.tags);
+    if (!form) return std::unexpected(std::move(form.error()));
+    if (content == nullptr) return std::unexpected(missing_field_text(description.content_key));
+    return read_form(*form, *content, out.*(description.member));
+  }
+  static void write(JsonWriter& writer, const T& value) {
+    constexpr auto& description = description_of<T>;
+    const auto& held = value.*(description.member);
+    writer.begin_object();
+    writer.key(description.tag_key);
+    writer.string(description.tags[held.index()]);
+    writer.key(description.content_key);
+    std::visit([&writer](const auto& form) { JsonCodec<std::decay_t<decltype(form)>>::write(writer, form); }, held);
+    writer.end_object();
+  }
+  static std::size_t size_hint(const T& value) {
+    constexpr auto& description = description_of<T>;
+    const auto& held = value.*(description.member);
+    const std::size_t keys = description.tag_key.size() + description.tags[held.index()].size() +
+                             description.content_key.size() + 10;
+    return 2 + keys +
+           std::visit([](const auto& form) { return JsonCodec<std::decay_t<decltype(form)>>::size_hint(form); },
+                      held);
+  }
+
+ private:
+  using Held = std::remove_cvref_t<decltype(std::declval<T&>().*(description_of<T>.member))>;
+  using FormReader = ReadResult (*)(const nlohmann::json&, Held&);
+
+  template <std::size_t I>
+  static ReadResult read_alternative(const nlohmann::json& content, Held& held) {
+    return JsonCodec<std::variant_alternative_t<I, Held>>::read(content, held.template emplace<I>());
+  }
+  static ReadResult read_form(std::size_t index, const nlohmann::json& content, Held& held) {
+    static constexpr auto readers = []<std::size_t... I>(std::index_sequence<I...>) {
+      return std::array<FormReader, sizeof...(I)>{&read_alternative<I>...};
+    }(std::make_index_sequence<std::variant_size_v<Held>>{});
+    return readers[index](content, held);
   }
 };
 

@@ -320,5 +320,87 @@ TEST(JsonRecord, AnAliasReadsItsFieldOnceAndANeverWrittenFieldStaysOutOfReplies)
   EXPECT_LE(write_json(stored).size(), JsonCodec<Stored>::size_hint(stored));
 }
 
+// An enumeration that also reads its names with a small initial letter.
+enum class Scope { local, global };
+
+constexpr auto json_description(std::type_identity<Scope>) {
+  using enum Scope;
+  return enumeration<Scope>({{local, "Local"}, {global, "Global"}},
+                            {{local, "Local"}, {local, "local"}, {global, "Global"}, {global, "global"}});
+}
+
+TEST(JsonRecord, AnEnumerationReadsItsFurtherNamesAndWritesOnlyItsWireName) {
+  const std::vector<Case> cases = {
+      {R"("Local")", R"(= "Local")"},
+      {R"("local")", R"(= "Local")"},
+      {R"({"global":null})", R"(= "Global")"},
+      {R"("GLOBAL")", "unknown variant `GLOBAL`, expected one of `Local`, `local`, `Global`, `global`"},
+      {"1", "invalid type: integer `1`, expected string or map"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(read_outcome<Scope>(c.json), c.expected) << c.json;
+}
+
+// A flag written only when set, and a defaulted field that the array form still needs.
+struct Job {
+  std::string name;
+  bool quiet = false;
+  std::string target;
+  bool start = false;
+};
+
+constexpr auto json_description(std::type_identity<Job>) {
+  return record<Job>("Job", field("name", &Job::name),
+                     field("quiet", &Job::quiet, {.read = ReadRule::defaulted}),
+                     field("target", &Job::target),
+                     field("start", &Job::start, {.read = ReadRule::defaulted, .write = WriteRule::omitted_when_false,
+                                                  .may_leave_off_array = true}));
+}
+
+TEST(JsonRecord, ADefaultedFieldBeforeNeededOnesKeepsItsDefaultOnlyInTheObjectForm) {
+  const std::vector<Case> cases = {
+      {R"({"name":"n","target":"t"})", R"(= {"name":"n","quiet":false,"target":"t"})"},
+      {R"({"name":"n","target":"t","start":true})", R"(= {"name":"n","quiet":false,"target":"t","start":true})"},
+      {R"({"name":"n","target":"t","quiet":null})", "invalid type: null, expected a boolean"},
+      {R"(["n",true,"t"])", R"(= {"name":"n","quiet":true,"target":"t"})"},
+      {R"(["n",true,"t",false])", R"(= {"name":"n","quiet":true,"target":"t"})"},
+      {R"(["n"])", "invalid length 1, expected struct Job with 4 elements"},
+      {R"(["n",true])", "invalid length 2, expected struct Job with 4 elements"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(read_outcome<Job>(c.json), c.expected) << c.json;
+}
+
+// A record whose form stands under a key of its own beside the tag.
+struct Launch {
+  std::variant<Point, Job> value;
+};
+
+constexpr auto json_description(std::type_identity<Launch>) {
+  return tagged_content<Launch>("Launch", "kind", "body", &Launch::value, form<Point>("point"), form<Job>("job"));
+}
+
+TEST(JsonRecord, AContentTaggedRecordReadsItsTagFirstWhereverItStands) {
+  const std::vector<Case> cases = {
+      {R"({"kind":"point","body":{"x":1,"y":2}})", R"(= {"kind":"point","body":{"x":1,"y":2}})"},
+      // The content before the tag, beside an unknown key.
+      {R"({"body":["n",false,"t",true],"other":1,"kind":"job"})",
+       R"(= {"kind":"job","body":{"name":"n","quiet":false,"target":"t","start":true}})"},
+      {R"(["point",[3,4]])", R"(= {"kind":"point","body":{"x":3,"y":4}})"},
+      // The content is read as the tag's form.
+      {R"({"body":{"x":1,"y":2},"kind":"job"})", "missing field `name`"},
+      {R"({"kind":"job","body":{"x":1,"y":2},"extra":null})", "missing field `name`"},
+      {R"({"kind":"Point","body":{}})", "unknown variant `Point`, expected `point` or `job`"},
+      {R"({"kind":{"point":null},"body":[1,2]})", "invalid type: map, expected variant identifier"},
+      {R"({"body":[1,2]})", "missing field `kind`"},
+      {R"({"kind":"point"})", "missing field `body`"},
+      {R"({"kind":"point","body":null})", "invalid type: null, expected struct Point"},
+      {R"(["point"])", "invalid length 1, expected enum Launch with 2 elements"},
+      {R"(["point",[1,2],3])", "invalid length 3, expected fewer elements in array"},
+      {R"("point")", R"(invalid type: string "point", expected enum Launch)"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(read_outcome<Launch>(c.json), c.expected) << c.json;
+  const Launch job{Job{.name = "caf\xC3\xA9", .target = "t", .start = true}};
+  EXPECT_LE(write_json(job).size(), JsonCodec<Launch>::size_hint(job));
+}
+
 }  // namespace
 }  // namespace pelmor::support
