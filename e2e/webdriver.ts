@@ -60,6 +60,10 @@ export class Session {
     return (await this.request("GET", "/title")) as string;
   }
 
+  async windowRect(): Promise<{ width: number; height: number }> {
+    return (await this.request("GET", "/window/rect")) as { width: number; height: number };
+  }
+
   setTimeouts(script: number): Promise<unknown> {
     return this.request("POST", "/timeouts", { script });
   }
@@ -84,14 +88,22 @@ export interface Program {
   stop(): Promise<void>;
 }
 
+export interface LaunchOptions {
+  // Arguments after the `--automation` the harness starts the program with.
+  args?: string[];
+  // The folder the program starts in.
+  cwd?: string;
+}
+
 // Starts WebKitWebDriver and, through it, the program with an isolated home of its own.
-export async function launchProgram(): Promise<Program> {
+export async function launchProgram(options: LaunchOptions = {}): Promise<Program> {
   const binary = process.env.PELMOR_BINARY;
   if (!binary) throw new Error("PELMOR_BINARY names the program under test");
   const home = mkdtempSync(join(tmpdir(), "pelmor-e2e-"));
   const port = await freePort();
   const driver: ChildProcess = spawn("WebKitWebDriver", [`--port=${port}`], {
     stdio: ["ignore", "inherit", "inherit"],
+    cwd: options.cwd,
     env: {
       ...process.env,
       HOME: home,
@@ -112,7 +124,7 @@ export async function launchProgram(): Promise<Program> {
     method: "POST",
     headers: { "content-type": "application/json" },
     body: JSON.stringify({
-      capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { binary, args: ["--automation"] } } },
+      capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { binary, args: ["--automation", ...(options.args ?? [])] } } },
     }),
   });
   const reply = (await created.json()) as { value: { sessionId?: string } };

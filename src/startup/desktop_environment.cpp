@@ -1,0 +1,24 @@
+#include "startup/desktop_environment.h"
+
+#include <glib.h>
+
+#include <cstdlib>
+#include <memory>
+
+#include "command_binding.h"
+#include "shell/utf8_text.h"
+
+namespace pelmor::startup {
+
+std::expected<std::string, std::string> detect_desktop_environment() {
+  const char* desktop = std::getenv("XDG_CURRENT_DESKTOP");
+  if (desktop == nullptr || !shell::is_valid_utf8(desktop)) return std::string{};
+  std::unique_ptr<gchar, decltype(&g_free)> lowered(g_utf8_strdown(desktop, -1), g_free);
+  return std::string(lowered.get());
+}
+
+void register_desktop_environment_command(CommandRegistry& registry) {
+  registry.add(bind_command("detect_desktop_environment", detect_desktop_environment));
+}
+
+}  // namespace pelmor::startup

@@ -1,0 +1,26 @@
+#include "startup/shared_state.h"
+
+#include "app_state.h"
+#include "shell/startup_slots.h"
+
+namespace pelmor::startup {
+
+void register_shared_state(ManagedState& state, std::optional<shell::ShellStartupAction> action) {
+  state.manage(std::make_shared<AppState>());
+  state.manage(std::make_shared<CloneCancelFlag>());
+  state.manage(std::make_shared<CommitSearchManager>());
+  state.manage(std::make_shared<GpgKeyListingManager>());
+  state.manage(std::make_shared<LocalCopyOperation>());
+  state.manage(std::make_shared<FsWatcherState>());
+  auto startup = std::make_shared<shell::StartupState>();
+  if (action) startup->action.put(std::move(*action));
+  state.manage(std::move(startup));
+  state.manage(std::make_shared<shell::PendingCloneWindowOptions>());
+}
+
+void handle_window_destroyed(const ManagedState& state, std::string_view label) {
+  state.get<CommitSearchManager>().searches->cancel_window(label);
+  state.get<GpgKeyListingManager>().listings->cancel_window(label);
+}
+
+}  // namespace pelmor::startup

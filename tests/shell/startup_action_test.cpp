@@ -1,0 +1,37 @@
+#include "shell/startup_action.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "shell/startup_action_commands.h"
+#include "shell/startup_slots.h"
+
+namespace pelmor::shell {
+namespace {
+
+TEST(StartupActionRecords, AreWrittenCompactWithOnlyWhatIsPresent) {
+  EXPECT_EQ(support::write_json(ShellStartupAction{.path = "/r"}), R"({"action":"openRepo","path":"/r"})");
+  EXPECT_EQ(support::write_json(ShellStartupAction{
+                .action = ContextAction::initialise_repo, .path = "/i", .routing = WindowRouting::new_window}),
+            R"({"action":"initialiseRepo","path":"/i","routing":"newWindow"})");
+}
+
+TEST(StartupActionCommands, HandEachValueOutOnce) {
+  StartupState startup;
+  EXPECT_EQ(get_startup_action({startup}).value(), std::nullopt);
+  startup.action.put(ShellStartupAction{.action = ContextAction::initialise_repo, .path = "/d"});
+  EXPECT_EQ(support::write_json(get_startup_action({startup}).value()), R"({"action":"initialiseRepo","path":"/d"})");
+  EXPECT_EQ(support::write_json(get_startup_action({startup}).value()), "null");
+
+  PendingCloneWindowOptions pending;
+  EXPECT_EQ(support::write_json(take_pending_clone_window_options({pending}).value()), "null");
+  pending.options.put({CloneStartupOptions{.repo_url = "first"}});
+  pending.options.put({CloneStartupOptions{.repo_url = "second"}});
+  EXPECT_EQ(support::write_json(take_pending_clone_window_options({pending}).value()),
+            R"({"operationMode":"clone","options":{"repoUrl":"second"}})");
+  EXPECT_EQ(support::write_json(take_pending_clone_window_options({pending}).value()), "null");
+}
+
+}  // namespace
+}  // namespace pelmor::shell

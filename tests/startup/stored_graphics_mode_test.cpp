@@ -1,0 +1,77 @@
+#include "startup/stored_graphics_mode.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "startup/config_folder.h"
+
+namespace pelmor::startup {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ConfigFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/pelmor-config-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    folder_ = pattern;
+  }
+  void TearDown() override { fs::remove_all(folder_); }
+  void write(const std::string& name, const std::string& text) { std::ofstream(folder_ / name) << text; }
+  void remove(const std::string& name) { fs::remove(folder_ / name); }
+
+  fs::path folder_;
+};
+
+TEST_F(ConfigFiles, TheTomlFileWinsWheneverItExists) {
+  const struct {
+    std::optional<std::string> toml;
+    std::optional<std::string> json;
+    std::optional<std::string> expected;
+  } cases[] = {
+      {"linuxGraphicsMode = \"Safe\"\n", R"({"linuxGraphicsMode":"Native"})", "safe"},
+      {"themeMode = \"Dark\"\n", R"({"linuxGraphicsMode":"Native"})", std::nullopt},
+      {"linuxGraphicsMode = [\n", R"({"linuxGraphicsMode":"Native"})", std::nullopt},
+      {"linuxGraphicsMode = 3\n", std::nullopt, std::nullopt},
+      {"[section]\nlinuxGraphicsMode = \"Safe\"\n", std::nullopt, std::nullopt},
+      {"linuxGraphicsMode = \"ÄUTO\"\n", std::nullopt, "Äuto"},
+      {std::nullopt, R"({"linuxGraphicsMode":"Native","other":1})", "native"},
+      {std::nullopt, R"({"linuxGraphicsMode":true})", std::nullopt},
+      {std::nullopt, R"(["Native"])", std::nullopt},
+      {std::nullopt, R"({"linuxGraphicsMode":"Native")", std::nullopt},
+      {std::nullopt, std::nullopt, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    remove("config.toml");
+    remove("config.json");
+    if (c.toml) write("config.toml", *c.toml);
+    if (c.json) write("config.json", *c.json);
+    EXPECT_EQ(stored_graphics_mode(folder_), c.expected) << c.toml.value_or("(no toml)") << c.json.value_or("(no json)");
+  }
+}
+
+TEST(ConfigFolder, IsAlwaysAbsolute) {
+  const struct {
+    std::map<std::string, std::string, std::less<>> variables;
+    std::optional<std::string> account_home;
+    std::optional<std::string> expected;
+  } cases[] = {
+      {{{"XDG_CONFIG_HOME", "/x"}, {"HOME", "/h"}}, "/p", "/x/com.dovek.pelmor"},
+      {{{"XDG_CONFIG_HOME", ""}, {"HOME", "/h"}}, "/p", "/h/.config/com.dovek.pelmor"},
+      {{{"XDG_CONFIG_HOME", "rel"}, {"HOME", "/h"}}, "/p", "/h/.config/com.dovek.pelmor"},
+      {{{"HOME", ""}}, "/p", "/p/.config/com.dovek.pelmor"},
+      {{{"HOME", "h"}}, std::nullopt, std::nullopt},
+      {{}, "", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    auto folder = application_config_folder(Environment{c.variables}, c.account_home);
+    EXPECT_EQ(folder ? std::optional(folder->string()) : std::nullopt, c.expected);
+  }
+}
+
+}  // namespace
+}  // namespace pelmor::startup
