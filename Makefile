@@ -5,6 +5,10 @@ BUILD_DIR := build
 TEST_BUILD_DIR := build/test
 JOBS ?= $(shell nproc)
 CMAKE_COMMON := -G Ninja -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
+# Paths relative to the checkout, so that compiler-cache hits carry over between checkouts in other
+# folders (CI builds each submission in a fresh clone).
+export CCACHE_BASEDIR := $(CURDIR)
+export CCACHE_NOHASHDIR := 1
 
 .PHONY: deps frontend build run test bench clean
 
