@@ -11,7 +11,7 @@
 #include "shell/cli_actions.h"
 #include "shell/cli_definition.h"
 #include "shell/completion_script.h"
-#include "shell/utf8_text.h"
+#include "support/utf8_decoder.h"
 
 namespace pelmor::shell {
 namespace {
@@ -30,7 +30,7 @@ struct Matches {
 };
 
 const CLI::Validator utf8_text(
-    [](std::string& value) { return is_valid_utf8(value) ? std::string{} : std::string("invalid UTF-8 in ") + value; }, "");
+    [](std::string& value) { return support::is_valid_utf8(value) ? std::string{} : std::string("invalid UTF-8 in ") + value; }, "");
 
 std::string option_name(const Argument& argument) {
   if (argument.kind == ArgumentKind::positional) return std::string(argument.value_name);

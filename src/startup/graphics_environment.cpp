@@ -9,7 +9,7 @@
 
 #include <fmt/format.h>
 
-#include "shell/utf8_text.h"
+#include "support/utf8_decoder.h"
 
 namespace pelmor::startup {
 namespace {
@@ -21,7 +21,7 @@ constexpr std::string_view software_gl_variable = "LIBGL_ALWAYS_SOFTWARE";
 
 std::optional<std::string> valid_text(const Environment& environment, std::string_view name) {
   auto value = environment.get(name);
-  if (!value || !shell::is_valid_utf8(*value)) return std::nullopt;
+  if (!value || !support::is_valid_utf8(*value)) return std::nullopt;
   return value;
 }
 

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "shell/utf8_text.h"
+#include "support/utf8_decoder.h"
 #include "startup/config_folder.h"
 #include "startup/environment.h"
 #include "startup/graphics_environment.h"
@@ -15,7 +15,7 @@ constexpr const char* pci_devices = "/sys/bus/pci/devices";
 
 std::expected<void, std::string> clean_xdg_data_dirs(const Environment& environment) {
   auto value = environment.get("XDG_DATA_DIRS");
-  if (!value || !shell::is_valid_utf8(*value)) return {};
+  if (!value || !support::is_valid_utf8(*value)) return {};
   auto cleaned = cleaned_xdg_data_dirs(*value);
   if (!cleaned) return {};
   return set_process_variable("XDG_DATA_DIRS", *cleaned);

@@ -112,4 +112,13 @@ Utf8Character next_utf8_character(std::string_view bytes) {
   return {.length = lead.needed + 1, .well_formed = true};
 }
 
+bool is_valid_utf8(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const auto character = next_utf8_character(bytes);
+    if (!character.well_formed) return false;
+    bytes.remove_prefix(character.length);
+  }
+  return true;
+}
+
 }  // namespace pelmor::support

@@ -35,4 +35,7 @@ struct Utf8Character {
 // Reads the first character of `bytes`, which must not be empty.
 Utf8Character next_utf8_character(std::string_view bytes);
 
+// Whether the bytes are well-formed UTF-8 throughout.
+bool is_valid_utf8(std::string_view bytes);
+
 }  // namespace pelmor::support
