@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <stdlib.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -230,18 +231,21 @@ TEST(ProcessRunner, CancellingEndsTheWholeProcessGroup) {
 
 TEST(ProcessRunner, CancellingReachesAChildThatClosedItsOutputs) {
   std::stop_source stop;
-  std::jthread canceller([&stop] {
+  std::atomic<pid_t> pid = 0;
+  // Cancel only once the child has reported itself and had time to close its outputs, however
+  // loaded the machine is.
+  std::jthread canceller([&stop, &pid](std::stop_token done) {
+    while (pid.load() == 0 && !done.stop_requested()) std::this_thread::sleep_for(10ms);
     std::this_thread::sleep_for(300ms);
     stop.request_stop();
   });
-  pid_t pid = 0;
   LineCallbacks callbacks{.on_stdout_line = [&](std::string_view line) { pid = std::stoi(std::string(line)); }};
   auto output = run_process_by_lines(shell("echo $$; exec >/dev/null 2>&1; exec sleep 1000"), callbacks,
                                      stop.get_token());
   ASSERT_FALSE(output);
   EXPECT_EQ(output.error().kind, ProcessErrorKind::cancelled);
-  ASSERT_GT(pid, 0);
-  EXPECT_FALSE(process_alive(pid));
+  ASSERT_GT(pid.load(), 0);
+  EXPECT_FALSE(process_alive(pid.load()));
 }
 
 TEST(ProcessRunner, StartsNothingWhenAlreadyCancelled) {
