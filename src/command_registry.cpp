@@ -69,11 +69,6 @@ bool CommandRegistry::handle(InvokeMessage message) {
   return true;
 }
 
-std::string missing_argument_text(std::string_view command, std::string_view key) {
-  return support::argument_error_text(
-      command, key, "command " + std::string(command) + " missing required key " + std::string(key));
-}
-
 std::expected<Channel, std::string> channel_argument(CommandCall& call, std::string_view key) {
   auto member = support::decode_argument<std::string>(call.payload, call.command, key);
   if (!member) return std::unexpected(std::move(member.error()));

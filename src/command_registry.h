@@ -67,9 +67,6 @@ class CommandRegistry {
   std::map<std::string, Command, std::less<>> commands_;
 };
 
-// "invalid args `{key}` for command `{command}`: command {command} missing required key {key}"
-std::string missing_argument_text(std::string_view command, std::string_view key);
-
 // Reads the channel argument under key ("__CHANNEL__:<id>").
 std::expected<Channel, std::string> channel_argument(CommandCall& call, std::string_view key);
 

@@ -5,6 +5,8 @@
 #include <random>
 #include <vector>
 
+#include "support/json_record.h"
+
 namespace pelmor::commands {
 namespace {
 
@@ -35,9 +37,9 @@ CommandResult window_visible(CommandCall& call) {
 
 // test_echo {value}: answers the value from the task pool, to exercise the asynchronous path.
 CommandResult echo(CommandCall& call) {
-  auto value = call.payload.find("value");
-  if (value == call.payload.end()) return std::unexpected(json_string(missing_argument_text("test_echo", "value")));
-  return JsonText{value->dump()};
+  auto value = support::find_argument(call.payload, call.command, "value", false);
+  if (!value) return std::unexpected(json_string(value.error()));
+  return JsonText{(*value)->dump()};
 }
 
 // test_emit {event, payload, label?}: emits an app-wide event from the back end.

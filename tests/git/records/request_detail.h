@@ -12,11 +12,11 @@
 
 namespace pelmor::git::test {
 
-// Decodes `request_json` as the argument `request` of a command.
+// Decodes `request_json` as the argument `request` of `command`, the way every command reads it.
 template <typename T>
-support::Decoded<T> request(std::string_view request_json) {
+support::Decoded<T> request(std::string_view request_json, std::string_view command = "a_command") {
   return support::decode_argument<T>(nlohmann::json::parse(R"({"request":)" + std::string(request_json) + "}"),
-                                     "a_command", "request");
+                                     command, "request");
 }
 
 // The failure's detail without the argument-error prefix, or "accepted".

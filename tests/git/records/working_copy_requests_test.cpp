@@ -5,33 +5,15 @@
 #include <string>
 #include <vector>
 
+#include "request_detail.h"
+
 namespace pelmor::git {
 namespace {
 
 using support::decode_argument;
-using support::Decoded;
-
-// Decodes `request_json` as the argument `request` of `command`, the way every command reads it.
-template <typename T>
-Decoded<T> request(std::string_view request_json, std::string_view command = "a_command") {
-  return decode_argument<T>(nlohmann::json::parse(R"({"request":)" + std::string(request_json) + "}"), command,
-                            "request");
-}
-
-// The failure's detail without the argument-error prefix, or "accepted".
-template <typename T>
-std::string detail(std::string_view request_json) {
-  const auto read = request<T>(request_json);
-  if (read) return "accepted";
-  const std::string prefix = "invalid args `request` for command `a_command`: ";
-  EXPECT_TRUE(read.error().starts_with(prefix)) << read.error();
-  return read.error().substr(prefix.size());
-}
-
-struct Case {
-  std::string json;
-  std::string expected;
-};
+using test::Case;
+using test::detail;
+using test::request;
 
 TEST(WorkingCopyRequests, GetRepoStatusWithoutItsRequestIsRefusedNamingCommandAndKey) {
   const std::string missing =
