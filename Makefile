@@ -3,6 +3,7 @@
 REPO ?= $(CURDIR)
 BUILD_DIR := build
 TEST_BUILD_DIR := build/test
+TSAN_BUILD_DIR := build/tsan
 JOBS ?= $(shell nproc)
 CMAKE_COMMON := -G Ninja -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
 # Paths relative to the checkout, so that compiler-cache hits carry over between checkouts in other
@@ -31,7 +32,10 @@ test: frontend
 	@cmake -S . -B $(TEST_BUILD_DIR) $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Debug -DPELMOR_SANITIZE=ON \
 	  -DPELMOR_TEST_HOOKS=ON -DPELMOR_TESTS=ON >/dev/null
 	@cmake --build $(TEST_BUILD_DIR) -j $(JOBS)
-	@scripts/run-tests.sh $(TEST_BUILD_DIR)
+	@cmake -S . -B $(TSAN_BUILD_DIR) $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Debug -DPELMOR_TSAN=ON \
+	  -DPELMOR_TESTS=ON >/dev/null
+	@cmake --build $(TSAN_BUILD_DIR) --target concurrency_tests -j $(JOBS)
+	@scripts/run-tests.sh $(TEST_BUILD_DIR) $(TSAN_BUILD_DIR)
 
 bench: build
 	@cmake --build $(BUILD_DIR) --target pelmor_bench -j $(JOBS)

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Runs every suite of a test build at once (CTest, the front end's Vitest, end to end under Xvfb)
 # and reports each; exits non-zero if any failed.
-#   scripts/run-tests.sh <test build dir>
+#   scripts/run-tests.sh <test build dir> [<ThreadSanitizer build dir>]
 set -uo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=$(realpath "$1")
+tsan=${2:+$(realpath "$2")}
 logs=$(mktemp -d)
 trap 'rm -rf "$logs"' EXIT
 jobs=$(nproc)
@@ -18,6 +19,18 @@ vitest=$!
 e2e=$!
 ctest --test-dir "$build" -j "$jobs" --output-on-failure --no-tests=error >"$logs/ctest.log" 2>&1 &
 ctest=$!
+# The concurrency tests again, each under ThreadSanitizer.
+(
+  [ -n "$tsan" ] || exit 0
+  export TSAN_OPTIONS="halt_on_error=1"
+  failed=0
+  while IFS= read -r test; do
+    echo "-- $(basename "$test")"
+    "$test" --gtest_brief=1 || failed=1
+  done < <(find "$tsan/tests" -type f -executable -name '*_concurrency_test' | sort)
+  exit $failed
+) >"$logs/tsan.log" 2>&1 &
+tsan_run=$!
 
 status=0
 report() {
@@ -33,5 +46,6 @@ report() {
 }
 report vitest $vitest
 report e2e $e2e
+report tsan $tsan_run
 report ctest $ctest
 exit $status

@@ -40,7 +40,7 @@ enum class GitBackendSource {
 // The label of the command-line backend in replies.
 inline constexpr std::string_view cli_backend_label = "git-cli";
 // The label of the in-process backend (the repository library) in replies and error texts.
-inline constexpr std::string_view in_process_backend_label = "libgit2";
+inline constexpr std::string_view in_process_backend_label = "gix";
 
 // A failure explained for the user; part of operation replies.
 struct InterpretedGitError {

@@ -61,12 +61,8 @@ std::expected<ConfigFileLock, std::string> create_parent_and_lock(const fs::path
   return lock_config_file(path);
 }
 
-// The interval is one of those the pages offer, or off.
 void normalise_auto_fetch_interval(Settings& settings) {
-  constexpr std::array<std::uint32_t, 5> offered = {0, 5, 10, 30, 60};
-  if (std::find(offered.begin(), offered.end(), settings.auto_fetch_interval_minutes) == offered.end()) {
-    settings.auto_fetch_interval_minutes = 0;
-  }
+  settings.auto_fetch_interval_minutes = normalise_auto_fetch_interval_minutes(settings.auto_fetch_interval_minutes);
 }
 
 // Writes the template with `settings` merged in; the caller holds the lock.

@@ -33,6 +33,11 @@ std::uint32_t normalise_error_toast_clear_delay_ms(std::uint32_t delay_ms) {
   return std::max<std::uint32_t>(delay_ms, 1000);
 }
 
+std::uint32_t normalise_auto_fetch_interval_minutes(std::uint32_t minutes) {
+  constexpr std::array<std::uint32_t, 5> offered = {0, 5, 10, 30, 60};
+  return std::find(offered.begin(), offered.end(), minutes) == offered.end() ? 0 : minutes;
+}
+
 support::ReadResult UiTextScaleCodec::read(const nlohmann::json& value, double& out) {
   double scale = 1.0;
   if (value.is_number()) scale = value.get<double>();

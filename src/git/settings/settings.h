@@ -30,6 +30,8 @@ inline constexpr std::string_view default_update_endpoint = "https://releases.do
 double normalise_ui_text_scale(double scale);
 // Error messages close after at least a second.
 std::uint32_t normalise_error_toast_clear_delay_ms(std::uint32_t delay_ms);
+// The intervals the pages offer; anything else turns automatic fetching off.
+std::uint32_t normalise_auto_fetch_interval_minutes(std::uint32_t minutes);
 
 // The defaults are those of a new installation.
 struct Settings {

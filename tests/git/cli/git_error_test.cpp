@@ -53,10 +53,10 @@ TEST(GitError, DisplayTexts) {
        "https://ada:<redacted>@h/r.git\nfatal: 'https://ada:<redacted>@h/r.git' failed"},
       {"library, no interpretation",
        {GitError::RepositoryLibrary{"not a git repository", std::nullopt}},
-       "The repository state blocks this operation.\nlibgit2 error: not a git repository"},
+       "The repository state blocks this operation.\ngix error: not a git repository"},
       {"library, interpretation attached",
        {GitError::RepositoryLibrary{"odd", attached}},
-       "Git could not authenticate with the remote.\nlibgit2 error: odd"},
+       "Git could not authenticate with the remote.\ngix error: odd"},
   };
   for (const auto& c : cases) EXPECT_EQ(display_text(c.error), c.text) << c.name;
 }

@@ -36,9 +36,9 @@ TEST(OperationResults, OperationResultWritesNullsAndLeavesOutAnAbsentInterpretat
                                    .raw_message = "connection refused",
                                }};
   EXPECT_EQ(write_json(failed),
-            R"({"message":"Fetch failed","output":"  fatal: x\n","repoPath":"/r","backendUsed":"libgit2",)"
+            R"({"message":"Fetch failed","output":"  fatal: x\n","repoPath":"/r","backendUsed":"gix",)"
             R"("interpretedError":{"category":"network","summary":"Git could not reach the remote.",)"
-            R"("suggestedActions":["check-network","retry"],"confidence":0.85,"backend":"libgit2",)"
+            R"("suggestedActions":["check-network","retry"],"confidence":0.85,"backend":"gix",)"
             R"("rawMessage":"connection refused","operation":null}})");
 }
 

@@ -1,0 +1,98 @@
+#include "pending_operations.h"
+
+#include <string_view>
+
+namespace pelmor::git {
+
+namespace {
+
+GitError not_implemented(std::string_view operation) {
+  return io_error(std::string(operation) + " is not implemented in this version");
+}
+
+}  // namespace
+
+std::expected<PullAnalysis, GitError> build_pull_analysis(const std::filesystem::path&) {
+  return std::unexpected(not_implemented("build_pull_analysis"));
+}
+std::expected<NumstatResult, GitError> get_numstat(const NumstatRequest&) { return std::unexpected(not_implemented("get_numstat")); }
+std::expected<OperationResult, GitError> clone_repo(const CloneRequest&) { return std::unexpected(not_implemented("clone_repo")); }
+std::expected<PullAnalysis, GitError> analyze_pull(const RepoRequest&) { return std::unexpected(not_implemented("analyze_pull")); }
+std::expected<OperationResult, GitError> pull_changes(const RepoRequest&) { return std::unexpected(not_implemented("pull_changes")); }
+std::expected<OperationResult, GitError> pull_with_strategy(const PullStrategyRequest&) { return std::unexpected(not_implemented("pull_with_strategy")); }
+std::expected<PushResult, GitError> push_changes(const PushRequest&) { return std::unexpected(not_implemented("push_changes")); }
+std::expected<OperationResult, GitError> commit_changes(const CommitRequest&) { return std::unexpected(not_implemented("commit_changes")); }
+std::expected<std::optional<CommitMessageRecovery>, GitError> get_commit_message_recovery(const RepoRequest&) { return std::unexpected(not_implemented("get_commit_message_recovery")); }
+std::expected<OperationResult, GitError> stage_files(const StageFilesRequest&) { return std::unexpected(not_implemented("stage_files")); }
+std::expected<std::optional<std::string>, GitError> get_configured_diff_tool(const RepoRequest&) { return std::unexpected(not_implemented("get_configured_diff_tool")); }
+std::expected<OperationResult, GitError> open_external_diff(const ExternalDiffRequest&) { return std::unexpected(not_implemented("open_external_diff")); }
+std::expected<OperationResult, GitError> open_working_tree_diff(const DiffRequest&) { return std::unexpected(not_implemented("open_working_tree_diff")); }
+std::expected<OperationResult, GitError> check_patch_file(const ImportPatchRequest&) { return std::unexpected(not_implemented("check_patch_file")); }
+std::expected<OperationResult, GitError> import_patch_file(const ImportPatchRequest&) { return std::unexpected(not_implemented("import_patch_file")); }
+std::expected<OperationResult, GitError> export_patch_file(const ExportPatchRequest&) { return std::unexpected(not_implemented("export_patch_file")); }
+std::expected<OperationResult, GitError> export_commit_patch_file(const ExportCommitPatchRequest&) { return std::unexpected(not_implemented("export_commit_patch_file")); }
+std::expected<RepoStatus, GitError> get_repo_status(const RepoRequest&) { return std::unexpected(not_implemented("get_repo_status")); }
+std::expected<std::vector<CommitHistoryItem>, GitError> get_commit_history(const CommitHistoryRequest&) { return std::unexpected(not_implemented("get_commit_history")); }
+std::expected<CommitMarkers, GitError> get_commit_markers(const RepoRequest&) { return std::unexpected(not_implemented("get_commit_markers")); }
+std::expected<std::vector<CommitFileItem>, GitError> get_commit_files(const CommitFilesRequest&) { return std::unexpected(not_implemented("get_commit_files")); }
+std::expected<CommitDetails, GitError> get_commit_details(const CommitDetailsRequest&) { return std::unexpected(not_implemented("get_commit_details")); }
+std::expected<FileDiff, GitError> get_diff(const DiffRequest&) { return std::unexpected(not_implemented("get_diff")); }
+std::expected<std::vector<BranchInfo>, GitError> get_branches(const RepoRequest&) { return std::unexpected(not_implemented("get_branches")); }
+std::expected<OperationResult, GitError> create_branch(const CreateBranchRequest&) { return std::unexpected(not_implemented("create_branch")); }
+std::expected<OperationResult, GitError> unstage_file(const FileRequest&) { return std::unexpected(not_implemented("unstage_file")); }
+std::expected<OperationResult, GitError> unstage_files(const StageFilesRequest&) { return std::unexpected(not_implemented("unstage_files")); }
+std::expected<OperationResult, GitError> unstage_all(const RepoRequest&) { return std::unexpected(not_implemented("unstage_all")); }
+std::expected<OperationResult, GitError> stage_all(const RepoRequest&) { return std::unexpected(not_implemented("stage_all")); }
+std::expected<OperationResult, GitError> stage_hunk(const HunkStageRequest&) { return std::unexpected(not_implemented("stage_hunk")); }
+std::expected<OperationResult, GitError> unstage_hunk(const HunkStageRequest&) { return std::unexpected(not_implemented("unstage_hunk")); }
+std::expected<OperationResult, GitError> discard_file(const FileRequest&) { return std::unexpected(not_implemented("discard_file")); }
+std::expected<OperationResult, GitError> submodule_init(const SubmoduleActionRequest&) { return std::unexpected(not_implemented("submodule_init")); }
+std::expected<OperationResult, GitError> submodule_update(const SubmoduleActionRequest&) { return std::unexpected(not_implemented("submodule_update")); }
+std::expected<SubmoduleRemotePreview, GitError> submodule_prepare_update(const SubmoduleActionRequest&) { return std::unexpected(not_implemented("submodule_prepare_update")); }
+std::expected<OperationResult, GitError> submodule_apply_update(const SubmoduleApplyRequest&) { return std::unexpected(not_implemented("submodule_apply_update")); }
+std::expected<OperationResult, GitError> submodule_sync(const SubmoduleActionRequest&) { return std::unexpected(not_implemented("submodule_sync")); }
+std::expected<OperationResult, GitError> submodule_fetch(const SubmoduleActionRequest&) { return std::unexpected(not_implemented("submodule_fetch")); }
+std::expected<OperationResult, GitError> submodule_pull(const SubmoduleActionRequest&) { return std::unexpected(not_implemented("submodule_pull")); }
+std::expected<OperationResult, GitError> fetch_remote(const FetchRequest&) { return std::unexpected(not_implemented("fetch_remote")); }
+std::expected<OperationResult, GitError> stash(const StashPushRequest&) { return std::unexpected(not_implemented("stash")); }
+std::expected<std::vector<StashEntry>, GitError> stash_list(const RepoRequest&) { return std::unexpected(not_implemented("stash_list")); }
+std::expected<OperationResult, GitError> stash_apply(const StashRequest&) { return std::unexpected(not_implemented("stash_apply")); }
+std::expected<OperationResult, GitError> stash_pop(const StashRequest&) { return std::unexpected(not_implemented("stash_pop")); }
+std::expected<OperationResult, GitError> stash_drop(const StashRequest&) { return std::unexpected(not_implemented("stash_drop")); }
+std::expected<GitIdentity, GitError> get_identity(const IdentityRequest&) { return std::unexpected(not_implemented("get_identity")); }
+std::expected<OperationResult, GitError> set_identity(const SetIdentityRequest&) { return std::unexpected(not_implemented("set_identity")); }
+std::expected<SshAllowedSignerStatus, GitError> get_ssh_allowed_signer_status(const IdentityRequest&) { return std::unexpected(not_implemented("get_ssh_allowed_signer_status")); }
+std::expected<OperationResult, GitError> add_ssh_signing_key_to_allowed_signers(const IdentityRequest&) { return std::unexpected(not_implemented("add_ssh_signing_key_to_allowed_signers")); }
+std::expected<std::vector<TagInfo>, GitError> get_tags(const RepoRequest&) { return std::unexpected(not_implemented("get_tags")); }
+std::expected<std::vector<RemoteInfo>, GitError> get_remotes(const RepoRequest&) { return std::unexpected(not_implemented("get_remotes")); }
+std::expected<OperationResult, GitError> switch_branch(const BranchRequest&) { return std::unexpected(not_implemented("switch_branch")); }
+std::expected<OperationResult, GitError> set_branch_upstream(const SetBranchUpstreamRequest&) { return std::unexpected(not_implemented("set_branch_upstream")); }
+std::expected<OperationResult, GitError> delete_branch(const DeleteBranchRequest&) { return std::unexpected(not_implemented("delete_branch")); }
+std::expected<OperationResult, GitError> rename_branch(const RenameBranchRequest&) { return std::unexpected(not_implemented("rename_branch")); }
+std::expected<OperationResult, GitError> delete_tag(const DeleteTagRequest&) { return std::unexpected(not_implemented("delete_tag")); }
+std::expected<OperationResult, GitError> create_tag(const CreateTagRequest&) { return std::unexpected(not_implemented("create_tag")); }
+std::expected<OperationResult, GitError> push_tag(const PushTagRequest&) { return std::unexpected(not_implemented("push_tag")); }
+std::expected<OperationResult, GitError> delete_remote_tag(const DeleteRemoteTagRequest&) { return std::unexpected(not_implemented("delete_remote_tag")); }
+std::expected<MergeResult, GitError> merge_branch(const MergeRequest&) { return std::unexpected(not_implemented("merge_branch")); }
+std::expected<OperationResult, GitError> merge_abort(const RepoRequest&) { return std::unexpected(not_implemented("merge_abort")); }
+std::expected<RebaseResult, GitError> rebase_start(const RebaseRequest&) { return std::unexpected(not_implemented("rebase_start")); }
+std::expected<RebaseResult, GitError> rebase_continue(const RepoRequest&) { return std::unexpected(not_implemented("rebase_continue")); }
+std::expected<OperationResult, GitError> rebase_abort(const RepoRequest&) { return std::unexpected(not_implemented("rebase_abort")); }
+std::expected<CherryPickResult, GitError> cherry_pick_start(const CherryPickRequest&) { return std::unexpected(not_implemented("cherry_pick_start")); }
+std::expected<CherryPickResult, GitError> cherry_pick_continue(const RepoRequest&) { return std::unexpected(not_implemented("cherry_pick_continue")); }
+std::expected<OperationResult, GitError> cherry_pick_abort(const RepoRequest&) { return std::unexpected(not_implemented("cherry_pick_abort")); }
+std::expected<CherryPickResult, GitError> revert_commit_start(const RevertCommitRequest&) { return std::unexpected(not_implemented("revert_commit_start")); }
+std::expected<CherryPickResult, GitError> revert_continue(const RepoRequest&) { return std::unexpected(not_implemented("revert_continue")); }
+std::expected<OperationResult, GitError> revert_abort(const RepoRequest&) { return std::unexpected(not_implemented("revert_abort")); }
+std::expected<OperationResult, GitError> reset(const ResetRequest&) { return std::unexpected(not_implemented("reset")); }
+std::expected<OperationResult, GitError> delete_remote_branch(const DeleteRemoteBranchRequest&) { return std::unexpected(not_implemented("delete_remote_branch")); }
+std::expected<OperationResult, GitError> add_remote(const AddRemoteRequest&) { return std::unexpected(not_implemented("add_remote")); }
+std::expected<OperationResult, GitError> remove_remote(const RemoveRemoteRequest&) { return std::unexpected(not_implemented("remove_remote")); }
+std::expected<OperationResult, GitError> rename_remote(const RenameRemoteRequest&) { return std::unexpected(not_implemented("rename_remote")); }
+std::expected<OperationResult, GitError> set_remote_url(const SetRemoteUrlRequest&) { return std::unexpected(not_implemented("set_remote_url")); }
+std::expected<OperationResult, GitError> prune_remote(const PruneRemoteRequest&) { return std::unexpected(not_implemented("prune_remote")); }
+std::expected<OperationResult, GitError> conflict_accept_theirs(const FileRequest&) { return std::unexpected(not_implemented("conflict_accept_theirs")); }
+std::expected<OperationResult, GitError> conflict_accept_ours(const FileRequest&) { return std::unexpected(not_implemented("conflict_accept_ours")); }
+std::expected<OperationResult, GitError> open_merge_tool(const FileRequest&) { return std::unexpected(not_implemented("open_merge_tool")); }
+
+}  // namespace pelmor::git

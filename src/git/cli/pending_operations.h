@@ -1,0 +1,96 @@
+#pragma once
+// The operations of the command-line backend that this version cannot carry out yet. Each fails
+// with an I/O error naming it, so a caller gets a clear answer instead of a wrong one.
+
+#include <expected>
+#include <filesystem>
+
+#include "git/cli/git_error.h"
+#include "git/git_operations.h"
+
+namespace pelmor::git {
+
+// The pull analysis of a repository whose path has been checked.
+std::expected<PullAnalysis, GitError> build_pull_analysis(const std::filesystem::path& repository);
+
+std::expected<NumstatResult, GitError> get_numstat(const NumstatRequest& request);
+std::expected<OperationResult, GitError> clone_repo(const CloneRequest& request);
+std::expected<PullAnalysis, GitError> analyze_pull(const RepoRequest& request);
+std::expected<OperationResult, GitError> pull_changes(const RepoRequest& request);
+std::expected<OperationResult, GitError> pull_with_strategy(const PullStrategyRequest& request);
+std::expected<PushResult, GitError> push_changes(const PushRequest& request);
+std::expected<OperationResult, GitError> commit_changes(const CommitRequest& request);
+std::expected<std::optional<CommitMessageRecovery>, GitError> get_commit_message_recovery(const RepoRequest& request);
+std::expected<OperationResult, GitError> stage_files(const StageFilesRequest& request);
+std::expected<std::optional<std::string>, GitError> get_configured_diff_tool(const RepoRequest& request);
+std::expected<OperationResult, GitError> open_external_diff(const ExternalDiffRequest& request);
+std::expected<OperationResult, GitError> open_working_tree_diff(const DiffRequest& request);
+std::expected<OperationResult, GitError> check_patch_file(const ImportPatchRequest& request);
+std::expected<OperationResult, GitError> import_patch_file(const ImportPatchRequest& request);
+std::expected<OperationResult, GitError> export_patch_file(const ExportPatchRequest& request);
+std::expected<OperationResult, GitError> export_commit_patch_file(const ExportCommitPatchRequest& request);
+std::expected<RepoStatus, GitError> get_repo_status(const RepoRequest& request);
+std::expected<std::vector<CommitHistoryItem>, GitError> get_commit_history(const CommitHistoryRequest& request);
+std::expected<CommitMarkers, GitError> get_commit_markers(const RepoRequest& request);
+std::expected<std::vector<CommitFileItem>, GitError> get_commit_files(const CommitFilesRequest& request);
+std::expected<CommitDetails, GitError> get_commit_details(const CommitDetailsRequest& request);
+std::expected<FileDiff, GitError> get_diff(const DiffRequest& request);
+std::expected<std::vector<BranchInfo>, GitError> get_branches(const RepoRequest& request);
+std::expected<OperationResult, GitError> create_branch(const CreateBranchRequest& request);
+std::expected<OperationResult, GitError> unstage_file(const FileRequest& request);
+std::expected<OperationResult, GitError> unstage_files(const StageFilesRequest& request);
+std::expected<OperationResult, GitError> unstage_all(const RepoRequest& request);
+std::expected<OperationResult, GitError> stage_all(const RepoRequest& request);
+std::expected<OperationResult, GitError> stage_hunk(const HunkStageRequest& request);
+std::expected<OperationResult, GitError> unstage_hunk(const HunkStageRequest& request);
+std::expected<OperationResult, GitError> discard_file(const FileRequest& request);
+std::expected<OperationResult, GitError> submodule_init(const SubmoduleActionRequest& request);
+std::expected<OperationResult, GitError> submodule_update(const SubmoduleActionRequest& request);
+std::expected<SubmoduleRemotePreview, GitError> submodule_prepare_update(const SubmoduleActionRequest& request);
+std::expected<OperationResult, GitError> submodule_apply_update(const SubmoduleApplyRequest& request);
+std::expected<OperationResult, GitError> submodule_sync(const SubmoduleActionRequest& request);
+std::expected<OperationResult, GitError> submodule_fetch(const SubmoduleActionRequest& request);
+std::expected<OperationResult, GitError> submodule_pull(const SubmoduleActionRequest& request);
+std::expected<OperationResult, GitError> fetch_remote(const FetchRequest& request);
+std::expected<OperationResult, GitError> stash(const StashPushRequest& request);
+std::expected<std::vector<StashEntry>, GitError> stash_list(const RepoRequest& request);
+std::expected<OperationResult, GitError> stash_apply(const StashRequest& request);
+std::expected<OperationResult, GitError> stash_pop(const StashRequest& request);
+std::expected<OperationResult, GitError> stash_drop(const StashRequest& request);
+std::expected<GitIdentity, GitError> get_identity(const IdentityRequest& request);
+std::expected<OperationResult, GitError> set_identity(const SetIdentityRequest& request);
+std::expected<SshAllowedSignerStatus, GitError> get_ssh_allowed_signer_status(const IdentityRequest& request);
+std::expected<OperationResult, GitError> add_ssh_signing_key_to_allowed_signers(const IdentityRequest& request);
+std::expected<std::vector<TagInfo>, GitError> get_tags(const RepoRequest& request);
+std::expected<std::vector<RemoteInfo>, GitError> get_remotes(const RepoRequest& request);
+std::expected<OperationResult, GitError> switch_branch(const BranchRequest& request);
+std::expected<OperationResult, GitError> set_branch_upstream(const SetBranchUpstreamRequest& request);
+std::expected<OperationResult, GitError> delete_branch(const DeleteBranchRequest& request);
+std::expected<OperationResult, GitError> rename_branch(const RenameBranchRequest& request);
+std::expected<OperationResult, GitError> delete_tag(const DeleteTagRequest& request);
+std::expected<OperationResult, GitError> create_tag(const CreateTagRequest& request);
+std::expected<OperationResult, GitError> push_tag(const PushTagRequest& request);
+std::expected<OperationResult, GitError> delete_remote_tag(const DeleteRemoteTagRequest& request);
+std::expected<MergeResult, GitError> merge_branch(const MergeRequest& request);
+std::expected<OperationResult, GitError> merge_abort(const RepoRequest& request);
+std::expected<RebaseResult, GitError> rebase_start(const RebaseRequest& request);
+std::expected<RebaseResult, GitError> rebase_continue(const RepoRequest& request);
+std::expected<OperationResult, GitError> rebase_abort(const RepoRequest& request);
+std::expected<CherryPickResult, GitError> cherry_pick_start(const CherryPickRequest& request);
+std::expected<CherryPickResult, GitError> cherry_pick_continue(const RepoRequest& request);
+std::expected<OperationResult, GitError> cherry_pick_abort(const RepoRequest& request);
+std::expected<CherryPickResult, GitError> revert_commit_start(const RevertCommitRequest& request);
+std::expected<CherryPickResult, GitError> revert_continue(const RepoRequest& request);
+std::expected<OperationResult, GitError> revert_abort(const RepoRequest& request);
+std::expected<OperationResult, GitError> reset(const ResetRequest& request);
+std::expected<OperationResult, GitError> delete_remote_branch(const DeleteRemoteBranchRequest& request);
+std::expected<OperationResult, GitError> add_remote(const AddRemoteRequest& request);
+std::expected<OperationResult, GitError> remove_remote(const RemoveRemoteRequest& request);
+std::expected<OperationResult, GitError> rename_remote(const RenameRemoteRequest& request);
+std::expected<OperationResult, GitError> set_remote_url(const SetRemoteUrlRequest& request);
+std::expected<OperationResult, GitError> prune_remote(const PruneRemoteRequest& request);
+std::expected<OperationResult, GitError> conflict_accept_theirs(const FileRequest& request);
+std::expected<OperationResult, GitError> conflict_accept_ours(const FileRequest& request);
+std::expected<OperationResult, GitError> open_merge_tool(const FileRequest& request);
+
+}  // namespace pelmor::git

@@ -1,0 +1,23 @@
+#pragma once
+// A repository backend: every operation on a repository that the commands need. The command-line
+// backend runs git; the in-process backend reads through the repository library and hands the rest
+// to the command line. Backends keep no state, so any thread may call any operation at any time.
+
+#include <expected>
+
+#include "git/cli/git_error.h"
+#include "git/git_operations.h"
+
+namespace pelmor::git {
+
+class GitOperationHandler {
+ public:
+  virtual ~GitOperationHandler() = default;
+
+#define PELMOR_GIT_OPERATION_DECLARATION(route, name, Argument, Reply) \
+  virtual std::expected<Reply, GitError> name(Argument request) const = 0;
+  PELMOR_GIT_OPERATIONS(PELMOR_GIT_OPERATION_DECLARATION)
+#undef PELMOR_GIT_OPERATION_DECLARATION
+};
+
+}  // namespace pelmor::git

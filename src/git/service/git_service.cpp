@@ -1,0 +1,116 @@
+#include "git_service.h"
+
+#include <cstdio>
+#include <mutex>
+#include <utility>
+
+#include "git/cli/cli_git_handler.h"
+#include "git/cli/git_program.h"
+#include "git/cli/input_checks.h"
+#include "git/cli/operation_result.h"
+#include "git/cli/pending_operations.h"
+#include "git/inprocess/gix_git_handler.h"
+#include "git/settings/config_file.h"
+
+namespace pelmor::git {
+
+GitService::GitService()
+    : GitService(std::make_shared<const GixGitHandler>(), std::make_shared<const CliGitHandler>()) {}
+
+GitService::GitService(std::shared_ptr<const GitOperationHandler> in_process,
+                       std::shared_ptr<const GitOperationHandler> cli)
+    : in_process_(std::move(in_process)), cli_(std::move(cli)) {}
+
+void GitService::initialise_config(const std::filesystem::path& path) {
+  bool reloading = false;
+  {
+    std::unique_lock lock(config_path_mutex_);
+    reloading = config_path_.has_value();
+    config_path_ = path;
+  }
+  LoadedConfig loaded = load_or_migrate(path, legacy_config_path(path));
+  {
+    std::unique_lock lock(settings_mutex_);
+    // A reload that cannot read the file keeps what is in memory: taking the defaults would let
+    // the next save write them over the user's file.
+    if (!(reloading && loaded.values_unread)) {
+      set_configured_git_executable_path(loaded.settings.git_executable_path);
+      settings_ = std::move(loaded.settings);
+      file_values_unread_ = loaded.values_unread;
+      changed_since_load_.clear();
+    }
+  }
+  if (loaded.save_needed) {
+    if (auto saved = persist_settings(); !saved) {
+      std::fprintf(stderr, "pelmor: could not save the settings: %s\n", saved.error().c_str());
+    }
+  }
+}
+
+Settings GitService::get_settings() const {
+  std::shared_lock lock(settings_mutex_);
+  return settings_;
+}
+
+std::expected<void, std::string> GitService::persist_settings() const {
+  std::filesystem::path path;
+  {
+    std::shared_lock lock(config_path_mutex_);
+    if (!config_path_) return std::unexpected("Config path is not initialised");
+    path = *config_path_;
+  }
+  Settings settings;
+  std::optional<SettingPaths> only;
+  {
+    std::shared_lock lock(settings_mutex_);
+    settings = settings_;
+    if (file_values_unread_) only = changed_since_load_;
+  }
+  return persist(path, settings, {.only = only ? &*only : nullptr});
+}
+
+std::shared_ptr<const GitOperationHandler> GitService::active_read_handler() const {
+  std::shared_lock lock(settings_mutex_);
+  return settings_.backend_mode == BackendMode::default_mode ? in_process_ : cli_;
+}
+
+std::optional<std::string> GitService::get_config_file_path() const {
+  std::shared_lock lock(config_path_mutex_);
+  if (!config_path_) return std::nullopt;
+  return path_to_string(*config_path_);
+}
+
+std::optional<std::string> GitService::get_config_folder_path() const {
+  std::shared_lock lock(config_path_mutex_);
+  if (!config_path_ || !config_path_->has_parent_path()) return std::nullopt;
+  return path_to_string(config_path_->parent_path());
+}
+
+// The pull analysis needs the normalised path, so the service runs it itself.
+std::expected<PullAnalysis, GitError> GitService::analyze_pull(const RepoRequest& request) const {
+  auto repository = normalise_repo_path(request.repo_path);
+  if (!repository) return std::unexpected(repository.error());
+  return build_pull_analysis(*repository);
+}
+
+#define PELMOR_GIT_SERVICE_METHOD(route, name, Argument, Reply) PELMOR_GIT_SERVICE_METHOD_##route(name, Argument, Reply)
+#define PELMOR_GIT_SERVICE_METHOD_service_active(name, Argument, Reply) \
+  std::expected<Reply, GitError> GitService::name(Argument request) const { return active_read_handler()->name(request); }
+#define PELMOR_GIT_SERVICE_METHOD_service_cli(name, Argument, Reply) \
+  std::expected<Reply, GitError> GitService::name(Argument request) const { return cli_->name(request); }
+#define PELMOR_GIT_SERVICE_METHOD_service_custom(name, Argument, Reply)
+#define PELMOR_GIT_SERVICE_METHOD_command_active(name, Argument, Reply)
+#define PELMOR_GIT_SERVICE_METHOD_command_cli(name, Argument, Reply)
+#define PELMOR_GIT_SERVICE_METHOD_progress(name, Argument, Reply)
+#define PELMOR_GIT_SERVICE_METHOD_not_called(name, Argument, Reply)
+PELMOR_GIT_OPERATIONS(PELMOR_GIT_SERVICE_METHOD)
+#undef PELMOR_GIT_SERVICE_METHOD
+#undef PELMOR_GIT_SERVICE_METHOD_service_active
+#undef PELMOR_GIT_SERVICE_METHOD_service_cli
+#undef PELMOR_GIT_SERVICE_METHOD_service_custom
+#undef PELMOR_GIT_SERVICE_METHOD_command_active
+#undef PELMOR_GIT_SERVICE_METHOD_command_cli
+#undef PELMOR_GIT_SERVICE_METHOD_progress
+#undef PELMOR_GIT_SERVICE_METHOD_not_called
+
+}  // namespace pelmor::git

@@ -1,0 +1,119 @@
+#pragma once
+// The repository service the commands share: it holds the two backends and sends each operation to
+// one of them, and it owns the user's settings, loaded once from the configuration file and
+// written back after every change. Any thread may call any method at any time.
+//
+// Reads follow the backendMode setting; every change to a repository, and the reads the in-process
+// backend has no answer of its own for, go to the command line. No lock is held while a backend
+// runs or while the configuration file is read or written.
+
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <shared_mutex>
+#include <string>
+
+#include "git/git_operation_handler.h"
+#include "git/settings/config_merge.h"
+#include "git/settings/settings.h"
+
+namespace pelmor::git {
+
+class GitService {
+ public:
+  // The in-process backend reads; the command-line backend runs git.
+  GitService();
+  // Backends of the caller's choice, for tests.
+  GitService(std::shared_ptr<const GitOperationHandler> in_process, std::shared_ptr<const GitOperationHandler> cli);
+
+  // Loads the settings from `path` (config.toml), migrating or creating files as needed, and makes
+  // the stored git program the one every later git run uses. Called again, it reloads the file;
+  // when the file's values cannot be read then, the settings in memory stay.
+  void initialise_config(const std::filesystem::path& path);
+
+  // A copy of the settings; the defaults until initialise_config has run.
+  Settings get_settings() const;
+  // Writes the settings to the configuration file.
+  std::expected<void, std::string> persist_settings() const;
+
+  // The backend that reads: the in-process one unless backendMode is GitCliOnly.
+  std::shared_ptr<const GitOperationHandler> active_read_handler() const;
+  // The command-line backend, for the operations every caller runs through git.
+  const std::shared_ptr<const GitOperationHandler>& cli() const { return cli_; }
+
+  std::optional<std::string> get_config_file_path() const;
+  std::optional<std::string> get_config_folder_path() const;
+
+#define PELMOR_GIT_SERVICE_METHOD(route, name, Argument, Reply) PELMOR_GIT_SERVICE_METHOD_##route(name, Argument, Reply)
+#define PELMOR_GIT_SERVICE_METHOD_service_active(name, Argument, Reply) \
+  std::expected<Reply, GitError> name(Argument request) const;
+#define PELMOR_GIT_SERVICE_METHOD_service_cli(name, Argument, Reply) \
+  std::expected<Reply, GitError> name(Argument request) const;
+#define PELMOR_GIT_SERVICE_METHOD_service_custom(name, Argument, Reply) \
+  std::expected<Reply, GitError> name(Argument request) const;
+#define PELMOR_GIT_SERVICE_METHOD_command_active(name, Argument, Reply)
+#define PELMOR_GIT_SERVICE_METHOD_command_cli(name, Argument, Reply)
+#define PELMOR_GIT_SERVICE_METHOD_progress(name, Argument, Reply)
+#define PELMOR_GIT_SERVICE_METHOD_not_called(name, Argument, Reply)
+  PELMOR_GIT_OPERATIONS(PELMOR_GIT_SERVICE_METHOD)
+#undef PELMOR_GIT_SERVICE_METHOD
+#undef PELMOR_GIT_SERVICE_METHOD_service_active
+#undef PELMOR_GIT_SERVICE_METHOD_service_cli
+#undef PELMOR_GIT_SERVICE_METHOD_service_custom
+#undef PELMOR_GIT_SERVICE_METHOD_command_active
+#undef PELMOR_GIT_SERVICE_METHOD_command_cli
+#undef PELMOR_GIT_SERVICE_METHOD_progress
+#undef PELMOR_GIT_SERVICE_METHOD_not_called
+
+  // Each setter stores its value (normalised where noted), saves the whole record and returns it.
+  // A failed save keeps the change in memory and is reported on standard error.
+  Settings set_theme_mode(ThemeMode value);
+  Settings set_backend_mode(BackendMode value);
+  Settings set_panel_layout(std::uint32_t left, std::uint32_t right);
+  Settings set_row_striping(RowStriping value);
+  Settings set_ui_text_scale(double value);  // one of the offered scales, else 1.0
+  Settings set_confirm_revert(bool value);
+  Settings set_avatar_provider(AvatarProviderMode value);
+  Settings set_show_result_log(bool value);
+  Settings set_update_endpoint(std::string value);
+  Settings set_wrap_diff_lines(bool value);
+  Settings set_commit_date_mode(CommitDateMode value);
+  Settings set_push_follow_tags(bool value);
+  Settings set_default_clone_dir(std::string value);
+  Settings set_enable_local_copy(bool value);
+  Settings set_try_platform_first(bool value);
+  Settings set_git_executable_path(std::string value);  // also the git program from now on
+  Settings set_linux_graphics_mode(LinuxGraphicsMode value);
+  Settings set_repo_open_behaviour(RepoOpenBehaviour value);
+  Settings set_auto_install_updates(bool value);
+  Settings set_commit_primary_action(CommitPrimaryAction value);
+  Settings set_linux_terminal_emulator(std::string value);
+  Settings set_persistent_error_toasts(bool value);
+  Settings set_error_toast_clear_delay_ms(std::uint32_t value);     // at least 1000
+  Settings set_auto_fetch_interval_minutes(std::uint32_t value);    // one of 0, 5, 10, 30, 60, else 0
+  Settings set_linux_terminal_custom_command(std::string value);
+  Settings set_auto_check_for_updates_on_launch(bool value);
+  Settings set_commit_message_recommended_length(std::uint32_t value);
+  Settings set_gpg_keyserver_verification_enabled(bool value);
+
+ private:
+  // Applies `change` to the stored record under the write lock, then saves outside it.
+  template <class Change>
+  Settings update_settings(Change&& change);
+
+  std::shared_ptr<const GitOperationHandler> in_process_;
+  std::shared_ptr<const GitOperationHandler> cli_;
+
+  mutable std::shared_mutex settings_mutex_;
+  Settings settings_;
+  // Set while the file's values could not be read: saves then write only the fields changed since,
+  // so the user's other values stay in the file as written.
+  bool file_values_unread_ = false;
+  SettingPaths changed_since_load_;
+
+  mutable std::shared_mutex config_path_mutex_;
+  std::optional<std::filesystem::path> config_path_;
+};
+
+}  // namespace pelmor::git

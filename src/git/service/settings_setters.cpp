@@ -1,0 +1,97 @@
+// The setters of the plain settings. Each changes memory first and saves afterwards; a failed save
+// leaves the change in memory, where the next successful save picks it up.
+
+#include <algorithm>
+#include <cstdio>
+#include <mutex>
+#include <utility>
+
+#include "git/cli/git_program.h"
+#include "git_service.h"
+
+namespace pelmor::git {
+
+template <class Change>
+Settings GitService::update_settings(Change&& change) {
+  Settings updated;
+  {
+    std::unique_lock lock(settings_mutex_);
+    if (file_values_unread_) {
+      const Settings before = settings_;
+      change(settings_);
+      for (auto& path : changed_setting_paths(before, settings_)) {
+        if (std::find(changed_since_load_.begin(), changed_since_load_.end(), path) == changed_since_load_.end()) {
+          changed_since_load_.push_back(std::move(path));
+        }
+      }
+    } else {
+      change(settings_);
+    }
+    updated = settings_;
+  }
+  if (auto saved = persist_settings(); !saved) {
+    std::fprintf(stderr, "pelmor: could not save the settings: %s\n", saved.error().c_str());
+  }
+  return updated;
+}
+
+#define PELMOR_PLAIN_SETTER(setter, Value, field) \
+  Settings GitService::setter(Value value) {      \
+    return update_settings([&](Settings& settings) { settings.field = std::move(value); }); \
+  }
+PELMOR_PLAIN_SETTER(set_theme_mode, ThemeMode, theme_mode)
+PELMOR_PLAIN_SETTER(set_backend_mode, BackendMode, backend_mode)
+PELMOR_PLAIN_SETTER(set_row_striping, RowStriping, row_striping)
+PELMOR_PLAIN_SETTER(set_confirm_revert, bool, confirm_revert)
+PELMOR_PLAIN_SETTER(set_avatar_provider, AvatarProviderMode, avatar_provider)
+PELMOR_PLAIN_SETTER(set_show_result_log, bool, show_result_log)
+PELMOR_PLAIN_SETTER(set_update_endpoint, std::string, update_endpoint)
+PELMOR_PLAIN_SETTER(set_wrap_diff_lines, bool, wrap_diff_lines)
+PELMOR_PLAIN_SETTER(set_commit_date_mode, CommitDateMode, commit_date_mode)
+PELMOR_PLAIN_SETTER(set_push_follow_tags, bool, push_follow_tags)
+PELMOR_PLAIN_SETTER(set_default_clone_dir, std::string, default_clone_dir)
+PELMOR_PLAIN_SETTER(set_enable_local_copy, bool, enable_local_copy)
+PELMOR_PLAIN_SETTER(set_try_platform_first, bool, try_platform_first)
+PELMOR_PLAIN_SETTER(set_linux_graphics_mode, LinuxGraphicsMode, linux_graphics_mode)
+PELMOR_PLAIN_SETTER(set_repo_open_behaviour, RepoOpenBehaviour, repo_open_behaviour)
+PELMOR_PLAIN_SETTER(set_auto_install_updates, bool, auto_install_updates)
+PELMOR_PLAIN_SETTER(set_commit_primary_action, CommitPrimaryAction, commit_primary_action)
+PELMOR_PLAIN_SETTER(set_linux_terminal_emulator, std::string, linux_terminal_emulator)
+PELMOR_PLAIN_SETTER(set_persistent_error_toasts, bool, persistent_error_toasts)
+PELMOR_PLAIN_SETTER(set_linux_terminal_custom_command, std::string, linux_terminal_custom_command)
+PELMOR_PLAIN_SETTER(set_auto_check_for_updates_on_launch, bool, auto_check_for_updates_on_launch)
+PELMOR_PLAIN_SETTER(set_commit_message_recommended_length, std::uint32_t, commit_message_recommended_length)
+PELMOR_PLAIN_SETTER(set_gpg_keyserver_verification_enabled, bool, gpg_keyserver_verification_enabled)
+#undef PELMOR_PLAIN_SETTER
+
+Settings GitService::set_panel_layout(std::uint32_t left, std::uint32_t right) {
+  return update_settings([&](Settings& settings) {
+    settings.left_pane_width = left;
+    settings.right_pane_width = right;
+  });
+}
+
+Settings GitService::set_ui_text_scale(double value) {
+  return update_settings([&](Settings& settings) { settings.ui_text_scale = normalise_ui_text_scale(value); });
+}
+
+Settings GitService::set_error_toast_clear_delay_ms(std::uint32_t value) {
+  return update_settings(
+      [&](Settings& settings) { settings.error_toast_clear_delay_ms = normalise_error_toast_clear_delay_ms(value); });
+}
+
+Settings GitService::set_auto_fetch_interval_minutes(std::uint32_t value) {
+  return update_settings([&](Settings& settings) {
+    settings.auto_fetch_interval_minutes = normalise_auto_fetch_interval_minutes(value);
+  });
+}
+
+// The running process takes the program at once; the setting keeps the text as the user wrote it.
+Settings GitService::set_git_executable_path(std::string value) {
+  return update_settings([&](Settings& settings) {
+    set_configured_git_executable_path(value);
+    settings.git_executable_path = std::move(value);
+  });
+}
+
+}  // namespace pelmor::git

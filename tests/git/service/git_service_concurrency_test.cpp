@@ -1,0 +1,79 @@
+// Runs under ThreadSanitizer as well as in the normal test build.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <thread>
+#include <vector>
+
+#include "git/service/git_service.h"
+#include "git_fixture.h"
+#include "recording_handler.h"
+
+namespace pelmor::git {
+namespace {
+
+TEST(GitServiceConcurrency, ReadsSettersSavesAndRoutedCallsRunTogether) {
+  test::GitFixture fixture;
+  GitService service(std::make_shared<RecordingHandler>(), std::make_shared<RecordingHandler>());
+  service.initialise_config(fixture.root() / "config" / "config.toml");
+
+  std::atomic<bool> stop = false;
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 3; ++i) {
+    threads.emplace_back([&] {
+      while (!stop) {
+        (void)service.get_settings();
+        (void)service.get_repo_status(RepoRequest{});
+        (void)service.stage_hunk(HunkStageRequest{});
+        (void)service.active_read_handler()->get_commit_history(CommitHistoryRequest{});
+        (void)service.get_config_folder_path();
+      }
+    });
+  }
+  threads.emplace_back([&] {
+    while (!stop) (void)service.persist_settings();
+  });
+  for (int round = 0; round < 40; ++round) {
+    service.set_backend_mode(round % 2 == 0 ? BackendMode::git_cli_only : BackendMode::default_mode);
+    service.set_ui_text_scale(round % 2 == 0 ? 1.2 : 0.9);
+    service.set_default_clone_dir("/clones/" + std::to_string(round));
+  }
+  stop = true;
+  for (auto& thread : threads) thread.join();
+
+  const Settings settings = service.get_settings();
+  EXPECT_EQ(settings.backend_mode, BackendMode::default_mode);
+  EXPECT_EQ(settings.default_clone_dir, "/clones/39");
+}
+
+// A backend that changes the settings while it runs: it would wait forever if the service held
+// the settings lock around the call.
+class SettingsChangingHandler final : public GitOperationHandler {
+ public:
+  explicit SettingsChangingHandler(GitService*& service) : service_(service) {}
+
+#define PELMOR_CHANGING_OPERATION(route, name, Argument, Reply) \
+  std::expected<Reply, GitError> name(Argument) const override { \
+    service_->set_confirm_revert(false);                         \
+    return std::unexpected(io_error("changed"));                 \
+  }
+  PELMOR_GIT_OPERATIONS(PELMOR_CHANGING_OPERATION)
+#undef PELMOR_CHANGING_OPERATION
+
+ private:
+  GitService*& service_;
+};
+
+TEST(GitServiceConcurrency, NoLockIsHeldWhileABackendRuns) {
+  GitService* self = nullptr;
+  GitService service(std::make_shared<SettingsChangingHandler>(self), std::make_shared<SettingsChangingHandler>(self));
+  self = &service;
+  (void)service.get_repo_status(RepoRequest{});
+  (void)service.stage_hunk(HunkStageRequest{});
+  EXPECT_FALSE(service.get_settings().confirm_revert);
+}
+
+}  // namespace
+}  // namespace pelmor::git

@@ -1,0 +1,158 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <limits>
+
+#include "git/cli/git_runner.h"
+#include "git/cli/git_program.h"
+#include "git/service/git_service.h"
+#include "git/settings/settings_toml.h"
+#include "git_fixture.h"
+
+namespace pelmor::git {
+namespace {
+
+namespace fs = std::filesystem;
+
+class SettingsSetters : public ::testing::Test {
+ protected:
+  SettingsSetters() { service_.initialise_config(config()); }
+  ~SettingsSetters() override { set_configured_git_executable_path(""); }
+
+  fs::path config() const { return fixture_.root() / "config" / "config.toml"; }
+  std::string file_text() const {
+    std::ifstream file(config(), std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  }
+  Settings file_settings() const {
+    auto read = settings_read_toml(file_text());
+    EXPECT_TRUE(read) << read.error();
+    return read ? *read : Settings{};
+  }
+
+  test::GitFixture fixture_;
+  GitService service_;
+};
+
+TEST_F(SettingsSetters, NormaliseWhatTheyAreGiven) {
+  struct Case {
+    std::function<Settings(GitService&)> set;
+    std::function<std::uint64_t(const Settings&)> field;
+    std::uint64_t expected;
+  };
+  const auto scale = [](const Settings& s) { return static_cast<std::uint64_t>(std::llround(s.ui_text_scale * 1000)); };
+  const auto delay = [](const Settings& s) { return std::uint64_t{s.error_toast_clear_delay_ms}; };
+  const auto fetch = [](const Settings& s) { return std::uint64_t{s.auto_fetch_interval_minutes}; };
+  const std::uint32_t largest = std::numeric_limits<std::uint32_t>::max();
+  const Case cases[] = {
+      {[](GitService& s) { return s.set_ui_text_scale(0.9); }, scale, 900},
+      {[](GitService& s) { return s.set_ui_text_scale(1.3); }, scale, 1300},
+      {[](GitService& s) { return s.set_ui_text_scale(1.25); }, scale, 1000},
+      {[](GitService& s) { return s.set_ui_text_scale(1.30001); }, scale, 1000},
+      {[](GitService& s) { return s.set_ui_text_scale(std::nan("")); }, scale, 1000},
+      {[](GitService& s) { return s.set_error_toast_clear_delay_ms(0); }, delay, 1000},
+      {[](GitService& s) { return s.set_error_toast_clear_delay_ms(1000); }, delay, 1000},
+      {[](GitService& s) { return s.set_error_toast_clear_delay_ms(1001); }, delay, 1001},
+      {[=](GitService& s) { return s.set_error_toast_clear_delay_ms(largest); }, delay, largest},
+      {[](GitService& s) { return s.set_auto_fetch_interval_minutes(5); }, fetch, 5},
+      {[](GitService& s) { return s.set_auto_fetch_interval_minutes(60); }, fetch, 60},
+      {[](GitService& s) { return s.set_auto_fetch_interval_minutes(15); }, fetch, 0},
+      {[](GitService& s) { return s.set_auto_fetch_interval_minutes(61); }, fetch, 0},
+  };
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Settings returned = cases[i].set(service_);
+    EXPECT_EQ(cases[i].field(returned), cases[i].expected) << "case " << i;
+    EXPECT_EQ(cases[i].field(service_.get_settings()), cases[i].expected) << "case " << i;
+    EXPECT_EQ(cases[i].field(file_settings()), cases[i].expected) << "case " << i;
+  }
+}
+
+TEST_F(SettingsSetters, EverySetterSavesTheWholeRecordEvenWhenNothingChanged) {
+  const std::function<Settings(GitService&)> setters[] = {
+      [](GitService& s) { return s.set_theme_mode(ThemeMode::system); },
+      [](GitService& s) { return s.set_backend_mode(BackendMode::default_mode); },
+      [](GitService& s) { return s.set_panel_layout(300, 420); },
+      [](GitService& s) { return s.set_row_striping(RowStriping::off); },
+      [](GitService& s) { return s.set_ui_text_scale(1.0); },
+      [](GitService& s) { return s.set_confirm_revert(true); },
+      [](GitService& s) { return s.set_avatar_provider(AvatarProviderMode::libravatar); },
+      [](GitService& s) { return s.set_show_result_log(false); },
+      [](GitService& s) { return s.set_update_endpoint(std::string(default_update_endpoint)); },
+      [](GitService& s) { return s.set_wrap_diff_lines(false); },
+      [](GitService& s) { return s.set_commit_date_mode(CommitDateMode::author_date); },
+      [](GitService& s) { return s.set_push_follow_tags(false); },
+      [](GitService& s) { return s.set_default_clone_dir(""); },
+      [](GitService& s) { return s.set_enable_local_copy(false); },
+      [](GitService& s) { return s.set_try_platform_first(true); },
+      [](GitService& s) { return s.set_git_executable_path(""); },
+      [](GitService& s) { return s.set_linux_graphics_mode(LinuxGraphicsMode::automatic); },
+      [](GitService& s) { return s.set_repo_open_behaviour(RepoOpenBehaviour::ask); },
+      [](GitService& s) { return s.set_auto_install_updates(false); },
+      [](GitService& s) { return s.set_commit_primary_action(CommitPrimaryAction::commit); },
+      [](GitService& s) { return s.set_linux_terminal_emulator(std::string(default_linux_terminal_id)); },
+      [](GitService& s) { return s.set_persistent_error_toasts(false); },
+      [](GitService& s) { return s.set_error_toast_clear_delay_ms(8000); },
+      [](GitService& s) { return s.set_auto_fetch_interval_minutes(0); },
+      [](GitService& s) { return s.set_linux_terminal_custom_command(""); },
+      [](GitService& s) { return s.set_auto_check_for_updates_on_launch(true); },
+      [](GitService& s) { return s.set_commit_message_recommended_length(72); },
+      [](GitService& s) { return s.set_gpg_keyserver_verification_enabled(false); },
+  };
+  ASSERT_EQ(std::size(setters), 28u);
+  for (std::size_t i = 0; i < std::size(setters); ++i) {
+    fs::remove(config());
+    EXPECT_EQ(setters[i](service_), Settings{}) << "setter " << i;
+    EXPECT_TRUE(fs::exists(config())) << "setter " << i << " did not save";
+  }
+}
+
+TEST_F(SettingsSetters, EachSetterChangesItsOwnFieldAsGiven) {
+  Settings expected;
+  expected.theme_mode = ThemeMode::dark;
+  expected.left_pane_width = 0;
+  expected.right_pane_width = 0;
+  expected.update_endpoint = "  https://example.test/feed.json ";
+  expected.linux_terminal_emulator = "not-a-terminal";
+  expected.commit_message_recommended_length = 0;
+  expected.repo_open_behaviour = RepoOpenBehaviour::new_window;
+  service_.set_theme_mode(ThemeMode::dark);
+  service_.set_panel_layout(0, 0);
+  service_.set_update_endpoint(expected.update_endpoint);
+  service_.set_linux_terminal_emulator(expected.linux_terminal_emulator);
+  service_.set_commit_message_recommended_length(0);
+  EXPECT_EQ(service_.set_repo_open_behaviour(RepoOpenBehaviour::new_window), expected);
+  EXPECT_EQ(file_settings(), expected);
+}
+
+TEST_F(SettingsSetters, TheGitProgramTakesTheUnquotedPathWhileTheSettingKeepsTheText) {
+  const fs::path program = fixture_.root() / "bin" / "git wrapper";
+  fs::create_directories(program.parent_path());
+  std::ofstream(program) << "#!/bin/sh\necho wrapped\n";
+  fs::permissions(program, fs::perms::owner_all);
+  const std::string text = "  \"" + program.string() + "\"  ";
+
+  EXPECT_EQ(service_.set_git_executable_path(text).git_executable_path, text);
+  auto output = run_git_allow_exit_codes_with_optional_locks({"version"}, std::nullopt, {}, true);
+  ASSERT_TRUE(output) << display_text(output.error());
+  EXPECT_EQ(*output, "wrapped");
+}
+
+TEST_F(SettingsSetters, AnUnparsableFileIsLeftAloneWhileTheChangeStaysInMemory) {
+  const std::string broken = "themeMode = 'Dark\n";
+  std::ofstream(config(), std::ios::binary) << broken;
+  service_.initialise_config(config());
+
+  EXPECT_EQ(service_.set_theme_mode(ThemeMode::light).theme_mode, ThemeMode::light);
+  EXPECT_EQ(service_.get_settings().theme_mode, ThemeMode::light);
+  EXPECT_EQ(file_text(), broken);
+  auto saved = service_.persist_settings();
+  ASSERT_FALSE(saved);
+  EXPECT_TRUE(saved.error().starts_with("Failed to parse config.toml: ")) << saved.error();
+}
+
+}  // namespace
+}  // namespace pelmor::git
