@@ -1,7 +1,21 @@
 #include "cli_git_handler.h"
 
+#include "allowed_signers.h"
+#include "commit.h"
+#include "commit_details.h"
+#include "commit_message_recovery.h"
+#include "conflict_sides.h"
+#include "diff.h"
+#include "discard.h"
+#include "external_tools.h"
+#include "history.h"
+#include "hunk_staging.h"
+#include "identity.h"
 #include "input_checks.h"
+#include "numstat.h"
 #include "pending_operations.h"
+#include "staging.h"
+#include "status.h"
 #include "untracked_paths.h"
 
 namespace pelmor::git {

@@ -15,37 +15,18 @@ GitError not_implemented(std::string_view operation) {
 std::expected<PullAnalysis, GitError> build_pull_analysis(const std::filesystem::path&) {
   return std::unexpected(not_implemented("build_pull_analysis"));
 }
-std::expected<NumstatResult, GitError> get_numstat(const NumstatRequest&) { return std::unexpected(not_implemented("get_numstat")); }
+
 std::expected<OperationResult, GitError> clone_repo(const CloneRequest&) { return std::unexpected(not_implemented("clone_repo")); }
 std::expected<PullAnalysis, GitError> analyze_pull(const RepoRequest&) { return std::unexpected(not_implemented("analyze_pull")); }
 std::expected<OperationResult, GitError> pull_changes(const RepoRequest&) { return std::unexpected(not_implemented("pull_changes")); }
 std::expected<OperationResult, GitError> pull_with_strategy(const PullStrategyRequest&) { return std::unexpected(not_implemented("pull_with_strategy")); }
 std::expected<PushResult, GitError> push_changes(const PushRequest&) { return std::unexpected(not_implemented("push_changes")); }
-std::expected<OperationResult, GitError> commit_changes(const CommitRequest&) { return std::unexpected(not_implemented("commit_changes")); }
-std::expected<std::optional<CommitMessageRecovery>, GitError> get_commit_message_recovery(const RepoRequest&) { return std::unexpected(not_implemented("get_commit_message_recovery")); }
-std::expected<OperationResult, GitError> stage_files(const StageFilesRequest&) { return std::unexpected(not_implemented("stage_files")); }
-std::expected<std::optional<std::string>, GitError> get_configured_diff_tool(const RepoRequest&) { return std::unexpected(not_implemented("get_configured_diff_tool")); }
-std::expected<OperationResult, GitError> open_external_diff(const ExternalDiffRequest&) { return std::unexpected(not_implemented("open_external_diff")); }
-std::expected<OperationResult, GitError> open_working_tree_diff(const DiffRequest&) { return std::unexpected(not_implemented("open_working_tree_diff")); }
 std::expected<OperationResult, GitError> check_patch_file(const ImportPatchRequest&) { return std::unexpected(not_implemented("check_patch_file")); }
 std::expected<OperationResult, GitError> import_patch_file(const ImportPatchRequest&) { return std::unexpected(not_implemented("import_patch_file")); }
 std::expected<OperationResult, GitError> export_patch_file(const ExportPatchRequest&) { return std::unexpected(not_implemented("export_patch_file")); }
 std::expected<OperationResult, GitError> export_commit_patch_file(const ExportCommitPatchRequest&) { return std::unexpected(not_implemented("export_commit_patch_file")); }
-std::expected<RepoStatus, GitError> get_repo_status(const RepoRequest&) { return std::unexpected(not_implemented("get_repo_status")); }
-std::expected<std::vector<CommitHistoryItem>, GitError> get_commit_history(const CommitHistoryRequest&) { return std::unexpected(not_implemented("get_commit_history")); }
-std::expected<CommitMarkers, GitError> get_commit_markers(const RepoRequest&) { return std::unexpected(not_implemented("get_commit_markers")); }
-std::expected<std::vector<CommitFileItem>, GitError> get_commit_files(const CommitFilesRequest&) { return std::unexpected(not_implemented("get_commit_files")); }
-std::expected<CommitDetails, GitError> get_commit_details(const CommitDetailsRequest&) { return std::unexpected(not_implemented("get_commit_details")); }
-std::expected<FileDiff, GitError> get_diff(const DiffRequest&) { return std::unexpected(not_implemented("get_diff")); }
 std::expected<std::vector<BranchInfo>, GitError> get_branches(const RepoRequest&) { return std::unexpected(not_implemented("get_branches")); }
 std::expected<OperationResult, GitError> create_branch(const CreateBranchRequest&) { return std::unexpected(not_implemented("create_branch")); }
-std::expected<OperationResult, GitError> unstage_file(const FileRequest&) { return std::unexpected(not_implemented("unstage_file")); }
-std::expected<OperationResult, GitError> unstage_files(const StageFilesRequest&) { return std::unexpected(not_implemented("unstage_files")); }
-std::expected<OperationResult, GitError> unstage_all(const RepoRequest&) { return std::unexpected(not_implemented("unstage_all")); }
-std::expected<OperationResult, GitError> stage_all(const RepoRequest&) { return std::unexpected(not_implemented("stage_all")); }
-std::expected<OperationResult, GitError> stage_hunk(const HunkStageRequest&) { return std::unexpected(not_implemented("stage_hunk")); }
-std::expected<OperationResult, GitError> unstage_hunk(const HunkStageRequest&) { return std::unexpected(not_implemented("unstage_hunk")); }
-std::expected<OperationResult, GitError> discard_file(const FileRequest&) { return std::unexpected(not_implemented("discard_file")); }
 std::expected<OperationResult, GitError> submodule_init(const SubmoduleActionRequest&) { return std::unexpected(not_implemented("submodule_init")); }
 std::expected<OperationResult, GitError> submodule_update(const SubmoduleActionRequest&) { return std::unexpected(not_implemented("submodule_update")); }
 std::expected<SubmoduleRemotePreview, GitError> submodule_prepare_update(const SubmoduleActionRequest&) { return std::unexpected(not_implemented("submodule_prepare_update")); }
@@ -59,10 +40,6 @@ std::expected<std::vector<StashEntry>, GitError> stash_list(const RepoRequest&) 
 std::expected<OperationResult, GitError> stash_apply(const StashRequest&) { return std::unexpected(not_implemented("stash_apply")); }
 std::expected<OperationResult, GitError> stash_pop(const StashRequest&) { return std::unexpected(not_implemented("stash_pop")); }
 std::expected<OperationResult, GitError> stash_drop(const StashRequest&) { return std::unexpected(not_implemented("stash_drop")); }
-std::expected<GitIdentity, GitError> get_identity(const IdentityRequest&) { return std::unexpected(not_implemented("get_identity")); }
-std::expected<OperationResult, GitError> set_identity(const SetIdentityRequest&) { return std::unexpected(not_implemented("set_identity")); }
-std::expected<SshAllowedSignerStatus, GitError> get_ssh_allowed_signer_status(const IdentityRequest&) { return std::unexpected(not_implemented("get_ssh_allowed_signer_status")); }
-std::expected<OperationResult, GitError> add_ssh_signing_key_to_allowed_signers(const IdentityRequest&) { return std::unexpected(not_implemented("add_ssh_signing_key_to_allowed_signers")); }
 std::expected<std::vector<TagInfo>, GitError> get_tags(const RepoRequest&) { return std::unexpected(not_implemented("get_tags")); }
 std::expected<std::vector<RemoteInfo>, GitError> get_remotes(const RepoRequest&) { return std::unexpected(not_implemented("get_remotes")); }
 std::expected<OperationResult, GitError> switch_branch(const BranchRequest&) { return std::unexpected(not_implemented("switch_branch")); }
@@ -91,8 +68,5 @@ std::expected<OperationResult, GitError> remove_remote(const RemoveRemoteRequest
 std::expected<OperationResult, GitError> rename_remote(const RenameRemoteRequest&) { return std::unexpected(not_implemented("rename_remote")); }
 std::expected<OperationResult, GitError> set_remote_url(const SetRemoteUrlRequest&) { return std::unexpected(not_implemented("set_remote_url")); }
 std::expected<OperationResult, GitError> prune_remote(const PruneRemoteRequest&) { return std::unexpected(not_implemented("prune_remote")); }
-std::expected<OperationResult, GitError> conflict_accept_theirs(const FileRequest&) { return std::unexpected(not_implemented("conflict_accept_theirs")); }
-std::expected<OperationResult, GitError> conflict_accept_ours(const FileRequest&) { return std::unexpected(not_implemented("conflict_accept_ours")); }
-std::expected<OperationResult, GitError> open_merge_tool(const FileRequest&) { return std::unexpected(not_implemented("open_merge_tool")); }
 
 }  // namespace pelmor::git

@@ -13,37 +13,17 @@ namespace pelmor::git {
 // The pull analysis of a repository whose path has been checked.
 std::expected<PullAnalysis, GitError> build_pull_analysis(const std::filesystem::path& repository);
 
-std::expected<NumstatResult, GitError> get_numstat(const NumstatRequest& request);
 std::expected<OperationResult, GitError> clone_repo(const CloneRequest& request);
 std::expected<PullAnalysis, GitError> analyze_pull(const RepoRequest& request);
 std::expected<OperationResult, GitError> pull_changes(const RepoRequest& request);
 std::expected<OperationResult, GitError> pull_with_strategy(const PullStrategyRequest& request);
 std::expected<PushResult, GitError> push_changes(const PushRequest& request);
-std::expected<OperationResult, GitError> commit_changes(const CommitRequest& request);
-std::expected<std::optional<CommitMessageRecovery>, GitError> get_commit_message_recovery(const RepoRequest& request);
-std::expected<OperationResult, GitError> stage_files(const StageFilesRequest& request);
-std::expected<std::optional<std::string>, GitError> get_configured_diff_tool(const RepoRequest& request);
-std::expected<OperationResult, GitError> open_external_diff(const ExternalDiffRequest& request);
-std::expected<OperationResult, GitError> open_working_tree_diff(const DiffRequest& request);
 std::expected<OperationResult, GitError> check_patch_file(const ImportPatchRequest& request);
 std::expected<OperationResult, GitError> import_patch_file(const ImportPatchRequest& request);
 std::expected<OperationResult, GitError> export_patch_file(const ExportPatchRequest& request);
 std::expected<OperationResult, GitError> export_commit_patch_file(const ExportCommitPatchRequest& request);
-std::expected<RepoStatus, GitError> get_repo_status(const RepoRequest& request);
-std::expected<std::vector<CommitHistoryItem>, GitError> get_commit_history(const CommitHistoryRequest& request);
-std::expected<CommitMarkers, GitError> get_commit_markers(const RepoRequest& request);
-std::expected<std::vector<CommitFileItem>, GitError> get_commit_files(const CommitFilesRequest& request);
-std::expected<CommitDetails, GitError> get_commit_details(const CommitDetailsRequest& request);
-std::expected<FileDiff, GitError> get_diff(const DiffRequest& request);
 std::expected<std::vector<BranchInfo>, GitError> get_branches(const RepoRequest& request);
 std::expected<OperationResult, GitError> create_branch(const CreateBranchRequest& request);
-std::expected<OperationResult, GitError> unstage_file(const FileRequest& request);
-std::expected<OperationResult, GitError> unstage_files(const StageFilesRequest& request);
-std::expected<OperationResult, GitError> unstage_all(const RepoRequest& request);
-std::expected<OperationResult, GitError> stage_all(const RepoRequest& request);
-std::expected<OperationResult, GitError> stage_hunk(const HunkStageRequest& request);
-std::expected<OperationResult, GitError> unstage_hunk(const HunkStageRequest& request);
-std::expected<OperationResult, GitError> discard_file(const FileRequest& request);
 std::expected<OperationResult, GitError> submodule_init(const SubmoduleActionRequest& request);
 std::expected<OperationResult, GitError> submodule_update(const SubmoduleActionRequest& request);
 std::expected<SubmoduleRemotePreview, GitError> submodule_prepare_update(const SubmoduleActionRequest& request);
@@ -57,10 +37,6 @@ std::expected<std::vector<StashEntry>, GitError> stash_list(const RepoRequest& r
 std::expected<OperationResult, GitError> stash_apply(const StashRequest& request);
 std::expected<OperationResult, GitError> stash_pop(const StashRequest& request);
 std::expected<OperationResult, GitError> stash_drop(const StashRequest& request);
-std::expected<GitIdentity, GitError> get_identity(const IdentityRequest& request);
-std::expected<OperationResult, GitError> set_identity(const SetIdentityRequest& request);
-std::expected<SshAllowedSignerStatus, GitError> get_ssh_allowed_signer_status(const IdentityRequest& request);
-std::expected<OperationResult, GitError> add_ssh_signing_key_to_allowed_signers(const IdentityRequest& request);
 std::expected<std::vector<TagInfo>, GitError> get_tags(const RepoRequest& request);
 std::expected<std::vector<RemoteInfo>, GitError> get_remotes(const RepoRequest& request);
 std::expected<OperationResult, GitError> switch_branch(const BranchRequest& request);
@@ -89,8 +65,5 @@ std::expected<OperationResult, GitError> remove_remote(const RemoveRemoteRequest
 std::expected<OperationResult, GitError> rename_remote(const RenameRemoteRequest& request);
 std::expected<OperationResult, GitError> set_remote_url(const SetRemoteUrlRequest& request);
 std::expected<OperationResult, GitError> prune_remote(const PruneRemoteRequest& request);
-std::expected<OperationResult, GitError> conflict_accept_theirs(const FileRequest& request);
-std::expected<OperationResult, GitError> conflict_accept_ours(const FileRequest& request);
-std::expected<OperationResult, GitError> open_merge_tool(const FileRequest& request);
 
 }  // namespace pelmor::git

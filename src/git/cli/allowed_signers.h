@@ -1,0 +1,24 @@
+#pragma once
+// Whether git can verify the SSH signatures that one configuration scope makes, and the one-step
+// setup that makes it able to: the signing key added to an allowed-signers file that git uses.
+
+#include <expected>
+
+#include "git/cli/git_error.h"
+#include "git/records/identity_replies.h"
+#include "git/records/operation_results.h"
+#include "git/records/patch_identity_submodule_requests.h"
+
+namespace pelmor::git {
+
+// What stands between the scope and verifiable SSH signatures. Missing settings are reasons in the
+// reply, not errors.
+std::expected<SshAllowedSignerStatus, GitError> get_ssh_allowed_signer_status(const IdentityRequest& request);
+
+// Adds "<e-mail> <public key>" to the scope's allowed-signers file (the configured one, else a
+// default one, which is then configured), unless the file lists the key already. Refused with the
+// status's blocking code, and for an e-mail address that an allowed-signers file would read as
+// several principals or as a pattern.
+std::expected<OperationResult, GitError> add_ssh_signing_key_to_allowed_signers(const IdentityRequest& request);
+
+}  // namespace pelmor::git

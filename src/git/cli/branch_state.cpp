@@ -1,0 +1,26 @@
+#include "branch_state.h"
+
+#include "git_runner.h"
+#include "text_trim.h"
+
+namespace pelmor::git {
+
+namespace {
+
+std::optional<std::string> trimmed_output(const GitArgumentList& args, const std::filesystem::path& repository) {
+  auto output = run_git_allow_exit_codes_with_optional_locks(args, repository, {128}, true);
+  if (!output || trim(*output).empty()) return std::nullopt;
+  return std::string(trim(*output));
+}
+
+}  // namespace
+
+std::optional<std::string> current_branch_name(const std::filesystem::path& repository) {
+  return trimmed_output({"rev-parse", "--abbrev-ref", "HEAD"}, repository);
+}
+
+std::optional<std::string> upstream_branch_name(const std::filesystem::path& repository) {
+  return trimmed_output({"rev-parse", "--abbrev-ref", "--symbolic-full-name", "@{upstream}"}, repository);
+}
+
+}  // namespace pelmor::git

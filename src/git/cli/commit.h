@@ -1,0 +1,24 @@
+#pragma once
+// Committing the staged changes through git, from a message the user wrote. The message goes to git
+// through a temporary file that only this user can read and that is removed when the run ends.
+
+#include <expected>
+
+#include "git/cli/git_error.h"
+#include "git/cli/hook_progress.h"
+#include "git/records/hook_outcomes.h"
+#include "git/records/operation_results.h"
+#include "git/records/working_copy_requests.h"
+
+namespace pelmor::git {
+
+// Commits with the window following the hooks: "committed", or "hookRejected" naming the last hook
+// that failed (a refusal of pre-commit or commit-msg can be bypassed by skipping hooks). The message
+// is trimmed; a blank one is refused. Signs with -S when commit.gpgsign says so.
+std::expected<CommitAttemptResult, GitError> commit_changes_with_progress(const CommitRequest& request,
+                                                                          const HookProgressCallback& progress);
+
+// Commits without progress; a refusing hook is a failure of git like any other.
+std::expected<OperationResult, GitError> commit_changes(const CommitRequest& request);
+
+}  // namespace pelmor::git

@@ -1,0 +1,43 @@
+#include "conflict_sides.h"
+
+#include <string>
+#include <string_view>
+
+#include "git_runner.h"
+#include "input_checks.h"
+#include "operation_result.h"
+#include "text_trim.h"
+#include "work_tree_paths.h"
+
+namespace pelmor::git {
+
+namespace {
+
+std::expected<OperationResult, GitError> accept_side(const FileRequest& request, std::string_view side_option,
+                                                     std::string_view side_name) {
+  auto repository = normalise_repo_path(request.repo_path);
+  if (!repository) return std::unexpected(std::move(repository.error()));
+  const std::string path(trim(request.file_path));
+  if (path.empty()) return std::unexpected(invalid_input("File path is required"));
+  const GitArgumentList checkout = literal_path_run({"checkout", side_option}, path);
+  if (auto taken = run_git_allow_exit_codes_with_optional_locks(checkout, *repository, {}, true); !taken) {
+    return std::unexpected(std::move(taken.error()));
+  }
+  const GitArgumentList add = literal_path_run({"add"}, path);
+  if (auto staged = run_git_allow_exit_codes_with_optional_locks(add, *repository, {}, true); !staged) {
+    return std::unexpected(std::move(staged.error()));
+  }
+  return operation_result("Accepted " + std::string(side_name) + " for " + path, "", *repository);
+}
+
+}  // namespace
+
+std::expected<OperationResult, GitError> conflict_accept_ours(const FileRequest& request) {
+  return accept_side(request, "--ours", "ours");
+}
+
+std::expected<OperationResult, GitError> conflict_accept_theirs(const FileRequest& request) {
+  return accept_side(request, "--theirs", "theirs");
+}
+
+}  // namespace pelmor::git

@@ -1,0 +1,259 @@
+#include "diff.h"
+
+#include <algorithm>
+#include <charconv>
+#include <variant>
+
+#include "file_io.h"
+#include "file_type_label.h"
+#include "git_runner.h"
+#include "input_checks.h"
+#include "porcelain_output.h"
+#include "record_fields.h"
+#include "submodule_status.h"
+#include "text_trim.h"
+#include "work_tree_paths.h"
+
+namespace pelmor::git {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// User settings such as color.diff=always or diff.external must not change what is parsed.
+const GitArgumentList plain_diff = {"--no-color", "--no-ext-diff"};
+
+// Calls `visit` with each line of `text`, without its "\n" and one "\r" before it.
+template <typename Visit>
+void for_each_line(std::string_view text, Visit visit) {
+  while (!text.empty()) {
+    const auto end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    visit(line);
+    if (end == std::string_view::npos) return;
+    text.remove_prefix(end + 1);
+  }
+}
+
+std::optional<std::string> read_bytes(const fs::path& path) {
+  auto bytes = read_file_bytes(path);
+  if (!bytes) return std::nullopt;
+  return std::move(*bytes);
+}
+
+std::optional<std::string> index_bytes(const fs::path& repository, std::string_view path) {
+  auto bytes = run_git_bytes({"show", ":" + std::string(path)}, repository);
+  if (!bytes) return std::nullopt;
+  return std::move(*bytes);
+}
+
+std::optional<LineEndingStyle> style_from_git(std::string_view value) {
+  if (value == "lf") return LineEndingStyle::lf;
+  if (value == "crlf") return LineEndingStyle::crlf;
+  if (value == "mixed") return LineEndingStyle::mixed;
+  return std::nullopt;
+}
+
+// What `git ls-files --eol` says of the index copy ("i/") or the working-tree copy ("w/").
+std::optional<LineEndingStyle> style_known_to_git(const fs::path& repository, std::string_view path, bool staged) {
+  auto output = run_git_allow_exit_codes_with_optional_locks(literal_path_run({"ls-files", "--eol", "-z"}, path),
+                                                             repository, {}, true);
+  if (!output) return std::nullopt;
+  const auto records = nul_records(*output);
+  const auto first = std::ranges::find_if(records, [](std::string_view record) { return !trim(record).empty(); });
+  if (first == records.end()) return std::nullopt;
+  const std::string_view wanted = staged ? "i/" : "w/";
+  for (std::string_view field : split_words(first->substr(0, first->find('\t')))) {
+    if (field.starts_with(wanted)) return style_from_git(field.substr(wanted.size()));
+  }
+  return std::nullopt;
+}
+
+LineEndingStyle style_of_bytes(const std::optional<std::string>& bytes) {
+  if (!bytes || bytes->empty() || bytes->find('\0') != std::string::npos) return LineEndingStyle::unknown;
+  std::size_t crlf = 0;
+  std::size_t lf = 0;
+  for (std::size_t i = bytes->find('\n'); i != std::string::npos; i = bytes->find('\n', i + 1)) {
+    if (i > 0 && (*bytes)[i - 1] == '\r') {
+      ++crlf;
+    } else {
+      ++lf;
+    }
+  }
+  if (crlf > 0) return lf > 0 ? LineEndingStyle::mixed : LineEndingStyle::crlf;
+  return lf > 0 ? LineEndingStyle::lf : LineEndingStyle::unknown;
+}
+
+bool is_added_in_index(const fs::path& repository, std::string_view path) {
+  auto output = run_git_allow_exit_codes_with_optional_locks(
+      literal_path_run({"diff", "--cached", "--name-status", "--no-renames", "-z"}, path), repository, {}, true);
+  if (!output) return false;
+  // Records come in pairs: the status letter, then the path.
+  const auto records = nul_records(*output);
+  for (std::size_t i = 0; i + 1 < records.size(); i += 2) {
+    if (records[i].starts_with('A') && records[i + 1] == path) return true;
+  }
+  return false;
+}
+
+bool is_untracked_file(const fs::path& repository, std::string_view path) {
+  auto output = run_git_allow_exit_codes_with_optional_locks(literal_path_run({"status", "--porcelain=v1", "-z"}, path),
+                                                             repository, {}, false);
+  if (!output) return false;
+  return std::ranges::any_of(nul_records(*output), [&](std::string_view record) {
+    return record.starts_with("?? ") && record.substr(3) == path;
+  });
+}
+
+bool is_binary_diff(std::string_view diff) {
+  bool binary = false;
+  for_each_line(diff, [&](std::string_view line) {
+    binary = binary || (line.starts_with("Binary files ") && line.ends_with(" differ")) ||
+             trim(line) == "GIT binary patch";
+  });
+  return binary;
+}
+
+// The start of a range field of a hunk header ("-12,3" gives 12); 1 when it does not read.
+std::uint32_t range_start(std::string_view field) {
+  field.remove_prefix(1);
+  field = field.substr(0, field.find(','));
+  std::uint32_t value = 0;
+  const auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), value);
+  if (error != std::errc() || end != field.data() + field.size()) return 1;
+  return value;
+}
+
+// Opens a hunk at its "@@" line, setting the numbers of its first old and new lines.
+DiffHunk open_hunk(std::string_view header, std::uint32_t& old_line, std::uint32_t& new_line) {
+  std::string_view ranges = header.substr(2);
+  if (const auto closing = header.find("@@", 3); closing != std::string_view::npos) {
+    ranges = header.substr(2, closing - 2);
+  }
+  old_line = 1;
+  new_line = 1;
+  for (std::string_view field : split_words(ranges)) {
+    if (field.starts_with('-')) old_line = range_start(field);
+    if (field.starts_with('+')) new_line = range_start(field);
+  }
+  return DiffHunk{.header = std::string(header)};
+}
+
+FileDiff empty_diff(std::string path, LineEndingStyle style, std::optional<std::string> label) {
+  return {.file_path = std::move(path), .line_ending = style, .detected_file_type = std::move(label)};
+}
+
+FileDiff diff_from_output(std::string path, std::string_view output, LineEndingStyle style,
+                          std::optional<std::string> label) {
+  FileDiff diff = empty_diff(std::move(path), style, std::move(label));
+  diff.is_binary = is_binary_diff(output);
+  if (!diff.is_binary) diff.hunks = parse_diff_hunks(output);
+  return diff;
+}
+
+// The diff of a file that the diff run found unchanged: a file new to the index, or an untracked
+// one, shows its whole content as added.
+FileDiff diff_of_unchanged(const fs::path& repository, std::string path, bool staged, LineEndingStyle style,
+                           std::optional<std::string> label) {
+  if (staged) {
+    if (!is_added_in_index(repository, path)) return empty_diff(std::move(path), style, std::move(label));
+    auto content = run_git_allow_exit_codes_with_optional_locks({"show", ":" + path}, repository, {}, true);
+    if (!content) return empty_diff(std::move(path), style, std::move(label));
+    return synthetic_new_file_diff(std::move(path), *content, style, std::move(label));
+  }
+  if (!is_untracked_file(repository, path)) return empty_diff(std::move(path), style, std::move(label));
+  GitArgumentList args = {"diff", "--no-index"};
+  args.insert(args.end(), plain_diff.begin(), plain_diff.end());
+  args.insert(args.end(), {"--", "/dev/null", path});
+  auto output = run_git_allow_exit_codes_with_optional_locks(args, repository, {1}, true);
+  if (!output || output->empty()) return empty_diff(std::move(path), style, std::move(label));
+  return diff_from_output(std::move(path), *output, style, std::move(label));
+}
+
+}  // namespace
+
+std::vector<DiffHunk> parse_diff_hunks(std::string_view diff) {
+  std::vector<DiffHunk> hunks;
+  std::optional<DiffHunk> hunk;
+  std::uint32_t old_line = 1;
+  std::uint32_t new_line = 1;
+  for_each_line(diff, [&](std::string_view line) {
+    if (line.size() >= 2 && line.starts_with("@@")) {
+      if (hunk) hunks.push_back(std::move(*hunk));
+      hunk = open_hunk(line, old_line, new_line);
+      return;
+    }
+    if (!hunk) return;
+    const std::string content(line.empty() ? line : line.substr(1));
+    if (line.empty() || line.front() == ' ') {
+      hunk->lines.push_back({.kind = DiffLineKind::context, .content = content, .old_line_no = old_line++,
+                             .new_line_no = new_line++});
+    } else if (line.front() == '-') {
+      hunk->lines.push_back({.kind = DiffLineKind::remove, .content = content, .old_line_no = old_line++});
+    } else if (line.front() == '+') {
+      hunk->lines.push_back({.kind = DiffLineKind::add, .content = content, .new_line_no = new_line++});
+    }
+  });
+  if (hunk) hunks.push_back(std::move(*hunk));
+  return hunks;
+}
+
+FileDiff synthetic_new_file_diff(std::string path, std::string_view content, LineEndingStyle style,
+                                 std::optional<std::string> label) {
+  std::vector<std::string_view> lines;
+  if (style == LineEndingStyle::crlf && content.find("\r\n") != std::string_view::npos) {
+    for (std::string_view rest = content; !rest.empty();) {
+      const auto end = rest.find("\r\n");
+      lines.push_back(rest.substr(0, end));
+      rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 2);
+    }
+  } else {
+    for_each_line(content, [&](std::string_view line) { lines.push_back(line); });
+  }
+  DiffHunk hunk{.header = "@@ -0,0 +1," + std::to_string(lines.size()) + " @@"};
+  std::uint32_t number = 1;
+  for (std::string_view line : lines) {
+    hunk.lines.push_back({.kind = DiffLineKind::add, .content = std::string(line), .new_line_no = number++});
+  }
+  FileDiff diff = empty_diff(std::move(path), style, std::move(label));
+  diff.hunks.push_back(std::move(hunk));
+  return diff;
+}
+
+std::expected<FileDiff, GitError> get_diff(const DiffRequest& request) {
+  auto repository = normalise_repo_path(request.repo_path);
+  if (!repository) return std::unexpected(std::move(repository.error()));
+  std::string path(trim(request.file_path));
+  if (auto inside = ensure_inside_work_tree(path); !inside) return std::unexpected(std::move(inside.error()));
+  if (auto gitlink = reject_gitlink_file_operation(*repository, path); !gitlink) {
+    return std::unexpected(std::move(gitlink.error()));
+  }
+
+  const bool staged = request.staged;
+  std::optional<std::string> working_copy;
+  if (!staged) working_copy = read_bytes(*repository / path);
+  LineEndingStyle style = LineEndingStyle::unknown;
+  if (auto known = style_known_to_git(*repository, path, staged)) {
+    style = *known;
+  } else if (!staged) {
+    style = style_of_bytes(working_copy);
+  }
+  const std::optional<std::string> content = working_copy ? working_copy : index_bytes(*repository, path);
+  std::optional<std::string> label = detect_file_type_label(path, content);
+
+  GitArgumentList args = {"--literal-pathspecs", "diff"};
+  if (staged) args.emplace_back("--cached");
+  args.insert(args.end(), plain_diff.begin(), plain_diff.end());
+  args.insert(args.end(), {"--", path});
+  auto output = run_git_allow_exit_codes_with_optional_locks(args, *repository, {}, false);
+  if (!output) {
+    const auto* failed = std::get_if<GitError::CommandFailed>(&output.error().value);
+    if (failed == nullptr || !failed->stderr_text.empty()) return std::unexpected(std::move(output.error()));
+    output = std::string();
+  }
+  if (output->empty()) return diff_of_unchanged(*repository, std::move(path), staged, style, std::move(label));
+  return diff_from_output(std::move(path), *output, style, std::move(label));
+}
+
+}  // namespace pelmor::git

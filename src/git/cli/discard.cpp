@@ -1,0 +1,129 @@
+#include "discard.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <utility>
+
+#include "git_runner.h"
+#include "input_checks.h"
+#include "operation_result.h"
+#include "porcelain_output.h"
+#include "submodule_status.h"
+#include "text_trim.h"
+#include "work_tree_paths.h"
+
+namespace pelmor::git {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  Descriptor& operator=(Descriptor&& other) noexcept {
+    if (this != &other) {
+      if (fd_ >= 0) ::close(fd_);
+      fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+  }
+  ~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
+
+ private:
+  int fd_;
+};
+
+struct DirectoryCloser {
+  void operator()(DIR* directory) const { ::closedir(directory); }
+};
+
+GitError system_error() { return io_error(std::strerror(errno)); }
+
+// Deletes `name` in the open folder `parent`: a folder with everything in it, anything else as
+// itself. No symbolic link is followed, so nothing outside the folder can be reached.
+std::expected<void, GitError> remove_at(int parent, const char* name) {
+  struct stat metadata {};
+  if (::fstatat(parent, name, &metadata, AT_SYMLINK_NOFOLLOW) != 0) return std::unexpected(system_error());
+  if (!S_ISDIR(metadata.st_mode)) {
+    if (::unlinkat(parent, name, 0) != 0) return std::unexpected(system_error());
+    return {};
+  }
+  Descriptor folder(::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (folder.get() < 0) return std::unexpected(system_error());
+  {
+    // fdopendir takes the descriptor over; closedir closes it.
+    std::unique_ptr<DIR, DirectoryCloser> listing(::fdopendir(::dup(folder.get())));
+    if (!listing) return std::unexpected(system_error());
+    errno = 0;
+    while (const dirent* entry = ::readdir(listing.get())) {
+      if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+      if (auto removed = remove_at(folder.get(), entry->d_name); !removed) return removed;
+      errno = 0;
+    }
+    if (errno != 0) return std::unexpected(system_error());
+  }
+  if (::unlinkat(parent, name, AT_REMOVEDIR) != 0) return std::unexpected(system_error());
+  return {};
+}
+
+// Deletes `relative` below `repository`, opening each folder on the way without following links.
+std::expected<void, GitError> remove_entry(const fs::path& repository, std::string_view relative) {
+  Descriptor folder(::open(repository.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (folder.get() < 0) return std::unexpected(system_error());
+  while (true) {
+    const auto slash = relative.find('/');
+    const std::string component(relative.substr(0, slash));
+    if (slash == std::string_view::npos) return remove_at(folder.get(), component.c_str());
+    Descriptor next(::openat(folder.get(), component.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (next.get() < 0) return std::unexpected(system_error());
+    folder = Descriptor(next.release());
+    relative.remove_prefix(slash + 1);
+  }
+}
+
+}  // namespace
+
+std::expected<OperationResult, GitError> discard_file(const FileRequest& request) {
+  auto repository = normalise_repo_path(request.repo_path);
+  if (!repository) return std::unexpected(std::move(repository.error()));
+  const std::string path(trim(request.file_path));
+  if (auto single = ensure_single_work_tree_entry(path); !single) return std::unexpected(std::move(single.error()));
+  if (auto gitlink = reject_gitlink_file_operation(*repository, path); !gitlink) {
+    return std::unexpected(std::move(gitlink.error()));
+  }
+  auto status = run_git_allow_exit_codes_with_optional_locks(
+      literal_path_run({"status", "--porcelain=v1", "-z", "--untracked-files=normal"}, path), *repository, {}, false);
+  if (!status) return std::unexpected(std::move(status.error()));
+  std::string_view entry_path = path;
+  if (entry_path.ends_with('/')) entry_path.remove_suffix(1);
+  bool untracked = false;
+  for (const auto& entry : parse_porcelain_status(*status)) {
+    std::string_view listed = entry.path;
+    if (listed.ends_with('/')) listed.remove_suffix(1);
+    if (entry.index == '?' && entry.work_tree == '?' && listed == entry_path) untracked = true;
+  }
+  if (untracked) {
+    if (auto removed = remove_entry(*repository, entry_path); !removed) return std::unexpected(std::move(removed.error()));
+  } else if (auto restored =
+                 run_git_allow_exit_codes_with_optional_locks(literal_path_run({"checkout"}, path), *repository, {}, true);
+             !restored) {
+    return std::unexpected(std::move(restored.error()));
+  }
+  return operation_result("Discarded changes in " + path, "", *repository);
+}
+
+}  // namespace pelmor::git

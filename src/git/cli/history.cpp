@@ -1,0 +1,116 @@
+#include "history.h"
+
+#include <fmt/format.h>
+
+#include <future>
+
+#include "git_runner.h"
+#include "input_checks.h"
+#include "record_fields.h"
+#include "ref_decorations.h"
+#include "signature_kinds.h"
+#include "text_trim.h"
+
+namespace pelmor::git {
+
+namespace {
+
+constexpr std::size_t history_fields = 7;
+
+GitArgumentList history_arguments(const CommitHistoryRequest& request) {
+  const bool all_refs = request.scope == CommitLogScope::all_refs;
+  const char* date = request.commit_date_mode == CommitDateMode::committer_date ? "%cd" : "%ad";
+  GitArgumentList args = {
+      "log",
+      "--abbrev=7",
+      "-n",
+      std::to_string(commit_history_limit(request)),
+      "--skip=" + std::to_string(commit_history_offset(request)),
+      "--date=iso-strict",
+      // log.showSignature=true would put gpg's report between the records.
+      "--no-show-signature",
+      fmt::format("--pretty=format:%H%x1f%h%x1f%aN%x1f%aE%x1f{}%x1f%P%x1f%s", date),
+  };
+  if (all_refs || request.topo_order) args.emplace_back("--topo-order");
+  if (all_refs) args.insert(args.end(), {"--branches", "--tags", "--remotes"});
+  return args;
+}
+
+// A branch without commits yet, or a HEAD that points at nothing readable.
+bool has_no_history(const GitError& error) {
+  const auto* failed = std::get_if<GitError::CommandFailed>(&error.value);
+  return failed != nullptr && (failed->stderr_text.find("does not have any commits yet") != std::string::npos ||
+                               failed->stderr_text.find("appears to be broken") != std::string::npos);
+}
+
+std::vector<CommitHistoryItem> parse_history(std::string_view output) {
+  std::vector<CommitHistoryItem> items;
+  for (std::string_view line : nonblank_lines(output)) {
+    std::vector<std::string_view> fields = split_fields(line, history_fields);
+    fields.resize(history_fields);
+    for (std::string_view& field : fields) field = trim(field);
+    if (fields[0].empty() || fields[1].empty()) continue;
+    items.push_back({.hash = std::string(fields[0]),
+                     .short_hash = std::string(fields[1]),
+                     .author = std::string(fields[2]),
+                     .author_email = std::string(fields[3]),
+                     .date = std::string(fields[4]),
+                     .message = std::string(fields[6])});
+    for (std::string_view parent : split_words(fields[5])) items.back().parent_hashes.emplace_back(parent);
+  }
+  return items;
+}
+
+void add_signature_kinds(const std::filesystem::path& repository, std::vector<CommitHistoryItem>& items) {
+  std::vector<std::string> ids;
+  ids.reserve(items.size());
+  for (const CommitHistoryItem& item : items) ids.push_back(item.hash);
+  const auto kinds = commit_signature_kinds(repository, ids);
+  for (CommitHistoryItem& item : items) {
+    const auto kind = kinds.find(item.hash);
+    if (kind == kinds.end()) continue;
+    item.signature_status = SignatureStatus::signed_commit;
+    item.key_type = kind->second;
+  }
+}
+
+void add_decorations(CommitRefDecorations decorations, std::vector<CommitHistoryItem>& items) {
+  for (CommitHistoryItem& item : items) {
+    const auto labels = decorations.find(item.hash);
+    if (labels == decorations.end()) continue;
+    item.ref_decorations = std::move(labels->second);
+    decorations.erase(labels);
+  }
+}
+
+}  // namespace
+
+std::expected<std::vector<CommitHistoryItem>, GitError> get_commit_history(const CommitHistoryRequest& request) {
+  auto repository = normalise_repo_path(request.repo_path);
+  if (!repository) return std::unexpected(std::move(repository.error()));
+  // The labels do not depend on the page: they are read while git log runs (or afterwards, should
+  // no thread be available).
+  std::future<std::expected<CommitRefDecorations, GitError>> decorations =
+      std::async(std::launch::async | std::launch::deferred, collect_commit_ref_decorations, *repository);
+  auto output = run_git_allow_exit_codes_with_optional_locks(history_arguments(request), *repository, {}, true);
+  if (!output && has_no_history(output.error())) return std::vector<CommitHistoryItem>{};
+  if (!output) return std::unexpected(std::move(output.error()));
+  std::vector<CommitHistoryItem> items = parse_history(*output);
+  add_signature_kinds(*repository, items);
+  if (auto labels = decorations.get()) add_decorations(std::move(*labels), items);
+  return items;
+}
+
+std::expected<CommitMarkers, GitError> get_commit_markers(const RepoRequest& request) {
+  auto repository = normalise_repo_path(request.repo_path);
+  if (!repository) return std::unexpected(std::move(repository.error()));
+  CommitMarkers markers{.local_head = try_rev_parse(*repository, "HEAD")};
+  auto upstream = run_git_allow_exit_codes_with_optional_locks(
+      {"rev-parse", "--abbrev-ref", "--symbolic-full-name", "@{upstream}"}, *repository, {}, true);
+  if (!upstream || trim(*upstream).empty()) return markers;
+  markers.upstream_ref = std::string(trim(*upstream));
+  markers.upstream_head = try_rev_parse(*repository, *markers.upstream_ref);
+  return markers;
+}
+
+}  // namespace pelmor::git

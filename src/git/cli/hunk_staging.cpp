@@ -1,0 +1,79 @@
+#include "hunk_staging.h"
+
+#include <fmt/format.h>
+
+#include "git_runner.h"
+#include "input_checks.h"
+#include "operation_result.h"
+#include "submodule_status.h"
+#include "text_trim.h"
+
+namespace pelmor::git {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+enum class Side { unstaged, staged };
+
+// The diff as bytes, in the form git apply reads back whatever the user's diff settings are.
+std::expected<std::string, GitError> raw_diff(const fs::path& repository, const std::string& path, Side side) {
+  GitArgumentList args = {"--no-optional-locks", "--literal-pathspecs", "diff"};
+  if (side == Side::staged) args.emplace_back("--cached");
+  args.insert(args.end(), {"--no-color", "--no-ext-diff", "--src-prefix=a/", "--dst-prefix=b/", "--", path});
+  return run_git_bytes(args, repository);
+}
+
+std::expected<OperationResult, GitError> apply_hunk(const HunkStageRequest& request, Side side) {
+  auto repository = normalise_repo_path(request.repo_path);
+  if (!repository) return std::unexpected(std::move(repository.error()));
+  const std::string path(trim(request.file_path));
+  if (auto gitlink = reject_gitlink_file_operation(*repository, path); !gitlink) {
+    return std::unexpected(std::move(gitlink.error()));
+  }
+  auto diff = raw_diff(*repository, path, side);
+  if (!diff) return std::unexpected(std::move(diff.error()));
+  if (diff->empty()) {
+    return std::unexpected(invalid_input(side == Side::unstaged ? "No unstaged changes for this file"
+                                                                : "No staged changes for this file"));
+  }
+  const DiffPatchParts parts = split_diff_patch(*diff);
+  if (request.hunk_index >= parts.hunks.size()) {
+    return std::unexpected(invalid_input(fmt::format("Hunk index {} out of range (file has {} hunks)",
+                                                     request.hunk_index, parts.hunks.size())));
+  }
+  std::string patch = parts.header + parts.hunks[request.hunk_index];
+  if (!patch.ends_with('\n')) patch += '\n';
+  const GitArgumentList apply =
+      side == Side::unstaged ? GitArgumentList{"apply", "--cached"} : GitArgumentList{"apply", "-R", "--cached"};
+  if (auto applied = run_git_with_stdin(apply, *repository, patch); !applied) {
+    return std::unexpected(std::move(applied.error()));
+  }
+  const std::string_view verb = side == Side::unstaged ? "Staged" : "Unstaged";
+  return operation_result(fmt::format("{} hunk {} of {}", verb, request.hunk_index, path), "", *repository);
+}
+
+}  // namespace
+
+DiffPatchParts split_diff_patch(std::string_view diff) {
+  DiffPatchParts parts;
+  std::string* current = &parts.header;
+  while (!diff.empty()) {
+    const auto end = diff.find('\n');
+    const std::string_view line = diff.substr(0, end == std::string_view::npos ? diff.size() : end + 1);
+    if (line.starts_with("@@")) current = &parts.hunks.emplace_back();
+    current->append(line);
+    diff.remove_prefix(line.size());
+  }
+  return parts;
+}
+
+std::expected<OperationResult, GitError> stage_hunk(const HunkStageRequest& request) {
+  return apply_hunk(request, Side::unstaged);
+}
+
+std::expected<OperationResult, GitError> unstage_hunk(const HunkStageRequest& request) {
+  return apply_hunk(request, Side::staged);
+}
+
+}  // namespace pelmor::git

@@ -1,0 +1,39 @@
+#include "numstat.h"
+
+#include <limits>
+
+#include "git_runner.h"
+#include "input_checks.h"
+#include "porcelain_output.h"
+#include "text_trim.h"
+#include "work_tree_paths.h"
+
+namespace pelmor::git {
+
+namespace {
+
+std::uint32_t saturating_add(std::uint32_t sum, std::uint32_t value) {
+  constexpr auto largest = std::numeric_limits<std::uint32_t>::max();
+  return value > largest - sum ? largest : sum + value;
+}
+
+}  // namespace
+
+std::expected<NumstatResult, GitError> get_numstat(const NumstatRequest& request) {
+  auto repository = normalise_repo_path(request.repo_path);
+  if (!repository) return std::unexpected(std::move(repository.error()));
+  const std::string path(trim(request.file_path));
+  if (path.empty()) return std::unexpected(invalid_input("File path is required"));
+  const GitArgumentList args = request.staged ? literal_path_run({"diff", "--cached", "--numstat", "-z"}, path)
+                                               : literal_path_run({"diff-files", "--numstat", "-z"}, path);
+  auto output = run_git_allow_exit_codes_with_optional_locks(args, *repository, {}, false);
+  if (!output) return std::unexpected(std::move(output.error()));
+  NumstatResult result{.file_path = path};
+  for (const auto& entry : parse_numstat(*output)) {
+    result.additions = saturating_add(result.additions, entry.additions);
+    result.deletions = saturating_add(result.deletions, entry.deletions);
+  }
+  return result;
+}
+
+}  // namespace pelmor::git

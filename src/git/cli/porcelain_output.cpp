@@ -1,0 +1,89 @@
+#include "porcelain_output.h"
+
+#include <charconv>
+
+namespace pelmor::git {
+
+namespace {
+
+std::uint32_t count_or_zero(std::string_view field) {
+  if (field.starts_with('+')) field.remove_prefix(1);
+  std::uint32_t value = 0;
+  const auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), value);
+  if (error != std::errc() || end != field.data() + field.size()) return 0;
+  return value;
+}
+
+}  // namespace
+
+std::vector<std::string_view> nul_records(std::string_view output) {
+  std::vector<std::string_view> records;
+  while (!output.empty()) {
+    const auto end = output.find('\0');
+    records.push_back(output.substr(0, end));
+    output.remove_prefix(end == std::string_view::npos ? output.size() : end + 1);
+  }
+  return records;
+}
+
+std::vector<PorcelainEntry> parse_porcelain_status(std::string_view output) {
+  std::vector<PorcelainEntry> entries;
+  const auto records = nul_records(output);
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    const std::string_view record = records[i];
+    if (record.size() < 4) continue;
+    PorcelainEntry entry{.index = record[0], .work_tree = record[1], .path = std::string(record.substr(3))};
+    // A rename or copy is followed by a record of its original path.
+    if (entry.index == 'R' || entry.index == 'C' || entry.work_tree == 'R' || entry.work_tree == 'C') ++i;
+    entries.push_back(std::move(entry));
+  }
+  return entries;
+}
+
+bool is_conflict_entry(const PorcelainEntry& entry) {
+  const char x = entry.index;
+  const char y = entry.work_tree;
+  return x == 'U' || y == 'U' || (x == 'A' && y == 'A') || (x == 'D' && y == 'D');
+}
+
+std::string_view conflict_type(const PorcelainEntry& entry) {
+  struct Code {
+    char x;
+    char y;
+    std::string_view type;
+  };
+  static constexpr Code codes[] = {
+      {'D', 'D', "both_deleted"},  {'A', 'U', "added_by_us"},   {'U', 'D', "deleted_by_them"},
+      {'U', 'A', "added_by_them"}, {'D', 'U', "deleted_by_us"}, {'A', 'A', "both_added"},
+      {'U', 'U', "both_modified"},
+  };
+  for (const auto& code : codes) {
+    if (code.x == entry.index && code.y == entry.work_tree) return code.type;
+  }
+  return {};
+}
+
+std::vector<NumstatEntry> parse_numstat(std::string_view output) {
+  std::vector<NumstatEntry> entries;
+  const auto records = nul_records(output);
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    const std::string_view record = records[i];
+    const auto first_tab = record.find('\t');
+    if (first_tab == std::string_view::npos) continue;
+    const auto second_tab = record.find('\t', first_tab + 1);
+    if (second_tab == std::string_view::npos) continue;
+    NumstatEntry entry{.additions = count_or_zero(record.substr(0, first_tab)),
+                       .deletions = count_or_zero(record.substr(first_tab + 1, second_tab - first_tab - 1)),
+                       .path = std::string(record.substr(second_tab + 1))};
+    // A rename's path field is empty; its old and new paths follow as records of their own.
+    if (entry.path.empty()) {
+      i += 2;
+      if (i < records.size()) entry.path = std::string(records[i]);
+      entry.renamed = true;
+    }
+    entries.push_back(std::move(entry));
+  }
+  return entries;
+}
+
+}  // namespace pelmor::git

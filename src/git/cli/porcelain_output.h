@@ -1,0 +1,43 @@
+#pragma once
+// Readers of the NUL-separated output of `git status --porcelain=v1 -z` and `git diff --numstat
+// -z`. Paths come out exactly as they are in the repository: git quotes nothing in this form, and
+// nothing is trimmed.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pelmor::git {
+
+// The NUL-terminated records of `output`; a last record without its NUL counts too.
+std::vector<std::string_view> nul_records(std::string_view output);
+
+// One path of the status: the index column X, the work-tree column Y and the path ("??" for an
+// untracked path; an untracked folder keeps its trailing "/"). A rename or copy gives its new path.
+struct PorcelainEntry {
+  char index = ' ';
+  char work_tree = ' ';
+  std::string path;
+};
+
+std::vector<PorcelainEntry> parse_porcelain_status(std::string_view output);
+
+// Whether the entry is an unmerged path (X or Y is "U", or XY is "AA" or "DD").
+bool is_conflict_entry(const PorcelainEntry& entry);
+
+// The type of conflict of an unmerged path ("both_modified", ...), empty for a code outside Git's
+// seven unmerged combinations.
+std::string_view conflict_type(const PorcelainEntry& entry);
+
+// One file of a numstat. A count git writes as "-" (binary content) reads as 0.
+struct NumstatEntry {
+  std::uint32_t additions = 0;
+  std::uint32_t deletions = 0;
+  std::string path;      // for a rename, the new path
+  bool renamed = false;  // the counts are those of a rename or copy
+};
+
+std::vector<NumstatEntry> parse_numstat(std::string_view output);
+
+}  // namespace pelmor::git

@@ -1,0 +1,52 @@
+#include "sequencer_probes.h"
+
+#include "git_runner.h"
+#include "porcelain_output.h"
+
+namespace pelmor::git {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool entry_exists(const fs::path& path) {
+  std::error_code ignored;
+  return fs::exists(path, ignored);
+}
+
+}  // namespace
+
+SequencerState read_sequencer_state(const fs::path& repository) {
+  SequencerState state;
+  auto directory = run_git_allow_exit_codes_with_optional_locks({"rev-parse", "--absolute-git-dir"}, repository, {},
+                                                                true);
+  if (!directory || directory->empty()) return state;
+  const fs::path git_directory(*directory);
+  state.git_directory = git_directory;
+  state.merge = entry_exists(git_directory / "MERGE_HEAD");
+  state.rebase = entry_exists(git_directory / "rebase-merge") || entry_exists(git_directory / "rebase-apply");
+  state.cherry_pick = entry_exists(git_directory / "CHERRY_PICK_HEAD");
+  state.revert = entry_exists(git_directory / "REVERT_HEAD");
+  return state;
+}
+
+bool is_merge_in_progress(const fs::path& repository) { return read_sequencer_state(repository).merge; }
+
+bool is_rebase_in_progress(const fs::path& repository) { return read_sequencer_state(repository).rebase; }
+
+bool is_cherry_pick_in_progress(const fs::path& repository) { return read_sequencer_state(repository).cherry_pick; }
+
+bool is_revert_in_progress(const fs::path& repository) { return read_sequencer_state(repository).revert; }
+
+std::vector<std::string> get_conflicted_files(const fs::path& repository) {
+  auto output = run_git_allow_exit_codes_with_optional_locks({"diff", "--name-only", "--diff-filter=U", "-z"},
+                                                             repository, {}, false);
+  std::vector<std::string> paths;
+  if (!output) return paths;
+  for (std::string_view path : nul_records(*output)) {
+    if (!path.empty()) paths.emplace_back(path);
+  }
+  return paths;
+}
+
+}  // namespace pelmor::git

@@ -1,0 +1,118 @@
+#include "staging.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "git_runner.h"
+#include "input_checks.h"
+#include "operation_result.h"
+#include "text_trim.h"
+#include "work_tree_paths.h"
+
+namespace pelmor::git {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::expected<std::string, GitError> nul_separated(const std::vector<std::string>& paths) {
+  if (std::ranges::any_of(paths, [](const std::string& path) { return path.find('\0') != std::string::npos; })) {
+    return std::unexpected(invalid_input("File paths cannot contain NUL characters"));
+  }
+  std::string input;
+  for (const auto& path : paths) {
+    input += path;
+    input += '\0';
+  }
+  return input;
+}
+
+// git with `words`, reading literal paths from its standard input.
+GitArgumentList literal_paths_from_stdin(std::initializer_list<std::string> words) {
+  GitArgumentList args = {"--literal-pathspecs"};
+  args.insert(args.end(), words);
+  args.insert(args.end(), {"--pathspec-from-file=-", "--pathspec-file-nul"});
+  return args;
+}
+
+// Whether the checked-out branch has a commit; refuses a repository whose HEAD is broken.
+std::expected<bool, GitError> has_head_commit(const fs::path& repository) {
+  if (auto broken = check_head_broken(repository); !broken) return std::unexpected(std::move(broken.error()));
+  auto head = run_git_allow_exit_codes_with_optional_locks({"rev-parse", "--verify", "--quiet", "HEAD"}, repository,
+                                                           {1}, true);
+  if (!head) return std::unexpected(std::move(head.error()));
+  return !trim(*head).empty();
+}
+
+std::expected<OperationResult, GitError> result_of(const std::expected<std::string, GitError>& run,
+                                                   std::string message, const fs::path& repository) {
+  if (!run) return std::unexpected(run.error());
+  return operation_result(std::move(message), "", repository);
+}
+
+}  // namespace
+
+std::expected<OperationResult, GitError> stage_files(const StageFilesRequest& request) {
+  auto repository = normalise_repo_path(request.repo_path);
+  if (!repository) return std::unexpected(std::move(repository.error()));
+  std::vector<std::string> paths;
+  for (const auto& file : request.files) {
+    if (const std::string_view path = trim(file); !path.empty()) paths.emplace_back(path);
+  }
+  if (paths.empty()) return std::unexpected(invalid_input("No files selected for staging"));
+  auto input = nul_separated(paths);
+  if (!input) return std::unexpected(std::move(input.error()));
+  return result_of(run_git_with_stdin(literal_paths_from_stdin({"add"}), *repository, *input),
+                   fmt::format("Staged {} file(s) in {}", paths.size(), path_to_string(*repository)), *repository);
+}
+
+std::expected<OperationResult, GitError> stage_all(const RepoRequest& request) {
+  auto repository = normalise_repo_path(request.repo_path);
+  if (!repository) return std::unexpected(std::move(repository.error()));
+  return result_of(run_git_allow_exit_codes_with_optional_locks({"add", "-A"}, *repository, {}, true),
+                   "Staged all files", *repository);
+}
+
+std::expected<OperationResult, GitError> unstage_files(const StageFilesRequest& request) {
+  auto repository = normalise_repo_path(request.repo_path);
+  if (!repository) return std::unexpected(std::move(repository.error()));
+  std::vector<std::string> paths;
+  std::ranges::copy_if(request.files, std::back_inserter(paths), [](const std::string& path) { return !path.empty(); });
+  if (paths.empty()) return std::unexpected(invalid_input("No files selected for unstaging"));
+  auto input = nul_separated(paths);
+  if (!input) return std::unexpected(std::move(input.error()));
+  auto head = has_head_commit(*repository);
+  if (!head) return std::unexpected(std::move(head.error()));
+  const GitArgumentList args =
+      *head ? literal_paths_from_stdin({"restore", "--staged"}) : literal_paths_from_stdin({"rm", "--cached", "-f"});
+  return result_of(run_git_with_stdin(args, *repository, *input),
+                   fmt::format("Unstaged {} file(s) in {}", paths.size(), path_to_string(*repository)), *repository);
+}
+
+std::expected<OperationResult, GitError> unstage_file(const FileRequest& request) {
+  auto repository = normalise_repo_path(request.repo_path);
+  if (!repository) return std::unexpected(std::move(repository.error()));
+  const std::string path(trim(request.file_path));
+  auto head = has_head_commit(*repository);
+  if (!head) return std::unexpected(std::move(head.error()));
+  const GitArgumentList args =
+      *head ? literal_path_run({"restore", "--staged"}, path) : literal_path_run({"rm", "--cached", "-f"}, path);
+  return result_of(run_git_allow_exit_codes_with_optional_locks(args, *repository, {}, true), "Unstaged " + path,
+                   *repository);
+}
+
+std::expected<OperationResult, GitError> unstage_all(const RepoRequest& request) {
+  auto repository = normalise_repo_path(request.repo_path);
+  if (!repository) return std::unexpected(std::move(repository.error()));
+  auto head = has_head_commit(*repository);
+  if (!head) return std::unexpected(std::move(head.error()));
+  const GitArgumentList args =
+      *head ? GitArgumentList{"restore", "--staged", "."} : GitArgumentList{"rm", "-r", "--cached", "-f", "--", "."};
+  return result_of(run_git_allow_exit_codes_with_optional_locks(args, *repository, {}, true), "Unstaged all files",
+                   *repository);
+}
+
+}  // namespace pelmor::git

@@ -1,0 +1,200 @@
+#include "status.h"
+
+#include <future>
+#include <optional>
+#include <unordered_map>
+#include <utility>
+
+#include "file_io.h"
+#include "git_runner.h"
+#include "input_checks.h"
+#include "porcelain_output.h"
+#include "sequencer_probes.h"
+#include "submodule_file_entries.h"
+#include "submodule_status.h"
+#include "support/utf8_decoder.h"
+#include "text_trim.h"
+
+namespace pelmor::git {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using LineCounts = std::unordered_map<std::string, std::pair<std::uint32_t, std::uint32_t>>;
+
+std::optional<std::string> read_text(const fs::path& path) {
+  auto bytes = read_file_bytes(path);
+  if (!bytes) return std::nullopt;
+  return support::decode_utf8_lossy(*bytes);
+}
+
+std::optional<std::string> trimmed_output(const GitArgumentList& args, const fs::path& repository,
+                                          const std::vector<int>& allowed_exit_codes = {}) {
+  auto output = run_git_allow_exit_codes_with_optional_locks(args, repository, allowed_exit_codes, true);
+  if (!output || trim(*output).empty()) return std::nullopt;
+  return std::string(trim(*output));
+}
+
+// The seven-digit name of `revision`, or nothing when git cannot resolve it.
+std::optional<std::string> abbreviated(const fs::path& repository, const std::string& revision) {
+  auto args = GitArguments({"rev-parse", "--short=7"}).add_name("Revision", revision).build();
+  if (!args) return std::nullopt;
+  return trimmed_output(*args, repository);
+}
+
+// A commit id read from a state file, abbreviated when it still resolves.
+std::optional<std::string> state_commit(const fs::path& repository, const fs::path& file) {
+  auto content = read_text(file);
+  if (!content || trim(*content).empty()) return std::nullopt;
+  const std::string value(trim(*content));
+  return abbreviated(repository, value).value_or(value);
+}
+
+std::optional<std::string> parse_merge_subject_branch(std::string_view subject, std::string_view prefix) {
+  if (!subject.starts_with(prefix)) return std::nullopt;
+  std::string_view rest = subject.substr(prefix.size());
+  rest = trim(rest.substr(0, rest.find('\'')));
+  if (rest.empty()) return std::nullopt;
+  return std::string(rest);
+}
+
+std::optional<std::string> merge_head_branch(const fs::path& repository, const std::optional<std::string>& message) {
+  if (message) {
+    std::string_view subject = std::string_view(*message).substr(0, message->find('\n'));
+    if (subject.ends_with('\r')) subject.remove_suffix(1);
+    for (std::string_view prefix : {"Merge branch '", "Merge remote-tracking branch '"}) {
+      if (auto branch = parse_merge_subject_branch(subject, prefix)) return branch;
+    }
+  }
+  return trimmed_output({"rev-parse", "--short=7", "MERGE_HEAD"}, repository);
+}
+
+std::optional<std::string> current_branch(const fs::path& repository) {
+  auto shown = run_git_allow_exit_codes_with_optional_locks({"branch", "--show-current"}, repository, {}, true);
+  if (!shown) return std::nullopt;
+  if (!trim(*shown).empty()) return std::string(trim(*shown));
+  auto head = trimmed_output({"rev-parse", "--short=7", "HEAD"}, repository);
+  if (!head) return std::nullopt;
+  return "detached@" + *head;
+}
+
+bool is_shallow(const fs::path& repository) {
+  auto output =
+      run_git_allow_exit_codes_with_optional_locks({"rev-parse", "--is-shallow-repository"}, repository, {128}, true);
+  return output && trim(*output) == "true";
+}
+
+LineCounts line_counts(const fs::path& repository, const GitArgumentList& args) {
+  LineCounts counts;
+  auto output = run_git_allow_exit_codes_with_optional_locks(args, repository, {}, false);
+  if (!output) return counts;
+  for (auto& entry : parse_numstat(*output)) {
+    // A rename's counts belong to the pair of paths, not to the new file alone.
+    if (entry.renamed) continue;
+    counts[std::move(entry.path)] = {entry.additions, entry.deletions};
+  }
+  return counts;
+}
+
+void fill_counts(std::vector<FileStatusItem>& files, const LineCounts& counts) {
+  for (auto& item : files) {
+    const auto found = counts.find(item.path);
+    if (found == counts.end()) continue;
+    item.additions = found->second.first;
+    item.deletions = found->second.second;
+  }
+}
+
+std::vector<ConflictFileItem> conflicted_files(const std::vector<PorcelainEntry>& entries) {
+  std::vector<ConflictFileItem> conflicts;
+  for (const auto& entry : entries) {
+    const std::string_view type = conflict_type(entry);
+    if (!type.empty()) conflicts.push_back({.path = entry.path, .conflict_type = std::string(type)});
+  }
+  return conflicts;
+}
+
+void fill_file_lists(RepoStatus& status, const std::vector<PorcelainEntry>& entries) {
+  for (const auto& entry : entries) {
+    if (entry.index == '?' && entry.work_tree == '?') {
+      status.unversioned_files.push_back(entry.path);
+      continue;
+    }
+    if (is_conflict_entry(entry)) continue;
+    const FileStatusItem item{.path = entry.path, .status = {entry.index, entry.work_tree}};
+    if (entry.index != ' ' && entry.index != '?') status.staged_files.push_back(item);
+    if (entry.work_tree != ' ' && entry.work_tree != '?') status.changed_files.push_back(item);
+  }
+}
+
+void fill_operation_state(RepoStatus& status, const fs::path& repository, const SequencerState& state,
+                          const std::vector<PorcelainEntry>& entries) {
+  if (!state.git_directory) return;
+  const fs::path& git_directory = *state.git_directory;
+  status.merge_in_progress = state.merge;
+  if (state.merge) {
+    status.merge_message = read_text(git_directory / "MERGE_MSG");
+    status.merge_head_branch = merge_head_branch(repository, status.merge_message);
+  }
+  status.rebase_in_progress = state.rebase;
+  if (state.rebase) {
+    status.rebase_onto = state_commit(repository, git_directory / "rebase-merge" / "onto");
+    if (!status.rebase_onto) status.rebase_onto = state_commit(repository, git_directory / "rebase-apply" / "onto");
+  }
+  status.cherry_pick_in_progress = state.cherry_pick;
+  if (state.cherry_pick) status.cherry_pick_head = state_commit(repository, git_directory / "CHERRY_PICK_HEAD");
+  status.revert_in_progress = state.revert;
+  if (state.revert) status.revert_head = state_commit(repository, git_directory / "REVERT_HEAD");
+  if (state.merge || state.rebase || state.cherry_pick || state.revert) {
+    status.conflicted_files = conflicted_files(entries);
+  }
+}
+
+}  // namespace
+
+std::vector<UnversionedItem> refresh_unversioned_items(const fs::path& repository,
+                                                       const std::vector<std::string>& paths) {
+  std::vector<UnversionedItem> items;
+  items.reserve(paths.size());
+  for (const auto& path : paths) {
+    std::error_code ignored;
+    const bool folder = fs::is_directory(repository / path, ignored);
+    items.push_back({.path = path, .kind = folder ? UnversionedItemKind::directory : UnversionedItemKind::file});
+  }
+  return items;
+}
+
+std::expected<RepoStatus, GitError> get_repo_status(const RepoRequest& request) {
+  auto repository = normalise_repo_path(request.repo_path);
+  if (!repository) return std::unexpected(std::move(repository.error()));
+  const fs::path& folder = *repository;
+  // The reads are independent and each of the large ones walks the whole work tree or index, so
+  // they run side by side: the status then takes about as long as its slowest read.
+  auto later = [](auto read) { return std::async(std::launch::async, std::move(read)); };
+  auto submodules = later([&] { return collect_submodules_for_status(folder, std::nullopt); });
+  auto unstaged_counts = later([&] { return line_counts(folder, {"diff-files", "--numstat", "-z"}); });
+  auto staged_counts = later([&] { return line_counts(folder, {"diff", "--cached", "--numstat", "-z"}); });
+  auto branch = later([&] { return current_branch(folder); });
+  auto shallow = later([&] { return is_shallow(folder); });
+  auto sequencer = later([&] { return read_sequencer_state(folder); });
+  // -z: paths exactly as they are, never quoted, so every later operation can use them.
+  auto output = run_git_allow_exit_codes_with_optional_locks({"status", "--porcelain=v1", "-z"}, folder, {}, false);
+  if (!output) return std::unexpected(std::move(output.error()));
+  const std::vector<PorcelainEntry> entries = parse_porcelain_status(*output);
+
+  RepoStatus status;
+  fill_file_lists(status, entries);
+  status.unversioned_items = refresh_unversioned_items(folder, status.unversioned_files);
+  status.submodules = submodules.get();
+  remove_submodule_file_entries(status);
+  status.current_branch = branch.get();
+  status.detached_head = status.current_branch && status.current_branch->starts_with("detached@");
+  status.shallow = shallow.get();
+  fill_operation_state(status, folder, sequencer.get(), entries);
+  fill_counts(status.changed_files, unstaged_counts.get());
+  fill_counts(status.staged_files, staged_counts.get());
+  return status;
+}
+
+}  // namespace pelmor::git

@@ -1,0 +1,21 @@
+#pragma once
+// Git's rule for a submodule URL relative to the repository's remote ("../lib.git").
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace pelmor::git {
+
+// The remote of the checked-out branch, else "origin". Never fails.
+std::string default_remote_name(const std::filesystem::path& repository);
+
+// `url` resolved against the default remote's URL (or, without one, the repository's path) when
+// it is relative ("." or "..", or starting with "./" or "../"); any other URL unchanged.
+std::string resolved_submodule_url(const std::filesystem::path& repository, std::string_view url);
+
+// Cuts `text` before its last ':' or '/' (the separator goes too) and answers whether that was a
+// ':'; without either, `text` becomes empty and the answer is false.
+bool chop_last_url_component(std::string& text);
+
+}  // namespace pelmor::git

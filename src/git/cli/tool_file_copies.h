@@ -1,0 +1,22 @@
+#pragma once
+// Copies of stored file versions that external tools open: in a folder of this user's alone, so
+// that no other user can read them or plant a file or link where one is written.
+
+#include <expected>
+#include <filesystem>
+#include <string_view>
+
+#include "git_error.h"
+
+namespace pelmor::git {
+
+// "pelmor" in $XDG_RUNTIME_DIR, else "pelmor-<uid>" in the temporary folder; made with mode 0700
+// when missing, and refused unless it is a real folder of this user that nobody else may enter.
+std::expected<std::filesystem::path, GitError> private_copies_folder();
+
+// Writes `bytes` to `folder`/`relative` (missing folders made), replacing an earlier copy whole.
+// `relative` must already have been checked to stay inside `folder`.
+std::expected<std::filesystem::path, GitError> write_file_copy(const std::filesystem::path& folder,
+                                                               std::string_view relative, std::string_view bytes);
+
+}  // namespace pelmor::git

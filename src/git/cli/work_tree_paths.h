@@ -1,0 +1,28 @@
+#pragma once
+// The file paths that requests name inside a repository: the checks made before this program
+// reads, writes or deletes a file itself (git checks the paths it is given on its own), and the
+// form in which one reaches git.
+
+#include <expected>
+#include <initializer_list>
+#include <string_view>
+
+#include "git_arguments.h"
+#include "git_error.h"
+
+namespace pelmor::git {
+
+// Refuses a path that could reach outside the work tree: an absolute path, one with a ".."
+// component, or one holding a NUL byte.
+std::expected<void, GitError> ensure_inside_work_tree(std::string_view path);
+
+// Refuses, besides what ensure_inside_work_tree refuses, a path that names the whole work tree
+// ("", ".", "./", empty or "." components) or reaches into a ".git" folder or file. A single
+// trailing "/" (as the status writes untracked folders) is allowed.
+std::expected<void, GitError> ensure_single_work_tree_entry(std::string_view path);
+
+// git with `words`, then "--" and `path`, which git matches literally: no wildcard or pathspec
+// magic in a file name can make it mean other files.
+GitArgumentList literal_path_run(std::initializer_list<std::string_view> words, std::string_view path);
+
+}  // namespace pelmor::git

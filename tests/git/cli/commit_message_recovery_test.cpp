@@ -1,0 +1,97 @@
+#include "git/cli/commit_message_recovery.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "git_fixture.h"
+
+namespace pelmor::git {
+namespace {
+
+namespace fs = std::filesystem;
+
+class CommitMessageRecoveryTest : public ::testing::Test {
+ protected:
+  test::GitFixture fixture;
+  test::ScopedGitEnvironment environment{fixture};
+  fs::path repo = fixture.init_repository();
+  fs::path edit_message = repo / ".git" / "COMMIT_EDITMSG";
+
+  std::expected<std::optional<CommitMessageRecovery>, GitError> recover() {
+    return get_commit_message_recovery({.repo_path = repo.string()});
+  }
+};
+
+TEST_F(CommitMessageRecoveryTest, OffersTheLastMessageWithoutItsComments) {
+  struct Case {
+    const char* contents;
+    std::optional<std::string> message;
+  };
+  const std::vector<Case> cases = {
+      {"Fix the parser\n\n# Please enter the commit message\n#\tmodified: a.c\n", "Fix the parser"},
+      {"\n  Subject\r\n\r\nBody line\r\n# comment\r\nlast\n\n", "Subject\n\nBody line\nlast"},
+      {" # not a comment: only a '#' at the very start counts\n", "# not a comment: only a '#' at the very start counts"},
+      {"; the configured comment character is not consulted\n", "; the configured comment character is not consulted"},
+      {"# Please enter the commit message\n#\n# On branch main\n", std::nullopt},
+      {"\n \n\t\n", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    fixture.write_file(repo, ".git/COMMIT_EDITMSG", c.contents);
+    auto recovered = recover();
+    ASSERT_TRUE(recovered) << display_text(recovered.error());
+    ASSERT_EQ(recovered->has_value(), c.message.has_value()) << c.contents;
+    if (c.message) {
+      EXPECT_EQ((*recovered)->message, *c.message);
+    }
+  }
+}
+
+TEST_F(CommitMessageRecoveryTest, GivesTheFileTimeInMilliseconds) {
+  fixture.write_file(repo, ".git/COMMIT_EDITMSG", "Message\n");
+  const struct timespec times[2] = {{1700000000, 123456789}, {1700000000, 987654321}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, edit_message.c_str(), times, 0), 0);
+
+  auto recovered = recover();
+
+  ASSERT_TRUE(recovered && *recovered);
+  EXPECT_EQ((*recovered)->updated_at, 1700000000987ULL);
+}
+
+TEST_F(CommitMessageRecoveryTest, NoFileIsNoRecoveryAndAnUnreadableOneIsAnError) {
+  auto nothing = recover();
+  ASSERT_TRUE(nothing) << display_text(nothing.error());
+  EXPECT_FALSE(*nothing);
+
+  fixture.write_file(repo, ".git/COMMIT_EDITMSG", "caf\xE9\n");
+  auto latin1 = recover();
+  ASSERT_FALSE(latin1);
+  EXPECT_TRUE(std::holds_alternative<GitError::Io>(latin1.error().value));
+
+  fs::remove(edit_message);
+  fs::create_directory(edit_message);
+  auto folder = recover();
+  ASSERT_FALSE(folder);
+  EXPECT_TRUE(std::holds_alternative<GitError::Io>(folder.error().value));
+}
+
+TEST_F(CommitMessageRecoveryTest, FindsTheFileOfALinkedWorkTree) {
+  fixture.commit_all(repo, "first");
+  const fs::path linked = fixture.root() / "linked";
+  fixture.git(repo, {"worktree", "add", "--quiet", "-b", "side", linked.string()});
+  std::string git_directory = fixture.git(linked, {"rev-parse", "--absolute-git-dir"});
+  git_directory.pop_back();
+  fixture.write_file(git_directory, "COMMIT_EDITMSG", "From the linked work tree\n");
+
+  auto recovered = get_commit_message_recovery({.repo_path = linked.string()});
+
+  ASSERT_TRUE(recovered && *recovered);
+  EXPECT_EQ((*recovered)->message, "From the linked work tree");
+}
+
+}  // namespace
+}  // namespace pelmor::git

@@ -1,0 +1,165 @@
+#include "git/cli/diff.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "cli_test_support.h"
+#include "working_copy_test_support.h"
+
+namespace pelmor::git {
+namespace {
+
+namespace fs = std::filesystem;
+using Strings = std::vector<std::string>;
+
+const std::string png_header = std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\1\0\0\0\1\x08\x06\0\0\0", 29);
+
+// "+3 text", "-2 text", " 2/3 text": the kind, the line numbers and the content of each line.
+Strings lines_of(const DiffHunk& hunk) {
+  Strings lines;
+  for (const auto& line : hunk.lines) {
+    auto number = [](const std::optional<std::uint32_t>& n) { return n ? std::to_string(*n) : "?"; };
+    switch (line.kind) {
+      case DiffLineKind::add:
+        lines.push_back("+" + number(line.new_line_no) + (line.old_line_no ? "!" : "") + " " + line.content);
+        break;
+      case DiffLineKind::remove:
+        lines.push_back("-" + number(line.old_line_no) + (line.new_line_no ? "!" : "") + " " + line.content);
+        break;
+      case DiffLineKind::context:
+        lines.push_back(" " + number(line.old_line_no) + "/" + number(line.new_line_no) + " " + line.content);
+        break;
+    }
+  }
+  return lines;
+}
+
+std::string numbered_lines(int count) {
+  std::string text;
+  for (int i = 1; i <= count; ++i) text += "line " + std::to_string(i) + "\n";
+  return text;
+}
+
+class Diff : public test::WorkingCopyTest {
+ public:
+  FileDiff diff(const std::string& path, bool staged = false) {
+    auto result = get_diff({.repo_path = repo.string(), .file_path = path, .staged = staged});
+    EXPECT_TRUE(result) << (result ? "" : display_text(result.error()));
+    return result ? *result : FileDiff{};
+  }
+};
+
+TEST_F(Diff, HunksNumberTheirLinesFromTheirHeaders) {
+  write("a.txt", numbered_lines(20));
+  fixture.commit_all(repo, "first");
+  std::string changed = numbered_lines(20);
+  changed.replace(changed.find("line 2\n"), 7, "two\n");
+  changed.replace(changed.find("line 18\n"), 8, "");
+  changed += "line 21\n";
+  write(" a.txt", "");  // a neighbour the diff must not include
+  write("a.txt", changed);
+
+  const FileDiff result = diff("  a.txt ");
+  EXPECT_EQ(result.file_path, "a.txt");
+  EXPECT_FALSE(result.is_binary);
+  EXPECT_EQ(result.line_ending, LineEndingStyle::lf);
+  EXPECT_EQ(result.detected_file_type, "Text");
+  ASSERT_EQ(result.hunks.size(), 2u);
+  EXPECT_EQ(result.hunks[0].header, "@@ -1,5 +1,5 @@");
+  EXPECT_EQ(lines_of(result.hunks[0]),
+            (Strings{" 1/1 line 1", "-2 line 2", "+2 two", " 3/3 line 3", " 4/4 line 4", " 5/5 line 5"}));
+  EXPECT_EQ(lines_of(result.hunks[1]), (Strings{" 15/15 line 15", " 16/16 line 16", " 17/17 line 17", "-18 line 18",
+                                                " 19/18 line 19", " 20/19 line 20", "+20 line 21"}));
+}
+
+TEST_F(Diff, CrlfFilesShowTheirLinesWithoutCarriageReturns) {
+  write("dos.txt", "one\r\ntwo\r\n");
+  fixture.commit_all(repo, "first");
+  write("dos.txt", "one\r\nTWO\r\n");
+  const FileDiff unstaged = diff("dos.txt");
+  EXPECT_EQ(unstaged.line_ending, LineEndingStyle::crlf);
+  ASSERT_EQ(unstaged.hunks.size(), 1u);
+  EXPECT_EQ(lines_of(unstaged.hunks[0]), (Strings{" 1/1 one", "-2 two", "+2 TWO"}));
+
+  git({"add", "dos.txt"});
+  write("dos.txt", "unix\n");
+  EXPECT_EQ(diff("dos.txt", true).line_ending, LineEndingStyle::crlf);
+  EXPECT_EQ(diff("dos.txt").line_ending, LineEndingStyle::lf);
+  write("mixed.txt", "a\r\nb\n");
+  EXPECT_EQ(diff("mixed.txt").line_ending, LineEndingStyle::mixed);
+}
+
+TEST_F(Diff, AChangedImageIsBinaryWithItsType) {
+  write("logo.png", png_header + "first");
+  fixture.commit_all(repo, "first");
+  write("logo.png", png_header + "second");
+  const FileDiff result = diff("logo.png");
+  EXPECT_TRUE(result.is_binary);
+  EXPECT_TRUE(result.hunks.empty());
+  EXPECT_EQ(result.detected_file_type, "Png");
+  EXPECT_EQ(result.line_ending, LineEndingStyle::unknown);
+}
+
+TEST_F(Diff, NewFilesShowEveryLineAsAdded) {
+  write("base.txt", "x\n");
+  fixture.commit_all(repo, "first");
+  write("notes/new file.md", "# one\ntwo\n");
+  const FileDiff untracked = diff("notes/new file.md");
+  EXPECT_EQ(untracked.detected_file_type, "Markdown");
+  ASSERT_EQ(untracked.hunks.size(), 1u);
+  EXPECT_EQ(lines_of(untracked.hunks[0]), (Strings{"+1 # one", "+2 two"}));
+
+  git({"add", "notes/new file.md"});
+  const FileDiff staged = diff("notes/new file.md", true);
+  ASSERT_EQ(staged.hunks.size(), 1u);
+  EXPECT_EQ(lines_of(staged.hunks[0]), (Strings{"+1 # one", "+2 two"}));
+
+  const FileDiff unchanged = diff("base.txt");
+  EXPECT_TRUE(unchanged.hunks.empty());
+  EXPECT_FALSE(unchanged.is_binary);
+}
+
+TEST_F(Diff, PathsAreLiteralAndUserDiffSettingsChangeNothing) {
+  write("*.txt", "star\n");
+  write("other.txt", "other\n");
+  fixture.commit_all(repo, "first");
+  write("*.txt", "star changed\n");
+  write("other.txt", "other changed\n");
+  const fs::path external = test::write_script(fixture.root() / "bin", "external-diff", "echo external; exit 0");
+  git({"config", "color.ui", "always"});
+  git({"config", "diff.external", external.string()});
+
+  const FileDiff result = diff("*.txt");
+  ASSERT_EQ(result.hunks.size(), 1u);
+  EXPECT_EQ(lines_of(result.hunks[0]), (Strings{"-1 star", "+1 star changed"}));
+}
+
+TEST_F(Diff, PathsOutsideTheWorkTreeAreRefused) {
+  fixture.write_file(fixture.root(), "secret.txt", "secret\n");
+  for (const std::string& path : Strings{"../secret.txt", (fixture.root() / "secret.txt").string(), "a/../../secret.txt"}) {
+    auto result = get_diff({.repo_path = repo.string(), .file_path = path});
+    ASSERT_FALSE(result) << path;
+    EXPECT_EQ(display_text(result.error()), "Invalid input: File path must stay inside the repository: " + path);
+  }
+}
+
+TEST(ParseDiffHunks, HeadersSetTheFirstNumbers) {
+  const std::string text =
+      "diff --git a/x b/x\n--- a/x\n+++ b/x\n"
+      "@@ -5 +5 @@ context\n-old\n+new\n\\ No newline at end of file\n"
+      "@@ -0,0 +1,3 @@\n+a\n+b\n\n"
+      "@@\n x\n"
+      "@@ -x,1 +7,2 @@\n y\r\n";
+  const auto hunks = parse_diff_hunks(text);
+  ASSERT_EQ(hunks.size(), 4u);
+  EXPECT_EQ(hunks[0].header, "@@ -5 +5 @@ context");
+  EXPECT_EQ(lines_of(hunks[0]), (Strings{"-5 old", "+5 new"}));
+  EXPECT_EQ(lines_of(hunks[1]), (Strings{"+1 a", "+2 b", " 0/3 "}));
+  EXPECT_EQ(lines_of(hunks[2]), (Strings{" 1/1 x"}));
+  EXPECT_EQ(lines_of(hunks[3]), (Strings{" 1/7 y"}));
+}
+
+}  // namespace
+}  // namespace pelmor::git

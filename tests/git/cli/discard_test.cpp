@@ -1,0 +1,86 @@
+#include "git/cli/discard.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "working_copy_test_support.h"
+
+namespace pelmor::git {
+namespace {
+
+namespace fs = std::filesystem;
+using Strings = std::vector<std::string>;
+
+class Discard : public test::WorkingCopyTest {
+ public:
+  std::string discard(const std::string& path) {
+    auto result = discard_file({.repo_path = repo.string(), .file_path = path});
+    return result ? result->message : display_text(result.error());
+  }
+  bool exists(const fs::path& relative) { return fs::exists(fs::symlink_status(repo / relative)); }
+};
+
+TEST_F(Discard, UntrackedEntriesGoAndTrackedFilesAreRestored) {
+  write("tracked.txt", "one\n");
+  write("dir/kept.txt", "kept\n");
+  fixture.commit_all(repo, "first");
+  write("tracked.txt", "edited\n");
+  write("new.txt", "new\n");
+  write("untracked/deep/file.txt", "x\n");
+  write("dir/kept.txt", "edited\n");
+  write("dir/beside.txt", "untracked beside tracked\n");
+
+  EXPECT_EQ(discard(" tracked.txt "), "Discarded changes in tracked.txt");
+  EXPECT_EQ(read("tracked.txt"), "one\n");
+  EXPECT_EQ(discard("new.txt"), "Discarded changes in new.txt");
+  EXPECT_FALSE(exists("new.txt"));
+  EXPECT_EQ(discard("untracked/"), "Discarded changes in untracked/");
+  EXPECT_FALSE(exists("untracked"));
+
+  // A folder of tracked edits and untracked files: the edits are restored, nothing is deleted.
+  EXPECT_EQ(discard("dir"), "Discarded changes in dir");
+  EXPECT_EQ(read("dir/kept.txt"), "kept\n");
+  EXPECT_EQ(read("dir/beside.txt"), "untracked beside tracked\n");
+}
+
+TEST_F(Discard, ADeletedTrackedFileComesBack) {
+  write("gone.txt", "back\n");
+  fixture.commit_all(repo, "first");
+  fs::remove(repo / "gone.txt");
+  EXPECT_EQ(discard("gone.txt"), "Discarded changes in gone.txt");
+  EXPECT_EQ(read("gone.txt"), "back\n");
+}
+
+TEST_F(Discard, PathsThatReachBeyondOneEntryAreRefused) {
+  write("a.txt", "a\n");
+  fixture.commit_all(repo, "first");
+  write("new.txt", "new\n");
+  const Strings refused = {"", " ", ".", "./", "..", "../x", "a/../..", "/etc/passwd", ".git", ".git/config",
+                           "sub/.git", "a//b", "./new.txt"};
+  for (const auto& path : refused) {
+    const std::string message = discard(path);
+    EXPECT_TRUE(message.starts_with("Invalid input: File path")) << "[" << path << "] " << message;
+  }
+  EXPECT_TRUE(exists("new.txt"));
+  EXPECT_TRUE(exists(".git/config"));
+}
+
+TEST_F(Discard, SymbolicLinksAreRemovedNotFollowed) {
+  write("a.txt", "a\n");
+  fixture.commit_all(repo, "first");
+  const fs::path outside = fixture.root() / "outside";
+  fixture.write_file(outside, "precious.txt", "keep me\n");
+  fs::create_directory_symlink(outside, repo / "link");
+  EXPECT_EQ(discard("link"), "Discarded changes in link");
+  EXPECT_FALSE(exists("link"));
+  EXPECT_TRUE(fs::exists(outside / "precious.txt"));
+
+  fs::create_directory_symlink(outside, repo / "through");
+  EXPECT_TRUE(discard("through/precious.txt").starts_with("Git failed")) << discard("through/precious.txt");
+  EXPECT_TRUE(fs::exists(outside / "precious.txt"));
+}
+
+}  // namespace
+}  // namespace pelmor::git

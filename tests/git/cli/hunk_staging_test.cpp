@@ -1,0 +1,94 @@
+#include "git/cli/hunk_staging.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "working_copy_test_support.h"
+
+namespace pelmor::git {
+namespace {
+
+using Strings = std::vector<std::string>;
+
+std::string numbered_lines(int count, std::string_view end = "\n") {
+  std::string text;
+  for (int i = 1; i <= count; ++i) text += "line " + std::to_string(i) + std::string(end);
+  return text;
+}
+
+class HunkStaging : public test::WorkingCopyTest {
+ public:
+  HunkStageRequest hunk(std::string path, std::size_t index) {
+    return {.repo_path = repo.string(), .file_path = std::move(path), .hunk_index = index};
+  }
+  std::string index_version(const std::string& path) { return fixture.run_git(repo, {"show", ":" + path}).stdout_bytes; }
+  std::string outcome(const std::expected<OperationResult, GitError>& result) {
+    return result ? result->message : display_text(result.error());
+  }
+
+  // A file of 20 lines whose working copy changes line 2 and line 19.
+  void two_hunks(const std::string& path, std::string_view end, std::string_view second_change) {
+    write(path, numbered_lines(20, end));
+    fixture.commit_all(repo, "first");
+    std::string changed = numbered_lines(20, end);
+    changed.replace(changed.find("line 2" + std::string(end)), 6, "two");
+    changed.replace(changed.find("line 19" + std::string(end)), 7, std::string(second_change));
+    write(path, changed);
+  }
+};
+
+TEST_F(HunkStaging, OneHunkMovesIntoTheIndexAndBack) {
+  two_hunks("a.txt", "\n", "nineteen");
+  const std::string working = read("a.txt");
+  EXPECT_EQ(outcome(stage_hunk(hunk(" a.txt ", 0))), "Staged hunk 0 of a.txt");
+  std::string expected = numbered_lines(20);
+  expected.replace(expected.find("line 2\n"), 6, "two");
+  EXPECT_EQ(index_version("a.txt"), expected);
+  EXPECT_EQ(read("a.txt"), working);
+
+  EXPECT_EQ(outcome(stage_hunk(hunk("a.txt", 1))), "Invalid input: Hunk index 1 out of range (file has 1 hunks)");
+  EXPECT_EQ(outcome(stage_hunk(hunk("a.txt", 0))), "Staged hunk 0 of a.txt");
+  EXPECT_EQ(outcome(stage_hunk(hunk("a.txt", 0))), "Invalid input: No unstaged changes for this file");
+
+  EXPECT_EQ(outcome(unstage_hunk(hunk("a.txt", 2))), "Invalid input: Hunk index 2 out of range (file has 2 hunks)");
+  EXPECT_EQ(outcome(unstage_hunk(hunk("a.txt", 1))), "Unstaged hunk 1 of a.txt");
+  EXPECT_EQ(index_version("a.txt"), expected);
+  EXPECT_EQ(outcome(unstage_hunk(hunk("a.txt", 0))), "Unstaged hunk 0 of a.txt");
+  EXPECT_EQ(index_version("a.txt"), numbered_lines(20));
+  EXPECT_EQ(outcome(unstage_hunk(hunk("a.txt", 0))), "Invalid input: No staged changes for this file");
+}
+
+TEST_F(HunkStaging, IndexTwoOfTwoHunksIsOutOfRange) {
+  two_hunks("a.txt", "\n", "nineteen");
+  EXPECT_EQ(outcome(stage_hunk(hunk("a.txt", 2))), "Invalid input: Hunk index 2 out of range (file has 2 hunks)");
+  EXPECT_EQ(index_version("a.txt"), numbered_lines(20));
+}
+
+TEST_F(HunkStaging, CarriageReturnsAndLatin1BytesReachTheIndexExactly) {
+  two_hunks("dos.txt", "\r\n", "caf\xE9 \xFF");
+  EXPECT_EQ(outcome(stage_hunk(hunk("dos.txt", 1))), "Staged hunk 1 of dos.txt");
+  std::string expected = numbered_lines(20, "\r\n");
+  expected.replace(expected.find("line 19\r\n"), 7, "caf\xE9 \xFF");
+  EXPECT_EQ(index_version("dos.txt"), expected);
+  EXPECT_EQ(outcome(stage_hunk(hunk("dos.txt", 0))), "Staged hunk 0 of dos.txt");
+  EXPECT_EQ(index_version("dos.txt"), read("dos.txt"));
+}
+
+TEST_F(HunkStaging, AFileWithoutItsLastLineFeed) {
+  write("end.txt", "a\nb");
+  fixture.commit_all(repo, "first");
+  write("end.txt", "a\nc");
+  EXPECT_EQ(outcome(stage_hunk(hunk("end.txt", 0))), "Staged hunk 0 of end.txt");
+  EXPECT_EQ(index_version("end.txt"), "a\nc");
+}
+
+TEST(SplitDiffPatch, CutsOnlyAtLineFeeds) {
+  const auto parts = split_diff_patch("diff --git a/x b/x\r\n--- a/x\n+++ b/x\n@@ -1 +1 @@\n-a\r\n+\xFF\n@@ -9 +9 @@\n x");
+  EXPECT_EQ(parts.header, "diff --git a/x b/x\r\n--- a/x\n+++ b/x\n");
+  EXPECT_EQ(parts.hunks, (Strings{"@@ -1 +1 @@\n-a\r\n+\xFF\n", "@@ -9 +9 @@\n x"}));
+}
+
+}  // namespace
+}  // namespace pelmor::git

@@ -1,0 +1,49 @@
+#include "git/cli/numstat.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "working_copy_test_support.h"
+
+namespace pelmor::git {
+namespace {
+
+using Numstat = test::WorkingCopyTest;
+
+TEST_F(Numstat, CountsOneFileOnEitherSide) {
+  write("a.txt", "1\n2\n3\n");
+  write("*.txt", "star\n");
+  write("image.bin", std::string("\0\1", 2));
+  write("same.txt", "same\n");
+  fixture.commit_all(repo, "first");
+  write("a.txt", "1\ntwo\n3\n4\n");
+  git({"add", "a.txt"});
+  write("a.txt", "1\nthree\n");
+  write("*.txt", "star\nmore\n");
+  write("image.bin", std::string("\0\2", 2));
+
+  struct Case {
+    std::string path;
+    bool staged;
+    std::uint32_t additions;
+    std::uint32_t deletions;
+  };
+  const std::vector<Case> cases = {
+      {" a.txt ", true, 2, 1}, {"a.txt", false, 1, 3}, {"*.txt", false, 1, 0},
+      {"image.bin", false, 0, 0}, {"same.txt", false, 0, 0}, {"missing.txt", true, 0, 0},
+  };
+  for (const auto& c : cases) {
+    auto result = get_numstat({.repo_path = repo.string(), .file_path = c.path, .staged = c.staged});
+    ASSERT_TRUE(result) << c.path << ": " << display_text(result.error());
+    EXPECT_EQ(result->file_path, c.path == " a.txt " ? "a.txt" : c.path) << c.path;
+    EXPECT_EQ(result->additions, c.additions) << c.path;
+    EXPECT_EQ(result->deletions, c.deletions) << c.path;
+  }
+  EXPECT_EQ(display_text(get_numstat({.repo_path = repo.string(), .file_path = " \t"}).error()),
+            "Invalid input: File path is required");
+}
+
+}  // namespace
+}  // namespace pelmor::git

@@ -1,0 +1,205 @@
+#include "git/cli/submodule_status.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "git/cli/status.h"
+#include "git/cli/submodule_config.h"
+#include "working_copy_test_support.h"
+
+namespace pelmor::git {
+namespace {
+
+namespace fs = std::filesystem;
+using test::describe;
+using Strings = std::vector<std::string>;
+
+constexpr std::string_view gitlink_refusal =
+    "Invalid input: Submodule commit references cannot be edited, diffed, discarded, or hunk-staged as files";
+
+class SubmoduleStatusTest : public test::WorkingCopyTest {
+ public:
+  fs::path library = fixture.init_repository("library");
+  std::string library_first;
+
+  void SetUp() override {
+    fixture.write_file(library, "lib.txt", "one\n");
+    library_first = fixture.commit_all(library, "library first");
+    write("top.txt", "top\n");
+    fixture.commit_all(repo, "top");
+  }
+
+  // Adds the library as a submodule at `path` and commits it.
+  void add_submodule(const std::string& path) {
+    git({"-c", "protocol.file.allow=always", "submodule", "add", "--quiet", library.string(), path});
+    fixture.commit_all(repo, "add " + path);
+  }
+
+  std::string sub_git(const std::string& path, std::vector<std::string> arguments) {
+    return fixture.git(repo / path, std::move(arguments));
+  }
+
+  std::vector<SubmoduleStatus> rows() { return collect_submodules_for_status(repo, std::nullopt); }
+
+  RepoStatus status() {
+    auto status = get_repo_status({.repo_path = repo.string()});
+    EXPECT_TRUE(status);
+    return status ? *status : RepoStatus{};
+  }
+};
+
+std::string refusal(const std::expected<void, GitError>& result) {
+  return result ? "accepted" : display_text(result.error());
+}
+
+TEST_F(SubmoduleStatusTest, ACleanSubmoduleHasEveryCommitAndItsBranch) {
+  add_submodule("sub");
+  const auto found = rows();
+  ASSERT_EQ(found.size(), 1u);
+  const SubmoduleStatus& row = found[0];
+  EXPECT_EQ(row.path, "sub");
+  EXPECT_EQ(row.name, "sub");
+  EXPECT_EQ(row.configured_url, library.string());
+  EXPECT_EQ(row.local_url, library.string());
+  EXPECT_EQ(row.expected_commit, library_first);
+  EXPECT_EQ(row.parent_head_commit, library_first);
+  EXPECT_EQ(row.checked_out_commit, library_first);
+  EXPECT_EQ(row.current_branch, "main");
+  EXPECT_EQ(row.upstream_branch, "origin/main");
+  EXPECT_TRUE(row.initialised);
+  EXPECT_FALSE(row.staged_gitlink || row.unstaged_gitlink || row.missing || row.dirty || row.out_of_sync ||
+               row.sync_required);
+  EXPECT_EQ(row.state, SubmoduleState::clean);
+  EXPECT_TRUE(status().changed_files.empty());
+}
+
+TEST_F(SubmoduleStatusTest, ChangesInsideBecomeOneSubmoduleEntry) {
+  add_submodule("sub");
+  fixture.write_file(repo / "sub", "lib.txt", "one\ntwo\n");
+  RepoStatus dirty = status();
+  EXPECT_TRUE(dirty.changed_files.empty()) << describe(dirty.changed_files).front();
+  ASSERT_EQ(dirty.submodules.size(), 1u);
+  EXPECT_EQ(dirty.submodules[0].state, SubmoduleState::dirty);
+
+  const std::string second = fixture.commit_all(repo / "sub", "library second");
+  RepoStatus moved = status();
+  EXPECT_EQ(describe(moved.changed_files), (Strings{"sub|M|1/1|submodule"}));
+  EXPECT_TRUE(moved.staged_files.empty());
+  EXPECT_TRUE(moved.submodules[0].unstaged_gitlink);
+  EXPECT_TRUE(moved.submodules[0].out_of_sync);
+  EXPECT_EQ(moved.submodules[0].state, SubmoduleState::out_of_sync);
+
+  fixture.write_file(repo / "sub", "untracked.txt", "x\n");
+  EXPECT_EQ(status().submodules[0].state, SubmoduleState::dirty);
+  EXPECT_TRUE(status().unversioned_files.empty());
+
+  git({"add", "sub"});
+  RepoStatus staged = status();
+  EXPECT_EQ(describe(staged.staged_files), (Strings{"sub|M|1/1|submodule"}));
+  EXPECT_EQ(staged.submodules[0].expected_commit, second);
+  EXPECT_EQ(staged.submodules[0].parent_head_commit, library_first);
+}
+
+TEST_F(SubmoduleStatusTest, AddedAndRemovedGitlinksGetTheirLetters) {
+  add_submodule("kept");
+  git({"-c", "protocol.file.allow=always", "submodule", "add", "--quiet", library.string(), "added"});
+  git({"rm", "--cached", "--quiet", "kept"});
+  // git pairs the two gitlinks of one commit as a rename, whose counts belong to no single path.
+  EXPECT_EQ(describe(status().staged_files),
+            (Strings{".gitmodules|M |3/0", "added|A|-/-|submodule", "kept|D|-/-|submodule"}));
+}
+
+TEST_F(SubmoduleStatusTest, ConfigurationNamesAndGitlinksWithoutOne) {
+  add_submodule("my lib");
+  const std::string commit = library_first;
+  git({"update-index", "--add", "--cacheinfo", "160000," + commit + ",vendored"});
+  git({"config", "--file", ".gitmodules", "submodule.a.b.path", "dotted"});
+  git({"config", "--file", ".gitmodules", "submodule.empty.path", ""});
+
+  auto configured = collect_configured_submodules(repo);
+  ASSERT_TRUE(configured);
+  Strings names;
+  for (const auto& submodule : *configured) names.push_back(submodule.name + "@" + submodule.path);
+  EXPECT_EQ(names, (Strings{"a.b@dotted", "my lib@my lib"}));
+  EXPECT_EQ((*configured)[1].url, library.string());
+
+  const auto found = rows();
+  ASSERT_EQ(found.size(), 3u);
+  EXPECT_EQ(found[0].path, "dotted");
+  EXPECT_EQ(found[0].state, SubmoduleState::missing);
+  EXPECT_EQ(found[1].state, SubmoduleState::clean);
+  const SubmoduleStatus& unconfigured = found[2];
+  EXPECT_EQ(unconfigured.name, "vendored");
+  EXPECT_FALSE(unconfigured.configured_url || unconfigured.local_url || unconfigured.sync_required);
+  EXPECT_EQ(unconfigured.expected_commit, commit);
+  EXPECT_EQ(unconfigured.state, SubmoduleState::uninitialised);
+  EXPECT_FALSE(unconfigured.missing);
+}
+
+TEST_F(SubmoduleStatusTest, NeverInitialisedAndOtherLocalUrl) {
+  add_submodule("sub");
+  const fs::path clone = fixture.root() / "clone";
+  fixture.git(fixture.root(), {"clone", "--quiet", repo.string(), clone.string()});
+  auto uninitialised = collect_submodules_for_status(clone, std::nullopt);
+  ASSERT_EQ(uninitialised.size(), 1u);
+  EXPECT_EQ(uninitialised[0].state, SubmoduleState::uninitialised);
+  EXPECT_FALSE(uninitialised[0].initialised);
+  fs::remove(clone / "sub");
+  uninitialised = collect_submodules_for_status(clone, std::nullopt);
+  EXPECT_EQ(uninitialised[0].state, SubmoduleState::uninitialised);
+  EXPECT_FALSE(uninitialised[0].missing);
+
+  git({"config", "submodule.sub.url", "/elsewhere/library"});
+  auto moved = rows();
+  EXPECT_TRUE(moved[0].sync_required);
+  EXPECT_EQ(moved[0].state, SubmoduleState::sync_required);
+}
+
+TEST_F(SubmoduleStatusTest, AGivenDirtySetReplacesTheProbe) {
+  add_submodule("sub");
+  fixture.write_file(repo / "sub", "lib.txt", "changed\n");
+  EXPECT_FALSE(collect_submodules_for_status(repo, std::unordered_set<std::string>{})[0].dirty);
+  EXPECT_TRUE(collect_submodules_for_status(repo, std::unordered_set<std::string>{"sub"})[0].dirty);
+}
+
+TEST_F(SubmoduleStatusTest, AConflictedGitlinkLeavesTheFileListsAlone) {
+  add_submodule("sub");
+  git({"checkout", "--quiet", "-b", "other"});
+  sub_git("sub", {"checkout", "--quiet", "-b", "theirs"});
+  fixture.write_file(repo / "sub", "lib.txt", "theirs\n");
+  fixture.commit_all(repo / "sub", "theirs");
+  fixture.commit_all(repo, "other moves sub");
+  git({"checkout", "--quiet", "main"});
+  sub_git("sub", {"checkout", "--quiet", "-b", "ours", library_first});
+  fixture.write_file(repo / "sub", "lib.txt", "ours\n");
+  fixture.commit_all(repo / "sub", "ours");
+  fixture.commit_all(repo, "main moves sub");
+  expect_conflict({"merge", "other"});
+
+  const RepoStatus current = status();
+  ASSERT_EQ(current.submodules.size(), 1u);
+  EXPECT_EQ(current.submodules[0].state, SubmoduleState::conflict);
+  EXPECT_FALSE(current.submodules[0].staged_gitlink || current.submodules[0].unstaged_gitlink);
+  EXPECT_TRUE(current.changed_files.empty());
+  EXPECT_TRUE(current.staged_files.empty());
+  ASSERT_EQ(current.conflicted_files.size(), 1u);
+  EXPECT_EQ(current.conflicted_files[0].path, "sub");
+}
+
+TEST_F(SubmoduleStatusTest, FileOperationsOnAGitlinkAreRefused) {
+  add_submodule("parent/sub");
+  fs::create_directories(repo / "plain");
+  EXPECT_EQ(refusal(reject_gitlink_file_operation(repo, "parent/sub")), gitlink_refusal);
+  EXPECT_EQ(refusal(reject_gitlink_file_operation(repo, "parent/sub/")), gitlink_refusal);
+  EXPECT_EQ(refusal(reject_gitlink_file_operation(repo, "parent")), "accepted");
+  EXPECT_EQ(refusal(reject_gitlink_file_operation(repo, "plain")), "accepted");
+  EXPECT_EQ(refusal(reject_gitlink_file_operation(repo, "top.txt")), "accepted");
+  EXPECT_EQ(refusal(reject_gitlink_file_operation(repo, "parent/*")), "accepted");
+  git({"rm", "--cached", "--quiet", "parent/sub"});  // still in HEAD
+  EXPECT_EQ(refusal(reject_gitlink_file_operation(repo, "parent/sub")), gitlink_refusal);
+}
+
+}  // namespace
+}  // namespace pelmor::git
