@@ -2,7 +2,7 @@
 // WebKitWebDriver.
 
 import { spawn, type ChildProcess } from "node:child_process";
-import { mkdtempSync, rmSync } from "node:fs";
+import { chmodSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -64,6 +64,27 @@ export class Session {
     return (await this.request("GET", "/window/rect")) as { width: number; height: number };
   }
 
+  // Clicks the first element that matches the CSS selector, as a user would.
+  async click(selector: string): Promise<void> {
+    const element = (await this.request("POST", "/element", { using: "css selector", value: selector })) as Record<
+      string,
+      string
+    >;
+    await this.request("POST", `/element/${Object.values(element)[0]}/click`, {});
+  }
+
+  async windowHandles(): Promise<string[]> {
+    return (await this.request("GET", "/window/handles")) as string[];
+  }
+
+  async windowHandle(): Promise<string> {
+    return (await this.request("GET", "/window")) as string;
+  }
+
+  switchToWindow(handle: string): Promise<unknown> {
+    return this.request("POST", "/window", { handle });
+  }
+
   setTimeouts(script: number): Promise<unknown> {
     return this.request("POST", "/timeouts", { script });
   }
@@ -85,6 +106,8 @@ export class Session {
 
 export interface Program {
   session: Session;
+  // The program's home folder; its XDG data folder is .local/share inside it.
+  home: string;
   stop(): Promise<void>;
 }
 
@@ -93,6 +116,10 @@ export interface LaunchOptions {
   args?: string[];
   // The folder the program starts in.
   cwd?: string;
+  // Variables set for the program on top of the harness's.
+  env?: Record<string, string>;
+  // Runs on the program's fresh home folder before the program starts.
+  prepareHome?: (home: string) => void;
 }
 
 // Starts WebKitWebDriver and, through it, the program with an isolated home of its own.
@@ -100,6 +127,7 @@ export async function launchProgram(options: LaunchOptions = {}): Promise<Progra
   const binary = process.env.PELMOR_BINARY;
   if (!binary) throw new Error("PELMOR_BINARY names the program under test");
   const home = mkdtempSync(join(tmpdir(), "pelmor-e2e-"));
+  options.prepareHome?.(home);
   const port = await freePort();
   const driver: ChildProcess = spawn("WebKitWebDriver", [`--port=${port}`], {
     stdio: ["ignore", "inherit", "inherit"],
@@ -112,6 +140,7 @@ export async function launchProgram(options: LaunchOptions = {}): Promise<Progra
       XDG_CACHE_HOME: join(home, ".cache"),
       GIT_CONFIG_NOSYSTEM: "1",
       ASAN_OPTIONS: "detect_leaks=0",
+      ...options.env,
     },
   });
   const base = `http://127.0.0.1:${port}`;
@@ -136,10 +165,62 @@ export async function launchProgram(options: LaunchOptions = {}): Promise<Progra
   await session.setTimeouts(20000);
   return {
     session,
+    home,
     async stop() {
       await session.close();
       driver.kill();
       rmSync(home, { recursive: true, force: true });
     },
   };
+}
+
+// A script for Session.executeAsync that calls a command from inside the page, with the command's
+// name and arguments as its two arguments, and answers {ok: true, value} or {ok: false, error}.
+export const invokeScript = `
+  const [cmd, args, done] = arguments;
+  window.pelmorShell.invoke(cmd, args).then(
+    (value) => done({ ok: true, value }),
+    (error) => done({ ok: false, error }));`;
+
+// Runs `body` in the page of the window that has the label, then returns to the window it came from.
+export async function inWindow<T>(session: Session, label: string, body: () => Promise<T>): Promise<T> {
+  const start = await session.windowHandle();
+  const handle = await session.waitFor(`the web view of ${label}`, async () => {
+    for (const candidate of await session.windowHandles()) {
+      await session.switchToWindow(candidate);
+      const found = await session.execute<string | null>(
+        "return document.readyState === 'complete' && window.__PELMOR_WINDOW__ ? window.__PELMOR_WINDOW__.label : null;",
+      );
+      if (found === label) return candidate;
+    }
+    return undefined;
+  });
+  try {
+    await session.switchToWindow(handle);
+    return await body();
+  } finally {
+    await session.switchToWindow(start);
+  }
+}
+
+// Makes the desktop's default web browser of the home a script that writes each address it is
+// asked to open as one line of the file it returns. For LaunchOptions.prepareHome.
+export function installRecordingBrowser(home: string): string {
+  const opened = join(home, "opened.txt");
+  const browser = join(home, "browser.sh");
+  writeFileSync(browser, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${opened}'\n`);
+  chmodSync(browser, 0o755);
+  const applications = join(home, ".local", "share", "applications");
+  mkdirSync(applications, { recursive: true });
+  writeFileSync(
+    join(applications, "e2e-browser.desktop"),
+    `[Desktop Entry]\nType=Application\nName=E2E Browser\nExec=${browser} %u\n` +
+      "MimeType=x-scheme-handler/http;x-scheme-handler/https;\n",
+  );
+  mkdirSync(join(home, ".config"), { recursive: true });
+  writeFileSync(
+    join(home, ".config", "mimeapps.list"),
+    "[Default Applications]\nx-scheme-handler/http=e2e-browser.desktop\nx-scheme-handler/https=e2e-browser.desktop\n",
+  );
+  return opened;
 }

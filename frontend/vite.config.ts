@@ -2,6 +2,7 @@
 import react from "@vitejs/plugin-react";
 import { fileURLToPath } from "node:url";
 import { defineConfig } from "vite";
+import { attributions } from "./build/attributions.ts";
 import { pagePolicy } from "./build/page-policy.ts";
 
 const local = (path: string) => fileURLToPath(new URL(path, import.meta.url));
@@ -10,6 +11,11 @@ export default defineConfig({
   base: "/",
   plugins: [
     react(),
+    attributions({
+      page: "ATTRIBUTIONS.html",
+      projectDir: local("."),
+      debianPackageList: local("../src/context/linked-debian-packages.txt"),
+    }),
     pagePolicy({
       bootstrapFile: local("./src/pages/theme-bootstrap.js"),
       bootstrapPages: ["settings.html", "clone.html", "about.html", "result-log.html"],

@@ -1,13 +1,17 @@
 #pragma once
 // The application's shared state, handed to the commands that take `state`.
 
+#include <memory>
 #include <string_view>
+
+#include "git/service/git_service.h"
 
 namespace pelmor {
 
-// Holds the services of the repository, avatar and AI subsystems as they are built.
+// The services of the repository, avatar and AI subsystems, each with its own locking.
 struct AppState {
   static constexpr std::string_view managed_name = "AppState";
+  std::shared_ptr<git::GitService> git = std::make_shared<git::GitService>();
 };
 
 }  // namespace pelmor

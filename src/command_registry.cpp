@@ -47,6 +47,8 @@ void CommandRegistry::add(Command command) {
   commands_.insert_or_assign(std::move(name), std::move(command));
 }
 
+void CommandRegistry::set_settings_announcer(std::function<void()> announce) { announce_settings_ = std::move(announce); }
+
 bool CommandRegistry::handle(InvokeMessage message) {
   CommandBody body;
   CommandMode mode = CommandMode::synchronous;
@@ -58,6 +60,14 @@ bool CommandRegistry::handle(InvokeMessage message) {
     mode = entry->mode;
   } else {
     return false;
+  }
+  if (const CommandSpec* entry = find_command_spec(message.command);
+      entry != nullptr && entry->announces_settings && announce_settings_) {
+    body = [body = std::move(body), announce = announce_settings_](CommandCall& call) {
+      auto result = body(call);
+      if (result) announce();
+      return result;
+    };
   }
   if (mode == CommandMode::synchronous) {
     run(body, message, app_, state_, {});

@@ -54,6 +54,10 @@ class CommandRegistry {
 
   void add(Command command);
 
+  // Runs after every successful call of a command whose table entry announces a settings change,
+  // on the thread the command ran on, before the page gets its answer.
+  void set_settings_announcer(std::function<void()> announce);
+
   // Answers a call through its reply handle (asynchronous ones later, from the pool) and returns
   // true; for a name that is no command answers nothing and returns false. A command of the table
   // whose body is not built yet reads its arguments and then answers that it is not available.
@@ -65,6 +69,7 @@ class CommandRegistry {
   const ManagedState& state_;
   support::TaskPool& pool_;
   std::map<std::string, Command, std::less<>> commands_;
+  std::function<void()> announce_settings_;
 };
 
 // Reads the channel argument under key ("__CHANNEL__:<id>").

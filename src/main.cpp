@@ -3,6 +3,7 @@
 // application context, built on a thread of its own; the hidden main window; the main loop.
 
 #include <gtk/gtk.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,12 +14,19 @@
 #include <vector>
 
 #include "command_registry.h"
+#include "commands/recent_repository_commands.h"
+#include "commands/watch_commands.h"
 #include "commands/window_commands.h"
 #include "context/embedded_assets.h"
+#include "coordinator/control_client.h"
+#include "coordinator/coordinator_commands.h"
+#include "coordinator/instance_coordinator.h"
 #include "shell/cli.h"
 #include "shell/startup_action_commands.h"
+#include "startup/config_folder.h"
 #include "startup/desktop_environment.h"
 #include "startup/fatal.h"
+#include "startup/instance_setup.h"
 #include "startup/large_stack_thread.h"
 #include "startup/shared_state.h"
 #include "startup/startup_environment.h"
@@ -67,6 +75,30 @@ pelmor::webview::WindowSpec build_application_context() {
   return std::move(*main_window);
 }
 
+// Secondary windows are one per user: a window another instance has open is raised there.
+pelmor::webview::OtherInstances other_instances() {
+  const auto owner_elsewhere = [](std::string_view label) -> std::optional<pelmor::coordinator::InstanceInfo> {
+    auto owner = pelmor::coordinator::find_sub_window_owner(label);
+    if (!owner || owner->pid == static_cast<std::uint32_t>(::getpid())) return std::nullopt;
+    return owner;
+  };
+  return {.focus_window =
+              [owner_elsewhere](std::string_view label) {
+                const auto owner = owner_elsewhere(label);
+                return owner && pelmor::coordinator::send_command(owner->port, owner->token,
+                                                                  {pelmor::coordinator::FocusWindow{std::string(label)}})
+                                    .has_value();
+              },
+          .open_clone_window =
+              [owner_elsewhere](const pelmor::git::CloneWindowStartupOptions& options) {
+                const auto owner = owner_elsewhere("clone");
+                return owner && pelmor::coordinator::send_command(owner->port, owner->token,
+                                                                  {pelmor::coordinator::OpenCloneWindow{options}})
+                                    .has_value();
+              },
+          .register_sub_window = [](std::string_view label) { pelmor::coordinator::register_sub_window(label); }};
+}
+
 int run(int argc, char** argv) {
   std::vector<std::string> arguments(argv, argv + argc);
   bool automation = false;
@@ -97,23 +129,71 @@ int run(int argc, char** argv) {
   pelmor::webview::Shell shell({.automation = automation, .on_window_closed = [&state](const std::string& label) {
                                   pelmor::startup::handle_window_destroyed(state, label);
                                   if (label == "main") gtk_main_quit();
-                                }});
+                                },
+                                .on_window_focused =
+                                    [](const std::string& label) {
+                                      if (label == "main") pelmor::coordinator::notify_focused();
+                                    }});
+  shell.set_config_folder(pelmor::startup::application_config_folder(pelmor::startup::process_environment(),
+                                                                     pelmor::startup::account_home_folder()));
+  shell.set_other_instances(other_instances());
   pelmor::support::TaskPool pool(std::max(4u, std::thread::hardware_concurrency()));
+  // The set-up step's own copy of the action, for handing it to another instance.
+  const auto action_to_forward = action;
   pelmor::startup::register_shared_state(state, std::move(action));
+  // The stored settings, which the windows' themes read from the first window on.
+  if (const auto folder = shell.config_folder()) {
+    state.get<pelmor::AppState>().git->initialise_config(*folder / "config.toml");
+  }
   pelmor::CommandRegistry registry(shell, state, pool);
   pelmor::commands::register_window_commands(registry);
+  pelmor::commands::register_watch_commands(registry);
+  pelmor::commands::register_recent_repository_commands(registry);
   pelmor::shell::register_startup_action_commands(registry);
   pelmor::startup::register_desktop_environment_command(registry);
+  pelmor::coordinator::register_coordinator_commands(registry);
+  // Off the calling thread: a peer that does not answer must not hold up a window for seconds.
+  registry.set_settings_announcer([&pool] {
+    pool.submit([](std::stop_token) { pelmor::coordinator::broadcast_settings_updated(); });
+  });
 #ifdef PELMOR_TEST_HOOKS
   pelmor::commands::register_test_hooks(registry);
 #endif
   shell.set_dispatcher([&registry](pelmor::InvokeMessage message) { return registry.handle(std::move(message)); });
 
+  // What the commands of other instances reach; they are acted on on this, the main, thread.
+  pelmor::coordinator::InstanceHost instance_host{
+      .emit = [&shell](std::string_view event, const nlohmann::ordered_json& payload) {
+        shell.emit_event(event, payload);
+      },
+      .has_window = [&shell](std::string_view label) { return shell.windows().find(label) != nullptr; },
+      .show_and_focus = [&shell](std::string_view label) { (void)shell.windows().show(label); },
+      .local_copy_enabled = [&state] { return state.get<pelmor::AppState>().git->get_settings().enable_local_copy; },
+      .store_clone_options =
+          [&state](pelmor::git::CloneWindowStartupOptions options) {
+            state.get<pelmor::shell::PendingCloneWindowOptions>().options.put(std::move(options));
+          },
+      .reload_settings =
+          [&shell, &state] {
+            if (const auto folder = shell.config_folder()) {
+              state.get<pelmor::AppState>().git->initialise_config(*folder / "config.toml");
+            }
+          }};
+  // Before any window exists, so that a start whose action another instance takes never shows one.
+  if (auto joined = pelmor::startup::join_running_instances(std::move(instance_host), action_to_forward); !joined) {
+    pelmor::startup::exit_fatally(joined.error());
+  } else if (*joined) {
+    std::exit(0);
+  }
+
   const auto main_window_options = build_application_context();
   if (auto main_window = shell.windows().create(main_window_options); !main_window) {
     pelmor::startup::exit_fatally(main_window.error());
   }
+  pelmor::commands::prepare_main_window(shell, state.get<pelmor::AppState>());
   gtk_main();
+  // The watch emits through the shell, which goes before the shared state does.
+  (void)pelmor::commands::unwatch_repo({state.get<pelmor::startup::FsWatcherState>()});
   return 0;
 }
 

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
 #include <latch>
 #include <thread>
@@ -221,6 +222,40 @@ TEST_F(CommandRegistryTest, AMissingManagedObjectRefusesTheCall) {
   const Answer got = answer.get();
   EXPECT_FALSE(got.ok);
   EXPECT_EQ(got.json, R"("state not managed for field `state` on command `show_window`: AppState was not registered")");
+}
+
+TEST_F(CommandRegistryTest, OnlyASuccessfulCallOfAnAnnouncingCommandAnnouncesASettingsChange) {
+  std::atomic<int> announced = 0;
+  registry.set_settings_announcer([&announced] { ++announced; });
+  const auto succeed = [](CommandCall&) -> CommandResult { return JsonText{"null"}; };
+  const auto fail = [](CommandCall&) -> CommandResult { return std::unexpected(json_string("no")); };
+  struct Case {
+    std::string command;
+    CommandMode mode;
+    CommandBody body;
+    int announcements;
+  };
+  // set_theme_mode and save_ai_configuration announce, set_backend_mode does not.
+  const std::vector<Case> cases = {
+      {"set_theme_mode", CommandMode::synchronous, succeed, 1},
+      {"set_theme_mode", CommandMode::synchronous, fail, 0},
+      {"save_ai_configuration", CommandMode::asynchronous, succeed, 1},
+      {"set_backend_mode", CommandMode::synchronous, succeed, 0},
+  };
+  for (const auto& c : cases) {
+    announced = 0;
+    registry.add({c.command, c.mode, c.body});
+    auto [invoke, answer] = message(c.command);
+    registry.handle(std::move(invoke));
+    answer.get();
+    EXPECT_EQ(announced, c.announcements) << c.command;
+  }
+  // A command of the table whose body is not built yet fails, and so announces nothing.
+  announced = 0;
+  auto [invoke, answer] = message("set_ui_text_scale", {{"uiTextScale", 1.1}});
+  registry.handle(std::move(invoke));
+  EXPECT_FALSE(answer.get().ok);
+  EXPECT_EQ(announced, 0);
 }
 
 TEST(CommandRegistryPool, ACallWhoseTaskIsDroppedIsStillAnswered) {

@@ -1,4 +1,6 @@
 #pragma once
+// The secondary windows: opening one (once per label, across the running instances), showing a
+// window once its page has rendered, and the clone window with its options.
 
 #include <cstddef>
 #include <expected>
@@ -6,11 +8,30 @@
 
 #include "app_state.h"
 #include "command_registry.h"
+#include "git/records/clone_requests.h"
+#include "shell/startup_slots.h"
 
 namespace pelmor::commands {
 
-// show_window {label}: shows and focuses the window of that label.
+// open_sub_window: raises the window of that label when this instance or another one has it open;
+// otherwise creates it, themed before its page runs, centred over the main window, and shown at
+// once only when asked. The page must be one of the embedded front end's.
+std::expected<std::nullptr_t, std::string> open_sub_window(AppHandle& app, std::string label, std::string title,
+                                                           std::string path, double width, double height,
+                                                           bool resizable, bool show_immediately,
+                                                           Managed<AppState> state);
+
+// show_window {label}: recolours, shows and focuses the window; nothing for a label not open.
 std::expected<std::nullptr_t, std::string> show_window(AppHandle& app, std::string label, Managed<AppState> state);
+
+// open_clone_window {options}: hands the options to the clone window, opening it when no instance
+// has it open. A local copy is refused while the local copy workflow is off.
+std::expected<std::nullptr_t, std::string> open_clone_window(git::CloneWindowStartupOptions options, AppHandle& app,
+                                                             Managed<AppState> state,
+                                                             Managed<shell::PendingCloneWindowOptions> pending);
+
+// The main window's background for the stored theme mode, and its text input.
+void prepare_main_window(AppHandle& app, const AppState& state);
 
 void register_window_commands(CommandRegistry& registry);
 

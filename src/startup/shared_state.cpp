@@ -1,6 +1,7 @@
 #include "startup/shared_state.h"
 
 #include "app_state.h"
+#include "coordinator/instance_coordinator.h"
 #include "shell/startup_slots.h"
 
 namespace pelmor::startup {
@@ -19,8 +20,11 @@ void register_shared_state(ManagedState& state, std::optional<shell::ShellStartu
 }
 
 void handle_window_destroyed(const ManagedState& state, std::string_view label) {
+  // The other instances stop counting on this one as soon as its main window is gone.
+  if (label == "main") coordinator::deregister();
   state.get<CommitSearchManager>().searches->cancel_window(label);
   state.get<GpgKeyListingManager>().listings->cancel_window(label);
+  coordinator::unregister_sub_window(label);
 }
 
 }  // namespace pelmor::startup

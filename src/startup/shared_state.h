@@ -11,6 +11,7 @@
 #include "managed_state.h"
 #include "shell/startup_action.h"
 #include "startup/window_operations.h"
+#include "watcher/repository_watch.h"
 
 namespace pelmor::startup {
 
@@ -39,16 +40,19 @@ struct LocalCopyOperation {
   bool running = false;
 };
 
-// The slot of the repository watcher; the watcher itself comes with the watch commands.
+// The one repository watch of the process: empty, or the watch of the repository open in the main
+// window. Dropping it ends the watch and its threads.
 struct FsWatcherState {
   static constexpr std::string_view managed_name = "FsWatcherState";
   std::mutex mutex;
+  std::unique_ptr<watcher::RepositoryWatch> watch;
 };
 
 // Registers the eight shared states in their order, the start-up state holding `action`.
 void register_shared_state(ManagedState& state, std::optional<shell::ShellStartupAction> action);
 
 // A window went away: its commit searches and key listings stop.
+// The registry of instances forgets the window, and for "main", first, the whole instance.
 void handle_window_destroyed(const ManagedState& state, std::string_view label);
 
 }  // namespace pelmor::startup

@@ -17,7 +17,8 @@
 // `return support::tagged<Event>("event", &Event::value, support::form<Output>("output"), ...);`, or,
 // for one whose form stands under a key of its own beside the tag, read and written,
 // `return support::tagged_content<Options>("Options", "mode", "options", &Options::value,
-//                                           support::form<Clone>("clone"), ...);`.
+//                                           support::form<Clone>("clone"), ...);`
+// where a form without fields, `return support::unit<Stop>();`, stands without the content key.
 
 #include <array>
 #include <cstddef>
@@ -144,6 +145,11 @@ struct Form {
   std::string_view tag;
 };
 
+// A form without fields of a content-tagged record: written without the content key, read with the
+// content absent or null.
+template <typename Alternative>
+struct UnitDescription {};
+
 // A row of a record's table; an inconsistent row fails to compile.
 template <typename Codec = void, typename Record, typename Member>
 consteval auto field(std::string_view key, Member Record::*member, FieldRules rules = {}) {
@@ -213,6 +219,12 @@ consteval Form<Alternative> form(std::string_view tag) {
   return {tag};
 }
 
+// The description of a form without fields.
+template <typename Alternative>
+consteval UnitDescription<Alternative> unit() {
+  return {};
+}
+
 template <typename T>
 inline constexpr auto description_of = json_description(std::type_identity<T>{});
 
@@ -267,6 +279,10 @@ template <typename T>
 inline constexpr bool is_content_tagged_description_v = false;
 template <typename Record, typename Variant, std::size_t N>
 inline constexpr bool is_content_tagged_description_v<ContentTaggedDescription<Record, Variant, N>> = true;
+template <typename T>
+inline constexpr bool is_unit_description_v = false;
+template <typename Alternative>
+inline constexpr bool is_unit_description_v<UnitDescription<Alternative>> = true;
 
 template <typename T>
 concept described_record = requires { json_description(std::type_identity<T>{}); } &&
@@ -281,6 +297,9 @@ concept described_content_tagged =
 template <typename T>
 concept described_enum = requires { json_description(std::type_identity<T>{}); } &&
                          is_enum_description_v<decltype(json_description(std::type_identity<T>{}))>;
+template <typename T>
+concept described_unit = requires { json_description(std::type_identity<T>{}); } &&
+                         is_unit_description_v<decltype(json_description(std::type_identity<T>{}))>;
 
 // The failure texts and value readers the codecs share.
 std::string describe_json_value(const nlohmann::json& value);  // the "found" part of a type error
@@ -339,6 +358,7 @@ struct JsonCodec<float> {
 };
 
 // The number-type words of the failure texts; a size or index has a word of its own.
+inline constexpr std::string_view u16_word = "u16";
 inline constexpr std::string_view u32_word = "u32";
 inline constexpr std::string_view u64_word = "u64";
 inline constexpr std::string_view i32_word = "i32";
@@ -370,6 +390,8 @@ struct IntegerCodec {
   static std::size_t size_hint(T) { return std::numeric_limits<T>::digits10 + 2; }
 };
 
+template <>
+struct JsonCodec<std::uint16_t> : IntegerCodec<std::uint16_t, u16_word> {};
 template <>
 struct JsonCodec<std::uint32_t> : IntegerCodec<std::uint32_t, u32_word> {};
 template <>
@@ -621,8 +643,21 @@ struct JsonCodec<T> {
   }
 };
 
-// A content-tagged record: {tag key: tag, content key: the form's record}. An object's keys may come
-// in any order, as the whole object is at hand before the form is read.
+// A form without fields, as the content of a content-tagged record: null.
+template <typename T>
+  requires described_unit<T>
+struct JsonCodec<T> {
+  static ReadResult read(const nlohmann::json& value, T&) {
+    if (!value.is_null()) return invalid_type(value, "unit");
+    return {};
+  }
+  static void write(JsonWriter& writer, const T&) { writer.null_value(); }
+  static std::size_t size_hint(const T&) { return 4; }
+};
+
+// A content-tagged record: {tag key: tag, content key: the form's record}, the content key left out
+// for a form without fields. An object's keys may come in any order, as the whole object is at hand
+// before the form is read.
 template <typename T>
   requires described_content_tagged<T>
 struct JsonCodec<T> {
@@ -645,8 +680,7 @@ struct JsonCodec<T> {
     if (!tag->is_string()) return invalid_type(*tag, "variant identifier");
     auto form = variant_named(tag->get_ref<const std::string&>(), description.tags);
     if (!form) return std::unexpected(std::move(form.error()));
-    if (content == nullptr) return std::unexpected(missing_field_text(description.content_key));
-    return read_form(*form, *content, out.*(description.member));
+    return read_form(*form, content, out.*(description.member));
   }
   static void write(JsonWriter& writer, const T& value) {
     constexpr auto& description = description_of<T>;
@@ -654,8 +688,15 @@ struct JsonCodec<T> {
     writer.begin_object();
     writer.key(description.tag_key);
     writer.string(description.tags[held.index()]);
-    writer.key(description.content_key);
-    std::visit([&writer](const auto& form) { JsonCodec<std::decay_t<decltype(form)>>::write(writer, form); }, held);
+    std::visit(
+        [&writer](const auto& form) {
+          using Alternative = std::decay_t<decltype(form)>;
+          if constexpr (!described_unit<Alternative>) {
+            writer.key(description.content_key);
+            JsonCodec<Alternative>::write(writer, form);
+          }
+        },
+        held);
     writer.end_object();
   }
   static std::size_t size_hint(const T& value) {
@@ -670,13 +711,22 @@ struct JsonCodec<T> {
 
  private:
   using Held = std::remove_cvref_t<decltype(std::declval<T&>().*(description_of<T>.member))>;
-  using FormReader = ReadResult (*)(const nlohmann::json&, Held&);
+  // `content` is a null pointer when the object has no content key.
+  using FormReader = ReadResult (*)(const nlohmann::json*, Held&);
 
   template <std::size_t I>
-  static ReadResult read_alternative(const nlohmann::json& content, Held& held) {
-    return JsonCodec<std::variant_alternative_t<I, Held>>::read(content, held.template emplace<I>());
+  static ReadResult read_alternative(const nlohmann::json* content, Held& held) {
+    using Alternative = std::variant_alternative_t<I, Held>;
+    if (content == nullptr) {
+      if constexpr (described_unit<Alternative>) {
+        held.template emplace<I>();
+        return {};
+      }
+      return std::unexpected(missing_field_text(description_of<T>.content_key));
+    }
+    return JsonCodec<Alternative>::read(*content, held.template emplace<I>());
   }
-  static ReadResult read_form(std::size_t index, const nlohmann::json& content, Held& held) {
+  static ReadResult read_form(std::size_t index, const nlohmann::json* content, Held& held) {
     static constexpr auto readers = []<std::size_t... I>(std::index_sequence<I...>) {
       return std::array<FormReader, sizeof...(I)>{&read_alternative<I>...};
     }(std::make_index_sequence<std::variant_size_v<Held>>{});

@@ -1,12 +1,16 @@
 #include "webview/shell.h"
 
+#include <cmath>
 #include <cstdio>
 
 #include "context/permissions.h"
 #include "support/json_record.h"
 #include "support/json_reply.h"
 #include "support/task_pool.h"
+#include "webview/main_thread_call.h"
+#include "webview/opener.h"
 #include "webview/page_script.h"
+#include "webview/recent_repositories.h"
 
 namespace pelmor::webview {
 namespace {
@@ -40,17 +44,107 @@ Shell::Shell(ShellOptions options)
           [this](Window window, PageCall call) { on_page_message(window, std::move(call)); },
           [this](const std::string& label) {
             if (options_.on_window_closed) options_.on_window_closed(label);
-          }) {}
+          }) {
+  windows_.set_focus_handler(options_.on_window_focused);
+}
 
-std::expected<void, std::string> Shell::show_window(std::string_view label) { return windows_.show(label); }
+std::expected<void, std::string> Shell::on_main_thread(
+    const std::function<std::expected<void, std::string>()>& work) const {
+  if (std::this_thread::get_id() == main_thread_) return work();
+  return call_on_main_thread(work);
+}
 
-bool Shell::is_window_visible(std::string_view label) const { return windows_.is_visible(label); }
+std::expected<void, std::string> Shell::show_window(std::string_view label) {
+  return on_main_thread([&] { return windows_.show(label); });
+}
+
+bool Shell::is_window_visible(std::string_view label) const {
+  bool visible = false;
+  (void)on_main_thread([&] {
+    visible = windows_.is_visible(label);
+    return std::expected<void, std::string>{};
+  });
+  return visible;
+}
+
+bool Shell::window_exists(std::string_view label) const {
+  bool exists = false;
+  (void)on_main_thread([&] {
+    exists = windows_.find(label) != nullptr;
+    return std::expected<void, std::string>{};
+  });
+  return exists;
+}
+
+std::expected<void, std::string> Shell::create_sub_window(const SubWindowOptions& options) {
+  return on_main_thread([&]() -> std::expected<void, std::string> {
+    WindowSpec spec{.label = options.label,
+                    .page = options.page,
+                    .title = options.title,
+                    .width = static_cast<int>(std::lround(options.width)),
+                    .height = static_cast<int>(std::lround(options.height)),
+                    .resizable = options.resizable,
+                    .visible = options.show_immediately,
+                    .background = options.background,
+                    .initialisation_script = options.initialisation_script,
+                    .links_open_externally = options.links_open_externally};
+    if (auto main = windows_.geometry("main")) {
+      spec.position = window::centred_sub_window_position(*main, options.width, options.height);
+    }
+    auto created = windows_.create(spec);
+    if (!created) return std::unexpected(std::move(created.error()));
+    if (options.show_immediately) (void)windows_.present(options.label);
+    (void)windows_.configure_text_input(options.label);
+    return {};
+  });
+}
+
+std::expected<void, std::string> Shell::set_window_background(std::string_view label, window::WindowColour colour) {
+  return on_main_thread([&] { return windows_.set_background(label, colour); });
+}
+
+std::expected<void, std::string> Shell::present_window(std::string_view label) {
+  return on_main_thread([&] { return windows_.present(label); });
+}
+
+std::expected<void, std::string> Shell::focus_window(std::string_view label) {
+  return on_main_thread([&] { return windows_.focus(label); });
+}
+
+void Shell::configure_window_text_input(std::string_view label) {
+  (void)on_main_thread([&] { return windows_.configure_text_input(label); });
+}
+
+std::optional<window::ToolkitThemeReport> Shell::main_window_theme() const {
+  std::optional<window::ToolkitThemeReport> report;
+  (void)on_main_thread([&] {
+    report = windows_.theme_report("main");
+    return std::expected<void, std::string>{};
+  });
+  return report;
+}
+
+bool Shell::focus_window_in_other_instance(std::string_view label) {
+  return other_instances_.focus_window && other_instances_.focus_window(label);
+}
+
+bool Shell::open_clone_window_in_other_instance(const git::CloneWindowStartupOptions& options) {
+  return other_instances_.open_clone_window && other_instances_.open_clone_window(options);
+}
+
+void Shell::register_sub_window(std::string_view label) {
+  if (other_instances_.register_sub_window) other_instances_.register_sub_window(label);
+}
 
 void Shell::emit_event(std::string_view event, const nlohmann::ordered_json& payload,
                        std::optional<std::string_view> label) {
   std::optional<std::string> target;
   if (label) target = std::string(*label);
   deliver_event(event_record(event, support::write_json_reply(payload), label), std::move(target));
+}
+
+std::expected<void, std::string> Shell::record_recent_repositories(const std::vector<std::string>& paths) {
+  return record_accesses_from_worker(paths);
 }
 
 void Shell::deliver_event(const std::string& event_json, std::optional<std::string> label) {
@@ -102,6 +196,11 @@ void Shell::handle_plugin(const Window& window, const InvokeMessage& invoke) {
   const auto payload = nlohmann::json::parse(invoke.payload_json, nullptr, false);
   if (plugin == "event" && (command == "emit" || command == "emit_to")) {
     emit_from_page(command == "emit_to", payload, invoke.reply);
+    return;
+  }
+  if (auto opened = run_open_command(plugin, command, payload, user_opener_folders())) {
+    if (*opened) invoke.reply.resolve(nullptr);
+    else invoke.reply.reject(opened->error());
     return;
   }
   invoke.reply.reject(not_found_text(invoke.command));

@@ -2,10 +2,12 @@
 // The shell: windows, the IPC bridge between pages and the command registry, channels and app-wide
 // events. It is the application handle that command bodies see.
 
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "app_handle.h"
 #include "invoke.h"
@@ -21,6 +23,16 @@ struct ShellOptions {
   std::string automation_window = "main";
   // Called when the last window of a label closes.
   std::function<void(const std::string& label)> on_window_closed;
+  // Called when a window gains the input focus.
+  std::function<void(const std::string& label)> on_window_focused;
+};
+
+// How the window commands reach the other running instances; the instance coordinator fills it.
+// Unset members count as no other instance.
+struct OtherInstances {
+  std::function<bool(std::string_view label)> focus_window;
+  std::function<bool(const git::CloneWindowStartupOptions& options)> open_clone_window;
+  std::function<void(std::string_view label)> register_sub_window;
 };
 
 class Shell final : public AppHandle {
@@ -31,12 +43,27 @@ class Shell final : public AppHandle {
   explicit Shell(ShellOptions options);
 
   void set_dispatcher(Dispatcher dispatcher) { dispatcher_ = std::move(dispatcher); }
+  // Set once at start-up, before the main loop runs.
+  void set_other_instances(OtherInstances other_instances) { other_instances_ = std::move(other_instances); }
+  void set_config_folder(std::optional<std::filesystem::path> folder) { config_folder_ = std::move(folder); }
   Windows& windows() { return windows_; }
 
   std::expected<void, std::string> show_window(std::string_view label) override;
   bool is_window_visible(std::string_view label) const override;
   void emit_event(std::string_view event, const nlohmann::ordered_json& payload,
                   std::optional<std::string_view> label = std::nullopt) override;
+  std::expected<void, std::string> record_recent_repositories(const std::vector<std::string>& paths) override;
+  bool window_exists(std::string_view label) const override;
+  std::expected<void, std::string> create_sub_window(const SubWindowOptions& options) override;
+  std::expected<void, std::string> set_window_background(std::string_view label, window::WindowColour colour) override;
+  std::expected<void, std::string> present_window(std::string_view label) override;
+  std::expected<void, std::string> focus_window(std::string_view label) override;
+  void configure_window_text_input(std::string_view label) override;
+  std::optional<window::ToolkitThemeReport> main_window_theme() const override;
+  std::optional<std::filesystem::path> config_folder() const override { return config_folder_; }
+  bool focus_window_in_other_instance(std::string_view label) override;
+  bool open_clone_window_in_other_instance(const git::CloneWindowStartupOptions& options) override;
+  void register_sub_window(std::string_view label) override;
 
  private:
   void on_page_message(const Window& window, PageCall call);
@@ -44,11 +71,16 @@ class Shell final : public AppHandle {
   void handle_plugin(const Window& window, const InvokeMessage& invoke);
   void emit_from_page(bool to_label, const nlohmann::json& payload, const ReplyHandle& reply);
   void deliver_event(const std::string& event_json, std::optional<std::string> label);
+  // Runs `work` at once on the main thread, else hands it to the main thread and waits.
+  std::expected<void, std::string> on_main_thread(const std::function<std::expected<void, std::string>()>& work) const;
 
   ShellOptions options_;
   GObjectPtr<WebKitWebContext> web_context_;
   Windows windows_;
   Dispatcher dispatcher_;
+  OtherInstances other_instances_;
+  std::optional<std::filesystem::path> config_folder_;
+  std::thread::id main_thread_ = std::this_thread::get_id();
 };
 
 }  // namespace pelmor::webview

@@ -6,7 +6,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "webview/external_links.h"
 #include "webview/gobject_ptr.h"
+#include "webview/text_input.h"
 #include "webview/web_context.h"
 
 namespace pelmor::webview {
@@ -14,6 +16,8 @@ namespace pelmor::webview {
 struct Windows::Entry {
   Windows* owner = nullptr;
   Window window;
+  GObjectPtr<GtkCssProvider> background;  // the window's colour, replaced when it changes
+  bool context_menu_filtered = false;
 };
 
 namespace {
@@ -66,6 +70,26 @@ std::string label_script(const std::string& label) {
   return "window.__PELMOR_WINDOW__ = Object.freeze({ label: " + nlohmann::json(label).dump() + " });";
 }
 
+void add_document_start_script(WebKitUserContentManager* content, const std::string& source) {
+  WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
+}
+
+void paint_background(GtkWidget* toplevel, WebKitWebView* web_view, GObjectPtr<GtkCssProvider>& provider,
+                      window::WindowColour colour) {
+  GtkStyleContext* style = gtk_widget_get_style_context(toplevel);
+  if (provider) gtk_style_context_remove_provider(style, GTK_STYLE_PROVIDER(provider.get()));
+  provider.reset(gtk_css_provider_new());
+  const std::string css = "window { background-color: rgb(" + std::to_string(colour.red) + "," +
+                          std::to_string(colour.green) + "," + std::to_string(colour.blue) + "); }";
+  gtk_css_provider_load_from_data(provider.get(), css.c_str(), -1, nullptr);
+  gtk_style_context_add_provider(style, GTK_STYLE_PROVIDER(provider.get()), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  const GdkRGBA rgba{colour.red / 255.0, colour.green / 255.0, colour.blue / 255.0, colour.alpha / 255.0};
+  webkit_web_view_set_background_color(web_view, &rgba);
+}
+
 }  // namespace
 
 Windows::Windows(WebKitWebContext* web_context, bool automation, MessageHandler on_message, ClosedHandler on_closed)
@@ -89,29 +113,36 @@ std::expected<const Window*, std::string> Windows::create(const WindowSpec& opti
   entry->window.id = next_id_++;
 
   GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
-  WebKitUserScript* script = webkit_user_script_new(label_script(options.label).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-  webkit_user_content_manager_add_script(content.get(), script);
-  webkit_user_script_unref(script);
+  add_document_start_script(content.get(), label_script(options.label));
+  if (!options.initialisation_script.empty()) add_document_start_script(content.get(), options.initialisation_script);
   g_signal_connect(content.get(), "script-message-received::ipc", G_CALLBACK(on_script_message), entry.get());
   webkit_user_content_manager_register_script_message_handler(content.get(), "ipc");
 
   auto* web_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "user-content-manager",
                                                 content.get(), "is-controlled-by-automation", automation_ ? TRUE : FALSE,
                                                 nullptr));
-  g_signal_connect(web_view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+  g_signal_connect(web_view, "decide-policy",
+                   options.links_open_externally ? G_CALLBACK(decide_external_link_policy) : G_CALLBACK(on_decide_policy),
+                   nullptr);
 
   GtkWidget* toplevel = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(toplevel), options.title.c_str());
   gtk_window_set_default_size(GTK_WINDOW(toplevel), options.width, options.height);
   if (options.min_width > 0 || options.min_height > 0) gtk_widget_set_size_request(toplevel, options.min_width, options.min_height);
+  // A window that cannot be resized takes its size from what it requests.
+  if (!options.resizable) gtk_widget_set_size_request(toplevel, options.width, options.height);
   gtk_window_set_resizable(GTK_WINDOW(toplevel), options.resizable);
+  if (options.position) {
+    gtk_window_move(GTK_WINDOW(toplevel), static_cast<gint>(options.position->x), static_cast<gint>(options.position->y));
+  }
   gtk_window_set_decorated(GTK_WINDOW(toplevel), options.decorated);
   gtk_container_add(GTK_CONTAINER(toplevel), GTK_WIDGET(web_view));
   g_signal_connect(toplevel, "destroy", G_CALLBACK(on_destroy), entry.get());
+  g_signal_connect(toplevel, "focus-in-event", G_CALLBACK(on_focus_in), entry.get());
 
   entry->window.toplevel = toplevel;
   entry->window.web_view = web_view;
+  if (options.background) paint_background(toplevel, web_view, entry->background, *options.background);
   const std::string uri = std::string(app_origin) + "/" + options.page;
   webkit_web_view_load_uri(web_view, uri.c_str());
   gtk_widget_show(GTK_WIDGET(web_view));
@@ -122,11 +153,16 @@ std::expected<const Window*, std::string> Windows::create(const WindowSpec& opti
   return &entries_.back()->window;
 }
 
-const Window* Windows::find(std::string_view label) const {
+Windows::Entry* Windows::find_entry(std::string_view label) const {
   for (const auto& entry : entries_) {
-    if (entry->window.label == label) return &entry->window;
+    if (entry->window.label == label) return entry.get();
   }
   return nullptr;
+}
+
+const Window* Windows::find(std::string_view label) const {
+  const Entry* entry = find_entry(label);
+  return entry != nullptr ? &entry->window : nullptr;
 }
 
 const Window* Windows::find(std::uint64_t id) const {
@@ -179,6 +215,63 @@ void Windows::close(std::string_view label) {
   if (const Window* window = find(label)) gtk_window_close(GTK_WINDOW(window->toplevel));
 }
 
+std::expected<void, std::string> Windows::set_background(std::string_view label, window::WindowColour colour) {
+  Entry* entry = find_entry(label);
+  if (entry == nullptr) return std::unexpected(no_window_text(label));
+  paint_background(entry->window.toplevel, entry->window.web_view, entry->background, colour);
+  return {};
+}
+
+std::expected<void, std::string> Windows::present(std::string_view label) {
+  const Window* window = find(label);
+  if (window == nullptr) return std::unexpected(no_window_text(label));
+  gtk_window_set_accept_focus(GTK_WINDOW(window->toplevel), TRUE);
+  gtk_window_present(GTK_WINDOW(window->toplevel));
+  return {};
+}
+
+std::expected<void, std::string> Windows::configure_text_input(std::string_view label) {
+  Entry* entry = find_entry(label);
+  if (entry == nullptr) return std::unexpected(no_window_text(label));
+  configure_linux_webkit_text_input(entry->window.web_view, !entry->context_menu_filtered);
+  entry->context_menu_filtered = true;
+  return {};
+}
+
+std::optional<window::MainWindowGeometry> Windows::geometry(std::string_view label) const {
+  const Window* window = find(label);
+  if (window == nullptr) return std::nullopt;
+  GdkWindow* native = gtk_widget_get_window(window->toplevel);
+  if (native == nullptr) return std::nullopt;
+  const int scale = gtk_widget_get_scale_factor(window->toplevel);
+  GdkRectangle frame{};
+  gdk_window_get_frame_extents(native, &frame);
+  int inner_width = 0;
+  int inner_height = 0;
+  gtk_window_get_size(GTK_WINDOW(window->toplevel), &inner_width, &inner_height);
+  return window::MainWindowGeometry{.scale = static_cast<double>(scale),
+                                    .outer_x = frame.x * scale,
+                                    .outer_y = frame.y * scale,
+                                    .outer_width = frame.width * scale,
+                                    .outer_height = frame.height * scale,
+                                    .inner_width = inner_width * scale,
+                                    .inner_height = inner_height * scale};
+}
+
+std::optional<window::ToolkitThemeReport> Windows::theme_report(std::string_view label) const {
+  const Window* window = find(label);
+  if (window == nullptr) return std::nullopt;
+  GtkSettings* settings = gtk_widget_get_settings(window->toplevel);
+  if (settings == nullptr) return std::nullopt;
+  gchar* name = nullptr;
+  gboolean prefer_dark = FALSE;
+  g_object_get(settings, "gtk-theme-name", &name, "gtk-application-prefer-dark-theme", &prefer_dark, nullptr);
+  window::ToolkitThemeReport report{.theme_name = name != nullptr ? name : "", .prefer_dark = prefer_dark != FALSE};
+  g_free(name);
+  if (const char* override_theme = g_getenv("GTK_THEME")) report.theme_override = std::string(override_theme);
+  return report;
+}
+
 void Windows::on_destroy(GtkWidget*, gpointer data) {
   auto* entry = static_cast<Entry*>(data);
   Windows* self = entry->owner;
@@ -186,6 +279,12 @@ void Windows::on_destroy(GtkWidget*, gpointer data) {
   g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(entry->window.web_view), entry);
   std::erase_if(self->entries_, [entry](const auto& candidate) { return candidate.get() == entry; });
   self->on_closed_(label);
+}
+
+gboolean Windows::on_focus_in(GtkWidget*, GdkEvent*, gpointer data) {
+  auto* entry = static_cast<Entry*>(data);
+  if (entry->owner->on_focused_) entry->owner->on_focused_(entry->window.label);
+  return FALSE;
 }
 
 void Windows::on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {

@@ -15,6 +15,9 @@
 #include <vector>
 
 #include "webview/window_spec.h"
+#include "window/sub_windows.h"
+#include "window/system_theme.h"
+#include "window/window_colour.h"
 
 namespace pelmor::webview {
 
@@ -56,15 +59,30 @@ class Windows {
   bool is_visible(std::string_view label) const;
   void close(std::string_view label);
 
+  // The native window's and then the web view's background.
+  std::expected<void, std::string> set_background(std::string_view label, window::WindowColour colour);
+  // Lets the window take focus and raises it.
+  std::expected<void, std::string> present(std::string_view label);
+  // Spell checking on its web context; the context-menu filter is connected the first time only.
+  std::expected<void, std::string> configure_text_input(std::string_view label);
+  // Called with the label of a window that gains the input focus.
+  void set_focus_handler(ClosedHandler on_focused) { on_focused_ = std::move(on_focused); }
+  // Nothing when the window does not exist or is not realised yet.
+  std::optional<window::MainWindowGeometry> geometry(std::string_view label) const;
+  std::optional<window::ToolkitThemeReport> theme_report(std::string_view label) const;
+
  private:
   struct Entry;
   static void on_destroy(GtkWidget*, gpointer entry);
+  static gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer entry);
   static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer entry);
+  Entry* find_entry(std::string_view label) const;
 
   WebKitWebContext* web_context_;
   bool automation_;
   MessageHandler on_message_;
   ClosedHandler on_closed_;
+  ClosedHandler on_focused_;
   std::uint64_t next_id_ = 1;
   std::vector<std::unique_ptr<Entry>> entries_;
 };

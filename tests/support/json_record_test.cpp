@@ -93,6 +93,8 @@ TEST(JsonRecord, NumbersReadOnlyWithinTheirType) {
   for (const auto& [json, expected] : u32) EXPECT_EQ(read_outcome<std::uint32_t>(json), expected) << json;
 
   const std::vector<std::pair<std::string, std::string>> others = {
+      {"u16 65535", "= 65535"},
+      {"u16 65536", "invalid value: integer `65536`, expected u16"},
       {"u64 18446744073709551615", "= 18446744073709551615"},
       {"u64 -1", "invalid value: integer `-1`, expected u64"},
       {"i32 -2147483648", "= -2147483648"},
@@ -107,7 +109,8 @@ TEST(JsonRecord, NumbersReadOnlyWithinTheirType) {
   for (const auto& [row, expected] : others) {
     const auto type = row.substr(0, 3);
     const auto json = row.substr(4);
-    const std::string got = type == "u64"   ? read_outcome<std::uint64_t>(json)
+    const std::string got = type == "u16"   ? read_outcome<std::uint16_t>(json)
+                            : type == "u64" ? read_outcome<std::uint64_t>(json)
                             : type == "i32" ? read_outcome<std::int32_t>(json)
                             : type == "i64" ? read_outcome<std::int64_t>(json)
                                             : read_outcome<double>(json);
@@ -400,6 +403,32 @@ TEST(JsonRecord, AContentTaggedRecordReadsItsTagFirstWhereverItStands) {
   for (const auto& c : cases) EXPECT_EQ(read_outcome<Launch>(c.json), c.expected) << c.json;
   const Launch job{Job{.name = "caf\xC3\xA9", .target = "t", .start = true}};
   EXPECT_LE(write_json(job).size(), JsonCodec<Launch>::size_hint(job));
+}
+
+// A record whose second form has no fields.
+struct Halt {};
+struct Signal {
+  std::variant<Point, Halt> value;
+};
+
+constexpr auto json_description(std::type_identity<Halt>) { return unit<Halt>(); }
+constexpr auto json_description(std::type_identity<Signal>) {
+  return tagged_content<Signal>("Signal", "kind", "body", &Signal::value, form<Point>("point"), form<Halt>("halt"));
+}
+
+TEST(JsonRecord, AContentTaggedFormWithoutFieldsStandsWithoutItsContent) {
+  const std::vector<Case> cases = {
+      {R"({"kind":"halt"})", R"(= {"kind":"halt"})"},
+      {R"({"body":null,"kind":"halt"})", R"(= {"kind":"halt"})"},
+      {R"(["halt",null])", R"(= {"kind":"halt"})"},
+      {R"({"kind":"halt","body":{}})", "invalid type: map, expected unit"},
+      {R"({"kind":"halt","body":false})", "invalid type: boolean `false`, expected unit"},
+      // A form with fields still needs its content.
+      {R"({"kind":"point"})", "missing field `body`"},
+      {R"({"kind":"point","body":{"x":1,"y":2}})", R"(= {"kind":"point","body":{"x":1,"y":2}})"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(read_outcome<Signal>(c.json), c.expected) << c.json;
+  EXPECT_LE(write_json(Signal{Halt{}}).size(), JsonCodec<Signal>::size_hint(Signal{Halt{}}));
 }
 
 }  // namespace

@@ -7,5 +7,6 @@ export type { ListenTarget, ShellEvent, EventHandler } from "./event-registry";
 export { emit, emitTo, listen, once, type UnlistenFn } from "./events";
 export { invoke } from "./ipc";
 export { currentWindowLabel } from "./window-label";
+export { closeCurrentWindow, setCurrentWindowTitle } from "./current-window";
 
 window.pelmorShell = Object.freeze({ invoke, Channel, listen, once, emit, emitTo });

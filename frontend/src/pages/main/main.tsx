@@ -1,4 +1,6 @@
+import "../../shared/styles/global.css";
 import { useEffect } from "react";
+import { suppressNativeContextMenu } from "../../shared/native-context-menu";
 import { startPage } from "../../shared/start-page";
 import { invoke } from "../../shell";
 
@@ -10,4 +12,5 @@ function MainPage() {
   return null;
 }
 
+suppressNativeContextMenu();
 startPage(MainPage);

@@ -1,10 +1,10 @@
-#include "git/settings/strict_json.h"
+#include "strict_json.h"
 
 #include <cmath>
 #include <utility>
 #include <vector>
 
-namespace pelmor::git {
+namespace pelmor::support {
 namespace {
 
 using Json = nlohmann::json;
@@ -12,7 +12,7 @@ using Json = nlohmann::json;
 // Builds the document from the parser's events; a handler answering false stops the parse.
 class StrictBuilder {
  public:
-  explicit StrictBuilder(std::size_t max_depth) : max_depth_(max_depth) {}
+  explicit StrictBuilder(const StrictJsonOptions& options) : options_(options) {}
 
   bool null() { return add(Json(nullptr)); }
   bool boolean(bool value) { return add(Json(value)); }
@@ -29,7 +29,7 @@ class StrictBuilder {
   bool end_object() { return close(); }
   bool end_array() { return close(); }
   bool key(Json::string_t& name) {
-    if (open_.back()->contains(name)) return fail("duplicate field `" + name + "`");
+    if (open_.back().value->contains(name) && !keeps_last_key()) return fail("duplicate field `" + name + "`");
     key_ = std::move(name);
     return true;
   }
@@ -52,7 +52,7 @@ class StrictBuilder {
       root_ = std::move(value);
       return &root_;
     }
-    Json& container = *open_.back();
+    Json& container = *open_.back().value;
     if (container.is_array()) {
       container.push_back(std::move(value));
       return &container.back();
@@ -66,10 +66,27 @@ class StrictBuilder {
   }
 
   bool open(Json container) {
-    if (open_.size() == max_depth_) return fail("nesting deeper than " + std::to_string(max_depth_) + " levels");
+    if (open_.size() == options_.max_depth) {
+      return fail("nesting deeper than " + std::to_string(options_.max_depth) + " levels");
+    }
+    const bool on_path = open_.empty() || continues_path();
     // Only the innermost container grows, so the places of those around it stay valid.
-    open_.push_back(place(std::move(container)));
+    open_.push_back({place(std::move(container)), on_path});
     return true;
+  }
+
+  // Whether a container opened now, under the current key of the innermost object, lies on the path
+  // to the object that keeps the last of equal keys.
+  bool continues_path() const {
+    const auto& path = options_.last_key_wins_at;
+    const Open& parent = open_.back();
+    return path && parent.on_path && parent.value->is_object() && open_.size() <= path->size() &&
+           (*path)[open_.size() - 1] == key_;
+  }
+
+  // Whether the innermost object is the one that keeps the last of equal keys.
+  bool keeps_last_key() const {
+    return options_.last_key_wins_at && open_.back().on_path && open_.size() == options_.last_key_wins_at->size() + 1;
   }
 
   bool close() {
@@ -77,21 +94,28 @@ class StrictBuilder {
     return true;
   }
 
-  std::size_t max_depth_;
+  // A container being filled, and whether the keys that lead to it from the root are the first
+  // keys of the path to the object that keeps the last of equal keys.
+  struct Open {
+    Json* value;
+    bool on_path;
+  };
+
+  const StrictJsonOptions& options_;
   Json root_;
-  std::vector<Json*> open_;
+  std::vector<Open> open_;
   std::string key_;
   std::string error_;
 };
 
 }  // namespace
 
-std::expected<nlohmann::json, std::string> parse_strict_json(std::string_view text, std::size_t max_depth) {
-  StrictBuilder builder(max_depth);
+std::expected<nlohmann::json, std::string> parse_strict_json(std::string_view text, const StrictJsonOptions& options) {
+  StrictBuilder builder(options);
   if (!Json::sax_parse(text, &builder, Json::input_format_t::json, true, false)) {
     return std::unexpected(builder.error());
   }
   return builder.take();
 }
 
-}  // namespace pelmor::git
+}  // namespace pelmor::support

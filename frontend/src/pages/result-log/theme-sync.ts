@@ -1,0 +1,21 @@
+import { invoke } from "../../shell";
+import { readThemeMode } from "../../shared/stored-preferences";
+import { applyTextScale } from "../../shared/text-scale";
+import { applyTheme } from "../../shared/theme";
+
+/**
+ * Hands the stored theme mode to the back end, then applies the back end's theme and text scale.
+ * Without a back end the window stays readable: dark, at scale 1.
+ */
+export async function syncThemeWithBackend(): Promise<void> {
+  try {
+    const stored = readThemeMode();
+    if (stored) await invoke("set_theme_mode", { themeMode: stored });
+    const settings = await invoke<{ themeMode: string; uiTextScale: unknown }>("get_settings");
+    await applyTheme(settings.themeMode);
+    applyTextScale(settings.uiTextScale);
+  } catch {
+    document.documentElement.setAttribute("data-theme", "dark");
+    applyTextScale(1);
+  }
+}

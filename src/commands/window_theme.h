@@ -1,0 +1,30 @@
+#pragma once
+// The theme of a window as the window commands work it out: the system appearance, the window's
+// native colour, and the theme files' folder.
+
+#include <string>
+
+#include "app_handle.h"
+#include "git/settings/settings_enumerations.h"
+#include "window/theme_files.h"
+#include "window/window_colour.h"
+
+namespace pelmor::commands {
+
+// The theme files of the application's configuration folder.
+window::ThemeFolder app_theme_folder(const AppHandle& app);
+
+// The main window's theme as the toolkit reports it; dark without a main window.
+bool system_appearance_dark(const AppHandle& app);
+
+// "dark" or "light": in a Flatpak sandbox the desktop portal's preference when it gives one,
+// otherwise the main window's theme.
+std::string system_theme_text(const AppHandle& app);
+
+// The native background of a window for the theme mode.
+window::WindowColour window_colour(const AppHandle& app, git::ThemeMode mode);
+
+// get_system_theme_hint: the system theme text.
+std::expected<std::string, std::string> get_system_theme_hint(AppHandle& app);
+
+}  // namespace pelmor::commands

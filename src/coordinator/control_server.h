@@ -1,0 +1,51 @@
+#pragma once
+// The control server of an instance: accepts connections on its loopback listener and serves each
+// on a thread of its own, one request and one reply, acting on a command only when the request
+// carries the instance's token.
+
+#include <expected>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "coordinator/control_messages.h"
+#include "coordinator/loopback_socket.h"
+
+namespace pelmor::coordinator {
+
+// What the instance made of a command: the reply's status (200 for success) and message.
+struct CommandOutcome {
+  int status = 200;
+  std::string message;
+};
+
+// Acts on a command that passed the token check; called on the connection's thread.
+using CommandHandler = std::function<CommandOutcome(const CoordinatorCommand&)>;
+
+// The most a request may take, and how long a connection may take to send it whole.
+inline constexpr std::size_t max_request_bytes = 8192;
+inline constexpr std::chrono::seconds request_read_timeout{2};
+
+class ControlServer {
+ public:
+  // Starts accepting on the listener (bound, listening and non-blocking). Fails when the thread
+  // cannot be started.
+  static std::expected<std::unique_ptr<ControlServer>, std::string> start(Socket listener, std::string token,
+                                                                          CommandHandler handler);
+  // Stops accepting and waits for the connections being served.
+  ~ControlServer();
+  ControlServer(const ControlServer&) = delete;
+  ControlServer& operator=(const ControlServer&) = delete;
+
+  // What the accepting thread and the connection threads share.
+  struct Shared;
+
+ private:
+  explicit ControlServer(std::shared_ptr<Shared> shared) : shared_(std::move(shared)) {}
+
+  std::shared_ptr<Shared> shared_;
+  std::jthread accepting_;
+};
+
+}  // namespace pelmor::coordinator

@@ -1,0 +1,84 @@
+#include "coordinator/instance_registry.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "support/atomic_file.h"
+#include "support/strict_json.h"
+#include "support/utf8_decoder.h"
+
+namespace pelmor::coordinator {
+namespace {
+
+// Deeper than any registry of ours; the limit only bounds what a corrupt file can cost.
+constexpr std::size_t max_registry_depth = 16;
+
+// An open lock file holding the exclusive lock; closing it releases the lock.
+class LockedFile {
+ public:
+  explicit LockedFile(int fd) : fd_(fd) {}
+  ~LockedFile() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  LockedFile(const LockedFile&) = delete;
+  LockedFile& operator=(const LockedFile&) = delete;
+  int fd() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+std::string registry_text(const InstanceRegistry& registry) { return support::write_json(registry); }
+
+InstanceRegistry parse_registry(std::string_view text) {
+  if (!support::is_valid_utf8(text)) return {};
+  // Entry ids are the keys of "instances": there a later entry replaces an earlier one.
+  const support::StrictJsonOptions options{.max_depth = max_registry_depth,
+                                           .last_key_wins_at = std::vector<std::string>{"instances"}};
+  const auto document = support::parse_strict_json(text, options);
+  if (!document) return {};
+  auto registry = support::read_json<InstanceRegistry>(*document);
+  if (!registry) return {};
+  return std::move(*registry);
+}
+
+InstanceRegistry read_registry(const std::filesystem::path& registry_path) {
+  std::ifstream file(registry_path, std::ios::binary);
+  if (!file) return {};
+  const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  if (file.bad()) return {};
+  return parse_registry(text);
+}
+
+std::expected<void, std::string> write_registry(const std::filesystem::path& registry_path,
+                                                const InstanceRegistry& registry) {
+  return support::replace_file_atomically(registry_path, registry_text(registry));
+}
+
+std::filesystem::path registry_lock_path(const std::filesystem::path& registry_path) {
+  return std::filesystem::path(registry_path).replace_extension("lock");
+}
+
+std::expected<void, std::string> update_registry(const std::filesystem::path& registry_path,
+                                                 const std::function<void(InstanceRegistry&)>& change) {
+  // Each operation opens the lock file anew: flock locks belong to the open file, so this also
+  // orders the threads of one process. The lock file is never truncated or removed.
+  LockedFile lock(::open(registry_lock_path(registry_path).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
+  if (lock.fd() < 0) return std::unexpected(std::string(std::strerror(errno)));
+  while (::flock(lock.fd(), LOCK_EX) != 0) {
+    if (errno != EINTR) return std::unexpected(std::string(std::strerror(errno)));
+  }
+  InstanceRegistry registry = read_registry(registry_path);
+  change(registry);
+  return write_registry(registry_path, registry);
+}
+
+}  // namespace pelmor::coordinator

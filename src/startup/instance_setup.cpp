@@ -1,0 +1,39 @@
+#include "startup/instance_setup.h"
+
+#include <future>
+#include <memory>
+
+#include "coordinator/forwarding.h"
+#include "coordinator/instance_coordinator.h"
+#include "startup/config_folder.h"
+#include "support/task_pool.h"
+
+namespace pelmor::startup {
+
+coordinator::CommandHandler on_main_thread(coordinator::InstanceHost host) {
+  auto shared_host = std::make_shared<const coordinator::InstanceHost>(std::move(host));
+  return [shared_host](const coordinator::CoordinatorCommand& command) {
+    auto outcome = std::make_shared<std::promise<coordinator::CommandOutcome>>();
+    auto answered = outcome->get_future();
+    support::run_on_main_thread([shared_host, command, outcome] {
+      try {
+        outcome->set_value(coordinator::act_on_command(command, *shared_host));
+      } catch (...) {
+        outcome->set_exception(std::current_exception());
+      }
+    });
+    // A failure on the main thread, or a main loop that ended first, comes back as an exception
+    // for the server to answer.
+    return answered.get();
+  };
+}
+
+std::expected<bool, std::string> join_running_instances(coordinator::InstanceHost host,
+                                                        const std::optional<shell::ShellStartupAction>& action) {
+  const auto config_folder = application_config_folder(process_environment(), account_home_folder());
+  auto joined = coordinator::init({.config_folder = config_folder, .handler = on_main_thread(std::move(host))});
+  if (!joined) return std::unexpected(std::move(joined.error()));
+  return action && coordinator::forward_reuse_window_action(*action);
+}
+
+}  // namespace pelmor::startup

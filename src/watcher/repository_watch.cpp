@@ -1,0 +1,29 @@
+#include "watcher/repository_watch.h"
+
+#include <utility>
+#include <variant>
+
+#include "watcher/change_filter.h"
+#include "watcher/git_directory.h"
+
+namespace pelmor::watcher {
+
+RepositoryWatch::RepositoryWatch(std::filesystem::path git_directory, std::function<void()> on_settled)
+    : git_directory_(std::move(git_directory)), debouncer_(settle_time, std::move(on_settled)) {}
+
+std::expected<std::unique_ptr<RepositoryWatch>, std::string> RepositoryWatch::start(std::string_view repo_path,
+                                                                                   std::function<void()> on_settled) {
+  auto git_directory = find_git_directory(repo_path);
+  if (!git_directory) return std::unexpected(std::move(git_directory.error()));
+  std::unique_ptr<RepositoryWatch> watch(new RepositoryWatch(std::move(*git_directory), std::move(on_settled)));
+  // Errors while running (a folder created later that cannot be watched) have nowhere to go.
+  auto watcher = RecursiveWatcher::start(watch->git_directory_, [watch = watch.get()](const WatchResult& result) {
+    const auto* event = std::get_if<WatchEvent>(&result);
+    if (event != nullptr && is_relevant_change(*event, watch->git_directory_)) watch->debouncer_.notify();
+  });
+  if (!watcher) return std::unexpected(std::move(watcher.error()));
+  watch->watcher_ = std::move(*watcher);
+  return watch;
+}
+
+}  // namespace pelmor::watcher

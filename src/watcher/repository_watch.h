@@ -1,0 +1,42 @@
+#pragma once
+// The watch of one open repository: its Git directory is watched recursively, lock files and object
+// writes are dropped, and once a burst of changes has been quiet for 400 ms `on_settled` is called,
+// once per burst, on a thread of the watch's own.
+
+#include <chrono>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "watcher/debouncer.h"
+#include "watcher/recursive_watcher.h"
+
+namespace pelmor::watcher {
+
+inline constexpr std::chrono::milliseconds settle_time{400};
+
+class RepositoryWatch {
+ public:
+  // Fails with "No .git directory found in " and `repo_path` when it has no Git directory (see
+  // find_git_directory), or with the watcher's text when the directory cannot be watched whole.
+  static std::expected<std::unique_ptr<RepositoryWatch>, std::string> start(std::string_view repo_path,
+                                                                            std::function<void()> on_settled);
+
+  // Stops both threads before it returns: `on_settled` is not running and is never called again.
+  ~RepositoryWatch() = default;
+
+  const std::filesystem::path& git_directory() const { return git_directory_; }
+
+ private:
+  explicit RepositoryWatch(std::filesystem::path git_directory, std::function<void()> on_settled);
+
+  std::filesystem::path git_directory_;
+  Debouncer debouncer_;
+  // Goes first, so no change reaches the debouncer while it stops.
+  std::unique_ptr<RecursiveWatcher> watcher_;
+};
+
+}  // namespace pelmor::watcher

@@ -1,0 +1,27 @@
+#pragma once
+// The plug-in commands that hand an address or a path to the desktop: opener's open_url and
+// open_path, and shell's open. Each argument is checked against its scope before GIO launches the
+// desktop's default handler with it as one URI; no shell and no program of the page's choosing
+// is ever involved.
+
+#include <nlohmann/json.hpp>
+
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "context/opener_scope.h"
+
+namespace pelmor::webview {
+
+// The scope's folders of this user, as GLib finds them.
+context::OpenerFolders user_opener_folders();
+
+// Runs plugin|command when it is one of the three; nullopt when it is none of them. The error is
+// the text the page receives.
+std::optional<std::expected<void, std::string>> run_open_command(std::string_view plugin, std::string_view command,
+                                                                 const nlohmann::json& payload,
+                                                                 const context::OpenerFolders& folders);
+
+}  // namespace pelmor::webview

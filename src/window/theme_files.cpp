@@ -1,0 +1,186 @@
+#include "window/theme_files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <expected>
+#include <string>
+#include <system_error>
+
+#include "support/utf8_decoder.h"
+#include "window/builtin_themes.h"
+#include "window/theme_values.h"
+
+namespace pelmor::window {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string cause_text(int error) { return std::generic_category().message(error); }
+
+std::string display_path(const fs::path& path) { return support::decode_utf8_lossy(path.native()); }
+
+void print_line(const std::string& line) {
+  const std::string text = line + "\n";
+  std::fwrite(text.data(), 1, text.size(), stderr);
+}
+
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+bool owned_folder(const fs::path& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid();
+}
+
+// Each level of the shared folder below the temporary folder is a real folder of this user,
+// created for this user alone when `create` asks and it is missing.
+bool shared_folder_usable(const ThemeFolder& folder, bool create) {
+  for (const fs::path& level : {folder.path.parent_path(), folder.path}) {
+    if (create) ::mkdir(level.c_str(), 0700);
+    if (!owned_folder(level)) return false;
+  }
+  return true;
+}
+
+int open_flags(const ThemeFolder& folder, int flags) { return flags | O_CLOEXEC | (folder.shared ? O_NOFOLLOW : 0); }
+
+// Creates or truncates the file and writes `text` into it; the error is errno's.
+std::expected<void, int> write_theme_file(const ThemeFolder& folder, const fs::path& path, std::string_view text) {
+  FileDescriptor fd(::open(path.c_str(), open_flags(folder, O_WRONLY | O_CREAT | O_TRUNC), folder.shared ? 0600 : 0666));
+  if (fd.get() < 0) return std::unexpected(errno);
+  while (!text.empty()) {
+    const ssize_t written = ::write(fd.get(), text.data(), text.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(errno);
+    }
+    text.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return {};
+}
+
+// The file's text, or why it cannot be used.
+std::expected<std::string, std::string> read_theme_file(const ThemeFolder& folder, const fs::path& path) {
+  if (folder.shared && !shared_folder_usable(folder, false)) return std::unexpected("the folder is not this user's own");
+  FileDescriptor fd(::open(path.c_str(), open_flags(folder, O_RDONLY)));
+  if (fd.get() < 0) return std::unexpected(cause_text(errno));
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0) return std::unexpected(cause_text(errno));
+  if (folder.shared && info.st_uid != ::geteuid()) return std::unexpected("the file belongs to another user");
+  std::string text;
+  char buffer[8192];
+  for (;;) {
+    const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
+    if (got == 0) break;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(cause_text(errno));
+    }
+    text.append(buffer, static_cast<std::size_t>(got));
+  }
+  if (!support::is_valid_utf8(text)) return std::unexpected("stream did not contain valid UTF-8");
+  return text;
+}
+
+bool file_metadata_readable(const ThemeFolder& folder, const fs::path& path) {
+  struct stat info {};
+  return (folder.shared ? ::lstat(path.c_str(), &info) : ::stat(path.c_str(), &info)) == 0;
+}
+
+void create_missing_file(const ThemeFolder& folder, const fs::path& path, std::string_view text) {
+  if (folder.shared) {
+    if (!shared_folder_usable(folder, true)) return;
+  } else {
+    std::error_code ignored;
+    fs::create_directories(folder.path, ignored);
+  }
+  (void)write_theme_file(folder, path, text);
+}
+
+// The light theme as the previous release wrote it: one row colour differs.
+std::string previous_light_default() {
+  std::string text(builtin_light_theme_text);
+  const std::string current = "rowAlternateStrong = \"#dfe6ef\"";
+  const std::string previous = "rowAlternateStrong = \"#e8edf4\"";
+  for (auto at = text.find(current); at != std::string::npos; at = text.find(current, at + previous.size())) {
+    text.replace(at, current.size(), previous);
+  }
+  return text;
+}
+
+ThemeDefinition parse_builtin(std::string_view text) {
+  auto theme = read_theme_definition(text);
+  if (!theme) {
+    print_line("pelmor: a built-in theme does not parse: " + theme.error());
+    std::abort();
+  }
+  return std::move(*theme);
+}
+
+}  // namespace
+
+ThemeFolder theme_folder(const std::optional<fs::path>& config_folder) {
+  if (config_folder) return {*config_folder / "themes", false};
+  std::error_code error;
+  fs::path temporary = fs::temp_directory_path(error);
+  if (error) temporary = "/tmp";
+  return {temporary / "pelmor" / "themes", true};
+}
+
+ThemeDefinition load_or_create_theme(const ThemeFolder& folder, std::string_view file_name, std::string_view builtin_text,
+                                     ThemeDefinition builtin, std::string_view expected_mode) {
+  const fs::path path = folder.path / fs::path(std::string(file_name));
+  if (!file_metadata_readable(folder, path)) {
+    create_missing_file(folder, path, builtin_text);
+    return builtin;
+  }
+  auto content = read_theme_file(folder, path);
+  if (!content) {
+    print_line("Failed to read theme " + display_path(path) + ": " + content.error() + ". Using built-in fallback.");
+    return builtin;
+  }
+  if (expected_mode == "light" && *content == previous_light_default()) {
+    if (auto written = write_theme_file(folder, path, builtin_text); !written) {
+      print_line("Failed to update theme " + display_path(path) + ": " + cause_text(written.error()) + ".");
+    }
+    content = std::string(builtin_text);
+  }
+  auto theme = read_theme_definition(*content);
+  std::string failure;
+  if (!theme) {
+    failure = theme.error();
+  } else if (auto valid = validate_theme(*theme, expected_mode); !valid) {
+    failure = valid.error();
+  } else {
+    return std::move(*theme);
+  }
+  print_line("Failed to load theme " + display_path(path) + ": " + failure + ". Using built-in fallback.");
+  return builtin;
+}
+
+ThemeBundle load_or_create_theme_bundle(const ThemeFolder& folder) {
+  ThemeBundle bundle;
+  bundle.light = load_or_create_theme(folder, "light.toml", builtin_light_theme_text,
+                                      parse_builtin(builtin_light_theme_text), "light");
+  bundle.dark = load_or_create_theme(folder, "dark.toml", builtin_dark_theme_text,
+                                     parse_builtin(builtin_dark_theme_text), "dark");
+  return bundle;
+}
+
+}  // namespace pelmor::window

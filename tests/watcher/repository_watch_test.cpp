@@ -1,0 +1,218 @@
+#include "watcher/repository_watch.h"
+
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "event_log.h"
+#include "git_fixture.h"
+
+namespace pelmor::watcher {
+namespace {
+
+namespace fs = std::filesystem;
+using test::EventLog;
+using namespace std::chrono_literals;
+
+void write(const fs::path& path, std::string_view contents) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << contents;
+}
+
+std::unique_ptr<RepositoryWatch> watch_counting(const fs::path& repo, EventLog& log) {
+  auto watch = RepositoryWatch::start(repo.string(), [&log] { log.record(); });
+  EXPECT_TRUE(watch) << watch.error();
+  return watch ? std::move(*watch) : nullptr;
+}
+
+// The descriptors and threads of this process, to see that a watch leaves none behind.
+std::size_t entries_in(const fs::path& folder) {
+  return static_cast<std::size_t>(std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
+}
+
+std::size_t inotify_descriptors() {
+  std::size_t count = 0;
+  for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    if (fs::read_symlink(entry.path(), error).string() == "anon_inode:inotify") ++count;
+  }
+  return count;
+}
+
+TEST(RepositoryWatch, RefreshesOnceForEachChangeThatMattersAndNeverForGitsOwnNoise) {
+  struct Case {
+    std::string name;
+    std::function<void(test::GitFixture&, const fs::path& repo)> before;  // before the watch starts
+    std::function<void(test::GitFixture&, const fs::path& repo)> change;
+    std::size_t events;
+  };
+  const auto nothing = [](test::GitFixture&, const fs::path&) {};
+  const std::vector<Case> cases = {
+      {"HEAD written", nothing,
+       [](test::GitFixture&, const fs::path& repo) { write(repo / ".git/HEAD", "ref: refs/heads/main\n"); }, 1},
+      {"index.lock created and removed", nothing,
+       [](test::GitFixture&, const fs::path& repo) {
+         write(repo / ".git/index.lock", "x");
+         fs::remove(repo / ".git/index.lock");
+       },
+       0},
+      {"index.lock renamed to index", nothing,
+       [](test::GitFixture&, const fs::path& repo) {
+         write(repo / ".git/index.lock", "x");
+         fs::rename(repo / ".git/index.lock", repo / ".git/index");
+       },
+       1},
+      {"a file under objects in a new folder", nothing,
+       [](test::GitFixture&, const fs::path& repo) { write(repo / ".git/objects/ab/cdef0123", "blob"); }, 0},
+      {"an object written by git", nothing,
+       [](test::GitFixture& git, const fs::path& repo) {
+         const auto output = git.run_git(repo, {"hash-object", "-w", "--stdin"}, "new contents\n");
+         EXPECT_TRUE(output.succeeded()) << output.stderr_text();
+       },
+       0},
+      {"a file under modules/sub/objects",
+       [](test::GitFixture&, const fs::path& repo) { fs::create_directories(repo / ".git/modules/sub/objects"); },
+       [](test::GitFixture&, const fs::path& repo) { write(repo / ".git/modules/sub/objects/pack-1.idx", "x"); }, 1},
+      {"a branch in a new folder under refs/heads", nothing,
+       [](test::GitFixture& git, const fs::path& repo) { git.git(repo, {"branch", "feature/new"}); }, 1},
+      {"a file behind a symbolic link to a folder",
+       [](test::GitFixture& git, const fs::path& repo) {
+         fs::create_directories(git.root() / "outside");
+         fs::create_directory_symlink(git.root() / "outside", repo / ".git/linked");
+       },
+       [](test::GitFixture& git, const fs::path&) { write(git.root() / "outside/file", "x"); }, 0},
+  };
+
+  // Every case at once, each in a repository of its own, so the table takes one settling time.
+  test::GitFixture fixture;
+  std::vector<fs::path> repos;
+  std::vector<std::unique_ptr<EventLog>> logs;
+  std::vector<std::unique_ptr<RepositoryWatch>> watches;
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    repos.push_back(fixture.init_repository("repo" + std::to_string(i)));
+    fixture.commit_all(repos.back(), "first");
+    cases[i].before(fixture, repos.back());
+    logs.push_back(std::make_unique<EventLog>());
+    watches.push_back(watch_counting(repos.back(), *logs.back()));
+  }
+  for (std::size_t i = 0; i < cases.size(); ++i) cases[i].change(fixture, repos[i]);
+  std::this_thread::sleep_for(test::settled_after_change);
+  for (std::size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(logs[i]->count(), cases[i].events) << cases[i].name;
+}
+
+TEST(RepositoryWatch, ASteadyStreamOfChangesGivesOneRefreshOnceItPauses) {
+  test::GitFixture fixture;
+  const fs::path repo = fixture.init_repository();
+  EventLog log;
+  auto watch = watch_counting(repo, log);
+  EventLog::Clock::time_point last_write;
+  for (int i = 0; i < 20; ++i) {
+    write(repo / ".git/refs/heads/main", std::to_string(i));
+    last_write = EventLog::Clock::now();
+    std::this_thread::sleep_for(100ms);
+  }
+  ASSERT_TRUE(log.wait_for(1));
+  std::this_thread::sleep_for(test::settled_after_change);
+  ASSERT_EQ(log.count(), 1u);
+  EXPECT_GE(log.times().front() - last_write, settle_time);
+}
+
+TEST(RepositoryWatch, WatchesFoldersCreatedAfterItStarted) {
+  test::GitFixture fixture;
+  const fs::path repo = fixture.init_repository();
+  EventLog log;
+  auto watch = watch_counting(repo, log);
+  fs::create_directories(repo / ".git/refs/heads/team/deep");
+  ASSERT_TRUE(log.wait_for(1));
+  write(repo / ".git/refs/heads/team/deep/topic", "x");
+  EXPECT_TRUE(log.wait_for(2));
+}
+
+TEST(RepositoryWatch, ACommitInALinkedWorktreeRefreshesItsWindowOnce) {
+  test::GitFixture fixture;
+  const fs::path main = fixture.init_repository("main");
+  fixture.commit_all(main, "first");
+  const fs::path linked = fixture.root() / "linked";
+  fixture.git(main, {"worktree", "add", "--quiet", "-b", "side", linked.string()});
+  fixture.write_file(linked, "file.txt", "in the linked worktree\n");
+  fixture.git(linked, {"add", "file.txt"});
+  EventLog log;
+  auto watch = watch_counting(linked, log);
+  fixture.git(linked, {"commit", "--quiet", "-m", "second"});
+  std::this_thread::sleep_for(test::settled_after_change);
+  EXPECT_EQ(log.count(), 1u);
+}
+
+TEST(RepositoryWatch, LeavesNoThreadOrDescriptorBehind) {
+  test::GitFixture fixture;
+  const fs::path repo = fixture.init_repository();
+  const std::size_t threads = entries_in("/proc/self/task");
+  const std::size_t descriptors = entries_in("/proc/self/fd");
+  EventLog log;
+  for (int i = 0; i < 50; ++i) {
+    auto watch = watch_counting(repo, log);
+    ASSERT_NE(watch, nullptr);
+    EXPECT_EQ(inotify_descriptors(), 1u);
+    write(repo / ".git/HEAD", "ref: refs/heads/main\n");
+  }
+  EXPECT_EQ(entries_in("/proc/self/task"), threads);
+  EXPECT_EQ(entries_in("/proc/self/fd"), descriptors);
+  EXPECT_EQ(inotify_descriptors(), 0u);
+}
+
+// Runs `body` in a child process in a user namespace of its own whose limit of inotify watches is
+// `limit`; the child's exit status is returned, or 77 when no such namespace can be made here.
+int in_namespace_with_watch_limit(int limit, const std::function<int()>& body) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const auto write_file = [](const char* path, const std::string& text) {
+      std::ofstream file(path);
+      file << text;
+      file.flush();
+      return static_cast<bool>(file);
+    };
+    const std::string uid = std::to_string(::geteuid());
+    const std::string gid = std::to_string(::getegid());
+    if (::unshare(CLONE_NEWUSER) != 0 || !write_file("/proc/self/setgroups", "deny") ||
+        !write_file("/proc/self/uid_map", uid + " " + uid + " 1") ||
+        !write_file("/proc/self/gid_map", gid + " " + gid + " 1") ||
+        !write_file("/proc/sys/user/max_inotify_watches", std::to_string(limit))) {
+      ::_exit(77);
+    }
+    ::_exit(body());
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+TEST(RepositoryWatch, ReachingTheWatchLimitFailsWithATextInsteadOfWatchingPartOfTheTree) {
+  test::GitFixture fixture;
+  const fs::path repo = fixture.init_repository();
+  for (int i = 0; i < 60; ++i) fs::create_directories(repo / ".git/refs/heads/many" / std::to_string(i));
+  const fs::path report = fixture.root() / "report";
+
+  const int status = in_namespace_with_watch_limit(40, [&] {
+    auto watch = RepositoryWatch::start(repo.string(), [] {});
+    std::ofstream(report) << (watch ? std::string("watching") : watch.error());
+    return inotify_descriptors() == 0 ? 0 : 1;
+  });
+  if (status == 77) GTEST_SKIP() << "no user namespace with a watch limit of its own can be made here";
+  EXPECT_EQ(status, 0) << "the failed watch kept its inotify descriptor";
+  std::ifstream stream(report);
+  const std::string text((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
+  EXPECT_TRUE(text.starts_with("Cannot watch " + (repo / ".git").string())) << text;
+  EXPECT_TRUE(text.ends_with("the system's limit of file watches is reached (fs.inotify.max_user_watches)")) << text;
+}
+
+}  // namespace
+}  // namespace pelmor::watcher

@@ -1,0 +1,216 @@
+#include "window/theme_files.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "window/builtin_themes.h"
+
+namespace pelmor::window {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void write_file(const fs::path& path, std::string_view text) { std::ofstream(path, std::ios::binary) << text; }
+
+std::string replaced(std::string text, std::string_view from, std::string_view to) {
+  const auto at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  return text.replace(at, from.size(), to);
+}
+
+// A configuration folder of its own; what the loads print is collected.
+class ThemeFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/pelmor-themes-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    root_ = pattern;
+    folder_ = theme_folder(root_);
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  // The bundle and what loading it printed.
+  std::pair<ThemeBundle, std::string> load() {
+    ::testing::internal::CaptureStderr();
+    ThemeBundle bundle = load_or_create_theme_bundle(folder_);
+    return {std::move(bundle), ::testing::internal::GetCapturedStderr()};
+  }
+
+  fs::path light() const { return folder_.path / "light.toml"; }
+  fs::path dark() const { return folder_.path / "dark.toml"; }
+
+  fs::path root_;
+  ThemeFolder folder_;
+};
+
+TEST_F(ThemeFiles, FirstLoadCreatesBothFilesFromTheBuiltInTextsQuietly) {
+  EXPECT_EQ(folder_.path, root_ / "themes");
+  EXPECT_FALSE(folder_.shared);
+  const auto [bundle, printed] = load();
+  EXPECT_EQ(printed, "");
+  EXPECT_EQ(read_file(light()), builtin_light_theme_text);
+  EXPECT_EQ(read_file(dark()), builtin_dark_theme_text);
+  EXPECT_EQ(bundle.light.background.base, "#eceff3");
+  EXPECT_EQ(bundle.dark.background.base, "#0f1117");
+}
+
+TEST_F(ThemeFiles, AFolderThatCannotBeMadeGivesTheBuiltInThemesQuietlyAndIsTriedAgain) {
+  write_file(folder_.path, "a file where the folder belongs");
+  const auto [bundle, printed] = load();
+  EXPECT_EQ(printed, "");
+  EXPECT_EQ(bundle.dark.name, "Pelmor Dark");
+  fs::remove(folder_.path);
+  load();
+  EXPECT_EQ(read_file(dark()), builtin_dark_theme_text);
+}
+
+TEST_F(ThemeFiles, OnlyTheUnchangedPreviousLightDefaultIsUpgraded) {
+  const std::string previous = replaced(std::string(builtin_light_theme_text), "rowAlternateStrong = \"#dfe6ef\"",
+                                        "rowAlternateStrong = \"#e8edf4\"");
+  const struct {
+    const char* what;
+    std::string light_text;
+    std::string expected_file;
+    std::string expected_value;
+  } cases[] = {
+      {"unchanged previous default", previous, std::string(builtin_light_theme_text), "#dfe6ef"},
+      {"previous default with one more line", previous + "\n", previous + "\n", "#e8edf4"},
+  };
+  for (const auto& c : cases) {
+    load();
+    write_file(light(), c.light_text);
+    write_file(dark(), replaced(std::string(builtin_dark_theme_text), "#1b2130", "#e8edf4"));
+    const auto [bundle, printed] = load();
+    EXPECT_EQ(printed, "") << c.what;
+    EXPECT_EQ(read_file(light()), c.expected_file) << c.what;
+    EXPECT_EQ(bundle.light.background.row_alternate_strong, c.expected_value) << c.what;
+    EXPECT_EQ(bundle.dark.background.row_alternate_strong, "#e8edf4") << "the dark file is never upgraded";
+  }
+}
+
+TEST_F(ThemeFiles, AnUnusableFileIsReplacedByItsBuiltInThemeAloneAndLeftOnDisk) {
+  const std::string light_text(builtin_light_theme_text);
+  const struct {
+    const char* what;
+    std::string light_text;
+    std::string message;
+  } cases[] = {
+      {"mode with a capital", replaced(light_text, "mode = \"light\"", "mode = \"Light\""), "Theme mode must be light"},
+      {"the other mode", replaced(light_text, "mode = \"light\"", "mode = \"dark\""), "Theme mode must be light"},
+      {"a bad colour", replaced(light_text, "\"#c4ccd6\"", "\"#c4ccd\""), "Invalid colour value: #c4ccd"},
+      {"a number for a colour", replaced(light_text, "\"#c4ccd6\"", "196"), "invalid type: integer `196`"},
+      {"no diff group",
+       light_text.substr(0, light_text.find("[diff]")) + "[shadow]\npopover = \"none\"\ndialog = \"none\"\n",
+       "missing field `diff`"},
+      {"a syntax error", light_text + "[[[\n", "Failed to load theme"},
+      {"not UTF-8", light_text + "# \xff\n", "Failed to read theme"},
+  };
+  for (const auto& c : cases) {
+    load();
+    write_file(light(), c.light_text);
+    const auto [bundle, printed] = load();
+    EXPECT_NE(printed.find(c.message), std::string::npos) << c.what << ": " << printed;
+    EXPECT_NE(printed.find(light().string()), std::string::npos) << c.what;
+    EXPECT_TRUE(printed.ends_with(". Using built-in fallback.\n")) << c.what << ": " << printed;
+    EXPECT_EQ(bundle.light.mode, "light") << c.what;
+    EXPECT_EQ(bundle.light.border.default_colour, "#c4ccd6") << c.what;
+    EXPECT_EQ(read_file(light()), c.light_text) << c.what << ": a file that fails stays as the user wrote it";
+  }
+}
+
+TEST_F(ThemeFiles, AnEditedFileCountsAtTheNextLoadAndTheOtherFileIsUnaffected) {
+  load();
+  write_file(dark(), replaced(std::string(builtin_dark_theme_text), "base = \"#0f1117\"", "base = \"  #102030 \""));
+  write_file(light(), "not a theme");
+  const auto [bundle, printed] = load();
+  EXPECT_EQ(bundle.dark.background.base, "  #102030 ");
+  EXPECT_EQ(bundle.light.name, "Pelmor Light");
+  EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 1) << printed;
+}
+
+TEST_F(ThemeFiles, AFolderInPlaceOfAFileIsReportedAndNothingIsCreated) {
+  fs::create_directories(light());
+  const auto [bundle, printed] = load();
+  EXPECT_TRUE(printed.starts_with("Failed to read theme " + light().string() + ": ")) << printed;
+  EXPECT_TRUE(fs::is_directory(light()));
+  EXPECT_EQ(bundle.light.name, "Pelmor Light");
+}
+
+// The fallback place in the temporary folder, which every user can write to.
+class SharedThemeFolder : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/pelmor-tmp-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    temporary_ = pattern;
+    ::setenv("TMPDIR", pattern, 1);
+    folder_ = theme_folder(std::nullopt);
+  }
+  void TearDown() override { fs::remove_all(temporary_); }
+
+  ThemeBundle load() {
+    ::testing::internal::CaptureStderr();
+    ThemeBundle bundle = load_or_create_theme_bundle(folder_);
+    printed_ = ::testing::internal::GetCapturedStderr();
+    return bundle;
+  }
+
+  fs::path temporary_;
+  ThemeFolder folder_;
+  std::string printed_;
+};
+
+TEST_F(SharedThemeFolder, IsCreatedForThisUserAlone) {
+  EXPECT_EQ(folder_.path, temporary_ / "pelmor" / "themes");
+  EXPECT_TRUE(folder_.shared);
+  load();
+  for (const auto& level : {temporary_ / "pelmor", folder_.path}) {
+    struct stat info {};
+    ASSERT_EQ(::stat(level.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u) << level;
+  }
+  EXPECT_TRUE(fs::is_regular_file(folder_.path / "light.toml"));
+}
+
+TEST_F(SharedThemeFolder, FollowsNoSymbolicLink) {
+  fs::create_directories(folder_.path);
+  const fs::path target = temporary_ / "victim";
+  write_file(target, "keep");
+  fs::create_symlink(target, folder_.path / "dark.toml");
+  const ThemeBundle bundle = load();
+  EXPECT_EQ(read_file(target), "keep");
+  EXPECT_EQ(bundle.dark.name, "Pelmor Dark");
+  EXPECT_NE(printed_.find("Failed to read theme"), std::string::npos) << printed_;
+}
+
+TEST_F(SharedThemeFolder, UsesNothingThatAnotherUserOwns) {
+  if (::geteuid() != 0) GTEST_SKIP() << "making a folder of another user needs root";
+  fs::create_directories(folder_.path);
+  const std::string foreign = replaced(std::string(builtin_dark_theme_text), "#0f1117", "#ff0000");
+  write_file(folder_.path / "dark.toml", foreign);
+  ASSERT_EQ(::chown((folder_.path / "dark.toml").c_str(), 65534, 65534), 0);
+  EXPECT_EQ(load().dark.background.base, "#0f1117") << "a file of another user";
+
+  ASSERT_EQ(::chown((folder_.path / "dark.toml").c_str(), 0, 0), 0);
+  ASSERT_EQ(::chown(folder_.path.c_str(), 65534, 65534), 0);
+  EXPECT_EQ(load().dark.background.base, "#0f1117") << "a folder of another user";
+  fs::remove(folder_.path / "light.toml");
+  load();
+  EXPECT_FALSE(fs::exists(folder_.path / "light.toml")) << "nothing is created in another user's folder";
+}
+
+}  // namespace
+}  // namespace pelmor::window
