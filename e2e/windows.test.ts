@@ -162,24 +162,24 @@ describe("secondary windows", () => {
   it("opens each window with its title, size and resizability, centred, shown when its page has rendered", async () => {
     const { session } = program;
     const [main] = xWindows("Pelmor");
-    for (const spec of windows) {
-      assert.deepEqual(await invoke(session, "open_sub_window", spec), { ok: true, value: null }, spec.label);
-      const created = await onlyWindow(session, spec.title);
-      if (spec.showImmediately) assert.ok(mapped(created.id), `${spec.label} is shown at once`);
-      await session.waitFor(`${spec.label} shown`, async () => mapped(created.id));
-      const window = await onlyWindow(session, spec.title);
-      assert.deepEqual([window.width, window.height], [spec.width, spec.height], spec.label);
-      assert.equal(resizable(window.id), spec.resizable, spec.label);
+    for (const entry of windows) {
+      assert.deepEqual(await invoke(session, "open_sub_window", entry), { ok: true, value: null }, entry.label);
+      const created = await onlyWindow(session, entry.title);
+      if (entry.showImmediately) assert.ok(mapped(created.id), `${entry.label} is shown at once`);
+      await session.waitFor(`${entry.label} shown`, async () => mapped(created.id));
+      const window = await onlyWindow(session, entry.title);
+      assert.deepEqual([window.width, window.height], [entry.width, entry.height], entry.label);
+      assert.equal(resizable(window.id), entry.resizable, entry.label);
       // Centred over the main window, which has no frame here.
       assert.deepEqual(
         [window.x, window.y],
-        [Math.round(main.x + (main.width - spec.width) / 2), Math.round(main.y + (main.height - spec.height) / 2)],
-        spec.label,
+        [Math.round(main.x + (main.width - entry.width) / 2), Math.round(main.y + (main.height - entry.height) / 2)],
+        entry.label,
       );
-      const inner = await inWindow(session, spec.label, () =>
+      const inner = await inWindow(session, entry.label, () =>
         session.execute<[number, number]>("return [window.innerWidth, window.innerHeight];"),
       );
-      assert.deepEqual(inner, [spec.width, spec.height], spec.label);
+      assert.deepEqual(inner, [entry.width, entry.height], entry.label);
     }
   });
 

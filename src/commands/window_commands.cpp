@@ -90,9 +90,9 @@ std::expected<std::nullptr_t, std::string> open_clone_window(git::CloneWindowSta
   // Stored first, so that the page finds them however soon it asks; taken back when no window
   // opened, so that the next clone window does not start with them.
   pending.value.options.put(std::move(options));
-  const window::SubWindowSpec& spec = *window::find_sub_window(label);
-  auto opened = open_sub_window(app, label, std::string(spec.title), std::string(spec.path), spec.width, spec.height,
-                                spec.resizable, spec.show_immediately, state);
+  const window::SubWindowSpec& entry = *window::find_sub_window(label);
+  auto opened = open_sub_window(app, label, std::string(entry.title), std::string(entry.path), entry.width, entry.height,
+                                entry.resizable, entry.show_immediately, state);
   if (!opened) (void)pending.value.options.take();
   return opened;
 }

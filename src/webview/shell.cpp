@@ -78,7 +78,7 @@ bool Shell::window_exists(std::string_view label) const {
 
 std::expected<void, std::string> Shell::create_sub_window(const SubWindowOptions& options) {
   return on_main_thread([&]() -> std::expected<void, std::string> {
-    WindowSpec spec{.label = options.label,
+    WindowSpec window_options{.label = options.label,
                     .page = options.page,
                     .title = options.title,
                     .width = static_cast<int>(std::lround(options.width)),
@@ -89,9 +89,9 @@ std::expected<void, std::string> Shell::create_sub_window(const SubWindowOptions
                     .initialisation_script = options.initialisation_script,
                     .links_open_externally = options.links_open_externally};
     if (auto main = windows_.geometry("main")) {
-      spec.position = window::centred_sub_window_position(*main, options.width, options.height);
+      window_options.position = window::centred_sub_window_position(*main, options.width, options.height);
     }
-    auto created = windows_.create(spec);
+    auto created = windows_.create(window_options);
     if (!created) return std::unexpected(std::move(created.error()));
     if (options.show_immediately) (void)windows_.present(options.label);
     (void)windows_.configure_text_input(options.label);

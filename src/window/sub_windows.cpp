@@ -57,8 +57,8 @@ bool has_dot_dot_segment(std::string_view path) {
 std::span<const SubWindowSpec> sub_window_table() { return table; }
 
 const SubWindowSpec* find_sub_window(std::string_view label) {
-  for (const auto& spec : table) {
-    if (spec.label == label) return &spec;
+  for (const auto& entry : table) {
+    if (entry.label == label) return &entry;
   }
   return nullptr;
 }
