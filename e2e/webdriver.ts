@@ -1,7 +1,7 @@
 // A small W3C WebDriver client over plain HTTP, and the launch of the real program through
 // WebKitWebDriver.
 
-import { spawn, type ChildProcess } from "node:child_process";
+import { execFileSync, spawn, type ChildProcess } from "node:child_process";
 import { chmodSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
@@ -122,6 +122,19 @@ export interface LaunchOptions {
   prepareHome?: (home: string) => void;
 }
 
+// The processes `pid` started, as the process table lists them.
+function childProcesses(pid: number | undefined): number[] {
+  if (pid === undefined) return [];
+  try {
+    return execFileSync("pgrep", ["-P", String(pid)], { encoding: "utf8" })
+      .split("\n")
+      .filter((line) => line.trim() !== "")
+      .map(Number);
+  } catch {
+    return [];
+  }
+}
+
 // Starts WebKitWebDriver and, through it, the program with an isolated home of its own.
 export async function launchProgram(options: LaunchOptions = {}): Promise<Program> {
   const binary = process.env.PELMOR_BINARY;
@@ -167,7 +180,17 @@ export async function launchProgram(options: LaunchOptions = {}): Promise<Progra
     session,
     home,
     async stop() {
-      await session.close();
+      // The program the driver started shares this process's output streams; one left running
+      // would keep the test runner waiting for them to close.
+      const programs = childProcesses(driver.pid);
+      await session.close().catch(() => undefined);
+      for (const pid of programs) {
+        try {
+          process.kill(pid, "SIGKILL");
+        } catch {
+          // already gone
+        }
+      }
       driver.kill();
       rmSync(home, { recursive: true, force: true });
     },
