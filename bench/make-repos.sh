@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Makes the large repositories the benchmarks run on, under the folder given:
 #   worktree/  one commit of 100,000 files, then 1% modified, 0.5% deleted and 1,000 untracked
-#   history/   50,000 commits on main, every 50th a merge of a five-commit side branch
+#   history/   50,000 commits on main, every 50th a merge of a five-commit side branch, and 1,000
+#              references along it: 500 branches and 500 tags (half of them annotated), half of
+#              them packed
 # Both are written with git fast-import. A finished repository is kept as it is; one left half-made
 # by an interrupted run is made again.
 set -euo pipefail
@@ -95,5 +97,33 @@ make_history() {
   touch "$repo/.git/$ready"
 }
 
+# The references of the history, kept apart from the commits so that a history made before they
+# were added gets them too.
+make_history_refs() {
+  local repo=$out/history
+  [ -f "$repo/.git/pelmor-bench-refs-ready" ] && return
+  echo "make-repos: references of $repo" >&2
+  git -C "$repo" for-each-ref --format='delete %(refname)' refs/heads/bench refs/tags/bench |
+    git -C "$repo" update-ref --stdin
+  # One reference every 40 first-parent commits from the tip; every other tag annotated. Half of
+  # each kind is packed, the other half loose.
+  git -C "$repo" rev-list --first-parent main | awk 'NR % 40 == 1 && n < 1000 { print; n++ }' >"$repo/.git/bench-ref-ids"
+  awk 'NR <= 250 { printf "create refs/heads/bench/b%04d %s\n", NR, $1 }
+       NR > 500 && NR % 2 == 0 { printf "create refs/tags/bench/t%04d %s\n", NR, $1 }' "$repo/.git/bench-ref-ids" |
+    git -C "$repo" update-ref --stdin
+  git -C "$repo" pack-refs --all
+  awk 'NR > 250 && NR <= 500 { printf "create refs/heads/bench/b%04d %s\n", NR, $1 }' "$repo/.git/bench-ref-ids" |
+    git -C "$repo" update-ref --stdin
+  # fast-import writes the tag objects of all annotated tags in one run.
+  awk 'NR > 500 && NR % 2 == 1 {
+         message = "annotated " NR
+         printf "tag bench/a%04d\nfrom %s\ntagger Bench <bench@example.com> 1700000000 +0000\n", NR, $1
+         printf "data %d\n%s\n", length(message), message
+       }' "$repo/.git/bench-ref-ids" | git -C "$repo" fast-import --quiet
+  rm "$repo/.git/bench-ref-ids"
+  touch "$repo/.git/pelmor-bench-refs-ready"
+}
+
 make_worktree
 make_history
+make_history_refs

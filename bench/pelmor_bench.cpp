@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "command_registry.h"
+#include "git/inprocess/gix_git_handler.h"
 #include "git/records/status_replies.h"
 #include "process_runner.h"
 
@@ -160,6 +161,26 @@ std::vector<BenchCase> cases(const std::optional<fs::path>& repos) {
          return output && output->succeeded() && lines >= 50000;
        },
        [history] { return shell("git log --format='%H %P %an %s' >/dev/null", history); }});
+
+  // The in-process reads against the git runs that give the same fields.
+  list.push_back({"in-process status, 100k files",
+                  [worktree] {
+                    auto status = pelmor::git::GixGitHandler().get_repo_status({.repo_path = worktree.string()});
+                    return status && !status->changed_files.empty();
+                  },
+                  [worktree] { return shell("git status --porcelain=v1 >/dev/null", worktree); }});
+  const std::string log_fields = "--date=iso-strict --format='%H%x1f%h%x1f%aN%x1f%aE%x1f%ad%x1f%P%x1f%s%x1f%D'";
+  for (const std::size_t offset : {std::size_t{0}, std::size_t{10000}}) {
+    list.push_back({fmt::format("in-process history, skip {}", offset),
+                    [history, offset] {
+                      auto page = pelmor::git::GixGitHandler().get_commit_history(
+                          {.repo_path = history.string(), .limit = 100, .offset = offset});
+                      return page && page->size() == 100;
+                    },
+                    [history, offset, log_fields] {
+                      return shell(fmt::format("git log -n 100 --skip={} {} >/dev/null", offset, log_fields), history);
+                    }});
+  }
   return list;
 }
 

@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
 # Runs the end-to-end tests against a built program: a private X server and session bus, started
 # here and stopped on the way out.
-#   e2e/run.sh <path to pelmor>
+#   e2e/run.sh <path to pelmor> [test files, default all]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 export PELMOR_BINARY=$(realpath "$1")
+shift
 
 work=$(mktemp -d)
 xvfb_pid=""
+wm_pid=""
 cleanup() {
+  [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null || true
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
   rm -rf "$work"
 }
@@ -26,5 +29,16 @@ done
 export DISPLAY=":$(head -n1 "$work/display")"
 unset WAYLAND_DISPLAY
 
+# A window manager, so that windows take and lose the keyboard focus as on a desktop (the focus
+# tests move it with xdotool). It is ready once it has announced itself on the root window.
+openbox --sm-disable >"$work/wm.log" 2>&1 &
+wm_pid=$!
+for _ in $(seq 100); do
+  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
+  sleep 0.1
+done
+xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" || { echo "openbox did not start:"; cat "$work/wm.log"; exit 1; }
+
 cd "$here"
-dbus-run-session -- npx --no-install tsx --test --test-concurrency=1 ./*.test.ts
+if [ $# -eq 0 ]; then set -- ./*.test.ts; fi
+dbus-run-session -- npx --no-install tsx --test --test-concurrency=1 "$@"

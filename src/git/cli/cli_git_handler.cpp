@@ -1,6 +1,7 @@
 #include "cli_git_handler.h"
 
 #include "allowed_signers.h"
+#include "branches.h"
 #include "commit.h"
 #include "commit_details.h"
 #include "commit_message_recovery.h"
@@ -14,8 +15,10 @@
 #include "input_checks.h"
 #include "numstat.h"
 #include "pending_operations.h"
+#include "remotes.h"
 #include "staging.h"
 #include "status.h"
+#include "tags.h"
 #include "untracked_paths.h"
 
 namespace pelmor::git {

@@ -22,7 +22,6 @@ std::expected<OperationResult, GitError> check_patch_file(const ImportPatchReque
 std::expected<OperationResult, GitError> import_patch_file(const ImportPatchRequest& request);
 std::expected<OperationResult, GitError> export_patch_file(const ExportPatchRequest& request);
 std::expected<OperationResult, GitError> export_commit_patch_file(const ExportCommitPatchRequest& request);
-std::expected<std::vector<BranchInfo>, GitError> get_branches(const RepoRequest& request);
 std::expected<OperationResult, GitError> create_branch(const CreateBranchRequest& request);
 std::expected<OperationResult, GitError> submodule_init(const SubmoduleActionRequest& request);
 std::expected<OperationResult, GitError> submodule_update(const SubmoduleActionRequest& request);
@@ -37,8 +36,6 @@ std::expected<std::vector<StashEntry>, GitError> stash_list(const RepoRequest& r
 std::expected<OperationResult, GitError> stash_apply(const StashRequest& request);
 std::expected<OperationResult, GitError> stash_pop(const StashRequest& request);
 std::expected<OperationResult, GitError> stash_drop(const StashRequest& request);
-std::expected<std::vector<TagInfo>, GitError> get_tags(const RepoRequest& request);
-std::expected<std::vector<RemoteInfo>, GitError> get_remotes(const RepoRequest& request);
 std::expected<OperationResult, GitError> switch_branch(const BranchRequest& request);
 std::expected<OperationResult, GitError> set_branch_upstream(const SetBranchUpstreamRequest& request);
 std::expected<OperationResult, GitError> delete_branch(const DeleteBranchRequest& request);

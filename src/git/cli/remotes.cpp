@@ -1,0 +1,39 @@
+#include "remotes.h"
+
+#include <map>
+#include <string>
+#include <utility>
+
+#include "git_runner.h"
+#include "input_checks.h"
+#include "record_fields.h"
+#include "text_trim.h"
+
+namespace pelmor::git {
+
+std::expected<std::vector<RemoteInfo>, GitError> get_remotes(const RepoRequest& request) {
+  auto repository = normalise_repo_path(request.repo_path);
+  if (!repository) return std::unexpected(std::move(repository.error()));
+  auto output = run_git_allow_exit_codes_with_optional_locks({"remote", "-v"}, *repository, {}, true);
+  if (!output) return std::unexpected(std::move(output.error()));
+  std::map<std::string, std::string> urls;
+  for (std::string_view line : nonblank_lines(*output)) {
+    // "name<TAB>url (fetch)": the URL itself may hold blanks (a local path), so it is what lies
+    // between the tab and the marker in parentheses.
+    const std::size_t tab = line.find('\t');
+    if (tab == std::string_view::npos) continue;
+    std::string_view url = line.substr(tab + 1);
+    if (const std::size_t marker = url.rfind(" ("); marker != std::string_view::npos && url.ends_with(')')) {
+      url = url.substr(0, marker);
+    }
+    url = trim(url);
+    if (url.empty()) continue;
+    urls.emplace(std::string(trim(line.substr(0, tab))), std::string(url));
+  }
+  std::vector<RemoteInfo> remotes;
+  remotes.reserve(urls.size());
+  for (auto& [name, url] : urls) remotes.push_back({.name = name, .url = std::move(url)});
+  return remotes;
+}
+
+}  // namespace pelmor::git

@@ -1,0 +1,16 @@
+#pragma once
+// The remote list through git.
+
+#include <expected>
+#include <vector>
+
+#include "git/records/reference_replies.h"
+#include "git/records/working_copy_requests.h"
+#include "git_error.h"
+
+namespace pelmor::git {
+
+// Each configured remote once, by name, with the first URL git lists for it (its fetch URL).
+std::expected<std::vector<RemoteInfo>, GitError> get_remotes(const RepoRequest& request);
+
+}  // namespace pelmor::git

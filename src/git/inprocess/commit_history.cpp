@@ -1,0 +1,123 @@
+#include "commit_history.h"
+
+#include <algorithm>
+#include <string>
+#include <unordered_map>
+#include <utility>
+
+#include "commit_fields.h"
+#include "git/cli/cli_git_handler.h"
+#include "reference_listing.h"
+#include "repository.h"
+#include "support/utf8_decoder.h"
+
+namespace pelmor::git::inprocess {
+
+namespace {
+
+using DecorationMap = std::unordered_map<std::string, std::vector<CommitRefDecoration>>;
+
+// Commit id to the labels on it, built once per page. Remote heads (origin/HEAD) are no labels.
+std::expected<DecorationMap, LibraryError> collect_decorations(git_repository& repository) {
+  auto references = list_references(repository);
+  if (!references) return std::unexpected(std::move(references.error()));
+  DecorationMap decorations;
+  for (const auto& reference : *references) {
+    CommitRefDecoration decoration{.name = std::string(reference.short_name())};
+    git_oid commit = reference.target;
+    if (reference.starts_with(local_branch_prefix)) {
+      decoration.kind = CommitRefKind::local_branch;
+    } else if (reference.starts_with(remote_branch_prefix)) {
+      if (decoration.name.ends_with("/HEAD")) continue;
+      decoration.kind = CommitRefKind::remote_branch;
+    } else {
+      decoration.kind = CommitRefKind::tag;
+      commit = peeled_commit(repository, reference.target).value_or(reference.target);
+    }
+    decorations[oid_text(commit)].push_back(std::move(decoration));
+  }
+  for (auto& [commit, labels] : decorations) order_ref_decorations(labels);
+  return decorations;
+}
+
+std::expected<CommitHistoryItem, LibraryError> history_item(git_repository& repository, const git_oid& id,
+                                                            const CommitHistoryRequest& request,
+                                                            const git_mailmap* mailmap, DecorationMap& decorations) {
+  git_commit* found = nullptr;
+  if (const int code = git_commit_lookup(&found, &repository, &id); code < 0) {
+    return std::unexpected(last_library_error(code));
+  }
+  const CommitPtr commit(found);
+  CommitHistoryItem item{.hash = oid_text(id)};
+  item.short_hash = item.hash.substr(0, 7);
+  const unsigned int parents = git_commit_parentcount(commit.get());
+  for (unsigned int parent = 0; parent < parents; ++parent) {
+    item.parent_hashes.push_back(oid_text(*git_commit_parent_id(commit.get(), parent)));
+  }
+  const git_signature* author = git_commit_author(commit.get());
+  if (author == nullptr) return std::unexpected(invalid_library_input("the commit " + item.hash + " has no author"));
+  std::tie(item.author, item.author_email) = mailmap_identity(mailmap, *author);
+  const bool committer_date = request.commit_date_mode == CommitDateMode::committer_date;
+  auto date = signature_date(*commit, committer_date ? "committer" : "author");
+  if (!date) return std::unexpected(std::move(date.error()));
+  item.date = std::move(*date);
+  const char* message = git_commit_message(commit.get());
+  item.message = split_commit_message(support::decode_utf8_lossy(message != nullptr ? message : "")).title;
+  auto key_type = signature_key_type(*commit);
+  if (!key_type) return std::unexpected(std::move(key_type.error()));
+  if (*key_type) {
+    item.signature_status = SignatureStatus::signed_commit;
+    item.key_type = std::move(*key_type);
+  }
+  if (auto labels = decorations.extract(item.hash)) item.ref_decorations = std::move(labels.mapped());
+  return item;
+}
+
+}  // namespace
+
+std::expected<std::vector<CommitHistoryItem>, LibraryError> collect_commit_history_with_gix(
+    const CommitHistoryRequest& request, std::size_t limit, std::size_t offset) {
+  auto repository = discover_repository(request.repo_path);
+  if (!repository) return std::unexpected(std::move(repository.error()));
+  git_repository& opened = **repository;
+  git_oid head{};
+  if (git_reference_name_to_id(&head, &opened, "HEAD") < 0) return std::vector<CommitHistoryItem>{};
+  DecorationMap decorations = collect_decorations(opened).value_or(DecorationMap{});
+  const MailmapPtr mailmap = load_mailmap(opened);
+
+  git_revwalk* created = nullptr;
+  if (const int code = git_revwalk_new(&created, &opened); code < 0) return std::unexpected(last_library_error(code));
+  const RevwalkPtr walk(created);
+  // The walker's default order is git log's: newest commit time first, taken from the frontier as
+  // the walk goes. Its "time" sorting would walk the whole history before the first commit.
+  if (const int code = git_revwalk_sorting(walk.get(), GIT_SORT_NONE); code < 0) {
+    return std::unexpected(last_library_error(code));
+  }
+  if (const int code = git_revwalk_push(walk.get(), &head); code < 0) return std::unexpected(last_library_error(code));
+
+  git_oid id{};
+  for (std::size_t skipped = 0; skipped < offset; ++skipped) {
+    if (git_revwalk_next(&id, walk.get()) == GIT_ITEROVER) return std::vector<CommitHistoryItem>{};
+  }
+  std::vector<CommitHistoryItem> items;
+  items.reserve(std::min<std::size_t>(limit, 256));
+  while (items.size() < limit) {
+    const int code = git_revwalk_next(&id, walk.get());
+    if (code == GIT_ITEROVER) break;
+    if (code < 0) return std::unexpected(last_library_error(code));
+    auto item = history_item(opened, id, request, mailmap.get(), decorations);
+    if (!item) return std::unexpected(std::move(item.error()));
+    items.push_back(std::move(*item));
+  }
+  return items;
+}
+
+std::expected<std::vector<CommitHistoryItem>, GitError> get_commit_history(const CommitHistoryRequest& request) {
+  if (request.topo_order || request.scope == CommitLogScope::all_refs)
+    return CliGitHandler().get_commit_history(request);
+  auto items = collect_commit_history_with_gix(request, commit_history_limit(request), commit_history_offset(request));
+  if (!items) return CliGitHandler().get_commit_history(request);
+  return std::move(*items);
+}
+
+}  // namespace pelmor::git::inprocess

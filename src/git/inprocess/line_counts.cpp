@@ -1,0 +1,38 @@
+#include "line_counts.h"
+
+#include "git/cli/git_runner.h"
+#include "git/cli/porcelain_output.h"
+
+namespace pelmor::git::inprocess {
+
+LineCounts collect_numstat(const std::filesystem::path& folder, bool cached) {
+  // -z: paths exactly as they are, never quoted, so each count finds its file.
+  const GitArgumentList args = cached ? GitArgumentList{"diff", "--cached", "--numstat", "-z"}
+                                      : GitArgumentList{"diff-files", "--numstat", "-z"};
+  LineCounts counts;
+  auto output = run_git_allow_exit_codes_with_optional_locks(args, folder, {}, false);
+  if (!output) return counts;
+  for (auto& entry : parse_numstat(*output)) {
+    if (entry.renamed) continue;
+    counts.insert_or_assign(std::move(entry.path), std::pair{entry.additions, entry.deletions});
+  }
+  return counts;
+}
+
+void BackgroundLineCounts::start() noexcept {
+  if (pending_.valid()) return;
+  try {
+    pending_ = std::async(std::launch::async,
+                          [folder = folder_, cached = cached_] { return collect_numstat(folder, cached); });
+  } catch (...) {
+    pending_ = std::async(std::launch::deferred,
+                          [folder = folder_, cached = cached_] { return collect_numstat(folder, cached); });
+  }
+}
+
+LineCounts BackgroundLineCounts::take() {
+  if (!pending_.valid()) return {};
+  return pending_.get();
+}
+
+}  // namespace pelmor::git::inprocess

@@ -1,0 +1,102 @@
+#include "repository.h"
+
+#include <array>
+
+#include "support/utf8_decoder.h"
+#include "support/white_space.h"
+
+namespace pelmor::git::inprocess {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The library writes folders with a trailing "/"; the replies do not.
+fs::path folder_of(const char* text) {
+  std::string folder = text == nullptr ? std::string() : std::string(text);
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  return fs::path(folder);
+}
+
+}  // namespace
+
+void initialise_repository_library() {
+  // Never shut down: other threads may still be reading when the process ends.
+  static const int initialised = git_libgit2_init();
+  (void)initialised;
+}
+
+std::expected<RepositoryPtr, LibraryError> discover_repository(std::string_view repo_path) {
+  initialise_repository_library();
+  const std::string path(support::trim_white_space(repo_path));
+  // The library takes C strings: a NUL would silently name another, shorter path.
+  if (path.find('\0') != std::string::npos) {
+    return std::unexpected(invalid_library_input("the repository path contains a NUL byte"));
+  }
+  git_repository* opened = nullptr;
+  if (const int code = git_repository_open_ext(&opened, path.c_str(), 0, nullptr); code < 0) {
+    return std::unexpected(last_library_error(code));
+  }
+  return RepositoryPtr(opened);
+}
+
+std::expected<void, GitError> check_repository(std::string_view repo_path) {
+  auto repository = discover_repository(repo_path);
+  if (!repository) return std::unexpected(gix_error(repository.error()));
+  return {};
+}
+
+fs::path base_folder(git_repository& repository) {
+  if (const char* work_tree = git_repository_workdir(&repository)) return folder_of(work_tree);
+  return git_directory(repository);
+}
+
+fs::path git_directory(git_repository& repository) { return folder_of(git_repository_path(&repository)); }
+
+std::expected<ConfigPtr, LibraryError> config_snapshot(git_repository& repository) {
+  git_config* snapshot = nullptr;
+  if (const int code = git_repository_config_snapshot(&snapshot, &repository); code < 0) {
+    return std::unexpected(last_library_error(code));
+  }
+  return ConfigPtr(snapshot);
+}
+
+std::optional<std::string> config_string(git_config& snapshot, const std::string& key) {
+  const char* value = nullptr;
+  if (git_config_get_string(&value, &snapshot, key.c_str()) < 0 || value == nullptr) return std::nullopt;
+  return support::decode_utf8_lossy(value);
+}
+
+std::optional<std::string> head_branch_reference(git_repository& repository) {
+  git_reference* found = nullptr;
+  if (git_reference_lookup(&found, &repository, "HEAD") < 0) return std::nullopt;
+  const ReferencePtr head(found);
+  if (git_reference_type(head.get()) != GIT_REFERENCE_SYMBOLIC) return std::nullopt;
+  const char* target = git_reference_symbolic_target(head.get());
+  if (target == nullptr) return std::nullopt;
+  return support::decode_utf8_lossy(target);
+}
+
+std::string_view short_reference_name(std::string_view full_name) {
+  for (std::string_view prefix : std::array<std::string_view, 3>{"refs/heads/", "refs/remotes/", "refs/tags/"}) {
+    if (full_name.starts_with(prefix)) return full_name.substr(prefix.size());
+  }
+  return full_name;
+}
+
+std::optional<std::string> configured_upstream(git_config& snapshot, const std::string& name) {
+  auto remote = config_string(snapshot, "branch." + name + ".remote");
+  auto merge = config_string(snapshot, "branch." + name + ".merge");
+  if (!remote || !merge) return std::nullopt;
+  std::string_view branch = *merge;
+  if (branch.starts_with("refs/heads/")) branch.remove_prefix(std::string_view("refs/heads/").size());
+  return *remote + "/" + std::string(branch);
+}
+
+std::string oid_text(const git_oid& id) {
+  std::array<char, GIT_OID_HEXSZ + 1> text{};
+  git_oid_tostr(text.data(), text.size(), &id);
+  return std::string(text.data());
+}
+
+}  // namespace pelmor::git::inprocess

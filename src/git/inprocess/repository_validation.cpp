@@ -1,0 +1,27 @@
+#include "repository_validation.h"
+
+#include <utility>
+
+#include "git/cli/input_checks.h"
+#include "git/cli/operation_result.h"
+#include "repository.h"
+
+namespace pelmor::git::inprocess {
+
+std::expected<OperationResult, GitError> validate_repo_path(std::string_view repo_path) {
+  std::filesystem::path folder;
+  {
+    auto repository = discover_repository(repo_path);
+    if (!repository) return std::unexpected(gix_error(repository.error()));
+    folder = base_folder(**repository);
+  }
+  const std::string folder_text = path_to_string(folder);
+  if (auto head = check_head_broken(folder); !head) return std::unexpected(std::move(head.error()));
+  return OperationResult{
+      .message = "Opened repository " + folder_text,
+      .repo_path = folder_text,
+      .backend_used = std::string(in_process_backend_label),
+  };
+}
+
+}  // namespace pelmor::git::inprocess

@@ -1,0 +1,16 @@
+#pragma once
+// Opening a repository for the window: the folder it is known by from then on.
+
+#include <expected>
+#include <string_view>
+
+#include "git/cli/git_error.h"
+#include "git/records/operation_results.h"
+
+namespace pelmor::git::inprocess {
+
+// The repository that holds `repo_path`: its work tree's top folder, or the Git directory of a
+// bare repository. Refused when its HEAD is broken.
+std::expected<OperationResult, GitError> validate_repo_path(std::string_view repo_path);
+
+}  // namespace pelmor::git::inprocess

@@ -1,0 +1,103 @@
+#include "git/inprocess/branches.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "../cli/branch_rows.h"
+#include "git/cli/cli_git_handler.h"
+#include "library_test_support.h"
+
+namespace pelmor::git {
+namespace {
+
+using Strings = std::vector<std::string>;
+
+class InProcessBranches : public test::LibraryTest {
+ public:
+  std::vector<BranchInfo> branches() {
+    auto listed = inprocess::get_branches({.repo_path = repo.string()});
+    EXPECT_TRUE(listed) << (listed ? "" : display_text(listed.error()));
+    return listed ? *listed : std::vector<BranchInfo>{};
+  }
+
+  void track(const std::string& branch, const std::string& merge) {
+    git({"config", "branch." + branch + ".remote", "origin"});
+    git({"config", "branch." + branch + ".merge", merge});
+  }
+
+  // main two commits ahead of origin/main and three behind it; branches with a gone upstream,
+  // with an upstream at their own commit and with none; references packed and loose.
+  void make_branches() {
+    git({"remote", "add", "origin", "/nowhere"});
+    write("a.txt", "base\n");
+    const std::string base = commit_all("base");
+    git({"checkout", "--quiet", "-b", "remote-line"});
+    for (int i = 0; i < 3; ++i) commit_all("remote " + std::to_string(i));
+    git({"update-ref", "refs/remotes/origin/main", "HEAD"});
+    git({"checkout", "--quiet", "main"});
+    git({"branch", "--quiet", "-D", "remote-line"});
+    for (int i = 0; i < 2; ++i) commit_all("local " + std::to_string(i));
+    track("main", "refs/heads/main");
+    git({"branch", "gone", base});
+    track("gone", "refs/heads/gone");
+    git({"branch", "equal", base});
+    git({"update-ref", "refs/remotes/origin/equal", base});
+    track("equal", "refs/heads/equal");
+    git({"branch", "b-packed", base});
+    git({"symbolic-ref", "refs/remotes/origin/HEAD", "refs/remotes/origin/main"});
+    git({"pack-refs", "--all"});
+    git({"branch", "a-loose", base});
+    git({"branch", "c-loose", base});
+    git({"update-ref", "refs/remotes/origin/a-loose", base});
+  }
+};
+
+TEST_F(InProcessBranches, ListLocalsThenRemotesByNameWithTheirUpstreams) {
+  make_branches();
+  EXPECT_EQ(test::describe_branches(branches()), (Strings{
+                                                     "a-loose|||-|none|0/0",
+                                                     "b-packed|||-|none|0/0",
+                                                     "c-loose|||-|none|0/0",
+                                                     "equal|||origin/equal|tracked|0/0",
+                                                     "gone|||origin/gone|missing|0/0",
+                                                     "main|*||origin/main|tracked|2/3",
+                                                     "origin/a-loose||remote|-|none|0/0",
+                                                     "origin/equal||remote|-|none|0/0",
+                                                     "origin/main||remote|-|none|0/0",
+                                                 }));
+}
+
+TEST_F(InProcessBranches, AgreeWithGitApartFromTheRemotesHead) {
+  make_branches();
+  auto through_git = CliGitHandler().get_branches({.repo_path = repo.string()});
+  ASSERT_TRUE(through_git) << display_text(through_git.error());
+  // git lists the remote's symbolic head as a branch of its own.
+  std::erase_if(*through_git, [](const BranchInfo& b) { return b.name == "origin/HEAD"; });
+  EXPECT_EQ(test::describe_branches(branches()), test::describe_branches(*through_git));
+}
+
+TEST_F(InProcessBranches, ADetachedHeadMakesNoBranchCurrent) {
+  write("a.txt", "base\n");
+  commit_all("base");
+  git({"checkout", "--quiet", "--detach"});
+  EXPECT_EQ(test::describe_branches(branches()), (Strings{"main|||-|none|0/0"}));
+}
+
+TEST_F(InProcessBranches, ReferencesTheLibraryCannotReadAreGitsToAnswer) {
+  write("a.txt", "base\n");
+  commit_all("base");
+  write(".git/packed-refs", "zzzz refs/heads/unreadable\n");
+  auto listed = inprocess::get_branches({.repo_path = repo.string()});
+  auto through_git = CliGitHandler().get_branches({.repo_path = repo.string()});
+  ASSERT_EQ(listed.has_value(), through_git.has_value());
+  if (listed) {
+    EXPECT_EQ(test::describe_branches(*listed), test::describe_branches(*through_git));
+  } else {
+    EXPECT_EQ(display_text(listed.error()), display_text(through_git.error()));
+  }
+}
+
+}  // namespace
+}  // namespace pelmor::git

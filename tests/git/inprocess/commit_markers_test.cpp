@@ -1,0 +1,82 @@
+#include "git/inprocess/commit_markers.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "git/cli/cli_git_handler.h"
+#include "library_test_support.h"
+
+namespace pelmor::git {
+namespace {
+
+class InProcessMarkers : public test::LibraryTest {
+ public:
+  CommitMarkers markers() {
+    auto read = inprocess::get_commit_markers({.repo_path = repo.string()});
+    EXPECT_TRUE(read) << (read ? "" : display_text(read.error()));
+    return read ? *read : CommitMarkers{};
+  }
+};
+
+TEST_F(InProcessMarkers, TheUpstreamComesFromTheBranchSettings) {
+  write("a.txt", "1\n");
+  const std::string head = commit_all("first");
+  struct Case {
+    std::optional<std::string> remote;
+    std::optional<std::string> merge;
+    bool tracking_ref;
+    std::optional<std::string> upstream_ref;
+    bool upstream_head;
+  };
+  const std::vector<Case> cases = {
+      {std::nullopt, std::nullopt, false, std::nullopt, false},   {"origin", std::nullopt, true, std::nullopt, false},
+      {"origin", "refs/heads/main", false, "origin/main", false}, {"origin", "main", false, "origin/main", false},
+      {"origin", "refs/heads/main", true, "origin/main", true},
+  };
+  for (const auto& c : cases) {
+    fixture.run_git(repo, {"config", "--unset", "branch.main.remote"});
+    fixture.run_git(repo, {"config", "--unset", "branch.main.merge"});
+    fixture.run_git(repo, {"update-ref", "-d", "refs/remotes/origin/main"});
+    if (c.remote) git({"config", "branch.main.remote", *c.remote});
+    if (c.merge) git({"config", "branch.main.merge", *c.merge});
+    if (c.tracking_ref) git({"update-ref", "refs/remotes/origin/main", head});
+    const CommitMarkers read = markers();
+    EXPECT_EQ(read.local_head, head);
+    EXPECT_EQ(read.upstream_ref, c.upstream_ref) << c.merge.value_or("-");
+    EXPECT_EQ(read.upstream_head, c.upstream_head ? std::optional<std::string>(head) : std::nullopt);
+  }
+}
+
+TEST_F(InProcessMarkers, ADetachedHeadHasNoUpstreamAndNoCommitNoHead) {
+  git({"config", "branch.main.remote", "origin"});
+  git({"config", "branch.main.merge", "refs/heads/main"});
+  EXPECT_EQ(markers().local_head, std::nullopt);
+  write("a.txt", "1\n");
+  const std::string head = commit_all("first");
+  git({"update-ref", "refs/remotes/origin/main", head});
+  git({"checkout", "--quiet", "--detach"});
+  const CommitMarkers read = markers();
+  EXPECT_EQ(read.local_head, head);
+  EXPECT_EQ(read.upstream_ref, std::nullopt);
+  EXPECT_EQ(read.upstream_head, std::nullopt);
+}
+
+TEST_F(InProcessMarkers, AFolderOutsideAnyRepositoryGetsGitsAnswer) {
+  const RepoRequest request{.repo_path = outside().string()};
+  test::RecordingGit recording(fixture.root() / "bin");
+  auto read = inprocess::get_commit_markers(request);
+  EXPECT_TRUE(recording.ran());
+  auto through_git = CliGitHandler().get_commit_markers(request);
+  ASSERT_EQ(read.has_value(), through_git.has_value());
+  if (read) {
+    EXPECT_EQ(support::write_json(*read), support::write_json(*through_git));
+  } else {
+    EXPECT_EQ(display_text(read.error()), display_text(through_git.error()));
+  }
+}
+
+}  // namespace
+}  // namespace pelmor::git

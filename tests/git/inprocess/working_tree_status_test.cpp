@@ -1,0 +1,545 @@
+#include "git/inprocess/working_tree_status.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "git/cli/cli_git_handler.h"
+#include "library_leak_suppression.h"
+#include "library_test_support.h"
+
+namespace pelmor::git {
+namespace {
+
+namespace fs = std::filesystem;
+using Strings = std::vector<std::string>;
+
+// "path|status|additions/deletions", "-" for an absent count.
+std::string describe(const FileStatusItem& item) {
+  auto count = [](const std::optional<std::uint32_t>& value) { return value ? std::to_string(*value) : "-"; };
+  return item.path + "|" + item.status + "|" + count(item.additions) + "/" + count(item.deletions) +
+         (item.kind == FileEntryKind::submodule ? "|submodule" : "");
+}
+
+Strings describe(const std::vector<FileStatusItem>& items) {
+  Strings texts;
+  for (const auto& item : items) texts.push_back(describe(item));
+  return texts;
+}
+
+Strings conflicts(const RepoStatus& status) {
+  Strings texts;
+  for (const auto& conflict : status.conflicted_files) texts.push_back(conflict.path + "|" + conflict.conflict_type);
+  return texts;
+}
+
+class InProcessStatus : public test::LibraryTest {
+ public:
+  RepoStatus status_of(const std::string& path) {
+    auto status = inprocess::get_repo_status({.repo_path = path});
+    EXPECT_TRUE(status) << (status ? "" : display_text(status.error()));
+    return status ? *status : RepoStatus{};
+  }
+  RepoStatus status() { return status_of(repo.string()); }
+
+  // The status read in process only: a failure of the library fails the test instead of falling
+  // back to the command line.
+  RepoStatus in_process() {
+    auto repository = inprocess::discover_repository(repo.string());
+    if (!repository) {
+      ADD_FAILURE() << repository.error().message;
+      return {};
+    }
+    auto status = inprocess::collect_repo_status_with_gix(**repository);
+    if (!status) {
+      ADD_FAILURE() << status.error().message;
+      return {};
+    }
+    return *status;
+  }
+
+  // a.txt changed on main and on topic from one base, main checked out.
+  void make_diverged_branches() {
+    write("a.txt", "base\n");
+    commit_all("base");
+    git({"checkout", "--quiet", "-b", "topic"});
+    write("a.txt", "topic\n");
+    commit_all("topic change");
+    git({"checkout", "--quiet", "main"});
+    write("a.txt", "main\n");
+    commit_all("main change");
+  }
+
+  // A committed repository holding the submodule "sub", checked out at the last of `commits`
+  // commits of its own repository "inner".
+  void add_submodule(int commits) {
+    const fs::path inner = fixture.init_repository("inner");
+    for (int i = 0; i < commits; ++i) {
+      fixture.write_file(inner, "inside.txt", std::to_string(i) + "\n");
+      fixture.commit_all(inner, "inner " + std::to_string(i));
+    }
+    write("a.txt", "one\n");
+    commit_all("first");
+    git({"-c", "protocol.file.allow=always", "submodule", "--quiet", "add", inner.string(), "sub"});
+    commit_all("with submodule");
+  }
+
+  void expect_conflict(std::vector<std::string> arguments) {
+    auto output = fixture.run_git(repo, std::move(arguments));
+    ASSERT_FALSE(output.succeeded()) << "expected a conflict: " << output.stdout_text();
+  }
+};
+
+TEST_F(InProcessStatus, FilesLandInTheirListsSortedWithWordsAndCounts) {
+  write("both.txt", "1\n2\n3\n");
+  write("gone.txt", "x\n");
+  write("old name.txt", "moved\nlines\n");
+  write("image.bin", std::string("\0\1\2", 3));
+  write("touched.txt", "same\n");
+  commit_all("first");
+  write("both.txt", "1\nstaged\n3\n");
+  git({"add", "both.txt"});
+  write("both.txt", "1\nstaged\n3\nlater\n");
+  write("new.txt", "a\nb\n");
+  git({"add", "new.txt"});
+  git({"mv", "old name.txt", "new name.txt"});
+  fs::remove(repo / "gone.txt");
+  write("image.bin", std::string("\0\3", 2));
+  write("tab\there.txt", "quoted by git\n");
+  git({"add", "tab\there.txt"});
+  // Only its recorded stat information changes: not a change.
+  fs::last_write_time(repo / "touched.txt", fs::last_write_time(repo / "touched.txt") - std::chrono::hours(1));
+
+  const RepoStatus current = in_process();
+  EXPECT_EQ(describe(current.changed_files),
+            (Strings{"both.txt|modified|1/0", "gone.txt|deleted|0/1", "image.bin|modified|0/0"}));
+  EXPECT_EQ(describe(current.staged_files), (Strings{"both.txt|modified|1/1", "new name.txt|renamed|-/-",
+                                                     "new.txt|added|2/0", "tab\there.txt|added|1/0"}));
+  EXPECT_EQ(current.current_branch, "main");
+  EXPECT_FALSE(current.detached_head);
+}
+
+TEST_F(InProcessStatus, APathAnywhereInTheWorkTreeAndBlanksAroundItNameTheRepository) {
+  write("deep/down/a.txt", "one\n");
+  commit_all("first");
+  write("deep/down/a.txt", "two\n");
+  const RepoStatus current = status_of("  " + (repo / "deep" / "down").string() + "\n");
+  EXPECT_EQ(describe(current.changed_files), (Strings{"deep/down/a.txt|modified|1/1"}));
+}
+
+struct UntrackedCase {
+  std::string name;
+  Strings tracked;             // committed before the untracked files appear; none: no index at all
+  Strings untracked;           // files, or folders when they end in "/"
+  std::string show_untracked;  // status.showUntrackedFiles, "" for unset
+  Strings reported;
+  Strings directories;  // the reported entries of kind "directory"
+  friend void PrintTo(const UntrackedCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class InProcessUntrackedPaths : public InProcessStatus, public ::testing::WithParamInterface<UntrackedCase> {};
+
+TEST_P(InProcessUntrackedPaths, AreCollapsedToTheHighestFolderWithNothingTracked) {
+  const UntrackedCase& c = GetParam();
+  for (const auto& path : c.tracked) write(path, "tracked\n");
+  if (!c.tracked.empty()) commit_all("tracked");
+  for (const auto& path : c.untracked) {
+    if (path.ends_with('/')) {
+      fs::create_directories(repo / path);
+    } else {
+      write(path, "untracked\n");
+    }
+  }
+  if (!c.show_untracked.empty()) git({"config", "status.showUntrackedFiles", c.show_untracked});
+  if (c.tracked.empty()) {
+    ASSERT_FALSE(fs::exists(repo / ".git" / "index"));
+  }
+
+  const RepoStatus current = in_process();
+  EXPECT_EQ(current.unversioned_files, c.reported);
+  Strings directories;
+  for (const auto& item : current.unversioned_items) {
+    if (item.kind == UnversionedItemKind::directory) directories.push_back(item.path);
+  }
+  EXPECT_EQ(directories, c.directories);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, InProcessUntrackedPaths,
+    ::testing::Values(
+        UntrackedCase{"NewFolderIsOneEntry", {"a.txt"}, {"new/a.txt", "new/b/c.txt"}, "", {"new/"}, {"new/"}},
+        UntrackedCase{"FileBesideTrackedFiles", {"src/main.rs"}, {"src/extra.rs"}, "", {"src/extra.rs"}, {}},
+        UntrackedCase{
+            "FolderAtTheTop", {"a.txt"}, {"build/out.o", "notes.txt"}, "", {"build/", "notes.txt"}, {"build/"}},
+        UntrackedCase{"DeepFolderBelowTrackedOnes", {"a/b/t.txt"}, {"a/b/c/d/e.txt"}, "", {"a/b/c/"}, {"a/b/c/"}},
+        UntrackedCase{
+            "EveryFileShownStillCollapses", {"a.txt"}, {"new/a.txt", "new/b/c.txt"}, "all", {"new/"}, {"new/"}},
+        UntrackedCase{"EveryFileBesideTrackedOnes",
+                      {"src/main.rs"},
+                      {"src/x.rs", "src/y.rs"},
+                      "all",
+                      {"src/x.rs", "src/y.rs"},
+                      {}},
+        UntrackedCase{"NoneShownWhenSwitchedOff", {"a.txt"}, {"new/a.txt", "b.txt"}, "no", {}, {}},
+        UntrackedCase{"WithoutAnIndexEverythingCollapsesToItsTopFolder",
+                      {},
+                      {"src/main.rs", "src/lib/x.rs", "top.txt"},
+                      "all",
+                      {"src/", "top.txt"},
+                      {"src/"}}));
+
+TEST_F(InProcessStatus, AnIntentToAddFileIsAnAdditionOfTheWorkTreeOnly) {
+  write("a.txt", "one\n");
+  commit_all("first");
+  write("planned.txt", "content\n");
+  write("empty.txt", "");
+  git({"add", "--intent-to-add", "planned.txt", "empty.txt"});
+  const RepoStatus current = in_process();
+  EXPECT_EQ(describe(current.changed_files), (Strings{"empty.txt|added|0/0", "planned.txt|added|1/0"}));
+  EXPECT_TRUE(current.staged_files.empty()) << ::testing::PrintToString(describe(current.staged_files));
+}
+
+TEST_F(InProcessStatus, EveryKindOfConflictIsListedAndCountsAsModified) {
+  write("both.txt", "base\n");
+  write("theirs-deleted.txt", "base\n");
+  write("ours-deleted.txt", "base\n");
+  commit_all("base");
+  git({"checkout", "--quiet", "-b", "topic"});
+  write("both.txt", "topic\n");
+  write("ours-deleted.txt", "topic\n");
+  write("added.txt", "topic\n");
+  fs::remove(repo / "theirs-deleted.txt");
+  commit_all("topic");
+  git({"checkout", "--quiet", "main"});
+  write("both.txt", "main\n");
+  write("theirs-deleted.txt", "main\n");
+  write("added.txt", "main\n");
+  fs::remove(repo / "ours-deleted.txt");
+  commit_all("main");
+  expect_conflict({"merge", "topic"});
+
+  const RepoStatus current = in_process();
+  const Strings expected = {"added.txt|both_added", "both.txt|both_modified", "ours-deleted.txt|deleted_by_us",
+                            "theirs-deleted.txt|deleted_by_them"};
+  EXPECT_EQ(conflicts(current), expected);
+  auto through_git = CliGitHandler().get_repo_status({.repo_path = repo.string()});
+  ASSERT_TRUE(through_git);
+  EXPECT_EQ(conflicts(*through_git), expected);
+  Strings changed;
+  for (const auto& item : current.changed_files) changed.push_back(item.path + "|" + item.status);
+  EXPECT_EQ(changed, (Strings{"added.txt|modified", "both.txt|modified", "ours-deleted.txt|modified",
+                              "theirs-deleted.txt|modified"}));
+  EXPECT_TRUE(current.staged_files.empty());
+  EXPECT_TRUE(current.merge_in_progress);
+  EXPECT_EQ(current.merge_head_branch, "topic");
+}
+
+TEST_F(InProcessStatus, AStoppedRevertListsItsConflictsToo) {
+  make_diverged_branches();
+  write("a.txt", "again\n");
+  commit_all("after main change");
+  const std::string reverted = git({"rev-parse", "HEAD~1"});
+  expect_conflict({"revert", "--no-edit", reverted.substr(0, 40)});
+  const RepoStatus current = in_process();
+  EXPECT_TRUE(current.revert_in_progress);
+  EXPECT_EQ(current.revert_head, reverted.substr(0, 40));
+  EXPECT_EQ(conflicts(current), (Strings{"a.txt|both_modified"}));
+  ASSERT_EQ(current.changed_files.size(), 1u);
+  EXPECT_EQ(current.changed_files[0].status, "modified");
+}
+
+TEST_F(InProcessStatus, StoppedCherryPickAndRebaseShowTheirStateFiles) {
+  make_diverged_branches();
+  const std::string topic = git({"rev-parse", "topic"}).substr(0, 40);
+  const std::string main = git({"rev-parse", "main"}).substr(0, 40);
+  expect_conflict({"cherry-pick", "topic"});
+  RepoStatus current = in_process();
+  EXPECT_TRUE(current.cherry_pick_in_progress);
+  EXPECT_EQ(current.cherry_pick_head, topic);
+  EXPECT_EQ(conflicts(current), (Strings{"a.txt|both_modified"}));
+  git({"cherry-pick", "--abort"});
+
+  git({"checkout", "--quiet", "topic"});
+  expect_conflict({"rebase", "main"});
+  current = in_process();
+  EXPECT_TRUE(current.rebase_in_progress);
+  EXPECT_EQ(current.rebase_onto, main);
+  EXPECT_EQ(conflicts(current), (Strings{"a.txt|both_modified"}));
+}
+
+struct MergeMessageCase {
+  std::optional<std::string> message;  // MERGE_MSG, absent: no file
+  std::optional<std::string> branch;
+};
+
+TEST_F(InProcessStatus, TheMergedBranchComesFromTheFirstLineOfTheMergeMessage) {
+  write("a.txt", "one\n");
+  const std::string head = commit_all("first");
+  write(".git/MERGE_HEAD", head + "\n");
+  const std::vector<MergeMessageCase> cases = {
+      {"Merge branch 'feature/x' into main\n\n# comment\n", "feature/x"},
+      {"Merge remote-tracking branch 'origin/main'\r\nmore", "origin/main"},
+      {"Merge branch ' spaced out '\n", "spaced out"},
+      {"Merge branch 'unclosed name  \n", "unclosed name"},
+      {"Merge branch ''\n", std::nullopt},
+      {"Merge tag 'v1.0'\n", std::nullopt},
+      {" Merge branch 'indented'\n", std::nullopt},
+      {"", std::nullopt},
+      {std::nullopt, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    fs::remove(repo / ".git" / "MERGE_MSG");
+    if (c.message) write(".git/MERGE_MSG", *c.message);
+    const RepoStatus current = in_process();
+    EXPECT_TRUE(current.merge_in_progress);
+    EXPECT_EQ(current.merge_head_branch, c.branch) << c.message.value_or("(no file)");
+    EXPECT_EQ(current.merge_message, c.message);
+  }
+}
+
+TEST_F(InProcessStatus, TheRebaseTargetIsReadFromEitherStateFolder) {
+  write("a.txt", "one\n");
+  commit_all("first");
+  write(".git/rebase-merge/onto", " \n");
+  write(".git/rebase-apply/onto", " abc123 \n");
+  EXPECT_EQ(in_process().rebase_onto, "abc123");
+  fs::remove(repo / ".git" / "rebase-apply" / "onto");
+  const RepoStatus current = in_process();
+  EXPECT_TRUE(current.rebase_in_progress);
+  EXPECT_EQ(current.rebase_onto, std::nullopt);
+  EXPECT_TRUE(current.conflicted_files.empty());
+}
+
+TEST_F(InProcessStatus, ADetachedHeadIsNamedBySevenDigitsOfItsCommit) {
+  write("a.txt", "one\n");
+  const std::string head = commit_all("first");
+  git({"checkout", "--quiet", "--detach"});
+  const RepoStatus current = in_process();
+  EXPECT_EQ(current.current_branch, "detached@" + head.substr(0, 7));
+  EXPECT_TRUE(current.detached_head);
+}
+
+TEST_F(InProcessStatus, ARepositoryWithoutCommitsHasItsBranchAndStagedFiles) {
+  write("a.txt", "one\ntwo\n");
+  git({"add", "a.txt"});
+  const RepoStatus current = in_process();
+  EXPECT_EQ(current.current_branch, "main");
+  EXPECT_FALSE(current.detached_head);
+  EXPECT_EQ(describe(current.staged_files), (Strings{"a.txt|added|2/0"}));
+}
+
+TEST_F(InProcessStatus, AShallowCloneSaysSo) {
+  write("a.txt", "one\n");
+  commit_all("first");
+  write("a.txt", "two\n");
+  commit_all("second");
+  const fs::path shallow = fixture.root() / "shallow";
+  fixture.git(fixture.root(), {"clone", "--quiet", "--depth=1", "file://" + repo.string(), shallow.string()});
+  repo = shallow;
+  EXPECT_TRUE(in_process().shallow);
+}
+
+TEST_F(InProcessStatus, ADirtySubmoduleIsKnownFromTheWalk) {
+  add_submodule(1);
+  write("sub/inside.txt", "changed\n");
+
+  const RepoStatus current = in_process();
+  ASSERT_EQ(current.submodules.size(), 1u);
+  EXPECT_TRUE(current.submodules[0].dirty);
+  auto through_git = CliGitHandler().get_repo_status({.repo_path = repo.string()});
+  ASSERT_TRUE(through_git);
+  EXPECT_EQ(support::write_json(current.submodules), support::write_json(through_git->submodules));
+}
+
+// The library cannot read these repositories: the command line answers, with its own words.
+struct FallbackCase {
+  std::string name;
+  std::function<void(test::LibraryTest&)> make;
+  friend void PrintTo(const FallbackCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class InProcessStatusFallback : public InProcessStatus, public ::testing::WithParamInterface<FallbackCase> {};
+
+TEST_P(InProcessStatusFallback, GivesTheCommandLinesStatus) {
+  GetParam().make(*this);
+  write("a.txt", "changed\n");
+  const RepoStatus current = status();
+  auto through_git = CliGitHandler().get_repo_status({.repo_path = repo.string()});
+  ASSERT_TRUE(through_git) << display_text(through_git.error());
+  EXPECT_EQ(support::write_json(current), support::write_json(*through_git));
+  EXPECT_EQ(describe(current.changed_files), (Strings{"a.txt| M|1/1"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Repositories, InProcessStatusFallback,
+    ::testing::Values(FallbackCase{"SplitIndex",
+                                   [](test::LibraryTest& t) {
+                                     t.write("a.txt", "one\n");
+                                     t.commit_all("first");
+                                     t.git({"update-index", "--split-index"});
+                                   }},
+                      FallbackCase{"Sha256Objects", [](test::LibraryTest& t) {
+                                     fs::remove_all(t.repo);
+                                     fs::create_directories(t.repo);
+                                     t.git({"init", "--quiet", "--object-format=sha256", "--initial-branch=main"});
+                                     t.write("a.txt", "one\n");
+                                     t.commit_all("first");
+                                   }}));
+
+TEST_F(InProcessStatus, AFolderOutsideAnyRepositoryGetsTheCommandLinesAnswer) {
+  const RepoRequest request{.repo_path = outside().string()};
+  auto current = inprocess::get_repo_status(request);
+  auto through_git = CliGitHandler().get_repo_status(request);
+  ASSERT_FALSE(current);
+  ASSERT_FALSE(through_git);
+  EXPECT_EQ(display_text(current.error()), display_text(through_git.error()));
+}
+
+// Each status walks the work tree beside its staged walk and its two line-count runs; several at
+// once on one repository must each see the same status.
+TEST_F(InProcessStatus, ReadsRunningTogetherSeeTheSameStatus) {
+  write("a.txt", "one\n");
+  write("b.txt", "two\n");
+  commit_all("first");
+  write("a.txt", "one\nmore\n");
+  write("b.txt", "staged\n");
+  git({"add", "b.txt"});
+  write("new/c.txt", "new\n");
+  const std::string wanted = support::write_json(in_process());
+  std::vector<std::string> seen(4 * 3);
+  std::vector<std::thread> threads;
+  for (std::size_t thread = 0; thread < 4; ++thread) {
+    threads.emplace_back([&, thread] {
+      for (std::size_t round = 0; round < 3; ++round) {
+        auto status = inprocess::get_repo_status({.repo_path = repo.string()});
+        seen[thread * 3 + round] = status ? support::write_json(*status) : display_text(status.error());
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  for (const auto& status : seen) EXPECT_EQ(status, wanted);
+}
+
+TEST_F(InProcessStatus, ACleanWorkTreeStartsNoGitForCounts) {
+  write("a.txt", "one\n");
+  commit_all("first");
+  test::RecordingGit recording(fixture.root() / "bin");
+  const RepoStatus current = in_process();
+  EXPECT_TRUE(current.changed_files.empty());
+  EXPECT_FALSE(recording.ran()) << recording.starts();
+}
+
+// The two backends fill one record; they may differ only where the in-process status is
+// documented to: its status words, unmerged paths also listed as modified, full commit ids in the
+// state files, and untracked folders collapsed.
+struct Scenario {
+  std::string name;
+  std::function<void(InProcessStatus&)> make;
+  friend void PrintTo(const Scenario& s, std::ostream* out) { *out << s.name; }
+};
+
+// What both backends must agree on.
+std::string comparable(RepoStatus status, const std::vector<ConflictFileItem>& conflicts) {
+  auto unmerged = [&](const FileStatusItem& item) {
+    return std::ranges::any_of(conflicts, [&](const ConflictFileItem& c) { return c.path == item.path; });
+  };
+  std::erase_if(status.changed_files, unmerged);
+  for (auto* files : {&status.changed_files, &status.staged_files}) {
+    for (auto& item : *files) item.status = item.kind == FileEntryKind::submodule ? item.status : "";
+    std::ranges::sort(*files, std::ranges::less{}, &FileStatusItem::path);
+  }
+  status.rebase_onto.reset();
+  status.cherry_pick_head.reset();
+  status.revert_head.reset();
+  return support::write_json(status);
+}
+
+class InProcessStatusSameAsGit : public InProcessStatus, public ::testing::WithParamInterface<Scenario> {};
+
+TEST_P(InProcessStatusSameAsGit, ExceptForTheDocumentedDifferences) {
+  GetParam().make(*this);
+  const RepoStatus current = in_process();
+  auto through_git = CliGitHandler().get_repo_status({.repo_path = repo.string()});
+  ASSERT_TRUE(through_git) << display_text(through_git.error());
+  EXPECT_EQ(comparable(current, current.conflicted_files), comparable(*through_git, current.conflicted_files));
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenarios, InProcessStatusSameAsGit,
+                         ::testing::Values(Scenario{"Clean",
+                                                    [](InProcessStatus& t) {
+                                                      t.write("a.txt", "one\n");
+                                                      t.commit_all("first");
+                                                    }},
+                                           Scenario{"EveryKindOfChange",
+                                                    [](InProcessStatus& t) {
+                                                      t.write("keep.txt", "1\n2\n3\n");
+                                                      t.write("gone.txt", "x\n");
+                                                      t.write("staged-gone.txt", "y\n");
+                                                      t.write("dir/file.txt", "z\n");
+                                                      t.write("binary.bin", std::string("\0\1", 2));
+                                                      t.commit_all("first");
+                                                      t.write("keep.txt", "1\ntwo\n3\n");
+                                                      t.git({"add", "keep.txt"});
+                                                      t.write("keep.txt", "1\ntwo\n3\nfour\n");
+                                                      fs::remove(t.repo / "gone.txt");
+                                                      t.git({"rm", "--quiet", "staged-gone.txt"});
+                                                      t.write("dir/file.txt", "zz\n");
+                                                      t.write("binary.bin", std::string("\0\2", 2));
+                                                      t.write("added.txt", "new\n");
+                                                      t.git({"add", "added.txt"});
+                                                      t.write("untracked/a.txt", "u\n");
+                                                      t.write("dir/loose.txt", "u\n");
+                                                      t.write("top.txt", "u\n");
+                                                      t.write(".gitignore", "*.log\nignored/\n");
+                                                      t.write("skip.log", "ignored\n");
+                                                      t.write("ignored/x.txt", "ignored\n");
+                                                    }},
+                                           Scenario{"MergeConflict",
+                                                    [](InProcessStatus& t) {
+                                                      t.make_diverged_branches();
+                                                      t.write("other.txt", "untracked\n");
+                                                      t.expect_conflict({"merge", "topic"});
+                                                    }},
+                                           Scenario{"CherryPickConflict",
+                                                    [](InProcessStatus& t) {
+                                                      t.make_diverged_branches();
+                                                      t.expect_conflict({"cherry-pick", "topic"});
+                                                    }},
+                                           Scenario{"RebaseConflict",
+                                                    [](InProcessStatus& t) {
+                                                      t.make_diverged_branches();
+                                                      t.git({"checkout", "--quiet", "topic"});
+                                                      t.expect_conflict({"rebase", "main"});
+                                                    }},
+                                           Scenario{"DetachedWithChanges",
+                                                    [](InProcessStatus& t) {
+                                                      t.write("a.txt", "one\n");
+                                                      t.commit_all("first");
+                                                      t.git({"checkout", "--quiet", "--detach"});
+                                                      t.write("a.txt", "two\n");
+                                                    }},
+                                           Scenario{"NoCommitsYet",
+                                                    [](InProcessStatus& t) {
+                                                      t.write("a.txt", "one\n");
+                                                      t.git({"add", "a.txt"});
+                                                      t.write("b.txt", "two\n");
+                                                    }},
+                                           Scenario{"SubmoduleMovedAndDirty",
+                                                    [](InProcessStatus& t) {
+                                                      t.add_submodule(2);
+                                                      t.fixture.git(t.repo / "sub", {"checkout", "--quiet", "HEAD~1"});
+                                                      t.write("sub/untracked.txt", "dirt\n");
+                                                    }},
+                                           Scenario{"SubmoduleOnlyInHead", [](InProcessStatus& t) {
+                                                      t.add_submodule(1);
+                                                      t.git({"rm", "--quiet", "--cached", "sub"});
+                                                      t.git({"rm", "--quiet", "--cached", ".gitmodules"});
+                                                      fs::remove(t.repo / ".gitmodules");
+                                                    }}));
+
+}  // namespace
+}  // namespace pelmor::git
