@@ -1,0 +1,38 @@
+import type { CatalogueTree } from "../tree";
+
+export const app = {
+  ask: {
+    initialiseRepository: {
+      message: "\"{{name}}\" is not a Git repository yet. Initialise a new repository here?",
+      title: "Initialise Repository",
+    },
+    openRepository: {
+      message: "Open \"{{name}}\" in a new Pelmor window?",
+      title: "Open Repository",
+      newWindow: "New Window",
+      thisWindow: "This Window",
+    },
+  },
+  log: {
+    cloneWindowFailed: "Clone window failed to open: {{message}}",
+    openedRepository: "Opened repository {{path}}",
+    openedRepositoryFromShell: "Opened repository {{path}} from shell",
+    openRepoLocationFailed: "Repository location failed to open: {{message}}",
+    resultLogWindowFailed: "Result log window failed to open: {{message}}",
+    settingsUpdated: "Settings updated",
+    settingsWindowFailed: "Settings window failed to open: {{message}}",
+  },
+  picker: {
+    initialiseRepository: "Initialise repository in folder",
+    openExistingRepository: "Open existing repository",
+  },
+  recentRepositories: {
+    category: "Recent repositories",
+    remove: "Remove {{name}} from recent repositories",
+  },
+  toast: {
+    opened: "Opened {{name}}",
+    repositoryInitialised: "Repository initialised",
+    settingsUpdated: "Settings updated",
+  },
+} satisfies CatalogueTree;
