@@ -6,16 +6,15 @@ import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 
-import { inWindow, installRecordingBrowser, invokeScript, launchProgram, type Program, type Session } from "./webdriver.ts";
-
-const invoke = (session: Session, cmd: string, args: unknown = {}) =>
-  session.executeAsync<{ ok: boolean; value?: unknown; error?: unknown }>(invokeScript, cmd, args);
-
-const subWindows = {
-  about: { label: "about", path: "about.html", title: "About Pelmor", width: 380, height: 420, resizable: false, showImmediately: false },
-  resultLog: { label: "result-log", path: "result-log.html", title: "Result Log", width: 760, height: 460, resizable: true, showImmediately: false },
-  attributions: { label: "attributions", path: "ATTRIBUTIONS.html", title: "Third-Party Attributions", width: 900, height: 700, resizable: true, showImmediately: true },
-};
+import {
+  inWindow,
+  invoke,
+  launchProgram,
+  launchWithRecordingBrowser,
+  subWindows,
+  type Program,
+  waitForMainWindow,
+} from "./webdriver.ts";
 
 // The policy and type of a fresh response for the path, and the nonces of its style-src.
 const fetchPage = `
@@ -44,10 +43,7 @@ describe("pages", () => {
         writeFileSync(join(config, "config.toml"), "uiTextScale = 1.3\n");
       },
     });
-    await program.session.waitFor("the main window", async () => {
-      const reply = await invoke(program.session, "test_window_visible", { label: "main" });
-      return reply.value === true;
-    });
+    await waitForMainWindow(program.session);
   });
   after(async () => {
     await program?.stop();
@@ -169,11 +165,7 @@ describe("opening with the desktop", () => {
   let program: Program;
   let opened: string;
   before(async () => {
-    program = await launchProgram({
-      prepareHome(home) {
-        opened = installRecordingBrowser(home);
-      },
-    });
+    ({ program, opened } = await launchWithRecordingBrowser());
   });
   after(async () => {
     await program?.stop();

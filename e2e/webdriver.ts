@@ -205,6 +205,27 @@ export const invokeScript = `
     (value) => done({ ok: true, value }),
     (error) => done({ ok: false, error }));`;
 
+// What invokeScript answers.
+export type Reply = { ok: boolean; value?: unknown; error?: unknown };
+
+// Calls a command from inside the page the session is on.
+export const invoke = (session: Session, cmd: string, args: unknown = {}) =>
+  session.executeAsync<Reply>(invokeScript, cmd, args);
+
+// Waits until the main window is shown (the test builds' test_window_visible says so).
+export async function waitForMainWindow(session: Session): Promise<void> {
+  await session.waitFor("the main window", async () => (await invoke(session, "test_window_visible", { label: "main" })).value === true);
+}
+
+// The secondary windows as the pages open them, by label.
+export const subWindows = {
+  settings: { label: "settings", path: "settings.html", title: "Settings", width: 650, height: 640, resizable: false, showImmediately: false },
+  about: { label: "about", path: "about.html", title: "About Pelmor", width: 380, height: 420, resizable: false, showImmediately: false },
+  attributions: { label: "attributions", path: "ATTRIBUTIONS.html", title: "Third-Party Attributions", width: 900, height: 700, resizable: true, showImmediately: true },
+  resultLog: { label: "result-log", path: "result-log.html", title: "Result Log", width: 760, height: 460, resizable: true, showImmediately: false },
+  cloneRepository: { label: "clone-repository", path: "clone.html", title: "Clone Repository", width: 520, height: 640, resizable: false, showImmediately: false },
+};
+
 // Runs `body` in the page of the window that has the label, then returns to the window it came from.
 export async function inWindow<T>(session: Session, label: string, body: () => Promise<T>): Promise<T> {
   const start = await session.windowHandle();
@@ -224,6 +245,18 @@ export async function inWindow<T>(session: Session, label: string, body: () => P
   } finally {
     await session.switchToWindow(start);
   }
+}
+
+// Starts the program with installRecordingBrowser in its home; `opened` is the file the browser
+// writes to.
+export async function launchWithRecordingBrowser(): Promise<{ program: Program; opened: string }> {
+  let opened = "";
+  const program = await launchProgram({
+    prepareHome(home) {
+      opened = installRecordingBrowser(home);
+    },
+  });
+  return { program, opened };
 }
 
 // Makes the desktop's default web browser of the home a script that writes each address it is

@@ -12,26 +12,14 @@ import { after, before, describe, it } from "node:test";
 
 import {
   inWindow,
-  installRecordingBrowser,
-  invokeScript,
+  invoke,
   launchProgram,
+  launchWithRecordingBrowser,
+  subWindows,
   type Program,
   type Session,
+  waitForMainWindow,
 } from "./webdriver.ts";
-
-type Reply = { ok: boolean; value?: unknown; error?: unknown };
-
-const invoke = (session: Session, cmd: string, args: unknown = {}) =>
-  session.executeAsync<Reply>(invokeScript, cmd, args);
-
-// The five secondary windows as the pages open them.
-const windows = [
-  { label: "settings", path: "settings.html", title: "Settings", width: 650, height: 640, resizable: false, showImmediately: false },
-  { label: "about", path: "about.html", title: "About Pelmor", width: 380, height: 420, resizable: false, showImmediately: false },
-  { label: "attributions", path: "ATTRIBUTIONS.html", title: "Third-Party Attributions", width: 900, height: 700, resizable: true, showImmediately: true },
-  { label: "result-log", path: "result-log.html", title: "Result Log", width: 760, height: 460, resizable: true, showImmediately: false },
-  { label: "clone-repository", path: "clone.html", title: "Clone Repository", width: 520, height: 640, resizable: false, showImmediately: false },
-];
 
 interface XWindow {
   id: string;
@@ -150,10 +138,7 @@ describe("secondary windows", () => {
         writeFileSync(join(themes, "..", "config.toml"), "uiTextScale = 1.1\n");
       },
     });
-    await program.session.waitFor("the main window", async () => {
-      const reply = await invoke(program.session, "test_window_visible", { label: "main" });
-      return reply.value === true;
-    });
+    await waitForMainWindow(program.session);
   });
   after(async () => {
     await program?.stop();
@@ -162,7 +147,7 @@ describe("secondary windows", () => {
   it("opens each window with its title, size and resizability, centred, shown when its page has rendered", async () => {
     const { session } = program;
     const [main] = xWindows("Pelmor");
-    for (const entry of windows) {
+    for (const entry of Object.values(subWindows)) {
       assert.deepEqual(await invoke(session, "open_sub_window", entry), { ok: true, value: null }, entry.label);
       const created = await onlyWindow(session, entry.title);
       if (entry.showImmediately) assert.ok(mapped(created.id), `${entry.label} is shown at once`);
@@ -185,7 +170,7 @@ describe("secondary windows", () => {
 
   it("keeps one window per label and raises it again", async () => {
     const { session } = program;
-    const settings = windows[0];
+    const settings = subWindows.settings;
     assert.deepEqual(await invoke(session, "open_sub_window", { ...settings, title: "Other", width: 300 }), {
       ok: true,
       value: null,
@@ -210,7 +195,7 @@ describe("secondary windows", () => {
   it("refuses a page that is not one of the application's before making a window", async () => {
     const { session } = program;
     for (const path of ["../settings.html", "/settings.html", "https://example.com/", "pelmor://localhost/about.html", "nope.html"]) {
-      const reply = await invoke(session, "open_sub_window", { ...windows[1], label: "e2e-refused", title: "Refused", path });
+      const reply = await invoke(session, "open_sub_window", { ...subWindows.about, label: "e2e-refused", title: "Refused", path });
       assert.equal(reply.ok, false, path);
       assert.match(String(reply.error), /not a page of the application/, path);
     }
@@ -298,11 +283,7 @@ describe("attributions links", () => {
   let program: Program;
   let opened: string;
   before(async () => {
-    program = await launchProgram({
-      prepareHome(home) {
-        opened = installRecordingBrowser(home);
-      },
-    });
+    ({ program, opened } = await launchWithRecordingBrowser());
   });
   after(async () => {
     await program?.stop();
@@ -310,7 +291,7 @@ describe("attributions links", () => {
 
   it("opens web addresses in the desktop's browser, keeps the application's pages and refuses the rest", async () => {
     const { session } = program;
-    assert.deepEqual(await invoke(session, "open_sub_window", windows[2]), { ok: true, value: null });
+    assert.deepEqual(await invoke(session, "open_sub_window", subWindows.attributions), { ok: true, value: null });
     // Each step adds a link, follows it as a user would, and reads where the window is then.
     const follow = (href: string, target: string) =>
       inWindow(session, "attributions", async () => {

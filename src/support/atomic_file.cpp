@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "file_descriptor.h"
+
 namespace pelmor::support {
 
 namespace {
@@ -21,26 +23,6 @@ constexpr int max_link_hops = 40;
 std::string failure(const fs::path& path, std::string_view step, int error) {
   return fmt::format("cannot replace {}: {}: {}", path.string(), step, std::strerror(error));
 }
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-  // Closes now, so that a failing close (a late write error on some file systems) is seen.
-  int close() {
-    const int result = ::close(fd_);
-    fd_ = -1;
-    return result;
-  }
-
- private:
-  int fd_;
-};
 
 // Removes the temporary file unless it has been renamed into place.
 class TemporaryFile {

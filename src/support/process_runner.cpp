@@ -19,6 +19,7 @@
 #include <sstream>
 #include <thread>
 
+#include "glib_handles.h"
 #include "utf8_decoder.h"
 
 namespace pelmor::support {
@@ -30,17 +31,6 @@ constexpr auto terminate_grace = std::chrono::seconds(2);
 // Time the group gets to disappear after SIGKILL, so no member is left when the caller goes on.
 constexpr auto kill_grace = std::chrono::seconds(2);
 constexpr std::size_t chunk_size = 64 * 1024;
-
-struct GObjectUnref {
-  void operator()(gpointer object) const { g_object_unref(object); }
-};
-template <class T>
-using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
-
-struct GErrorFree {
-  void operator()(GError* error) const { g_error_free(error); }
-};
-using GErrorPtr = std::unique_ptr<GError, GErrorFree>;
 
 // The pollable descriptor of a GCancellable, released with it.
 class CancellableFd {

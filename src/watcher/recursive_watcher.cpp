@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/file_descriptor.h"
 #include "watcher/watcher_thread.h"
 
 namespace pelmor::watcher {
@@ -24,24 +25,6 @@ namespace {
 
 constexpr std::uint32_t watched_changes = IN_CREATE | IN_DELETE | IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB |
                                           IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF;
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd = -1) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-  void reset(int fd) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-  }
-
- private:
-  int fd_;
-};
 
 std::string watch_failure_text(const fs::path& folder, int error) {
   if (error == ENOSPC) {
@@ -62,8 +45,8 @@ bool is_at_or_below(const fs::path& path, const fs::path& folder) {
 struct RecursiveWatcher::State {
   fs::path root;
   WatchHandler handler;
-  FileDescriptor notifications;
-  FileDescriptor stop;
+  support::FileDescriptor notifications;
+  support::FileDescriptor stop;
   // Only the reader thread touches this once it runs.
   std::unordered_map<int, fs::path> folders;
   std::thread reader;

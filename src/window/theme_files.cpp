@@ -11,6 +11,8 @@
 #include <string>
 #include <system_error>
 
+#include "support/file_descriptor.h"
+#include "support/temporary_directory.h"
 #include "support/utf8_decoder.h"
 #include "window/builtin_themes.h"
 #include "window/theme_values.h"
@@ -19,6 +21,7 @@ namespace pelmor::window {
 namespace {
 
 namespace fs = std::filesystem;
+using support::FileDescriptor;
 
 std::string cause_text(int error) { return std::generic_category().message(error); }
 
@@ -28,20 +31,6 @@ void print_line(const std::string& line) {
   const std::string text = line + "\n";
   std::fwrite(text.data(), 1, text.size(), stderr);
 }
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 bool owned_folder(const fs::path& path) {
   struct stat info {};
@@ -137,10 +126,7 @@ ThemeDefinition parse_builtin(std::string_view text) {
 
 ThemeFolder theme_folder(const std::optional<fs::path>& config_folder) {
   if (config_folder) return {*config_folder / "themes", false};
-  std::error_code error;
-  fs::path temporary = fs::temp_directory_path(error);
-  if (error) temporary = "/tmp";
-  return {temporary / "pelmor" / "themes", true};
+  return {support::temporary_directory() / "pelmor" / "themes", true};
 }
 
 ThemeDefinition load_or_create_theme(const ThemeFolder& folder, std::string_view file_name, std::string_view builtin_text,

@@ -7,6 +7,8 @@
 #include <fstream>
 #include <string>
 
+#include "temporary_folder.h"
+
 namespace pelmor::context {
 namespace {
 
@@ -17,9 +19,6 @@ namespace fs = std::filesystem;
 class OpenerScope : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "pelmor-opener-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
     for (const char* folder : {"home/user/.config/com.dovek.pelmor", "home/user/Documents", "home/user2", "outside"}) {
       fs::create_directories(root_ / folder);
     }
@@ -35,9 +34,9 @@ class OpenerScope : public ::testing::Test {
                 .documents = root_ / "home/user/Documents",
                 .downloads = root_ / "home/user/Downloads"};
   }
-  void TearDown() override { fs::remove_all(root_); }
 
-  fs::path root_;
+  test::TemporaryFolder temporary_folder_;
+  const fs::path root_ = temporary_folder_.path();
   OpenerFolders folders_;
 };
 

@@ -2,7 +2,6 @@
 // What the coordinator's tests share: a temporary folder, a clock the test sets, and a peer on a
 // raw loopback socket that says exactly what the test scripts.
 
-#include <stdlib.h>
 #include <sys/socket.h>
 
 #include <atomic>
@@ -18,27 +17,9 @@
 
 #include "coordinator/control_messages.h"
 #include "coordinator/loopback_socket.h"
+#include "temporary_folder.h"
 
 namespace pelmor::test {
-
-class TemporaryFolder {
- public:
-  explicit TemporaryFolder(const std::filesystem::path& base = std::filesystem::temp_directory_path()) {
-    std::string pattern = (base / "pelmor-coordinator-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    path_ = pattern;
-  }
-  ~TemporaryFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  TemporaryFolder(const TemporaryFolder&) = delete;
-  TemporaryFolder& operator=(const TemporaryFolder&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
 
 // Unix milliseconds as the test sets them; safe from any thread.
 class ManualClock {

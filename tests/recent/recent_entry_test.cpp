@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "process_runner.h"
+#include "temporary_folder.h"
 
 namespace pelmor::recent {
 namespace {
@@ -110,9 +111,8 @@ std::vector<std::string> launched_argv(const std::string& command, const std::st
 }
 
 TEST(RecentEntry, TheCommandStillStartsTheProgramWhenItsPathHasSpacesQuotesOrPercentSigns) {
-  std::string pattern = (fs::temp_directory_path() / "pelmor-recent-XXXXXX").string();
-  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-  const fs::path root = pattern;
+  const test::TemporaryFolder folder;
+  const fs::path& root = folder.path();
   const std::vector<std::string> folders = {"plain",      "with space",   "it's",          "say \"hi\"",
                                             "100%",       "50%f and %u",  "%%",            "$HOME `date`",
                                             "back\\slash", "semi;colon &", "caf\u00e9"};
@@ -129,7 +129,6 @@ TEST(RecentEntry, TheCommandStillStartsTheProgramWhenItsPathHasSpacesQuotesOrPer
     ASSERT_TRUE(ran) << ran.error().message;
     EXPECT_EQ(ran->stdout_bytes, executable.string() + "\n--new-window\nopen\n/home/u/work/repo/\n") << name;
   }
-  fs::remove_all(root);
 }
 
 }  // namespace

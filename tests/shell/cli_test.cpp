@@ -10,6 +10,7 @@
 
 #include "shell/completion_script.h"
 #include "support/json_record.h"
+#include "temporary_folder.h"
 
 namespace pelmor::shell {
 namespace {
@@ -19,16 +20,12 @@ namespace {
 class CommandLine : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/pelmor-cli-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    folder_ = pattern;
     std::filesystem::create_directories(folder_ / "w");
     std::filesystem::create_directories(folder_ / "existing-source");
     std::filesystem::current_path(folder_ / "w");
   }
   void TearDown() override {
     std::filesystem::current_path("/");
-    std::filesystem::remove_all(folder_);
   }
 
   // The outcome as one text: "run:" and the action's JSON ("null" for none), "print:" or "fail:"
@@ -42,7 +39,8 @@ class CommandLine : public ::testing::Test {
   }
 
   std::string here() const { return (folder_ / "w").string(); }
-  std::filesystem::path folder_;
+  test::TemporaryFolder temporary_folder_;
+  const std::filesystem::path folder_ = temporary_folder_.path();
 };
 
 TEST_F(CommandLine, MapsEachSubcommandToItsAction) {

@@ -1,7 +1,6 @@
 #include "shell/completion_script.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -10,6 +9,7 @@
 #include <string>
 
 #include "support/process_runner.h"
+#include "temporary_folder.h"
 
 namespace pelmor::shell {
 namespace {
@@ -18,12 +18,8 @@ namespace {
 class CompletionScript : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/pelmor-completion-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    folder_ = pattern;
     std::filesystem::create_directories(folder_ / "empty");
   }
-  void TearDown() override { std::filesystem::remove_all(folder_); }
 
   std::string script_file(CompletionShell shell) {
     const auto file = folder_ / "script";
@@ -46,7 +42,8 @@ class CompletionScript : public ::testing::Test {
     return words;
   }
 
-  std::filesystem::path folder_;
+  test::TemporaryFolder temporary_folder_;
+  const std::filesystem::path folder_ = temporary_folder_.path();
 };
 
 const std::set<std::string> visible{"open", "clone", "init", "completions"};

@@ -1,10 +1,11 @@
 #include "startup/graphics_environment.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+
+#include "temporary_folder.h"
 
 namespace pelmor::startup {
 namespace {
@@ -16,12 +17,8 @@ namespace fs = std::filesystem;
 class PciTree : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/pelmor-pci-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    root_ = pattern;
     fs::create_directories(root_ / "drivers");
   }
-  void TearDown() override { fs::remove_all(root_); }
 
   fs::path devices(const std::string& name) { return root_ / name; }
 
@@ -37,7 +34,8 @@ class PciTree : public ::testing::Test {
     }
   }
 
-  fs::path root_;
+  test::TemporaryFolder temporary_folder_;
+  const fs::path root_ = temporary_folder_.path();
 };
 
 TEST_F(PciTree, AmdGraphicsNeedsAmdVendorDisplayClassAndItsDriverOnOneDevice) {

@@ -1,12 +1,12 @@
 #include "startup/stored_graphics_mode.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 
 #include "startup/config_folder.h"
+#include "temporary_folder.h"
 
 namespace pelmor::startup {
 namespace {
@@ -15,16 +15,11 @@ namespace fs = std::filesystem;
 
 class ConfigFiles : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/pelmor-config-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    folder_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(folder_); }
   void write(const std::string& name, const std::string& text) { std::ofstream(folder_ / name) << text; }
   void remove(const std::string& name) { fs::remove(folder_ / name); }
 
-  fs::path folder_;
+  test::TemporaryFolder temporary_folder_;
+  const fs::path folder_ = temporary_folder_.path();
 };
 
 TEST_F(ConfigFiles, TheTomlFileWinsWheneverItExists) {

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 
@@ -15,15 +14,6 @@ namespace {
 
 constexpr std::string_view fixed_date = "2024-01-02T03:04:05+00:00";
 
-fs::path make_temporary_folder() {
-  std::string pattern = (fs::temp_directory_path() / "pelmor-git-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) {
-    std::fprintf(stderr, "cannot create a temporary folder from %s\n", pattern.c_str());
-    std::abort();
-  }
-  return fs::path(pattern);
-}
-
 std::string trim_trailing_newlines(std::string text) {
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
   return text;
@@ -31,7 +21,7 @@ std::string trim_trailing_newlines(std::string text) {
 
 }  // namespace
 
-GitFixture::GitFixture() : root_(make_temporary_folder()) {
+GitFixture::GitFixture() {
   fs::create_directories(home() / ".config");
   const fs::path global_config = home() / ".gitconfig";
   std::ofstream(global_config).flush();
@@ -41,7 +31,7 @@ GitFixture::GitFixture() : root_(make_temporary_folder()) {
       {"GIT_CONFIG_NOSYSTEM", "1"},
       {"GIT_CONFIG_GLOBAL", global_config.string()},
       // Discovery never climbs out of the fixture into a repository around it.
-      {"GIT_CEILING_DIRECTORIES", root_.string()},
+      {"GIT_CEILING_DIRECTORIES", root().string()},
       {"GIT_TERMINAL_PROMPT", "0"},
       {"GIT_AUTHOR_NAME", "Ada Tester"},
       {"GIT_AUTHOR_EMAIL", "ada@example.com"},
@@ -63,13 +53,8 @@ GitFixture::GitFixture() : root_(make_temporary_folder()) {
                         "GIT_CONFIG_COUNT"};
 }
 
-GitFixture::~GitFixture() {
-  std::error_code ignored;
-  fs::remove_all(root_, ignored);
-}
-
 fs::path GitFixture::init_repository(std::string_view name) {
-  const fs::path repository = root_ / name;
+  const fs::path repository = root() / name;
   fs::create_directories(repository);
   git(repository, {"init", "--quiet", "--initial-branch=main"});
   return repository;

@@ -11,18 +11,18 @@
 #include <vector>
 
 #include "process_runner.h"
+#include "temporary_folder.h"
 
 namespace pelmor::test {
 
 class GitFixture {
  public:
-  GitFixture();   // a fresh temporary folder holding an empty home
-  ~GitFixture();  // removes the folder and everything in it
+  GitFixture();  // a fresh temporary folder holding an empty home, removed with the fixture
   GitFixture(const GitFixture&) = delete;
   GitFixture& operator=(const GitFixture&) = delete;
 
-  const std::filesystem::path& root() const { return root_; }
-  std::filesystem::path home() const { return root_ / "home"; }
+  const std::filesystem::path& root() const { return folder_.path(); }
+  std::filesystem::path home() const { return root() / "home"; }
 
   // What every git run needs set and removed; code under test that starts git gets the same.
   const std::vector<std::pair<std::string, std::string>>& environment() const { return environment_; }
@@ -41,7 +41,7 @@ class GitFixture {
   std::string commit_all(const std::filesystem::path& repository, std::string_view message);
 
  private:
-  std::filesystem::path root_;
+  TemporaryFolder folder_;
   std::vector<std::pair<std::string, std::string>> environment_;
   std::vector<std::string> unset_environment_;
 };

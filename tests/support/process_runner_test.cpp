@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "temporary_folder.h"
+
 namespace pelmor::support {
 namespace {
 
@@ -52,18 +54,7 @@ bool process_alive(pid_t pid) {
   return state != 'Z' && state != 'X';
 }
 
-class TemporaryFolder {
- public:
-  TemporaryFolder() {
-    std::string pattern = (fs::temp_directory_path() / "pelmor-process-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~TemporaryFolder() { fs::remove_all(path_); }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
+using test::TemporaryFolder;
 
 TEST(ProcessRunner, ReportsExitCodeOrSignal) {
   struct Case {

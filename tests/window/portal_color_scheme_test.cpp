@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "temporary_folder.h"
+
 namespace pelmor::window {
 namespace {
 
@@ -32,12 +34,8 @@ TEST(PortalColorScheme, ReplyParsing) {
 class StubGdbus : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/pelmor-gdbus-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    bin_ = pattern;
     ::setenv("PATH", (bin_.string() + ":" + std::getenv("PATH")).c_str(), 1);
   }
-  void TearDown() override { fs::remove_all(bin_); }
 
   void install(const std::string& body) {
     const fs::path script = bin_ / "gdbus";
@@ -45,7 +43,8 @@ class StubGdbus : public ::testing::Test {
     fs::permissions(script, fs::perms::owner_all);
   }
 
-  fs::path bin_;
+  test::TemporaryFolder temporary_folder_;
+  const fs::path bin_ = temporary_folder_.path();
 };
 
 TEST_F(StubGdbus, AsksThePortalForTheColourSchemeAndIgnoresTheExitStatus) {

@@ -1,12 +1,12 @@
 #include "window/theme_css.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 
+#include "temporary_folder.h"
 #include "window/builtin_themes.h"
 
 namespace pelmor::window {
@@ -65,15 +65,11 @@ TEST(ThemeCss, WindowColourFromTheBaseOrTheFixedColourOfTheMode) {
 class ThemeCssFiles : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/pelmor-css-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    root_ = pattern;
     folder_ = theme_folder(root_);
     load_or_create_theme_bundle(folder_);
     write_with_base("light.toml", builtin_light_theme_text, "#eceff3", "#010203");
     write_with_base("dark.toml", builtin_dark_theme_text, "#0f1117", "#f0f1f2");
   }
-  void TearDown() override { fs::remove_all(root_); }
 
   void write_with_base(const char* file, std::string_view builtin, std::string_view from, std::string_view to) {
     std::string text(builtin);
@@ -82,7 +78,8 @@ class ThemeCssFiles : public ::testing::Test {
     std::ofstream(folder_.path / file) << text;
   }
 
-  fs::path root_;
+  test::TemporaryFolder temporary_folder_;
+  const fs::path root_ = temporary_folder_.path();
   ThemeFolder folder_;
 };
 

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "temporary_folder.h"
 #include "window/builtin_themes.h"
 
 namespace pelmor::window {
@@ -35,12 +36,8 @@ std::string replaced(std::string text, std::string_view from, std::string_view t
 class ThemeFiles : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/pelmor-themes-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    root_ = pattern;
     folder_ = theme_folder(root_);
   }
-  void TearDown() override { fs::remove_all(root_); }
 
   // The bundle and what loading it printed.
   std::pair<ThemeBundle, std::string> load() {
@@ -52,7 +49,8 @@ class ThemeFiles : public ::testing::Test {
   fs::path light() const { return folder_.path / "light.toml"; }
   fs::path dark() const { return folder_.path / "dark.toml"; }
 
-  fs::path root_;
+  test::TemporaryFolder temporary_folder_;
+  const fs::path root_ = temporary_folder_.path();
   ThemeFolder folder_;
 };
 
@@ -153,13 +151,9 @@ TEST_F(ThemeFiles, AFolderInPlaceOfAFileIsReportedAndNothingIsCreated) {
 class SharedThemeFolder : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/pelmor-tmp-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    temporary_ = pattern;
-    ::setenv("TMPDIR", pattern, 1);
+    ::setenv("TMPDIR", temporary_.c_str(), 1);
     folder_ = theme_folder(std::nullopt);
   }
-  void TearDown() override { fs::remove_all(temporary_); }
 
   ThemeBundle load() {
     ::testing::internal::CaptureStderr();
@@ -168,7 +162,8 @@ class SharedThemeFolder : public ::testing::Test {
     return bundle;
   }
 
-  fs::path temporary_;
+  test::TemporaryFolder temporary_folder_;
+  const fs::path temporary_ = temporary_folder_.path();
   ThemeFolder folder_;
   std::string printed_;
 };

@@ -9,26 +9,14 @@
 #include <cstring>
 
 #include "operation_result.h"
+#include "support/file_descriptor.h"
+#include "support/utf8_decoder.h"
 
 namespace pelmor::git {
 
 namespace {
 
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-  // Closes now, so that a late write error is seen.
-  int close() { return ::close(std::exchange(fd_, -1)); }
-
- private:
-  int fd_;
-};
+using support::FileDescriptor;
 
 std::error_code last_error() { return {errno, std::generic_category()}; }
 
@@ -49,6 +37,12 @@ std::expected<std::string, GitError> read_file_bytes(const std::filesystem::path
     if (count == 0) return bytes;
     bytes.append(buffer.data(), static_cast<std::size_t>(count));
   }
+}
+
+std::optional<std::string> read_file_text(const std::filesystem::path& path) {
+  auto bytes = read_file_bytes(path);
+  if (!bytes) return std::nullopt;
+  return support::decode_utf8_lossy(*bytes);
 }
 
 std::expected<void, std::error_code> write_file(const std::filesystem::path& path, std::string_view bytes,

@@ -12,6 +12,8 @@
 
 #include "error_interpretation.h"
 #include "git_program.h"
+#include "support/file_descriptor.h"
+#include "support/temporary_directory.h"
 #include "text_trim.h"
 #include "url_redaction.h"
 
@@ -58,21 +60,20 @@ class TemporaryFile {
   TemporaryFile(const TemporaryFile&) = delete;
   TemporaryFile& operator=(const TemporaryFile&) = delete;
   ~TemporaryFile() {
-    if (fd_ >= 0) ::close(fd_);
     if (!path_.empty()) ::unlink(path_.c_str());
   }
 
   std::expected<void, GitError> create() {
-    std::string pattern = (fs::temp_directory_path() / "pelmor-pathspec-XXXXXX").string();
-    fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
-    if (fd_ < 0) return std::unexpected(io_error(fmt::format("cannot create {}: {}", pattern, std::strerror(errno))));
+    std::string pattern = (support::temporary_directory() / "pelmor-pathspec-XXXXXX").string();
+    fd_.reset(::mkostemp(pattern.data(), O_CLOEXEC));
+    if (!fd_.is_open()) return std::unexpected(io_error(fmt::format("cannot create {}: {}", pattern, std::strerror(errno))));
     path_ = pattern;
     return {};
   }
 
   std::expected<void, GitError> write_all(std::string_view bytes) {
     while (!bytes.empty()) {
-      const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
+      const ssize_t written = ::write(fd_.get(), bytes.data(), bytes.size());
       if (written < 0 && errno == EINTR) continue;
       if (written < 0) {
         return std::unexpected(io_error(fmt::format("cannot write {}: {}", path_.string(), std::strerror(errno))));
@@ -85,7 +86,7 @@ class TemporaryFile {
   const fs::path& path() const { return path_; }
 
  private:
-  int fd_ = -1;
+  support::FileDescriptor fd_;
   fs::path path_;
 };
 

@@ -22,6 +22,7 @@
 #include "git_program.h"
 #include "git_runner.h"
 #include "operation_result.h"
+#include "support/glib_handles.h"
 #include "text_trim.h"
 #include "url_redaction.h"
 
@@ -41,16 +42,8 @@ constexpr std::size_t read_size = 4096;
 // hook events.
 constexpr int reads_per_pass = 64;
 
-struct GObjectUnref {
-  void operator()(gpointer object) const { g_object_unref(object); }
-};
-template <class T>
-using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
-
-struct GErrorFree {
-  void operator()(GError* error) const { g_error_free(error); }
-};
-using GErrorPtr = std::unique_ptr<GError, GErrorFree>;
+using support::GErrorPtr;
+using support::GObjectPtr;
 
 // The run's trace file, created empty and only for us (mode 0600).
 std::expected<ScopedFile, GitError> create_trace_file(const fs::path& folder) {

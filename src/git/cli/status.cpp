@@ -8,11 +8,11 @@
 #include "file_io.h"
 #include "git_runner.h"
 #include "input_checks.h"
+#include "merge_message.h"
 #include "porcelain_output.h"
 #include "sequencer_probes.h"
 #include "submodule_file_entries.h"
 #include "submodule_status.h"
-#include "support/utf8_decoder.h"
 #include "text_trim.h"
 
 namespace pelmor::git {
@@ -22,12 +22,6 @@ namespace fs = std::filesystem;
 namespace {
 
 using LineCounts = std::unordered_map<std::string, std::pair<std::uint32_t, std::uint32_t>>;
-
-std::optional<std::string> read_text(const fs::path& path) {
-  auto bytes = read_file_bytes(path);
-  if (!bytes) return std::nullopt;
-  return support::decode_utf8_lossy(*bytes);
-}
 
 std::optional<std::string> trimmed_output(const GitArgumentList& args, const fs::path& repository,
                                           const std::vector<int>& allowed_exit_codes = {}) {
@@ -45,27 +39,15 @@ std::optional<std::string> abbreviated(const fs::path& repository, const std::st
 
 // A commit id read from a state file, abbreviated when it still resolves.
 std::optional<std::string> state_commit(const fs::path& repository, const fs::path& file) {
-  auto content = read_text(file);
+  auto content = read_file_text(file);
   if (!content || trim(*content).empty()) return std::nullopt;
   const std::string value(trim(*content));
   return abbreviated(repository, value).value_or(value);
 }
 
-std::optional<std::string> parse_merge_subject_branch(std::string_view subject, std::string_view prefix) {
-  if (!subject.starts_with(prefix)) return std::nullopt;
-  std::string_view rest = subject.substr(prefix.size());
-  rest = trim(rest.substr(0, rest.find('\'')));
-  if (rest.empty()) return std::nullopt;
-  return std::string(rest);
-}
-
 std::optional<std::string> merge_head_branch(const fs::path& repository, const std::optional<std::string>& message) {
   if (message) {
-    std::string_view subject = std::string_view(*message).substr(0, message->find('\n'));
-    if (subject.ends_with('\r')) subject.remove_suffix(1);
-    for (std::string_view prefix : {"Merge branch '", "Merge remote-tracking branch '"}) {
-      if (auto branch = parse_merge_subject_branch(subject, prefix)) return branch;
-    }
+    if (auto branch = merge_message_branch(*message)) return branch;
   }
   return trimmed_output({"rev-parse", "--short=7", "MERGE_HEAD"}, repository);
 }
@@ -134,7 +116,7 @@ void fill_operation_state(RepoStatus& status, const fs::path& repository, const 
   const fs::path& git_directory = *state.git_directory;
   status.merge_in_progress = state.merge;
   if (state.merge) {
-    status.merge_message = read_text(git_directory / "MERGE_MSG");
+    status.merge_message = read_file_text(git_directory / "MERGE_MSG");
     status.merge_head_branch = merge_head_branch(repository, status.merge_message);
   }
   status.rebase_in_progress = state.rebase;

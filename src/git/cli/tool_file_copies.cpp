@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "support/atomic_file.h"
+#include "support/temporary_directory.h"
 
 namespace pelmor::git {
 
@@ -20,10 +21,7 @@ namespace {
 fs::path private_folder_path() {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   if (runtime != nullptr && fs::path(runtime).is_absolute()) return fs::path(runtime) / "pelmor";
-  std::error_code ignored;
-  fs::path temporary = fs::temp_directory_path(ignored);
-  if (temporary.empty()) temporary = "/tmp";
-  return temporary / fmt::format("pelmor-{}", ::getuid());
+  return support::temporary_directory() / fmt::format("pelmor-{}", ::getuid());
 }
 
 }  // namespace

@@ -1,10 +1,9 @@
 #include "operation_state.h"
 
-#include <array>
 #include <utility>
 
 #include "git/cli/file_io.h"
-#include "support/utf8_decoder.h"
+#include "git/cli/merge_message.h"
 #include "support/white_space.h"
 
 namespace pelmor::git::inprocess {
@@ -19,45 +18,22 @@ bool is_present(const fs::path& path) {
   return fs::exists(fs::symlink_status(path, ignored));
 }
 
-std::optional<std::string> read_text(const fs::path& path) {
-  auto bytes = read_file_bytes(path);
-  if (!bytes) return std::nullopt;
-  return support::decode_utf8_lossy(*bytes);
-}
-
 // The trimmed content of a state file that names a commit; absent when it is empty or unreadable.
 std::optional<std::string> trimmed_content(const fs::path& path) {
-  auto content = read_text(path);
+  auto content = read_file_text(path);
   if (!content) return std::nullopt;
   const std::string_view trimmed = support::trim_white_space(*content);
   if (trimmed.empty()) return std::nullopt;
   return std::string(trimmed);
 }
 
-std::optional<std::string> merge_head_branch(const std::string& message) {
-  std::string_view subject = std::string_view(message).substr(0, message.find('\n'));
-  if (subject.ends_with('\r')) subject.remove_suffix(1);
-  for (std::string_view prefix : std::array<std::string_view, 2>{"Merge branch '", "Merge remote-tracking branch '"}) {
-    if (auto branch = parse_merge_subject_branch(subject, prefix)) return branch;
-  }
-  return std::nullopt;
-}
-
 }  // namespace
-
-std::optional<std::string> parse_merge_subject_branch(std::string_view subject, std::string_view prefix) {
-  if (!subject.starts_with(prefix)) return std::nullopt;
-  std::string_view rest = subject.substr(prefix.size());
-  rest = support::trim_white_space(rest.substr(0, rest.find('\'')));
-  if (rest.empty()) return std::nullopt;
-  return std::string(rest);
-}
 
 void fill_operation_state(RepoStatus& status, const fs::path& git_directory, std::vector<ConflictFileItem> conflicts) {
   status.merge_in_progress = is_present(git_directory / "MERGE_HEAD");
   if (status.merge_in_progress) {
-    status.merge_message = read_text(git_directory / "MERGE_MSG");
-    if (status.merge_message) status.merge_head_branch = merge_head_branch(*status.merge_message);
+    status.merge_message = read_file_text(git_directory / "MERGE_MSG");
+    if (status.merge_message) status.merge_head_branch = merge_message_branch(*status.merge_message);
   }
   const fs::path rebase_merge = git_directory / "rebase-merge";
   const fs::path rebase_apply = git_directory / "rebase-apply";

@@ -216,6 +216,15 @@ TEST_F(GitRunner, PathListGoesThroughATemporaryFileAsLiteralPathspecs) {
   EXPECT_EQ(display_text(smuggled.error()), "Invalid input: Path cannot contain a NUL character");
 }
 
+TEST_F(GitRunner, PathListsStillWorkWhenTmpdirNamesNoFolder) {
+  fixture.write_file(repo, "a.txt", "a");
+  const fs::path index = fixture.root() / "other-index";
+  ScopedVariable tmpdir("TMPDIR", (fixture.root() / "missing").string());
+  auto added = run_git_index_paths(repo, index, {"add"}, {"a.txt"});
+  ASSERT_TRUE(added) << display_text(added.error());
+  EXPECT_EQ(run_git_with_index(repo, index, {"ls-files"}), "a.txt");
+}
+
 TEST_F(GitRunner, OverridesComeFirstAndAreNamedInTheCommand) {
   const GitArgumentList overrides = {"-c", "pelmor.test=from-override"};
   EXPECT_EQ(run_git_with_overrides_allow_exit_codes(overrides, {"config", "--get", "pelmor.test"}, repo, {}),

@@ -1,7 +1,6 @@
 #include "git/settings/config_file.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +14,7 @@
 #include "git/settings/config_template.h"
 #include "git/settings/legacy_ai_migration.h"
 #include "git/settings/settings_toml.h"
+#include "temporary_folder.h"
 
 namespace pelmor::git {
 namespace {
@@ -23,12 +23,6 @@ namespace fs = std::filesystem;
 
 class ConfigFile : public ::testing::Test {
  protected:
-  ConfigFile() {
-    std::string pattern = (fs::temp_directory_path() / "pelmor-config-XXXXXX").string();
-    folder_ = ::mkdtemp(pattern.data());
-  }
-  ~ConfigFile() override { fs::remove_all(folder_); }
-
   static std::string read(const fs::path& path) {
     std::ifstream file(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
@@ -48,7 +42,8 @@ class ConfigFile : public ::testing::Test {
   fs::path json() const { return legacy_config_path(toml()); }
   fs::path json_old() const { return folder_ / "com.dovek.pelmor" / "config.json.old"; }
 
-  fs::path folder_;
+  test::TemporaryFolder temporary_folder_;
+  const fs::path folder_ = temporary_folder_.path();
 };
 
 TEST_F(ConfigFile, TheFirstStartWritesTheTemplateWithTheMissingKeysIntoNewFolders) {

@@ -1,12 +1,13 @@
 #include "git/settings/config_lock.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <thread>
+
+#include "temporary_folder.h"
 
 namespace pelmor::git {
 namespace {
@@ -14,9 +15,8 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(ConfigLock, ASecondHolderWaitsForTheFirstEvenInOneProcess) {
-  std::string pattern = (fs::temp_directory_path() / "pelmor-lock-XXXXXX").string();
-  const fs::path folder = ::mkdtemp(pattern.data());
-  const fs::path file = folder / "config.toml";
+  const test::TemporaryFolder folder;
+  const fs::path file = folder.path() / "config.toml";
 
   std::atomic<bool> second_holds = false;
   std::thread second;
@@ -34,7 +34,6 @@ TEST(ConfigLock, ASecondHolderWaitsForTheFirstEvenInOneProcess) {
   second.join();
   EXPECT_TRUE(second_holds);
   EXPECT_FALSE(fs::exists(file));
-  fs::remove_all(folder);
 }
 
 TEST(ConfigLock, AMissingFolderIsAnError) {
