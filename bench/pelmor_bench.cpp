@@ -1,9 +1,11 @@
 // Times each operation of ours against the git command line (or a plain shell) in the same run and
 // prints one line per case: both times and their ratio, ours over the reference.
-// Usage: pelmor_bench [--repos <folder made by bench/make-repos.sh>]
+// Usage: pelmor_bench [--repos <folder made by bench/make-repos.sh>] [--only <text in a case name>]
+//                     [--rounds <runs of each side>]
 
 #include <fmt/format.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -26,7 +28,7 @@ namespace fs = std::filesystem;
 using pelmor::support::ProcessOptions;
 using pelmor::support::run_process;
 
-constexpr int rounds = 3;  // each side runs this often; the best time counts
+int rounds = 3;  // each side runs this often; the best time counts
 
 struct BenchCase {
   std::string name;
@@ -51,13 +53,33 @@ bool shell(const std::string& script, const fs::path& folder = {}) {
   return succeeds({.argv = {"sh", "-c", script}, .working_directory = folder});
 }
 
-std::optional<double> best_milliseconds(const std::function<bool()>& run) {
-  double best = 0;
+// Processor time (user and system) of this process and of the children it waited for.
+double processor_milliseconds() {
+  double total = 0;
+  for (const int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
+    struct rusage usage {};
+    ::getrusage(who, &usage);
+    for (const auto& time : {usage.ru_utime, usage.ru_stime}) total += time.tv_sec * 1e3 + time.tv_usec / 1e3;
+  }
+  return total;
+}
+
+// The best wall-clock time of the rounds, and the processor time of that round: on a machine that
+// others load too, the second says what a case costs when the first says little.
+struct Timing {
+  double wall = 0;
+  double processor = 0;
+};
+
+std::optional<Timing> best_timing(const std::function<bool()>& run) {
+  std::optional<Timing> best;
   for (int round = 0; round < rounds; ++round) {
+    const double processor_start = processor_milliseconds();
     const auto start = std::chrono::steady_clock::now();
     if (!run()) return std::nullopt;
     const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
-    best = round == 0 ? took.count() : std::min(best, took.count());
+    const Timing timing{.wall = took.count(), .processor = processor_milliseconds() - processor_start};
+    if (!best || timing.wall < best->wall) best = timing;
   }
   return best;
 }
@@ -121,11 +143,15 @@ struct Dispatch {
   static constexpr int calls = 20;
 };
 
-std::vector<BenchCase> cases(const std::optional<fs::path>& repos) {
+// The cases whose name holds `only`; the costly ones are not even prepared otherwise.
+std::vector<BenchCase> cases(const std::optional<fs::path>& repos, const std::string& only) {
   std::vector<BenchCase> list;
-  list.push_back({"async dispatch, 4 MiB vs 1 KiB",
-                  [large = std::make_shared<Dispatch>(4 << 20)] { return large->dispatch_some(); },
-                  [small = std::make_shared<Dispatch>(1 << 10)] { return small->dispatch_some(); }});
+  const auto wanted = [&only](std::string_view name) { return name.find(only) != std::string_view::npos; };
+  if (wanted("async dispatch")) {
+    list.push_back({"async dispatch, 4 MiB vs 1 KiB",
+                    [large = std::make_shared<Dispatch>(4 << 20)] { return large->dispatch_some(); },
+                    [small = std::make_shared<Dispatch>(1 << 10)] { return small->dispatch_some(); }});
+  }
   list.push_back({"git --version x200",
                   [] {
                     for (int i = 0; i < 200; ++i) {
@@ -146,10 +172,12 @@ std::vector<BenchCase> cases(const std::optional<fs::path>& repos) {
        },
        [worktree] { return shell("git status --porcelain=v2 --untracked-files=all >/dev/null", worktree); }});
   // Writing a status reply as large as the repository, against git finding that status.
-  list.push_back({"RepoStatus reply, 100k entries", [status = status_of_every_file(worktree)] {
-                    return status && pelmor::support::write_json(*status).size() > status->changed_files.size();
-                  },
-                  [worktree] { return shell("git status --porcelain=v1 >/dev/null", worktree); }});
+  if (wanted("RepoStatus reply")) {
+    list.push_back({"RepoStatus reply, 100k entries", [status = status_of_every_file(worktree)] {
+                      return status && pelmor::support::write_json(*status).size() > status->changed_files.size();
+                    },
+                    [worktree] { return shell("git status --porcelain=v1 >/dev/null", worktree); }});
+  }
   const fs::path history = *repos / "history";
   list.push_back(
       {"log, 50k commits (by lines)",
@@ -188,13 +216,23 @@ std::vector<BenchCase> cases(const std::optional<fs::path>& repos) {
 
 int main(int argc, char** argv) {
   std::optional<fs::path> repos;
+  std::string only;
   for (int i = 1; i < argc; ++i) {
     const std::string_view argument = argv[i];
     if (argument == "--repos" && i + 1 < argc) {
       repos = fs::path(argv[++i]);
       continue;
     }
-    fmt::print(stderr, "usage: pelmor_bench [--repos <folder made by bench/make-repos.sh>]\n");
+    if (argument == "--only" && i + 1 < argc) {
+      only = argv[++i];
+      continue;
+    }
+    if (argument == "--rounds" && i + 1 < argc && std::atoi(argv[i + 1]) > 0) {
+      rounds = std::atoi(argv[++i]);
+      continue;
+    }
+    fmt::print(stderr,
+               "usage: pelmor_bench [--repos <folder made by bench/make-repos.sh>] [--only <text>] [--rounds <n>]\n");
     return 2;
   }
   // Both sides run git with the same configuration: none of the machine's or the user's.
@@ -202,16 +240,19 @@ int main(int argc, char** argv) {
   ::setenv("GIT_CONFIG_GLOBAL", "/dev/null", 1);
 
   int failures = 0;
-  for (const auto& bench : cases(repos)) {
-    const auto ours = best_milliseconds(bench.ours);
-    const auto reference = best_milliseconds(bench.reference);
+  for (const auto& bench : cases(repos, only)) {
+    if (bench.name.find(only) == std::string::npos) continue;
+    const auto ours = best_timing(bench.ours);
+    const auto reference = best_timing(bench.reference);
     if (!ours || !reference) {
       fmt::print("{:<32} failed\n", bench.name);
       ++failures;
       continue;
     }
-    fmt::print("{:<32} ours {:>10.3f} ms   reference {:>10.3f} ms   ratio {:.2f}\n", bench.name, *ours,
-               *reference, *ours / *reference);
+    fmt::print("{:<32} ours {:>10.3f} ms   reference {:>10.3f} ms   ratio {:.2f}   processor ours {:.0f} ms, "
+               "reference {:.0f} ms\n",
+               bench.name, ours->wall, reference->wall, ours->wall / reference->wall, ours->processor,
+               reference->processor);
     std::fflush(stdout);
   }
   return failures == 0 ? 0 : 1;

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Makes the benchmark repositories (once, under <build-dir>/bench-repos) and runs the benchmarks.
-# Usage: bench/run.sh <build-dir>   (the build must have PELMOR_BENCH=ON: <build-dir>/bench/pelmor_bench)
+# Usage: bench/run.sh <build-dir> [--only <text in a case name>] [--rounds <n>]
+#   (the build must have PELMOR_BENCH=ON: <build-dir>/bench/pelmor_bench)
 set -euo pipefail
 
-build=${1:?usage: bench/run.sh <build-dir>}
+build=${1:?usage: bench/run.sh <build-dir> [--only <text>] [--rounds <n>]}
+shift
 here=$(cd "$(dirname "$0")" && pwd)
 runner="$build/bench/pelmor_bench"
 if [ ! -x "$runner" ]; then
@@ -12,4 +14,4 @@ if [ ! -x "$runner" ]; then
 fi
 repos="$build/bench-repos"
 "$here/make-repos.sh" "$repos"
-exec "$runner" --repos "$repos"
+exec "$runner" --repos "$repos" "$@"

@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <future>
+#include <initializer_list>
 #include <map>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -17,10 +19,13 @@
 #include "git/cli/status.h"
 #include "git/cli/submodule_file_entries.h"
 #include "git/cli/submodule_status.h"
+#include "changed_line_counts.h"
 #include "line_counts.h"
 #include "operation_state.h"
 #include "repository.h"
 #include "support/utf8_decoder.h"
+#include "work_tree_shares.h"
+#include "work_tree_walk.h"
 
 namespace pelmor::git::inprocess {
 
@@ -28,22 +33,56 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Which untracked paths the walk reports, as status.showUntrackedFiles says.
-enum class UntrackedMode { none, folders, files };
-
-UntrackedMode untracked_mode(git_repository& repository) {
+// The untracked paths the walk reports, as status.showUntrackedFiles says: none ("no"), each
+// file ("all"), or an untracked folder as one entry.
+unsigned int untracked_flags(git_repository& repository) {
   auto snapshot = config_snapshot(repository);
-  if (!snapshot) return UntrackedMode::folders;
-  const auto mode = config_string(**snapshot, "status.showUntrackedFiles");
-  if (mode == "no") return UntrackedMode::none;
-  if (mode == "all") return UntrackedMode::files;
-  return UntrackedMode::folders;
+  const auto mode = snapshot ? config_string(**snapshot, "status.showUntrackedFiles") : std::nullopt;
+  if (mode == "no") return 0;
+  if (mode == "all") return GIT_DIFF_INCLUDE_UNTRACKED | GIT_DIFF_RECURSE_UNTRACKED_DIRS;
+  return GIT_DIFF_INCLUDE_UNTRACKED;
 }
 
 // What the walk of HEAD against the index collects.
 struct StagedWalk {
   std::map<std::string, std::string> staged;  // path to status word, sorted bytewise
   bool gitlinks = false;                      // HEAD records a submodule commit the index does not
+  // The share of the work tree walked on the same thread and repository handle afterwards.
+  std::expected<WorkTreeShare, LibraryError> share = WorkTreeShare{};
+};
+
+// A share of the work tree's walk handed from one thread to another.
+struct ShareOrder {
+  WorkTreeWalkSettings settings;
+  std::vector<std::string> names;
+};
+using ShareOrderFuture = std::shared_future<std::optional<ShareOrder>>;
+
+// Hands at most one share to the thread of the staged walk, which waits for it.
+class ShareHandOver {
+ public:
+  // Tells the thread that no share comes unless one was handed by the time it goes, so that the
+  // thread never waits in vain; made after the thread starts, it goes before the thread is waited
+  // for.
+  struct Closer {
+    ShareHandOver& hand_over;
+    ~Closer() { hand_over.give(std::nullopt); }
+  };
+
+  ShareHandOver() : future_(promise_.get_future().share()) {}
+  ShareHandOver(const ShareHandOver&) = delete;
+  ShareHandOver& operator=(const ShareHandOver&) = delete;
+  ShareOrderFuture future() const { return future_; }
+  void give(std::optional<ShareOrder> order) {
+    if (given_) return;
+    given_ = true;
+    promise_.set_value(std::move(order));
+  }
+
+ private:
+  std::promise<std::optional<ShareOrder>> promise_;
+  ShareOrderFuture future_;
+  bool given_ = false;
 };
 
 // What the walk of the index against the work tree collects.
@@ -52,6 +91,10 @@ struct Walk {
   std::set<std::string> untracked;
   std::unordered_set<std::string> dirty_submodules;
   std::vector<ConflictFileItem> conflicts;
+  // Unstaged paths (as the index holds them) listed besides the walk's own finds.
+  std::vector<std::string> listed_besides;
+  LineCounts counts;
+  bool counted = false;  // `counts` covers every path of `unstaged`
 };
 
 // What a pass over the index finds besides its paths.
@@ -63,47 +106,6 @@ struct IndexFacts {
   std::vector<std::pair<std::string, git_oid>> submodules;
   bool gitlinks = false;  // a submodule commit is recorded, merged or not
 };
-
-// The folder to test an untracked path against, and the index that says what is tracked.
-struct UntrackedContext {
-  const fs::path& base;
-  git_index& index;
-};
-
-bool is_folder(const fs::path& path) {
-  std::error_code ignored;
-  return fs::is_directory(path, ignored);
-}
-
-// Whether the index holds `path` or anything below it, found by binary search in the sorted
-// index instead of a set of every tracked folder.
-bool is_tracked(git_index& index, const std::string& path) {
-  if (git_index_get_bypath(&index, path.c_str(), 0) != nullptr) return true;
-  return git_index_find_prefix(nullptr, &index, (path + "/").c_str()) == 0;
-}
-
-// An untracked path (as the repository's bytes) as reported: the highest folder on its way that
-// holds nothing tracked, written with a trailing "/", so one entry stands for a whole untracked
-// tree.
-std::string reported_untracked_path(const UntrackedContext& context, const std::string& path) {
-  std::vector<std::string_view> pieces;
-  for (std::size_t start = 0; start <= path.size();) {
-    const std::size_t end = std::min(path.find('/', start), path.size());
-    if (end > start) pieces.push_back(std::string_view(path).substr(start, end - start));
-    start = end + 1;
-  }
-  if (pieces.size() < 2) {
-    if (!path.ends_with('/') && is_folder(context.base / path)) return path + "/";
-    return path;
-  }
-  std::string prefix;
-  for (std::size_t count = 1; count < pieces.size(); ++count) {
-    if (count > 1) prefix += '/';
-    prefix += pieces[count - 1];
-    if (!is_tracked(context.index, prefix) && is_folder(context.base / prefix)) return prefix + "/";
-  }
-  return path;
-}
 
 std::string_view conflict_type(const git_index_entry* ancestor, const git_index_entry* ours,
                                const git_index_entry* theirs) {
@@ -130,6 +132,7 @@ std::expected<void, LibraryError> collect_conflicts(git_index& index, Walk& walk
   int code = 0;
   while ((code = git_index_conflict_next(&ancestor, &ours, &theirs, iterator.get())) == 0) {
     const git_index_entry* any = ancestor ? ancestor : ours ? ours : theirs;
+    walk.listed_besides.emplace_back(any->path);
     std::string path = support::decode_utf8_lossy(any->path);
     walk.conflicts.push_back({.path = path, .conflict_type = std::string(conflict_type(ancestor, ours, theirs))});
     walk.unstaged.insert_or_assign(std::move(path), "modified");
@@ -186,9 +189,10 @@ std::string delta_path(const git_diff_delta& delta) {
 }
 
 // HEAD against the index, renames detected, on a repository handle of its own (a handle serves
-// one thread at a time), so that it runs beside the walk of the work tree. Starts the staged line
-// counts as soon as it has found a change.
-std::expected<StagedWalk, LibraryError> walk_staged(const fs::path& base, BackgroundLineCounts& counts) {
+// one thread at a time), so that it runs beside the walk of the work tree; then the share of that
+// walk it is handed, if any. Starts the staged line counts as soon as it has found a change.
+std::expected<StagedWalk, LibraryError> walk_staged(const fs::path& base, BackgroundLineCounts& counts,
+                                                   const ShareOrderFuture& order) {
   git_repository* reopened = nullptr;
   if (const int code = git_repository_open_ext(&reopened, base.c_str(), GIT_REPOSITORY_OPEN_NO_SEARCH, nullptr);
       code < 0) {
@@ -244,6 +248,7 @@ std::expected<StagedWalk, LibraryError> walk_staged(const fs::path& base, Backgr
     if (word != nullptr) walk.staged.insert_or_assign(std::move(path), word);
   }
   if (!walk.staged.empty()) counts.start();
+  if (const auto& share = order.get()) walk.share = walk_work_tree_share(repository, **index, share->names, share->settings);
   return walk;
 }
 
@@ -288,73 +293,58 @@ std::optional<SubmoduleChange> examine_submodule(const fs::path& folder, const g
   return change;
 }
 
-// Starts the work tree's line counts at the first change of the work tree the walk finds, so
-// that git counts while the library walks on.
-int start_counts_on_change(const git_diff*, const git_diff_delta* delta, const char*, void* payload) {
-  if (delta->status != GIT_DELTA_UNTRACKED && delta->status != GIT_DELTA_IGNORED) {
-    static_cast<BackgroundLineCounts*>(payload)->start();
-  }
-  return 0;
+// Whether the work tree's walk is cut in two: for a large index, when there is a second processor
+// to walk on.
+std::size_t walk_shares(git_index& index) {
+  return git_index_entrycount(&index) >= 8192 && std::thread::hardware_concurrency() > 1 ? 2 : 1;
 }
 
-// The index against the work tree, untracked paths as status.showUntrackedFiles says. Submodules
-// are examined here rather than by the library, whose own submodule reading leaks memory on every
-// call in this version (its configuration matching keeps the match data of each miss).
-std::expected<void, LibraryError> walk_unstaged(git_repository& repository, git_index& index, const fs::path& base,
-                                                const IndexFacts& facts, BackgroundLineCounts& counts, Walk& walk) {
-  const std::unordered_set<std::string>& intent_to_add = facts.intent_to_add;
-  git_diff_options options = GIT_DIFF_OPTIONS_INIT;
-  options.flags = GIT_DIFF_INCLUDE_TYPECHANGE;
-  switch (untracked_mode(repository)) {
-    case UntrackedMode::none:
-      break;
-    case UntrackedMode::folders:
-      options.flags |= GIT_DIFF_INCLUDE_UNTRACKED;
-      break;
-    case UntrackedMode::files:
-      options.flags |= GIT_DIFF_INCLUDE_UNTRACKED | GIT_DIFF_RECURSE_UNTRACKED_DIRS;
-      break;
+// Runs `task` on a thread of its own, or later on the caller's thread when no thread can be had.
+template <class Task>
+auto start_task(Task task) noexcept {
+  try {
+    return std::async(std::launch::async, task);
+  } catch (...) {
+    return std::async(std::launch::deferred, task);
   }
-  options.ignore_submodules = GIT_SUBMODULE_IGNORE_ALL;
-  options.notify_cb = start_counts_on_change;
-  options.payload = &counts;
-  git_diff* created = nullptr;
-  if (const int code = git_diff_index_to_workdir(&created, &repository, &index, &options); code < 0) {
-    return std::unexpected(last_library_error(code));
-  }
-  const DiffPtr diff(created);
-  const UntrackedContext untracked{.base = base, .index = index};
-  const std::size_t count = git_diff_num_deltas(diff.get());
-  for (std::size_t position = 0; position < count; ++position) {
-    const git_diff_delta& delta = *git_diff_get_delta(diff.get(), position);
-    std::string path = delta_path(delta);
-    const char* word = nullptr;
-    switch (delta.status) {
-      case GIT_DELTA_UNTRACKED:
-        walk.untracked.insert(support::decode_utf8_lossy(reported_untracked_path(untracked, delta.new_file.path)));
-        break;
-      case GIT_DELTA_DELETED:
-        word = "deleted";
-        break;
-      case GIT_DELTA_MODIFIED:
-        word = intent_to_add.contains(delta.new_file.path) ? "added" : "modified";
-        break;
-      case GIT_DELTA_TYPECHANGE:
-      case GIT_DELTA_CONFLICTED:
-        word = "modified";
-        break;
-      case GIT_DELTA_ADDED:
-      case GIT_DELTA_COPIED:
-        word = "added";
-        break;
-      case GIT_DELTA_RENAMED:
-        word = "renamed";
-        break;
-      default:
-        break;
+}
+
+// The index against the work tree, in one share or two of its top-level names: this thread walks
+// the first on `repository` and `index`, the staged walk's thread the second once its own walk is
+// done, on the handle and index it has opened anyway. A further handle would read the whole index
+// once more, which costs about what its share of the walk saves. Each share counts the lines of
+// its own changes.
+std::expected<WorkTreeShare, LibraryError> walk_work_tree(git_repository& repository, git_index& index,
+                                                          const WorkTreeWalkSettings& settings, std::size_t shares,
+                                                          ShareHandOver& hand_over) {
+  auto runs = split_by_top_level_name(index, settings.base, std::min<std::size_t>(shares, 2));
+  if (runs.size() > 1) hand_over.give(ShareOrder{.settings = settings, .names = std::move(runs[1])});
+  hand_over.give(std::nullopt);
+  return walk_work_tree_share(repository, index, runs.front(), settings);
+}
+
+// Takes in the shares of the walk, each path from exactly one of them; `counted` says whether
+// they were asked to count their lines.
+std::expected<void, LibraryError> merge_shares(
+    std::initializer_list<std::expected<WorkTreeShare, LibraryError>*> results, bool counted, Walk& walk) {
+  walk.counted = counted;
+  for (auto* result : results) {
+    if (!*result) return std::unexpected(std::move(result->error()));
+    WorkTreeShare& share = **result;
+    for (auto& [path, word] : share.unstaged) walk.unstaged.insert_or_assign(path, std::move(word));
+    walk.untracked.merge(share.untracked);
+    if (share.counts) {
+      walk.counts.merge(*share.counts);
+    } else if (!share.changed.empty()) {
+      walk.counted = false;
     }
-    if (word != nullptr) walk.unstaged.insert_or_assign(std::move(path), word);
   }
+  return {};
+}
+
+// What the walk leaves to this program: submodules, and intent-to-add files whose content is still
+// empty. Submodules are examined here rather than by the library (see walk_work_tree_share).
+void add_unwalked_changes(const fs::path& base, const IndexFacts& facts, Walk& walk) {
   for (const auto& [raw_path, recorded] : facts.submodules) {
     std::string path = support::decode_utf8_lossy(raw_path);
     if (walk.unstaged.contains(path)) continue;  // gone, or no longer a folder
@@ -362,14 +352,32 @@ std::expected<void, LibraryError> walk_unstaged(git_repository& repository, git_
     if (!change || (!change->moved && !change->dirty)) continue;
     if (change->dirty) walk.dirty_submodules.insert(path);
     walk.unstaged.insert_or_assign(std::move(path), "modified");
-    counts.start();
+    walk.listed_besides.push_back(raw_path);
   }
   // An intent-to-add file whose content is still empty differs from nothing in the index.
-  for (const auto& path : intent_to_add) {
-    const std::string text = support::decode_utf8_lossy(path);
-    if (!walk.unstaged.contains(text)) walk.unstaged.emplace(text, "added");
+  for (const auto& raw_path : facts.intent_to_add) {
+    if (walk.unstaged.try_emplace(support::decode_utf8_lossy(raw_path), "added").second) {
+      walk.listed_besides.push_back(raw_path);
+    }
   }
-  return {};
+}
+
+// The line counts of every unstaged path: the walk's shares counted their own finds; what was
+// listed besides them is counted here, and the whole work tree when that way is closed.
+LineCounts unstaged_line_counts(const fs::path& base, git_index& index, Walk& walk) {
+  if (walk.unstaged.empty()) return {};
+  if (walk.counted) {
+    std::vector<std::string> uncounted;
+    for (const auto& path : walk.listed_besides) {
+      if (!walk.counts.contains(path)) uncounted.push_back(path);
+    }
+    if (uncounted.empty()) return std::move(walk.counts);
+    if (auto counts = count_changed_lines(base, index, uncounted)) {
+      walk.counts.merge(*counts);
+      return std::move(walk.counts);
+    }
+  }
+  return collect_numstat(base, false);
 }
 
 std::vector<FileStatusItem> file_items(const std::map<std::string, std::string>& words, const LineCounts& counts) {
@@ -406,10 +414,17 @@ void fill_branch(RepoStatus& status, git_repository& repository) {
 }  // namespace
 
 std::expected<RepoStatus, LibraryError> collect_repo_status_with_gix(git_repository& repository) {
+  return collect_repo_status_with_gix(repository, 0);
+}
+
+std::expected<RepoStatus, LibraryError> collect_repo_status_with_gix(git_repository& repository, std::size_t shares) {
   const fs::path base = base_folder(repository);
   BackgroundLineCounts staged_counts(base, true);
-  BackgroundLineCounts unstaged_counts(base, false);
-  auto staged_walk = std::async(std::launch::async, [&] { return walk_staged(base, staged_counts); });
+  ShareHandOver hand_over;
+  auto staged_walk = start_task([&base, &staged_counts, order = hand_over.future()] {
+    return walk_staged(base, staged_counts, order);
+  });
+  const ShareHandOver::Closer closer{hand_over};
 
   auto index = read_index(repository);
   if (!index) return std::unexpected(std::move(index.error()));
@@ -417,12 +432,19 @@ std::expected<RepoStatus, LibraryError> collect_repo_status_with_gix(git_reposit
   Walk walk;
   if (auto conflicts = collect_conflicts(**index, walk); !conflicts)
     return std::unexpected(std::move(conflicts.error()));
-  if (auto unstaged = walk_unstaged(repository, **index, base, facts, unstaged_counts, walk); !unstaged) {
-    return std::unexpected(std::move(unstaged.error()));
-  }
-  if (!walk.unstaged.empty()) unstaged_counts.start();
+  const WorkTreeWalkSettings settings{.base = base,
+                                      .untracked_flags = untracked_flags(repository),
+                                      .count_lines = git_sees_temporary_files(),
+                                      .intent_to_add = facts.intent_to_add};
+  auto first_share =
+      walk_work_tree(repository, **index, settings, shares == 0 ? walk_shares(**index) : shares, hand_over);
   auto staged = staged_walk.get();
   if (!staged) return std::unexpected(std::move(staged.error()));
+  if (auto merged = merge_shares({&first_share, &staged->share}, settings.count_lines, walk); !merged) {
+    return std::unexpected(std::move(merged.error()));
+  }
+  add_unwalked_changes(base, facts, walk);
+  const LineCounts unstaged_counts = unstaged_line_counts(base, **index, walk);
 
   RepoStatus status;
   const int shallow = git_repository_is_shallow(&repository);
@@ -437,7 +459,7 @@ std::expected<RepoStatus, LibraryError> collect_repo_status_with_gix(git_reposit
   }
   fill_branch(status, repository);
   status.unversioned_items = refresh_unversioned_items(base, status.unversioned_files);
-  status.changed_files = file_items(walk.unstaged, unstaged_counts.take());
+  status.changed_files = file_items(walk.unstaged, unstaged_counts);
   status.staged_files = file_items(staged->staged, staged_counts.take());
   remove_submodule_file_entries(status);
   return status;

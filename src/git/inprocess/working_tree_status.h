@@ -2,6 +2,7 @@
 // The working-tree status read by the repository library, with line counts from git. Whenever the
 // library fails, the command-line status answers instead.
 
+#include <cstddef>
 #include <expected>
 
 #include "git/cli/git_error.h"
@@ -19,5 +20,9 @@ std::expected<RepoStatus, GitError> get_repo_status(const RepoRequest& request);
 // The status read in process. Paths are sorted bytewise; an untracked folder is reported once,
 // at the highest folder that holds nothing tracked.
 std::expected<RepoStatus, LibraryError> collect_repo_status_with_gix(git_repository& repository);
+
+// The same with the walk of the work tree in one share or two walked at once (`shares`; the status
+// above picks it by the size of the index); the status does not depend on it.
+std::expected<RepoStatus, LibraryError> collect_repo_status_with_gix(git_repository& repository, std::size_t shares);
 
 }  // namespace pelmor::git::inprocess

@@ -62,6 +62,15 @@ class InProcessStatus : public test::LibraryTest {
     return *status;
   }
 
+  // The status read in process, the work tree walked in `shares` shares.
+  std::string in_process_in_shares(std::size_t shares) {
+    auto repository = inprocess::discover_repository(repo.string());
+    if (!repository) return "cannot open: " + repository.error().message;
+    auto status = inprocess::collect_repo_status_with_gix(**repository, shares);
+    if (!status) return "failed: " + status.error().message;
+    return support::write_json(*status);
+  }
+
   // a.txt changed on main and on topic from one base, main checked out.
   void make_diverged_branches() {
     write("a.txt", "base\n");
@@ -468,8 +477,7 @@ TEST_P(InProcessStatusSameAsGit, ExceptForTheDocumentedDifferences) {
   EXPECT_EQ(comparable(current, current.conflicted_files), comparable(*through_git, current.conflicted_files));
 }
 
-INSTANTIATE_TEST_SUITE_P(Scenarios, InProcessStatusSameAsGit,
-                         ::testing::Values(Scenario{"Clean",
+const std::vector<Scenario> scenarios = {Scenario{"Clean",
                                                     [](InProcessStatus& t) {
                                                       t.write("a.txt", "one\n");
                                                       t.commit_all("first");
@@ -539,7 +547,98 @@ INSTANTIATE_TEST_SUITE_P(Scenarios, InProcessStatusSameAsGit,
                                                       t.git({"rm", "--quiet", "--cached", "sub"});
                                                       t.git({"rm", "--quiet", "--cached", ".gitmodules"});
                                                       fs::remove(t.repo / ".gitmodules");
-                                                    }}));
+                                                    }}};
+
+INSTANTIATE_TEST_SUITE_P(Scenarios, InProcessStatusSameAsGit, ::testing::ValuesIn(scenarios));
+
+// Cut in two, the walk of the work tree must see what one walk sees: every top-level name in
+// exactly one share, whether the index, the work tree or both hold it.
+class InProcessStatusInShares : public InProcessStatus, public ::testing::WithParamInterface<Scenario> {};
+
+TEST_P(InProcessStatusInShares, IsTheStatusOfOneWalk) {
+  GetParam().make(*this);
+  const std::string whole = in_process_in_shares(1);
+  EXPECT_EQ(in_process_in_shares(2), whole);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenarios, InProcessStatusInShares, ::testing::ValuesIn(scenarios));
+
+// Changes in files and folders at the top and below, in several top-level folders.
+void change_in_every_folder(InProcessStatus& t) {
+  for (const std::string folder : {"a", "b", "c", "d"}) {
+    t.write(folder + "/kept.txt", "1\n2\n");
+    t.write(folder + "/changed.txt", "1\n2\n");
+    t.write(folder + "/deeper/gone.txt", "x\n");
+  }
+  t.write("top.txt", "1\n");
+  t.write("top-gone.txt", "1\n");
+  t.commit_all("first");
+  for (const std::string folder : {"a", "b", "c", "d"}) {
+    t.write(folder + "/changed.txt", "1\nchanged\n3\n");
+    fs::remove(t.repo / folder / "deeper" / "gone.txt");
+    t.write(folder + "/new.txt", "untracked\n");
+  }
+  t.write("top.txt", "1\n2\n");
+  fs::remove(t.repo / "top-gone.txt");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TopLevel, InProcessStatusInShares,
+    ::testing::Values(
+        Scenario{"FilesAtTheTop", change_in_every_folder},
+        Scenario{"UntrackedFoldersAtTheTop",
+                 [](InProcessStatus& t) {
+                   change_in_every_folder(t);
+                   t.write("build/out/x.o", "object\n");
+                   t.write("notes/today.txt", "note\n");
+                   t.write("zz-new.txt", "untracked\n");
+                   fs::create_directories(t.repo / "empty-folder");
+                 }},
+        Scenario{"EveryUntrackedFileShown",
+                 [](InProcessStatus& t) {
+                   change_in_every_folder(t);
+                   t.write("build/out/x.o", "object\n");
+                   t.git({"config", "status.showUntrackedFiles", "all"});
+                 }},
+        Scenario{"IgnoredFolderAtTheTop",
+                 [](InProcessStatus& t) {
+                   change_in_every_folder(t);
+                   t.write(".gitignore", "ignored/\n*.log\n");
+                   t.write("ignored/a/x.txt", "ignored\n");
+                   t.write("a/debug.log", "ignored\n");
+                   t.write("top.log", "ignored\n");
+                 }},
+        Scenario{"SubmoduleAtTheTop",
+                 [](InProcessStatus& t) {
+                   t.add_submodule(2);
+                   change_in_every_folder(t);
+                   t.fixture.git(t.repo / "sub", {"checkout", "--quiet", "HEAD~1"});
+                   t.write("sub/untracked.txt", "dirt\n");
+                 }},
+        Scenario{"OneFolderAtTheTop",
+                 [](InProcessStatus& t) {
+                   t.write("src/a.txt", "1\n");
+                   t.write("src/deep/b.txt", "1\n");
+                   t.commit_all("first");
+                   t.write("src/a.txt", "2\n");
+                   t.write("src/new/c.txt", "untracked\n");
+                 }},
+        Scenario{"AFileBecameAFolder",
+                 [](InProcessStatus& t) {
+                   change_in_every_folder(t);
+                   fs::remove(t.repo / "top.txt");
+                   t.write("top.txt/inside.txt", "now a folder\n");
+                   fs::remove_all(t.repo / "d");
+                   t.write("d", "now a file\n");
+                 }},
+        Scenario{"StagedAndConflicted", [](InProcessStatus& t) {
+                   t.make_diverged_branches();
+                   change_in_every_folder(t);
+                   t.expect_conflict({"merge", "topic"});
+                   t.git({"add", "a"});
+                   t.write("c/planned.txt", "planned\n");
+                   t.git({"add", "--intent-to-add", "c/planned.txt"});
+                 }}));
 
 }  // namespace
 }  // namespace pelmor::git
