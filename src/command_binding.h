@@ -6,10 +6,12 @@
 //   std::expected<RepoStatus, std::string> get_repo_status(AppHandle& app, git::RepoRequest request);
 //   registry.add(bind_command("get_repo_status", get_repo_status));
 //
-// A body parameter takes its value by its type: `AppHandle&` the application handle, `CallingWindow`
-// the calling window, `Channel` a progress channel, `Managed<T>` a managed object; any other type is
-// a data argument read by the record codec (`std::optional<T>` for an optional one).
+// A body parameter takes its value by its type: `AppHandle&` the application handle, `AppContext`
+// the application handle with the managed state reached through it, `CallingWindow` the calling
+// window, `Channel` a progress channel, `Managed<T>` a managed object; any other type is a data
+// argument read by the record codec (`std::optional<T>` for an optional one).
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <expected>
@@ -28,6 +30,30 @@ namespace pelmor {
 
 struct CallingWindow {
   std::string label;
+};
+
+// The application handle as an asynchronous body holds it: managed state is fetched through it on
+// the thread the body runs on.
+class AppContext {
+ public:
+  AppContext(AppHandle& handle, const ManagedState& state, std::uint64_t task_id)
+      : handle_(handle), state_(state), task_id_(task_id) {}
+
+  AppHandle& handle() const { return handle_; }
+
+  // A type that was never registered is a programming error: the call then fails as its task would
+  // had it crashed, and nothing else is affected.
+  template <managed_type T>
+  std::expected<std::reference_wrapper<T>, std::string> state() const {
+    if (T* object = state_.find<T>()) return std::ref(*object);
+    return std::unexpected(failed_task_text(
+        task_id_, "state not managed: " + std::string(T::managed_name) + " was requested before it was managed"));
+  }
+
+ private:
+  AppHandle& handle_;
+  const ManagedState& state_;
+  std::uint64_t task_id_;
 };
 
 namespace binding {
@@ -49,7 +75,7 @@ using Stored = std::conditional_t<std::is_lvalue_reference_v<Arg>,
 template <typename Arg>
 constexpr ParameterKind kind_of() {
   using T = std::decay_t<Arg>;
-  if constexpr (std::is_same_v<T, AppHandle>) return ParameterKind::app;
+  if constexpr (std::is_same_v<T, AppHandle> || std::is_same_v<T, AppContext>) return ParameterKind::app;
   else if constexpr (std::is_same_v<T, CallingWindow>) return ParameterKind::window;
   else if constexpr (std::is_same_v<T, Channel>) return ParameterKind::channel;
   else if constexpr (is_managed<T>::value) return ParameterKind::state;
@@ -62,6 +88,8 @@ std::expected<Stored<Arg>, std::string> read(CommandCall& call, const ParameterS
   using T = std::decay_t<Arg>;
   if constexpr (std::is_same_v<T, AppHandle>) {
     return std::ref(call.app);
+  } else if constexpr (std::is_same_v<T, AppContext>) {
+    return AppContext(call.app, call.state, call.task_id);
   } else if constexpr (std::is_same_v<T, CallingWindow>) {
     return CallingWindow{std::string(call.window_label)};
   } else if constexpr (std::is_same_v<T, Channel>) {

@@ -5,6 +5,7 @@
 #include <expected>
 #include <functional>
 #include <map>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -36,6 +37,8 @@ struct CommandCall {
   const ManagedState& state;
   std::stop_token stop;
   const std::function<Channel(std::uint64_t id)>& open_channel;
+  // The number of the task an asynchronous call runs as (1, 2, ...); 0 for a synchronous call.
+  std::uint64_t task_id = 0;
 };
 
 // The reply, or the error value the page's promise is rejected with (a JSON string or object).
@@ -71,6 +74,11 @@ class CommandRegistry {
   std::map<std::string, Command, std::less<>> commands_;
   std::function<void()> announce_settings_;
 };
+
+// The texts of an asynchronous call whose task ended without a result: it failed with `message`
+// (shown quoted and escaped) or with nothing to show, or it was dropped before it ran.
+std::string failed_task_text(std::uint64_t task_id, std::optional<std::string_view> message);
+std::string cancelled_task_text(std::uint64_t task_id);
 
 // Reads the channel argument under key ("__CHANNEL__:<id>").
 std::expected<Channel, std::string> channel_argument(CommandCall& call, std::string_view key);

@@ -14,9 +14,15 @@
 #include <vector>
 
 #include "command_registry.h"
+#include "commands/commit_commands.h"
+#include "commands/commit_inspection_commands.h"
 #include "commands/recent_repository_commands.h"
+#include "commands/repository_setup_commands.h"
+#include "commands/settings_commands.h"
+#include "commands/theme_commands.h"
 #include "commands/watch_commands.h"
 #include "commands/window_commands.h"
+#include "commands/working_copy_commands.h"
 #include "context/embedded_assets.h"
 #include "coordinator/control_client.h"
 #include "coordinator/coordinator_commands.h"
@@ -149,6 +155,12 @@ int run(int argc, char** argv) {
   pelmor::commands::register_window_commands(registry);
   pelmor::commands::register_watch_commands(registry);
   pelmor::commands::register_recent_repository_commands(registry);
+  pelmor::commands::register_working_copy_commands(registry);
+  pelmor::commands::register_commit_inspection_commands(registry);
+  pelmor::commands::register_commit_commands(registry);
+  pelmor::commands::register_repository_setup_commands(registry);
+  pelmor::commands::register_settings_commands(registry);
+  pelmor::commands::register_theme_commands(registry);
   pelmor::shell::register_startup_action_commands(registry);
   pelmor::startup::register_desktop_environment_command(registry);
   pelmor::coordinator::register_coordinator_commands(registry);

@@ -10,6 +10,9 @@
 #include <atomic>
 #include <future>
 #include <latch>
+#include <regex>
+#include <set>
+#include <stdexcept>
 #include <thread>
 
 namespace pelmor {
@@ -177,7 +180,6 @@ TEST_F(CommandRegistryTest, WholeNumberArgumentsRefuseWhatDoesNotFit) {
 
 // Typed bodies, bound to entries of the real table.
 std::expected<std::string, std::string> repo_path_of(git::RepoRequest request, AppHandle&) {
-  if (request.repo_path == "/throw") throw std::runtime_error("boom");
   return request.repo_path;
 }
 
@@ -200,7 +202,6 @@ TEST_F(CommandRegistryTest, BoundBodiesGetTypedArgumentsInDeclaredOrder) {
       {"get_repo_status", {{"request", {"/r"}}}, true, R"("/r")"},
       {"get_repo_status", {{"request", {{"repoPath", 5}}}}, false,
        R"("invalid args `request` for command `get_repo_status`: invalid type: integer `5`, expected a string")"},
-      {"get_repo_status", {{"request", {"/throw"}}}, false, R"("Command get_repo_status failed: boom")"},
       {"show_window", {{"label", "main"}, {"state", "ignored"}}, true, "null"},
       {"show_window", {{"label", ""}}, false, R"("no label")"},
       {"show_window", {{"label", 1}}, false,
@@ -286,7 +287,43 @@ TEST(CommandRegistryPool, ACallWhoseTaskIsDroppedIsStillAnswered) {
     // The pool goes away with the second call still queued.
   }
   const std::string got = answer.get();
-  EXPECT_TRUE(got == "ok 2" || got == R"(error "The command was dropped before it could answer")") << got;
+  EXPECT_TRUE(got == "ok 2" || std::regex_match(got, std::regex(R"(error "task [0-9]+ was cancelled")"))) << got;
+}
+
+TEST_F(CommandRegistryTest, ABodyThatThrowsFailsOnlyItsOwnCall) {
+  registry.add({"throws_async", CommandMode::asynchronous, [](CommandCall& call) -> CommandResult {
+                  if (call.payload.contains("text")) throw std::runtime_error(call.payload.at("text").get<std::string>());
+                  if (call.payload.contains("odd")) throw 5;
+                  return JsonText{"1"};
+                }});
+  registry.add({"throws_sync", CommandMode::synchronous, [](CommandCall&) -> CommandResult {
+                  throw std::runtime_error("boom");
+                }});
+  const struct {
+    std::string command;
+    nlohmann::json payload;
+    std::string pattern;  // of the text the call is refused with
+  } cases[] = {
+      {"throws_async", {{"text", "plain"}}, R"(task [0-9]+ panicked with message "plain")"},
+      {"throws_async", {{"text", "say \"hi\"\\\n\t\x01\x7f"}},
+       R"(task [0-9]+ panicked with message "say \\"hi\\"\\\\\\n\\t\\u\{1\}\\u\{7f\}")"},
+      {"throws_async", {{"odd", true}}, R"(task [0-9]+ panicked)"},
+      {"throws_sync", nlohmann::json::object(), R"(Command throws_sync failed: boom)"},
+  };
+  std::set<std::string> task_numbers;
+  for (const auto& c : cases) {
+    auto [invoke, answer] = message(c.command, c.payload);
+    registry.handle(std::move(invoke));
+    const Answer got = answer.get();
+    EXPECT_FALSE(got.ok);
+    const std::string text = nlohmann::json::parse(got.json);
+    EXPECT_TRUE(std::regex_match(text, std::regex(c.pattern))) << text;
+    if (text.starts_with("task ")) task_numbers.insert(text.substr(0, text.find(" panicked")));
+    auto [next, next_answer] = message("throws_async");
+    registry.handle(std::move(next));
+    EXPECT_EQ(next_answer.get().json, "1");
+  }
+  EXPECT_EQ(task_numbers.size(), 3u) << "each task has a number of its own";
 }
 
 TEST(ReplyHandle, AnswersOnce) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "support/json_record.h"
+#include "webview/scripted_dialogs.h"
 
 namespace pelmor::commands {
 namespace {
@@ -54,6 +55,19 @@ CommandResult emit(CommandCall& call) {
   return JsonText{"null"};
 }
 
+// test_queue_dialog_answers {answers}: the answers the next native dialogs take instead of showing
+// a window, in order; an empty list drops those still queued.
+CommandResult queue_dialog_answers(CommandCall& call) {
+  auto answers = support::find_argument(call.payload, call.command, "answers", false);
+  if (!answers) return std::unexpected(json_string(answers.error()));
+  if (!(*answers)->is_array()) {
+    return std::unexpected(json_string(support::argument_error_text(call.command, "answers", "expected a list")));
+  }
+  if ((*answers)->empty()) webview::clear_scripted_dialog_answers();
+  else webview::queue_scripted_dialog_answers(**answers);
+  return JsonText{"null"};
+}
+
 }  // namespace
 
 void register_test_hooks(CommandRegistry& registry) {
@@ -61,6 +75,7 @@ void register_test_hooks(CommandRegistry& registry) {
   registry.add({"test_window_visible", CommandMode::synchronous, window_visible});
   registry.add({"test_echo", CommandMode::asynchronous, echo});
   registry.add({"test_emit", CommandMode::asynchronous, emit});
+  registry.add({"test_queue_dialog_answers", CommandMode::synchronous, queue_dialog_answers});
 }
 
 }  // namespace pelmor::commands

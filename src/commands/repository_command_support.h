@@ -1,0 +1,42 @@
+#pragma once
+// What the repository commands share: the Git service reached through the application, and a
+// backend's failure turned into the text the page shows.
+
+#include <expected>
+#include <functional>
+#include <memory>
+#include <string>
+#include <type_traits>
+#include <utility>
+
+#include "app_state.h"
+#include "command_binding.h"
+#include "git/cli/git_error.h"
+
+namespace pelmor::commands {
+
+// The one Git service of the application.
+inline std::expected<std::shared_ptr<git::GitService>, std::string> git_service(const AppContext& app) {
+  auto state = app.state<AppState>();
+  if (!state) return std::unexpected(std::move(state.error()));
+  return state->get().git;
+}
+
+// The reply, or the display text of the backend's failure, unchanged.
+template <typename Reply>
+std::expected<Reply, std::string> with_error_text(std::expected<Reply, git::GitError> result) {
+  if (!result) return std::unexpected(git::display_text(result.error()));
+  return std::move(*result);
+}
+
+// The body of an asynchronous command that hands its request to one operation of the Git service:
+// the service is fetched on the thread the body runs on.
+template <auto operation, typename Request>
+auto through_git_service(const AppContext& app, const Request& request) {
+  using Reply = typename std::invoke_result_t<decltype(operation), const git::GitService&, const Request&>::value_type;
+  auto git = git_service(app);
+  if (!git) return std::expected<Reply, std::string>(std::unexpected(std::move(git.error())));
+  return with_error_text(std::invoke(operation, **git, request));
+}
+
+}  // namespace pelmor::commands

@@ -1,0 +1,31 @@
+#pragma once
+// The application settings as the pages read and change them: get_settings, one setter per value
+// (each stores, normalises, writes config.toml and answers the whole record), and where the
+// configuration file lives. All run on the main thread. The setters whose service is not there yet
+// (avatars, AI) stay unbound.
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+
+#include "app_state.h"
+#include "command_binding.h"
+#include "command_registry.h"
+#include "git/settings/settings.h"
+
+namespace pelmor::commands {
+
+std::expected<git::Settings, std::string> get_settings(Managed<AppState> state);
+std::expected<std::optional<std::string>, std::string> get_config_file_path(Managed<AppState> state);
+// The folder of the configuration file.
+std::expected<std::optional<std::string>, std::string> get_config_folder_path(Managed<AppState> state);
+
+// Stores the terminal's id: a known terminal's display name or id becomes its id, blank "auto".
+std::expected<git::Settings, std::string> set_linux_terminal_emulator(std::string value, Managed<AppState> state);
+std::expected<git::Settings, std::string> set_panel_layout(std::uint32_t left_pane_width, std::uint32_t right_pane_width,
+                                                           Managed<AppState> state);
+
+void register_settings_commands(CommandRegistry& registry);
+
+}  // namespace pelmor::commands

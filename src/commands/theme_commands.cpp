@@ -1,0 +1,31 @@
+#include "commands/theme_commands.h"
+
+#include "commands/window_theme.h"
+#include "support/json_record.h"
+#include "window/sub_windows.h"
+#include "window/theme_files.h"
+
+namespace pelmor::commands {
+
+std::expected<nlohmann::ordered_json, std::string> get_theme_bundle(AppHandle& app) {
+  const window::ThemeBundle bundle = window::load_or_create_theme_bundle(app_theme_folder(app));
+  return nlohmann::ordered_json{{"light", nlohmann::ordered_json::parse(support::write_json(bundle.light))},
+                                {"dark", nlohmann::ordered_json::parse(support::write_json(bundle.dark))}};
+}
+
+std::expected<git::Settings, std::string> set_theme_mode(git::ThemeMode mode, Managed<AppState> state, AppHandle& app) {
+  git::Settings settings = state.value.git->set_theme_mode(mode);
+  const window::WindowColour colour = window_colour(app, settings.theme_mode);
+  (void)app.set_window_background("main", colour);
+  for (const auto& sub_window : window::sub_window_table()) {
+    if (app.window_exists(sub_window.label)) (void)app.set_window_background(sub_window.label, colour);
+  }
+  return settings;
+}
+
+void register_theme_commands(CommandRegistry& registry) {
+  registry.add(bind_command("get_theme_bundle", get_theme_bundle));
+  registry.add(bind_command("set_theme_mode", set_theme_mode));
+}
+
+}  // namespace pelmor::commands

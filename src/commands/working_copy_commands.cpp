@@ -1,0 +1,68 @@
+#include "commands/working_copy_commands.h"
+
+#include "commands/repository_command_support.h"
+
+namespace pelmor::commands {
+
+std::expected<git::RepoStatus, std::string> get_repo_status(git::RepoRequest request, AppContext app) {
+  return through_git_service<&git::GitService::get_repo_status>(app, request);
+}
+
+std::expected<git::FileDiff, std::string> get_diff(git::DiffRequest request, AppContext app) {
+  return through_git_service<&git::GitService::get_diff>(app, request);
+}
+
+std::expected<git::NumstatResult, std::string> get_numstat(git::NumstatRequest request, AppContext app) {
+  auto git = git_service(app);
+  if (!git) return std::unexpected(std::move(git.error()));
+  // The counts always come from git itself, whatever backend serves the other reads.
+  return with_error_text((*git)->cli()->get_numstat(request));
+}
+
+std::expected<git::OperationResult, std::string> stage_files(git::StageFilesRequest request, AppContext app) {
+  return through_git_service<&git::GitService::stage_files>(app, request);
+}
+
+std::expected<git::OperationResult, std::string> unstage_files(git::StageFilesRequest request, AppContext app) {
+  return through_git_service<&git::GitService::unstage_files>(app, request);
+}
+
+std::expected<git::OperationResult, std::string> unstage_file(git::FileRequest request, AppContext app) {
+  return through_git_service<&git::GitService::unstage_file>(app, request);
+}
+
+std::expected<git::OperationResult, std::string> stage_all(git::RepoRequest request, AppContext app) {
+  return through_git_service<&git::GitService::stage_all>(app, request);
+}
+
+std::expected<git::OperationResult, std::string> unstage_all(git::RepoRequest request, AppContext app) {
+  return through_git_service<&git::GitService::unstage_all>(app, request);
+}
+
+std::expected<git::OperationResult, std::string> stage_hunk(git::HunkStageRequest request, Managed<AppState> state) {
+  return with_error_text(state.value.git->stage_hunk(request));
+}
+
+std::expected<git::OperationResult, std::string> unstage_hunk(git::HunkStageRequest request, Managed<AppState> state) {
+  return with_error_text(state.value.git->unstage_hunk(request));
+}
+
+std::expected<git::OperationResult, std::string> discard_file(git::FileRequest request, Managed<AppState> state) {
+  return with_error_text(state.value.git->discard_file(request));
+}
+
+void register_working_copy_commands(CommandRegistry& registry) {
+  registry.add(bind_command("get_repo_status", get_repo_status));
+  registry.add(bind_command("get_diff", get_diff));
+  registry.add(bind_command("get_numstat", get_numstat));
+  registry.add(bind_command("stage_files", stage_files));
+  registry.add(bind_command("unstage_files", unstage_files));
+  registry.add(bind_command("unstage_file", unstage_file));
+  registry.add(bind_command("stage_all", stage_all));
+  registry.add(bind_command("unstage_all", unstage_all));
+  registry.add(bind_command("stage_hunk", stage_hunk));
+  registry.add(bind_command("unstage_hunk", unstage_hunk));
+  registry.add(bind_command("discard_file", discard_file));
+}
+
+}  // namespace pelmor::commands
