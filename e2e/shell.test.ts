@@ -34,10 +34,11 @@ describe("shell", () => {
       fetch(location.href).then((r) => done(r.headers.get("content-security-policy")), (e) => done(String(e)));`);
     assert.ok(policy?.startsWith("default-src 'self'; script-src 'self' 'sha256-"), `policy: ${policy}`);
     assert.match(policy ?? "", /style-src 'self' 'unsafe-inline' 'nonce-[A-Za-z0-9+/=]+'/);
-    // The page's inline style ran under its nonce, and every response draws a nonce of its own.
+    // The page's inline style ran under its nonce (the root keeps its background once the style sheet
+    // has themed the body), and every response draws a nonce of its own.
     const page = await session.execute<{ nonce: string; background: string }>(`
       return { nonce: document.querySelector("style").nonce,
-               background: getComputedStyle(document.body).backgroundColor };`);
+               background: getComputedStyle(document.documentElement).backgroundColor };`);
     assert.match(page.nonce, /^[A-Za-z0-9+/]{22}==$/);
     assert.ok(!policy?.includes(`'nonce-${page.nonce}'`), "a second response reused the nonce");
     assert.ok(["rgb(244, 246, 251)", "rgb(15, 17, 23)"].includes(page.background), page.background);

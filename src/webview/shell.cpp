@@ -7,10 +7,12 @@
 #include "support/json_record.h"
 #include "support/json_reply.h"
 #include "support/task_pool.h"
+#include "webview/dialogs.h"
 #include "webview/main_thread_call.h"
 #include "webview/opener.h"
 #include "webview/page_script.h"
 #include "webview/recent_repositories.h"
+#include "webview/window_plugin.h"
 
 namespace pelmor::webview {
 namespace {
@@ -198,6 +200,8 @@ void Shell::handle_plugin(const Window& window, const InvokeMessage& invoke) {
     emit_from_page(command == "emit_to", payload, invoke.reply);
     return;
   }
+  if (plugin == "dialog" && run_dialog_command(command, payload, GTK_WINDOW(window.toplevel), invoke.reply)) return;
+  if (plugin == "window" && run_window_command(windows_, command, payload, window.label, invoke.reply)) return;
   if (auto opened = run_open_command(plugin, command, payload, user_opener_folders())) {
     if (*opened) invoke.reply.resolve(nullptr);
     else invoke.reply.reject(opened->error());

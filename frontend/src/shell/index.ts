@@ -7,6 +7,13 @@ export type { ListenTarget, ShellEvent, EventHandler } from "./event-registry";
 export { emit, emitTo, listen, once, type UnlistenFn } from "./events";
 export { invoke } from "./ipc";
 export { currentWindowLabel } from "./window-label";
-export { closeCurrentWindow, setCurrentWindowTitle } from "./current-window";
+export {
+  closeCurrentWindow,
+  currentWindowTitle,
+  focusCurrentWindow,
+  isCurrentWindowFocused,
+  setCurrentWindowTitle,
+  showCurrentWindow,
+} from "./current-window";
 
 window.pelmorShell = Object.freeze({ invoke, Channel, listen, once, emit, emitTo });
