@@ -29,16 +29,32 @@ done
 export DISPLAY=":$(head -n1 "$work/display")"
 unset WAYLAND_DISPLAY
 
-# A window manager, so that windows take and lose the keyboard focus as on a desktop (the focus
-# tests move it with xdotool). It is ready once it has announced itself on the root window.
-openbox --sm-disable >"$work/wm.log" 2>&1 &
-wm_pid=$!
-for _ in $(seq 100); do
-  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
-  sleep 0.1
-done
-xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" || { echo "openbox did not start:"; cat "$work/wm.log"; exit 1; }
-
 cd "$here"
 if [ $# -eq 0 ]; then set -- ./*.test.ts; fi
-dbus-run-session -- npx --no-install tsx --test --test-concurrency=1 "$@"
+
+# Files named *focus.test.ts move the keyboard focus between windows, which needs a window manager;
+# the others run without one, since a window manager places and sizes the windows itself.
+focus_tests=()
+other_tests=()
+for file in "$@"; do
+  case "$(basename "$file")" in
+    *focus.test.ts) focus_tests+=("$file") ;;
+    *) other_tests+=("$file") ;;
+  esac
+done
+
+status=0
+run_tests() { dbus-run-session -- npx --no-install tsx --test --test-concurrency=1 "$@" || status=1; }
+[ ${#other_tests[@]} -eq 0 ] || run_tests "${other_tests[@]}"
+if [ ${#focus_tests[@]} -gt 0 ]; then
+  # Ready once it has announced itself on the root window.
+  openbox --sm-disable >"$work/wm.log" 2>&1 &
+  wm_pid=$!
+  for _ in $(seq 100); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
+    sleep 0.1
+  done
+  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" || { echo "openbox did not start:"; cat "$work/wm.log"; exit 1; }
+  run_tests "${focus_tests[@]}"
+fi
+exit $status

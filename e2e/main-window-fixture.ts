@@ -1,0 +1,81 @@
+// What the main-window tests share: temporary repositories made with the real git, the page's
+// command calls, scripted dialog answers and the X window of the main window.
+
+import { execFileSync } from "node:child_process";
+import { mkdtempSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+
+import { invoke, type Session } from "./webdriver.ts";
+
+export function git(repo: string, ...args: string[]): string {
+  return execFileSync("git", ["-C", repo, ...args], {
+    encoding: "utf8",
+    env: { ...process.env, GIT_CONFIG_NOSYSTEM: "1", GIT_AUTHOR_NAME: "Ada", GIT_AUTHOR_EMAIL: "ada@example.com", GIT_COMMITTER_NAME: "Ada", GIT_COMMITTER_EMAIL: "ada@example.com" },
+  });
+}
+
+/** A repository with one commit of README.md, in a folder whose name is `name`. */
+export function makeRepo(name = "sample-repo"): string {
+  const repo = join(mkdtempSync(join(tmpdir(), "pelmor-main-")), name);
+  execFileSync("git", ["init", "-q", "-b", "main", repo]);
+  writeFileSync(join(repo, "README.md"), "hello\n");
+  git(repo, "add", "README.md");
+  git(repo, "commit", "-q", "-m", "first");
+  return repo;
+}
+
+export function makeFolder(name = "plain-folder"): string {
+  const folder = join(mkdtempSync(join(tmpdir(), "pelmor-main-")), name);
+  execFileSync("mkdir", ["-p", folder]);
+  return folder;
+}
+
+/** The answers the next native dialogs give instead of showing themselves. */
+export const queueDialogAnswers = (session: Session, ...answers: unknown[]) =>
+  invoke(session, "test_queue_dialog_answers", { answers });
+
+export const text = (session: Session, selector: string) =>
+  session.execute<string | null>("const e = document.querySelector(arguments[0]); return e ? e.textContent : null;", selector);
+
+/** The number of changed files the workspace's centre pane shows, or null before the first status. */
+export const centreFileCount = (session: Session) =>
+  session.execute<string | null>("return document.querySelector('.app__pane--centre')?.dataset.fileCount ?? null;");
+
+export const count = (session: Session, selector: string) =>
+  session.execute<number>("return document.querySelectorAll(arguments[0]).length;", selector);
+
+/**
+ * Counts the page's calls of each command from now on, by watching the messages it posts. The
+ * engine makes a new namespace object whenever the old one was collected, which would drop the
+ * counting handler, so the page keeps a reference to the one that carries it.
+ */
+export const countCommands = (session: Session) =>
+  session.execute<void>(`
+    if (window.__commandCounts) return;
+    window.__commandCounts = {};
+    const namespace = window.webkit.messageHandlers;
+    const handler = namespace.ipc;
+    const counting = { postMessage(message) {
+      window.__commandCounts[message.cmd] = (window.__commandCounts[message.cmd] || 0) + 1;
+      return handler.postMessage(message);
+    } };
+    Object.defineProperty(namespace, "ipc", { value: counting, configurable: true });
+    window.__countingNamespace = namespace;
+  `);
+
+export const commandCount = (session: Session, cmd: string) =>
+  session.execute<number>("return (window.__commandCounts || {})[arguments[0]] || 0;", cmd);
+
+/** The X windows whose title is exactly `title`. */
+export function xWindowsTitled(title: string): string[] {
+  try {
+    return execFileSync("xdotool", ["search", "--name", `^${title.replace(/[.*+?^${}()|[\]\\]/g, "\\$&")}$`], { encoding: "utf8" })
+      .split("\n")
+      .filter((line) => line.trim() !== "");
+  } catch {
+    return [];
+  }
+}
+
+export const xdotool = (...args: string[]) => execFileSync("xdotool", args, { encoding: "utf8" });

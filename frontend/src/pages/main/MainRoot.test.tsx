@@ -1,0 +1,96 @@
+import { act } from "react";
+import { createRoot } from "react-dom/client";
+import { beforeEach, describe, expect, it } from "vitest";
+import "../../shared/i18n";
+import { installFakeBackend, type PostedCommand } from "../../shell/fake-backend";
+import { MainRoot } from "./MainRoot";
+
+declare global {
+  var IS_REACT_ACT_ENVIRONMENT: boolean;
+}
+
+const status = {
+  changedFiles: [{ path: "a.txt", status: "modified", kind: "file" }],
+  stagedFiles: [],
+  unversionedFiles: ["b.txt"],
+  submodules: [],
+  conflictedFiles: [],
+  currentBranch: "main",
+  detachedHead: false,
+  shallow: false,
+  mergeInProgress: false,
+  mergeHeadBranch: null,
+  mergeMessage: null,
+  rebaseInProgress: false,
+  rebaseOnto: null,
+  cherryPickInProgress: false,
+  cherryPickHead: null,
+  revertInProgress: false,
+  revertHead: null,
+};
+
+/** The back end of a start with `open /work/repo`: what exists answers, the rest is not built yet. */
+function answer(command: PostedCommand): { ok: boolean; value: unknown } {
+  switch (command.cmd) {
+    case "get_startup_action":
+      return { ok: true, value: { action: "openRepo", path: "/work/repo" } };
+    case "validate_repo_path":
+      return { ok: true, value: { message: "ok", backendUsed: "gix" } };
+    case "get_repo_status":
+      return { ok: true, value: status };
+    case "get_repo_display_name":
+      return { ok: true, value: null };
+    case "sync_recent_repositories":
+      return { ok: true, value: [] };
+    default:
+      return { ok: false, value: `Command ${command.cmd} is not available yet` };
+  }
+}
+
+const settle = async () => {
+  for (let i = 0; i < 10; i += 1) await act(async () => new Promise((resolve) => setTimeout(resolve, 0)));
+};
+
+describe("the main window's root on a back end that answers only some commands", () => {
+  beforeEach(() => {
+    globalThis.IS_REACT_ACT_ENVIRONMENT = true;
+    document.body.innerHTML = '<div id="root"></div>';
+    Object.assign(window, { __PELMOR_WINDOW__: { label: "main" } });
+    localStorage.clear();
+  });
+
+  it("opens the start-up repository, shows its file count, and refreshes on r but not on r typed into a field", async () => {
+    const backend = installFakeBackend();
+    backend.postMessage.mockImplementation((message) => {
+      const command = { ...message, payload: JSON.parse(message.payload) as Record<string, unknown> };
+      backend.posted.push(command);
+      const { ok, value } = answer(command);
+      queueMicrotask(() => (ok ? backend.reply(command, value) : backend.fail(command, value)));
+    });
+
+    await act(async () => createRoot(document.getElementById("root")!).render(<MainRoot />));
+    await settle();
+
+    expect(backend.posted.some((command) => command.cmd === "show_window")).toBe(true);
+    expect(document.querySelector(".titlebar__repo-name")?.textContent).toBe("repo");
+    expect(document.querySelector(".app__changes")?.textContent).toBe("2 files");
+    expect(document.querySelector<HTMLElement>(".app__pane--centre")?.dataset.fileCount).toBe("2");
+    expect(JSON.parse(localStorage.getItem("pelmor.recentRepos") ?? "[]")).toEqual(["/work/repo"]);
+    expect(backend.posted.find((command) => command.cmd === "plugin:window|set_title")?.payload).toMatchObject({
+      value: "repo - /work/repo",
+    });
+
+    const statusReads = () => backend.posted.filter((command) => command.cmd === "get_repo_status").length;
+    const before = statusReads();
+    await act(async () => {
+      document.querySelector(".app__changes")!.dispatchEvent(new KeyboardEvent("keydown", { key: "r", bubbles: true }));
+    });
+    await settle();
+    expect(statusReads()).toBe(before + 1);
+    await act(async () => {
+      document.querySelector(".titlebar__search-input")!.dispatchEvent(new KeyboardEvent("keydown", { key: "r", bubbles: true }));
+    });
+    await settle();
+    expect(statusReads()).toBe(before + 1);
+  });
+});

@@ -1,0 +1,204 @@
+import { useRef } from "react";
+import { useTranslation } from "react-i18next";
+import type { RepoOpenLocationKind } from "../../../shared/backend/types";
+import { collapsedSidebarExtra } from "../root/pane-layout";
+import type { DesktopEnvironment } from "../root/platform";
+import type { usePaneLayout } from "../root/use-pane-layout";
+import type { ShowToast } from "../root/use-toast";
+import { TitleBar } from "../titlebar/TitleBar";
+import { CentrePlaceholder } from "./CentrePlaceholder";
+import { changedPathCount } from "./derived";
+import { EmptyState, type RecentEntry } from "./EmptyState";
+import { SizedPane } from "./SizedPane";
+import { useIdentity } from "./use-identity";
+import { useShortcuts } from "./use-shortcuts";
+import { useWorkspace } from "./use-workspace";
+
+export interface RootActions {
+  open: (path: string) => void;
+  removeRecent: (path: string) => void;
+  openLocation: (kind: RepoOpenLocationKind) => void;
+  openExisting: () => void;
+  clone: () => void;
+  initialise: () => void;
+  about: () => void;
+  settings: () => void;
+}
+
+export interface WorkspaceProps {
+  repoPath: string | null;
+  displayName: string | null;
+  settingsRevision: number;
+  lastFetchAttempt: number | undefined;
+  recordFetchAttempt: (path: string) => void;
+  desktop: DesktopEnvironment;
+  showToast: ShowToast;
+  recent: readonly RecentEntry[];
+  identityPanelOpen: boolean;
+  toggleIdentityPanel: () => void;
+  actions: RootActions;
+  panes: ReturnType<typeof usePaneLayout>;
+  confirmRevert: boolean;
+  setConfirmRevert: (value: boolean) => void;
+}
+
+/** The window's frame for one repository (or none): title bar, panes and the empty state. */
+export function Workspace(props: WorkspaceProps) {
+  const { t } = useTranslation("projectView");
+  const { t: tGit } = useTranslation("git");
+  const { repoPath, panes, actions } = props;
+  const controller = useWorkspace({
+    repoPath,
+    settingsRevision: props.settingsRevision,
+    lastFetchAttempt: props.lastFetchAttempt,
+    showToast: props.showToast,
+  });
+  const searchRef = useRef<HTMLInputElement>(null);
+  const identity = useIdentity(repoPath, props.settingsRevision);
+
+  useShortcuts({
+    stageAll: () => void controller.stageAll(),
+    settings: actions.settings,
+    searchCommits: () => {
+      if (!repoPath) return;
+      controller.setActiveTab("log");
+      searchRef.current?.focus();
+      searchRef.current?.select();
+    },
+    refresh: () => {
+      if (repoPath) void controller.refreshAll();
+    },
+  });
+
+  const pushLabel =
+    controller.pushAction === "publish"
+      ? tGit("remoteAction.publish")
+      : controller.pushAction === "repair-upstream"
+        ? tGit("remoteAction.repairUpstream")
+        : tGit("remoteAction.push");
+  const pushTooltip =
+    controller.pushAction === "detached"
+      ? tGit("remoteAction.detachedTitle")
+      : controller.pushAction === "repair-upstream"
+        ? tGit("remoteAction.repairUpstreamTitle")
+        : undefined;
+  const mutationBusy = controller.heldOperation?.kind === "submodule";
+
+  const titleBar = (
+    <TitleBar
+      desktop={props.desktop}
+      repoPath={repoPath}
+      displayName={props.displayName}
+      currentBranch={controller.currentBranch}
+      branchInfo={controller.branchInfo}
+      identityName={identity.name}
+      avatarUrl={identity.avatarUrl}
+      recent={props.recent.map((entry) => entry.path)}
+      searchQuery={controller.searchQuery}
+      setSearchQuery={controller.setSearchQuery}
+      searchRef={searchRef}
+      pushLabel={pushLabel}
+      pushDisabled={controller.pushAction === "detached"}
+      pushTooltip={pushTooltip}
+      pushWithLeaseOffered={controller.pushAction === "push" && controller.branchInfo?.upstreamStatus === "tracked"}
+      anyChecked={controller.selection.anyChecked}
+      remoteOperation={controller.remoteOperation}
+      mutationBusy={mutationBusy}
+      identityPanelOpen={props.identityPanelOpen}
+      toggleIdentityPanel={props.toggleIdentityPanel}
+      sync={{}}
+      more={{}}
+      repository={{
+        initialise: actions.initialise,
+        clone: actions.clone,
+        openExisting: actions.openExisting,
+        open: actions.open,
+        removeRecent: actions.removeRecent,
+        openLocation: actions.openLocation,
+        about: actions.about,
+        settings: actions.settings,
+      }}
+    />
+  );
+
+  if (!repoPath) {
+    return (
+      <div className="app__frame">
+        {titleBar}
+        <div className="app__body" ref={panes.bodyRef}>
+          <EmptyState
+            recent={props.recent}
+            clone={actions.clone}
+            initialise={actions.initialise}
+            openExisting={actions.openExisting}
+            open={actions.open}
+            removeRecent={actions.removeRecent}
+          />
+        </div>
+      </div>
+    );
+  }
+
+  const { widths, collapsed, dragging } = panes;
+  const rightWidth = widths.right + (collapsed ? collapsedSidebarExtra(widths.left) : 0);
+  return (
+    <div className="app__frame">
+      {titleBar}
+      <div className="app__body" ref={panes.bodyRef}>
+        {collapsed ? (
+          <button
+            type="button"
+            className="app__left-divider app__left-divider--collapsed"
+            aria-label={t("labels.showSidebar")}
+            title={t("labels.showSidebar")}
+            onClick={() => panes.setCollapsed(false)}
+          />
+        ) : (
+          <>
+            <SizedPane className="app__pane app__pane--left" width={widths.left}>
+              <div className="app__pane--left-content" inert={mutationBusy} />
+            </SizedPane>
+            <div className={`app__left-divider${dragging === "left" ? " app__left-divider--active" : ""}`}>
+              <div
+                className="app__splitter"
+                role="separator"
+                aria-orientation="vertical"
+                aria-label={t("labels.resizeLeftPanel")}
+                onMouseDown={(event) => {
+                  event.preventDefault();
+                  panes.setDragging("left");
+                }}
+              />
+              <button
+                type="button"
+                className="app__left-pane-toggle"
+                aria-label={t("labels.hideSidebar")}
+                title={t("labels.hideSidebar")}
+                onClick={() => {
+                  panes.setDragging(null);
+                  panes.setCollapsed(true);
+                }}
+              />
+            </div>
+          </>
+        )}
+        {/* The centre's views come with their own issues; the pane carries the status's file count
+            so that what watches the workspace does not depend on which view fills it. */}
+        <main className="app__pane app__pane--centre" data-file-count={controller.status ? changedPathCount(controller.status) : undefined}>
+          <CentrePlaceholder status={controller.status} error={controller.state.status.state.error} />
+        </main>
+        <div
+          className={`app__splitter${dragging === "right" ? " app__splitter--active" : ""}`}
+          role="separator"
+          aria-orientation="vertical"
+          aria-label={t("labels.resizeRightPanel")}
+          onMouseDown={(event) => {
+            event.preventDefault();
+            panes.setDragging("right");
+          }}
+        />
+        <SizedPane className="app__pane app__pane--right" width={rightWidth} />
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,194 @@
+import { act } from "react";
+import { createRoot, type Root } from "react-dom/client";
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import "../../../shared/i18n";
+import type { GitHookAttemptResult } from "../../../shared/backend/types";
+import { installFakeBackend, type PostedCommand } from "../../../shell/fake-backend";
+import { useWorkspace, type WorkspaceController } from "./use-workspace";
+
+declare global {
+  var IS_REACT_ACT_ENVIRONMENT: boolean;
+}
+
+const REPO = "/work/repo";
+
+const rejected: GitHookAttemptResult<{ message: string }> = {
+  status: "hookRejected",
+  hookName: "pre-push",
+  exitStatus: 1,
+  output: "refused\n",
+  outputTruncated: false,
+  bypassSupported: true,
+};
+
+let controller!: WorkspaceController;
+let root: Root;
+let backend: ReturnType<typeof installFakeBackend>;
+/** How `stage_all` answers: a value, a failure, or left pending for the test to settle. */
+let stageAllAnswer: "ok" | "fail" | "hold";
+const held: PostedCommand[] = [];
+
+function Probe() {
+  controller = useWorkspace({ repoPath: REPO, settingsRevision: 0, lastFetchAttempt: undefined, showToast: () => {} });
+  return null;
+}
+
+const settle = async () => {
+  for (let i = 0; i < 5; i += 1) await act(async () => new Promise((resolve) => setTimeout(resolve, 0)));
+};
+const stageAllPosts = () => backend.posted.filter((command) => command.cmd === "stage_all").length;
+
+beforeEach(async () => {
+  globalThis.IS_REACT_ACT_ENVIRONMENT = true;
+  Object.assign(window, { __PELMOR_WINDOW__: { label: "main" } });
+  stageAllAnswer = "ok";
+  held.length = 0;
+  backend = installFakeBackend();
+  backend.postMessage.mockImplementation((message) => {
+    const command = { ...message, payload: JSON.parse(message.payload) as Record<string, unknown> };
+    backend.posted.push(command);
+    if (command.cmd === "stage_all" && stageAllAnswer === "hold") {
+      held.push(command);
+      return;
+    }
+    queueMicrotask(() => {
+      if (command.cmd === "stage_all" && stageAllAnswer === "ok") backend.reply(command, { message: "Staged", backendUsed: "git-cli" });
+      else backend.fail(command, `Command ${command.cmd} is not available yet`);
+    });
+  });
+  document.body.innerHTML = '<div id="root"></div>';
+  root = createRoot(document.getElementById("root")!);
+  await act(async () => root.render(<Probe />));
+  await settle();
+});
+
+afterEach(async () => {
+  await act(async () => root.unmount());
+});
+
+describe("every early exit of an action leaves the workspace free for the next one", () => {
+  const exits: [string, () => Promise<void>][] = [
+    [
+      "a refusal while another operation holds the lock",
+      async () => {
+        let record: ReturnType<WorkspaceController["startOperation"]> = null;
+        act(() => {
+          record = controller.startOperation("commit");
+        });
+        expect(record).not.toBeNull();
+        await act(async () => controller.stageAll());
+        expect(stageAllPosts()).toBe(0);
+        act(() => controller.finishOperation(record!));
+      },
+    ],
+    [
+      "a command that fails",
+      async () => {
+        stageAllAnswer = "fail";
+        await act(async () => controller.stageAll());
+        expect(stageAllPosts()).toBe(1);
+        stageAllAnswer = "ok";
+      },
+    ],
+    [
+      "a body that throws under the lock",
+      async () => {
+        await act(async () => {
+          await controller.withOperation("submodule", 0, async () => Promise.reject(new Error("submodule failed"))).catch(() => {});
+        });
+      },
+    ],
+    [
+      "a body with no result",
+      async () => {
+        await act(async () => {
+          expect(await controller.withOperation("commit", 0, async () => undefined)).toBeUndefined();
+        });
+      },
+    ],
+    [
+      "a hook rejection whose dialog is closed",
+      async () => {
+        let outcome: Promise<unknown> = Promise.resolve();
+        await act(async () => {
+          outcome = controller.runWithHooks("push", async () => rejected);
+        });
+        await settle();
+        expect(controller.hookRejection?.hookName).toBe("pre-push");
+        // The rejection waits for the user: meanwhile nothing else may start.
+        act(() => expect(controller.startOperation("stage")).toBeNull());
+        act(() => controller.decideHook(false));
+        await act(async () => {
+          expect(await outcome).toBeUndefined();
+        });
+      },
+    ],
+    [
+      "a hooked command that throws, also after a bypass",
+      async () => {
+        let runs = 0;
+        let outcome: Promise<unknown> = Promise.resolve();
+        await act(async () => {
+          outcome = controller
+            .runWithHooks("pull", async () => {
+              runs += 1;
+              if (runs === 1) return rejected;
+              throw new Error("pull failed");
+            })
+            .catch(() => "thrown");
+        });
+        await settle();
+        act(() => controller.decideHook(true));
+        await act(async () => {
+          expect(await outcome).toBe("thrown");
+        });
+        expect(runs).toBe(2);
+      },
+    ],
+  ];
+
+  it.each(exits)("after %s, stage all starts", async (_name, exit) => {
+    await exit();
+    await settle();
+    expect(controller.heldOperation).toBeNull();
+    expect(controller.hookProgress).toBeNull();
+    expect(controller.hookRejection).toBeNull();
+    const before = stageAllPosts();
+    await act(async () => controller.stageAll());
+    expect(stageAllPosts()).toBe(before + 1);
+    expect(controller.heldOperation).toBeNull();
+  });
+
+  it("refuses a second stage all while the first one runs, and takes the next once it ends", async () => {
+    stageAllAnswer = "hold";
+    let first: Promise<void> = Promise.resolve();
+    await act(async () => {
+      first = controller.stageAll();
+    });
+    expect(controller.heldOperation?.kind).toBe("stageAll");
+    await act(async () => controller.stageAll());
+    expect(stageAllPosts()).toBe(1);
+
+    stageAllAnswer = "ok";
+    await act(async () => {
+      backend.reply(held[0], { message: "Staged", backendUsed: "git-cli" });
+      await first;
+    });
+    await settle();
+    expect(controller.heldOperation).toBeNull();
+    await act(async () => controller.stageAll());
+    expect(stageAllPosts()).toBe(2);
+  });
+
+  it("resolves a pending hook decision as closed when the workspace goes away", async () => {
+    let outcome: Promise<unknown> = Promise.resolve();
+    await act(async () => {
+      outcome = controller.runWithHooks("merge", async () => rejected);
+    });
+    await settle();
+    await act(async () => root.unmount());
+    await expect(outcome).resolves.toBeUndefined();
+    // afterEach unmounts again: give it a fresh root.
+    root = createRoot(document.getElementById("root")!);
+  });
+});

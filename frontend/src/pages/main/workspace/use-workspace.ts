@@ -1,0 +1,427 @@
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { useTranslation } from "react-i18next";
+import type { Settings } from "../../../shared/backend/app-types";
+import type { CommitMarkers, CommitProgressEvent, GitHookAttemptResult } from "../../../shared/backend/types";
+import { errorText } from "../../../shared/error-text";
+import { appendResultLog, type ResultBackend } from "../../../shared/result-log";
+import { readStorage, writeStorage } from "../../../shared/storage";
+import { storageKeys } from "../../../shared/stored-preferences";
+import { Channel, listen } from "../../../shell";
+import { getCommitMarkers, getRepoDiffTool, getSettings, stageAll as stageAllCommand, unwatchRepo, watchRepo } from "../../../shared/backend";
+import type { ShowToast } from "../root/use-toast";
+import { AutoFetchSchedule } from "./auto-fetch";
+import { currentBranchInfo, hasLocalChanges, pushActionFor } from "./derived";
+import { runCheckoutWithHooks, runWithHookDecision, type HookProgress, type HookRejection } from "./hook-decision";
+import { OperationLock, runLocked, type BusyState, type OperationKind, type OperationRecord } from "./operation-lock";
+import { createRefreshTrigger } from "./refresh-trigger";
+import { useRepositoryState } from "./use-repository-state";
+import { useSelection } from "./use-selection";
+import { useWindowFocus } from "./use-window-focus";
+
+export type WorkspaceTab = "changes" | "log";
+
+const noMarkers: CommitMarkers = { localHead: null, upstreamHead: null, upstreamRef: null };
+
+/** The settings the workspace reads, with the defaults used when they cannot be read. */
+export interface WorkspaceSettings {
+  commitPrimaryAction: string;
+  commitMessageRecommendedLength: number;
+  pushFollowTags: boolean;
+  wrapDiffLines: boolean;
+  rowStriping: string;
+  searchKey: string;
+  autoFetchIntervalMinutes: number;
+}
+
+const defaultSettings: WorkspaceSettings = {
+  commitPrimaryAction: "commit",
+  commitMessageRecommendedLength: 72,
+  pushFollowTags: false,
+  wrapDiffLines: false,
+  rowStriping: "Off",
+  searchKey: "AuthorDate:",
+  autoFetchIntervalMinutes: 0,
+};
+
+function workspaceSettings(settings: Settings): WorkspaceSettings {
+  return {
+    commitPrimaryAction: settings.commitPrimaryAction ?? "commit",
+    commitMessageRecommendedLength: settings.commitMessageRecommendedLength ?? 72,
+    pushFollowTags: settings.pushFollowTags ?? false,
+    wrapDiffLines: settings.wrapDiffLines ?? false,
+    rowStriping: settings.rowStriping ?? "Off",
+    searchKey: `${settings.commitDateMode ?? "AuthorDate"}:${settings.gitExecutablePath ?? ""}`,
+    autoFetchIntervalMinutes: settings.autoFetchIntervalMinutes ?? 0,
+  };
+}
+
+// The warning about a missing diff tool shows once per page load, for the first repository without one.
+let noDiffToolWarningShown = false;
+function claimNoDiffToolWarning(): boolean {
+  if (noDiffToolWarningShown || readStorage(storageKeys.hideNoDiffToolWarning) !== null) return false;
+  noDiffToolWarningShown = true;
+  return true;
+}
+
+export const backendLabel = (value: unknown): ResultBackend =>
+  value === "gix" || value === "git-cli" || value === "gix+cli-fallback" ? value : "unknown";
+
+export interface WorkspaceInputs {
+  repoPath: string | null;
+  settingsRevision: number;
+  lastFetchAttempt: number | undefined;
+  showToast: ShowToast;
+  /** The automatic fetch of the sync controller; without one the schedule stays idle. */
+  autoFetch?: () => Promise<unknown>;
+}
+
+type RemoteOperation = BusyState["remoteOperation"];
+
+/** The controller of one open repository: its state, refreshes, lock, hook decisions and shortcuts. */
+export function useWorkspace(inputs: WorkspaceInputs) {
+  const { repoPath, settingsRevision, lastFetchAttempt, showToast } = inputs;
+  const { t } = useTranslation("projectView");
+  const [activeTab, setActiveTab] = useState<WorkspaceTab>("changes");
+  const [searchQuery, setSearchQueryState] = useState("");
+  const [settings, setSettings] = useState<WorkspaceSettings>(defaultSettings);
+  const [diffTool, setDiffTool] = useState<string | null>(null);
+  const state = useRepositoryState(repoPath, "currentCheckout", false);
+  const focused = useWindowFocus();
+
+  // Busy flags and the lock live in refs too: `startOperation` must decide synchronously.
+  const [heldOperation, setHeldOperation] = useState<OperationRecord | null>(null);
+  const lock = useMemo(() => new OperationLock(setHeldOperation), []);
+  const [remoteOperation, setRemoteOperation] = useState<RemoteOperation>(null);
+  const [branchRemoteOperation, setBranchRemoteOperation] = useState<string | null>(null);
+  const [hookProgress, setHookProgressState] = useState<HookProgress | null>(null);
+  const [hookRejection, setHookRejection] = useState<HookRejection | null>(null);
+  const [actionFlags, setActionFlags] = useState({
+    hunkAction: false,
+    stashAction: false,
+    rebaseAction: false,
+    cherryPickAction: false,
+    revertAction: false,
+  });
+  const busyRef = useRef<BusyState>({
+    remoteOperation: null,
+    branchRemoteOperation: null,
+    hookProgress: false,
+    rebaseAction: false,
+    cherryPickAction: false,
+    revertAction: false,
+  });
+  busyRef.current = {
+    remoteOperation,
+    branchRemoteOperation,
+    hookProgress: hookProgress !== null,
+    rebaseAction: actionFlags.rebaseAction,
+    cherryPickAction: actionFlags.cherryPickAction,
+    revertAction: actionFlags.revertAction,
+  };
+  const hookProgressRef = useRef<HookProgress | null>(null);
+  const setHookProgress = useCallback((update: (current: HookProgress | null) => HookProgress | null) => {
+    hookProgressRef.current = update(hookProgressRef.current);
+    busyRef.current = { ...busyRef.current, hookProgress: hookProgressRef.current !== null };
+    setHookProgressState(hookProgressRef.current);
+  }, []);
+
+  const setActionFlag = useCallback((flag: keyof typeof actionFlags, on: boolean) => {
+    if (flag === "rebaseAction" || flag === "cherryPickAction" || flag === "revertAction") {
+      busyRef.current = { ...busyRef.current, [flag]: on };
+    }
+    setActionFlags((current) => ({ ...current, [flag]: on }));
+  }, []);
+
+  const setRemoteOperationNow = useCallback((operation: RemoteOperation) => {
+    busyRef.current = { ...busyRef.current, remoteOperation: operation };
+    setRemoteOperation(operation);
+  }, []);
+
+  const setBranchRemoteOperationNow = useCallback((operation: string | null) => {
+    busyRef.current = { ...busyRef.current, branchRemoteOperation: operation };
+    setBranchRemoteOperation(operation);
+  }, []);
+
+  const startOperation = useCallback(
+    (kind: OperationKind, count = 0) => lock.start(kind, count, busyRef.current),
+    [lock],
+  );
+  const finishOperation = useCallback((record: OperationRecord) => lock.finish(record), [lock]);
+  const withOperation = useCallback(
+    <T,>(kind: OperationKind, count: number, body: (record: OperationRecord) => Promise<T>) =>
+      runLocked(lock, kind, count, busyRef.current, body),
+    [lock],
+  );
+  /** The guard of most handlers: nothing while a submodule operation or a branch remote operation runs. */
+  const submoduleGuardBlocks = useCallback(
+    () => lock.current()?.kind === "submodule" || busyRef.current.branchRemoteOperation !== null,
+    [lock],
+  );
+
+  const refreshStatus = useCallback(
+    (options: { rethrow?: boolean } = {}) => state.status.loader?.load(options) ?? Promise.resolve(),
+    [state.status.loader],
+  );
+
+  const refreshAll = useCallback(async () => {
+    await Promise.all([
+      state.status.loader?.load(),
+      state.branches.loader?.load(),
+      state.tags.loader?.load(),
+      state.remotes.loader?.load(),
+      state.history.loader?.load(),
+      state.stashes.loader?.load(),
+    ]);
+  }, [state.status.loader, state.branches.loader, state.tags.loader, state.remotes.loader, state.history.loader, state.stashes.loader]);
+  const refreshAllRef = useRef(refreshAll);
+  refreshAllRef.current = refreshAll;
+
+  const trigger = useMemo(() => createRefreshTrigger(() => refreshAllRef.current()), []);
+
+  // Opening: the first read, the watch and its events; closing undoes them.
+  const focusedRef = useRef(focused);
+  focusedRef.current = focused;
+  const changePending = useRef(false);
+  useEffect(() => {
+    if (!repoPath) return;
+    trigger.trigger();
+    watchRepo(repoPath).catch(() => {});
+    const unlisten = listen("git-fs-changed", () => {
+      if (focusedRef.current) trigger.trigger();
+      else changePending.current = true;
+    });
+    return () => {
+      trigger.reset();
+      unwatchRepo().catch(() => {});
+      unlisten();
+    };
+  }, [repoPath, trigger]);
+
+  // Focus regained: first the refresh a change in the background asked for, then the silent
+  // status read, which that refresh makes redundant (a silent load skips while another runs).
+  useEffect(() => {
+    if (!repoPath) return;
+    const onFocus = () => {
+      if (changePending.current) {
+        changePending.current = false;
+        trigger.trigger();
+      }
+      void state.status.loader?.load({ silent: true });
+    };
+    window.addEventListener("focus", onFocus);
+    return () => window.removeEventListener("focus", onFocus);
+  }, [repoPath, trigger, state.status.loader]);
+
+  // The shell can report the focus without a page focus event.
+  useEffect(() => {
+    if (focused && changePending.current) {
+      changePending.current = false;
+      trigger.trigger();
+    }
+  }, [focused, trigger]);
+
+  // Settings: read on opening and whenever they change; a change also refreshes.
+  const firstRevision = useRef(settingsRevision);
+  useEffect(() => {
+    let live = true;
+    getSettings().then(
+      (value) => live && setSettings(workspaceSettings(value)),
+      () => live && setSettings(defaultSettings),
+    );
+    if (settingsRevision !== firstRevision.current && repoPath) trigger.trigger();
+    return () => {
+      live = false;
+    };
+  }, [settingsRevision, repoPath, trigger]);
+
+  const [noDiffToolWarning, setNoDiffToolWarning] = useState(false);
+  useEffect(() => {
+    if (!repoPath) return;
+    let live = true;
+    const found = (tool: string | null) => {
+      if (!live) return;
+      setDiffTool(tool);
+      if (!tool && claimNoDiffToolWarning()) setNoDiffToolWarning(true);
+    };
+    getRepoDiffTool(repoPath).then(
+      (tool) => found(tool || null),
+      () => found(null),
+    );
+    return () => {
+      live = false;
+    };
+  }, [repoPath]);
+  const closeNoDiffToolWarning = useCallback((dontShowAgain: boolean) => {
+    setNoDiffToolWarning(false);
+    if (dontShowAgain) writeStorage(storageKeys.hideNoDiffToolWarning, "1");
+  }, []);
+
+  // The automatic fetch.
+  const autoFetchRef = useRef(inputs.autoFetch);
+  autoFetchRef.current = inputs.autoFetch;
+  const schedule = useMemo(() => new AutoFetchSchedule(() => autoFetchRef.current?.() ?? Promise.resolve()), []);
+  const autoFetchActive =
+    inputs.autoFetch !== undefined &&
+    repoPath !== null &&
+    focused &&
+    heldOperation === null &&
+    remoteOperation === null;
+  useEffect(() => {
+    schedule.update({ active: autoFetchActive, intervalMinutes: settings.autoFetchIntervalMinutes, lastAttempt: lastFetchAttempt });
+  }, [schedule, autoFetchActive, settings.autoFetchIntervalMinutes, lastFetchAttempt]);
+  useEffect(() => () => schedule.stop(), [schedule]);
+
+  // The hook decision: the rejection dialog resolves the pending decision.
+  const decision = useRef<((bypass: boolean) => void) | null>(null);
+  const decideHook = useCallback((bypass: boolean) => {
+    const resolve = decision.current;
+    decision.current = null;
+    if (resolve) resolve(bypass);
+    else if (!bypass) setHookProgress(() => null);
+  }, [setHookProgress]);
+  useEffect(() => () => decision.current?.(false), []);
+  const awaitDecision = useCallback(() => new Promise<boolean>((resolve) => (decision.current = resolve)), []);
+  /** What an operation with its own hook flow (the commit) uses to drive the hook panel and dialog. */
+  const hookChannel = useMemo(
+    () => ({ setProgress: setHookProgress, setRejection: setHookRejection, awaitDecision }),
+    [setHookProgress, awaitDecision],
+  );
+
+  const log = useCallback(
+    (level: "success" | "info" | "error", message: string, backend: string, details?: string | null) =>
+      appendResultLog(level, message, backendLabel(backend), repoPath, details ?? null),
+    [repoPath],
+  );
+
+  const runWithHooks = useCallback(
+    <R,>(
+      operation: "push" | "pull" | "merge" | "rebase",
+      start: (channel: Channel<CommitProgressEvent>, skipHooks: boolean) => Promise<GitHookAttemptResult<R>>,
+    ) =>
+      runWithHookDecision<R>(
+        operation,
+        (onMessage, skipHooks) => start(new Channel<CommitProgressEvent>(onMessage), skipHooks),
+        {
+          now: Date.now,
+          setProgress: setHookProgress,
+          setRejection: setHookRejection,
+          awaitDecision,
+          refreshAll,
+          showToast,
+          log,
+          texts: {
+            operationName: (name) => t(`hookOperationNames.${name}`),
+            warningToast: (name) => t("toast.hookWarning", { operation: name }),
+            warningLog: (name, hook) => t("log.hookWarning", { operation: name, hook }),
+            skippedLog: (name) => t("log.hooksSkipped", { operation: name }),
+            rejectedLog: (name, hook) => t("log.hookRejected", { operation: name, hook }),
+          },
+        },
+      ),
+    [setHookProgress, awaitDecision, refreshAll, showToast, log, t],
+  );
+
+  const runCheckout = useCallback(
+    <R,>(start: (channel: Channel<CommitProgressEvent>) => Promise<GitHookAttemptResult<R>>) =>
+      runCheckoutWithHooks<R>((onMessage) => start(new Channel<CommitProgressEvent>(onMessage)), { now: Date.now, setProgress: setHookProgress, showToast, log }, {
+        failed: t("toast.checkoutHookFailed"),
+        warningToast: t("toast.checkoutHookWarning"),
+        warningLog: t("log.checkoutHookWarning"),
+      }),
+    [setHookProgress, showToast, log, t],
+  );
+
+  // Derived values.
+  const status = state.status.state.value;
+  const branches = state.branches.state.value ?? [];
+  const currentBranch = status?.currentBranch ?? null;
+  const branchInfo = currentBranchInfo(branches);
+  const pushAction = pushActionFor(currentBranch, branchInfo);
+  const selection = useSelection(status, state.history.state.value);
+
+  // The markers of the log follow the newest commit and the current branch's upstream.
+  const [commitMarkers, setCommitMarkers] = useState<CommitMarkers>(noMarkers);
+  const markersKey = [
+    state.history.state.value?.[0]?.hash ?? "",
+    branchInfo?.upstream ?? "",
+    branchInfo?.ahead ?? 0,
+    branchInfo?.behind ?? 0,
+  ].join("|");
+  useEffect(() => {
+    if (!repoPath) return;
+    let live = true;
+    getCommitMarkers(repoPath).then(
+      (markers) => live && setCommitMarkers(markers),
+      () => live && setCommitMarkers(noMarkers),
+    );
+    return () => {
+      live = false;
+    };
+  }, [repoPath, markersKey]);
+
+  const stageAll = useCallback(async () => {
+    if (!repoPath || submoduleGuardBlocks()) return;
+    await withOperation("stageAll", 0, async () => {
+      try {
+        const result = await stageAllCommand(repoPath);
+        showToast(t("toast.stagedAll"), "success");
+        log("success", result.message, result.backendUsed);
+      } catch (failure) {
+        const message = errorText(failure);
+        showToast(t("log.stageAllFailed", { message }), "error");
+        log("error", t("log.stageAllFailed", { message }), "unknown");
+      }
+      await refreshStatus().catch(() => {});
+    });
+  }, [repoPath, submoduleGuardBlocks, withOperation, showToast, log, refreshStatus, t]);
+
+  const setSearchQuery = useCallback((query: string) => {
+    setSearchQueryState(query);
+    if (query !== "") setActiveTab("log");
+  }, []);
+
+  return {
+    repoPath,
+    state,
+    status,
+    branches,
+    currentBranch,
+    branchInfo,
+    pushAction,
+    commitMarkers,
+    hasLocalChanges: hasLocalChanges(status),
+    settings,
+    diffTool,
+    noDiffToolWarning,
+    closeNoDiffToolWarning,
+    focused,
+    activeTab,
+    setActiveTab,
+    searchQuery,
+    setSearchQuery,
+    selection,
+    heldOperation,
+    remoteOperation,
+    setRemoteOperation: setRemoteOperationNow,
+    branchRemoteOperation,
+    setBranchRemoteOperation: setBranchRemoteOperationNow,
+    actionFlags,
+    setActionFlag,
+    hookProgress,
+    hookRejection,
+    decideHook,
+    hookChannel,
+    startOperation,
+    finishOperation,
+    withOperation,
+    submoduleGuardBlocks,
+    refreshStatus,
+    refreshAll,
+    triggerRefresh: trigger.trigger,
+    runWithHooks,
+    runCheckout,
+    stageAll,
+  };
+}
+
+export type WorkspaceController = ReturnType<typeof useWorkspace>;
