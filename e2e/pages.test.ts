@@ -6,6 +6,7 @@ import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 
+import { git, makeRepo, text, xWindowsTitled } from "./main-window-fixture.ts";
 import {
   inWindow,
   invoke,
@@ -97,6 +98,7 @@ describe("pages", () => {
       session.execute<Record<string, string>>(`
         const style = getComputedStyle(document.body);
         return { theme: document.documentElement.getAttribute("data-theme"), background: style.backgroundColor,
+                 surface: getComputedStyle(document.querySelector(".about")).backgroundColor,
                  fontSize: style.fontSize, nameSize: getComputedStyle(document.querySelector(".about__name")).fontSize,
                  name: document.querySelector(".about__name")?.textContent ?? "" };`),
     );
@@ -104,6 +106,7 @@ describe("pages", () => {
     assert.deepEqual(about, {
       theme: "dark",
       background: "rgb(15, 17, 23)",
+      surface: "rgb(15, 17, 23)",
       fontSize: "16.9px",
       nameSize: "26px",
       name: "Pelmor",
@@ -132,6 +135,86 @@ describe("pages", () => {
 
     await session.execute(`localStorage.setItem("pelmor.resultLogEntries", '{"not":"a list"}');`);
     await session.waitFor("the corrupted log read as empty", async () => (await messages()).join() === "No results yet.");
+  });
+
+  it("sets the body font at 13 × the text scale again when the scale changes and a window reopens", async () => {
+    const { session } = program;
+    const reopenedFontSize = async () => {
+      if (xWindowsTitled(subWindows.about.title).length > 0) {
+        await inWindow(session, "about", () =>
+          session.execute(`window.pelmorShell.invoke("plugin:window|close", { label: "about" }); return null;`),
+        );
+        await session.waitFor("the About window closed", async () => xWindowsTitled(subWindows.about.title).length === 0);
+      }
+      assert.deepEqual(await invoke(session, "open_sub_window", subWindows.about), { ok: true, value: null });
+      return inWindow(session, "about", () => session.execute<string>("return getComputedStyle(document.body).fontSize;"));
+    };
+    for (const [scale, fontSize] of [[1, "13px"], [1.3, "16.9px"]] as const) {
+      const stored = await invoke(session, "set_ui_text_scale", { uiTextScale: scale });
+      assert.equal((stored.value as { uiTextScale: number }).uiTextScale, scale);
+      assert.equal(await reopenedFontSize(), fontSize, `at ${scale}`);
+    }
+  });
+
+  it("logs the main window's actions for the result-log window at once, at most 500, over a corrupted log", async () => {
+    const { session } = program;
+    const repo = makeRepo("logged-repo");
+    await invoke(session, "test_emit", { event: "repository-selected", payload: { repoPath: repo } });
+    await session.waitFor("the repository open", async () => (await text(session, ".titlebar__repo-name"))?.trim() === "logged-repo");
+    const stored = () =>
+      session.execute<{ id: string; message: string; repoPath: string | null }[]>(`
+        const value = JSON.parse(localStorage.getItem("pelmor.resultLogEntries") || "[]");
+        return Array.isArray(value) ? value : [];`);
+    let changes = 0;
+    // Stages a new file with Ctrl+Shift+A, as the user would, and waits for the action's entry.
+    const stageAll = async () => {
+      const file = `change-${++changes}.txt`;
+      writeFileSync(join(repo, file), "x\n");
+      const before = (await stored())[0]?.id;
+      await session.execute(
+        "document.body.dispatchEvent(new KeyboardEvent('keydown', { key: 'A', ctrlKey: true, shiftKey: true, bubbles: true, cancelable: true }));",
+      );
+      await session.waitFor(`${file} staged`, async () => git(repo, "diff", "--cached", "--name-only").includes(file));
+      await session.waitFor("the action logged", async () => {
+        const [newest] = await stored();
+        return newest !== undefined && newest.id !== before;
+      });
+    };
+    const shown = () =>
+      inWindow(session, "result-log", () =>
+        session.execute<string[]>(
+          `return [...document.querySelectorAll(".result-log__message, .result-log__empty")].map((n) => n.textContent);`,
+        ),
+      );
+
+    await session.execute(`localStorage.removeItem("pelmor.resultLogEntries");`);
+    assert.deepEqual(await invoke(session, "open_sub_window", subWindows.resultLog), { ok: true, value: null });
+    await session.waitFor("the empty log", async () => (await shown()).join() === "No results yet.");
+    await stageAll();
+    const [first] = await stored();
+    assert.equal(first.repoPath, repo);
+    await session.waitFor("the entry in the result-log window", async () => (await shown()).join("|") === first.message);
+
+    const old = Array.from({ length: 500 }, (_, i) => ({
+      id: `1-${i}`, ts: "2026-01-01T00:00:00.000Z", level: "info", message: `old ${i}`, details: null,
+      backend: "git-cli", repoPath: repo,
+    }));
+    await session.execute(`localStorage.setItem("pelmor.resultLogEntries", arguments[0]);`, JSON.stringify(old));
+    await session.waitFor("the old entries shown", async () => (await shown()).length === 500);
+    await stageAll();
+    const capped = await stored();
+    assert.equal(capped.length, 500);
+    assert.deepEqual([capped[0].message, capped[1].message, capped[499].message], [first.message, "old 0", "old 498"]);
+    await session.waitFor("the newest first in the window", async () => {
+      const messages = await shown();
+      return messages.length === 500 && messages[0] === first.message && messages[499] === "old 498";
+    });
+
+    await session.execute(`localStorage.setItem("pelmor.resultLogEntries", '{"not":"a list"}');`);
+    await session.waitFor("the corrupted log shown empty", async () => (await shown()).join() === "No results yet.");
+    await stageAll();
+    assert.deepEqual((await stored()).map((entry) => entry.message), [first.message]);
+    await session.waitFor("the one entry in the window", async () => (await shown()).join("|") === first.message);
   });
 
   it("lists every direct dependency with its licence text, without script, in the theme", async () => {

@@ -325,6 +325,8 @@ describe("system theme", () => {
   const hint = async (env: Record<string, string>) => {
     const program = await launchProgram({ env });
     try {
+      // The page's shell object exists only once its script has run.
+      await waitForMainWindow(program.session);
       return await invoke(program.session, "get_system_theme_hint");
     } finally {
       await program.stop();

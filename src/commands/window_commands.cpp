@@ -37,9 +37,6 @@ std::expected<std::nullptr_t, std::string> open_sub_window(AppHandle& app, std::
   if (app.focus_window_in_other_instance(label)) return nullptr;
 
   const std::string system_theme = system_theme_text(app);
-  const std::string theme_name = settings.theme_mode == git::ThemeMode::light  ? "light"
-                                 : settings.theme_mode == git::ThemeMode::dark ? "dark"
-                                                                                : system_theme;
   const SubWindowOptions options{
       .label = label,
       .page = path,
@@ -50,7 +47,8 @@ std::expected<std::nullptr_t, std::string> open_sub_window(AppHandle& app, std::
       .show_immediately = show_immediately,
       .background = colour,
       .initialisation_script = window::initial_theme_injection_script(
-          system_theme, window::css_variables_for_theme_name(folder, theme_name), settings.ui_text_scale,
+          system_theme, window::css_variables_for_theme_name(folder, "light"),
+          window::css_variables_for_theme_name(folder, "dark"), settings.ui_text_scale,
           window::background_value_for_theme_name(folder, "light"),
           window::background_value_for_theme_name(folder, "dark")),
       .links_open_externally = label == window::attributions_window_label};

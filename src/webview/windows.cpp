@@ -88,6 +88,13 @@ void paint_background(GtkWidget* toplevel, WebKitWebView* web_view, GObjectPtr<G
   gtk_style_context_add_provider(style, GTK_STYLE_PROVIDER(provider.get()), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   const GdkRGBA rgba{colour.red / 255.0, colour.green / 255.0, colour.blue / 255.0, colour.alpha / 255.0};
   webkit_web_view_set_background_color(web_view, &rgba);
+  // The X server fills a window with its own background the moment it maps it, before the toolkit
+  // draws anything; without one the first frame shows whatever lay beneath.
+  if (GdkWindow* native = gtk_widget_get_window(toplevel)) {
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    gdk_window_set_background_rgba(native, &rgba);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+  }
 }
 
 }  // namespace
@@ -142,12 +149,14 @@ std::expected<const Window*, std::string> Windows::create(const WindowSpec& opti
 
   entry->window.toplevel = toplevel;
   entry->window.web_view = web_view;
+  // Realised first, so that the window has its colour before it is first mapped; a hidden window's
+  // page renders while the window stays hidden.
+  gtk_widget_realize(toplevel);
   if (options.background) paint_background(toplevel, web_view, entry->background, *options.background);
   const std::string uri = std::string(app_origin) + "/" + options.page;
   webkit_web_view_load_uri(web_view, uri.c_str());
   gtk_widget_show(GTK_WIDGET(web_view));
   if (options.visible) gtk_widget_show(toplevel);
-  else gtk_widget_realize(toplevel);  // the page renders while the window stays hidden
 
   entries_.push_back(std::move(entry));
   return &entries_.back()->window;

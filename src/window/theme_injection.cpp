@@ -7,7 +7,9 @@ namespace pelmor::window {
 namespace {
 
 // The stored mode wins; "System" follows the page's colour-scheme query, then the system theme.
-// Declarations are "name:value" pieces separated by ";".
+// Both themes' declarations travel with the script, so the colours always match the theme it picks
+// even when the stored mode and the back end's disagree. Declarations are "name:value" pieces
+// separated by ";".
 constexpr std::string_view script_template = R"js((function () {
   var systemTheme = "__PELMOR_SYSTEM_THEME__";
   try {
@@ -21,7 +23,7 @@ constexpr std::string_view script_template = R"js((function () {
     var root = document.documentElement;
     root.setAttribute("data-theme", theme);
     root.style.setProperty("background", background);
-    var declarations = "__PELMOR_THEME_CSS__".split(";");
+    var declarations = (theme === "dark" ? "__PELMOR_DARK_THEME_CSS__" : "__PELMOR_LIGHT_THEME_CSS__").split(";");
     for (var i = 0; i < declarations.length; i++) {
       var colon = declarations[i].indexOf(":");
       if (colon > 0) root.style.setProperty(declarations[i].slice(0, colon), declarations[i].slice(colon + 1));
@@ -70,15 +72,16 @@ std::string text_scale_text(double scale) {
   return "1";
 }
 
-std::string initial_theme_injection_script(std::string_view system_theme, std::string_view declarations,
-                                           double text_scale, std::string_view light_background,
-                                           std::string_view dark_background) {
+std::string initial_theme_injection_script(std::string_view system_theme, std::string_view light_declarations,
+                                           std::string_view dark_declarations, double text_scale,
+                                           std::string_view light_background, std::string_view dark_background) {
   const std::string scale = text_scale_text(text_scale);
-  const std::array<std::pair<std::string_view, std::string_view>, 5> values{{
+  const std::array<std::pair<std::string_view, std::string_view>, 6> values{{
       {"__PELMOR_DARK_BACKGROUND__", dark_background},
       {"__PELMOR_LIGHT_BACKGROUND__", light_background},
       {"__PELMOR_SYSTEM_THEME__", system_theme},
-      {"__PELMOR_THEME_CSS__", declarations},
+      {"__PELMOR_LIGHT_THEME_CSS__", light_declarations},
+      {"__PELMOR_DARK_THEME_CSS__", dark_declarations},
       {"__PELMOR_TEXT_SCALE__", scale},
   }};
   std::string script;

@@ -129,13 +129,11 @@ TEST_F(WindowCommands, ANewWindowIsThemedForTheStoredSettingsAndRegisteredOnceMa
   const struct {
     git::ThemeMode mode;
     double scale;
-    std::string background;  // the page's declarations of the chosen theme
     std::string scale_text;
   } cases[] = {
-      {git::ThemeMode::light, 1.1, "--bg:#eceff3;", "\"1.1\""},
-      {git::ThemeMode::dark, 1.15, "--bg:#0f1117;", "\"1\""},
-      // Without a main window the system counts as dark.
-      {git::ThemeMode::system, 0.9, "--bg:#0f1117;", "\"0.9\""},
+      {git::ThemeMode::light, 1.1, "\"1.1\""},
+      {git::ThemeMode::dark, 1.15, "\"1\""},
+      {git::ThemeMode::system, 0.9, "\"0.9\""},
   };
   for (const auto& c : cases) {
     app_ = std::make_unique<RecordingApp>(config_);
@@ -149,7 +147,15 @@ TEST_F(WindowCommands, ANewWindowIsThemedForTheStoredSettingsAndRegisteredOnceMa
     EXPECT_EQ(app_->created->page, "about.html");
     EXPECT_EQ(app_->created->width, 650);
     EXPECT_FALSE(app_->created->links_open_externally);
-    EXPECT_NE(app_->created->initialisation_script.find(c.background), std::string::npos) << c.scale;
+    // Whatever the stored mode, the page gets both themes' declarations, each in the branch of its
+    // theme, since the mode the pages stored decides which one applies.
+    const std::string& script = app_->created->initialisation_script;
+    const auto choice = script.find("(theme === \"dark\" ? \"");
+    const auto dark = script.find("--bg:#0f1117;");
+    const auto otherwise = script.find("\" : \"", choice);
+    const auto light = script.find("--bg:#eceff3;");
+    ASSERT_NE(choice, std::string::npos);
+    EXPECT_TRUE(choice < dark && dark < otherwise && otherwise < light && light != std::string::npos) << script;
     EXPECT_NE(app_->created->initialisation_script.find("setProperty(\"--text-scale\", " + c.scale_text + ")"),
               std::string::npos)
         << c.scale;

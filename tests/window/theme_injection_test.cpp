@@ -31,12 +31,16 @@ TEST(ThemeInjection, TextScaleIsOneOfTheOfferedScalesElseOne) {
 
 TEST(ThemeInjection, EveryValueLandsEscapedInItsStringAndNowhereElse) {
   const std::string script = initial_theme_injection_script(
-      "light", "--font-ui:__PELMOR_TEXT_SCALE__\";--x:\n;", 1.1, "#fff\"", "\\#000");
+      "light", "--font-ui:__PELMOR_TEXT_SCALE__\";--x:\n;", "--bg:__PELMOR_DARK_THEME_CSS__;", 1.1, "#fff\"", "\\#000");
   EXPECT_EQ(script.find("__PELMOR_SYSTEM_THEME__"), std::string::npos);
-  EXPECT_EQ(script.find("__PELMOR_THEME_CSS__"), std::string::npos);
+  EXPECT_EQ(script.find("__PELMOR_LIGHT_THEME_CSS__"), std::string::npos);
   EXPECT_EQ(script.find("__PELMOR_DARK_BACKGROUND__"), std::string::npos);
   EXPECT_NE(script.find("var systemTheme = \"light\";"), std::string::npos);
-  EXPECT_NE(script.find("\"--font-ui:__PELMOR_TEXT_SCALE__\\\";--x:\\n;\".split(\";\")"), std::string::npos) << script;
+  // The declarations of the theme the script picks, the dark ones for "dark".
+  EXPECT_NE(script.find("(theme === \"dark\" ? \"--bg:__PELMOR_DARK_THEME_CSS__;\" : "
+                        "\"--font-ui:__PELMOR_TEXT_SCALE__\\\";--x:\\n;\").split(\";\")"),
+            std::string::npos)
+      << script;
   EXPECT_NE(script.find("\"\\\\#000\" : \"#fff\\\"\""), std::string::npos) << script;
   EXPECT_NE(script.find("setProperty(\"--text-scale\", \"1.1\")"), std::string::npos);
   EXPECT_NE(script.find("\"pelmor.themeMode\""), std::string::npos);
