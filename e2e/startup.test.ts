@@ -3,7 +3,7 @@
 
 import assert from "node:assert/strict";
 import { spawn, spawnSync } from "node:child_process";
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
@@ -157,11 +157,9 @@ describe("the start-up action", () => {
   const invoke = (cmd: string, args: unknown = {}) =>
     program.session.executeAsync<{ ok: boolean; value?: unknown; error?: unknown }>(invokeScript, cmd, args);
 
-  it("is handed to the main window's page once", async () => {
-    assert.deepEqual(await invoke("get_startup_action"), {
-      ok: true,
-      value: { action: "initialiseRepo", path: folder },
-    });
+  // The main page takes the action as it starts, so the test sees what the page made of it.
+  it("is handed to the main window's page once, which initialises the folder", async () => {
+    await program.session.waitFor("the repository", async () => existsSync(join(folder, ".git", "HEAD")));
     assert.deepEqual(await invoke("get_startup_action"), { ok: true, value: null });
     assert.deepEqual(await invoke("take_pending_clone_window_options"), { ok: true, value: null });
   });
@@ -188,15 +186,16 @@ describe("a relative path on the command line", () => {
 
   before(async () => {
     folder = mkdtempSync(join(tmpdir(), "pelmor-open-"));
-    program = await launchProgram({ args: ["--reuse-window", "open", "./a/../r"], cwd: folder });
+    program = await launchProgram({ args: ["--reuse-window", "init", "./a/../r"], cwd: folder });
   });
   after(async () => {
     await program?.stop();
     rmSync(folder, { recursive: true, force: true });
   });
 
+  // Initialising the path as given makes "a" on the way to "r"; a resolved path would not.
   it("is made absolute without resolving . or ..", async () => {
-    const reply = await program.session.executeAsync<{ value: unknown }>(invokeScript, "get_startup_action", {});
-    assert.deepEqual(reply.value, { action: "openRepo", path: `${folder}/./a/../r`, routing: "reuseWindow" });
+    await program.session.waitFor("the repository", async () => existsSync(join(folder, "r", ".git", "HEAD")));
+    assert.ok(statSync(join(folder, "a")).isDirectory(), "the path was resolved before it was used");
   });
 });

@@ -164,8 +164,10 @@ TEST(RepositoryWatch, LeavesNoThreadOrDescriptorBehind) {
     EXPECT_EQ(inotify_descriptors(), 1u);
     write(repo / ".git/HEAD", "ref: refs/heads/main\n");
   }
-  EXPECT_EQ(entries_in("/proc/self/task"), threads);
-  EXPECT_EQ(entries_in("/proc/self/fd"), descriptors);
+  // At most as many as before: descriptors and threads that the fixture's git runs were still
+  // closing when they were counted may be gone by now.
+  EXPECT_LE(entries_in("/proc/self/task"), threads);
+  EXPECT_LE(entries_in("/proc/self/fd"), descriptors);
   EXPECT_EQ(inotify_descriptors(), 0u);
 }
 
