@@ -2,16 +2,13 @@
 
 #include <glib.h>
 
-#include <memory>
+#include "support/glib_handles.h"
 
 namespace pelmor::recent {
 
 namespace {
 
-struct GFree {
-  void operator()(gchar* text) const { g_free(text); }
-};
-using GText = std::unique_ptr<gchar, GFree>;
+using GText = support::GCharPtr;
 
 bool is_separator(char c) { return c == '/' || c == '\\'; }
 

@@ -1,21 +1,11 @@
 #pragma once
-// Owning pointers for GLib and GObject handles.
+// The shell holds its GLib and GObject handles through the program's one set of owners.
 
-#include <glib-object.h>
-
-#include <memory>
+#include "support/glib_handles.h"
 
 namespace pelmor::webview {
 
-struct GObjectUnref {
-  void operator()(gpointer object) const { g_object_unref(object); }
-};
-template <typename T>
-using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
-
-struct GFree {
-  void operator()(gpointer memory) const { g_free(memory); }
-};
-using GCharPtr = std::unique_ptr<gchar, GFree>;
+using support::GCharPtr;
+using support::GObjectPtr;
 
 }  // namespace pelmor::webview

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "support/glib_handles.h"
 #include "support/utf8_decoder.h"
 #include "text_trim.h"
 
@@ -16,10 +17,7 @@ namespace {
 // Enough for every magic rule of the MIME database, without scanning a whole large file.
 constexpr std::size_t sniffed_bytes = 64 * 1024;
 
-struct GFreeDeleter {
-  void operator()(gchar* text) const { g_free(text); }
-};
-using GText = std::unique_ptr<gchar, GFreeDeleter>;
+using GText = support::GCharPtr;
 
 std::string ascii_lower(std::string_view text) {
   std::string lower(text);
