@@ -90,7 +90,7 @@ describe("refreshing the main window", () => {
     writeFileSync(lockFile, "");
     const reads = await statusCalls();
     await press("A", { ctrlKey: true, shiftKey: true });
-    await session.waitFor("the failure toast", async () => (await text(session, ".toast--visible .toast__message"))?.startsWith("Stage all failed"));
+    await session.waitFor("the failure toast", async () => (await text(session, ".toast--visible .toast__message"))?.includes("index.lock"));
     // The action ends with its status read; only then is the lock free again.
     await session.waitFor("the status read after the failure", async () => (await statusCalls()) > reads);
     await sleep(300);

@@ -24,8 +24,8 @@ function hasText(namespace: string, key: string): boolean {
 }
 
 const namespaceSizes: Record<string, number> = {
-  about: 10, ai: 245, app: 20, centre: 327, clone: 86, common: 28, diffPanel: 57, git: 29,
-  gitAdvice: 17, identity: 86, projectView: 350, resultLog: 9, settings: 438, sidebar: 149,
+  about: 10, ai: 245, app: 20, centre: 328, clone: 86, common: 28, diffPanel: 57, git: 29,
+  gitAdvice: 17, identity: 86, projectView: 351, resultLog: 9, settings: 438, sidebar: 149,
   titlebar: 40, update: 36,
 };
 
@@ -37,7 +37,7 @@ describe("the key set", () => {
       expect(expectedKeys[namespace as keyof typeof expectedKeys], namespace).toHaveLength(size);
       expect(keysOf(namespace), namespace).toHaveLength(size);
     }
-    expect(allTexts).toHaveLength(1927);
+    expect(allTexts).toHaveLength(1929);
   });
 
   it.each(Object.entries(expectedKeys))("%s holds exactly the expected keys", (namespace, keys) => {

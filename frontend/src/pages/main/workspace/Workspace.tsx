@@ -6,6 +6,9 @@ import type { DesktopEnvironment } from "../root/platform";
 import type { usePaneLayout } from "../root/use-pane-layout";
 import type { ShowToast } from "../root/use-toast";
 import { TitleBar } from "../titlebar/TitleBar";
+import { useWorkingCopyActions } from "../actions/use-working-copy-actions";
+import { CentrePane } from "../changes/CentrePane";
+import { DiffPane } from "../diff/DiffPane";
 import { CentrePlaceholder } from "./CentrePlaceholder";
 import { changedPathCount } from "./derived";
 import { EmptyState, type RecentEntry } from "./EmptyState";
@@ -52,6 +55,13 @@ export function Workspace(props: WorkspaceProps) {
     settingsRevision: props.settingsRevision,
     lastFetchAttempt: props.lastFetchAttempt,
     showToast: props.showToast,
+  });
+  const workingCopy = useWorkingCopyActions({
+    controller,
+    hooks: controller.hookChannel,
+    showToast: props.showToast,
+    confirmRevert: props.confirmRevert,
+    setConfirmRevert: props.setConfirmRevert,
   });
   const searchRef = useRef<HTMLInputElement>(null);
   const identity = useIdentity(repoPath, props.settingsRevision);
@@ -185,7 +195,11 @@ export function Workspace(props: WorkspaceProps) {
         {/* The centre's views come with their own issues; the pane carries the status's file count
             so that what watches the workspace does not depend on which view fills it. */}
         <main className="app__pane app__pane--centre" data-file-count={controller.status ? changedPathCount(controller.status) : undefined}>
-          <CentrePlaceholder status={controller.status} error={controller.state.status.state.error} />
+          {controller.status ? (
+            <CentrePane controller={controller} actions={workingCopy} />
+          ) : (
+            <CentrePlaceholder status={controller.status} error={controller.state.status.state.error} />
+          )}
         </main>
         <div
           className={`app__splitter${dragging === "right" ? " app__splitter--active" : ""}`}
@@ -197,7 +211,9 @@ export function Workspace(props: WorkspaceProps) {
             panes.setDragging("right");
           }}
         />
-        <SizedPane className="app__pane app__pane--right" width={rightWidth} />
+        <SizedPane className="app__pane app__pane--right" width={rightWidth}>
+          <DiffPane controller={controller} actions={workingCopy} desktop={props.desktop} openSettings={actions.settings} />
+        </SizedPane>
       </div>
     </div>
   );

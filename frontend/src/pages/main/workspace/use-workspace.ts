@@ -365,10 +365,10 @@ export function useWorkspace(inputs: WorkspaceInputs) {
       try {
         const result = await stageAllCommand(repoPath);
         showToast(t("toast.stagedAll"), "success");
-        log("success", result.message, result.backendUsed);
+        log("success", t("log.stagedAll"), result.backendUsed ?? "unknown");
       } catch (failure) {
         const message = errorText(failure);
-        showToast(t("log.stageAllFailed", { message }), "error");
+        showToast(message, "error");
         log("error", t("log.stageAllFailed", { message }), "unknown");
       }
       await refreshStatus().catch(() => {});

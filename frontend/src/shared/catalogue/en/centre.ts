@@ -30,6 +30,7 @@ export const centre = {
     },
     selectedCommit: "selected commit",
     unknownBranch: "unknown branch",
+    working: "Working...",
   },
   commitBox: {
     amend: "Amend ({{count}})",

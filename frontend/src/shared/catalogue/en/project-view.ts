@@ -293,6 +293,7 @@ export const projectView = {
     stagedFiles_one: "Staged {{file}}",
     stagedFiles_other: "Staged {{count}} files",
     stagedHunk: "Staged hunk",
+    hunkChanged: "The diff changed since it was shown. Reload it and try again.",
     stashFailedBranchNotSwitched: "Stash failed. Branch was not switched.",
     switchFailedAfterGenericStash: "Switch failed after stashing changes. Recover with git stash pop or inspect git stash list.",
     switchFailedAfterStash: "Switch failed after stashing {{stashRef}}. Recover with git stash apply {{stashRef}}.",

@@ -1,0 +1,94 @@
+import { describe, expect, it, vi } from "vitest";
+import type { OperationResult, RepoStatus } from "../../../shared/backend/types";
+import { stageEverything, stagePaths, unstagePaths, type StagingDeps } from "./staging";
+import { recordingFeedback } from "./test-support";
+
+const ok = (backendUsed = "git-cli"): Promise<OperationResult> => Promise.resolve({ message: "done", backendUsed });
+
+function setup(status: Partial<RepoStatus> = {}) {
+  const record = recordingFeedback();
+  const commands = {
+    stageFiles: vi.fn((_repo: string, _files: string[]) => ok()),
+    unstageFile: vi.fn((_repo: string, _file: string) => ok()),
+    unstageFiles: vi.fn((_repo: string, _files: string[]) => ok()),
+    stageAll: vi.fn((_repo: string) => ok("gix")),
+    unstageAll: vi.fn((_repo: string) => ok()),
+  };
+  const refreshStatus = vi.fn(() => Promise.resolve());
+  const deps: StagingDeps = {
+    ...record.feedback,
+    repoPath: "/repo",
+    status: { submodules: [], ...status } as RepoStatus,
+    commands,
+    guardBlocks: () => false,
+    withOperation: record.withOperation,
+    refreshStatus,
+  };
+  return { ...record, deps, commands, refreshStatus };
+}
+
+describe("staging under the lock", () => {
+  it.each([
+    [["src/a.txt"], "Staged a.txt", "Staged src/a.txt"],
+    [["src/a.txt", "b.txt"], "Staged 2 files", "Staged 2 files"],
+  ])("stages %j", async (paths, toast, entry) => {
+    const { deps, toasts, entries, locks, refreshStatus } = setup();
+    await stagePaths(deps, paths);
+    expect(locks).toEqual([["stage", paths.length]]);
+    expect(toasts).toEqual([[toast, "success"]]);
+    expect(entries).toEqual([{ level: "success", message: entry, backend: "git-cli", details: null }]);
+    expect(refreshStatus).toHaveBeenCalledTimes(1);
+  });
+
+  it("unstages one path with unstage_file and several with unstage_files", async () => {
+    const { deps, commands, toasts } = setup();
+    await unstagePaths(deps, ["a/one.txt"]);
+    await unstagePaths(deps, ["x", "y"]);
+    expect(commands.unstageFile).toHaveBeenCalledWith("/repo", "a/one.txt");
+    expect(commands.unstageFiles).toHaveBeenCalledWith("/repo", ["x", "y"]);
+    expect(toasts).toEqual([
+      ["Unstaged one.txt", "info"],
+      ["Unstaged 2 files", "info"],
+    ]);
+  });
+
+  it("does nothing for an empty list, while the guard blocks, or while the lock is held", async () => {
+    const { deps, commands, lock } = setup();
+    await stagePaths(deps, []);
+    await stagePaths({ ...deps, guardBlocks: () => true }, ["a"]);
+    lock.start("commit", 0, { remoteOperation: null, branchRemoteOperation: null, hookProgress: false, rebaseAction: false, cherryPickAction: false, revertAction: false });
+    await stagePaths(deps, ["a"]);
+    expect(commands.stageFiles).not.toHaveBeenCalled();
+  });
+
+  it("reports a failure with the error text and still refreshes", async () => {
+    const { deps, commands, toasts, entries, refreshStatus } = setup();
+    commands.stageFiles.mockRejectedValueOnce("index.lock exists");
+    await stagePaths(deps, ["a"]);
+    expect(toasts).toEqual([["index.lock exists", "error"]]);
+    expect(entries).toEqual([{ level: "error", message: "Stage failed: index.lock exists", backend: "unknown", details: null }]);
+    expect(refreshStatus).toHaveBeenCalled();
+  });
+
+  it("stage all logs its own text with the reply's backend", async () => {
+    const { deps, entries, locks } = setup();
+    await stageEverything(deps);
+    expect(locks).toEqual([["stageAll", 0]]);
+    expect(entries[0]).toMatchObject({ message: "Staged all files", backend: "gix" });
+  });
+
+  it("hands requests that touch a submodule to the submodule controller with every path", async () => {
+    const submodule = { path: "lib/sub", unstagedGitlink: true, stagedGitlink: false };
+    const { deps, commands, locks } = setup({ submodules: [submodule] as RepoStatus["submodules"] });
+    const route = vi.fn(async (_action: string, _paths: string[], run: () => Promise<OperationResult>) => void (await run()));
+    await stagePaths({ ...deps, routeSubmodule: route }, ["a.txt", "lib/sub"]);
+    await stageEverything({ ...deps, routeSubmodule: route });
+    expect(route.mock.calls.map(([action, paths]) => [action, paths])).toEqual([
+      ["stage", ["lib/sub"]],
+      ["stage", ["lib/sub"]],
+    ]);
+    expect(commands.stageFiles).toHaveBeenCalledWith("/repo", ["a.txt", "lib/sub"]);
+    expect(commands.stageAll).toHaveBeenCalled();
+    expect(locks).toEqual([]);
+  });
+});

@@ -1,0 +1,111 @@
+import type { ReactNode } from "react";
+import { ConfirmRevertDialog } from "../actions/ConfirmRevertDialog";
+import type { WorkingCopyActions } from "../actions/use-working-copy-actions";
+import { CommitBox } from "../commit-box/CommitBox";
+import { HookProgressBanner } from "../commit-box/HookProgressBanner";
+import { HookRejectionDialog } from "../commit-box/HookRejectionDialog";
+import { SequencerBanner } from "../commit-box/SequencerBanner";
+import { headMessageIn } from "../commit-box/head-message";
+import type { WorkspaceController } from "../workspace/use-workspace";
+import { CentreTabs } from "./CentreTabs";
+import { ChangesView } from "./ChangesView";
+
+export interface CentrePaneProps {
+  controller: WorkspaceController;
+  actions: WorkingCopyActions;
+  /** The Log tab's content; it stays mounted while hidden. */
+  logView?: ReactNode;
+}
+
+/** The centre pane of a workspace: banners, the two tabs, the Changes tab and its dialogs. */
+export function CentrePane({ controller, actions, logView }: CentrePaneProps) {
+  const { status, selection, heldOperation } = controller;
+  const headMessage = headMessageIn(controller.state.history.state.value, controller.commitMarkers.localHead);
+  const committing = heldOperation?.kind === "commit" || heldOperation?.kind === "commitAndPush";
+  const busy =
+    (heldOperation !== null && !committing) || controller.remoteOperation !== null || controller.branchRemoteOperation !== null;
+  const stagedCount = status?.stagedFiles.length ?? 0;
+  const commitAndPushOffered = actions.canPush && controller.branchInfo?.upstreamStatus === "tracked";
+
+  return (
+    <div className="centre">
+      {controller.hookProgress && <HookProgressBanner progress={controller.hookProgress} onDismiss={() => controller.decideHook(false)} />}
+      {status && (
+        <SequencerBanner
+          status={status}
+          stagedCount={stagedCount}
+          committing={committing}
+          interactionLocked={false}
+          running={{ rebase: controller.actionFlags.rebaseAction, cherryPick: controller.actionFlags.cherryPickAction, revert: controller.actionFlags.revertAction }}
+          selectedAction={actions.commitAction}
+          onCommit={(message, amend, action) => actions.commit({ message, amend, action })}
+        />
+      )}
+      <CentreTabs active={controller.activeTab} status={status} onTabChange={controller.setActiveTab} />
+      <div className="centre__content" hidden={controller.activeTab !== "changes"}>
+        <ChangesView
+          repoPath={controller.repoPath}
+          status={status}
+          selectedFile={selection.selectedFile}
+          checkedStaged={selection.checkedStaged}
+          checkedUnstaged={selection.checkedUnstaged}
+          operation={heldOperation}
+          submoduleBusy={heldOperation?.kind === "submodule"}
+          aiResolving={null}
+          rowStriping={controller.settings.rowStriping}
+          hookProgressShown={controller.hookProgress !== null}
+          onFileSelect={(path, staged) => {
+            selection.setSelectedSubmodule(null);
+            selection.setSelectedFile({ path, staged });
+          }}
+          onExternalDiff={actions.compareWorkingTree}
+          onStageFile={(path) => void actions.stageFiles([path])}
+          onUnstageFile={(path) => void actions.unstageFiles([path])}
+          onStageFiles={(paths) => void actions.stageFiles(paths)}
+          onUnstageFiles={(paths) => void actions.unstageFiles(paths)}
+          onDiscardFile={(path) => actions.discardFiles([path])}
+          onDiscardFiles={actions.discardFiles}
+          onDiscardAll={actions.discardAll}
+          onStageAll={() => void actions.stageAll()}
+          onUnstageAll={() => void actions.unstageAll()}
+          onSelectedStagedChange={selection.setCheckedStaged}
+          onSelectedUnstagedChange={selection.setCheckedUnstaged}
+        >
+          <CommitBox
+            repoPath={controller.repoPath}
+            stagedCount={stagedCount}
+            selectedAction={actions.commitAction}
+            recommendedLength={controller.settings.commitMessageRecommendedLength}
+            commitAndPushOffered={commitAndPushOffered}
+            onCommit={(message, amend, action) => actions.commit({ message, amend, action })}
+            onSelectAction={(action) => void actions.selectCommitAction(action)}
+            committing={committing}
+            busy={busy}
+            headMessage={headMessage}
+            mergeMessage={status?.mergeMessage ?? null}
+            mergeInProgress={status?.mergeInProgress ?? false}
+            rebaseInProgress={status?.rebaseInProgress ?? false}
+            cherryPickInProgress={status?.cherryPickInProgress ?? false}
+            revertInProgress={status?.revertInProgress ?? false}
+          />
+        </ChangesView>
+      </div>
+      {logView !== undefined && (
+        <div className="centre__content" hidden={controller.activeTab !== "log"}>
+          {logView}
+        </div>
+      )}
+      {controller.hookRejection && (
+        <HookRejectionDialog
+          rejection={controller.hookRejection}
+          expanded={controller.hookProgress?.expanded ?? true}
+          onClose={() => controller.decideHook(false)}
+          onBypass={() => controller.decideHook(true)}
+        />
+      )}
+      {actions.pendingDiscard && (
+        <ConfirmRevertDialog paths={actions.pendingDiscard.paths} onConfirm={actions.confirmDiscard} onCancel={actions.cancelDiscard} />
+      )}
+    </div>
+  );
+}

@@ -1,0 +1,282 @@
+import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
+import { useTranslation } from "react-i18next";
+import type { RepoStatus } from "../../../shared/backend/types";
+import type { SelectedFile } from "../workspace/selection";
+import type { OperationRecord } from "../workspace/operation-lock";
+import { changeItems, overrideKey, untrackedEntries, visibleCountKeys, type ChangeItem, type Side } from "./change-items";
+import { folderCheckState, folderSelectablePaths, toggleFolderSelection, togglePath } from "./file-tree";
+import { LineCounts } from "./LineCounts";
+import { OperationBanners } from "./OperationBanners";
+import { stripeClass } from "./row-stripe";
+import { StatusBadge } from "./StatusBadge";
+import { TriStateCheckbox } from "./TriStateCheckbox";
+import { useLineCounts, type NumstatFetch } from "./use-line-counts";
+import { VirtualList, type VisibleRange } from "./VirtualList";
+import { isStagingKind } from "./operation-banner";
+import "./changes.css";
+
+export const ROW_HEIGHT = 28;
+
+type SelectionUpdate = (update: (current: ReadonlySet<string>) => ReadonlySet<string>) => void;
+
+export interface ChangesHandlers {
+  onFileSelect(path: string, staged: boolean): void;
+  onExternalDiff(path: string, staged: boolean): void;
+  onStageFile(path: string): void;
+  onUnstageFile(path: string): void;
+  onStageFiles(paths: string[]): void;
+  onUnstageFiles(paths: string[]): void;
+  onDiscardFile(path: string): void;
+  onDiscardFiles(paths: string[]): void;
+  onDiscardAll(paths: string[]): void;
+  onStageAll(): void;
+  onUnstageAll(): void;
+  onSelectedStagedChange: SelectionUpdate;
+  onSelectedUnstagedChange: SelectionUpdate;
+}
+
+export interface ChangesViewProps extends ChangesHandlers {
+  repoPath: string | null;
+  status: RepoStatus | null;
+  selectedFile: SelectedFile | null;
+  checkedStaged: ReadonlySet<string>;
+  checkedUnstaged: ReadonlySet<string>;
+  operation: OperationRecord | null;
+  submoduleBusy: boolean;
+  aiResolving: string | null;
+  rowStriping: string;
+  /** The hook banner is up, so the long-running popup stays away. */
+  hookProgressShown: boolean;
+  /** The commit box, drawn below the list. */
+  children?: ReactNode;
+  fetchNumstat?: NumstatFetch;
+}
+
+const noRange: VisibleRange = { start: 0, end: 0 };
+
+/** The Changes tab: the staged and unstaged sections as one virtualised list, and the commit box. */
+export function ChangesView(props: ChangesViewProps) {
+  const { t } = useTranslation("centre");
+  const { t: tCommon } = useTranslation("common");
+  const { status, repoPath } = props;
+  const [overrides, setOverrides] = useState<ReadonlyMap<string, boolean>>(new Map());
+  const [range, setRange] = useState<VisibleRange>(noRange);
+  const [itemsForCounts, setItemsForCounts] = useState<readonly ChangeItem[]>([]);
+
+  useEffect(() => setOverrides(new Map()), [repoPath]);
+
+  const counts = useLineCounts(repoPath, status, visibleCountKeys(itemsForCounts, range.start, range.end), props.fetchNumstat);
+  const items = useMemo(
+    () => changeItems(status, counts.lookup, overrides),
+    // The lookup reads the counter, whose revision says when its content changed.
+    [status, overrides, counts.revision],
+  );
+  useEffect(() => setItemsForCounts(items), [items]);
+
+  // Rows that were not in the previous list slide in; rows that stay keep still.
+  const previousKeys = useRef<ReadonlySet<string> | null>(null);
+  const newKeys = useMemo(() => {
+    const keys = new Set(items.map((item) => item.key));
+    const before = previousKeys.current;
+    previousKeys.current = keys;
+    return before ? new Set([...keys].filter((key) => !before.has(key))) : new Set<string>();
+  }, [items]);
+
+  const submodulePaths = useMemo(() => new Set((status?.submodules ?? []).map((submodule) => submodule.path)), [status]);
+  const unstagedEntries = useMemo(
+    () => (status ? [...status.changedFiles.map((file) => file.path), ...untrackedEntries(status).map((entry) => entry.path)] : []),
+    [status],
+  );
+  const stagedPaths = useMemo(() => (status?.stagedFiles ?? []).map((file) => file.path), [status]);
+  const revertable = unstagedEntries.filter((path) => !submodulePaths.has(path));
+
+  const disabled = isStagingKind(props.operation?.kind) || props.submoduleBusy || props.aiResolving !== null;
+
+  const toggleFolder = useCallback((side: Side, path: string, shown: boolean) => {
+    setOverrides((current) => new Map(current).set(overrideKey(side, path), !shown));
+  }, []);
+
+  const selection = (side: Side) => (side === "staged" ? props.checkedStaged : props.checkedUnstaged);
+  const updateSelection = (side: Side) => (side === "staged" ? props.onSelectedStagedChange : props.onSelectedUnstagedChange);
+
+  const header = (item: Extract<ChangeItem, { type: "header" }>) => {
+    const staged = item.side === "staged";
+    const checked = selection(item.side);
+    const selectedInOrder = (staged ? stagedPaths : unstagedEntries).filter((path) => checked.has(path));
+    return (
+      <div className="staging__section-header">
+        <span className="staging__section-title">
+          {t(staged ? "staging.staged" : "staging.unstaged")}
+          {" · "}
+          {tCommon("fileCount", { count: item.count })}
+        </span>
+        {item.count > 0 && (
+          <span className="staging__section-actions">
+            {staged ? (
+              <>
+                <button
+                  type="button"
+                  disabled={disabled || selectedInOrder.length === 0}
+                  onClick={() => {
+                    props.onUnstageFiles(selectedInOrder);
+                    props.onSelectedStagedChange(() => new Set());
+                  }}
+                >
+                  {t("staging.unstageSelected")}
+                </button>
+                <button type="button" disabled={disabled} onClick={props.onUnstageAll}>
+                  {t("staging.unstageAll")}
+                </button>
+              </>
+            ) : (
+              <>
+                <button
+                  type="button"
+                  disabled={disabled || selectedInOrder.filter((path) => !submodulePaths.has(path)).length === 0}
+                  onClick={() => props.onDiscardFiles(selectedInOrder.filter((path) => !submodulePaths.has(path)))}
+                >
+                  {t("staging.revertSelected")}
+                </button>
+                <button type="button" disabled={disabled || revertable.length === 0} onClick={() => props.onDiscardAll(revertable)}>
+                  {t("staging.revertAll")}
+                </button>
+                <button
+                  type="button"
+                  disabled={disabled || selectedInOrder.length === 0}
+                  onClick={() => {
+                    props.onStageFiles(selectedInOrder);
+                    props.onSelectedUnstagedChange(() => new Set());
+                  }}
+                >
+                  {t("staging.stageSelected")}
+                </button>
+                <button type="button" disabled={disabled} onClick={props.onStageAll}>
+                  {t("staging.stageAll")}
+                </button>
+              </>
+            )}
+          </span>
+        )}
+      </div>
+    );
+  };
+
+  const folder = (item: Extract<ChangeItem, { type: "directory" }>) => {
+    const { node } = item;
+    const paths = folderSelectablePaths(node);
+    const state = folderCheckState(paths, selection(item.side));
+    const untracked = node.selectablePath !== null && node.status === "new";
+    return (
+      <div className="staging__folder-row" style={{ paddingLeft: 8 + 18 * item.depth }}>
+        <TriStateCheckbox
+          state={state}
+          label={t(state === "checked" ? "staging.deselectFolderFiles" : "staging.selectFolderFiles", { path: node.path })}
+          disabled={disabled}
+          onToggle={() => updateSelection(item.side)((current) => toggleFolderSelection(paths, current))}
+        />
+        {node.children.length > 0 && (
+          <button
+            type="button"
+            className={`staging__folder-chevron${item.expanded ? " staging__folder-chevron--open" : ""}`}
+            aria-label={t(item.expanded ? "staging.collapseFolder" : "staging.expandFolder", { path: node.path })}
+            onClick={() => toggleFolder(item.side, node.path, item.expanded)}
+          >
+            {item.expanded ? "▾" : "▸"}
+          </button>
+        )}
+        <span className="staging__folder-icon" aria-hidden="true" />
+        {untracked && <StatusBadge status="new" />}
+        <span className="staging__folder-name">{node.name}</span>
+        <span className="staging__folder-count">
+          {untracked && node.children.length === 0 ? t("staging.untrackedDirectory") : tCommon("fileCount", { count: node.fileCount })}
+        </span>
+        <LineCounts additions={node.additions} deletions={node.deletions} />
+      </div>
+    );
+  };
+
+  const file = (item: Extract<ChangeItem, { type: "file" }>) => {
+    const { entry } = item;
+    const staged = item.side === "staged";
+    const submodule = entry.kind === "submodule" || submodulePaths.has(entry.path);
+    const selected = props.selectedFile?.path === entry.path && props.selectedFile.staged === staged;
+    const checked = selection(item.side).has(entry.path);
+    const stop = (event: { stopPropagation(): void }) => event.stopPropagation();
+    return (
+      <div
+        className={`file-row${stripeClass(props.rowStriping, item.fileIndex)}${selected ? " file-row--selected" : ""}`}
+        style={item.depth > 0 ? { paddingLeft: 8 + 18 * item.depth } : undefined}
+        title={entry.path}
+        onClick={() => props.onFileSelect(entry.path, staged)}
+        onDoubleClick={() => {
+          if (!submodule && props.aiResolving === null) props.onExternalDiff(entry.path, staged);
+        }}
+      >
+        <input
+          type="checkbox"
+          checked={checked}
+          disabled={disabled}
+          aria-label={entry.path}
+          onClick={stop}
+          onChange={() => updateSelection(item.side)((current) => togglePath(entry.path, current))}
+        />
+        <span className={staged ? "file-row__icon file-row__icon--staged" : "file-row__icon"} aria-hidden="true">
+          {staged ? "✓" : ""}
+        </span>
+        <StatusBadge status={entry.status} submodule={entry.kind === "submodule"} />
+        <span className="file-row__path">{item.depth === 0 ? entry.path : item.name}</span>
+        <span className="file-row__end">
+          {item.countsShown && <LineCounts additions={entry.additions ?? 0} deletions={entry.deletions ?? 0} />}
+          <span className="file-row__actions" onClick={stop} onDoubleClick={stop}>
+            {staged ? (
+              <button type="button" title={t("staging.unstageFile")} aria-label={t("staging.unstageFile")} disabled={disabled} onClick={() => props.onUnstageFile(entry.path)}>
+                −
+              </button>
+            ) : (
+              <>
+                {!submodule && (
+                  <button type="button" title={t("confirmRevert.title")} aria-label={t("confirmRevert.title")} disabled={disabled} onClick={() => props.onDiscardFile(entry.path)}>
+                    ↺
+                  </button>
+                )}
+                <button type="button" title={t("staging.stageFile")} aria-label={t("staging.stageFile")} disabled={disabled} onClick={() => props.onStageFile(entry.path)}>
+                  +
+                </button>
+              </>
+            )}
+          </span>
+        </span>
+      </div>
+    );
+  };
+
+  const renderItem = (item: ChangeItem) => {
+    switch (item.type) {
+      case "header":
+        return header(item);
+      case "empty":
+        return <div className="staging__empty">{t(item.side === "staged" ? "staging.noStagedChanges" : "staging.workingTreeClean")}</div>;
+      case "directory":
+        return folder(item);
+      case "file":
+        return file(item);
+    }
+  };
+
+  return (
+    <div className="staging">
+      <OperationBanners operation={props.operation} hookProgressShown={props.hookProgressShown} placement="list" />
+      <VirtualList
+        className="staging__list"
+        items={items}
+        itemKey={(item) => item.key}
+        rowClassName={(item) => (newKeys.has(item.key) ? "virtual-list__row--new" : "")}
+        renderItem={renderItem}
+        rowHeight={ROW_HEIGHT}
+        onRangeChange={setRange}
+      />
+      <OperationBanners operation={props.operation} hookProgressShown={props.hookProgressShown} placement="commit" />
+      {props.children}
+    </div>
+  );
+}

@@ -1,0 +1,172 @@
+import { act } from "react";
+import { beforeEach, describe, expect, it, vi } from "vitest";
+import { byText, click, renderForTest, settle } from "../changes/render-for-test";
+import { CommitBox, type CommitBoxProps } from "./CommitBox";
+
+const draftKey = (repo: string) => `pelmor.commitMessageDraft.v1:${encodeURIComponent(repo)}`;
+
+function props(overrides: Partial<CommitBoxProps> = {}): CommitBoxProps {
+  return {
+    repoPath: "/repo/one",
+    stagedCount: 1,
+    selectedAction: "commit",
+    recommendedLength: 72,
+    commitAndPushOffered: false,
+    onCommit: vi.fn(() => Promise.resolve(true)),
+    onSelectAction: vi.fn(),
+    committing: false,
+    busy: false,
+    headMessage: "Previous commit\n\nIts body",
+    mergeMessage: null,
+    mergeInProgress: false,
+    rebaseInProgress: false,
+    cherryPickInProgress: false,
+    revertInProgress: false,
+    fetchRecovery: vi.fn(() => Promise.resolve(null)),
+    ...overrides,
+  };
+}
+
+/** Types into a controlled field the way a user does. */
+async function type(field: HTMLInputElement | HTMLTextAreaElement, value: string) {
+  const setter = Object.getOwnPropertyDescriptor(Object.getPrototypeOf(field), "value")!.set!;
+  await act(async () => {
+    setter.call(field, value);
+    field.dispatchEvent(new Event("input", { bubbles: true }));
+  });
+}
+
+const subject = (container: HTMLElement) => container.querySelector<HTMLInputElement>(".commit-box__subject")!;
+const body = (container: HTMLElement) => container.querySelector<HTMLTextAreaElement>(".commit-box__body")!;
+const primary = (container: HTMLElement) => container.querySelector<HTMLButtonElement>(".commit-box__primary")!;
+
+beforeEach(() => localStorage.clear());
+
+describe("the commit box", () => {
+  it("keeps a draft per repository and brings it back on the next start", async () => {
+    const view = await renderForTest(<CommitBox {...props()} />);
+    await type(subject(view.container), "Fix the parser");
+    await type(body(view.container), "Details");
+    expect(JSON.parse(localStorage.getItem(draftKey("/repo/one"))!)).toMatchObject({ subject: "Fix the parser", body: "Details" });
+
+    await view.rerender(<CommitBox {...props({ repoPath: "/repo/two" })} />);
+    await settle();
+    expect(subject(view.container).value).toBe("");
+    expect(localStorage.getItem(draftKey("/repo/two"))).toBeNull();
+    expect(JSON.parse(localStorage.getItem(draftKey("/repo/one"))!).subject).toBe("Fix the parser");
+
+    await view.unmount();
+    const again = await renderForTest(<CommitBox {...props()} />);
+    await settle();
+    expect([subject(again.container).value, body(again.container).value]).toEqual(["Fix the parser", "Details"]);
+  });
+
+  it("removes the draft when the subject becomes only spaces, and after a commit", async () => {
+    localStorage.setItem(draftKey("/repo/one"), JSON.stringify({ subject: "Old", body: "", updatedAt: 1 }));
+    const view = await renderForTest(<CommitBox {...props()} />);
+    await settle();
+    await type(subject(view.container), "   ");
+    expect(localStorage.getItem(draftKey("/repo/one"))).toBeNull();
+
+    const onCommit = vi.fn(() => Promise.resolve(true));
+    await view.rerender(<CommitBox {...props({ onCommit })} />);
+    await type(subject(view.container), "Add feature");
+    await type(body(view.container), "   ");
+    await click(primary(view.container));
+    expect(onCommit).toHaveBeenCalledWith("Add feature", false, "commit");
+    expect(subject(view.container).value).toBe("");
+    expect(localStorage.getItem(draftKey("/repo/one"))).toBeNull();
+  });
+
+  it("keeps the fields and draft when the commit did not happen", async () => {
+    const view = await renderForTest(<CommitBox {...props({ onCommit: vi.fn(() => Promise.resolve(false)) })} />);
+    await type(subject(view.container), "Try");
+    await click(primary(view.container));
+    expect(subject(view.container).value).toBe("Try");
+    expect(localStorage.getItem(draftKey("/repo/one"))).not.toBeNull();
+  });
+
+  it("hints at a long subject with the counter and still commits", async () => {
+    const onCommit = vi.fn(() => Promise.resolve(true));
+    const view = await renderForTest(<CommitBox {...props({ onCommit })} />);
+    await type(subject(view.container), "x".repeat(73));
+    expect(view.container.querySelector(".commit-box__hint--error")?.textContent).toBe("Subject line exceeds 72 characters");
+    expect(view.container.querySelector(".commit-box__counter")?.textContent).toBe("73/72");
+    await click(primary(view.container));
+    expect(onCommit).toHaveBeenCalled();
+  });
+
+  it("shows neither counter nor length error with a limit of 0", async () => {
+    const view = await renderForTest(<CommitBox {...props({ recommendedLength: 0 })} />);
+    await type(subject(view.container), "x".repeat(200));
+    expect(view.container.querySelector(".commit-box__counter")).toBeNull();
+    expect(view.container.querySelector(".commit-box__hint--error")).toBeNull();
+  });
+
+  it.each([
+    [{ rebaseInProgress: true }, "Rebase in progress", true],
+    [{ cherryPickInProgress: true }, "Cherry-pick in progress", true],
+    [{ revertInProgress: true }, "Commit (1)", false],
+    [{ committing: true, commitAndPushOffered: true, selectedAction: "commitAndPush" as const }, "Committing and Pushing...", true],
+  ])("with %j the button reads %s", async (state, label, disabled) => {
+    const view = await renderForTest(<CommitBox {...props(state)} />);
+    await type(subject(view.container), "Subject");
+    expect(primary(view.container).textContent).toBe(label);
+    expect(primary(view.container).disabled).toBe(disabled);
+  });
+
+  it("ignores Ctrl+Enter with nothing staged, and commits with it otherwise", async () => {
+    const onCommit = vi.fn(() => Promise.resolve(true));
+    const view = await renderForTest(<CommitBox {...props({ onCommit, stagedCount: 0 })} />);
+    await type(subject(view.container), "Subject");
+    const press = () => {
+      const event = new KeyboardEvent("keydown", { key: "Enter", ctrlKey: true, bubbles: true, cancelable: true });
+      body(view.container).dispatchEvent(event);
+      return event;
+    };
+    let event: KeyboardEvent | undefined;
+    await act(async () => void (event = press()));
+    expect(event?.defaultPrevented).toBe(true);
+    expect(onCommit).not.toHaveBeenCalled();
+    await view.rerender(<CommitBox {...props({ onCommit })} />);
+    await act(async () => void press());
+    expect(onCommit).toHaveBeenCalledWith("Subject", false, "commit");
+  });
+
+  it("fills the fields from HEAD's message on amend and saves no draft meanwhile", async () => {
+    const view = await renderForTest(<CommitBox {...props()} />);
+    await click(view.container.querySelector(".commit-box__amend input"));
+    expect([subject(view.container).value, body(view.container).value]).toEqual(["Previous commit", "Its body"]);
+    expect(subject(view.container).placeholder).toBe("Amend commit subject...");
+    expect(primary(view.container).textContent).toBe("Amend (1)");
+    expect(localStorage.getItem(draftKey("/repo/one"))).toBeNull();
+  });
+
+  it("offers an interrupted commit's message unless it is HEAD's own", async () => {
+    const recovered = await renderForTest(<CommitBox {...props({ fetchRecovery: () => Promise.resolve({ message: "Lost work\n\nbody", updatedAt: 1 }) })} />);
+    await settle();
+    await click(byText(recovered.container, "button", "Restore previous message"));
+    expect([subject(recovered.container).value, body(recovered.container).value]).toEqual(["Lost work", "body"]);
+
+    const same = await renderForTest(<CommitBox {...props({ fetchRecovery: () => Promise.resolve({ message: "Previous commit\n\nIts body", updatedAt: 1 }) })} />);
+    await settle();
+    expect(byText(same.container, "button", "Restore previous message")).toBeUndefined();
+  });
+
+  it("fills only the subject from a merge message with comment lines, and does not draft it", async () => {
+    const view = await renderForTest(<CommitBox {...props({ mergeInProgress: true, mergeMessage: "Merge branch 'topic'\n# Conflicts:\n#\ta.txt\n" })} />);
+    await settle();
+    expect([subject(view.container).value, body(view.container).value]).toEqual(["Merge branch 'topic'", ""]);
+    expect(primary(view.container).textContent).toBe("Commit Merge (1)");
+    expect(localStorage.getItem(draftKey("/repo/one"))).toBeNull();
+  });
+
+  it("chooses the action from its menu when commit and push is offered", async () => {
+    const onSelectAction = vi.fn();
+    const view = await renderForTest(<CommitBox {...props({ commitAndPushOffered: true, onSelectAction })} />);
+    await click(view.container.querySelector('button[aria-label="Choose commit action"]'));
+    await click(byText(view.container, '[role="menuitemradio"]', "Commit and Push"));
+    expect(onSelectAction).toHaveBeenCalledWith("commitAndPush");
+    expect(view.container.querySelector('[role="menu"]')).toBeNull();
+  });
+});

@@ -1,0 +1,96 @@
+import type { ReactNode } from "react";
+import { useTranslation } from "react-i18next";
+import type { RepoStatus } from "../../../shared/backend/types";
+import { mergeCommitMessage, type CommitAction } from "./commit-message";
+
+export interface SequencerBannerProps {
+  status: RepoStatus;
+  stagedCount: number;
+  committing: boolean;
+  /** Set while an AI conflict resolution runs. */
+  interactionLocked: boolean;
+  running: { rebase: boolean; cherryPick: boolean; revert: boolean };
+  selectedAction: CommitAction;
+  onCommit(message: string, amend: boolean, action: CommitAction): Promise<boolean>;
+  onMergeAbort?: () => void;
+  onRebaseContinue?: () => void;
+  onRebaseAbort?: () => void;
+  onCherryPickContinue?: () => void;
+  onCherryPickAbort?: () => void;
+  onRevertContinue?: () => void;
+  onRevertAbort?: () => void;
+}
+
+const quoted = (name: string) => `'${name}'`;
+
+/** The one banner of a merge, rebase, cherry-pick or revert in progress, in that precedence. */
+export function SequencerBanner(props: SequencerBannerProps) {
+  const { t } = useTranslation("centre");
+  const { status } = props;
+  const conflicts = status.conflictedFiles.length;
+  const unknownBranch = t("banners.unknownBranch");
+  const selectedCommit = t("banners.selectedCommit");
+  const branch = status.currentBranch ?? unknownBranch;
+  const remaining = conflicts > 0 ? t("banners.conflictsRemaining", { count: conflicts }) : "";
+  const locked = props.interactionLocked;
+
+  const banner = (text: string, ready: string, buttons: ReactNode) => (
+    <div className={`merge-banner${conflicts === 0 ? " merge-banner--resolved" : ""}`}>
+      <span className="merge-banner__text">{conflicts > 0 ? `${text}${remaining}` : ready}</span>
+      <span className="merge-banner__buttons">{buttons}</span>
+    </div>
+  );
+
+  // The continue and abort actions come with the sequencer controller; until it is there they stay off.
+  const continueButtons = (family: "rebase" | "cherryPick" | "revert", onAbort?: () => void, onContinue?: () => void) => {
+    const running = props.running[family];
+    return (
+      <>
+        <button type="button" disabled={!onAbort || running || locked} onClick={onAbort}>
+          {t(`banners.${family}.abort`)}
+        </button>
+        <button type="button" disabled={!onContinue || conflicts > 0 || running || locked} onClick={onContinue}>
+          {running ? t("banners.working") : t(`banners.${family}.continue`)}
+        </button>
+      </>
+    );
+  };
+
+  if (status.mergeInProgress) {
+    const canCommit = conflicts === 0 && props.stagedCount > 0 && !props.committing && !locked;
+    return banner(
+      t("banners.merge.status", { source: quoted(status.mergeHeadBranch ?? unknownBranch), target: branch }),
+      t("banners.merge.ready"),
+      <>
+        <button type="button" disabled={!props.onMergeAbort || locked} onClick={props.onMergeAbort}>
+          {t("banners.merge.abort")}
+        </button>
+        <button type="button" disabled={!canCommit} onClick={() => void props.onCommit(mergeCommitMessage(status.mergeMessage), false, props.selectedAction)}>
+          {props.committing ? t("commitBox.committing") : t("banners.merge.commit")}
+        </button>
+      </>,
+    );
+  }
+  if (status.rebaseInProgress) {
+    return banner(
+      t("banners.rebase.status", { branch: quoted(branch), onto: quoted(status.rebaseOnto ?? unknownBranch) }),
+      t("banners.rebase.ready"),
+      continueButtons("rebase", props.onRebaseAbort, props.onRebaseContinue),
+    );
+  }
+  if (status.cherryPickInProgress) {
+    return banner(
+      t("banners.cherryPick.status", { commit: quoted(status.cherryPickHead ?? selectedCommit), branch: quoted(branch) }),
+      t("banners.cherryPick.ready"),
+      continueButtons("cherryPick", props.onCherryPickAbort, props.onCherryPickContinue),
+    );
+  }
+  if (status.revertInProgress) {
+    return banner(
+      t("banners.revert.status", { commit: quoted(status.revertHead ?? selectedCommit) }),
+      t("banners.revert.ready"),
+      continueButtons("revert", props.onRevertAbort, props.onRevertContinue),
+    );
+  }
+  return null;
+}

@@ -1,0 +1,88 @@
+import { useMemo } from "react";
+import { useTranslation } from "react-i18next";
+import type { FileDiff } from "../../../shared/backend/types";
+import { diffTotals, diffType, numberHunk, splitRows, type DiffRow } from "./hunk-rows";
+
+export type ViewType = "unified" | "split";
+
+export interface DiffViewProps {
+  diff: FileDiff;
+  viewType: ViewType;
+  wrap: boolean;
+  hunkAction: "stage" | "unstage" | null;
+  hunkBusy: boolean;
+  onHunk(index: number, header: string): void;
+}
+
+const rowClass = (row: DiffRow | null) => (row ? `diff-line diff-line--${row.kind}` : "diff-line diff-line--empty");
+const marker = (row: DiffRow) => (row.kind === "insert" ? "+" : row.kind === "delete" ? "-" : " ");
+
+function UnifiedRows({ rows }: { rows: readonly DiffRow[] }) {
+  return (
+    <>
+      {rows.map((row, index) => (
+        <tr key={index} className={rowClass(row)}>
+          <td className="diff-line__number">{row.oldLineNo ?? ""}</td>
+          <td className="diff-line__number">{row.newLineNo ?? ""}</td>
+          <td className="diff-line__code">
+            <span className="diff-line__marker">{marker(row)}</span>
+            {row.content}
+          </td>
+        </tr>
+      ))}
+    </>
+  );
+}
+
+function SplitRowsView({ rows }: { rows: readonly DiffRow[] }) {
+  const pairs = useMemo(() => splitRows(rows), [rows]);
+  return (
+    <>
+      {pairs.map((pair, index) => (
+        <tr key={index}>
+          <td className={`diff-line__number ${rowClass(pair.left)}`}>{pair.left?.oldLineNo ?? ""}</td>
+          <td className={`diff-line__code ${rowClass(pair.left)}`}>{pair.left?.content ?? ""}</td>
+          <td className={`diff-line__number ${rowClass(pair.right)}`}>{pair.right?.newLineNo ?? ""}</td>
+          <td className={`diff-line__code ${rowClass(pair.right)}`}>{pair.right?.content ?? ""}</td>
+        </tr>
+      ))}
+    </>
+  );
+}
+
+/** The hunks of one file, each under its header row with the hunk's stage or unstage button. */
+export function DiffView(props: DiffViewProps) {
+  const { t } = useTranslation("diffPanel");
+  const { diff } = props;
+  const hunks = useMemo(() => diff.hunks.map(numberHunk), [diff]);
+  if (diff.isBinary) return <div className="diff-panel__placeholder">{t("placeholders.binaryChanged")}</div>;
+  if (diff.hunks.length === 0) return <div className="diff-panel__placeholder">{t("placeholders.emptyFile")}</div>;
+  const type = diffType(diffTotals(diff));
+  const columns = props.viewType === "split" ? 4 : 3;
+  return (
+    <div className={`diff-panel__react-diff diff-panel__react-diff--${type}${props.wrap ? " diff-panel__react-diff--wrap" : ""}`} data-diff-type={type}>
+      <table className={`diff-table diff-table--${props.viewType}`}>
+        {hunks.map((hunk, index) => (
+          <tbody key={index}>
+            <tr className="diff-panel__hunk-header">
+              <td colSpan={columns}>
+                <span className="diff-panel__hunk-text">{hunk.header}</span>
+                {props.hunkAction && (
+                  <button
+                    type="button"
+                    className={`diff-hunk__stage-btn${props.hunkAction === "unstage" ? " diff-hunk__stage-btn--unstage" : ""}`}
+                    disabled={props.hunkBusy}
+                    onClick={() => props.onHunk(index, hunk.header)}
+                  >
+                    {t(props.hunkAction === "stage" ? "toolbar.stageHunk" : "toolbar.unstageHunk")}
+                  </button>
+                )}
+              </td>
+            </tr>
+            {props.viewType === "split" ? <SplitRowsView rows={hunk.rows} /> : <UnifiedRows rows={hunk.rows} />}
+          </tbody>
+        ))}
+      </table>
+    </div>
+  );
+}
