@@ -67,7 +67,7 @@ export function Workspace(props: WorkspaceProps) {
   const identity = useIdentity(repoPath, props.settingsRevision);
 
   useShortcuts({
-    stageAll: () => void controller.stageAll(),
+    stageAll: () => void workingCopy.stageAll(),
     settings: actions.settings,
     searchCommits: () => {
       if (!repoPath) return;

@@ -4,6 +4,7 @@ import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import "../../../shared/i18n";
 import type { GitHookAttemptResult } from "../../../shared/backend/types";
 import { installFakeBackend, type PostedCommand } from "../../../shell/fake-backend";
+import { useWorkingCopyActions } from "../actions/use-working-copy-actions";
 import { useWorkspace, type WorkspaceController } from "./use-workspace";
 
 declare global {
@@ -22,6 +23,7 @@ const rejected: GitHookAttemptResult<{ message: string }> = {
 };
 
 let controller!: WorkspaceController;
+let actions!: ReturnType<typeof useWorkingCopyActions>;
 let root: Root;
 let backend: ReturnType<typeof installFakeBackend>;
 /** How `stage_all` answers: a value, a failure, or left pending for the test to settle. */
@@ -30,6 +32,13 @@ const held: PostedCommand[] = [];
 
 function Probe() {
   controller = useWorkspace({ repoPath: REPO, settingsRevision: 0, lastFetchAttempt: undefined, showToast: () => {} });
+  actions = useWorkingCopyActions({
+    controller,
+    hooks: controller.hookChannel,
+    showToast: () => {},
+    confirmRevert: true,
+    setConfirmRevert: () => {},
+  });
   return null;
 }
 
@@ -76,7 +85,7 @@ describe("every early exit of an action leaves the workspace free for the next o
           record = controller.startOperation("commit");
         });
         expect(record).not.toBeNull();
-        await act(async () => controller.stageAll());
+        await act(async () => actions.stageAll());
         expect(stageAllPosts()).toBe(0);
         act(() => controller.finishOperation(record!));
       },
@@ -85,7 +94,7 @@ describe("every early exit of an action leaves the workspace free for the next o
       "a command that fails",
       async () => {
         stageAllAnswer = "fail";
-        await act(async () => controller.stageAll());
+        await act(async () => actions.stageAll());
         expect(stageAllPosts()).toBe(1);
         stageAllAnswer = "ok";
       },
@@ -154,7 +163,7 @@ describe("every early exit of an action leaves the workspace free for the next o
     expect(controller.hookProgress).toBeNull();
     expect(controller.hookRejection).toBeNull();
     const before = stageAllPosts();
-    await act(async () => controller.stageAll());
+    await act(async () => actions.stageAll());
     expect(stageAllPosts()).toBe(before + 1);
     expect(controller.heldOperation).toBeNull();
   });
@@ -163,10 +172,10 @@ describe("every early exit of an action leaves the workspace free for the next o
     stageAllAnswer = "hold";
     let first: Promise<void> = Promise.resolve();
     await act(async () => {
-      first = controller.stageAll();
+      first = actions.stageAll();
     });
     expect(controller.heldOperation?.kind).toBe("stageAll");
-    await act(async () => controller.stageAll());
+    await act(async () => actions.stageAll());
     expect(stageAllPosts()).toBe(1);
 
     stageAllAnswer = "ok";
@@ -176,7 +185,7 @@ describe("every early exit of an action leaves the workspace free for the next o
     });
     await settle();
     expect(controller.heldOperation).toBeNull();
-    await act(async () => controller.stageAll());
+    await act(async () => actions.stageAll());
     expect(stageAllPosts()).toBe(2);
   });
 

@@ -2,12 +2,11 @@ import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import type { Settings } from "../../../shared/backend/app-types";
 import type { CommitMarkers, CommitProgressEvent, GitHookAttemptResult } from "../../../shared/backend/types";
-import { errorText } from "../../../shared/error-text";
 import { appendResultLog, type ResultBackend } from "../../../shared/result-log";
 import { readStorage, writeStorage } from "../../../shared/storage";
 import { storageKeys } from "../../../shared/stored-preferences";
 import { Channel, listen } from "../../../shell";
-import { getCommitMarkers, getRepoDiffTool, getSettings, stageAll as stageAllCommand, unwatchRepo, watchRepo } from "../../../shared/backend";
+import { getCommitMarkers, getRepoDiffTool, getSettings, unwatchRepo, watchRepo } from "../../../shared/backend";
 import type { ShowToast } from "../root/use-toast";
 import { AutoFetchSchedule } from "./auto-fetch";
 import { currentBranchInfo, hasLocalChanges, pushActionFor } from "./derived";
@@ -359,21 +358,6 @@ export function useWorkspace(inputs: WorkspaceInputs) {
     };
   }, [repoPath, markersKey]);
 
-  const stageAll = useCallback(async () => {
-    if (!repoPath || submoduleGuardBlocks()) return;
-    await withOperation("stageAll", 0, async () => {
-      try {
-        const result = await stageAllCommand(repoPath);
-        showToast(t("toast.stagedAll"), "success");
-        log("success", t("log.stagedAll"), result.backendUsed ?? "unknown");
-      } catch (failure) {
-        const message = errorText(failure);
-        showToast(message, "error");
-        log("error", t("log.stageAllFailed", { message }), "unknown");
-      }
-      await refreshStatus().catch(() => {});
-    });
-  }, [repoPath, submoduleGuardBlocks, withOperation, showToast, log, refreshStatus, t]);
 
   const setSearchQuery = useCallback((query: string) => {
     setSearchQueryState(query);
@@ -420,7 +404,6 @@ export function useWorkspace(inputs: WorkspaceInputs) {
     triggerRefresh: trigger.trigger,
     runWithHooks,
     runCheckout,
-    stageAll,
   };
 }
 
