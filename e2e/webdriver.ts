@@ -176,6 +176,8 @@ export async function launchProgram(options: LaunchOptions = {}): Promise<Progra
   }
   const session = new Session(base, reply.value.sessionId);
   await session.setTimeouts(20000);
+  // Tests call commands through the page's shell, which exists once the page's own script has run.
+  await session.waitFor("the page's shell", () => session.execute<boolean>("return typeof window.pelmorShell === 'object';"));
   return {
     session,
     home,
