@@ -1,15 +1,8 @@
 import i18n from "../../../shared/i18n";
-import { OperationLock, runLocked, type BusyState, type OperationKind, type OperationRecord } from "../workspace/operation-lock";
+import { IDLE_BUSY_STATE, OperationLock, runLocked, type OperationKind, type OperationRecord } from "../workspace/operation-lock";
 import type { ActionFeedback } from "./feedback";
 
-const idle: BusyState = {
-  remoteOperation: null,
-  branchRemoteOperation: null,
-  hookProgress: false,
-  rebaseAction: false,
-  cherryPickAction: false,
-  revertAction: false,
-};
+const idle = IDLE_BUSY_STATE;
 
 /** Real texts and lock, with the toasts, log entries and lock kinds written down. */
 export function recordingFeedback() {

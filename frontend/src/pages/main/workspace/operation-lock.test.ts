@@ -1,14 +1,7 @@
 import { describe, expect, it } from "vitest";
-import { OperationLock, runLocked, withBusyFlag, type BusyState } from "./operation-lock";
+import { IDLE_BUSY_STATE, OperationLock, runLocked, withBusyFlag, type BusyState } from "./operation-lock";
 
-const idle: BusyState = {
-  remoteOperation: null,
-  branchRemoteOperation: null,
-  hookProgress: false,
-  rebaseAction: false,
-  cherryPickAction: false,
-  revertAction: false,
-};
+const idle = IDLE_BUSY_STATE;
 
 describe("the operation lock", () => {
   it("holds one operation at a time and counts ids up", () => {

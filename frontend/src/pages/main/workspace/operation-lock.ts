@@ -22,6 +22,16 @@ export interface BusyState {
   revertAction: boolean;
 }
 
+/** Nothing running: the state an operation may start from. */
+export const IDLE_BUSY_STATE: Readonly<BusyState> = {
+  remoteOperation: null,
+  branchRemoteOperation: null,
+  hookProgress: false,
+  rebaseAction: false,
+  cherryPickAction: false,
+  revertAction: false,
+};
+
 export class OperationLock {
   private held: OperationRecord | null = null;
   private lastId = 0;

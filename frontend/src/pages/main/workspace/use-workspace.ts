@@ -11,7 +11,7 @@ import type { ShowToast } from "../root/use-toast";
 import { AutoFetchSchedule } from "./auto-fetch";
 import { currentBranchInfo, hasLocalChanges, pushActionFor } from "./derived";
 import { runCheckoutWithHooks, runWithHookDecision, type HookProgress, type HookRejection } from "./hook-decision";
-import { OperationLock, runLocked, type BusyState, type OperationKind, type OperationRecord } from "./operation-lock";
+import { IDLE_BUSY_STATE, OperationLock, runLocked, type BusyState, type OperationKind, type OperationRecord } from "./operation-lock";
 import { createRefreshTrigger } from "./refresh-trigger";
 import { useRepositoryState } from "./use-repository-state";
 import { useSelection } from "./use-selection";
@@ -101,14 +101,7 @@ export function useWorkspace(inputs: WorkspaceInputs) {
     cherryPickAction: false,
     revertAction: false,
   });
-  const busyRef = useRef<BusyState>({
-    remoteOperation: null,
-    branchRemoteOperation: null,
-    hookProgress: false,
-    rebaseAction: false,
-    cherryPickAction: false,
-    revertAction: false,
-  });
+  const busyRef = useRef<BusyState>(IDLE_BUSY_STATE);
   busyRef.current = {
     remoteOperation,
     branchRemoteOperation,
