@@ -194,7 +194,8 @@ export async function launchProgram(options: LaunchOptions = {}): Promise<Progra
         }
       }
       driver.kill();
-      rmSync(home, { recursive: true, force: true });
+      // The web engine's helpers outlive the program by a moment and may still write their caches.
+      rmSync(home, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
     },
   };
 }
