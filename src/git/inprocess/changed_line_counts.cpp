@@ -4,7 +4,9 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <string_view>
 #include <system_error>
 
@@ -45,22 +47,45 @@ bool is_read_from_index(std::string_view path) {
   return name == ".gitattributes" || path == ".gitmodules";
 }
 
+git_index_time library_time(std::uint32_t seconds, std::uint32_t nanoseconds) {
+  return {.seconds = static_cast<std::int32_t>(seconds), .nanoseconds = nanoseconds};
+}
+
+git_index_entry library_entry(const IndexEntry& entry) {
+  const IndexStat stat = entry.stat();
+  return {.ctime = library_time(stat.ctime_seconds, stat.ctime_nanoseconds),
+          .mtime = library_time(stat.mtime_seconds, stat.mtime_nanoseconds),
+          .dev = stat.device,
+          .ino = stat.inode,
+          .mode = entry.mode(),
+          .uid = stat.uid,
+          .gid = stat.gid,
+          .file_size = stat.size,
+          .id = entry.id(),
+          .flags = static_cast<std::uint16_t>(entry.flags() & 0xF000),
+          .flags_extended = entry.extended_flags(),
+          .path = entry.path.data()};
+}
+
 // Copies the entries of `path` (its stage 0, or its stages of a conflict) into `subset`.
-int copy_entries(git_index& subset, git_index& index, const char* path) {
-  if (const git_index_entry* entry = git_index_get_bypath(&index, path, 0)) return git_index_add(&subset, entry);
-  const git_index_entry* ancestor = nullptr;
-  const git_index_entry* ours = nullptr;
-  const git_index_entry* theirs = nullptr;
-  if (git_index_conflict_get(&ancestor, &ours, &theirs, &index, path) < 0) return 0;
-  return git_index_conflict_add(&subset, ancestor, ours, theirs);
+int copy_entries(git_index& subset, const IndexFile& index, std::string_view path) {
+  const auto [first, last] = std::ranges::equal_range(index.entries, path, std::less<>{},
+                                                      [](const IndexEntry& entry) -> std::string_view { return entry.path; });
+  if (first == last) return 0;
+  if (first->stage() == 0) {
+    const git_index_entry copy = library_entry(*first);
+    return git_index_add(&subset, &copy);
+  }
+  std::optional<git_index_entry> stages[4];
+  for (auto entry = first; entry != last; ++entry) stages[entry->stage()] = library_entry(*entry);
+  const auto pointer = [](const std::optional<git_index_entry>& entry) { return entry ? &*entry : nullptr; };
+  return git_index_conflict_add(&subset, pointer(stages[1]), pointer(stages[2]), pointer(stages[3]));
 }
 
 // Git trusts an entry's stat information only when the entry is older than the index file, so
 // the smaller index takes the full one's time.
-bool take_time_of(const fs::path& subset, const char* original) {
-  struct stat status {};
-  if (original == nullptr || ::stat(original, &status) != 0) return false;
-  const struct timespec times[2] = {status.st_atim, status.st_mtim};
+bool take_time_of(const fs::path& subset, const IndexFile& original) {
+  const struct timespec times[2] = {original.written, original.written};
   return ::utimensat(AT_FDCWD, subset.c_str(), times, 0) == 0;
 }
 
@@ -68,7 +93,7 @@ bool take_time_of(const fs::path& subset, const char* original) {
 
 bool git_sees_temporary_files() { return std::getenv("FLATPAK_ID") == nullptr; }
 
-std::optional<LineCounts> count_changed_lines(const fs::path& base, git_index& index,
+std::optional<LineCounts> count_changed_lines(const fs::path& base, const IndexFile& index,
                                               const std::vector<std::string>& paths) {
   const TemporaryFolder folder;
   if (folder.path().empty()) return std::nullopt;
@@ -79,13 +104,11 @@ std::optional<LineCounts> count_changed_lines(const fs::path& base, git_index& i
   for (const auto& path : paths) {
     if (copy_entries(*subset, index, path.c_str()) < 0) return std::nullopt;
   }
-  const std::size_t count = git_index_entrycount(&index);
-  for (std::size_t position = 0; position < count; ++position) {
-    const git_index_entry* entry = git_index_get_byindex(&index, position);
-    if (entry == nullptr || !is_read_from_index(entry->path)) continue;
-    if (copy_entries(*subset, index, entry->path) < 0) return std::nullopt;
+  for (const auto& entry : index.entries) {
+    if (entry.stage() > 1 || !is_read_from_index(entry.path)) continue;
+    if (copy_entries(*subset, index, entry.path) < 0) return std::nullopt;
   }
-  if (git_index_write(subset.get()) < 0 || !take_time_of(file, git_index_path(&index))) return std::nullopt;
+  if (git_index_write(subset.get()) < 0 || !take_time_of(file, index)) return std::nullopt;
 
   // -z: paths exactly as they are, never quoted, so each count finds its file.
   auto output = run_git_with_index(base, file, {"diff-files", "--numstat", "-z"});

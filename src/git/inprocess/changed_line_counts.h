@@ -4,13 +4,12 @@
 // recorded stat information and the index's own time, so that git judges each entry as it would
 // in the full index) it reads only those, and several such runs can share out one status.
 
-#include <git2.h>
-
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "index_file.h"
 #include "line_counts.h"
 
 namespace pelmor::git::inprocess {
@@ -23,7 +22,7 @@ bool git_sees_temporary_files();
 // of an unmerged one), read on an index of those entries only, besides the attribute and
 // submodule files git may read from the index. Paths the index does not hold are left out.
 // Absent when that index cannot be written or git fails: the caller then counts on the full index.
-std::optional<LineCounts> count_changed_lines(const std::filesystem::path& base, git_index& index,
+std::optional<LineCounts> count_changed_lines(const std::filesystem::path& base, const IndexFile& index,
                                               const std::vector<std::string>& paths);
 
 }  // namespace pelmor::git::inprocess

@@ -3,8 +3,6 @@
 #include <git2.h>
 
 #include <algorithm>
-#include <future>
-#include <initializer_list>
 #include <map>
 #include <optional>
 #include <set>
@@ -20,12 +18,13 @@
 #include "git/cli/submodule_file_entries.h"
 #include "git/cli/submodule_status.h"
 #include "changed_line_counts.h"
+#include "index_file.h"
 #include "line_counts.h"
 #include "operation_state.h"
 #include "repository.h"
+#include "staged_changes.h"
 #include "support/utf8_decoder.h"
-#include "work_tree_shares.h"
-#include "work_tree_walk.h"
+#include "work_tree_scan.h"
 
 namespace pelmor::git::inprocess {
 
@@ -33,82 +32,48 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The untracked paths the walk reports, as status.showUntrackedFiles says: none ("no"), each
-// file ("all"), or an untracked folder as one entry.
-unsigned int untracked_flags(git_repository& repository) {
-  auto snapshot = config_snapshot(repository);
-  const auto mode = snapshot ? config_string(**snapshot, "status.showUntrackedFiles") : std::nullopt;
-  if (mode == "no") return 0;
-  if (mode == "all") return GIT_DIFF_INCLUDE_UNTRACKED | GIT_DIFF_RECURSE_UNTRACKED_DIRS;
-  return GIT_DIFF_INCLUDE_UNTRACKED;
-}
-
-// What the walk of HEAD against the index collects.
-struct StagedWalk {
-  std::map<std::string, std::string> staged;  // path to status word, sorted bytewise
-  bool gitlinks = false;                      // HEAD records a submodule commit the index does not
-  // The share of the work tree walked on the same thread and repository handle afterwards.
-  std::expected<WorkTreeShare, LibraryError> share = WorkTreeShare{};
-};
-
-// A share of the work tree's walk handed from one thread to another.
-struct ShareOrder {
-  WorkTreeWalkSettings settings;
-  std::vector<std::string> names;
-};
-using ShareOrderFuture = std::shared_future<std::optional<ShareOrder>>;
-
-// Hands at most one share to the thread of the staged walk, which waits for it.
-class ShareHandOver {
- public:
-  // Tells the thread that no share comes unless one was handed by the time it goes, so that the
-  // thread never waits in vain; made after the thread starts, it goes before the thread is waited
-  // for.
-  struct Closer {
-    ShareHandOver& hand_over;
-    ~Closer() { hand_over.give(std::nullopt); }
-  };
-
-  ShareHandOver() : future_(promise_.get_future().share()) {}
-  ShareHandOver(const ShareHandOver&) = delete;
-  ShareHandOver& operator=(const ShareHandOver&) = delete;
-  ShareOrderFuture future() const { return future_; }
-  void give(std::optional<ShareOrder> order) {
-    if (given_) return;
-    given_ = true;
-    promise_.set_value(std::move(order));
-  }
-
- private:
-  std::promise<std::optional<ShareOrder>> promise_;
-  ShareOrderFuture future_;
-  bool given_ = false;
-};
-
-// What the walk of the index against the work tree collects.
+// What the walks of the index collect for the work-tree side.
 struct Walk {
   std::map<std::string, std::string> unstaged;  // path to status word, sorted bytewise
   std::set<std::string> untracked;
   std::unordered_set<std::string> dirty_submodules;
   std::vector<ConflictFileItem> conflicts;
-  // Unstaged paths (as the index holds them) listed besides the walk's own finds.
-  std::vector<std::string> listed_besides;
-  LineCounts counts;
-  bool counted = false;  // `counts` covers every path of `unstaged`
+  std::vector<std::string> changed;  // the unstaged paths as the index holds them
 };
 
 // What a pass over the index finds besides its paths.
 struct IndexFacts {
-  // Paths added with `git add --intent-to-add`: the library lists them as staged additions, git
-  // as additions of the work tree only.
+  // Paths added with `git add --intent-to-add`: additions of the work tree only.
   std::unordered_set<std::string> intent_to_add;
   // The submodules the index records (path and commit), unmerged ones left out.
   std::vector<std::pair<std::string, git_oid>> submodules;
   bool gitlinks = false;  // a submodule commit is recorded, merged or not
 };
 
-std::string_view conflict_type(const git_index_entry* ancestor, const git_index_entry* ours,
-                               const git_index_entry* theirs) {
+LibraryError unsupported(std::string what) { return LibraryError{.message = std::move(what)}; }
+
+bool config_flag(git_config& snapshot, const char* key, bool fallback) {
+  int value = 0;
+  return git_config_get_bool(&value, &snapshot, key) == 0 ? value != 0 : fallback;
+}
+
+// The scan's settings from the repository's configuration; an error for the settings it does not
+// cover (names compared without case, symbolic links checked out as files), which git answers.
+std::expected<WorkTreeScanSettings, LibraryError> scan_settings(git_repository& repository, const fs::path& base) {
+  auto snapshot = config_snapshot(repository);
+  if (!snapshot) return std::unexpected(std::move(snapshot.error()));
+  git_config& config = **snapshot;
+  if (config_flag(config, "core.ignorecase", false)) return std::unexpected(unsupported("core.ignorecase is set"));
+  if (!config_flag(config, "core.symlinks", true)) return std::unexpected(unsupported("core.symlinks is off"));
+  const auto untracked_mode = config_string(config, "status.showUntrackedFiles");
+  return WorkTreeScanSettings{.base = base,
+                              .untracked = untracked_mode != "no",
+                              .trust_ctime = config_flag(config, "core.trustctime", true),
+                              .file_mode = config_flag(config, "core.filemode", true),
+                              .global_ignore_rules = has_global_ignore_rules(repository)};
+}
+
+std::string_view conflict_type(const IndexEntry* ancestor, const IndexEntry* ours, const IndexEntry* theirs) {
   if (ancestor && !ours && !theirs) return "both_deleted";
   if (!ancestor && ours && !theirs) return "added_by_us";
   if (ancestor && ours && !theirs) return "deleted_by_them";
@@ -118,40 +83,33 @@ std::string_view conflict_type(const git_index_entry* ancestor, const git_index_
   return "both_modified";
 }
 
-// The unmerged paths of the index; each also counts as modified in the work tree.
-std::expected<void, LibraryError> collect_conflicts(git_index& index, Walk& walk) {
-  if (!git_index_has_conflicts(&index)) return {};
-  git_index_conflict_iterator* created = nullptr;
-  if (const int code = git_index_conflict_iterator_new(&created, &index); code < 0) {
-    return std::unexpected(last_library_error(code));
+// The unmerged paths of the index (their stages are adjacent); each also counts as modified in
+// the work tree.
+void collect_conflicts(const IndexFile& index, Walk& walk) {
+  const auto& entries = index.entries;
+  for (std::size_t first = 0; first < entries.size();) {
+    std::size_t last = first + 1;
+    while (last < entries.size() && entries[last].path == entries[first].path) ++last;
+    const IndexEntry* stages[4] = {};
+    for (std::size_t position = first; position < last; ++position) stages[entries[position].stage()] = &entries[position];
+    if (stages[1] || stages[2] || stages[3]) {
+      walk.changed.emplace_back(entries[first].path);
+      std::string path = support::decode_utf8_lossy(entries[first].path);
+      walk.conflicts.push_back({.path = path, .conflict_type = std::string(conflict_type(stages[1], stages[2], stages[3]))});
+      walk.unstaged.insert_or_assign(std::move(path), "modified");
+    }
+    first = last;
   }
-  const IndexConflictIteratorPtr iterator(created);
-  const git_index_entry* ancestor = nullptr;
-  const git_index_entry* ours = nullptr;
-  const git_index_entry* theirs = nullptr;
-  int code = 0;
-  while ((code = git_index_conflict_next(&ancestor, &ours, &theirs, iterator.get())) == 0) {
-    const git_index_entry* any = ancestor ? ancestor : ours ? ours : theirs;
-    walk.listed_besides.emplace_back(any->path);
-    std::string path = support::decode_utf8_lossy(any->path);
-    walk.conflicts.push_back({.path = path, .conflict_type = std::string(conflict_type(ancestor, ours, theirs))});
-    walk.unstaged.insert_or_assign(std::move(path), "modified");
-  }
-  if (code != GIT_ITEROVER) return std::unexpected(last_library_error(code));
   std::ranges::stable_sort(walk.conflicts, std::ranges::less{}, &ConflictFileItem::path);
-  return {};
 }
 
-IndexFacts scan_index(git_index& index) {
+IndexFacts scan_index(const IndexFile& index) {
   IndexFacts facts;
-  const std::size_t count = git_index_entrycount(&index);
-  for (std::size_t position = 0; position < count; ++position) {
-    const git_index_entry* entry = git_index_get_byindex(&index, position);
-    if (entry == nullptr) continue;
-    if ((entry->flags_extended & GIT_INDEX_ENTRY_INTENT_TO_ADD) != 0) facts.intent_to_add.insert(entry->path);
-    if (entry->mode != GIT_FILEMODE_COMMIT) continue;
+  for (const auto& entry : index.entries) {
+    if (entry.intent_to_add()) facts.intent_to_add.emplace(entry.path);
+    if ((entry.mode() & 0170000) != GIT_FILEMODE_COMMIT) continue;
     facts.gitlinks = true;
-    if (GIT_INDEX_ENTRY_STAGE(entry) == 0) facts.submodules.emplace_back(entry->path, entry->id);
+    if (entry.stage() == 0) facts.submodules.emplace_back(entry.path, entry.id());
   }
   return facts;
 }
@@ -183,33 +141,18 @@ std::expected<TreePtr, LibraryError> head_tree(git_repository& repository) {
   return TreePtr(reinterpret_cast<git_tree*>(tree));
 }
 
-std::string delta_path(const git_diff_delta& delta) {
-  const char* path = delta.new_file.path != nullptr ? delta.new_file.path : delta.old_file.path;
-  return support::decode_utf8_lossy(path);
-}
-
-// HEAD against the index, renames detected, on a repository handle of its own (a handle serves
-// one thread at a time), so that it runs beside the walk of the work tree; then the share of that
-// walk it is handed, if any. Starts the staged line counts as soon as it has found a change.
-std::expected<StagedWalk, LibraryError> walk_staged(const fs::path& base, BackgroundLineCounts& counts,
-                                                   const ShareOrderFuture& order) {
-  git_repository* reopened = nullptr;
-  if (const int code = git_repository_open_ext(&reopened, base.c_str(), GIT_REPOSITORY_OPEN_NO_SEARCH, nullptr);
-      code < 0) {
-    return std::unexpected(last_library_error(code));
-  }
-  const RepositoryPtr owned_repository(reopened);
-  git_repository& repository = *reopened;
+// HEAD against the index by the library, renames detected: the way to tell a moved file from an
+// addition and a deletion. It reads the whole index and every tree, so it runs only when both
+// were found.
+std::expected<StagedChanges, LibraryError> staged_with_renames(git_repository& repository, git_tree* tree,
+                                                              const IndexFacts& facts) {
   auto index = read_index(repository);
   if (!index) return std::unexpected(std::move(index.error()));
-  const IndexFacts facts = scan_index(**index);
-  auto tree = head_tree(repository);
-  if (!tree) return std::unexpected(std::move(tree.error()));
   git_diff_options options = GIT_DIFF_OPTIONS_INIT;
   options.flags = GIT_DIFF_INCLUDE_TYPECHANGE;
   options.ignore_submodules = GIT_SUBMODULE_IGNORE_NONE;
   git_diff* created = nullptr;
-  if (const int code = git_diff_tree_to_index(&created, &repository, tree->get(), index->get(), &options); code < 0) {
+  if (const int code = git_diff_tree_to_index(&created, &repository, tree, index->get(), &options); code < 0) {
     return std::unexpected(last_library_error(code));
   }
   const DiffPtr diff(created);
@@ -218,12 +161,11 @@ std::expected<StagedWalk, LibraryError> walk_staged(const fs::path& base, Backgr
   if (const int code = git_diff_find_similar(diff.get(), &find); code < 0) {
     return std::unexpected(last_library_error(code));
   }
-  StagedWalk walk;
+  StagedChanges changes;
   const std::size_t count = git_diff_num_deltas(diff.get());
   for (std::size_t position = 0; position < count; ++position) {
     const git_diff_delta& delta = *git_diff_get_delta(diff.get(), position);
-    if (delta.old_file.mode == GIT_FILEMODE_COMMIT) walk.gitlinks = true;
-    std::string path = delta_path(delta);
+    if (delta.old_file.mode == GIT_FILEMODE_COMMIT) changes.gitlinks = true;
     const char* word = nullptr;
     switch (delta.status) {
       case GIT_DELTA_ADDED:
@@ -245,11 +187,10 @@ std::expected<StagedWalk, LibraryError> walk_staged(const fs::path& base, Backgr
       default:  // unmerged paths are listed from the index's conflicts
         break;
     }
-    if (word != nullptr) walk.staged.insert_or_assign(std::move(path), word);
+    const char* path = delta.new_file.path != nullptr ? delta.new_file.path : delta.old_file.path;
+    if (word != nullptr) changes.staged.insert_or_assign(path, word);
   }
-  if (!walk.staged.empty()) counts.start();
-  if (const auto& share = order.get()) walk.share = walk_work_tree_share(repository, **index, share->names, share->settings);
-  return walk;
+  return changes;
 }
 
 // Whether the diff that `make_diff` creates has any entry; absent when it cannot be made.
@@ -293,58 +234,16 @@ std::optional<SubmoduleChange> examine_submodule(const fs::path& folder, const g
   return change;
 }
 
-// Whether the work tree's walk is cut in two: for a large index, when there is a second processor
-// to walk on.
-std::size_t walk_shares(git_index& index) {
-  return git_index_entrycount(&index) >= 8192 && std::thread::hardware_concurrency() > 1 ? 2 : 1;
+// How many threads share the work tree's folders: one for a small index, where a thread costs
+// more than it saves.
+std::size_t scan_threads(const IndexFile& index) {
+  if (index.entries.size() < 4096) return 1;
+  return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
 }
 
-// Runs `task` on a thread of its own, or later on the caller's thread when no thread can be had.
-template <class Task>
-auto start_task(Task task) noexcept {
-  try {
-    return std::async(std::launch::async, task);
-  } catch (...) {
-    return std::async(std::launch::deferred, task);
-  }
-}
-
-// The index against the work tree, in one share or two of its top-level names: this thread walks
-// the first on `repository` and `index`, the staged walk's thread the second once its own walk is
-// done, on the handle and index it has opened anyway. A further handle would read the whole index
-// once more, which costs about what its share of the walk saves. Each share counts the lines of
-// its own changes.
-std::expected<WorkTreeShare, LibraryError> walk_work_tree(git_repository& repository, git_index& index,
-                                                          const WorkTreeWalkSettings& settings, std::size_t shares,
-                                                          ShareHandOver& hand_over) {
-  auto runs = split_by_top_level_name(index, settings.base, std::min<std::size_t>(shares, 2));
-  if (runs.size() > 1) hand_over.give(ShareOrder{.settings = settings, .names = std::move(runs[1])});
-  hand_over.give(std::nullopt);
-  return walk_work_tree_share(repository, index, runs.front(), settings);
-}
-
-// Takes in the shares of the walk, each path from exactly one of them; `counted` says whether
-// they were asked to count their lines.
-std::expected<void, LibraryError> merge_shares(
-    std::initializer_list<std::expected<WorkTreeShare, LibraryError>*> results, bool counted, Walk& walk) {
-  walk.counted = counted;
-  for (auto* result : results) {
-    if (!*result) return std::unexpected(std::move(result->error()));
-    WorkTreeShare& share = **result;
-    for (auto& [path, word] : share.unstaged) walk.unstaged.insert_or_assign(path, std::move(word));
-    walk.untracked.merge(share.untracked);
-    if (share.counts) {
-      walk.counts.merge(*share.counts);
-    } else if (!share.changed.empty()) {
-      walk.counted = false;
-    }
-  }
-  return {};
-}
-
-// What the walk leaves to this program: submodules, and intent-to-add files whose content is still
-// empty. Submodules are examined here rather than by the library (see walk_work_tree_share).
-void add_unwalked_changes(const fs::path& base, const IndexFacts& facts, Walk& walk) {
+// The submodules the scan leaves to this program: each one checked out is examined here rather
+// than by the library, whose own submodule reading leaks memory on every call in this version.
+void add_submodule_changes(const fs::path& base, const IndexFacts& facts, Walk& walk) {
   for (const auto& [raw_path, recorded] : facts.submodules) {
     std::string path = support::decode_utf8_lossy(raw_path);
     if (walk.unstaged.contains(path)) continue;  // gone, or no longer a folder
@@ -352,30 +251,16 @@ void add_unwalked_changes(const fs::path& base, const IndexFacts& facts, Walk& w
     if (!change || (!change->moved && !change->dirty)) continue;
     if (change->dirty) walk.dirty_submodules.insert(path);
     walk.unstaged.insert_or_assign(std::move(path), "modified");
-    walk.listed_besides.push_back(raw_path);
-  }
-  // An intent-to-add file whose content is still empty differs from nothing in the index.
-  for (const auto& raw_path : facts.intent_to_add) {
-    if (walk.unstaged.try_emplace(support::decode_utf8_lossy(raw_path), "added").second) {
-      walk.listed_besides.push_back(raw_path);
-    }
+    walk.changed.push_back(raw_path);
   }
 }
 
-// The line counts of every unstaged path: the walk's shares counted their own finds; what was
-// listed besides them is counted here, and the whole work tree when that way is closed.
-LineCounts unstaged_line_counts(const fs::path& base, git_index& index, Walk& walk) {
+// The line counts of every unstaged path, from an index of the changed entries only when git can
+// read this program's temporary files, else from the full index.
+LineCounts unstaged_line_counts(const fs::path& base, const IndexFile& index, const Walk& walk) {
   if (walk.unstaged.empty()) return {};
-  if (walk.counted) {
-    std::vector<std::string> uncounted;
-    for (const auto& path : walk.listed_besides) {
-      if (!walk.counts.contains(path)) uncounted.push_back(path);
-    }
-    if (uncounted.empty()) return std::move(walk.counts);
-    if (auto counts = count_changed_lines(base, index, uncounted)) {
-      walk.counts.merge(*counts);
-      return std::move(walk.counts);
-    }
+  if (git_sees_temporary_files()) {
+    if (auto counts = count_changed_lines(base, index, walk.changed)) return std::move(*counts);
   }
   return collect_numstat(base, false);
 }
@@ -392,6 +277,13 @@ std::vector<FileStatusItem> file_items(const std::map<std::string, std::string>&
     items.push_back(std::move(item));
   }
   return items;
+}
+
+// The staged map with its paths made text.
+std::map<std::string, std::string> decoded(std::map<std::string, std::string> raw) {
+  std::map<std::string, std::string> words;
+  for (auto& [path, word] : raw) words.insert_or_assign(support::decode_utf8_lossy(path), std::move(word));
+  return words;
 }
 
 // The current branch, or "detached@" and seven digits of HEAD's commit; null when HEAD cannot be
@@ -417,34 +309,35 @@ std::expected<RepoStatus, LibraryError> collect_repo_status_with_gix(git_reposit
   return collect_repo_status_with_gix(repository, 0);
 }
 
-std::expected<RepoStatus, LibraryError> collect_repo_status_with_gix(git_repository& repository, std::size_t shares) {
+std::expected<RepoStatus, LibraryError> collect_repo_status_with_gix(git_repository& repository, std::size_t threads) {
+  if (git_repository_is_bare(&repository)) return std::unexpected(unsupported("a bare repository has no work tree"));
   const fs::path base = base_folder(repository);
-  BackgroundLineCounts staged_counts(base, true);
-  ShareHandOver hand_over;
-  auto staged_walk = start_task([&base, &staged_counts, order = hand_over.future()] {
-    return walk_staged(base, staged_counts, order);
-  });
-  const ShareHandOver::Closer closer{hand_over};
+  auto settings = scan_settings(repository, base);
+  if (!settings) return std::unexpected(std::move(settings.error()));
+  auto index = read_index_file(git_directory(repository) / "index");
+  if (!index) return std::unexpected(unsupported("index: " + index.error()));
+  settings->threads = threads == 0 ? scan_threads(*index) : threads;
+  const IndexFacts facts = scan_index(*index);
 
-  auto index = read_index(repository);
-  if (!index) return std::unexpected(std::move(index.error()));
-  const IndexFacts facts = scan_index(**index);
-  Walk walk;
-  if (auto conflicts = collect_conflicts(**index, walk); !conflicts)
-    return std::unexpected(std::move(conflicts.error()));
-  const WorkTreeWalkSettings settings{.base = base,
-                                      .untracked_flags = untracked_flags(repository),
-                                      .count_lines = git_sees_temporary_files(),
-                                      .intent_to_add = facts.intent_to_add};
-  auto first_share =
-      walk_work_tree(repository, **index, settings, shares == 0 ? walk_shares(**index) : shares, hand_over);
-  auto staged = staged_walk.get();
+  auto tree = head_tree(repository);
+  if (!tree) return std::unexpected(std::move(tree.error()));
+  auto staged = compare_head_with_index(repository, tree->get(), *index);
+  if (staged && staged->may_hold_renames()) staged = staged_with_renames(repository, tree->get(), facts);
   if (!staged) return std::unexpected(std::move(staged.error()));
-  if (auto merged = merge_shares({&first_share, &staged->share}, settings.count_lines, walk); !merged) {
-    return std::unexpected(std::move(merged.error()));
+  BackgroundLineCounts staged_counts(base, true);
+  if (!staged->staged.empty()) staged_counts.start();
+
+  Walk walk;
+  collect_conflicts(*index, walk);
+  auto scan = scan_work_tree(repository, *index, *settings);
+  if (!scan) return std::unexpected(std::move(scan.error()));
+  for (auto& [raw_path, word] : scan->unstaged) {
+    walk.unstaged.insert_or_assign(support::decode_utf8_lossy(raw_path), word);
+    walk.changed.push_back(raw_path);
   }
-  add_unwalked_changes(base, facts, walk);
-  const LineCounts unstaged_counts = unstaged_line_counts(base, **index, walk);
+  for (const auto& path : scan->untracked) walk.untracked.insert(support::decode_utf8_lossy(path));
+  add_submodule_changes(base, facts, walk);
+  const LineCounts unstaged_counts = unstaged_line_counts(base, *index, walk);
 
   RepoStatus status;
   const int shallow = git_repository_is_shallow(&repository);
@@ -460,7 +353,7 @@ std::expected<RepoStatus, LibraryError> collect_repo_status_with_gix(git_reposit
   fill_branch(status, repository);
   status.unversioned_items = refresh_unversioned_items(base, status.unversioned_files);
   status.changed_files = file_items(walk.unstaged, unstaged_counts);
-  status.staged_files = file_items(staged->staged, staged_counts.take());
+  status.staged_files = file_items(decoded(std::move(staged->staged)), staged_counts.take());
   remove_submodule_file_entries(status);
   return status;
 }

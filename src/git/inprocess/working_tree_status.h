@@ -21,8 +21,8 @@ std::expected<RepoStatus, GitError> get_repo_status(const RepoRequest& request);
 // at the highest folder that holds nothing tracked.
 std::expected<RepoStatus, LibraryError> collect_repo_status_with_gix(git_repository& repository);
 
-// The same with the walk of the work tree in one share or two walked at once (`shares`; the status
-// above picks it by the size of the index); the status does not depend on it.
-std::expected<RepoStatus, LibraryError> collect_repo_status_with_gix(git_repository& repository, std::size_t shares);
+// The same with the work tree's folders shared out over `threads` threads (the status above picks
+// the number by the size of the index); the status does not depend on it.
+std::expected<RepoStatus, LibraryError> collect_repo_status_with_gix(git_repository& repository, std::size_t threads);
 
 }  // namespace pelmor::git::inprocess

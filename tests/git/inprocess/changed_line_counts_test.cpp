@@ -19,11 +19,8 @@ class ChangedLineCounts : public test::LibraryTest {
  public:
   // The counts of `paths` on an index of those entries, next to those of the full index.
   void expect_same_as_full_index(const std::vector<std::string>& paths) {
-    auto repository = inprocess::discover_repository(repo.string());
-    ASSERT_TRUE(repository) << repository.error().message;
-    git_index* index = nullptr;
-    ASSERT_EQ(git_repository_index(&index, repository->get()), 0);
-    const inprocess::IndexPtr owned(index);
+    const auto index = inprocess::read_index_file(repo / ".git" / "index");
+    ASSERT_TRUE(index) << index.error();
     const auto counts = inprocess::count_changed_lines(repo, *index, paths);
     ASSERT_TRUE(counts);
     inprocess::LineCounts expected = inprocess::collect_numstat(repo, false);

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <functional>
 #include <string>
@@ -62,11 +65,11 @@ class InProcessStatus : public test::LibraryTest {
     return *status;
   }
 
-  // The status read in process, the work tree walked in `shares` shares.
-  std::string in_process_in_shares(std::size_t shares) {
+  // The status read in process, the work tree's folders shared out over `threads` threads.
+  std::string in_process_on_threads(std::size_t threads) {
     auto repository = inprocess::discover_repository(repo.string());
     if (!repository) return "cannot open: " + repository.error().message;
-    auto status = inprocess::collect_repo_status_with_gix(**repository, shares);
+    auto status = inprocess::collect_repo_status_with_gix(**repository, threads);
     if (!status) return "failed: " + status.error().message;
     return support::write_json(*status);
   }
@@ -551,17 +554,17 @@ const std::vector<Scenario> scenarios = {Scenario{"Clean",
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, InProcessStatusSameAsGit, ::testing::ValuesIn(scenarios));
 
-// Cut in two, the walk of the work tree must see what one walk sees: every top-level name in
-// exactly one share, whether the index, the work tree or both hold it.
-class InProcessStatusInShares : public InProcessStatus, public ::testing::WithParamInterface<Scenario> {};
+// Shared out over threads, the scan of the work tree must see what one thread sees: every folder
+// scanned once, whether the index, the work tree or both hold it.
+class InProcessStatusOnThreads : public InProcessStatus, public ::testing::WithParamInterface<Scenario> {};
 
-TEST_P(InProcessStatusInShares, IsTheStatusOfOneWalk) {
+TEST_P(InProcessStatusOnThreads, IsTheStatusOfOneThread) {
   GetParam().make(*this);
-  const std::string whole = in_process_in_shares(1);
-  EXPECT_EQ(in_process_in_shares(2), whole);
+  const std::string alone = in_process_on_threads(1);
+  EXPECT_EQ(in_process_on_threads(3), alone);
 }
 
-INSTANTIATE_TEST_SUITE_P(Scenarios, InProcessStatusInShares, ::testing::ValuesIn(scenarios));
+INSTANTIATE_TEST_SUITE_P(Scenarios, InProcessStatusOnThreads, ::testing::ValuesIn(scenarios));
 
 // Changes in files and folders at the top and below, in several top-level folders.
 void change_in_every_folder(InProcessStatus& t) {
@@ -582,9 +585,19 @@ void change_in_every_folder(InProcessStatus& t) {
   fs::remove(t.repo / "top-gone.txt");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    TopLevel, InProcessStatusInShares,
-    ::testing::Values(
+// Sets `file`'s modification time to `time`, or the index's to the file's.
+void set_time(const fs::path& file, const struct timespec& time) {
+  const struct timespec times[2] = {time, time};
+  ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+}
+
+struct timespec modified_at(const fs::path& file) {
+  struct stat status {};
+  EXPECT_EQ(::lstat(file.c_str(), &status), 0);
+  return status.st_mtim;
+}
+
+const std::vector<Scenario> folder_scenarios = {
         Scenario{"FilesAtTheTop", change_in_every_folder},
         Scenario{"UntrackedFoldersAtTheTop",
                  [](InProcessStatus& t) {
@@ -638,7 +651,84 @@ INSTANTIATE_TEST_SUITE_P(
                    t.git({"add", "a"});
                    t.write("c/planned.txt", "planned\n");
                    t.git({"add", "--intent-to-add", "c/planned.txt"});
-                 }}));
+                 }},
+        Scenario{"ModesLinksAndTimesOnly",
+                 [](InProcessStatus& t) {
+                   change_in_every_folder(t);
+                   fs::create_symlink("kept.txt", t.repo / "a" / "link");
+                   t.write("tool.sh", "#!/bin/sh\n");
+                   t.commit_all("links and tools");
+                   fs::permissions(t.repo / "tool.sh", fs::perms::owner_exec, fs::perm_options::add);
+                   fs::remove(t.repo / "a" / "link");
+                   fs::create_symlink("changed.txt", t.repo / "a" / "link");
+                   t.write("b/kept.txt", "1\n2\n");  // the same content, newer times
+                 }},
+        Scenario{"AnExecutableBitGitIsToldToIgnore",
+                 [](InProcessStatus& t) {
+                   change_in_every_folder(t);
+                   t.git({"config", "core.fileMode", "false"});
+                   fs::permissions(t.repo / "a" / "kept.txt", fs::perms::owner_exec, fs::perm_options::add);
+                 }},
+        Scenario{"FiltersCleanTheContentFirst",
+                 [](InProcessStatus& t) {
+                   t.write(".gitattributes", "*.txt text eol=crlf\n");
+                   change_in_every_folder(t);
+                   // Written back with line ends the filter removes: the same content for git.
+                   t.write("a/kept.txt", "1\r\n2\r\n");
+                   t.write("c/kept.txt", "1\r\n3\r\n");
+                 }},
+        Scenario{"ARacilyCleanFile",
+                 [](InProcessStatus& t) {
+                   change_in_every_folder(t);
+                   t.git({"config", "core.trustCtime", "false"});
+                   const fs::path file = t.repo / "b" / "kept.txt";
+                   const struct timespec before = modified_at(file);
+                   t.write("b/kept.txt", "3\n4\n");  // the same size
+                   set_time(file, before);
+                   // Written in the same instant as the file, the index cannot vouch for it.
+                   set_time(t.repo / ".git" / "index", before);
+                 }},
+        Scenario{"EntriesMarkedUnchanged",
+                 [](InProcessStatus& t) {
+                   change_in_every_folder(t);
+                   t.git({"update-index", "--assume-unchanged", "a/kept.txt"});
+                   t.git({"update-index", "--skip-worktree", "b/kept.txt"});
+                   t.write("a/kept.txt", "changed anyway\n");
+                   fs::remove(t.repo / "b" / "kept.txt");
+                 }},
+        Scenario{"IgnoreRulesFromEverySource",
+                 [](InProcessStatus& t) {
+                   change_in_every_folder(t);
+                   t.write(".git/info/exclude", "*.tmp\n");
+                   t.write("a/scratch.tmp", "excluded\n");
+                   t.write("only-ignored/x.tmp", "excluded\n");
+                   t.write("own-rules/.gitignore", "*\n");
+                   t.write("own-rules/inside.txt", "ignored by its own folder\n");
+                   fs::create_directories(t.repo / "only-empty" / "inner");
+                   t.write("deep/er/still.txt", "untracked\n");
+                 }},
+        Scenario{"ARepositoryInsideAFolder",
+                 [](InProcessStatus& t) {
+                   change_in_every_folder(t);
+                   t.fixture.init_repository("repo/c/nested");
+                 }},
+        Scenario{"ALinkInPlaceOfAFolder", [](InProcessStatus& t) {
+                   change_in_every_folder(t);
+                   t.write("elsewhere/kept.txt", "1\n2\n");
+                   fs::remove_all(t.repo / "b");
+                   fs::create_symlink("elsewhere", t.repo / "b");
+                 }}};
+
+INSTANTIATE_TEST_SUITE_P(Folders, InProcessStatusOnThreads, ::testing::ValuesIn(folder_scenarios));
+// Left out: every untracked file shown (git lists each, this status collapses them) and a file
+// become a folder (git does not list the new folder while the index still holds the file).
+INSTANTIATE_TEST_SUITE_P(Folders, InProcessStatusSameAsGit, ::testing::ValuesIn([] {
+                           auto chosen = folder_scenarios;
+                           std::erase_if(chosen, [](const Scenario& s) {
+                             return s.name == "EveryUntrackedFileShown" || s.name == "AFileBecameAFolder";
+                           });
+                           return chosen;
+                         }()));
 
 }  // namespace
 }  // namespace pelmor::git

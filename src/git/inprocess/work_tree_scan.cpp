@@ -1,0 +1,422 @@
+#include "work_tree_scan.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <deque>
+#include <fstream>
+#include <mutex>
+#include <optional>
+#include <string_view>
+#include <thread>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "library_handles.h"
+#include "repository.h"
+#include "support/file_descriptor.h"
+
+namespace pelmor::git::inprocess {
+
+namespace fs = std::filesystem;
+using support::FileDescriptor;
+
+namespace {
+
+constexpr std::uint32_t type_mask = 0170000;
+constexpr std::uint32_t regular_type = 0100000;
+constexpr std::uint32_t link_type = 0120000;
+constexpr std::uint32_t gitlink_type = 0160000;
+
+// One folder the index holds entries below.
+struct Folder {
+  std::string path;  // "" for the top folder, else "a/b"
+  std::size_t parent = 0;
+  std::vector<const IndexEntry*> entries;  // directly inside, in index order
+  std::vector<std::string> subfolders;     // names of the folders below that the index holds, sorted
+};
+
+// The folders of the index, parents before their children; the top folder first, always.
+std::deque<Folder> index_folders(const IndexFile& index) {
+  std::deque<Folder> folders(1);
+  std::unordered_map<std::string_view, std::size_t> positions{{"", 0}};
+  const auto folder_of = [&](std::string_view path, auto& self) -> std::size_t {
+    if (const auto found = positions.find(path); found != positions.end()) return found->second;
+    const std::size_t slash = path.rfind('/');
+    const std::string_view parent_path = slash == std::string_view::npos ? "" : path.substr(0, slash);
+    const std::size_t parent = self(parent_path, self);
+    folders.push_back({.path = std::string(path), .parent = parent});
+    folders[parent].subfolders.emplace_back(path.substr(slash == std::string_view::npos ? 0 : slash + 1));
+    // A deque keeps its elements in place, so the key may view the folder's own path.
+    positions.emplace(folders.back().path, folders.size() - 1);
+    return folders.size() - 1;
+  };
+  std::string_view last_path;
+  std::size_t last = 0;
+  for (const auto& entry : index.entries) {
+    const std::string_view path = entry.path;
+    const std::size_t slash = path.rfind('/');
+    const std::string_view folder_path = slash == std::string_view::npos ? "" : path.substr(0, slash);
+    if (folder_path != last_path) {
+      last = folder_of(folder_path, folder_of);
+      last_path = folders[last].path;
+    }
+    folders[last].entries.push_back(&entry);
+  }
+  for (auto& folder : folders) std::ranges::sort(folder.subfolders);
+  return folders;
+}
+
+bool is_missing(int error) { return error == ENOENT || error == ENOTDIR || error == ELOOP; }
+
+// Opens `path` below `top` one name at a time, following no symbolic link, so that a link put in
+// place of a tracked folder is never read through.
+FileDescriptor open_folder(int top, const std::string& path) {
+  FileDescriptor current(::fcntl(top, F_DUPFD_CLOEXEC, 0));
+  for (std::size_t start = 0; start < path.size() && current.is_open();) {
+    const std::size_t end = std::min(path.find('/', start), path.size());
+    const std::string name = path.substr(start, end - start);
+    current.reset(::openat(current.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    start = end + 1;
+  }
+  return current;
+}
+
+struct DiskName {
+  std::string name;
+  unsigned char type;  // DT_DIR, DT_REG, DT_LNK, ... or DT_UNKNOWN
+};
+
+struct DirectoryCloser {
+  void operator()(DIR* directory) const { ::closedir(directory); }
+};
+
+// The names in the open folder `fd`, sorted by their bytes, "." , ".." and ".git" left out.
+std::optional<std::vector<DiskName>> list_folder(int fd) {
+  const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (copy < 0) return std::nullopt;
+  const std::unique_ptr<DIR, DirectoryCloser> directory(::fdopendir(copy));
+  if (!directory) {
+    ::close(copy);
+    return std::nullopt;
+  }
+  std::vector<DiskName> names;
+  errno = 0;
+  while (const dirent* found = ::readdir(directory.get())) {
+    const std::string_view name = found->d_name;
+    if (name != "." && name != ".." && name != ".git") names.push_back({std::string(name), found->d_type});
+  }
+  if (errno != 0) return std::nullopt;
+  std::ranges::sort(names, std::ranges::less{}, &DiskName::name);
+  return names;
+}
+
+// Whether `name` in the open folder `fd` is a folder, from its listing's type when it gives one.
+bool names_folder(int fd, const DiskName& name) {
+  if (name.type != DT_UNKNOWN) return name.type == DT_DIR;
+  struct stat status {};
+  return ::fstatat(fd, name.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(status.st_mode);
+}
+
+bool same_time(std::uint32_t seconds, std::uint32_t nanoseconds, const struct timespec& time) {
+  return seconds == static_cast<std::uint32_t>(time.tv_sec) && nanoseconds == static_cast<std::uint32_t>(time.tv_nsec);
+}
+
+bool not_older(const struct timespec& time, const struct timespec& than) {
+  return time.tv_sec > than.tv_sec || (time.tv_sec == than.tv_sec && time.tv_nsec >= than.tv_nsec);
+}
+
+// What one folder's scan found.
+struct FolderFinds {
+  std::vector<std::pair<const IndexEntry*, const char*>> changes;
+  std::vector<DiskName> untracked;  // untracked names, folders among them
+  bool ignore_file = false;         // the folder holds a .gitignore
+};
+
+class Scanner {
+ public:
+  Scanner(const IndexFile& index, const WorkTreeScanSettings& settings, int top)
+      : index_(index), settings_(settings), top_(top) {}
+
+  // The repository handle of this scanner's thread, opened on first need.
+  std::expected<git_repository*, LibraryError> repository() {
+    if (repository_) return repository_.get();
+    git_repository* opened = nullptr;
+    const int code =
+        git_repository_open_ext(&opened, settings_.base.c_str(), GIT_REPOSITORY_OPEN_NO_SEARCH, nullptr);
+    if (code < 0) return std::unexpected(last_library_error(code));
+    repository_.reset(opened);
+    return opened;
+  }
+
+  std::expected<void, LibraryError> scan(const Folder& folder, FolderFinds& finds) {
+    const FileDescriptor fd = open_folder(top_, folder.path);
+    std::optional<std::vector<DiskName>> names;
+    if (fd.is_open()) {
+      names = list_folder(fd.get());
+      if (!names) return std::unexpected(LibraryError{.message = "cannot list " + folder.path});
+    } else if (!is_missing(errno)) {
+      return std::unexpected(LibraryError{.message = "cannot open " + folder.path});
+    } else {
+      names.emplace();
+    }
+    const std::size_t prefix = folder.path.empty() ? 0 : folder.path.size() + 1;
+    const auto& entries = folder.entries;
+    std::size_t next_entry = 0;
+    std::size_t next_name = 0;
+    while (next_entry < entries.size() || next_name < names->size()) {
+      const std::string_view entry_name =
+          next_entry < entries.size() ? entries[next_entry]->path.substr(prefix) : "";
+      const int order = next_entry == entries.size()  ? 1
+                        : next_name == names->size() ? -1
+                                                      : entry_name.compare((*names)[next_name].name);
+      // The stages of one unmerged path are adjacent entries of one name.
+      std::size_t group_end = next_entry;
+      if (order <= 0) {
+        while (group_end < entries.size() && entries[group_end]->path.substr(prefix) == entry_name)
+          ++group_end;
+      }
+      const bool unmerged = order <= 0 && (group_end - next_entry > 1 || entries[next_entry]->stage() != 0);
+      if (order < 0) {
+        if (!unmerged) missing(*entries[next_entry], finds);
+      } else if (order > 0) {
+        unlisted(folder, fd.get(), (*names)[next_name], finds);
+      } else if (!unmerged) {
+        if (auto done = present(folder, fd.get(), *entries[next_entry], (*names)[next_name], finds); !done) {
+          return done;
+        }
+      }
+      if (order >= 0 && (*names)[next_name].name == ".gitignore") finds.ignore_file = true;
+      if (order <= 0) next_entry = group_end;
+      if (order >= 0) ++next_name;
+    }
+    return {};
+  }
+
+ private:
+  static bool unchanged_by_choice(const IndexEntry& entry) { return entry.skip_worktree() || entry.assume_valid(); }
+
+  void missing(const IndexEntry& entry, FolderFinds& finds) {
+    if (!unchanged_by_choice(entry)) finds.changes.emplace_back(&entry, "deleted");
+  }
+
+  void unlisted(const Folder& folder, int fd, const DiskName& name, FolderFinds& finds) {
+    const bool folder_here = names_folder(fd, name);
+    // A folder the index holds is a scan of its own.
+    if (folder_here && std::ranges::binary_search(folder.subfolders, name.name)) return;
+    if (settings_.untracked) finds.untracked.push_back({name.name, static_cast<unsigned char>(folder_here ? DT_DIR : DT_REG)});
+  }
+
+  std::expected<void, LibraryError> present(const Folder& folder, int fd, const IndexEntry& entry,
+                                            const DiskName& name, FolderFinds& finds) {
+    if (unchanged_by_choice(entry)) return {};
+    if (entry.intent_to_add()) {
+      finds.changes.emplace_back(&entry, "added");
+      return {};
+    }
+    const std::uint32_t mode = entry.mode();
+    if ((mode & type_mask) == gitlink_type) {
+      // A submodule still checked out is examined by the caller.
+      if (!names_folder(fd, name)) finds.changes.emplace_back(&entry, "modified");
+      return {};
+    }
+    struct stat status {};
+    if (::fstatat(fd, name.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (!is_missing(errno)) return std::unexpected(LibraryError{.message = "cannot read " + std::string(entry.path)});
+      finds.changes.emplace_back(&entry, "deleted");
+      return {};
+    }
+    if (S_ISDIR(status.st_mode)) {
+      finds.changes.emplace_back(&entry, "deleted");
+      unlisted(folder, fd, {name.name, DT_DIR}, finds);
+      return {};
+    }
+    const std::uint32_t work_type = S_ISREG(status.st_mode) ? regular_type : S_ISLNK(status.st_mode) ? link_type : 0;
+    if (work_type != (mode & type_mask)) {
+      finds.changes.emplace_back(&entry, "modified");
+      return {};
+    }
+    if (work_type == regular_type && settings_.file_mode && ((mode & 0100) != 0) != ((status.st_mode & S_IXUSR) != 0)) {
+      finds.changes.emplace_back(&entry, "modified");
+      return {};
+    }
+    const IndexStat recorded = entry.stat();
+    if (static_cast<std::uint32_t>(status.st_size) != recorded.size) {
+      // A recorded size of 0 may be git's mark of an entry it could not trust, so only the content tells.
+      if (recorded.size != 0) {
+        finds.changes.emplace_back(&entry, "modified");
+        return {};
+      }
+    } else if (same_time(recorded.mtime_seconds, recorded.mtime_nanoseconds, status.st_mtim) &&
+               (!settings_.trust_ctime ||
+                same_time(recorded.ctime_seconds, recorded.ctime_nanoseconds, status.st_ctim)) &&
+               recorded.inode == static_cast<std::uint32_t>(status.st_ino) && recorded.uid == status.st_uid &&
+               recorded.gid == status.st_gid && !not_older(status.st_mtim, index_.written)) {
+      return {};
+    }
+    auto differs = content_differs(fd, entry, name.name, work_type);
+    if (!differs) return std::unexpected(std::move(differs.error()));
+    if (*differs) finds.changes.emplace_back(&entry, "modified");
+    return {};
+  }
+
+  // Whether the file's content, cleaned by the repository's filters, is another blob than the
+  // entry's.
+  std::expected<bool, LibraryError> content_differs(int fd, const IndexEntry& entry, const std::string& name,
+                                                    std::uint32_t work_type) {
+    git_oid id{};
+    if (work_type == link_type) {
+      std::string target(4096, '\0');
+      const ssize_t length = ::readlinkat(fd, name.c_str(), target.data(), target.size());
+      if (length < 0) return std::unexpected(LibraryError{.message = "cannot read the link " + std::string(entry.path)});
+      if (const int code = git_odb_hash(&id, target.data(), static_cast<std::size_t>(length), GIT_OBJECT_BLOB);
+          code < 0) {
+        return std::unexpected(last_library_error(code));
+      }
+      return !git_oid_equal(&id, &entry.id());
+    }
+    auto handle = repository();
+    if (!handle) return std::unexpected(std::move(handle.error()));
+    const fs::path file = settings_.base / entry.path;
+    if (const int code = git_repository_hashfile(&id, *handle, file.c_str(), GIT_OBJECT_BLOB, entry.path.data());
+        code < 0) {
+      return std::unexpected(last_library_error(code));
+    }
+    return !git_oid_equal(&id, &entry.id());
+  }
+
+  const IndexFile& index_;
+  const WorkTreeScanSettings& settings_;
+  int top_;
+  RepositoryPtr repository_;
+};
+
+// Tells untracked paths apart from ignored ones, on the caller's repository handle.
+class UntrackedPaths {
+ public:
+  UntrackedPaths(git_repository& repository, int top) : repository_(repository), top_(top) {}
+
+  // Whether an ignore rule matches `path`; an error counts as not ignored, so nothing is hidden.
+  bool ignored(const std::string& path) {
+    int ignored = 0;
+    return git_ignore_path_is_ignored(&ignored, &repository_, path.c_str()) == 0 && ignored == 1;
+  }
+
+  // Whether the untracked folder `path` holds a file that is not ignored, or is a repository of
+  // its own; `rules` says whether an ignore rule may apply inside it.
+  bool holds_untracked(const std::string& path, bool rules) {
+    const FileDescriptor fd = open_folder(top_, path);
+    if (!fd.is_open()) return false;
+    struct stat status {};
+    if (::fstatat(fd.get(), ".git", &status, AT_SYMLINK_NOFOLLOW) == 0) return true;
+    const auto names = list_folder(fd.get());
+    if (!names) return false;
+    rules = rules || std::ranges::any_of(*names, [](const DiskName& name) { return name.name == ".gitignore"; });
+    for (const auto& name : *names) {
+      const std::string inner = path + "/" + name.name;
+      if (rules && ignored(inner)) continue;
+      if (!names_folder(fd.get(), name) || holds_untracked(inner, rules)) return true;
+    }
+    return false;
+  }
+
+ private:
+  git_repository& repository_;
+  int top_;
+};
+
+bool holds_rules(const fs::path& file) {
+  std::ifstream input(file);
+  std::string line;
+  while (std::getline(input, line)) {
+    const std::size_t first = line.find_first_not_of(" \t\r");
+    if (first != std::string::npos && line[first] != '#') return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool has_global_ignore_rules(git_repository& repository) {
+  if (holds_rules(fs::path(git_repository_commondir(&repository)) / "info" / "exclude")) return true;
+  if (auto snapshot = config_snapshot(repository); snapshot && config_string(**snapshot, "core.excludesFile")) {
+    return true;
+  }
+  LibraryBuffer search_path;
+  if (git_libgit2_opts(GIT_OPT_GET_SEARCH_PATH, GIT_CONFIG_LEVEL_XDG, &search_path.value) < 0) return true;
+  const std::string_view folders(search_path.value.ptr != nullptr ? search_path.value.ptr : "");
+  for (std::size_t start = 0; start < folders.size();) {
+    const std::size_t end = std::min(folders.find(':', start), folders.size());
+    if (end > start && holds_rules(fs::path(folders.substr(start, end - start)) / "ignore")) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+std::expected<WorkTreeScan, LibraryError> scan_work_tree(git_repository& repository, const IndexFile& index,
+                                                         const WorkTreeScanSettings& settings) {
+  const FileDescriptor top(::open(settings.base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!top.is_open()) return std::unexpected(LibraryError{.message = "cannot open the work tree"});
+  const std::deque<Folder> folders = index_folders(index);
+  std::vector<FolderFinds> finds(folders.size());
+
+  // Each thread takes the next folder not yet taken; the first error stops them all.
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> failed{false};
+  std::mutex error_lock;
+  std::optional<LibraryError> error;
+  const auto work = [&] {
+    Scanner scanner(index, settings, top.get());
+    for (std::size_t position; !failed && (position = next++) < folders.size();) {
+      if (auto done = scanner.scan(folders[position], finds[position]); !done) {
+        const std::lock_guard lock(error_lock);
+        if (!error) error = std::move(done.error());
+        failed = true;
+      }
+    }
+  };
+  {
+    std::vector<std::jthread> helpers;
+    const std::size_t wanted = std::min(settings.threads, folders.size());
+    for (std::size_t count = 1; count < wanted; ++count) {
+      try {
+        helpers.emplace_back(work);
+      } catch (const std::system_error&) {
+        break;  // fewer threads share the folders
+      }
+    }
+    work();
+  }
+  if (error) return std::unexpected(std::move(*error));
+
+  WorkTreeScan scan;
+  for (const auto& found : finds) {
+    for (const auto& [entry, word] : found.changes) scan.unstaged.insert_or_assign(std::string(entry->path), word);
+  }
+  // Parents come before their children, so each folder inherits whether a rule may apply to it.
+  UntrackedPaths untracked(repository, top.get());
+  std::vector<bool> rules(folders.size());
+  for (std::size_t position = 0; position < folders.size(); ++position) {
+    const Folder& folder = folders[position];
+    rules[position] = finds[position].ignore_file ||
+                      (position == 0 ? settings.global_ignore_rules : static_cast<bool>(rules[folder.parent]));
+    for (const auto& name : finds[position].untracked) {
+      const std::string path = folder.path.empty() ? name.name : folder.path + "/" + name.name;
+      if (rules[position] && untracked.ignored(path)) continue;
+      if (name.type != DT_DIR) {
+        scan.untracked.insert(path);
+      } else if (untracked.holds_untracked(path, rules[position])) {
+        scan.untracked.insert(path + "/");
+      }
+    }
+  }
+  return scan;
+}
+
+}  // namespace pelmor::git::inprocess

@@ -1,0 +1,170 @@
+#include "git/inprocess/staged_changes.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <string>
+
+#include "library_test_support.h"
+
+namespace pelmor::git {
+namespace {
+
+namespace fs = std::filesystem;
+using Words = std::map<std::string, std::string>;
+
+class StagedChanges : public test::LibraryTest {
+ public:
+  // What the cached trees and the trees of HEAD give, renames not detected.
+  inprocess::StagedChanges compared() {
+    auto repository = inprocess::discover_repository(repo.string());
+    EXPECT_TRUE(repository);
+    if (!repository) return {};
+    const auto index = inprocess::read_index_file(repo / ".git" / "index");
+    EXPECT_TRUE(index) << (index ? "" : index.error());
+    if (!index) return {};
+    git_object* tree = nullptr;
+    const bool born = git_revparse_single(&tree, repository->get(), "HEAD^{tree}") == 0;
+    const inprocess::ObjectPtr owned(tree);
+    auto changes = inprocess::compare_head_with_index(**repository, born ? reinterpret_cast<git_tree*>(tree) : nullptr,
+                                                      *index);
+    EXPECT_TRUE(changes) << (changes ? "" : changes.error().message);
+    return changes ? std::move(*changes) : inprocess::StagedChanges{};
+  }
+
+  // What git gives, unmerged and intent-to-add paths left out as the status lists them apart.
+  Words through_git() {
+    Words words;
+    const std::string listing = git({"diff", "--cached", "--no-renames", "--name-status", "-z"});
+    for (std::size_t start = 0; start < listing.size();) {
+      const std::size_t tab = listing.find('\0', start);
+      const std::size_t end = listing.find('\0', tab + 1);
+      const char code = listing[start];
+      const std::string path = listing.substr(tab + 1, end - tab - 1);
+      start = end + 1;
+      if (code == 'U') continue;
+      words[path] = code == 'A' ? "added" : code == 'D' ? "deleted" : "modified";
+    }
+    return words;
+  }
+
+  // Files in nested folders and one beside them at the top, committed.
+  void make_tree() {
+    write("top.txt", "top\n");
+    write("src/main.c", "int main;\n");
+    write("src/lib/util.c", "util\n");
+    write("src/lib/deep/more.c", "more\n");
+    write("docs/guide.md", "guide\n");
+    write("tool.sh", "#!/bin/sh\n");
+    commit_all("first");
+  }
+};
+
+struct Change {
+  std::string name;
+  std::function<void(StagedChanges&)> make;
+  friend void PrintTo(const Change& change, std::ostream* out) { *out << change.name; }
+};
+
+class StagedChangesLikeGit : public StagedChanges, public ::testing::WithParamInterface<Change> {};
+
+TEST_P(StagedChangesLikeGit, FindTheChangesGitFinds) {
+  make_tree();
+  GetParam().make(*this);
+  EXPECT_EQ(compared().staged, through_git());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, StagedChangesLikeGit,
+    ::testing::Values(
+        Change{"Nothing", [](StagedChanges&) {}},
+        Change{"NothingButTheCachedTreesDropped",
+               [](StagedChanges& t) {
+                 t.write("src/lib/util.c", "changed\n");
+                 t.git({"add", "src/lib/util.c"});
+                 t.write("src/lib/util.c", "util\n");
+                 t.git({"add", "src/lib/util.c"});
+               }},
+        Change{"DeepEdit",
+               [](StagedChanges& t) {
+                 t.write("src/lib/deep/more.c", "edited\n");
+                 t.git({"add", "--all"});
+               }},
+        Change{"AdditionsAndDeletions",
+               [](StagedChanges& t) {
+                 t.write("new/folder/file.txt", "new\n");
+                 t.write("src/lib/added.c", "added\n");
+                 t.git({"rm", "-r", "--quiet", "--cached", "docs"});
+                 t.git({"rm", "--quiet", "top.txt"});
+                 t.git({"add", "--all"});
+               }},
+        Change{"ModeAndType",
+               [](StagedChanges& t) {
+                 t.git({"update-index", "--chmod=+x", "src/main.c"});
+                 fs::remove(t.repo / "top.txt");
+                 fs::create_symlink("src/main.c", t.repo / "top.txt");
+                 t.git({"add", "top.txt"});
+               }},
+        Change{"FileBecameFolderAndFolderBecameFile",
+               [](StagedChanges& t) {
+                 fs::remove(t.repo / "top.txt");
+                 t.write("top.txt/inner.txt", "inner\n");
+                 fs::remove_all(t.repo / "docs");
+                 t.write("docs", "now a file\n");
+                 t.git({"add", "--all"});
+               }},
+        Change{"IntentToAddIsNoStagedChange",
+               [](StagedChanges& t) {
+                 t.write("src/planned.c", "planned\n");
+                 t.git({"add", "--intent-to-add", "src/planned.c"});
+               }},
+        Change{"UnmergedPathsAreLeftOut", [](StagedChanges& t) {
+                 t.git({"checkout", "--quiet", "-b", "topic"});
+                 t.write("src/main.c", "topic\n");
+                 t.commit_all("topic");
+                 t.git({"checkout", "--quiet", "main"});
+                 t.write("src/main.c", "main\n");
+                 t.write("docs/guide.md", "staged too\n");
+                 t.commit_all("main");
+                 t.fixture.run_git(t.repo, {"merge", "topic"});
+                 t.write("src/lib/util.c", "staged beside the conflict\n");
+                 t.git({"add", "src/lib/util.c"});
+               }}));
+
+TEST_F(StagedChanges, WithoutACommitEveryEntryIsAnAddition) {
+  write("a.txt", "a\n");
+  write("dir/b.txt", "b\n");
+  git({"add", "--all"});
+  EXPECT_EQ(compared().staged, (Words{{"a.txt", "added"}, {"dir/b.txt", "added"}}));
+}
+
+TEST_F(StagedChanges, AnAdditionBesideADeletionMayBeARename) {
+  make_tree();
+  git({"mv", "docs/guide.md", "docs/manual.md"});
+  const auto changes = compared();
+  EXPECT_TRUE(changes.may_hold_renames());
+  write("src/extra.c", "extra\n");
+  git({"add", "src/extra.c"});
+  git({"mv", "docs/manual.md", "docs/guide.md"});
+  EXPECT_FALSE(compared().may_hold_renames());
+}
+
+TEST_F(StagedChanges, AChangedSubmoduleCommitIsMarked) {
+  const fs::path inner = fixture.init_repository("inner");
+  fixture.write_file(inner, "inside.txt", "1\n");
+  fixture.commit_all(inner, "one");
+  write("a.txt", "a\n");
+  commit_all("first");
+  git({"-c", "protocol.file.allow=always", "submodule", "--quiet", "add", inner.string(), "sub"});
+  commit_all("with submodule");
+  fixture.write_file(repo / "sub", "inside.txt", "2\n");
+  fixture.commit_all(repo / "sub", "two");
+  git({"add", "sub"});
+  const auto changes = compared();
+  EXPECT_EQ(changes.staged, (Words{{"sub", "modified"}}));
+  EXPECT_TRUE(changes.gitlinks);
+}
+
+}  // namespace
+}  // namespace pelmor::git
