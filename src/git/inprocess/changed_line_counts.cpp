@@ -69,8 +69,8 @@ git_index_entry library_entry(const IndexEntry& entry) {
 
 // Copies the entries of `path` (its stage 0, or its stages of a conflict) into `subset`.
 int copy_entries(git_index& subset, const IndexFile& index, std::string_view path) {
-  const auto [first, last] = std::ranges::equal_range(index.entries, path, std::less<>{},
-                                                      [](const IndexEntry& entry) -> std::string_view { return entry.path; });
+  const auto path_of = [](const IndexEntry& entry) -> std::string_view { return entry.path; };
+  const auto [first, last] = std::ranges::equal_range(index.entries, path, std::less<>{}, path_of);
   if (first == last) return 0;
   if (first->stage() == 0) {
     const git_index_entry copy = library_entry(*first);

@@ -30,7 +30,6 @@ using CommitPtr = LibraryPtr<git_commit, git_commit_free>;
 using TagPtr = LibraryPtr<git_tag, git_tag_free>;
 using RevwalkPtr = LibraryPtr<git_revwalk, git_revwalk_free>;
 using MailmapPtr = LibraryPtr<git_mailmap, git_mailmap_free>;
-using IndexConflictIteratorPtr = LibraryPtr<git_index_conflict_iterator, git_index_conflict_iterator_free>;
 
 // A buffer the library filled; its memory is the library's.
 struct LibraryBuffer {

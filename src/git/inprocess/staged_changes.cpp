@@ -52,7 +52,9 @@ class Comparison {
 
   void add_all(Entries entries) {
     for (const auto& entry : entries) {
-      if (entry.stage() == 0 && !entry.intent_to_add()) changes_.staged.insert_or_assign(std::string(entry.path), "added");
+      if (entry.stage() == 0 && !entry.intent_to_add()) {
+        changes_.staged.insert_or_assign(std::string(entry.path), "added");
+      }
     }
   }
 

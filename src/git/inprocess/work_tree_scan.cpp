@@ -82,7 +82,10 @@ FileDescriptor open_folder(int top, const std::string& path) {
   for (std::size_t start = 0; start < path.size() && current.is_open();) {
     const std::size_t end = std::min(path.find('/', start), path.size());
     const std::string name = path.substr(start, end - start);
-    current.reset(::openat(current.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    const int opened = ::openat(current.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int error = errno;  // the caller tells a missing folder from an unreadable one by it
+    current.reset(opened);
+    errno = error;
     start = end + 1;
   }
   return current;
@@ -210,7 +213,8 @@ class Scanner {
     const bool folder_here = names_folder(fd, name);
     // A folder the index holds is a scan of its own.
     if (folder_here && std::ranges::binary_search(folder.subfolders, name.name)) return;
-    if (settings_.untracked) finds.untracked.push_back({name.name, static_cast<unsigned char>(folder_here ? DT_DIR : DT_REG)});
+    const auto type = static_cast<unsigned char>(folder_here ? DT_DIR : DT_REG);
+    if (settings_.untracked) finds.untracked.push_back({name.name, type});
   }
 
   std::expected<void, LibraryError> present(const Folder& folder, int fd, const IndexEntry& entry,
@@ -274,7 +278,9 @@ class Scanner {
     if (work_type == link_type) {
       std::string target(4096, '\0');
       const ssize_t length = ::readlinkat(fd, name.c_str(), target.data(), target.size());
-      if (length < 0) return std::unexpected(LibraryError{.message = "cannot read the link " + std::string(entry.path)});
+      if (length < 0) {
+        return std::unexpected(LibraryError{.message = "cannot read the link " + std::string(entry.path)});
+      }
       if (const int code = git_odb_hash(&id, target.data(), static_cast<std::size_t>(length), GIT_OBJECT_BLOB);
           code < 0) {
         return std::unexpected(last_library_error(code));

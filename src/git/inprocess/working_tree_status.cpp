@@ -91,11 +91,14 @@ void collect_conflicts(const IndexFile& index, Walk& walk) {
     std::size_t last = first + 1;
     while (last < entries.size() && entries[last].path == entries[first].path) ++last;
     const IndexEntry* stages[4] = {};
-    for (std::size_t position = first; position < last; ++position) stages[entries[position].stage()] = &entries[position];
+    for (std::size_t position = first; position < last; ++position) {
+      stages[entries[position].stage()] = &entries[position];
+    }
     if (stages[1] || stages[2] || stages[3]) {
       walk.changed.emplace_back(entries[first].path);
       std::string path = support::decode_utf8_lossy(entries[first].path);
-      walk.conflicts.push_back({.path = path, .conflict_type = std::string(conflict_type(stages[1], stages[2], stages[3]))});
+      const std::string_view type = conflict_type(stages[1], stages[2], stages[3]);
+      walk.conflicts.push_back({.path = path, .conflict_type = std::string(type)});
       walk.unstaged.insert_or_assign(std::move(path), "modified");
     }
     first = last;
