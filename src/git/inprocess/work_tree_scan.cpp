@@ -349,11 +349,9 @@ bool holds_rules(const fs::path& file) {
 
 }  // namespace
 
-bool has_global_ignore_rules(git_repository& repository) {
+bool has_global_ignore_rules(git_repository& repository, git_config& config) {
   if (holds_rules(fs::path(git_repository_commondir(&repository)) / "info" / "exclude")) return true;
-  if (auto snapshot = config_snapshot(repository); snapshot && config_string(**snapshot, "core.excludesFile")) {
-    return true;
-  }
+  if (config_string(config, "core.excludesFile")) return true;
   LibraryBuffer search_path;
   if (git_libgit2_opts(GIT_OPT_GET_SEARCH_PATH, GIT_CONFIG_LEVEL_XDG, &search_path.value) < 0) return true;
   const std::string_view folders(search_path.value.ptr != nullptr ? search_path.value.ptr : "");

@@ -41,7 +41,8 @@ struct WorkTreeScan {
 std::expected<WorkTreeScan, LibraryError> scan_work_tree(git_repository& repository, const IndexFile& index,
                                                          const WorkTreeScanSettings& settings);
 
-// Whether the repository's info/exclude, core.excludesFile or the user's ignore file holds a rule.
-bool has_global_ignore_rules(git_repository& repository);
+// Whether the repository's info/exclude, core.excludesFile (in `config`, the repository's
+// configuration) or the user's ignore file holds a rule.
+bool has_global_ignore_rules(git_repository& repository, git_config& config);
 
 }  // namespace pelmor::git::inprocess

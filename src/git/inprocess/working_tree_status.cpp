@@ -70,7 +70,7 @@ std::expected<WorkTreeScanSettings, LibraryError> scan_settings(git_repository& 
                               .untracked = untracked_mode != "no",
                               .trust_ctime = config_flag(config, "core.trustctime", true),
                               .file_mode = config_flag(config, "core.filemode", true),
-                              .global_ignore_rules = has_global_ignore_rules(repository)};
+                              .global_ignore_rules = has_global_ignore_rules(repository, config)};
 }
 
 std::string_view conflict_type(const IndexEntry* ancestor, const IndexEntry* ours, const IndexEntry* theirs) {
