@@ -79,15 +79,9 @@ TEST_F(ChangedLineCounts, AttributesKeptOnlyInTheIndexStillApply) {
 }
 
 TEST_F(ChangedLineCounts, UnmergedPathsAreCountedFromAllTheirStages) {
-  write("a.txt", "base\n");
-  commit_all("base");
-  git({"checkout", "--quiet", "-b", "topic"});
-  write("a.txt", "topic\n");
-  commit_all("topic");
-  git({"checkout", "--quiet", "main"});
-  write("a.txt", "main\n");
+  make_diverged_branches();
   write("b.txt", "b\n");
-  commit_all("main");
+  commit_all("b on main");
   write("b.txt", "b\nchanged\n");
   auto output = fixture.run_git(repo, {"merge", "topic"});
   ASSERT_FALSE(output.succeeded());

@@ -90,14 +90,7 @@ TEST_F(IndexFile, StatInformationAndFlagsAreThoseRecorded) {
 }
 
 TEST_F(IndexFile, UnmergedPathsKeepTheirStagesInOrder) {
-  write("a.txt", "base\n");
-  commit_all("base");
-  git({"checkout", "--quiet", "-b", "topic"});
-  write("a.txt", "topic\n");
-  commit_all("topic");
-  git({"checkout", "--quiet", "main"});
-  write("a.txt", "main\n");
-  commit_all("main");
+  make_diverged_branches();
   ASSERT_FALSE(fixture.run_git(repo, {"merge", "topic"}).succeeded());
   EXPECT_EQ(staged_listing(read()), git({"ls-files", "--stage"}));
 }

@@ -56,6 +56,18 @@ class LibraryTest : public ::testing::Test {
   std::string git(std::vector<std::string> arguments) { return fixture.git(repo, std::move(arguments)); }
   std::string commit_all(std::string_view message) { return fixture.commit_all(repo, message); }
 
+  // a.txt changed on main and on topic from one base, main checked out: merging topic conflicts.
+  void make_diverged_branches() {
+    write("a.txt", "base\n");
+    commit_all("base");
+    git({"checkout", "--quiet", "-b", "topic"});
+    write("a.txt", "topic\n");
+    commit_all("topic change");
+    git({"checkout", "--quiet", "main"});
+    write("a.txt", "main\n");
+    commit_all("main change");
+  }
+
   // Runs git with both dates at `date` (as git reads dates), so that commits get distinct times.
   std::string git_at(const std::string& date, std::vector<std::string> arguments,
                      std::optional<std::string> stdin_bytes = std::nullopt) {

@@ -74,18 +74,6 @@ class InProcessStatus : public test::LibraryTest {
     return support::write_json(*status);
   }
 
-  // a.txt changed on main and on topic from one base, main checked out.
-  void make_diverged_branches() {
-    write("a.txt", "base\n");
-    commit_all("base");
-    git({"checkout", "--quiet", "-b", "topic"});
-    write("a.txt", "topic\n");
-    commit_all("topic change");
-    git({"checkout", "--quiet", "main"});
-    write("a.txt", "main\n");
-    commit_all("main change");
-  }
-
   // A committed repository holding the submodule "sub", checked out at the last of `commits`
   // commits of its own repository "inner".
   void add_submodule(int commits) {
