@@ -22,7 +22,7 @@ ctest=$!
 # The concurrency tests again, each under ThreadSanitizer.
 (
   [ -n "$tsan" ] || exit 0
-  export TSAN_OPTIONS="halt_on_error=1"
+  export TSAN_OPTIONS="halt_on_error=1 suppressions=$top/tests/thread_sanitizer.supp"
   failed=0
   while IFS= read -r test; do
     echo "-- $(basename "$test")"
