@@ -2,7 +2,7 @@
 // WebKitWebDriver.
 
 import { execFileSync, spawn, type ChildProcess } from "node:child_process";
-import { chmodSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { chmodSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -135,6 +135,23 @@ function childProcesses(pid: number | undefined): number[] {
   }
 }
 
+// Every process whose environment names `home` as its home: the program and all it started, the web
+// engine's helpers among them, however they were parented.
+function processesOfHome(home: string): number[] {
+  const mark = Buffer.from(`\0HOME=${home}\0`);
+  const found: number[] = [];
+  for (const name of readdirSync("/proc")) {
+    if (!/^\d+$/.test(name) || Number(name) === process.pid) continue;
+    try {
+      const environment = Buffer.concat([Buffer.from("\0"), readFileSync(`/proc/${name}/environ`)]);
+      if (environment.includes(mark)) found.push(Number(name));
+    } catch {
+      // gone meanwhile, or not ours to read
+    }
+  }
+  return found;
+}
+
 // Starts WebKitWebDriver and, through it, the program with an isolated home of its own.
 export async function launchProgram(options: LaunchOptions = {}): Promise<Program> {
   const binary = process.env.PELMOR_BINARY;
@@ -186,15 +203,18 @@ export async function launchProgram(options: LaunchOptions = {}): Promise<Progra
       // would keep the test runner waiting for them to close.
       const programs = childProcesses(driver.pid);
       await session.close().catch(() => undefined);
-      for (const pid of programs) {
+      const end = (pid: number) => {
         try {
           process.kill(pid, "SIGKILL");
         } catch {
           // already gone
         }
-      }
+      };
+      programs.forEach(end);
       driver.kill();
-      // The web engine's helpers outlive the program by a moment and may still write their caches.
+      // The web engine's helpers outlive the program and may go on writing their caches into the
+      // home, so everything that runs with this home ends with it.
+      processesOfHome(home).forEach(end);
       rmSync(home, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
     },
   };
