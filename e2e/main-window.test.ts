@@ -31,7 +31,8 @@ describe("starting with a repository", () => {
     const { session } = program;
     await waitForMainWindow(session);
     await session.waitFor("the repository name", async () => (await text(session, ".titlebar__repo-name"))?.trim() === "title-repo");
-    assert.equal((await text(session, ".titlebar__branch-name"))?.trim(), "main");
+    // The branch comes with the first status, which may follow the name.
+    await session.waitFor("the branch name", async () => (await text(session, ".titlebar__branch-name"))?.trim() === "main");
     await session.waitFor("the window title", async () => xWindowsTitled(`title-repo - ${repo}`).length === 1);
     // Nothing to commit in a fresh clone of one commit.
     await session.waitFor("the file count", async () => (await centreFileCount(session)) === "0");

@@ -80,9 +80,13 @@ describe("recent repositories", () => {
     invoke("sync_recent_repositories", {
       request: { paths: ["/kept/by/the/page"], categoryLabel: "Recent", accessedPath, linuxSeedPaths },
     });
-  // The toolkit writes the file from the main loop a moment after the entries were added.
+  // The toolkit writes the file from the main loop a moment after the entries were added, and may
+  // write it again as it takes in its own change; an entry counts once it has its group.
   const waitForEntry = (uri: string) =>
-    program.session.waitFor(`${uri} in the recently-used list`, async () => entries(listFile).get(uri));
+    program.session.waitFor(`${uri} in the recently-used list`, async () => {
+      const entry = entries(listFile).get(uri);
+      return entry && entry.groups.length > 0 ? entry : undefined;
+    });
 
   it("leaves the desktop's list alone when there is nothing to record", async () => {
     assert.deepEqual(await sync([], null), { ok: true, value: [] });
