@@ -1,20 +1,20 @@
 #include "discard.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-#include <memory>
-#include <utility>
+#include <string>
 
 #include "git_runner.h"
 #include "input_checks.h"
 #include "operation_result.h"
 #include "porcelain_output.h"
 #include "submodule_status.h"
+#include "support/file_descriptor.h"
+#include "support/folder_below.h"
 #include "text_trim.h"
 #include "work_tree_paths.h"
 
@@ -23,33 +23,6 @@ namespace pelmor::git {
 namespace fs = std::filesystem;
 
 namespace {
-
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  Descriptor& operator=(Descriptor&& other) noexcept {
-    if (this != &other) {
-      if (fd_ >= 0) ::close(fd_);
-      fd_ = std::exchange(other.fd_, -1);
-    }
-    return *this;
-  }
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
-};
-
-struct DirectoryCloser {
-  void operator()(DIR* directory) const { ::closedir(directory); }
-};
 
 GitError system_error() { return io_error(std::strerror(errno)); }
 
@@ -62,11 +35,10 @@ std::expected<void, GitError> remove_at(int parent, const char* name) {
     if (::unlinkat(parent, name, 0) != 0) return std::unexpected(system_error());
     return {};
   }
-  Descriptor folder(::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (folder.get() < 0) return std::unexpected(system_error());
+  const support::FileDescriptor folder = support::open_folder_below(parent, name);
+  if (!folder.is_open()) return std::unexpected(system_error());
   {
-    // fdopendir takes the descriptor over; closedir closes it.
-    std::unique_ptr<DIR, DirectoryCloser> listing(::fdopendir(::dup(folder.get())));
+    const support::DirectoryListing listing = support::list_open_folder(folder.get());
     if (!listing) return std::unexpected(system_error());
     errno = 0;
     while (const dirent* entry = ::readdir(listing.get())) {
@@ -82,17 +54,14 @@ std::expected<void, GitError> remove_at(int parent, const char* name) {
 
 // Deletes `relative` below `repository`, opening each folder on the way without following links.
 std::expected<void, GitError> remove_entry(const fs::path& repository, std::string_view relative) {
-  Descriptor folder(::open(repository.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (folder.get() < 0) return std::unexpected(system_error());
-  while (true) {
-    const auto slash = relative.find('/');
-    const std::string component(relative.substr(0, slash));
-    if (slash == std::string_view::npos) return remove_at(folder.get(), component.c_str());
-    Descriptor next(::openat(folder.get(), component.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (next.get() < 0) return std::unexpected(system_error());
-    folder = Descriptor(next.release());
-    relative.remove_prefix(slash + 1);
-  }
+  const support::FileDescriptor top(::open(repository.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!top.is_open()) return std::unexpected(system_error());
+  const std::size_t slash = relative.rfind('/');
+  const std::string_view parent_path = slash == std::string_view::npos ? std::string_view() : relative.substr(0, slash);
+  const support::FileDescriptor parent = support::open_folder_below(top.get(), parent_path);
+  if (!parent.is_open()) return std::unexpected(system_error());
+  const std::string name(slash == std::string_view::npos ? relative : relative.substr(slash + 1));
+  return remove_at(parent.get(), name.c_str());
 }
 
 }  // namespace

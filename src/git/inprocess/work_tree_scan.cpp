@@ -21,6 +21,7 @@
 #include "library_handles.h"
 #include "repository.h"
 #include "support/file_descriptor.h"
+#include "support/folder_below.h"
 
 namespace pelmor::git::inprocess {
 
@@ -75,40 +76,15 @@ std::deque<Folder> index_folders(const IndexFile& index) {
 
 bool is_missing(int error) { return error == ENOENT || error == ENOTDIR || error == ELOOP; }
 
-// Opens `path` below `top` one name at a time, following no symbolic link, so that a link put in
-// place of a tracked folder is never read through.
-FileDescriptor open_folder(int top, const std::string& path) {
-  FileDescriptor current(::fcntl(top, F_DUPFD_CLOEXEC, 0));
-  for (std::size_t start = 0; start < path.size() && current.is_open();) {
-    const std::size_t end = std::min(path.find('/', start), path.size());
-    const std::string name = path.substr(start, end - start);
-    const int opened = ::openat(current.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    const int error = errno;  // the caller tells a missing folder from an unreadable one by it
-    current.reset(opened);
-    errno = error;
-    start = end + 1;
-  }
-  return current;
-}
-
 struct DiskName {
   std::string name;
   unsigned char type;  // DT_DIR, DT_REG, DT_LNK, ... or DT_UNKNOWN
 };
 
-struct DirectoryCloser {
-  void operator()(DIR* directory) const { ::closedir(directory); }
-};
-
 // The names in the open folder `fd`, sorted by their bytes, "." , ".." and ".git" left out.
 std::optional<std::vector<DiskName>> list_folder(int fd) {
-  const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-  if (copy < 0) return std::nullopt;
-  const std::unique_ptr<DIR, DirectoryCloser> directory(::fdopendir(copy));
-  if (!directory) {
-    ::close(copy);
-    return std::nullopt;
-  }
+  const support::DirectoryListing directory = support::list_open_folder(fd);
+  if (!directory) return std::nullopt;
   std::vector<DiskName> names;
   errno = 0;
   while (const dirent* found = ::readdir(directory.get())) {
@@ -159,7 +135,7 @@ class Scanner {
   }
 
   std::expected<void, LibraryError> scan(const Folder& folder, FolderFinds& finds) {
-    const FileDescriptor fd = open_folder(top_, folder.path);
+    const FileDescriptor fd = support::open_folder_below(top_, folder.path);
     std::optional<std::vector<DiskName>> names;
     if (fd.is_open()) {
       names = list_folder(fd.get());
@@ -317,7 +293,7 @@ class UntrackedPaths {
   // Whether the untracked folder `path` holds a file that is not ignored, or is a repository of
   // its own; `rules` says whether an ignore rule may apply inside it.
   bool holds_untracked(const std::string& path, bool rules) {
-    const FileDescriptor fd = open_folder(top_, path);
+    const FileDescriptor fd = support::open_folder_below(top_, path);
     if (!fd.is_open()) return false;
     struct stat status {};
     if (::fstatat(fd.get(), ".git", &status, AT_SYMLINK_NOFOLLOW) == 0) return true;
