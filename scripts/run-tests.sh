@@ -32,20 +32,17 @@ ctest=$!
 ) >"$logs/tsan.log" 2>&1 &
 tsan_run=$!
 
-status=0
-report() {
-  local name=$1 pid=$2
-  if wait "$pid"; then
-    echo "== $name: passed"
-  else
-    echo "== $name: FAILED"
-    status=1
-  fi
+# Passed suites first and failed ones last, then one line per suite: CI keeps only the tail of the
+# output, and that is where a failure has to be.
+passed=() failed=()
+for suite in vitest:$vitest e2e:$e2e tsan:$tsan_run ctest:$ctest; do
+  if wait "${suite#*:}"; then passed+=("${suite%%:*}"); else failed+=("${suite%%:*}"); fi
+done
+for name in "${passed[@]}" "${failed[@]}"; do
+  echo "== $name log"
   cat "$logs/$name.log"
   echo
-}
-report vitest $vitest
-report e2e $e2e
-report tsan $tsan_run
-report ctest $ctest
-exit $status
+done
+for name in "${passed[@]}"; do echo "== $name: passed"; done
+for name in "${failed[@]}"; do echo "== $name: FAILED"; done
+[ ${#failed[@]} -eq 0 ]
