@@ -19,7 +19,9 @@ trap cleanup EXIT
 
 # -displayfd picks a free display and tells us which.
 exec 3> "$work/display"
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -auth /dev/null >"$work/xvfb.log" 2>&1 &
+# -noreset: by default the server resets whenever its last client leaves, and a client that connects
+# during the reset (the window manager after the first batch of tests) is turned away.
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset -auth /dev/null >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
 for _ in $(seq 100); do
   [ -s "$work/display" ] && break
