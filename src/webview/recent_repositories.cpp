@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "recent/recent_entry.h"
+#include "webview/recent_group_names.h"
 #include "webview/main_thread_call.h"
 
 namespace pelmor::webview {
@@ -20,15 +21,13 @@ std::expected<void, std::string> record_accesses(const std::vector<std::string>&
   for (const auto& path : paths) {
     auto entry = recent::recent_entry(path, executable.string());
     if (!entry) return std::unexpected(std::move(entry.error()));
-    std::vector<gchar*> groups;
-    for (auto& group : entry->groups) groups.push_back(group.data());
-    groups.push_back(nullptr);
+    RecentGroupNames groups(entry->groups);
     GtkRecentData data{.display_name = entry->display_name.data(),
                        .description = entry->description.data(),
                        .mime_type = entry->mime_type.data(),
                        .app_name = entry->application_name.data(),
                        .app_exec = entry->application_command.data(),
-                       .groups = groups.data(),
+                       .groups = groups.array(),
                        .is_private = entry->is_private};
     if (!gtk_recent_manager_add_full(manager, entry->uri.c_str(), &data)) {
       return std::unexpected("GTK could not record recent repository: " + path);
