@@ -80,13 +80,10 @@ describe("recent repositories", () => {
     invoke("sync_recent_repositories", {
       request: { paths: ["/kept/by/the/page"], categoryLabel: "Recent", accessedPath, linuxSeedPaths },
     });
-  // The toolkit writes the file from the main loop a moment after the entries were added, and may
-  // write it again as it takes in its own change; an entry counts once it has its group.
+  // The toolkit writes the whole file at once from the main loop, a moment after the entries were
+  // added, so an entry is complete when it first appears.
   const waitForEntry = (uri: string) =>
-    program.session.waitFor(`${uri} in the recently-used list`, async () => {
-      const entry = entries(listFile).get(uri);
-      return entry && entry.groups.length > 0 ? entry : undefined;
-    });
+    program.session.waitFor(`${uri} in the recently-used list`, async () => entries(listFile).get(uri));
 
   it("leaves the desktop's list alone when there is nothing to record", async () => {
     assert.deepEqual(await sync([], null), { ok: true, value: [] });
@@ -112,7 +109,7 @@ describe("recent repositories", () => {
       ok: false,
       error: "Cannot convert repository path to URI: relative/repo",
     });
-    await waitForEntry("file:///home/u/first/");
+    assert.deepEqual((await waitForEntry("file:///home/u/first/")).groups, ["pelmor"]);
     assert.equal(entries(listFile).has("file:///home/u/last/"), false);
   });
 

@@ -34,15 +34,15 @@ tsan_run=$!
 
 # Passed suites first and failed ones last, then one line per suite: CI keeps only the tail of the
 # output, and that is where a failure has to be.
-passed=() failed=()
+passed_suites=() failed_suites=()
 for suite in vitest:$vitest e2e:$e2e tsan:$tsan_run ctest:$ctest; do
-  if wait "${suite#*:}"; then passed+=("${suite%%:*}"); else failed+=("${suite%%:*}"); fi
+  if wait "${suite#*:}"; then passed_suites+=("${suite%%:*}"); else failed_suites+=("${suite%%:*}"); fi
 done
-for name in "${passed[@]}" "${failed[@]}"; do
+for name in "${passed_suites[@]}" "${failed_suites[@]}"; do
   echo "== $name log"
   cat "$logs/$name.log"
   echo
 done
-for name in "${passed[@]}"; do echo "== $name: passed"; done
-for name in "${failed[@]}"; do echo "== $name: FAILED"; done
-[ ${#failed[@]} -eq 0 ]
+for name in "${passed_suites[@]}"; do echo "== $name: passed"; done
+for name in "${failed_suites[@]}"; do echo "== $name: FAILED"; done
+[ ${#failed_suites[@]} -eq 0 ]
