@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "command_registry.h"
+#include "ipc/command_registry.h"
 #include "git/inprocess/gix_git_handler.h"
 #include "git/records/status_replies.h"
 #include "process_runner.h"

@@ -13,34 +13,24 @@
 #include <variant>
 #include <vector>
 
-#include "command_registry.h"
-#include "commands/commit_commands.h"
-#include "commands/commit_inspection_commands.h"
-#include "commands/recent_repository_commands.h"
-#include "commands/repository_setup_commands.h"
-#include "commands/settings_commands.h"
-#include "commands/theme_commands.h"
-#include "commands/watch_commands.h"
-#include "commands/window_commands.h"
-#include "commands/working_copy_commands.h"
+#include "ipc/command_registry.h"
 #include "context/embedded_assets.h"
 #include "coordinator/control_client.h"
-#include "coordinator/coordinator_commands.h"
 #include "coordinator/instance_coordinator.h"
-#include "shell/cli.h"
-#include "shell/startup_action_commands.h"
+#include "cli/cli.h"
 #include "startup/config_folder.h"
-#include "startup/desktop_environment.h"
 #include "startup/fatal.h"
 #include "startup/instance_setup.h"
 #include "startup/large_stack_thread.h"
-#include "startup/shared_state.h"
+#include "cli/startup_slots.h"
+#include "commands/app_state.h"
+#include "commands/register_all_commands.h"
+#include "commands/shared_state.h"
+#include "commands/watch_commands.h"
+#include "commands/window_commands.h"
 #include "startup/startup_environment.h"
 #include "support/task_pool.h"
 #include "webview/shell.h"
-#ifdef PELMOR_TEST_HOOKS
-#include "commands/test_hooks.h"
-#endif
 
 namespace {
 
@@ -115,16 +105,16 @@ int run(int argc, char** argv) {
     arguments.erase(arguments.begin() + 1);
   }
 #endif
-  auto outcome = pelmor::shell::parse_cli(arguments);
-  if (const auto* print = std::get_if<pelmor::shell::CliPrint>(&outcome)) {
+  auto outcome = pelmor::cli::parse_cli(arguments);
+  if (const auto* print = std::get_if<pelmor::cli::CliPrint>(&outcome)) {
     std::fwrite(print->text.data(), 1, print->text.size(), stdout);
     return 0;
   }
-  if (const auto* failure = std::get_if<pelmor::shell::CliFail>(&outcome)) {
+  if (const auto* failure = std::get_if<pelmor::cli::CliFail>(&outcome)) {
     std::fwrite(failure->text.data(), 1, failure->text.size(), stderr);
     return 2;
   }
-  auto action = std::get<pelmor::shell::CliRun>(std::move(outcome)).action;
+  auto action = std::get<pelmor::cli::CliRun>(std::move(outcome)).action;
 
   if (auto prepared = pelmor::startup::prepare_process_environment(); !prepared) {
     pelmor::startup::exit_fatally(prepared.error());
@@ -133,7 +123,7 @@ int run(int argc, char** argv) {
 
   pelmor::ManagedState state;
   pelmor::webview::Shell shell({.automation = automation, .on_window_closed = [&state](const std::string& label) {
-                                  pelmor::startup::handle_window_destroyed(state, label);
+                                  pelmor::commands::handle_window_destroyed(state, label);
                                   if (label == "main") gtk_main_quit();
                                 },
                                 .on_window_focused =
@@ -146,31 +136,17 @@ int run(int argc, char** argv) {
   pelmor::support::TaskPool pool(std::max(4u, std::thread::hardware_concurrency()));
   // The set-up step's own copy of the action, for handing it to another instance.
   const auto action_to_forward = action;
-  pelmor::startup::register_shared_state(state, std::move(action));
+  pelmor::commands::register_shared_state(state, std::move(action));
   // The stored settings, which the windows' themes read from the first window on.
   if (const auto folder = shell.config_folder()) {
     state.get<pelmor::AppState>().git->initialise_config(*folder / "config.toml");
   }
   pelmor::CommandRegistry registry(shell, state, pool);
-  pelmor::commands::register_window_commands(registry);
-  pelmor::commands::register_watch_commands(registry);
-  pelmor::commands::register_recent_repository_commands(registry);
-  pelmor::commands::register_working_copy_commands(registry);
-  pelmor::commands::register_commit_inspection_commands(registry);
-  pelmor::commands::register_commit_commands(registry);
-  pelmor::commands::register_repository_setup_commands(registry);
-  pelmor::commands::register_settings_commands(registry);
-  pelmor::commands::register_theme_commands(registry);
-  pelmor::shell::register_startup_action_commands(registry);
-  pelmor::startup::register_desktop_environment_command(registry);
-  pelmor::coordinator::register_coordinator_commands(registry);
+  pelmor::commands::register_all_commands(registry);
   // Off the calling thread: a peer that does not answer must not hold up a window for seconds.
   registry.set_settings_announcer([&pool] {
     pool.submit([](std::stop_token) { pelmor::coordinator::broadcast_settings_updated(); });
   });
-#ifdef PELMOR_TEST_HOOKS
-  pelmor::commands::register_test_hooks(registry);
-#endif
   shell.set_dispatcher([&registry](pelmor::InvokeMessage message) { return registry.handle(std::move(message)); });
 
   // What the commands of other instances reach; they are acted on on this, the main, thread.
@@ -183,7 +159,7 @@ int run(int argc, char** argv) {
       .local_copy_enabled = [&state] { return state.get<pelmor::AppState>().git->get_settings().enable_local_copy; },
       .store_clone_options =
           [&state](pelmor::git::CloneWindowStartupOptions options) {
-            state.get<pelmor::shell::PendingCloneWindowOptions>().options.put(std::move(options));
+            state.get<pelmor::cli::PendingCloneWindowOptions>().options.put(std::move(options));
           },
       .reload_settings =
           [&shell, &state] {
@@ -205,7 +181,7 @@ int run(int argc, char** argv) {
   pelmor::commands::prepare_main_window(shell, state.get<pelmor::AppState>());
   gtk_main();
   // The watch emits through the shell, which goes before the shared state does.
-  (void)pelmor::commands::unwatch_repo({state.get<pelmor::startup::FsWatcherState>()});
+  (void)pelmor::commands::unwatch_repo({state.get<pelmor::watcher::FsWatcherState>()});
   return 0;
 }
 

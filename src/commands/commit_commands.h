@@ -8,8 +8,8 @@
 #include <string>
 
 #include "app_state.h"
-#include "command_binding.h"
-#include "command_registry.h"
+#include "ipc/command_binding.h"
+#include "ipc/command_registry.h"
 #include "git/records/history_replies.h"
 #include "git/records/hook_outcomes.h"
 #include "git/records/working_copy_requests.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "command_binding.h"
-#include "command_registry.h"
+#include "ipc/command_binding.h"
+#include "ipc/command_registry.h"
 #include "git/records/history_replies.h"
 #include "git/records/working_copy_requests.h"
 

@@ -3,7 +3,7 @@
 // page's channel as one record, as it happens.
 
 #include "git/cli/hook_progress.h"
-#include "invoke.h"
+#include "ipc/invoke.h"
 
 namespace pelmor::commands {
 

@@ -1,6 +1,6 @@
 #include "commands/recent_repository_commands.h"
 
-#include "command_binding.h"
+#include "ipc/command_binding.h"
 
 namespace pelmor::commands {
 

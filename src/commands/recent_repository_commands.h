@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "app_handle.h"
-#include "command_registry.h"
+#include "ipc/app_handle.h"
+#include "ipc/command_registry.h"
 #include "recent/recent_repositories_request.h"
 
 namespace pelmor::commands {

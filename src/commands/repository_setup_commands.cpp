@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "commands/repository_command_support.h"
-#include "git/cli/git_program.h"
+#include "git/git_program.h"
 #include "git/records/interpreted_git_error.h"
 #include "support/file_descriptor.h"
 #include "support/process_runner.h"

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "app_state.h"
-#include "command_binding.h"
-#include "command_registry.h"
+#include "ipc/command_binding.h"
+#include "ipc/command_registry.h"
 #include "git/records/operation_results.h"
 
 namespace pelmor::commands {

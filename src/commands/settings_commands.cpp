@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "git/settings/terminal_id.h"
+#include "settings/terminal_id.h"
 
 namespace pelmor::commands {
 

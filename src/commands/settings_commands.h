@@ -10,9 +10,9 @@
 #include <string>
 
 #include "app_state.h"
-#include "command_binding.h"
-#include "command_registry.h"
-#include "git/settings/settings.h"
+#include "ipc/command_binding.h"
+#include "ipc/command_registry.h"
+#include "settings/settings.h"
 
 namespace pelmor::commands {
 

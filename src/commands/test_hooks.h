@@ -2,7 +2,7 @@
 // Commands that exist only in the test build, so end-to-end tests can reach the shell's mechanisms
 // before the real commands use them. The shipped program has none of them.
 
-#include "command_registry.h"
+#include "ipc/command_registry.h"
 
 namespace pelmor::commands {
 

@@ -8,9 +8,9 @@
 #include <nlohmann/json.hpp>
 
 #include "app_state.h"
-#include "command_binding.h"
-#include "command_registry.h"
-#include "git/settings/settings.h"
+#include "ipc/command_binding.h"
+#include "ipc/command_registry.h"
+#include "settings/settings.h"
 
 namespace pelmor::commands {
 

@@ -4,12 +4,12 @@
 #include <mutex>
 #include <utility>
 
-#include "command_binding.h"
+#include "ipc/command_binding.h"
 
 namespace pelmor::commands {
 
 std::expected<std::nullptr_t, std::string> watch_repo(std::string repo_path, AppHandle& app,
-                                                      Managed<startup::FsWatcherState> slot) {
+                                                      Managed<watcher::FsWatcherState> slot) {
   auto watch = watcher::RepositoryWatch::start(repo_path, [&app] { app.emit_event(git_fs_changed_event, nullptr); });
   if (!watch) return std::unexpected(std::move(watch.error()));
   std::unique_ptr<watcher::RepositoryWatch> previous;
@@ -22,7 +22,7 @@ std::expected<std::nullptr_t, std::string> watch_repo(std::string repo_path, App
   return nullptr;
 }
 
-std::expected<std::nullptr_t, std::string> unwatch_repo(Managed<startup::FsWatcherState> slot) {
+std::expected<std::nullptr_t, std::string> unwatch_repo(Managed<watcher::FsWatcherState> slot) {
   std::unique_ptr<watcher::RepositoryWatch> previous;
   {
     std::lock_guard lock(slot.value.mutex);

@@ -6,9 +6,9 @@
 #include <expected>
 #include <string>
 
-#include "app_handle.h"
-#include "command_registry.h"
-#include "startup/shared_state.h"
+#include "ipc/app_handle.h"
+#include "ipc/command_registry.h"
+#include "watcher/fs_watcher_state.h"
 
 namespace pelmor::commands {
 
@@ -17,10 +17,10 @@ inline constexpr std::string_view git_fs_changed_event = "git-fs-changed";
 // watch_repo {repoPath}: watches that repository instead of the one watched before. A failure leaves
 // the previous watch in place.
 std::expected<std::nullptr_t, std::string> watch_repo(std::string repo_path, AppHandle& app,
-                                                      Managed<startup::FsWatcherState> slot);
+                                                      Managed<watcher::FsWatcherState> slot);
 
 // unwatch_repo {}: ends the watch, if there is one. Never fails.
-std::expected<std::nullptr_t, std::string> unwatch_repo(Managed<startup::FsWatcherState> slot);
+std::expected<std::nullptr_t, std::string> unwatch_repo(Managed<watcher::FsWatcherState> slot);
 
 void register_watch_commands(CommandRegistry& registry);
 

@@ -2,7 +2,7 @@
 
 #include <variant>
 
-#include "command_binding.h"
+#include "ipc/command_binding.h"
 #include "commands/window_theme.h"
 #include "context/embedded_assets.h"
 #include "window/sub_windows.h"
@@ -69,7 +69,7 @@ std::expected<std::nullptr_t, std::string> show_window(AppHandle& app, std::stri
 
 std::expected<std::nullptr_t, std::string> open_clone_window(git::CloneWindowStartupOptions options, AppHandle& app,
                                                              Managed<AppState> state,
-                                                             Managed<shell::PendingCloneWindowOptions> pending) {
+                                                             Managed<cli::PendingCloneWindowOptions> pending) {
   const bool local_copy = std::holds_alternative<git::LocalCopyStartupOptions>(options.options);
   if (local_copy && !state.value.git->get_settings().enable_local_copy) {
     return std::unexpected(std::string(local_copy_disabled));

@@ -7,9 +7,9 @@
 #include <string>
 
 #include "app_state.h"
-#include "command_registry.h"
+#include "ipc/command_registry.h"
 #include "git/records/clone_requests.h"
-#include "shell/startup_slots.h"
+#include "cli/startup_slots.h"
 
 namespace pelmor::commands {
 
@@ -28,7 +28,7 @@ std::expected<std::nullptr_t, std::string> show_window(AppHandle& app, std::stri
 // has it open. A local copy is refused while the local copy workflow is off.
 std::expected<std::nullptr_t, std::string> open_clone_window(git::CloneWindowStartupOptions options, AppHandle& app,
                                                              Managed<AppState> state,
-                                                             Managed<shell::PendingCloneWindowOptions> pending);
+                                                             Managed<cli::PendingCloneWindowOptions> pending);
 
 // The main window's background for the stored theme mode, and its text input.
 void prepare_main_window(AppHandle& app, const AppState& state);

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "app_handle.h"
-#include "git/settings/settings_enumerations.h"
+#include "ipc/app_handle.h"
+#include "settings/settings_enumerations.h"
 #include "window/theme_files.h"
 #include "window/window_colour.h"
 

@@ -4,20 +4,20 @@
 
 namespace pelmor::coordinator {
 
-std::optional<CoordinatorCommand> reuse_window_command(const shell::ShellStartupAction& action) {
-  if (action.routing != shell::WindowRouting::reuse_window) return std::nullopt;
+std::optional<CoordinatorCommand> reuse_window_command(const cli::ShellStartupAction& action) {
+  if (action.routing != cli::WindowRouting::reuse_window) return std::nullopt;
   switch (action.action) {
-    case shell::ContextAction::open_repo: return CoordinatorCommand{OpenRepo{action.path}};
-    case shell::ContextAction::initialise_repo: return CoordinatorCommand{InitialiseRepo{action.path}};
-    case shell::ContextAction::clone_repo:
-    case shell::ContextAction::local_copy_repo:
+    case cli::ContextAction::open_repo: return CoordinatorCommand{OpenRepo{action.path}};
+    case cli::ContextAction::initialise_repo: return CoordinatorCommand{InitialiseRepo{action.path}};
+    case cli::ContextAction::clone_repo:
+    case cli::ContextAction::local_copy_repo:
       if (!action.window_options) return std::nullopt;
       return CoordinatorCommand{OpenCloneWindow{*action.window_options}};
   }
   return std::nullopt;
 }
 
-bool forward_reuse_window_action(InstanceCoordinator& coordinator, const shell::ShellStartupAction& action) {
+bool forward_reuse_window_action(InstanceCoordinator& coordinator, const cli::ShellStartupAction& action) {
   const auto command = reuse_window_command(action);
   if (!command) return false;
   const auto target = coordinator.find_recent_instance();
@@ -27,7 +27,7 @@ bool forward_reuse_window_action(InstanceCoordinator& coordinator, const shell::
   return true;
 }
 
-bool forward_reuse_window_action(const shell::ShellStartupAction& action) {
+bool forward_reuse_window_action(const cli::ShellStartupAction& action) {
   auto* coordinator = running_coordinator();
   return coordinator != nullptr && forward_reuse_window_action(*coordinator, action);
 }

@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <memory>
 
-#include "command_binding.h"
 #include "support/utf8_decoder.h"
 
 namespace pelmor::startup {
@@ -15,10 +14,6 @@ std::expected<std::string, std::string> detect_desktop_environment() {
   if (desktop == nullptr || !support::is_valid_utf8(desktop)) return std::string{};
   std::unique_ptr<gchar, decltype(&g_free)> lowered(g_utf8_strdown(desktop, -1), g_free);
   return std::string(lowered.get());
-}
-
-void register_desktop_environment_command(CommandRegistry& registry) {
-  registry.add(bind_command("detect_desktop_environment", detect_desktop_environment));
 }
 
 }  // namespace pelmor::startup

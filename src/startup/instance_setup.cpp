@@ -29,7 +29,7 @@ coordinator::CommandHandler on_main_thread(coordinator::InstanceHost host) {
 }
 
 std::expected<bool, std::string> join_running_instances(coordinator::InstanceHost host,
-                                                        const std::optional<shell::ShellStartupAction>& action) {
+                                                        const std::optional<cli::ShellStartupAction>& action) {
   const auto config_folder = application_config_folder(process_environment(), account_home_folder());
   auto joined = coordinator::init({.config_folder = config_folder, .handler = on_main_thread(std::move(host))});
   if (!joined) return std::unexpected(std::move(joined.error()));

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "coordinator/command_actions.h"
-#include "shell/startup_action.h"
+#include "cli/startup_action.h"
 
 namespace pelmor::startup {
 
@@ -19,6 +19,6 @@ coordinator::CommandHandler on_main_thread(coordinator::InstanceHost host);
 // took it: the process is then to end with status 0, before it has shown a window. Fails with the
 // coordinator's text.
 std::expected<bool, std::string> join_running_instances(coordinator::InstanceHost host,
-                                                        const std::optional<shell::ShellStartupAction>& action);
+                                                        const std::optional<cli::ShellStartupAction>& action);
 
 }  // namespace pelmor::startup

@@ -4,7 +4,7 @@
 #include <sstream>
 
 #include <nlohmann/json.hpp>
-#include "git/settings/config_file.h"
+#include "settings/config_file.h"
 
 namespace pelmor::startup {
 namespace {

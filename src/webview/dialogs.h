@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "invoke.h"
+#include "ipc/invoke.h"
 
 namespace pelmor::webview {
 

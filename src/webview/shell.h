@@ -9,8 +9,8 @@
 #include <string_view>
 #include <thread>
 
-#include "app_handle.h"
-#include "invoke.h"
+#include "ipc/app_handle.h"
+#include "ipc/invoke.h"
 #include "webview/gobject_ptr.h"
 #include "webview/web_context.h"
 #include "webview/windows.h"

@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "invoke.h"
+#include "ipc/invoke.h"
 #include "webview/windows.h"
 
 namespace pelmor::webview {

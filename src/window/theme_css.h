@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "git/settings/settings_enumerations.h"
+#include "settings/settings_enumerations.h"
 #include "window/theme_files.h"
 #include "window/theme_records.h"
 #include "window/window_colour.h"

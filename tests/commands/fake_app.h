@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app_handle.h"
+#include "ipc/app_handle.h"
 #include "event_log.h"
 
 namespace pelmor::test {

@@ -22,8 +22,8 @@ class WatchCommands : public ::testing::Test {
  protected:
   test::GitFixture fixture;
   test::FakeApp app;
-  startup::FsWatcherState state;
-  Managed<startup::FsWatcherState> slot{state};
+  watcher::FsWatcherState state;
+  Managed<watcher::FsWatcherState> slot{state};
 };
 
 TEST_F(WatchCommands, RefusesAFolderWithoutGitDirectoryNamingThePathAsPassed) {

@@ -108,7 +108,7 @@ class WindowCommands : public ::testing::Test {
   fs::path config_;
   std::unique_ptr<RecordingApp> app_;
   AppState state_;
-  shell::PendingCloneWindowOptions pending_;
+  cli::PendingCloneWindowOptions pending_;
 };
 
 using Calls = std::vector<std::string>;
@@ -193,7 +193,7 @@ git::CloneWindowStartupOptions clone_options(std::string url) {
 
 git::CloneWindowStartupOptions copy_options() { return {git::LocalCopyStartupOptions{.source = "/r"}}; }
 
-std::optional<std::string> pending_url(shell::PendingCloneWindowOptions& pending) {
+std::optional<std::string> pending_url(cli::PendingCloneWindowOptions& pending) {
   auto taken = pending.options.take();
   if (!taken) return std::nullopt;
   return std::get<git::CloneStartupOptions>(taken->options).repo_url.value_or("");

@@ -14,9 +14,9 @@ namespace pelmor::coordinator {
 namespace {
 
 using namespace std::chrono_literals;
-using shell::ContextAction;
-using shell::ShellStartupAction;
-using shell::WindowRouting;
+using cli::ContextAction;
+using cli::ShellStartupAction;
+using cli::WindowRouting;
 
 constexpr std::uint64_t t0 = 1'700'000'000'000;
 

@@ -22,7 +22,7 @@ TEST(ProcessCoordinator, IsMadeOnceAndThenServesEveryCaller) {
   broadcast_settings_updated();
   EXPECT_EQ(find_sub_window_owner("settings"), std::nullopt);
   EXPECT_FALSE(forward_reuse_window_action(
-      shell::ShellStartupAction{.path = "/r", .routing = shell::WindowRouting::reuse_window}));
+      cli::ShellStartupAction{.path = "/r", .routing = cli::WindowRouting::reuse_window}));
 
   ASSERT_TRUE(init({.config_folder = folder.path(), .handler = [](const CoordinatorCommand&) {
                       return CommandOutcome{200, "pong"};

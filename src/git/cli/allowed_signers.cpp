@@ -6,11 +6,11 @@
 
 #include "config_scope.h"
 #include "file_io.h"
-#include "git_runner.h"
-#include "input_checks.h"
-#include "operation_result.h"
+#include "git/git_runner.h"
+#include "git/input_checks.h"
+#include "git/operation_result.h"
 #include "ssh_public_key.h"
-#include "text_trim.h"
+#include "git/text_trim.h"
 
 namespace pelmor::git {
 

@@ -1,7 +1,7 @@
 #include "branch_state.h"
 
-#include "git_runner.h"
-#include "text_trim.h"
+#include "git/git_runner.h"
+#include "git/text_trim.h"
 
 namespace pelmor::git {
 

@@ -5,10 +5,10 @@
 #include <string>
 #include <utility>
 
-#include "git_runner.h"
-#include "input_checks.h"
+#include "git/git_runner.h"
+#include "git/input_checks.h"
 #include "record_fields.h"
-#include "text_trim.h"
+#include "git/text_trim.h"
 
 namespace pelmor::git {
 

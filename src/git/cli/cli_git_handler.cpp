@@ -12,7 +12,7 @@
 #include "history.h"
 #include "hunk_staging.h"
 #include "identity.h"
-#include "input_checks.h"
+#include "git/input_checks.h"
 #include "numstat.h"
 #include "pending_operations.h"
 #include "remotes.h"

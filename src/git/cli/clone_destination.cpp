@@ -4,8 +4,8 @@
 
 #include <system_error>
 
-#include "input_checks.h"
-#include "operation_result.h"
+#include "git/input_checks.h"
+#include "git/operation_result.h"
 #include "support/white_space.h"
 
 namespace pelmor::git {

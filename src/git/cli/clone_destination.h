@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "git_error.h"
+#include "git/git_error.h"
 
 namespace pelmor::git {
 

@@ -9,11 +9,11 @@
 #include <ranges>
 
 #include "file_io.h"
-#include "git_runner.h"
-#include "input_checks.h"
-#include "operation_result.h"
+#include "git/git_runner.h"
+#include "git/input_checks.h"
+#include "git/operation_result.h"
 #include "support/white_space.h"
-#include "text_trim.h"
+#include "git/text_trim.h"
 
 namespace pelmor::git {
 

@@ -4,7 +4,7 @@
 
 #include <expected>
 
-#include "git/cli/git_error.h"
+#include "git/git_error.h"
 #include "git/cli/hook_progress.h"
 #include "git/records/hook_outcomes.h"
 #include "git/records/operation_results.h"

@@ -2,11 +2,11 @@
 
 #include <fmt/format.h>
 
-#include "git_runner.h"
-#include "input_checks.h"
+#include "git/git_runner.h"
+#include "git/input_checks.h"
 #include "record_fields.h"
 #include "support/utf8_decoder.h"
-#include "text_trim.h"
+#include "git/text_trim.h"
 
 namespace pelmor::git {
 

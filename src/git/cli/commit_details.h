@@ -5,7 +5,7 @@
 #include <expected>
 #include <vector>
 
-#include "git/cli/git_error.h"
+#include "git/git_error.h"
 #include "git/records/history_replies.h"
 #include "git/records/working_copy_requests.h"
 

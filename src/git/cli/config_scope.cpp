@@ -1,8 +1,8 @@
 #include "config_scope.h"
 
-#include "git_runner.h"
-#include "input_checks.h"
-#include "text_trim.h"
+#include "git/git_runner.h"
+#include "git/input_checks.h"
+#include "git/text_trim.h"
 
 namespace pelmor::git {
 

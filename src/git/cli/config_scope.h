@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "git/cli/git_error.h"
+#include "git/git_error.h"
 #include "git/records/patch_identity_submodule_requests.h"
 
 namespace pelmor::git {

@@ -6,12 +6,12 @@
 
 #include "file_io.h"
 #include "file_type_label.h"
-#include "git_runner.h"
-#include "input_checks.h"
+#include "git/git_runner.h"
+#include "git/input_checks.h"
 #include "porcelain_output.h"
 #include "record_fields.h"
 #include "submodule_status.h"
-#include "text_trim.h"
+#include "git/text_trim.h"
 #include "work_tree_paths.h"
 
 namespace pelmor::git {

@@ -8,14 +8,14 @@
 #include <cstring>
 #include <string>
 
-#include "git_runner.h"
-#include "input_checks.h"
-#include "operation_result.h"
+#include "git/git_runner.h"
+#include "git/input_checks.h"
+#include "git/operation_result.h"
 #include "porcelain_output.h"
 #include "submodule_status.h"
 #include "support/file_descriptor.h"
 #include "support/folder_below.h"
-#include "text_trim.h"
+#include "git/text_trim.h"
 #include "work_tree_paths.h"
 
 namespace pelmor::git {

@@ -6,14 +6,14 @@
 #include <chrono>
 #include <filesystem>
 
-#include "git_program.h"
-#include "git_runner.h"
-#include "input_checks.h"
-#include "operation_result.h"
+#include "git/git_program.h"
+#include "git/git_runner.h"
+#include "git/input_checks.h"
+#include "git/operation_result.h"
 #include "porcelain_output.h"
 #include "submodule_status.h"
 #include "support/utf8_decoder.h"
-#include "text_trim.h"
+#include "git/text_trim.h"
 #include "tool_file_copies.h"
 #include "work_tree_paths.h"
 

@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "operation_result.h"
+#include "git/operation_result.h"
 #include "support/file_descriptor.h"
 #include "support/utf8_decoder.h"
 

@@ -12,7 +12,7 @@
 #include <system_error>
 #include <utility>
 
-#include "git/cli/git_error.h"
+#include "git/git_error.h"
 
 namespace pelmor::git {
 

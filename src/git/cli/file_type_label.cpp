@@ -8,7 +8,7 @@
 
 #include "support/glib_handles.h"
 #include "support/utf8_decoder.h"
-#include "text_trim.h"
+#include "git/text_trim.h"
 
 namespace pelmor::git {
 

@@ -4,12 +4,12 @@
 
 #include <future>
 
-#include "git_runner.h"
-#include "input_checks.h"
+#include "git/git_runner.h"
+#include "git/input_checks.h"
 #include "record_fields.h"
 #include "ref_decorations.h"
 #include "signature_kinds.h"
-#include "text_trim.h"
+#include "git/text_trim.h"
 
 namespace pelmor::git {
 

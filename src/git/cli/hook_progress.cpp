@@ -19,12 +19,12 @@
 
 #include "file_io.h"
 #include "git/records/commit_output_capture.h"
-#include "git_program.h"
-#include "git_runner.h"
-#include "operation_result.h"
+#include "git/git_program.h"
+#include "git/git_runner.h"
+#include "git/operation_result.h"
 #include "support/glib_handles.h"
-#include "text_trim.h"
-#include "url_redaction.h"
+#include "git/text_trim.h"
+#include "git/url_redaction.h"
 
 namespace pelmor::git {
 

@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "git/cli/git_arguments.h"
-#include "git/cli/git_error.h"
+#include "git/git_arguments.h"
+#include "git/git_error.h"
 #include "git/cli/hook_trace.h"
 #include "git/records/hook_outcomes.h"
 #include "git/records/operation_results.h"

@@ -2,11 +2,11 @@
 
 #include <fmt/format.h>
 
-#include "git_runner.h"
-#include "input_checks.h"
-#include "operation_result.h"
+#include "git/git_runner.h"
+#include "git/input_checks.h"
+#include "git/operation_result.h"
 #include "submodule_status.h"
-#include "text_trim.h"
+#include "git/text_trim.h"
 
 namespace pelmor::git {
 

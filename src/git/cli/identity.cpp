@@ -5,10 +5,10 @@
 #include <optional>
 
 #include "config_scope.h"
-#include "git_runner.h"
-#include "operation_result.h"
+#include "git/git_runner.h"
+#include "git/operation_result.h"
 #include "support/white_space.h"
-#include "text_trim.h"
+#include "git/text_trim.h"
 
 namespace pelmor::git {
 

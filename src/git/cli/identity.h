@@ -4,7 +4,7 @@
 
 #include <expected>
 
-#include "git/cli/git_error.h"
+#include "git/git_error.h"
 #include "git/records/identity_replies.h"
 #include "git/records/operation_results.h"
 #include "git/records/patch_identity_submodule_requests.h"

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "text_trim.h"
+#include "git/text_trim.h"
 
 namespace pelmor::git {
 

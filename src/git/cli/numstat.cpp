@@ -2,10 +2,10 @@
 
 #include <limits>
 
-#include "git_runner.h"
-#include "input_checks.h"
+#include "git/git_runner.h"
+#include "git/input_checks.h"
 #include "porcelain_output.h"
-#include "text_trim.h"
+#include "git/text_trim.h"
 #include "work_tree_paths.h"
 
 namespace pelmor::git {

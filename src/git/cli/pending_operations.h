@@ -5,7 +5,7 @@
 #include <expected>
 #include <filesystem>
 
-#include "git/cli/git_error.h"
+#include "git/git_error.h"
 #include "git/git_operations.h"
 
 namespace pelmor::git {

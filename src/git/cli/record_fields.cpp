@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "text_trim.h"
+#include "git/text_trim.h"
 
 namespace pelmor::git {
 

@@ -3,9 +3,9 @@
 #include <array>
 #include <optional>
 
-#include "git_runner.h"
+#include "git/git_runner.h"
 #include "record_fields.h"
-#include "text_trim.h"
+#include "git/text_trim.h"
 
 namespace pelmor::git {
 

@@ -8,7 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "git/cli/git_error.h"
+#include "git/git_error.h"
 #include "git/records/history_replies.h"
 
 namespace pelmor::git {

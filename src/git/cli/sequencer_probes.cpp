@@ -1,6 +1,6 @@
 #include "sequencer_probes.h"
 
-#include "git_runner.h"
+#include "git/git_runner.h"
 #include "porcelain_output.h"
 
 namespace pelmor::git {

@@ -3,7 +3,7 @@
 #include <charconv>
 #include <optional>
 
-#include "git_program.h"
+#include "git/git_program.h"
 #include "record_fields.h"
 #include "support/utf8_decoder.h"
 

@@ -4,7 +4,7 @@
 #include <array>
 
 #include "record_fields.h"
-#include "text_trim.h"
+#include "git/text_trim.h"
 
 namespace pelmor::git {
 

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "git_runner.h"
-#include "input_checks.h"
-#include "operation_result.h"
-#include "text_trim.h"
+#include "git/git_runner.h"
+#include "git/input_checks.h"
+#include "git/operation_result.h"
+#include "git/text_trim.h"
 #include "work_tree_paths.h"
 
 namespace pelmor::git {

@@ -6,14 +6,14 @@
 #include <utility>
 
 #include "file_io.h"
-#include "git_runner.h"
-#include "input_checks.h"
+#include "git/git_runner.h"
+#include "git/input_checks.h"
 #include "merge_message.h"
 #include "porcelain_output.h"
 #include "sequencer_probes.h"
 #include "submodule_file_entries.h"
 #include "submodule_status.h"
-#include "text_trim.h"
+#include "git/text_trim.h"
 
 namespace pelmor::git {
 

@@ -9,7 +9,7 @@
 
 #include "git/records/status_replies.h"
 #include "git/records/working_copy_requests.h"
-#include "git_error.h"
+#include "git/git_error.h"
 
 namespace pelmor::git {
 

@@ -4,9 +4,9 @@
 
 #include <algorithm>
 
-#include "git_runner.h"
+#include "git/git_runner.h"
 #include "porcelain_output.h"
-#include "text_trim.h"
+#include "git/text_trim.h"
 
 namespace pelmor::git {
 

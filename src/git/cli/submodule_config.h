@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "git_error.h"
+#include "git/git_error.h"
 
 namespace pelmor::git {
 

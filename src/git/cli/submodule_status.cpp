@@ -5,12 +5,12 @@
 #include <set>
 
 #include "branch_state.h"
-#include "git_runner.h"
+#include "git/git_runner.h"
 #include "porcelain_output.h"
 #include "record_fields.h"
 #include "submodule_config.h"
 #include "submodule_url.h"
-#include "text_trim.h"
+#include "git/text_trim.h"
 #include "work_tree_paths.h"
 
 namespace pelmor::git {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "git/records/status_replies.h"
-#include "git_error.h"
+#include "git/git_error.h"
 
 namespace pelmor::git {
 

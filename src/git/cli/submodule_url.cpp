@@ -1,9 +1,9 @@
 #include "submodule_url.h"
 
 #include "branch_state.h"
-#include "git_runner.h"
-#include "operation_result.h"
-#include "text_trim.h"
+#include "git/git_runner.h"
+#include "git/operation_result.h"
+#include "git/text_trim.h"
 
 namespace pelmor::git {
 

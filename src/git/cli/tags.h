@@ -6,7 +6,7 @@
 
 #include "git/records/reference_replies.h"
 #include "git/records/working_copy_requests.h"
-#include "git_error.h"
+#include "git/git_error.h"
 
 namespace pelmor::git {
 

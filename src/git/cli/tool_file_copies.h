@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string_view>
 
-#include "git_error.h"
+#include "git/git_error.h"
 
 namespace pelmor::git {
 

@@ -1,7 +1,7 @@
 #include "untracked_paths.h"
 
-#include "git_runner.h"
-#include "input_checks.h"
+#include "git/git_runner.h"
+#include "git/input_checks.h"
 #include "support/utf8_decoder.h"
 
 namespace pelmor::git {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "git/records/working_copy_requests.h"
-#include "git_error.h"
+#include "git/git_error.h"
 
 namespace pelmor::git {
 

@@ -7,8 +7,8 @@
 #include <initializer_list>
 #include <string_view>
 
-#include "git_arguments.h"
-#include "git_error.h"
+#include "git/git_arguments.h"
+#include "git/git_error.h"
 
 namespace pelmor::git {
 

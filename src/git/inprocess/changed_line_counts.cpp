@@ -10,7 +10,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "git/cli/git_runner.h"
+#include "git/git_runner.h"
 #include "git/cli/porcelain_output.h"
 #include "library_handles.h"
 #include "support/temporary_directory.h"

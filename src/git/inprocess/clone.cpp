@@ -5,7 +5,7 @@
 
 #include "git/cli/cli_git_handler.h"
 #include "git/cli/clone_destination.h"
-#include "git/cli/operation_result.h"
+#include "git/operation_result.h"
 #include "repository.h"
 #include "support/white_space.h"
 

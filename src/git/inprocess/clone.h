@@ -3,7 +3,7 @@
 
 #include <expected>
 
-#include "git/cli/git_error.h"
+#include "git/git_error.h"
 #include "git/records/clone_requests.h"
 #include "git/records/operation_results.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "git/cli/git_error.h"
+#include "git/git_error.h"
 #include "git/records/history_replies.h"
 #include "git/records/working_copy_requests.h"
 #include "library_error.h"

@@ -6,7 +6,7 @@
 #include <expected>
 #include <vector>
 
-#include "git/cli/git_error.h"
+#include "git/git_error.h"
 #include "git/records/history_replies.h"
 #include "git/records/sync_requests.h"
 #include "library_error.h"

@@ -3,7 +3,7 @@
 
 #include <expected>
 
-#include "git/cli/git_error.h"
+#include "git/git_error.h"
 #include "git/records/history_replies.h"
 #include "git/records/working_copy_requests.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-#include "git/cli/git_error.h"
+#include "git/git_error.h"
 #include "git/records/interpreted_git_error.h"
 #include "repository.h"
 

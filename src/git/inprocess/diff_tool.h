@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "git/cli/git_error.h"
+#include "git/git_error.h"
 #include "git/records/working_copy_requests.h"
 
 namespace pelmor::git::inprocess {

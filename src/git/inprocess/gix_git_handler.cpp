@@ -8,7 +8,7 @@
 #include "delegation.h"
 #include "diff_tool.h"
 #include "git/cli/cli_git_handler.h"
-#include "git/cli/input_checks.h"
+#include "git/input_checks.h"
 #include "git/cli/pending_operations.h"
 #include "git/cli/untracked_paths.h"
 #include "remotes.h"

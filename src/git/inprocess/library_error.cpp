@@ -4,7 +4,7 @@
 
 #include <utility>
 
-#include "git/cli/error_interpretation.h"
+#include "git/error_interpretation.h"
 
 namespace pelmor::git::inprocess {
 

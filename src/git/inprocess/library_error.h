@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "git/cli/git_error.h"
+#include "git/git_error.h"
 
 namespace pelmor::git::inprocess {
 

@@ -1,6 +1,6 @@
 #include "line_counts.h"
 
-#include "git/cli/git_runner.h"
+#include "git/git_runner.h"
 #include "git/cli/porcelain_output.h"
 
 namespace pelmor::git::inprocess {

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "git/cli/git_error.h"
+#include "git/git_error.h"
 #include "library_error.h"
 #include "library_handles.h"
 

@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "git/cli/input_checks.h"
-#include "git/cli/operation_result.h"
+#include "git/input_checks.h"
+#include "git/operation_result.h"
 #include "repository.h"
 
 namespace pelmor::git::inprocess {

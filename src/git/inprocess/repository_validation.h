@@ -4,7 +4,7 @@
 #include <expected>
 #include <string_view>
 
-#include "git/cli/git_error.h"
+#include "git/git_error.h"
 #include "git/records/operation_results.h"
 
 namespace pelmor::git::inprocess {

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <expected>
 
-#include "git/cli/git_error.h"
+#include "git/git_error.h"
 #include "git/records/status_replies.h"
 #include "git/records/working_copy_requests.h"
 #include "library_error.h"

@@ -12,7 +12,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "git/settings/settings_enumerations.h"
+#include "settings/settings_enumerations.h"
 #include "support/json_record.h"
 
 namespace pelmor::git {

@@ -5,12 +5,12 @@
 #include <utility>
 
 #include "git/cli/cli_git_handler.h"
-#include "git/cli/git_program.h"
-#include "git/cli/input_checks.h"
-#include "git/cli/operation_result.h"
+#include "git/git_program.h"
+#include "git/input_checks.h"
+#include "git/operation_result.h"
 #include "git/cli/pending_operations.h"
 #include "git/inprocess/gix_git_handler.h"
-#include "git/settings/config_file.h"
+#include "settings/config_file.h"
 
 namespace pelmor::git {
 

@@ -15,8 +15,8 @@
 #include <string>
 
 #include "git/git_operation_handler.h"
-#include "git/settings/config_merge.h"
-#include "git/settings/settings.h"
+#include "settings/config_merge.h"
+#include "settings/settings.h"
 
 namespace pelmor::git {
 

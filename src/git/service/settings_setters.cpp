@@ -6,7 +6,7 @@
 #include <mutex>
 #include <utility>
 
-#include "git/cli/git_program.h"
+#include "git/git_program.h"
 #include "git_service.h"
 
 namespace pelmor::git {

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <utility>
 
-#include "git/cli/git_program.h"
+#include "git/git_program.h"
 
 namespace pelmor::test {
 

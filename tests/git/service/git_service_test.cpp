@@ -10,8 +10,8 @@
 #include <memory>
 #include <type_traits>
 
-#include "git/cli/git_runner.h"
-#include "git/cli/git_program.h"
+#include "git/git_runner.h"
+#include "git/git_program.h"
 #include "git_fixture.h"
 #include "recording_handler.h"
 

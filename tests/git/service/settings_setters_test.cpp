@@ -7,10 +7,10 @@
 #include <iterator>
 #include <limits>
 
-#include "git/cli/git_runner.h"
-#include "git/cli/git_program.h"
+#include "git/git_runner.h"
+#include "git/git_program.h"
 #include "git/service/git_service.h"
-#include "git/settings/settings_toml.h"
+#include "settings/settings_toml.h"
 #include "git_fixture.h"
 
 namespace pelmor::git {

@@ -1,0 +1,8 @@
+#include "cli/startup_action.h"
+
+namespace pelmor::support {
+
+template std::string write_json(const cli::ShellStartupAction&);
+template std::string write_json(const std::optional<cli::ShellStartupAction>&);
+
+}  // namespace pelmor::support

@@ -1,0 +1,41 @@
+#include "commands/register_all_commands.h"
+
+#include "commands/commit_commands.h"
+#include "commands/commit_inspection_commands.h"
+#include "commands/coordinator_commands.h"
+#include "commands/desktop_environment_commands.h"
+#include "commands/recent_repository_commands.h"
+#include "commands/repository_setup_commands.h"
+#include "commands/settings_commands.h"
+#include "commands/startup_action_commands.h"
+#include "commands/theme_commands.h"
+#include "commands/unbuilt_command.h"
+#include "commands/watch_commands.h"
+#include "commands/window_commands.h"
+#include "commands/working_copy_commands.h"
+#ifdef PELMOR_TEST_HOOKS
+#include "commands/test_hooks.h"
+#endif
+
+namespace pelmor::commands {
+
+void register_all_commands(CommandRegistry& registry) {
+  register_window_commands(registry);
+  register_watch_commands(registry);
+  register_recent_repository_commands(registry);
+  register_working_copy_commands(registry);
+  register_commit_inspection_commands(registry);
+  register_commit_commands(registry);
+  register_repository_setup_commands(registry);
+  register_settings_commands(registry);
+  register_theme_commands(registry);
+  register_startup_action_commands(registry);
+  register_desktop_environment_commands(registry);
+  register_coordinator_commands(registry);
+  register_unbuilt_commands(registry);
+#ifdef PELMOR_TEST_HOOKS
+  register_test_hooks(registry);
+#endif
+}
+
+}  // namespace pelmor::commands

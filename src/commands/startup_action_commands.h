@@ -1,0 +1,22 @@
+#pragma once
+// The commands with which the pages take the start-up request and the clone window's options.
+
+#include <expected>
+#include <optional>
+#include <string>
+
+#include "ipc/command_registry.h"
+#include "cli/startup_slots.h"
+
+namespace pelmor::commands {
+
+// get_startup_action: the command line's action once, null ever after.
+std::expected<std::optional<cli::ShellStartupAction>, std::string> get_startup_action(Managed<cli::StartupState> state);
+
+// take_pending_clone_window_options: the options waiting for the clone window, or null.
+std::expected<std::optional<cli::CloneWindowStartupOptions>, std::string> take_pending_clone_window_options(
+    Managed<cli::PendingCloneWindowOptions> state);
+
+void register_startup_action_commands(CommandRegistry& registry);
+
+}  // namespace pelmor::commands

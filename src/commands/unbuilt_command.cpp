@@ -1,0 +1,189 @@
+#include "unbuilt_command.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+
+#include "git/records/clone_requests.h"
+#include "git/records/patch_identity_submodule_requests.h"
+#include "git/records/reference_requests.h"
+#include "git/records/sync_requests.h"
+#include "git/records/working_copy_requests.h"
+#include "support/json_record.h"
+
+namespace pelmor {
+namespace {
+
+using Validator = support::ReadResult (*)(const nlohmann::json&);
+
+template <typename T>
+support::ReadResult validate(const nlohmann::json& value) {
+  auto read = support::read_json<T>(value);
+  if (!read) return std::unexpected(std::move(read.error()));
+  return {};
+}
+
+// The value types whose readers exist, by the name the command table gives them.
+const std::map<std::string_view, Validator>& validators() {
+  static const std::map<std::string_view, Validator> table{
+      {"text", validate<std::string>},
+      {"flag", validate<bool>},
+      {"number", validate<double>},
+      {"u32", validate<std::uint32_t>},
+      {"list of text", validate<std::vector<std::string>>},
+      {"RepoRequest", validate<git::RepoRequest>},
+      {"FileRequest", validate<git::FileRequest>},
+      {"DiffRequest", validate<git::DiffRequest>},
+      {"NumstatRequest", validate<git::NumstatRequest>},
+      {"HunkStageRequest", validate<git::HunkStageRequest>},
+      {"StageFilesRequest", validate<git::StageFilesRequest>},
+      {"CommitRequest", validate<git::CommitRequest>},
+      {"CommitFilesRequest", validate<git::CommitFilesRequest>},
+      {"CommitDetailsRequest", validate<git::CommitDetailsRequest>},
+      {"ExternalDiffRequest", validate<git::ExternalDiffRequest>},
+      {"ExternalDiffTool", validate<git::ExternalDiffTool>},
+      {"ImportPatchRequest", validate<git::ImportPatchRequest>},
+      {"ExportPatchRequest", validate<git::ExportPatchRequest>},
+      {"ExportCommitPatchRequest", validate<git::ExportCommitPatchRequest>},
+      {"IdentityRequest", validate<git::IdentityRequest>},
+      {"SetIdentityRequest", validate<git::SetIdentityRequest>},
+      {"SubmoduleActionRequest", validate<git::SubmoduleActionRequest>},
+      {"SubmoduleApplyRequest", validate<git::SubmoduleApplyRequest>},
+      {"BranchRequest", validate<git::BranchRequest>},
+      {"CreateBranchRequest", validate<git::CreateBranchRequest>},
+      {"DeleteBranchRequest", validate<git::DeleteBranchRequest>},
+      {"RenameBranchRequest", validate<git::RenameBranchRequest>},
+      {"SetBranchUpstreamRequest", validate<git::SetBranchUpstreamRequest>},
+      {"DeleteRemoteBranchRequest", validate<git::DeleteRemoteBranchRequest>},
+      {"AddRemoteRequest", validate<git::AddRemoteRequest>},
+      {"SetRemoteUrlRequest", validate<git::SetRemoteUrlRequest>},
+      {"RenameRemoteRequest", validate<git::RenameRemoteRequest>},
+      {"RemoveRemoteRequest", validate<git::RemoveRemoteRequest>},
+      {"PruneRemoteRequest", validate<git::PruneRemoteRequest>},
+      {"CreateTagRequest", validate<git::CreateTagRequest>},
+      {"DeleteTagRequest", validate<git::DeleteTagRequest>},
+      {"PushTagRequest", validate<git::PushTagRequest>},
+      {"DeleteRemoteTagRequest", validate<git::DeleteRemoteTagRequest>},
+      {"FetchRequest", validate<git::FetchRequest>},
+      {"PushRequest", validate<git::PushRequest>},
+      {"PullBranchRequest", validate<git::PullBranchRequest>},
+      {"PullStrategyRequest", validate<git::PullStrategyRequest>},
+      {"MergeRequest", validate<git::MergeRequest>},
+      {"RebaseRequest", validate<git::RebaseRequest>},
+      {"CherryPickRequest", validate<git::CherryPickRequest>},
+      {"RevertCommitRequest", validate<git::RevertCommitRequest>},
+      {"ResetRequest", validate<git::ResetRequest>},
+      {"StashRequest", validate<git::StashRequest>},
+      {"StashPushRequest", validate<git::StashPushRequest>},
+      {"CommitHistoryRequest", validate<git::CommitHistoryRequest>},
+      {"CommitSearchRequest", validate<git::CommitSearchRequest>},
+      {"CloneRequest", validate<git::CloneRequest>},
+      {"LocalCopyRequest", validate<git::LocalCopyRequest>},
+      {"CloneWindowStartupOptions", validate<git::CloneWindowStartupOptions>},
+  };
+  return table;
+}
+
+std::expected<void, std::string> read_parameter(const ParameterSpec& parameter, CommandCall& call) {
+  switch (parameter.kind) {
+    case ParameterKind::app:
+    case ParameterKind::window:
+    case ParameterKind::state:
+      return {};
+    case ParameterKind::channel: {
+      auto channel = channel_argument(call, parameter.key);
+      if (!channel) return std::unexpected(std::move(channel.error()));
+      return {};
+    }
+    case ParameterKind::data:
+    case ParameterKind::optional_data: {
+      const bool optional = parameter.kind == ParameterKind::optional_data;
+      auto member = support::find_argument(call.payload, call.command, parameter.key, optional);
+      if (!member) return std::unexpected(std::move(member.error()));
+      if (*member == nullptr || (optional && (*member)->is_null())) return {};
+      auto validator = validators().find(parameter.type);
+      if (validator == validators().end()) return {};  // read by the body, once it exists
+      auto read = validator->second(**member);
+      if (!read) return std::unexpected(support::argument_error_text(call.command, parameter.key, read.error()));
+      return {};
+    }
+  }
+  return {};
+}
+
+// The commands of the table whose bodies have not landed yet, sorted by name.
+constexpr std::string_view unbuilt_names[] = {
+    "acknowledge_chatgpt_plan", "add_remote", "add_ssh_signing_key_to_allowed_signers", "analyze_pull",
+    "apply_ai_conflict_proposal", "cancel_ai_operation", "cancel_clone", "cancel_commit_search",
+    "cancel_gpg_signing_keys", "check_for_app_update", "check_microsoft_store_update", "check_patch_file",
+    "cherry_pick_abort", "cherry_pick_continue", "cherry_pick_start", "clear_ai_api_key",
+    "clear_ai_usage_history", "clone_repo", "conflict_accept_ours", "conflict_accept_theirs", "connect_chatgpt",
+    "connect_openrouter", "continue_commit_search", "create_branch", "create_tag", "delete_ai_profile",
+    "delete_branch", "delete_remote_branch", "delete_remote_tag", "delete_tag", "disconnect_chatgpt",
+    "discover_ai_model_details_draft", "discover_ai_models", "discover_ai_models_draft",
+    "download_and_install_app_update", "export_commit_patch_file", "export_patch_file", "fetch_avatar",
+    "fetch_remote", "generate_ai_commit_message", "generate_ai_commit_messages", "generate_ai_writing",
+    "get_active_git_executable_path", "get_active_git_version", "get_ai_commit_context_preview",
+    "get_ai_configuration", "get_ai_conflict_context_preview", "get_ai_conflict_eligibility",
+    "get_ai_repository_policy", "get_ai_usage_history", "get_ai_writing_context_preview",
+    "get_app_update_channel", "get_branches", "get_build_version", "get_commit_hash", "get_commit_history",
+    "get_default_clone_dir", "get_global_core_autocrlf", "get_global_core_editor",
+    "get_global_credential_helper", "get_global_default_branch", "get_global_diff_tool",
+    "get_global_diff_tool_path", "get_global_fetch_prune", "get_global_file_mode", "get_global_gpg_program",
+    "get_global_gpg_program_path", "get_global_pull_autostash", "get_global_pull_ff", "get_global_pull_rebase",
+    "get_global_push_auto_setup_remote", "get_global_push_default", "get_global_submodule_recurse",
+    "get_identity", "get_identity_signing_context", "get_linux_terminal_options", "get_remotes",
+    "get_repo_diff_tool", "get_repo_open_locations", "get_ssh_allowed_signer_status", "get_tags",
+    "grant_ai_consent", "import_patch_file", "import_ssh_public_key", "is_updater_enabled",
+    "list_gpg_signing_keys", "list_stash_untracked_paths", "local_copy_repo", "merge_abort", "merge_branch",
+    "open_external_diff", "open_merge_tool", "open_microsoft_store_update_page", "open_repo_location",
+    "open_working_tree_diff", "path_is_nonempty_dir", "prune_remote", "pull_branch", "pull_changes",
+    "pull_with_strategy", "push_changes", "push_tag", "rebase_abort", "rebase_continue", "rebase_start",
+    "regenerate_ai_conflict_regions", "remove_remote", "rename_branch", "rename_remote", "reset",
+    "resolve_conflict_with_ai", "revert_abort", "revert_commit_start", "revert_continue",
+    "save_ai_configuration", "set_ai_api_key", "set_ai_commit_context_limit_kib",
+    "set_ai_commit_message_max_tokens", "set_ai_commit_message_prompt", "set_ai_conflict_context_limit_kib",
+    "set_ai_conflict_resolution_max_tokens", "set_ai_conflict_resolution_prompt", "set_ai_privacy_settings",
+    "set_ai_repository_policy", "set_auto_install_updates", "set_avatar_provider", "set_branch_upstream",
+    "set_git_executable_path", "set_global_core_autocrlf", "set_global_core_editor",
+    "set_global_credential_helper", "set_global_default_branch", "set_global_diff_tool",
+    "set_global_fetch_prune", "set_global_file_mode", "set_global_gpg_program", "set_global_pull_autostash",
+    "set_global_pull_ff", "set_global_pull_rebase", "set_global_push_auto_setup_remote",
+    "set_global_push_default", "set_global_submodule_recurse", "set_identity", "set_remote_url",
+    "set_try_platform_first", "set_update_endpoint", "start_commit_search", "stash", "stash_apply",
+    "stash_drop", "stash_list", "stash_pop", "submodule_apply_update", "submodule_fetch", "submodule_init",
+    "submodule_prepare_update", "submodule_pull", "submodule_sync", "submodule_update", "switch_branch",
+    "test_ai_connection", "test_ai_connection_draft", "undo_ai_conflict_batch", "undo_ai_conflict_proposal",
+    "verify_commits",
+};
+
+}  // namespace
+
+std::span<const std::string_view> unbuilt_command_names() { return unbuilt_names; }
+
+void register_unbuilt_commands(CommandRegistry& registry) {
+  for (std::string_view name : unbuilt_names) {
+    const CommandSpec* entry = find_command_spec(name);
+    if (entry == nullptr) {
+      std::fprintf(stderr, "pelmor: command %.*s is listed as not built but is not in the table\n",
+                   static_cast<int>(name.size()), name.data());
+      std::abort();
+    }
+    registry.add({std::string(name), entry->mode,
+                  [entry](CommandCall& call) { return answer_unbuilt_command(*entry, call); }});
+  }
+}
+
+std::string unbuilt_command_text(std::string_view name) {
+  return "Command " + std::string(name) + " is not available yet";
+}
+
+CommandResult answer_unbuilt_command(const CommandSpec& entry, CommandCall& call) {
+  for (const auto& parameter : entry.parameters) {
+    auto read = read_parameter(parameter, call);
+    if (!read) return std::unexpected(json_string(read.error()));
+  }
+  return std::unexpected(json_string(unbuilt_command_text(entry.name)));
+}
+
+}  // namespace pelmor

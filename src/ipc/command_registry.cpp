@@ -1,0 +1,158 @@
+#include "command_registry.h"
+
+#include <atomic>
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+
+#include "command_table.h"
+#include "support/json_record.h"
+#include "support/json_reply.h"
+
+namespace pelmor {
+namespace {
+
+std::atomic<std::uint64_t> next_task_id{1};
+
+void run(const CommandBody& body, InvokeMessage& message, AppHandle& app, const ManagedState& state,
+         std::stop_token stop, std::uint64_t task_id) {
+  // Our pages always send an object; anything else reads as a payload without members.
+  const auto payload = nlohmann::json::parse(message.payload_json, nullptr, false);
+  CommandCall call{message.command, payload.is_discarded() ? nlohmann::json() : payload, message.window_label,
+                   app,             state,
+                   std::move(stop), message.open_channel,
+                   task_id};
+  CommandResult result;
+  // A body that fails unexpectedly answers its own call only; the caller and later calls go on.
+  try {
+    result = body(call);
+  } catch (const std::exception& failure) {
+    result = std::unexpected(json_string(task_id != 0 ? failed_task_text(task_id, failure.what())
+                                                      : "Command " + message.command + " failed: " + failure.what()));
+  } catch (...) {
+    result = std::unexpected(json_string(task_id != 0 ? failed_task_text(task_id, std::nullopt)
+                                                      : "Command " + message.command + " failed"));
+  }
+  if (result) {
+    message.reply.resolve_json(std::move(result->text));
+  } else {
+    message.reply.reject_json(std::move(result.error().text));
+  }
+}
+
+// Refuses the call of a task that the pool drops without running it (the pool is shutting down).
+struct CancelledUnlessAnswered {
+  ReplyHandle reply;
+  std::uint64_t task_id;
+  ~CancelledUnlessAnswered() { reply.reject_json(json_string(cancelled_task_text(task_id)).text); }
+};
+
+void append_escaped(std::string& out, std::string_view text) {
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      case '\0': out += "\\0"; break;
+      default:
+        if (byte < 0x20 || byte == 0x7f) {
+          constexpr std::string_view digits = "0123456789abcdef";
+          out += "\\u{";
+          if (byte >= 0x10) out += digits[byte >> 4];
+          out += digits[byte & 0xf];
+          out += '}';
+        } else {
+          out += c;
+        }
+    }
+  }
+}
+
+}  // namespace
+
+std::string failed_task_text(std::uint64_t task_id, std::optional<std::string_view> message) {
+  std::string text = "task " + std::to_string(task_id) + " panicked";
+  if (message) {
+    text += " with message \"";
+    append_escaped(text, *message);
+    text += '"';
+  }
+  return text;
+}
+
+std::string cancelled_task_text(std::uint64_t task_id) { return "task " + std::to_string(task_id) + " was cancelled"; }
+
+JsonText json_text(const nlohmann::ordered_json& value) { return {support::write_json_reply(value)}; }
+
+JsonText json_string(std::string_view text) { return {support::write_json(std::string(text))}; }
+
+CommandRegistry::CommandRegistry(AppHandle& app, const ManagedState& state, support::TaskPool& pool)
+    : app_(app), state_(state), pool_(pool) {}
+
+void CommandRegistry::add(Command command) {
+  std::string name = command.name;
+  if (!commands_.try_emplace(std::move(name), std::move(command)).second) {
+    std::fprintf(stderr, "pelmor: command %s is bound twice\n", command.name.c_str());
+    std::abort();
+  }
+}
+
+const Command* CommandRegistry::find(std::string_view name) const {
+  auto found = commands_.find(name);
+  return found == commands_.end() ? nullptr : &found->second;
+}
+
+void CommandRegistry::set_settings_announcer(std::function<void()> announce) { announce_settings_ = std::move(announce); }
+
+bool CommandRegistry::handle(InvokeMessage message) {
+  CommandBody body;
+  CommandMode mode = CommandMode::synchronous;
+  if (auto found = commands_.find(message.command); found != commands_.end()) {
+    body = found->second.body;
+    mode = found->second.mode;
+  } else {
+    return false;
+  }
+  if (const CommandSpec* entry = find_command_spec(message.command);
+      entry != nullptr && entry->announces_settings && announce_settings_) {
+    body = [body = std::move(body), announce = announce_settings_](CommandCall& call) {
+      auto result = body(call);
+      if (result) announce();
+      return result;
+    };
+  }
+  if (mode == CommandMode::synchronous) {
+    run(body, message, app_, state_, {}, 0);
+    return true;
+  }
+  // The whole call moves into the task before any argument is read.
+  const std::uint64_t task_id = next_task_id.fetch_add(1);
+  auto cancelled = std::make_shared<CancelledUnlessAnswered>(message.reply, task_id);
+  pool_.submit([body = std::move(body), &app = app_, &state = state_, message = std::move(message), task_id,
+                cancelled = std::move(cancelled)](std::stop_token stop) mutable {
+    run(body, message, app, state, std::move(stop), task_id);
+  });
+  return true;
+}
+
+std::expected<Channel, std::string> channel_argument(CommandCall& call, std::string_view key) {
+  auto member = support::decode_argument<std::string>(call.payload, call.command, key);
+  if (!member) return std::unexpected(std::move(member.error()));
+  const std::string& text = *member;
+  const auto invalid = [&] {
+    return std::unexpected("invalid channel value `" + text + "`, expected a string in the `__CHANNEL__:ID` format");
+  };
+  if (!text.starts_with(channel_argument_prefix)) return invalid();
+  std::uint64_t id = 0;
+  const char* first = text.data() + channel_argument_prefix.size();
+  const char* last = text.data() + text.size();
+  const auto [end, error] = std::from_chars(first, last, id);
+  if (error != std::errc{} || end != last) return invalid();
+  return call.open_channel(id);
+}
+
+}  // namespace pelmor

@@ -1,0 +1,89 @@
+#pragma once
+// The one door through which the pages reach the back end: commands by exact name, each run at once
+// on the main thread or as a task on the pool, with its arguments read in declared order.
+
+#include <expected>
+#include <functional>
+#include <map>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "app_handle.h"
+#include "invoke.h"
+#include "managed_state.h"
+#include "support/task_pool.h"
+
+namespace pelmor {
+
+enum class CommandMode { synchronous, asynchronous };
+
+// A reply or an error value, already written as JSON text.
+struct JsonText {
+  std::string text;
+};
+JsonText json_text(const nlohmann::ordered_json& value);
+JsonText json_string(std::string_view text);
+
+// What a command body sees of its call.
+struct CommandCall {
+  std::string_view command;
+  const nlohmann::json& payload;
+  std::string_view window_label;
+  AppHandle& app;
+  const ManagedState& state;
+  std::stop_token stop;
+  const std::function<Channel(std::uint64_t id)>& open_channel;
+  // The number of the task an asynchronous call runs as (1, 2, ...); 0 for a synchronous call.
+  std::uint64_t task_id = 0;
+};
+
+// The reply, or the error value the page's promise is rejected with (a JSON string or object).
+using CommandResult = std::expected<JsonText, JsonText>;
+using CommandBody = std::function<CommandResult(CommandCall&)>;
+
+struct Command {
+  std::string name;
+  CommandMode mode = CommandMode::synchronous;
+  CommandBody body;
+};
+
+class CommandRegistry {
+ public:
+  CommandRegistry(AppHandle& app, const ManagedState& state, support::TaskPool& pool);
+
+  // Each name is bound once; a second body for it is a programming error and ends the process.
+  void add(Command command);
+
+  // The body bound under that exact name, or null.
+  const Command* find(std::string_view name) const;
+
+  // Runs after every successful call of a command whose table entry announces a settings change,
+  // on the thread the command ran on, before the page gets its answer.
+  void set_settings_announcer(std::function<void()> announce);
+
+  // Answers a call through its reply handle (asynchronous ones later, from the pool) and returns
+  // true; for a name that no body is bound to answers nothing and returns false. Call on the main
+  // thread.
+  bool handle(InvokeMessage message);
+
+ private:
+  AppHandle& app_;
+  const ManagedState& state_;
+  support::TaskPool& pool_;
+  std::map<std::string, Command, std::less<>> commands_;
+  std::function<void()> announce_settings_;
+};
+
+// The texts of an asynchronous call whose task ended without a result: it failed with `message`
+// (shown quoted and escaped) or with nothing to show, or it was dropped before it ran.
+std::string failed_task_text(std::uint64_t task_id, std::optional<std::string_view> message);
+std::string cancelled_task_text(std::uint64_t task_id);
+
+// Reads the channel argument under key ("__CHANNEL__:<id>").
+std::expected<Channel, std::string> channel_argument(CommandCall& call, std::string_view key);
+
+}  // namespace pelmor

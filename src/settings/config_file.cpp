@@ -1,0 +1,170 @@
+#include "settings/config_file.h"
+
+#include <fmt/format.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <system_error>
+
+#include "settings/config_lock.h"
+#include "settings/config_template.h"
+#include "settings/legacy_ai_migration.h"
+#include "settings/legacy_config_json.h"
+#include "settings/settings_toml.h"
+#include "support/toml_record.h"
+
+namespace pelmor::git {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ReadFailure {
+  int error = 0;  // errno
+  std::string text;
+};
+
+struct CloseFile {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+ReadFailure read_failure(const fs::path& path, int error) {
+  return ReadFailure{error, fmt::format("cannot read {}: {}", path.string(), std::strerror(error))};
+}
+
+std::expected<std::string, ReadFailure> read_text(const fs::path& path) {
+  const std::unique_ptr<std::FILE, CloseFile> file(std::fopen(path.c_str(), "rbe"));
+  if (!file) return std::unexpected(read_failure(path, errno));
+  std::string text;
+  std::array<char, 65536> buffer{};
+  while (const std::size_t count = std::fread(buffer.data(), 1, buffer.size(), file.get())) {
+    text.append(buffer.data(), count);
+  }
+  if (std::ferror(file.get())) return std::unexpected(read_failure(path, errno));
+  return text;
+}
+
+std::expected<void, std::string> create_parent(const fs::path& path) {
+  if (!path.has_parent_path()) return {};
+  std::error_code error;
+  fs::create_directories(path.parent_path(), error);
+  if (error) return std::unexpected(fmt::format("cannot create {}: {}", path.parent_path().string(), error.message()));
+  return {};
+}
+
+std::expected<ConfigFileLock, std::string> create_parent_and_lock(const fs::path& path) {
+  if (auto created = create_parent(path); !created) return std::unexpected(std::move(created.error()));
+  return lock_config_file(path);
+}
+
+void normalise_auto_fetch_interval(Settings& settings) {
+  settings.auto_fetch_interval_minutes = normalise_auto_fetch_interval_minutes(settings.auto_fetch_interval_minutes);
+}
+
+// Writes the template with `settings` merged in; the caller holds the lock.
+std::expected<void, std::string> write_from_template(const fs::path& path, const Settings& settings,
+                                                     const support::AtomicReplaceOptions& replace) {
+  auto document = support::toml_document_parse(config_template());
+  if (!document) return std::unexpected("Failed to parse template: " + document.error());
+  if (auto applied = apply_settings_to_doc(*document, settings); !applied) return applied;
+  return support::replace_file_atomically(path, document->text, replace);
+}
+
+// Moves config.json aside as config.json.old, unless that name is taken: an earlier copy is never
+// overwritten. A failure leaves config.json where it is, to be tried at the next start.
+void archive_migrated_json_config(const fs::path& legacy_path) {
+  const fs::path archived = legacy_path.string() + ".old";
+  struct stat status {};
+  if (::lstat(legacy_path.c_str(), &status) != 0) return;
+  if (::lstat(archived.c_str(), &status) == 0 || errno != ENOENT) return;
+  std::error_code ignored;
+  fs::rename(legacy_path, archived, ignored);
+}
+
+LoadedConfig unread_defaults() { return LoadedConfig{.settings = Settings{}, .values_unread = true}; }
+
+LoadedConfig load_text(const std::string& text, const fs::path& legacy_path) {
+  auto read = settings_read_toml(text);
+  if (!read) return unread_defaults();
+  normalise_auto_fetch_interval(*read);
+  const bool held_legacy_keys = migrate_legacy_ai(*read);
+  archive_migrated_json_config(legacy_path);
+  return LoadedConfig{.settings = std::move(*read), .save_needed = held_legacy_keys};
+}
+
+// The settings of the legacy file, carried over (the defaults when it does not read); nothing when
+// there is no legacy file.
+std::optional<Settings> legacy_settings(const fs::path& legacy_path) {
+  auto text = read_text(legacy_path);
+  if (!text && text.error().error == ENOENT) return std::nullopt;
+  auto read = settings_read_legacy_json(text ? *text : std::string());
+  Settings settings = read ? std::move(*read) : Settings{};
+  normalise_auto_fetch_interval(settings);
+  migrate_legacy_ai(settings);
+  return settings;
+}
+
+}  // namespace
+
+fs::path legacy_config_path(const fs::path& config_path) {
+  fs::path legacy = config_path;
+  legacy.replace_extension("json");
+  return legacy;
+}
+
+LoadedConfig load_or_migrate(const fs::path& config_path, const fs::path& legacy_path) {
+  auto text = read_text(config_path);
+  if (text) return load_text(*text, legacy_path);
+  if (text.error().error != ENOENT) return unread_defaults();
+
+  // Under the lock, so that two instances starting together do not both create the file, and the
+  // second does not overwrite what the first has saved since.
+  auto lock = create_parent_and_lock(config_path);
+  if (lock) {
+    text = read_text(config_path);
+    if (text) return load_text(*text, legacy_path);
+    if (text.error().error != ENOENT) return unread_defaults();
+  }
+  const std::optional<Settings> carried_over = legacy_settings(legacy_path);
+  Settings settings = carried_over.value_or(Settings{});
+  const bool written = lock && write_from_template(config_path, settings, {});
+  if (written && carried_over) archive_migrated_json_config(legacy_path);
+  return LoadedConfig{.settings = std::move(settings), .save_needed = !written};
+}
+
+std::expected<void, std::string> persist(const fs::path& config_path, const Settings& settings,
+                                         const PersistOptions& options) {
+  auto lock = create_parent_and_lock(config_path);
+  if (!lock) return std::unexpected(std::move(lock.error()));
+  auto text = read_text(config_path);
+  if (!text) {
+    // Nothing of the user's to keep: the whole record goes in, `only` or not.
+    if (text.error().error == ENOENT) return write_from_template(config_path, settings, options.replace);
+    return std::unexpected(std::move(text.error().text));
+  }
+  auto document = support::toml_document_parse(*text);
+  if (!document) return std::unexpected("Failed to parse config.toml: " + document.error());
+  if (auto applied = apply_settings_to_doc(*document, settings, options.only); !applied) return applied;
+  if (document->text == *text) return {};
+  return support::replace_file_atomically(config_path, document->text, options.replace);
+}
+
+std::optional<std::string> read_linux_graphics_mode_from_toml(const fs::path& config_path) {
+  const auto text = read_text(config_path);
+  if (!text) return std::nullopt;
+  const auto root = support::parse_toml_text(*text);
+  if (!root) return std::nullopt;
+  const auto* mode = root->get_as<std::string>("linuxGraphicsMode");
+  if (mode == nullptr) return std::nullopt;
+  std::string lowered = mode->get();
+  for (char& c : lowered) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return lowered;
+}
+
+}  // namespace pelmor::git

@@ -1,0 +1,62 @@
+#pragma once
+// The configuration file, config.toml in the application's configuration folder: created from the
+// commented template at the first start, read once at start-up, and saved on every settings
+// change with the user's comments, blank lines, key order and unknown keys kept (config_merge.h).
+// Older files are migrated: the legacy config.json beside it, moved aside as config.json.old once
+// carried over, and the legacy AI keys inside either file.
+//
+// Every write replaces the file atomically, and each read-modify-write holds the file's lock
+// (config_lock.h), so neither a crash nor another instance saving at the same moment leaves a
+// file that is half written or has lost the other's change. Nothing is kept between calls: each
+// save reads the file again, so what the user adds by hand meanwhile survives.
+
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "settings/config_merge.h"
+#include "settings/settings.h"
+#include "support/atomic_file.h"
+
+namespace pelmor::git {
+
+// What start-up has to go on.
+struct LoadedConfig {
+  Settings settings;
+  // The caller must save at once: writing the new file failed, or the file still held legacy AI keys.
+  bool save_needed = false;
+  // The file is there but its values were not taken: it could not be read, is not valid TOML, or
+  // holds a value of the wrong kind. `settings` are then the defaults, not the user's, and saves
+  // must name what changed since (PersistOptions::only) so the user's values stay as written.
+  bool values_unread = false;
+};
+
+// config.json beside config.toml.
+std::filesystem::path legacy_config_path(const std::filesystem::path& config_path);
+
+// Reads the settings at start-up, migrating and creating files as needed; never fails, every
+// failure falling back to the defaults. Only a missing file counts as absent: one that cannot be
+// read is left alone.
+LoadedConfig load_or_migrate(const std::filesystem::path& config_path, const std::filesystem::path& legacy_path);
+
+// Options of persist; the defaults are what the program uses.
+struct PersistOptions {
+  // Set while LoadedConfig::values_unread holds: the fields changed since start-up (the union of
+  // changed_setting_paths over every change). Only those are written.
+  const SettingPaths* only = nullptr;
+  support::AtomicReplaceOptions replace{};  // tests only
+};
+
+// Saves the settings into the file, creating it from the template when it is missing. Fails with
+// the system's error text when the file cannot be read or written, or with "Failed to parse
+// config.toml: " and the parser's message when it is not valid TOML; the file is then unchanged.
+std::expected<void, std::string> persist(const std::filesystem::path& config_path, const Settings& settings,
+                                         const PersistOptions& options = {});
+
+// The graphics mode, ASCII-lower-cased and not checked, for start-up to steer the toolkit before
+// the settings are loaded: the root key linuxGraphicsMode when it holds a text. Nothing when the
+// file cannot be read or parsed, or the key is missing or not a text.
+std::optional<std::string> read_linux_graphics_mode_from_toml(const std::filesystem::path& config_path);
+
+}  // namespace pelmor::git

@@ -1,0 +1,13 @@
+#include "settings/settings_toml.h"
+
+namespace pelmor::git {
+
+support::Decoded<Settings> settings_read_toml(std::string_view text) {
+  return support::read_toml_document<Settings>(text);
+}
+
+std::expected<std::string, std::string> settings_write_toml(const Settings& settings) {
+  return support::write_toml_document(settings);
+}
+
+}  // namespace pelmor::git

@@ -1,0 +1,357 @@
+#include "ipc/command_registry.h"
+
+#include "commands/app_state.h"
+#include "ipc/command_binding.h"
+#include "git/records/working_copy_requests.h"
+#include "ipc/command_table.h"
+#include "commands/unbuilt_command.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+#include <latch>
+#include <regex>
+#include <set>
+#include <stdexcept>
+#include <thread>
+
+namespace pelmor {
+namespace {
+
+// The display-free part of the application handle; window calls never reach it here.
+class NoWindows final : public AppHandle {
+ public:
+  std::expected<void, std::string> show_window(std::string_view) override { return {}; }
+  bool is_window_visible(std::string_view) const override { return false; }
+  void emit_event(std::string_view, const nlohmann::ordered_json&, std::optional<std::string_view>) override {}
+};
+
+struct Answer {
+  bool ok = false;
+  std::string json;
+  std::thread::id thread;
+};
+
+class CommandRegistryTest : public ::testing::Test {
+ protected:
+  // A message whose answer fulfils the returned future.
+  std::pair<InvokeMessage, std::future<Answer>> message(std::string command, nlohmann::json payload = nlohmann::json::object()) {
+    auto promise = std::make_shared<std::promise<Answer>>();
+    InvokeMessage invoke;
+    invoke.command = std::move(command);
+    invoke.payload_json = payload.dump();
+    invoke.window_label = "main";
+    invoke.reply = ReplyHandle([promise](bool ok, std::string json) {
+      promise->set_value({ok, std::move(json), std::this_thread::get_id()});
+    });
+    invoke.open_channel = [this](std::uint64_t id) {
+      return Channel(id, [this, id](std::string json) { frames.push_back(std::to_string(id) + " " + json); });
+    };
+    return {std::move(invoke), promise->get_future()};
+  }
+
+  NoWindows app;
+  ManagedState state;
+  support::TaskPool pool{2};
+  CommandRegistry registry{app, state, pool};
+  std::vector<std::string> frames;
+};
+
+TEST_F(CommandRegistryTest, SynchronousCommandsAnswerBeforeHandleReturns) {
+  registry.add({"get_answer", CommandMode::synchronous, [](CommandCall& call) -> CommandResult {
+                  return json_text(nlohmann::ordered_json{{"z", call.payload.at("n")}, {"a", "é"}});
+                }});
+  auto [invoke, answer] = message("get_answer", {{"n", 42}});
+  EXPECT_TRUE(registry.handle(std::move(invoke)));
+  ASSERT_EQ(answer.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+  const Answer got = answer.get();
+  EXPECT_TRUE(got.ok);
+  EXPECT_EQ(got.json, R"({"z":42,"a":"é"})");
+  EXPECT_EQ(got.thread, std::this_thread::get_id());
+}
+
+TEST_F(CommandRegistryTest, AsynchronousCommandsRunOnThePoolWithoutHoldingTheCaller) {
+  std::latch release(1);
+  registry.add({"slow", CommandMode::asynchronous, [&release](CommandCall&) -> CommandResult {
+                  release.wait();
+                  return std::unexpected(json_string("it failed"));
+                }});
+  auto [invoke, answer] = message("slow");
+  EXPECT_TRUE(registry.handle(std::move(invoke)));
+  EXPECT_EQ(answer.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+  release.count_down();
+  const Answer got = answer.get();
+  EXPECT_FALSE(got.ok);
+  EXPECT_EQ(got.json, R"("it failed")");
+  EXPECT_NE(got.thread, std::this_thread::get_id());
+}
+
+TEST_F(CommandRegistryTest, UnknownNamesAreNotHandledAndNamesMatchExactly) {
+  registry.add({"show_window", CommandMode::synchronous, [](CommandCall&) -> CommandResult { return JsonText{"null"}; }});
+  for (std::string name : {"Show_Window", "show_window ", "show_windo", "showWindow", ""}) {
+    auto [invoke, answer] = message(name);
+    const ReplyHandle shell_copy = invoke.reply;  // the shell keeps one to answer with its refusal
+    EXPECT_FALSE(registry.handle(std::move(invoke))) << name;
+    EXPECT_FALSE(shell_copy.answered()) << name;
+  }
+}
+
+TEST_F(CommandRegistryTest, ChannelArgumentsOpenTheChannelTheyName) {
+  const struct {
+    nlohmann::json payload;
+    std::string error;  // empty: accepted
+  } cases[] = {
+      {{{"onProgress", "__CHANNEL__:12"}}, ""},
+      {nlohmann::json::object(), "invalid args `onProgress` for command `stream`: command stream missing required key onProgress"},
+      {{{"onProgress", 12}}, "invalid args `onProgress` for command `stream`: invalid type: integer `12`, expected a string"},
+      {{{"onProgress", "__CHANNEL__:"}}, "invalid channel value `__CHANNEL__:`, expected a string in the `__CHANNEL__:ID` format"},
+      {{{"onProgress", "__CHANNEL__:12a"}}, "invalid channel value `__CHANNEL__:12a`, expected a string in the `__CHANNEL__:ID` format"},
+      {{{"onProgress", "__CHANNEL__:-1"}}, "invalid channel value `__CHANNEL__:-1`, expected a string in the `__CHANNEL__:ID` format"},
+      {{{"onProgress", "CHANNEL:1"}}, "invalid channel value `CHANNEL:1`, expected a string in the `__CHANNEL__:ID` format"},
+  };
+  registry.add({"stream", CommandMode::synchronous, [](CommandCall& call) -> CommandResult {
+                  auto channel = channel_argument(call, "onProgress");
+                  if (!channel) return std::unexpected(json_string(channel.error()));
+                  channel->send({{"step", 1}});
+                  channel->send({{"step", 2}});
+                  channel->end();
+                  return JsonText{"null"};
+                }});
+  for (const auto& c : cases) {
+    frames.clear();
+    auto [invoke, answer] = message("stream", c.payload);
+    registry.handle(std::move(invoke));
+    const Answer got = answer.get();
+    if (c.error.empty()) {
+      EXPECT_TRUE(got.ok);
+      EXPECT_EQ(frames, (std::vector<std::string>{R"(12 {"index":0,"message":{"step":1}})",
+                                                  R"(12 {"index":1,"message":{"step":2}})",
+                                                  R"(12 {"index":2,"end":true})"}));
+    } else {
+      EXPECT_FALSE(got.ok) << c.payload;
+      EXPECT_EQ(got.json, nlohmann::json(c.error).dump()) << c.payload;
+      EXPECT_TRUE(frames.empty());
+    }
+  }
+}
+
+
+
+// Binds the body of a command not built yet to each of these table entries, built or not.
+void add_unbuilt(CommandRegistry& registry, std::initializer_list<std::string_view> names) {
+  for (std::string_view name : names) {
+    const CommandSpec* entry = find_command_spec(name);
+    ASSERT_NE(entry, nullptr) << name;
+    registry.add({std::string(name), entry->mode,
+                  [entry](CommandCall& call) { return answer_unbuilt_command(*entry, call); }});
+  }
+}
+
+TEST_F(CommandRegistryTest, UnbuiltCommandsReadTheirArgumentsBeforeAnsweringUnavailable) {
+  add_unbuilt(registry, {"get_repo_status", "commit_changes", "set_auto_fetch_interval_minutes", "get_ai_configuration"});
+  const struct {
+    std::string command;
+    nlohmann::json payload;
+    std::string error;
+  } cases[] = {
+      {"get_repo_status", {{"repoPath", "/r"}},
+       "invalid args `request` for command `get_repo_status`: command get_repo_status missing required key request"},
+      {"get_repo_status", {{"request", {{"repoPath", "/r"}, {"extra", 1}}}}, "Command get_repo_status is not available yet"},
+      {"get_repo_status", {{"request", {"/r"}}}, "Command get_repo_status is not available yet"},
+      {"get_repo_status", {{"request", nullptr}},
+       "invalid args `request` for command `get_repo_status`: invalid type: null, expected struct RepoRequest"},
+      {"get_repo_status", nlohmann::json::array({"/r"}),
+       "invalid args `request` for command `get_repo_status`: command get_repo_status missing required key request"},
+      {"commit_changes", {{"request", {"/r", "message", false, false}}, {"onProgress", "progress"}},
+       "invalid channel value `progress`, expected a string in the `__CHANNEL__:ID` format"},
+      {"set_auto_fetch_interval_minutes", {{"autoFetchIntervalMinutes", 5}}, "Command set_auto_fetch_interval_minutes is not available yet"},
+      {"get_ai_configuration", nlohmann::json::object(), "Command get_ai_configuration is not available yet"},
+      {"get_ai_configuration", {{"profileId", nullptr}}, "Command get_ai_configuration is not available yet"},
+  };
+  for (const auto& c : cases) {
+    auto [invoke, answer] = message(c.command, c.payload);
+    ASSERT_TRUE(registry.handle(std::move(invoke))) << c.command;
+    const Answer got = answer.get();
+    EXPECT_FALSE(got.ok);
+    EXPECT_EQ(got.json, nlohmann::json(c.error).dump()) << c.command << " " << c.payload;
+  }
+}
+
+TEST_F(CommandRegistryTest, WholeNumberArgumentsRefuseWhatDoesNotFit) {
+  add_unbuilt(registry, {"set_auto_fetch_interval_minutes"});
+  for (nlohmann::json value : {nlohmann::json(-5), nlohmann::json(2.5), nlohmann::json(4294967296ULL), nlohmann::json("5")}) {
+    auto [invoke, answer] = message("set_auto_fetch_interval_minutes", {{"autoFetchIntervalMinutes", value}});
+    registry.handle(std::move(invoke));
+    const Answer got = answer.get();
+    EXPECT_FALSE(got.ok);
+    EXPECT_TRUE(got.json.starts_with(
+        "\"invalid args `autoFetchIntervalMinutes` for command `set_auto_fetch_interval_minutes`: invalid "))
+        << value << " gave " << got.json;
+  }
+}
+
+// Typed bodies, bound to entries of the real table.
+std::expected<std::string, std::string> repo_path_of(git::RepoRequest request, AppHandle&) {
+  return request.repo_path;
+}
+
+std::expected<std::nullptr_t, std::string> show(AppHandle&, std::string label, Managed<AppState>) {
+  if (label.empty()) return std::unexpected(std::string("no label"));
+  return nullptr;
+}
+
+TEST_F(CommandRegistryTest, BoundBodiesGetTypedArgumentsInDeclaredOrder) {
+  state.manage(std::make_shared<AppState>());
+  registry.add(bind_command("get_repo_status", repo_path_of));
+  registry.add(bind_command("show_window", show));
+  const struct {
+    std::string command;
+    nlohmann::json payload;
+    bool ok;
+    std::string json;
+  } cases[] = {
+      {"get_repo_status", {{"request", {{"repoPath", "/r"}}}}, true, R"("/r")"},
+      {"get_repo_status", {{"request", {"/r"}}}, true, R"("/r")"},
+      {"get_repo_status", {{"request", {{"repoPath", 5}}}}, false,
+       R"("invalid args `request` for command `get_repo_status`: invalid type: integer `5`, expected a string")"},
+      {"show_window", {{"label", "main"}, {"state", "ignored"}}, true, "null"},
+      {"show_window", {{"label", ""}}, false, R"("no label")"},
+      {"show_window", {{"label", 1}}, false,
+       R"("invalid args `label` for command `show_window`: invalid type: integer `1`, expected a string")"},
+  };
+  for (const auto& c : cases) {
+    auto [invoke, answer] = message(c.command, c.payload);
+    ASSERT_TRUE(registry.handle(std::move(invoke)));
+    const Answer got = answer.get();
+    EXPECT_EQ(got.ok, c.ok) << c.payload;
+    EXPECT_EQ(got.json, c.json) << c.payload;
+  }
+}
+
+TEST_F(CommandRegistryTest, AMissingManagedObjectRefusesTheCall) {
+  registry.add(bind_command("show_window", show));
+  auto [invoke, answer] = message("show_window", {{"label", "main"}});
+  registry.handle(std::move(invoke));
+  const Answer got = answer.get();
+  EXPECT_FALSE(got.ok);
+  EXPECT_EQ(got.json, R"("state not managed for field `state` on command `show_window`: AppState was not registered")");
+}
+
+TEST_F(CommandRegistryTest, OnlyASuccessfulCallOfAnAnnouncingCommandAnnouncesASettingsChange) {
+  std::atomic<int> announced = 0;
+  registry.set_settings_announcer([&announced] { ++announced; });
+  const auto succeed = [](CommandCall&) -> CommandResult { return JsonText{"null"}; };
+  const auto fail = [](CommandCall&) -> CommandResult { return std::unexpected(json_string("no")); };
+  struct Case {
+    std::string command;
+    CommandMode mode;
+    CommandBody body;
+    int announcements;
+  };
+  // set_theme_mode and save_ai_configuration announce, set_backend_mode does not.
+  const std::vector<Case> cases = {
+      {"set_theme_mode", CommandMode::synchronous, succeed, 1},
+      {"set_theme_mode", CommandMode::synchronous, fail, 0},
+      {"save_ai_configuration", CommandMode::asynchronous, succeed, 1},
+      {"set_backend_mode", CommandMode::synchronous, succeed, 0},
+  };
+  for (const auto& c : cases) {
+    announced = 0;
+    CommandRegistry one{app, state, pool};
+    one.set_settings_announcer([&announced] { ++announced; });
+    one.add({c.command, c.mode, c.body});
+    auto [invoke, answer] = message(c.command);
+    one.handle(std::move(invoke));
+    answer.get();
+    EXPECT_EQ(announced, c.announcements) << c.command;
+  }
+  // A command of the table whose body is not built yet fails, and so announces nothing.
+  announced = 0;
+  register_unbuilt_commands(registry);
+  auto [invoke, answer] = message("set_ui_text_scale", {{"uiTextScale", 1.1}});
+  registry.handle(std::move(invoke));
+  EXPECT_FALSE(answer.get().ok);
+  EXPECT_EQ(announced, 0);
+}
+
+TEST(CommandRegistryPool, ACallWhoseTaskIsDroppedIsStillAnswered) {
+  NoWindows app;
+  ManagedState state;
+  std::promise<std::string> dropped;
+  auto answer = dropped.get_future();
+  std::latch started(1), release(1);
+  {
+    support::TaskPool pool(1);
+    CommandRegistry registry(app, state, pool);
+    registry.add({"slow", CommandMode::asynchronous, [&](CommandCall&) -> CommandResult {
+                    started.count_down();
+                    release.wait();
+                    return JsonText{"1"};
+                  }});
+    registry.add({"queued", CommandMode::asynchronous, [](CommandCall&) -> CommandResult { return JsonText{"2"}; }});
+    InvokeMessage first;
+    first.command = "slow";
+    first.reply = ReplyHandle([](bool, std::string) {});
+    registry.handle(std::move(first));
+    started.wait();
+    InvokeMessage second;
+    second.command = "queued";
+    second.reply = ReplyHandle([&dropped](bool ok, std::string json) { dropped.set_value((ok ? "ok " : "error ") + json); });
+    registry.handle(std::move(second));
+    release.count_down();
+    // The pool goes away with the second call still queued.
+  }
+  const std::string got = answer.get();
+  EXPECT_TRUE(got == "ok 2" || std::regex_match(got, std::regex(R"(error "task [0-9]+ was cancelled")"))) << got;
+}
+
+TEST_F(CommandRegistryTest, ABodyThatThrowsFailsOnlyItsOwnCall) {
+  registry.add({"throws_async", CommandMode::asynchronous, [](CommandCall& call) -> CommandResult {
+                  if (call.payload.contains("text")) throw std::runtime_error(call.payload.at("text").get<std::string>());
+                  if (call.payload.contains("odd")) throw 5;
+                  return JsonText{"1"};
+                }});
+  registry.add({"throws_sync", CommandMode::synchronous, [](CommandCall&) -> CommandResult {
+                  throw std::runtime_error("boom");
+                }});
+  const struct {
+    std::string command;
+    nlohmann::json payload;
+    std::string pattern;  // of the text the call is refused with
+  } cases[] = {
+      {"throws_async", {{"text", "plain"}}, R"(task [0-9]+ panicked with message "plain")"},
+      {"throws_async", {{"text", "say \"hi\"\\\n\t\x01\x7f"}},
+       R"(task [0-9]+ panicked with message "say \\"hi\\"\\\\\\n\\t\\u\{1\}\\u\{7f\}")"},
+      {"throws_async", {{"odd", true}}, R"(task [0-9]+ panicked)"},
+      {"throws_sync", nlohmann::json::object(), R"(Command throws_sync failed: boom)"},
+  };
+  std::set<std::string> task_numbers;
+  for (const auto& c : cases) {
+    auto [invoke, answer] = message(c.command, c.payload);
+    registry.handle(std::move(invoke));
+    const Answer got = answer.get();
+    EXPECT_FALSE(got.ok);
+    const std::string text = nlohmann::json::parse(got.json);
+    EXPECT_TRUE(std::regex_match(text, std::regex(c.pattern))) << text;
+    if (text.starts_with("task ")) task_numbers.insert(text.substr(0, text.find(" panicked")));
+    auto [next, next_answer] = message("throws_async");
+    registry.handle(std::move(next));
+    EXPECT_EQ(next_answer.get().json, "1");
+  }
+  EXPECT_EQ(task_numbers.size(), 3u) << "each task has a number of its own";
+}
+
+TEST(ReplyHandle, AnswersOnce) {
+  std::vector<std::string> answers;
+  ReplyHandle reply([&answers](bool ok, std::string json) { answers.push_back((ok ? "ok " : "error ") + json); });
+  const ReplyHandle copy = reply;
+  EXPECT_FALSE(reply.answered());
+  copy.resolve(1);
+  reply.reject("late");
+  EXPECT_TRUE(reply.answered());
+  EXPECT_EQ(answers, std::vector<std::string>{"ok 1"});
+}
+
+}  // namespace
+}  // namespace pelmor
