@@ -31,7 +31,7 @@ let stageAllAnswer: "ok" | "fail" | "hold";
 const held: PostedCommand[] = [];
 
 function Probe() {
-  controller = useWorkspace({ repoPath: REPO, settingsRevision: 0, lastFetchAttempt: undefined, showToast: () => {} });
+  controller = useWorkspace({ repoPath: REPO, lastFetchAttempt: undefined, showToast: () => {} });
   actions = useWorkingCopyActions({
     controller,
     hooks: controller.hookChannel,
