@@ -215,7 +215,7 @@ export function useWorkspace(inputs: WorkspaceInputs) {
   /** What an operation with its own hook flow (the commit) uses to drive the hook panel and dialog. */
   const hookChannel = useMemo(
     () => ({ setProgress: setHookProgress, setRejection: setHookRejection, awaitDecision }),
-    [setHookProgress, awaitDecision],
+    [setHookProgress, setHookRejection, awaitDecision],
   );
 
   const log = useCallback(
@@ -249,7 +249,7 @@ export function useWorkspace(inputs: WorkspaceInputs) {
           },
         },
       ),
-    [setHookProgress, awaitDecision, refreshAll, showToast, log, t],
+    [setHookProgress, setHookRejection, awaitDecision, refreshAll, showToast, log, t],
   );
 
   const runCheckout = useCallback(
