@@ -14,7 +14,9 @@ jobs=$(nproc)
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 
-(cd "$top/frontend" && npx --no-install vitest run --reporter=dot) >"$logs/vitest.log" 2>&1 &
+# The contract test compares the page's types with the record tables this program prints.
+(cd "$top/frontend" && PELMOR_RECORD_TABLES="$build/tests/record_contract/record_tables" \
+  npx --no-install vitest run --reporter=dot) >"$logs/vitest.log" 2>&1 &
 vitest=$!
 (cd "$top/frontend" && npm run --silent lint && npm run --silent format:check) >"$logs/lint.log" 2>&1 &
 lint=$!

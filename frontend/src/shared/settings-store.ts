@@ -34,7 +34,7 @@ export const DEFAULT_SETTINGS: Readonly<Settings> = Object.freeze({
   linuxGraphicsMode: "Auto",
   linuxTerminalEmulator: "auto",
   linuxTerminalCustomCommand: "",
-  extensions: {},
+  extensions: { ai: { globalExclusions: [], usageHistory: [] } },
 });
 
 /** How the current record arrived: the first read, a record another window announced, or a re-read. */

@@ -43,7 +43,7 @@ export interface Settings {
   linuxTerminalEmulator: string;
   linuxTerminalCustomCommand: string;
   extensions: {
-    ai?: { globalExclusions?: string[]; usageHistory?: unknown[]; [key: string]: unknown };
+    ai: { globalExclusions: string[]; usageHistory: unknown[]; [key: string]: unknown };
     [key: string]: unknown;
   };
 }
