@@ -6,32 +6,17 @@ import type { Settings } from "../../shared/backend/app-types";
 import { DEFAULT_SETTINGS } from "../../shared/settings-store";
 import { installFakeBackend, type PostedCommand } from "../../shell/fake-backend";
 import { MainRoot } from "./MainRoot";
+import { modifiedFile, repoStatus } from "./test-status";
 
 declare global {
   var IS_REACT_ACT_ENVIRONMENT: boolean;
 }
 
-const file = (path: string) => ({ path, status: "modified", kind: "file", additions: 1, deletions: 0 });
-const status = {
-  changedFiles: [file("a.txt"), file("b.txt")],
-  stagedFiles: [file("s.txt")],
-  unversionedFiles: [],
-  unversionedItems: [],
-  submodules: [],
-  conflictedFiles: [],
-  currentBranch: "main",
-  detachedHead: false,
-  shallow: false,
-  mergeInProgress: false,
-  mergeHeadBranch: null,
-  mergeMessage: null,
-  rebaseInProgress: false,
-  rebaseOnto: null,
-  cherryPickInProgress: false,
-  cherryPickHead: null,
-  revertInProgress: false,
-  revertHead: null,
-};
+const counted = { additions: 1, deletions: 0 };
+const status = repoStatus({
+  changedFiles: [modifiedFile("a.txt", counted), modifiedFile("b.txt", counted)],
+  stagedFiles: [modifiedFile("s.txt", counted)],
+});
 
 /** What the main window shows of each setting it reads, straight from the page. */
 const readers: [string, Partial<Settings>, () => string | null][] = [
