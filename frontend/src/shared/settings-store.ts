@@ -16,7 +16,7 @@ export const DEFAULT_SETTINGS: Readonly<Settings> = Object.freeze({
   errorToastClearDelayMs: 8000,
   autoCheckForUpdatesOnLaunch: true,
   autoInstallUpdates: false,
-  updateEndpoint: "",
+  updateEndpoint: "", // the build's feed address is the back end's to know
   repoOpenBehaviour: "Ask",
   enableLocalCopy: false,
   commitPrimaryAction: "commit",
