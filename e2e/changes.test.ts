@@ -5,10 +5,9 @@ import assert from "node:assert/strict";
 import { chmodSync, cpSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { setTimeout as sleep } from "node:timers/promises";
 import { after, describe, it } from "node:test";
 
-import { commandCount, count, countCommands, git, makeRepo, text } from "./main-window-fixture.ts";
+import { commandCount, count, countCommands, git, makeRepo, roundTrip, text, waitForStoredText } from "./main-window-fixture.ts";
 import { launchProgram, type Program, type Session } from "./webdriver.ts";
 
 const texts = (session: Session, selector: string) =>
@@ -105,10 +104,25 @@ describe("the changes list", () => {
     await session.waitFor("the file rows", async () => (await count(session, ".file-row")) > 10, 30_000);
     const rows = await count(session, ".file-row");
     assert.ok(rows < 100, `${rows} rows in the page`);
-    await sleep(10_000);
+    // Counts are asked a few at a time, the next few when the last have been answered; once every
+    // row in view shows its counts, nothing is left to ask until a new status arrives.
+    await session.waitFor(
+      "the counts of the rows in view",
+      async () =>
+        session.execute<boolean>(`
+          const list = document.querySelector(".staging__list");
+          const top = list.scrollTop, bottom = top + list.clientHeight;
+          const inView = [...list.querySelectorAll(".virtual-list__row")].filter((row) => {
+            const y = row.offsetTop;
+            return y >= top && y + row.offsetHeight <= bottom && row.querySelector(".file-row");
+          });
+          return inView.length > 0 && inView.every((row) => row.querySelector(".line-counts"));`),
+      30_000,
+    );
     const asked = await commandCount(session, "get_numstat");
     assert.ok(asked <= rows, `${asked} counts asked for ${rows} rows`);
-    await sleep(8_000);
+    await roundTrip(session);
+    await roundTrip(session);
     assert.equal(await commandCount(session, "get_numstat"), asked, "no counts asked again without a new status");
   });
 });
@@ -176,15 +190,15 @@ describe("committing", () => {
     assert.equal(await text(first.session, ".commit-box__counter"), "73/72");
     assert.equal(await text(first.session, ".commit-box__hint--error"), "Subject line exceeds 72 characters");
 
-    // The web engine writes local storage to disk a moment after the change.
-    await sleep(3000);
+    await waitForStoredText(first.session, first.home, "The body");
     const saved = mkdtempSync(join(tmpdir(), "pelmor-home-"));
     cpSync(first.home, saved, { recursive: true });
     await first.stop();
     const elsewhere = await start(other, (home) => cpSync(saved, home, { recursive: true }));
     const fieldValue = (session: Session, selector: string) =>
       session.execute<string | null>("return document.querySelector(arguments[0])?.value ?? null;", selector);
-    await sleep(1000);
+    // The commit box takes its draft when it appears, which start() has waited for.
+    assert.equal(await count(elsewhere.session, ".commit-box__subject"), 1);
     assert.equal(await fieldValue(elsewhere.session, ".commit-box__subject"), "");
     await elsewhere.stop();
 

@@ -7,10 +7,9 @@ import { spawn, spawnSync } from "node:child_process";
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { setTimeout as sleep } from "node:timers/promises";
 import { after, before, describe, it } from "node:test";
 
-import { launchProgram, type Program } from "./webdriver.ts";
+import { launchProgram, shownWindowsOf, waitUntil, type Program } from "./webdriver.ts";
 
 const binary = process.env.PELMOR_BINARY ?? "";
 
@@ -27,20 +26,6 @@ function registryEntries(configHome: string): Entry[] {
     return Object.values((JSON.parse(readFileSync(file, "utf8")) as { instances: Record<string, Entry> }).instances);
   } catch {
     return [];
-  }
-}
-
-async function waitUntil<T>(
-  what: string,
-  probe: () => T | undefined | null | false | Promise<T | undefined | null | false>,
-  timeoutMs = 15000,
-): Promise<T> {
-  const deadline = Date.now() + timeoutMs;
-  for (;;) {
-    const value = await probe();
-    if (value) return value;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await sleep(100);
   }
 }
 
@@ -131,7 +116,7 @@ describe("instances of one user", () => {
     try {
       const entry = await waitUntil("its own entry", () => registryEntries(alone).find((e) => e.pid === child.pid));
       assert.ok(entry);
-      await sleep(1000);
+      await waitUntil("its window", () => shownWindowsOf(child.pid).length > 0 || child.exitCode !== null, 30000);
       assert.equal(child.exitCode, null, "the start ended instead of opening a window");
     } finally {
       process.kill(-(child.pid ?? 0), "SIGKILL");

@@ -2,7 +2,7 @@
 // command calls, scripted dialog answers and the X window of the main window.
 
 import { execFileSync } from "node:child_process";
-import { mkdtempSync, writeFileSync } from "node:fs";
+import { mkdtempSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 
@@ -79,3 +79,31 @@ export function xWindowsTitled(title: string): string[] {
 }
 
 export const xdotool = (...args: string[]) => execFileSync("xdotool", args, { encoding: "utf8" });
+
+/**
+ * Waits until the web engine has written `text` to the local storage files in the program's home:
+ * it keeps local storage in memory first and writes it out a moment later.
+ */
+export async function waitForStoredText(session: Session, home: string, text: string): Promise<void> {
+  const needles = [Buffer.from(text, "utf16le"), Buffer.from(text, "utf8")];
+  const data = join(home, ".local", "share");
+  await session.waitFor(`"${text}" in the local storage files`, async () =>
+    readdirSync(data, { recursive: true, encoding: "utf8" }).some((file) => {
+      try {
+        const content = readFileSync(join(data, file));
+        return needles.some((needle) => content.includes(needle));
+      } catch {
+        return false; // a folder, or gone meanwhile
+      }
+    }),
+  );
+}
+
+/**
+ * A round trip through the page and the back end: whatever the page had already set going (a
+ * command posted, a reply's follow-up) has reached the back end or the page by the time it ends.
+ */
+export const roundTrip = async (session: Session): Promise<void> => {
+  const reply = await invoke(session, "test_echo", { value: "after" });
+  if (!reply.ok) throw new Error(`test_echo failed: ${JSON.stringify(reply.error)}`);
+};

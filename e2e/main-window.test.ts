@@ -6,10 +6,21 @@ import { basename } from "node:path";
 import { cpSync, existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { setTimeout as sleep } from "node:timers/promises";
 import { after, describe, it } from "node:test";
 
-import { centreFileCount, count, makeFolder, makeRepo, queueDialogAnswers, text, xWindowsTitled } from "./main-window-fixture.ts";
+import {
+  centreFileCount,
+  commandCount,
+  count,
+  countCommands,
+  makeFolder,
+  makeRepo,
+  queueDialogAnswers,
+  roundTrip,
+  text,
+  waitForStoredText,
+  xWindowsTitled,
+} from "./main-window-fixture.ts";
 import { inWindow, invoke, launchProgram, type Program, subWindows, waitForMainWindow } from "./webdriver.ts";
 
 const programs: Program[] = [];
@@ -53,9 +64,13 @@ describe("a folder that is no repository", () => {
     const { session } = program;
     await session.waitFor("the empty state", async () => (await count(session, ".app__empty-state")) === 1);
 
+    await countCommands(session);
     await queueDialogAnswers(session, "Cancel");
     await invoke(session, "test_emit", { event: "instance-open-repo", payload: folder });
-    await sleep(1500);
+    // The offer was answered; what the answer leads to has happened after one more round trip.
+    await session.waitFor("the offer", async () => (await commandCount(session, "plugin:dialog|message")) === 1);
+    await roundTrip(session);
+    assert.equal(await commandCount(session, "init_repo"), 0);
     assert.equal(await count(session, ".app__empty-state"), 1);
     assert.equal(await toast(program), null, "declining shows no error toast");
     assert.equal(existsSync(join(folder, ".git")), false);
@@ -145,7 +160,9 @@ describe("the pane layout", () => {
         return value.left === 260 && value.right === 488 ? value : undefined;
       });
     } else {
-      await sleep(1500);
+      // The settings' widths are laid out once they have been read.
+      await first.session.waitFor("the settings read", async () => (await invoke(first.session, "get_settings")).ok);
+      await roundTrip(first.session);
       initial = await widths(first);
     }
 
@@ -171,17 +188,19 @@ describe("the pane layout", () => {
         return new RegExp(`leftPaneWidth\\s*=\\s*${Math.round(dragged.left)}\\b`).test(readFileSync(join(first.home, ".config", file), "utf8"));
       }),
     );
-    // The web engine writes local storage to disk in batches, a moment after the change.
-    await sleep(3000);
+    const storedRatio = await first.session.execute<string>("return localStorage.getItem('pelmor.leftPaneRatio');");
+    await waitForStoredText(first.session, first.home, storedRatio);
     const saved = mkdtempSync(join(tmpdir(), "pelmor-home-"));
     cpSync(first.home, saved, { recursive: true });
     await first.stop();
     const second = await start(["open", repo], (home) => cpSync(saved, home, { recursive: true }));
     await measured(second);
     // The layout settles once the settings have been read.
-    await sleep(1500);
-    const again = await widths(second);
-    assert.deepEqual([Math.round(again.left), Math.round(again.right)], [Math.round(dragged.left), Math.round(dragged.right)]);
+    const expected = [Math.round(dragged.left), Math.round(dragged.right)];
+    await second.session.waitFor("the restored layout", async () => {
+      const again = await widths(second);
+      return Math.round(again.left) === expected[0] && Math.round(again.right) === expected[1];
+    });
     rmSync(saved, { recursive: true, force: true });
   });
 });

@@ -80,9 +80,11 @@ describe("pages", () => {
         const done = arguments[0];
         const violations = [];
         document.addEventListener("securitypolicyviolation", (e) => violations.push(e.violatedDirective + " " + e.blockedURI));
-        // The page's own rendering has happened by now; a blocked inline style would leave it unstyled.
-        setTimeout(() => done({ violations, font: getComputedStyle(document.body).fontFamily,
-          styled: getComputedStyle(document.body).backgroundColor !== "rgba(0, 0, 0, 0)" }), 500);`);
+        // Two frames: the page's own rendering has been painted, and a violation it caused has been
+        // queued before the task that reads them. A blocked inline style would leave it unstyled.
+        requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(() => done({ violations,
+          font: getComputedStyle(document.body).fontFamily,
+          styled: getComputedStyle(document.body).backgroundColor !== "rgba(0, 0, 0, 0)" }), 0)));`);
       assert.deepEqual(seen.violations, [], page);
       assert.ok(seen.styled, page);
       assert.match(seen.font, /^"?Inter"?, sans-serif$/, page);

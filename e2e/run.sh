@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Runs the end-to-end tests against a built program: a private X server and session bus, started
-# here and stopped on the way out.
+# Runs the end-to-end tests against a built program under private X servers and a private session
+# bus, started here and stopped on the way out.
 #   e2e/run.sh <path to pelmor> [test files, default all]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -8,34 +8,20 @@ export PELMOR_BINARY=$(realpath "$1")
 shift
 
 work=$(mktemp -d)
-xvfb_pid=""
-wm_pid=""
+focus_pid=""
 cleanup() {
-  [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  [ -n "$focus_pid" ] && kill "$focus_pid" 2>/dev/null && wait "$focus_pid" 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
 
-# -displayfd picks a free display and tells us which.
-exec 3> "$work/display"
-# -noreset: by default the server resets whenever its last client leaves, and a client that connects
-# during the reset (the window manager after the first batch of tests) is turned away.
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset -auth /dev/null >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do
-  [ -s "$work/display" ] && break
-  sleep 0.1
-done
-[ -s "$work/display" ] || { echo "Xvfb did not start:"; cat "$work/xvfb.log"; exit 1; }
-export DISPLAY=":$(head -n1 "$work/display")"
-unset WAYLAND_DISPLAY
-
 cd "$here"
 if [ $# -eq 0 ]; then set -- ./*.test.ts; fi
 
-# Files named *focus.test.ts move the keyboard focus between windows, which needs a window manager;
-# the others run without one, since a window manager places and sizes the windows itself.
+# Files named *focus.test.ts move the keyboard focus between windows, which needs a window manager:
+# they run one at a time on a shared X server with openbox. The others run without one (a window
+# manager places and sizes the windows itself), side by side, each file on an X server and with a
+# home of its own (private-display.ts).
 focus_tests=()
 other_tests=()
 for file in "$@"; do
@@ -44,11 +30,26 @@ for file in "$@"; do
     *) other_tests+=("$file") ;;
   esac
 done
+jobs=${PELMOR_E2E_JOBS:-$(( $(nproc) > 4 ? 4 : 2 ))}
 
-status=0
-run_tests() { dbus-run-session -- npx --no-install tsx --test --test-concurrency=1 "$@" || status=1; }
-[ ${#other_tests[@]} -eq 0 ] || run_tests "${other_tests[@]}"
-if [ ${#focus_tests[@]} -gt 0 ]; then
+# Runs in a background shell of its own, which stops its X server and window manager when it ends.
+run_focus_tests() {
+  local xvfb_pid="" wm_pid=""
+  trap '[ -n "$wm_pid" ] && kill "$wm_pid"; [ -n "$xvfb_pid" ] && kill "$xvfb_pid"; true' EXIT
+  trap 'exit 1' TERM
+  # -displayfd picks a free display and tells us which.
+  exec 3> "$work/display"
+  # -noreset: by default the server resets whenever its last client leaves, and a client that
+  # connects during the reset (the window manager after the first batch of tests) is turned away.
+  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset -auth /dev/null >"$work/xvfb.log" 2>&1 &
+  xvfb_pid=$!
+  for _ in $(seq 100); do
+    [ -s "$work/display" ] && break
+    sleep 0.1
+  done
+  [ -s "$work/display" ] || { echo "Xvfb did not start:"; cat "$work/xvfb.log"; return 1; }
+  export DISPLAY=":$(head -n1 "$work/display")"
+  unset WAYLAND_DISPLAY
   # Ready once it has announced itself on the root window.
   openbox --sm-disable >"$work/wm.log" 2>&1 &
   wm_pid=$!
@@ -56,7 +57,22 @@ if [ ${#focus_tests[@]} -gt 0 ]; then
     xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
     sleep 0.1
   done
-  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" || { echo "openbox did not start:"; cat "$work/wm.log"; exit 1; }
-  run_tests "${focus_tests[@]}"
+  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" || { echo "openbox did not start:"; cat "$work/wm.log"; return 1; }
+  dbus-run-session -- npx --no-install tsx --test --test-concurrency=1 "${focus_tests[@]}"
+}
+
+status=0
+# The focus tests beside the others, their report after the others'.
+if [ ${#focus_tests[@]} -gt 0 ]; then
+  run_focus_tests >"$work/focus.log" 2>&1 &
+  focus_pid=$!
+fi
+if [ ${#other_tests[@]} -gt 0 ]; then
+  PELMOR_E2E_PRIVATE_DISPLAY=1 dbus-run-session -- npx --no-install tsx --test --test-concurrency="$jobs" "${other_tests[@]}" || status=1
+fi
+if [ -n "$focus_pid" ]; then
+  wait "$focus_pid" || status=1
+  focus_pid=""
+  cat "$work/focus.log"
 fi
 exit $status

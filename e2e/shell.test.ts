@@ -105,9 +105,12 @@ describe("shell", () => {
     const received = await program.session.executeAsync<number[]>(`
       const done = arguments[0];
       const got = [];
-      const channel = new window.pelmorShell.Channel((message) => got.push(message.n));
+      const channel = new window.pelmorShell.Channel((message) => {
+        got.push(message.n);
+        if (got.length === 100) done(got);
+      });
       window.pelmorShell.invoke("test_stream_channel", { onProgress: channel, count: 100, shuffle: true })
-        .then(() => setTimeout(() => done(got), 50), (error) => done(["error", String(error)]));`);
+        .catch((error) => done(["error", String(error)]));`);
     assert.deepEqual(received, Array.from({ length: 100 }, (_, i) => i));
   });
 
@@ -129,12 +132,13 @@ describe("shell", () => {
   it("blocks an inline script that is not in the hash list", async () => {
     const outcome = await program.session.executeAsync<{ ran: boolean; violation: string | null }>(`
       const done = arguments[0];
-      let violation = null;
-      document.addEventListener("securitypolicyviolation", (e) => { violation = e.violatedDirective; });
+      // A blocked script is reported by the event; one that ran has done so by then.
+      document.addEventListener("securitypolicyviolation", (e) => {
+        done({ ran: window.__e2eInlineRan === true, violation: e.violatedDirective });
+      });
       const script = document.createElement("script");
       script.textContent = "window.__e2eInlineRan = true;";
-      document.body.appendChild(script);
-      setTimeout(() => done({ ran: window.__e2eInlineRan === true, violation }), 200);`);
+      document.body.appendChild(script);`);
     assert.equal(outcome.ran, false);
     assert.match(outcome.violation ?? "", /^script-src/);
   });

@@ -8,7 +8,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 
-import { launchProgram, type Program } from "./webdriver.ts";
+import { launchProgram, shownWindowsOf, waitUntil, type Program } from "./webdriver.ts";
 
 const binary = process.env.PELMOR_BINARY ?? "";
 
@@ -35,8 +35,8 @@ function runToEnd(args: string[], home: string, extra: Record<string, string> = 
   return spawnSync(binary, args, { env: sessionEnv(home, extra), encoding: "utf8", timeout: 20000 });
 }
 
-// Starts the program as a desktop would, waits until it has had time to pass its environment
-// step and create its window, and gives back what it wrote on standard error.
+// Starts the program as a desktop would, waits until it has passed its environment step and shown
+// its window, and gives back what it wrote on standard error.
 async function stderrOfARunningProgram(home: string, extra: Record<string, string>): Promise<string> {
   // A process group of its own, so that the web engine's helper processes, which share the
   // standard error pipe, end with it.
@@ -45,7 +45,7 @@ async function stderrOfARunningProgram(home: string, extra: Record<string, strin
   child.stderr.setEncoding("utf8");
   child.stderr.on("data", (chunk: string) => (stderr += chunk));
   const exited = new Promise((resolve) => child.once("exit", resolve));
-  await new Promise((resolve) => setTimeout(resolve, 2500));
+  await waitUntil("the program's window", () => shownWindowsOf(child.pid).length > 0 || child.exitCode !== null, 30000);
   assert.equal(child.exitCode, null, `the program ended early: ${stderr}`);
   process.kill(-(child.pid ?? 0), "SIGTERM");
   await exited;

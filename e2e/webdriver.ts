@@ -1,6 +1,8 @@
 // A small W3C WebDriver client over plain HTTP, and the launch of the real program through
 // WebKitWebDriver.
 
+import "./private-display.ts";
+
 import { execFileSync, spawn, type ChildProcess } from "node:child_process";
 import { chmodSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { createServer } from "node:net";
@@ -21,6 +23,33 @@ async function freePort(): Promise<number> {
 }
 
 export class WebDriverError extends Error {}
+
+// Polls `probe` until it gives a value, failing after `timeoutMs`.
+export async function waitUntil<T>(
+  what: string,
+  probe: () => T | undefined | null | false | Promise<T | undefined | null | false>,
+  timeoutMs = 15000,
+): Promise<T> {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const value = await probe();
+    if (value) return value;
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await sleep(100);
+  }
+}
+
+// The shown X windows of a process, by the process id the toolkit records on each.
+export function shownWindowsOf(pid: number | undefined): string[] {
+  if (pid === undefined) return [];
+  try {
+    return execFileSync("xdotool", ["search", "--onlyvisible", "--pid", String(pid)], { encoding: "utf8" })
+      .split("\n")
+      .filter((line) => line.trim() !== "");
+  } catch {
+    return [];
+  }
+}
 
 export class Session {
   constructor(
@@ -89,14 +118,8 @@ export class Session {
     return this.request("POST", "/timeouts", { script });
   }
 
-  async waitFor<T>(what: string, probe: () => Promise<T | undefined | null | false>, timeoutMs = 15000): Promise<T> {
-    const deadline = Date.now() + timeoutMs;
-    for (;;) {
-      const value = await probe().catch(() => undefined);
-      if (value) return value;
-      if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-      await sleep(100);
-    }
+  waitFor<T>(what: string, probe: () => Promise<T | undefined | null | false>, timeoutMs = 15000): Promise<T> {
+    return waitUntil(what, () => probe().catch(() => undefined), timeoutMs);
   }
 
   async close(): Promise<void> {

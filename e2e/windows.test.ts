@@ -7,7 +7,6 @@ import { execFileSync } from "node:child_process";
 import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { setTimeout as sleep } from "node:timers/promises";
 import { after, before, describe, it } from "node:test";
 
 import {
@@ -183,7 +182,9 @@ describe("secondary windows", () => {
     const silent = { label: "e2e-silent", path: "ATTRIBUTIONS.html", title: "Silent", width: 300, height: 200, resizable: true, showImmediately: false };
     assert.deepEqual(await invoke(session, "open_sub_window", silent), { ok: true, value: null });
     const window = await onlyWindow(session, "Silent");
-    await sleep(1500);
+    // Its page has loaded and had a turn, and the back end has answered a call after that.
+    await inWindow(session, "e2e-silent", () => session.executeAsync("setTimeout(arguments[0], 0);"));
+    assert.deepEqual(await invoke(session, "test_echo", { value: null }), { ok: true, value: null });
     assert.equal(mapped(window.id), false);
     assert.deepEqual(await invoke(session, "open_sub_window", silent), { ok: true, value: null });
     await session.waitFor("the silent window raised", async () => mapped(window.id));
@@ -267,7 +268,10 @@ describe("secondary windows", () => {
       const open = (repoUrl) => shell.invoke("open_clone_window", { options: { operationMode: "clone", options: { repoUrl } } });
       Promise.resolve(shell.listen("clone-window-options-updated", (event) => payloads.push(event.payload)))
         .then(() => open("a")).then(() => open("b"))
-        .then(() => new Promise((resolve) => setTimeout(resolve, 300)))
+        .then(() => new Promise((resolve) => {
+          const arrived = () => (payloads.length >= 2 ? resolve() : setTimeout(arrived, 20));
+          arrived();
+        }))
         .then(() => shell.invoke("take_pending_clone_window_options"))
         .then((taken) => done([payloads, taken]), (error) => done(["error", String(error)]));`);
     assert.deepEqual(updated, [[null, null], { operationMode: "clone", options: { repoUrl: "b" } }]);
@@ -292,19 +296,27 @@ describe("attributions links", () => {
   it("opens web addresses in the desktop's browser, keeps the application's pages and refuses the rest", async () => {
     const { session } = program;
     assert.deepEqual(await invoke(session, "open_sub_window", subWindows.attributions), { ok: true, value: null });
-    // Each step adds a link, follows it as a user would, and reads where the window is then.
-    const follow = (href: string, target: string) =>
-      inWindow(session, "attributions", async () => {
-        await session.execute(
+    // Each step adds a link, follows it as a user would, and reads where the window is then: once a
+    // web address followed after it has reached the browser, the window has dealt with the link.
+    let step = 0;
+    const click = (href: string, target: string) =>
+      session
+        .execute(
           `const link = document.createElement("a");
            link.id = "e2e-link"; link.href = arguments[0]; link.target = arguments[1]; link.textContent = "link";
            document.getElementById("e2e-link")?.remove();
            document.body.prepend(link);`,
           href,
           target,
-        );
-        await session.click("#e2e-link");
-        await sleep(700);
+        )
+        .then(() => session.click("#e2e-link"));
+    const follow = (href: string, target: string) =>
+      inWindow(session, "attributions", async () => {
+        await click(href, target);
+        step += 1;
+        const marker = `https://example.com/after-${step}`;
+        await click(marker, "_blank");
+        await session.waitFor(`${marker} in the browser`, async () => existsSync(opened) && readFileSync(opened, "utf8").includes(marker));
         return session.url();
       });
     const page = "pelmor://localhost/ATTRIBUTIONS.html";
@@ -312,12 +324,13 @@ describe("attributions links", () => {
     assert.equal(await follow("http://example.org/notice", "_blank"), page);
     assert.equal(await follow("file:///etc/passwd", "_self"), page);
     assert.equal(await follow("pelmor://localhost/about.html", "_blank"), page);
-    await session.waitFor("the browser", async () => existsSync(opened) && readFileSync(opened, "utf8").split("\n").length > 2);
-    assert.deepEqual(readFileSync(opened, "utf8").trim().split("\n").sort(), [
-      "http://example.org/notice",
-      "https://example.com/licence",
-    ]);
-    assert.equal(await follow("pelmor://localhost/about.html", "_self"), "pelmor://localhost/about.html");
+    const followed = readFileSync(opened, "utf8").trim().split("\n").filter((line) => !line.includes("/after-"));
+    assert.deepEqual(followed.sort(), ["http://example.org/notice", "https://example.com/licence"]);
+    // The application's own page opens in the window itself.
+    await inWindow(session, "attributions", async () => {
+      await click("pelmor://localhost/about.html", "_self");
+      await session.waitFor("the about page", async () => (await session.url()) === "pelmor://localhost/about.html");
+    });
   });
 });
 

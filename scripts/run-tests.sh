@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Runs every suite of a test build at once (CTest, the front end's Vitest, end to end under Xvfb)
-# and reports each; exits non-zero if any failed.
+# Runs every suite of a test build at once (CTest, the front end's Vitest, end to end under Xvfb,
+# the lint and format checks of the pages and the end-to-end tests) and reports each; exits
+# non-zero if any failed.
 #   scripts/run-tests.sh <test build dir> [<ThreadSanitizer build dir>]
 set -uo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -13,8 +14,12 @@ jobs=$(nproc)
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 
-(cd "$top/frontend" && npx --no-install vitest run --reporter=dot) >"$logs/vitest.log" 2>&1 &
+# The contract test compares the page's types with the record tables this program prints.
+(cd "$top/frontend" && PELMOR_RECORD_TABLES="$build/tests/record_contract/record_tables" \
+  npx --no-install vitest run --reporter=dot) >"$logs/vitest.log" 2>&1 &
 vitest=$!
+(cd "$top/frontend" && npm run --silent lint && npm run --silent format:check) >"$logs/lint.log" 2>&1 &
+lint=$!
 "$top/e2e/run.sh" "$build/pelmor" >"$logs/e2e.log" 2>&1 &
 e2e=$!
 ctest --test-dir "$build" -j "$jobs" --output-on-failure --no-tests=error >"$logs/ctest.log" 2>&1 &
@@ -35,7 +40,7 @@ tsan_run=$!
 # Passed suites first and failed ones last, then one line per suite: CI keeps only the tail of the
 # output, and that is where a failure has to be.
 passed_suites=() failed_suites=()
-for suite in vitest:$vitest e2e:$e2e tsan:$tsan_run ctest:$ctest; do
+for suite in vitest:$vitest lint:$lint e2e:$e2e tsan:$tsan_run ctest:$ctest; do
   if wait "${suite#*:}"; then passed_suites+=("${suite%%:*}"); else failed_suites+=("${suite%%:*}"); fi
 done
 for name in "${passed_suites[@]}" "${failed_suites[@]}"; do

@@ -6,6 +6,7 @@
 
 const whiteSpace = /\s/;
 // U+0000 to U+001F and U+007F.
+// eslint-disable-next-line no-control-regex -- finding control characters is the point
 const controlCharacter = /[\u0000-\u001f\u007f]/;
 const forbiddenRefCharacters = /[~^:?*[\\]/;
 

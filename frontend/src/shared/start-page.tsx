@@ -4,7 +4,8 @@ import "./i18n";
 import { invoke } from "../shell";
 
 function AfterFirstRender({ page: Page, then }: { page: ComponentType; then: () => void }) {
-  useEffect(then, []);
+  // `then` is the one function startPage was given, so this runs once.
+  useEffect(() => then(), [then]);
   return <Page />;
 }
 

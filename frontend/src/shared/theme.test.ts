@@ -5,6 +5,8 @@ import { applyTheme, applyThemeBundle, type ThemeDefinition } from "./theme";
 function definition(font: Partial<ThemeDefinition["font"]> = {}): ThemeDefinition {
   const c = "#123456";
   return {
+    name: "Test",
+    mode: "dark",
     font: {
       uiFamily: "default",
       monoFamily: " default ",

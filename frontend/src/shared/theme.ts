@@ -4,6 +4,9 @@ export type ResolvedTheme = "light" | "dark";
 
 /** One theme of the theme files, as `get_theme_bundle` answers it. */
 export interface ThemeDefinition {
+  name: string;
+  /** The appearance it is made for: "light" or "dark". */
+  mode: string;
   font: {
     uiFamily: string;
     monoFamily: string;

@@ -4,30 +4,17 @@ import { beforeEach, describe, expect, it } from "vitest";
 import "../../shared/i18n";
 import { installFakeBackend, type PostedCommand } from "../../shell/fake-backend";
 import { MainRoot } from "./MainRoot";
+import { modifiedFile, repoStatus } from "./test-status";
 
 declare global {
   var IS_REACT_ACT_ENVIRONMENT: boolean;
 }
 
-const status = {
-  changedFiles: [{ path: "a.txt", status: "modified", kind: "file" }],
-  stagedFiles: [],
+const status = repoStatus({
+  changedFiles: [modifiedFile("a.txt")],
   unversionedFiles: ["b.txt"],
-  submodules: [],
-  conflictedFiles: [],
-  currentBranch: "main",
-  detachedHead: false,
-  shallow: false,
-  mergeInProgress: false,
-  mergeHeadBranch: null,
-  mergeMessage: null,
-  rebaseInProgress: false,
-  rebaseOnto: null,
-  cherryPickInProgress: false,
-  cherryPickHead: null,
-  revertInProgress: false,
-  revertHead: null,
-};
+  unversionedItems: [{ path: "b.txt", kind: "file" }],
+});
 
 /** The back end of a start with `open /work/repo`: what exists answers, the rest is not built yet. */
 function answer(command: PostedCommand): { ok: boolean; value: unknown } {

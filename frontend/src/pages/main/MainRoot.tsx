@@ -9,7 +9,8 @@ import { applyTheme } from "../../shared/theme";
 import { errorText } from "../../shared/error-text";
 import { openResultLogWindow } from "../../shared/window-openers";
 import { listen, setCurrentWindowTitle, invoke } from "../../shell";
-import { getRepoDisplayName, getSettings, getStartupAction } from "../../shared/backend";
+import { getRepoDisplayName, getStartupAction } from "../../shared/backend";
+import { settingsStore, useSettings } from "../../shared/settings-store";
 import { DEFAULT_LEFT_WIDTH, DEFAULT_RIGHT_WIDTH } from "./root/pane-layout";
 import { currentPlatform, detectDesktop, type DesktopEnvironment } from "./root/platform";
 import { readRecentList, repositoryName } from "./root/recent-list";
@@ -35,11 +36,14 @@ export function MainRoot() {
   const [repoPath, setRepoPath] = useState<string | null>(null);
   const [displayName, setDisplayName] = useState<DisplayName | null>(null);
   const [desktop, setDesktop] = useState<DesktopEnvironment>("gnome");
-  const [settingsRevision, setSettingsRevision] = useState(0);
   const [lastFetchAttempts, setLastFetchAttempts] = useState<Record<string, number>>({});
   const [identityPanelOpen, setIdentityPanelOpen] = useState(false);
-  const [confirmRevert, setConfirmRevert] = useState(true);
-  const [toastSettings, setToastSettings] = useState({ persistentErrors: false, errorDelayMs: 8000 });
+  const { settings } = useSettings();
+  const { persistentErrorToasts, errorToastClearDelayMs } = settings;
+  const toastSettings = useMemo(
+    () => ({ persistentErrors: persistentErrorToasts, errorDelayMs: errorToastClearDelayMs }),
+    [persistentErrorToasts, errorToastClearDelayMs],
+  );
   const { toast, showToast, dismissToast } = useToast(toastSettings);
   const recent = useRecentRepos(t("recentRepositories.category"));
   const panes = usePaneLayout();
@@ -48,24 +52,22 @@ export function MainRoot() {
   const openingRef = useRef(opening);
   openingRef.current = opening;
 
-  /** Theme, text scale, toasts and pane widths from a settings record. */
+  /** Theme, text scale and pane widths from a settings record. */
+  const { applyWidths } = panes;
   const applySettings = useCallback(
-    async (settings: Settings) => {
+    async (settings: Readonly<Settings>) => {
       await applyTheme(settings.themeMode);
       applyTextScale(settings.uiTextScale);
-      panes.applyWidths(settings.leftPaneWidth, settings.rightPaneWidth);
-      setConfirmRevert(settings.confirmRevert ?? true);
-      setToastSettings({
-        persistentErrors: settings.persistentErrorToasts ?? false,
-        errorDelayMs: settings.errorToastClearDelayMs ?? 8000,
-      });
+      applyWidths(settings.leftPaneWidth, settings.rightPaneWidth);
     },
-    [panes.applyWidths],
+    [applyWidths],
   );
   const applySettingsRef = useRef(applySettings);
-  const applyWidthsRef = useRef(panes.applyWidths);
-  applyWidthsRef.current = panes.applyWidths;
   applySettingsRef.current = applySettings;
+  const recentRef = useRef(recent);
+  recentRef.current = recent;
+  const tRef = useRef(t);
+  tRef.current = t;
 
   // Start-up: five independent steps, once after the first render.
   useEffect(() => {
@@ -75,25 +77,29 @@ export function MainRoot() {
     const linux = currentPlatform() === "linux";
     const migrated = readStorage(storageKeys.linuxRecentRepositoriesMigrated) === "true";
     const seed = linux && !migrated ? [...readRecentList()].reverse() : [];
-    void recent.sync(null, seed).then((ok) => {
+    void recentRef.current.sync(null, seed).then((ok) => {
       if (ok && linux && !migrated) writeStorage(storageKeys.linuxRecentRepositoriesMigrated, "true");
     });
 
     void (async () => {
-      try {
-        await pushStoredMirrors();
-        const settings = await getSettings();
-        await applySettingsRef.current(settings);
-        if (settings.showResultLog) {
-          openResultLogWindow().catch((failure) =>
-            appendResultLog("error", t("log.resultLogWindowFailed", { message: errorText(failure) }), "unknown"),
-          );
-        }
-      } catch {
+      // The window's readers wait for the first read, so it is made even when the mirrors fail.
+      const mirrored = await pushStoredMirrors().then(
+        () => true,
+        () => false,
+      );
+      const settings = await settingsStore.start().catch(() => null);
+      if (!mirrored || !settings) {
         document.documentElement.setAttribute("data-theme", "dark");
         applyTextScale(1);
         // Without settings the panes take the default widths, as on a first start.
-        applyWidthsRef.current(DEFAULT_LEFT_WIDTH, DEFAULT_RIGHT_WIDTH);
+        applyWidths(DEFAULT_LEFT_WIDTH, DEFAULT_RIGHT_WIDTH);
+        return;
+      }
+      await applySettingsRef.current(settings);
+      if (settings.showResultLog) {
+        openResultLogWindow().catch((failure) =>
+          appendResultLog("error", tRef.current("log.resultLogWindowFailed", { message: errorText(failure) }), "unknown"),
+        );
       }
     })();
 
@@ -103,20 +109,27 @@ export function MainRoot() {
       },
       () => {},
     );
-    // Runs once: the steps read the latest callbacks through refs.
-  }, []);
+    return () => settingsStore.stop();
+    // Runs once (applyWidths never changes): the steps read the latest callbacks through refs.
+  }, [applyWidths]);
+
+  // Settings from the other windows and instances; the first read is applied above.
+  useEffect(
+    () =>
+      settingsStore.watch(({ settings, source }) => {
+        if (source === "read") return;
+        void applySettingsRef.current(settings).catch(() => {});
+        storeMirrors(settings);
+        if (source === "announced") {
+          showToast(t("toast.settingsUpdated"), "success");
+          appendResultLog("info", t("log.settingsUpdated"));
+        }
+      }),
+    [showToast, t],
+  );
 
   // Events from the other windows and instances.
   useEffect(() => {
-    const settingsChanged = async (settings: Settings, announce: boolean) => {
-      await applySettingsRef.current(settings).catch(() => {});
-      storeMirrors(settings);
-      setSettingsRevision((revision) => revision + 1);
-      if (announce) {
-        showToast(t("toast.settingsUpdated"), "success");
-        appendResultLog("info", t("log.settingsUpdated"));
-      }
-    };
     const unlisteners = [
       listen<{ repoPath: string }>("repository-selected", (event) => {
         if (event.payload?.repoPath) void openingRef.current.openFromOutside(event.payload.repoPath, false);
@@ -127,18 +140,9 @@ export function MainRoot() {
       listen<string>("instance-initialise-repo", (event) => {
         if (typeof event.payload === "string") void openingRef.current.initialiseFromShell(event.payload);
       }),
-      listen<Settings>("settings-updated", (event) => {
-        if (event.payload) void settingsChanged(event.payload, true);
-      }),
-      listen("instance-settings-updated", () => {
-        getSettings().then(
-          (settings) => settingsChanged(settings, false),
-          () => {},
-        );
-      }),
     ];
     return () => unlisteners.forEach((unlisten) => unlisten());
-  }, [showToast, t]);
+  }, []);
 
   // The display name of the open repository; a reply for another path is dropped.
   useEffect(() => {
@@ -167,6 +171,8 @@ export function MainRoot() {
     setLastFetchAttempts((current) => ({ ...current, [path]: Date.now() }));
   }, []);
 
+  const setConfirmRevert = useCallback((confirmRevert: boolean) => settingsStore.keepLocal({ confirmRevert }), []);
+
   const toggleIdentityPanel = useCallback(() => setIdentityPanelOpen((open) => !open), []);
 
   const recentEntries = useMemo(
@@ -181,7 +187,6 @@ export function MainRoot() {
         key={repoPath ?? NO_REPO_KEY}
         repoPath={repoPath}
         displayName={shownName}
-        settingsRevision={settingsRevision}
         lastFetchAttempt={repoPath ? lastFetchAttempts[repoPath] : undefined}
         recordFetchAttempt={recordFetchAttempt}
         desktop={desktop}
@@ -200,7 +205,7 @@ export function MainRoot() {
           settings: opening.openSettings,
         }}
         panes={panes}
-        confirmRevert={confirmRevert}
+        confirmRevert={settings.confirmRevert}
         setConfirmRevert={setConfirmRevert}
       />
     </>

@@ -1,4 +1,5 @@
 import { invoke } from "../../shell";
+import { settingsStore } from "../../shared/settings-store";
 import { readThemeMode } from "../../shared/stored-preferences";
 import { applyTextScale } from "../../shared/text-scale";
 import { applyTheme } from "../../shared/theme";
@@ -11,7 +12,7 @@ export async function syncThemeWithBackend(): Promise<void> {
   try {
     const stored = readThemeMode();
     if (stored) await invoke("set_theme_mode", { themeMode: stored });
-    const settings = await invoke<{ themeMode: string; uiTextScale: unknown }>("get_settings");
+    const settings = await settingsStore.start();
     await applyTheme(settings.themeMode);
     applyTextScale(settings.uiTextScale);
   } catch {

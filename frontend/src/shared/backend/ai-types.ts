@@ -254,7 +254,8 @@ export interface AiConflictResolutionResult {
 }
 
 export interface AiConflictBatchUndoResult {
-  undone: string[];
+  /** How many of the proposals were undone. */
+  undone: number;
   failed: { proposalId: string; reason: string }[];
 }
 

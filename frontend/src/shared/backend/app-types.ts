@@ -24,7 +24,7 @@ export interface Settings {
   errorToastClearDelayMs: number;
   autoCheckForUpdatesOnLaunch: boolean;
   autoInstallUpdates: boolean;
-  updateEndpoint?: string | null;
+  updateEndpoint: string;
   repoOpenBehaviour: RepoOpenBehaviour;
   enableLocalCopy: boolean;
   commitPrimaryAction: CommitPrimaryAction;
@@ -33,8 +33,8 @@ export interface Settings {
   wrapDiffLines: boolean;
   rowStriping: RowStriping;
   commitDateMode: CommitDateMode;
-  gitExecutablePath?: string | null;
-  autoFetchIntervalMinutes?: number | null;
+  gitExecutablePath: string;
+  autoFetchIntervalMinutes: number;
   gpgKeyserverVerificationEnabled: boolean;
   avatarProvider: AvatarProvider;
   tryPlatformFirst: boolean;
@@ -43,7 +43,7 @@ export interface Settings {
   linuxTerminalEmulator: string;
   linuxTerminalCustomCommand: string;
   extensions: {
-    ai?: { globalExclusions?: string[]; usageHistory?: unknown[]; [key: string]: unknown };
+    ai: { globalExclusions: string[]; usageHistory: unknown[]; [key: string]: unknown };
     [key: string]: unknown;
   };
 }

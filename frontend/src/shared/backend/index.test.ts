@@ -69,7 +69,9 @@ describe("the command wrappers", () => {
     recursive: false,
     remote: "origin",
     branch: "main",
+    currentCommit: null,
     indexCommit: "a1",
+    parentHeadCommit: null,
     targetCommit: "b2",
     configurationToken: "t",
   };

@@ -4,26 +4,44 @@
 /** Who did the work: the in-process reader, the git executable, or the reader with a fallback. */
 export type BackendUsed = "gix" | "git-cli" | "gix+cli-fallback";
 
+export type GitErrorCategory =
+  | "auth"
+  | "network"
+  | "non-fast-forward"
+  | "no-upstream"
+  | "upstream-missing"
+  | "conflict-in-progress"
+  | "index-lock"
+  | "repo-state"
+  | "unmerged-branch-delete"
+  | "invalid-input"
+  | "tool-unavailable"
+  | "permission"
+  | "other";
+
 export interface InterpretedGitError {
-  category: string;
+  category: GitErrorCategory;
   summary: string;
   suggestedActions: string[];
   /** From 0 to 1. */
-  confidence?: number;
-  backend?: string;
+  confidence: number;
+  backend: "git-cli" | "gix";
   rawMessage: string;
+  /** The operation that failed, such as "push". */
+  operation: string | null;
 }
 
 /** The common reply of a repository operation. */
 export interface OperationResult {
   message: string;
-  output?: string | null;
-  repoPath?: string | null;
+  output: string | null;
+  repoPath: string | null;
   backendUsed: BackendUsed | string;
-  interpretedError?: InterpretedGitError | null;
+  interpretedError?: InterpretedGitError;
 }
 
 export interface MergeResult extends OperationResult {
+  success: boolean;
   hasConflicts: boolean;
   conflictedFiles: string[];
 }
@@ -38,21 +56,22 @@ export interface RebaseResult extends MergeResult {
 export type PushFailureKind = "non-fast-forward" | "no-upstream" | "upstream-missing" | "auth" | "network" | "other";
 
 export interface PushRejection {
+  repoPath: string;
   kind: PushFailureKind;
   message: string;
-  currentBranch?: string | null;
-  upstreamBranch?: string | null;
+  currentBranch: string | null;
+  upstreamBranch: string | null;
   suggestedNextActions: string[];
 }
 
 export interface PushResult {
   success: boolean;
   message: string;
-  output?: string | null;
-  repoPath?: string | null;
+  output: string | null;
+  repoPath: string | null;
   backendUsed: BackendUsed | string;
-  interpretedError?: InterpretedGitError | null;
-  rejection?: PushRejection | null;
+  interpretedError?: InterpretedGitError;
+  rejection: PushRejection | null;
 }
 
 // Hooks
@@ -60,13 +79,13 @@ export interface PushResult {
 export interface GitHookFailure {
   hookName: string;
   exitStatus: number | null;
-  output?: string | null;
+  output: string | null;
   outputTruncated: boolean;
   bypassSupported: boolean;
 }
 
 export type GitHookAttemptResult<T> =
-  | { status: "completed"; result: T; hookWarning?: GitHookFailure | null; outputTruncated?: boolean }
+  | { status: "completed"; result: T; hookWarning: GitHookFailure | null; outputTruncated: boolean }
   | ({ status: "hookRejected" } & GitHookFailure);
 
 export type CommitAttemptResult =
@@ -86,8 +105,8 @@ export type FileEntryKind = "file" | "directory" | "submodule";
 export interface FileStatusItem {
   path: string;
   status: string;
-  additions?: number;
-  deletions?: number;
+  additions: number | null;
+  deletions: number | null;
   kind: FileEntryKind;
 }
 
@@ -106,16 +125,16 @@ export type SubmoduleState = "clean" | "uninitialised" | "missing" | "dirty" | "
 export interface SubmoduleStatus {
   path: string;
   name: string;
-  configuredUrl?: string | null;
-  localUrl?: string | null;
-  branch?: string | null;
-  currentBranch?: string | null;
-  expectedCommit?: string | null;
-  parentHeadCommit?: string | null;
-  checkedOutCommit?: string | null;
+  configuredUrl: string | null;
+  localUrl: string | null;
+  branch: string | null;
+  currentBranch: string | null;
+  expectedCommit: string | null;
+  parentHeadCommit: string | null;
+  checkedOutCommit: string | null;
   stagedGitlink: boolean;
   unstagedGitlink: boolean;
-  upstreamBranch?: string | null;
+  upstreamBranch: string | null;
   initialised: boolean;
   missing: boolean;
   dirty: boolean;
@@ -128,7 +147,7 @@ export interface RepoStatus {
   changedFiles: FileStatusItem[];
   stagedFiles: FileStatusItem[];
   unversionedFiles: string[];
-  unversionedItems?: UnversionedItem[];
+  unversionedItems: UnversionedItem[];
   submodules: SubmoduleStatus[];
   conflictedFiles: ConflictFileItem[];
   /** Begins with "detached@" while HEAD is detached. */
@@ -149,8 +168,8 @@ export interface RepoStatus {
 export interface DiffLine {
   kind: "add" | "remove" | "context";
   content: string;
-  oldLineNo?: number | null;
-  newLineNo?: number | null;
+  oldLineNo: number | null;
+  newLineNo: number | null;
 }
 
 export interface DiffHunk {
@@ -163,7 +182,7 @@ export interface FileDiff {
   hunks: DiffHunk[];
   isBinary: boolean;
   lineEnding: "lf" | "crlf" | "mixed" | "unknown";
-  detectedFileType?: string | null;
+  detectedFileType: string | null;
 }
 
 export interface NumstatResult {
@@ -240,7 +259,7 @@ export interface CommitHistoryItem {
   parentHashes: string[];
   refDecorations: CommitRefDecoration[];
   signatureStatus: SignatureStatus;
-  keyType?: "gpg" | "ssh" | null;
+  keyType: "gpg" | "ssh" | null;
 }
 
 export interface CommitHistoryRequest {
@@ -248,6 +267,8 @@ export interface CommitHistoryRequest {
   limit?: number;
   afterHash?: string;
   offset?: number;
+  /** Absent: "AuthorDate". */
+  commitDateMode?: "AuthorDate" | "CommitterDate";
   scope: CommitLogScope;
   topoOrder: boolean;
 }
@@ -269,7 +290,13 @@ export interface CommitSearchRequest {
 
 /** The error value of the search commands and of a failed search stream. */
 export interface CommitSearchFailure {
-  code: string;
+  code:
+    | "COMMIT_SEARCH_INVALID_REQUEST"
+    | "COMMIT_SEARCH_SESSION_MISSING"
+    | "COMMIT_SEARCH_START_FAILED"
+    | "COMMIT_SEARCH_READ_FAILED"
+    | "COMMIT_SEARCH_PARSE_FAILED"
+    | "COMMIT_SEARCH_GIT_FAILED";
   details: string;
 }
 
@@ -312,7 +339,7 @@ export interface BranchInfo {
   name: string;
   isCurrent: boolean;
   isRemote: boolean;
-  upstream?: string | null;
+  upstream: string | null;
   upstreamStatus: "tracked" | "none" | "missing";
   ahead: number;
   behind: number;
@@ -321,6 +348,8 @@ export interface BranchInfo {
 export interface TagInfo {
   name: string;
   hash: string;
+  /** An annotated tag's message. */
+  message: string | null;
 }
 
 export interface RemoteInfo {
@@ -377,19 +406,19 @@ export type PullState =
   | "operation_in_progress";
 
 export interface PullAnalysis {
-  repoPath?: string;
-  currentBranch?: string | null;
-  upstreamBranch?: string | null;
+  repoPath: string;
+  currentBranch: string | null;
+  upstreamBranch: string | null;
   ahead: number;
   behind: number;
-  hasWorkingTreeChanges?: boolean;
-  hasStagedChanges?: boolean;
-  mergeInProgress?: boolean;
-  rebaseInProgress?: boolean;
-  cherryPickInProgress?: boolean;
-  revertInProgress?: boolean;
+  hasWorkingTreeChanges: boolean;
+  hasStagedChanges: boolean;
+  mergeInProgress: boolean;
+  rebaseInProgress: boolean;
+  cherryPickInProgress: boolean;
+  revertInProgress: boolean;
   state: PullState;
-  recommendedAction?: "none" | "ff-only-pull" | "push" | "rebase" | "merge";
+  recommendedAction: "none" | "ff-only-pull" | "push" | "rebase" | "merge";
   /** A sentence the main window shows unchanged. */
   message: string;
 }
@@ -480,7 +509,8 @@ export interface SshAllowedSignerStatus {
   signingKeyPresent: boolean;
   signingKeyTrusted: boolean;
   resolvedPublicKeyFingerprint: string | null;
-  reason: SshAllowedSignerReason;
+  /** Always set by this system's readers. */
+  reason: SshAllowedSignerReason | null;
 }
 
 export interface GpgSigningKey {
@@ -504,9 +534,9 @@ export interface SubmoduleRemotePreview {
   recursive: boolean;
   remote: string;
   branch: string;
-  currentCommit?: string | null;
-  indexCommit: string;
-  parentHeadCommit?: string | null;
+  currentCommit: string | null;
+  indexCommit: string | null;
+  parentHeadCommit: string | null;
   targetCommit: string;
   alreadyCheckedOut: boolean;
   willDetachHead: boolean;
@@ -539,7 +569,7 @@ export interface LocalCopyRequest {
 export interface LocalCopyResult {
   destinationPath: string;
   backend: string;
-  warning?: { code: string; path?: string; detail?: string } | null;
+  warning: { code: "backupCleanupFailed"; path: string | null; detail: string | null } | null;
 }
 
 export type LocalCopyProgress =
@@ -551,7 +581,23 @@ export type LocalCopyProgress =
 
 /** The error value of `local_copy_repo`. */
 export interface LocalCopyError {
-  code: string;
-  path?: string;
-  detail?: string;
+  code:
+    | "busy"
+    | "invalidSource"
+    | "overlappingPaths"
+    | "invalidDestination"
+    | "invalidBranch"
+    | "destinationExists"
+    | "destinationChanged"
+    | "bareRepository"
+    | "externalWorktree"
+    | "submoduleUnavailable"
+    | "symlinkFailure"
+    | "unsupportedFileType"
+    | "gitFailure"
+    | "filesystemFailure"
+    | "cancelled"
+    | "rollbackFailure";
+  path: string | null;
+  detail: string | null;
 }

@@ -6,7 +6,7 @@ import { recordingFeedback } from "./test-support";
 
 const committed = (output = "[main 1a2b3c4] Fix"): CommitAttemptResult => ({
   status: "committed",
-  result: { message: "Committed", output, backendUsed: "git-cli" },
+  result: { message: "Committed", output, repoPath: null, backendUsed: "git-cli" },
   outputTruncated: false,
 });
 const rejected = (exitStatus: number | null): CommitAttemptResult => ({

@@ -8,11 +8,12 @@ const diffWith = (...headers: string[]): FileDiff => ({
   hunks: headers.map((header) => ({ header, lines: [] })),
   isBinary: false,
   lineEnding: "lf",
+  detectedFileType: null,
 });
 
 function setup(current: FileDiff) {
   const record = recordingFeedback();
-  const done = (): Promise<OperationResult> => Promise.resolve({ message: "", backendUsed: "git-cli" });
+  const done = (): Promise<OperationResult> => Promise.resolve({ message: "", output: null, repoPath: null, backendUsed: "git-cli" });
   const deps = {
     ...record.feedback,
     repoPath: "/repo",

@@ -3,7 +3,7 @@ import type { OperationResult, RepoStatus } from "../../../shared/backend/types"
 import { stageEverything, stagePaths, unstagePaths, type StagingDeps } from "./staging";
 import { recordingFeedback } from "./test-support";
 
-const ok = (backendUsed = "git-cli"): Promise<OperationResult> => Promise.resolve({ message: "done", backendUsed });
+const ok = (backendUsed = "git-cli"): Promise<OperationResult> => Promise.resolve({ message: "done", output: null, repoPath: null, backendUsed });
 
 function setup(status: Partial<RepoStatus> = {}) {
   const record = recordingFeedback();

@@ -28,8 +28,8 @@ describe("the commit action choice", () => {
 describe("external diff", () => {
   it("shows the reply's message, else names the file", async () => {
     const { feedback, toasts } = recordingFeedback();
-    await openDiffTool(feedback, "src/a.c", () => Promise.resolve({ message: "Opened meld", backendUsed: "git-cli" }));
-    await openDiffTool(feedback, "src/a.c", () => Promise.resolve({ message: "", backendUsed: "git-cli" }));
+    await openDiffTool(feedback, "src/a.c", () => Promise.resolve({ message: "Opened meld", output: null, repoPath: null, backendUsed: "git-cli" }));
+    await openDiffTool(feedback, "src/a.c", () => Promise.resolve({ message: "", output: null, repoPath: null, backendUsed: "git-cli" }));
     await openDiffTool(feedback, "src/a.c", () => Promise.reject("no tool"));
     expect(toasts).toEqual([
       ["Opened meld", "success"],

@@ -82,7 +82,10 @@ describe("the working-copy handlers", () => {
 
   it("Revert All asks even for one path and leaves submodules out", async () => {
     const { get } = await withActions(false, {
-      changedFiles: [{ path: "lib", status: "modified", kind: "submodule" }, { path: "a.txt", status: "modified", kind: "file" }],
+      changedFiles: [
+        { path: "lib", status: "modified", kind: "submodule", additions: null, deletions: null },
+        { path: "a.txt", status: "modified", kind: "file", additions: null, deletions: null },
+      ],
       unversionedFiles: ["new.txt"],
       submodules: [{ path: "lib" }] as RepoStatus["submodules"],
     });

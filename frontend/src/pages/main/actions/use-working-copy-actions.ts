@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { useCallback, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import {
   commitChanges,
@@ -22,6 +22,7 @@ import {
 import type { OperationResult } from "../../../shared/backend/types";
 import { errorText } from "../../../shared/error-text";
 import { appendResultLog } from "../../../shared/result-log";
+import { settingsStore } from "../../../shared/settings-store";
 import { Channel } from "../../../shell";
 import type { ShowToast } from "../root/use-toast";
 import type { CommitAction } from "../commit-box/commit-message";
@@ -76,13 +77,9 @@ export function useWorkingCopyActions(inputs: WorkingCopyActionInputs) {
   const { t } = useTranslation("projectView");
   const [pendingDiscard, setPendingDiscard] = useState<PendingDiscard | null>(null);
   const [diffRevision, setDiffRevision] = useState(0);
-  const [commitAction, setCommitAction] = useState<CommitAction>("commit");
+  // The stored choice, shown at once when the user picks another (and put back if storing fails).
+  const commitAction: CommitAction = controller.settings.commitPrimaryAction === "commitAndPush" ? "commitAndPush" : "commit";
   const hunkRunning = useRef(false);
-
-  useEffect(() => {
-    const stored = controller.settings.commitPrimaryAction;
-    setCommitAction(stored === "commitAndPush" ? "commitAndPush" : "commit");
-  }, [controller.settings.commitPrimaryAction]);
 
   const feedback: ActionFeedback = useMemo(
     () => ({
@@ -186,10 +183,11 @@ export function useWorkingCopyActions(inputs: WorkingCopyActionInputs) {
     [feedback, repoPath, status, controller.withOperation, controller.refreshAll, hooks, inputs.push],
   );
 
+  const showCommitAction = useCallback((action: CommitAction) => settingsStore.keepLocal({ commitPrimaryAction: action }), []);
   const selectCommitAction = useCallback(
     (choice: CommitAction) =>
-      chooseCommitAction({ ...feedback, current: commitAction, show: setCommitAction, save: setCommitPrimaryAction }, choice),
-    [feedback, commitAction],
+      chooseCommitAction({ ...feedback, current: commitAction, show: showCommitAction, save: setCommitPrimaryAction }, choice),
+    [feedback, commitAction, showCommitAction],
   );
 
   const isSubmodule = useCallback(

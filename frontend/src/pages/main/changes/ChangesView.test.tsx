@@ -8,7 +8,7 @@ import { byText, click, renderForTest, settle } from "./render-for-test";
 function status(partial: Partial<RepoStatus>): RepoStatus {
   return { changedFiles: [], stagedFiles: [], unversionedFiles: [], submodules: [], conflictedFiles: [], ...partial } as RepoStatus;
 }
-const modified = (path: string): FileStatusItem => ({ path, status: "modified", kind: "file" });
+const modified = (path: string): FileStatusItem => ({ path, status: "modified", kind: "file", additions: null, deletions: null });
 
 type Overrides = Partial<ChangesViewProps> & { status: RepoStatus };
 
@@ -115,7 +115,7 @@ describe("the changes list", () => {
   });
 
   it("never offers submodules to Revert All, and disables it when only submodules are unstaged", async () => {
-    const submodule: FileStatusItem = { path: "lib", status: "modified", kind: "submodule" };
+    const submodule: FileStatusItem = { path: "lib", status: "modified", kind: "submodule", additions: null, deletions: null };
     const view = await show({ status: status({ changedFiles: [submodule, modified("a.txt")], submodules: [{ path: "lib" }] as RepoStatus["submodules"] }) });
     await click(byText(view.container, "button", "Revert All"));
     expect(view.calls.onDiscardAll).toEqual([[["a.txt"]]]);

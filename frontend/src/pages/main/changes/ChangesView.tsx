@@ -3,14 +3,14 @@ import { useTranslation } from "react-i18next";
 import type { RepoStatus } from "../../../shared/backend/types";
 import type { SelectedFile } from "../workspace/selection";
 import type { OperationRecord } from "../workspace/operation-lock";
-import { changeItems, overrideKey, untrackedEntries, visibleCountKeys, type ChangeItem, type Side } from "./change-items";
+import { overrideKey, untrackedEntries, type ChangeItem, type Side } from "./change-items";
 import { folderCheckState, folderSelectablePaths, toggleFolderSelection, togglePath } from "./file-tree";
 import { LineCounts } from "./LineCounts";
 import { OperationBanners } from "./OperationBanners";
 import { stripeClass } from "./row-stripe";
 import { StatusBadge } from "./StatusBadge";
 import { TriStateCheckbox } from "./TriStateCheckbox";
-import { useLineCounts, type NumstatFetch } from "./use-line-counts";
+import { useChangeItems, type NumstatFetch } from "./use-change-items";
 import { VirtualList, type VisibleRange } from "./VirtualList";
 import { isStagingKind } from "./operation-banner";
 import "./changes.css";
@@ -61,17 +61,10 @@ export function ChangesView(props: ChangesViewProps) {
   const { status, repoPath } = props;
   const [overrides, setOverrides] = useState<ReadonlyMap<string, boolean>>(new Map());
   const [range, setRange] = useState<VisibleRange>(noRange);
-  const [itemsForCounts, setItemsForCounts] = useState<readonly ChangeItem[]>([]);
 
   useEffect(() => setOverrides(new Map()), [repoPath]);
 
-  const counts = useLineCounts(repoPath, status, visibleCountKeys(itemsForCounts, range.start, range.end), props.fetchNumstat);
-  const items = useMemo(
-    () => changeItems(status, counts.lookup, overrides),
-    // The lookup reads the counter, whose revision says when its content changed.
-    [status, overrides, counts.revision],
-  );
-  useEffect(() => setItemsForCounts(items), [items]);
+  const items = useChangeItems(repoPath, status, overrides, range, props.fetchNumstat);
 
   // Rows that were not in the previous list slide in; rows that stay keep still.
   const previousKeys = useRef<ReadonlySet<string> | null>(null);

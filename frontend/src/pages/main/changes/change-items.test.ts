@@ -42,7 +42,7 @@ describe("the changes list", () => {
       [countKey("a/x.txt", true), { additions: 9, deletions: 0, updatedAt: 0 }],
       [countKey("a/y.txt", false), { additions: 0, deletions: 0, updatedAt: 0, failed: true }],
     ]);
-    const file = (path: string) => ({ path, status: "modified", kind: "file" as const });
+    const file = (path: string) => ({ path, status: "modified", kind: "file" as const, additions: null, deletions: null });
     const items = changeItems(status({ stagedFiles: [file("a/x.txt")], changedFiles: [file("a/x.txt"), file("a/y.txt")] }), (key) => counts.get(key), new Map());
     expect(brief(items)).toEqual([
       "section:staged 1",
@@ -63,11 +63,17 @@ describe("the changes list", () => {
 });
 
 describe("which counts are asked", () => {
-  const file = (path: string, counted = false) => ({ path, status: "modified", kind: "file" as const, ...(counted ? { additions: 1, deletions: 1 } : {}) });
+  const file = (path: string, counted = false) => ({
+    path,
+    status: "modified",
+    kind: "file" as const,
+    additions: counted ? 1 : null,
+    deletions: counted ? 1 : null,
+  });
   const items = changeItems(
     status({
       stagedFiles: [file("s.txt")],
-      changedFiles: [file("a.txt"), file("counted.txt", true), { path: "lib", status: "modified", kind: "submodule" }],
+      changedFiles: [file("a.txt"), file("counted.txt", true), { path: "lib", status: "modified", kind: "submodule", additions: null, deletions: null }],
       unversionedFiles: ["u.txt"],
     }),
     (key) => (key === countKey("a.txt", false) ? { additions: 2, deletions: 0, updatedAt: 0 } : undefined),

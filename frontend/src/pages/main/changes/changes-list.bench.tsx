@@ -14,7 +14,7 @@ function changedFiles(): FileStatusItem[] {
   const paths = given
     ? given.split("\n").filter((line) => line !== "")
     : Array.from({ length: 2_000 }, (_, i) => `folder${i % 40}/file${i}.txt`);
-  return paths.map((path) => ({ path, status: "modified", kind: "file" }));
+  return paths.map((path) => ({ path, status: "modified", kind: "file", additions: null, deletions: null }));
 }
 
 const status = { changedFiles: changedFiles(), stagedFiles: [], unversionedFiles: [], submodules: [], conflictedFiles: [] } as unknown as RepoStatus;

@@ -41,6 +41,11 @@ export class LineCounter {
     return this.cache.get(key);
   }
 
+  /** The counts so far: a new map after every change, so a view can tell that they changed. */
+  counts(): ReadonlyMap<CountKey, LineCount> {
+    return this.cache;
+  }
+
   /** A new status reply: every wanted count may be asked once more if it is stale by now. */
   statusReplied(wanted: readonly CountKey[]): void {
     this.askedThisReply = new Set();
@@ -90,6 +95,7 @@ export class LineCounter {
     ).then((answers) => {
       if (generation !== this.generation) return;
       const updatedAt = this.deps.now();
+      this.cache = new Map(this.cache);
       for (const answer of answers) {
         this.cache.set(answer.key, {
           additions: answer.additions,

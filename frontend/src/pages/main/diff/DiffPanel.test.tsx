@@ -9,8 +9,12 @@ import { DiffPanel, type DiffPanelProps } from "./DiffPanel";
 const textDiff: FileDiff = {
   filePath: "src/main.c",
   hunks: [
-    { header: "@@ -1,2 +1,2 @@", lines: [{ kind: "remove", content: "old" }, { kind: "add", content: "<b>new</b>" }, { kind: "context", content: "same" }] },
-    { header: "@@ -10 +10,2 @@", lines: [{ kind: "add", content: "more" }] },
+    { header: "@@ -1,2 +1,2 @@", lines: [
+        { kind: "remove", content: "old", oldLineNo: 1, newLineNo: null },
+        { kind: "add", content: "<b>new</b>", oldLineNo: null, newLineNo: 1 },
+        { kind: "context", content: "same", oldLineNo: 2, newLineNo: 2 },
+      ] },
+    { header: "@@ -10 +10,2 @@", lines: [{ kind: "add", content: "more", oldLineNo: null, newLineNo: 10 }] },
   ],
   isBinary: false,
   lineEnding: "crlf",

@@ -2,9 +2,9 @@ import { describe, expect, it } from "vitest";
 import type { DiffLine, FileDiff } from "../../../shared/backend/types";
 import { diffTotals, diffType, numberHunk, parseHunkHeader, splitRows } from "./hunk-rows";
 
-const add = (content: string, newLineNo?: number): DiffLine => ({ kind: "add", content, newLineNo });
-const remove = (content: string, oldLineNo?: number): DiffLine => ({ kind: "remove", content, oldLineNo });
-const context = (content: string): DiffLine => ({ kind: "context", content });
+const add = (content: string, newLineNo: number | null = null): DiffLine => ({ kind: "add", content, oldLineNo: null, newLineNo });
+const remove = (content: string, oldLineNo: number | null = null): DiffLine => ({ kind: "remove", content, oldLineNo, newLineNo: null });
+const context = (content: string): DiffLine => ({ kind: "context", content, oldLineNo: null, newLineNo: null });
 
 describe("hunk headers", () => {
   it.each([
@@ -45,7 +45,7 @@ describe("numbering a hunk", () => {
 });
 
 describe("diff type and totals", () => {
-  const diff = (lines: DiffLine[]): FileDiff => ({ filePath: "f", hunks: [{ header: "@@ -1 +1 @@", lines }], isBinary: false, lineEnding: "lf" });
+  const diff = (lines: DiffLine[]): FileDiff => ({ filePath: "f", hunks: [{ header: "@@ -1 +1 @@", lines }], isBinary: false, lineEnding: "lf", detectedFileType: null });
   it.each([
     [[add("a"), add("b")], { added: 2, removed: 0 }, "add"],
     [[remove("a")], { added: 0, removed: 1 }, "delete"],

@@ -6,7 +6,8 @@ import { confirm, openDialog } from "../../../shared/dialogs";
 import { errorText } from "../../../shared/error-text";
 import { appendResultLog, type ResultBackend } from "../../../shared/result-log";
 import { openAboutWindow, openCloneWindow, openRepoInNewWindow, openSettingsWindow } from "../../../shared/window-openers";
-import { getSettings, initRepo, openRepoLocation, validateRepoPath } from "../../../shared/backend";
+import { initRepo, openRepoLocation, validateRepoPath } from "../../../shared/backend";
+import { settingsStore } from "../../../shared/settings-store";
 import { repositoryName } from "./recent-list";
 import type { ShowToast } from "./use-toast";
 
@@ -50,7 +51,7 @@ export function useRepositoryOpening(deps: OpeningDeps) {
     async (path: string) => {
       let behaviour = "Ask";
       try {
-        behaviour = (await getSettings()).repoOpenBehaviour ?? "Ask";
+        behaviour = (await settingsStore.ready()).repoOpenBehaviour;
       } catch {
         // Asking is the safe choice when the settings cannot be read.
       }
@@ -167,7 +168,7 @@ export function useRepositoryOpening(deps: OpeningDeps) {
           );
         case "localCopyRepo":
           try {
-            const settings = await getSettings();
+            const settings = await settingsStore.ready();
             if (!settings.enableLocalCopy) {
               depsRef.current.showToast(t("clone:errors.featureDisabled"), "error");
               return;

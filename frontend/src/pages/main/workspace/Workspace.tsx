@@ -31,7 +31,6 @@ export interface RootActions {
 export interface WorkspaceProps {
   repoPath: string | null;
   displayName: string | null;
-  settingsRevision: number;
   lastFetchAttempt: number | undefined;
   recordFetchAttempt: (path: string) => void;
   desktop: DesktopEnvironment;
@@ -52,7 +51,6 @@ export function Workspace(props: WorkspaceProps) {
   const { repoPath, panes, actions } = props;
   const controller = useWorkspace({
     repoPath,
-    settingsRevision: props.settingsRevision,
     lastFetchAttempt: props.lastFetchAttempt,
     showToast: props.showToast,
   });
@@ -64,7 +62,7 @@ export function Workspace(props: WorkspaceProps) {
     setConfirmRevert: props.setConfirmRevert,
   });
   const searchRef = useRef<HTMLInputElement>(null);
-  const identity = useIdentity(repoPath, props.settingsRevision);
+  const identity = useIdentity(repoPath, controller.settingsRevision);
 
   useShortcuts({
     stageAll: () => void workingCopy.stageAll(),

@@ -52,7 +52,12 @@ const rejected: GitHookAttemptResult<Result> = {
   outputTruncated: false,
   bypassSupported: true,
 };
-const completed: GitHookAttemptResult<Result> = { status: "completed", result: { message: "Pushed", backendUsed: "git-cli" } };
+const completed: GitHookAttemptResult<Result> = {
+  status: "completed",
+  result: { message: "Pushed", backendUsed: "git-cli" },
+  hookWarning: null,
+  outputTruncated: false,
+};
 
 describe("the hook decision loop", () => {
   it("closing the rejection logs it and ends with no result and no toast", async () => {
@@ -103,7 +108,8 @@ describe("the hook decision loop", () => {
         return {
           status: "completed",
           result: { message: "Pulled", backendUsed: "git-cli" },
-          hookWarning: { hookName: "post-merge", exitStatus: 2, outputTruncated: false, bypassSupported: false },
+          hookWarning: { hookName: "post-merge", exitStatus: 2, output: null, outputTruncated: false, bypassSupported: false },
+          outputTruncated: false,
         };
       },
       h.deps,

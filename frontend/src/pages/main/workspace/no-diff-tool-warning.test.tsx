@@ -11,7 +11,7 @@ declare global {
 
 let controller!: WorkspaceController;
 function Probe({ repoPath }: { repoPath: string }) {
-  controller = useWorkspace({ repoPath, settingsRevision: 0, lastFetchAttempt: undefined, showToast: () => {} });
+  controller = useWorkspace({ repoPath, lastFetchAttempt: undefined, showToast: () => {} });
   return null;
 }
 

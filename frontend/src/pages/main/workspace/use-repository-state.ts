@@ -9,8 +9,8 @@ function useLoader<T>(repoPath: string | null, fetch: (repoPath: string) => Prom
   const [state, setState] = useState<LoaderState<T>>(empty);
   const loader = useMemo<Loader<T> | null>(
     () => (repoPath ? createLoader(() => fetch(repoPath), setState) : null),
-    // One loader per repository; `fetch` is a module function.
-    [repoPath],
+    // One loader per repository: `fetch` is a module function.
+    [repoPath, fetch],
   );
   useEffect(() => () => loader?.reset(), [loader]);
   return { state, loader };

@@ -31,7 +31,7 @@ let stageAllAnswer: "ok" | "fail" | "hold";
 const held: PostedCommand[] = [];
 
 function Probe() {
-  controller = useWorkspace({ repoPath: REPO, settingsRevision: 0, lastFetchAttempt: undefined, showToast: () => {} });
+  controller = useWorkspace({ repoPath: REPO, lastFetchAttempt: undefined, showToast: () => {} });
   actions = useWorkingCopyActions({
     controller,
     hooks: controller.hookChannel,
@@ -199,5 +199,41 @@ describe("every early exit of an action leaves the workspace free for the next o
     await expect(outcome).resolves.toBeUndefined();
     // afterEach unmounts again: give it a fresh root.
     root = createRoot(document.getElementById("root")!);
+  });
+});
+
+describe("what keeps an operation from starting, raised in the same event handler", () => {
+  it.each<[string, () => () => void]>([
+    ["a remote operation", () => (controller.setRemoteOperation("fetch"), () => controller.setRemoteOperation(null))],
+    [
+      "a branch's remote operation",
+      () => (controller.setBranchRemoteOperation("push"), () => controller.setBranchRemoteOperation(null)),
+    ],
+    [
+      "the hook panel",
+      () => (
+        controller.hookChannel.setProgress(() => ({
+          operation: "commit",
+          startedAt: 0,
+          phase: "running",
+          hookName: "pre-commit",
+          output: "",
+          outputTruncated: false,
+          expanded: true,
+        })),
+        () => controller.hookChannel.setProgress(() => null)
+      ),
+    ],
+    ["a rebase action", () => (controller.setActionFlag("rebaseAction", true), () => controller.setActionFlag("rebaseAction", false))],
+  ])("refuses at once during %s and starts once it has ended", (_name, raise) => {
+    act(() => {
+      const lower = raise();
+      // No render lies between raising the flag and the next click.
+      expect(controller.startOperation("stage")).toBeNull();
+      lower();
+      const record = controller.startOperation("stage");
+      expect(record).not.toBeNull();
+      controller.finishOperation(record!);
+    });
   });
 });

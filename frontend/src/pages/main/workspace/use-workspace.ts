@@ -1,17 +1,18 @@
-import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
 import { useTranslation } from "react-i18next";
-import type { Settings } from "../../../shared/backend/app-types";
 import type { CommitMarkers, CommitProgressEvent, GitHookAttemptResult } from "../../../shared/backend/types";
 import { appendResultLog, type ResultBackend } from "../../../shared/result-log";
 import { readStorage, writeStorage } from "../../../shared/storage";
 import { storageKeys } from "../../../shared/stored-preferences";
 import { Channel, listen } from "../../../shell";
-import { getCommitMarkers, getRepoDiffTool, getSettings, unwatchRepo, watchRepo } from "../../../shared/backend";
+import { getCommitMarkers, getRepoDiffTool, unwatchRepo, watchRepo } from "../../../shared/backend";
+import { useSettings } from "../../../shared/settings-store";
 import type { ShowToast } from "../root/use-toast";
 import { AutoFetchSchedule } from "./auto-fetch";
 import { currentBranchInfo, hasLocalChanges, pushActionFor } from "./derived";
 import { runCheckoutWithHooks, runWithHookDecision, type HookProgress, type HookRejection } from "./hook-decision";
-import { IDLE_BUSY_STATE, OperationLock, runLocked, type BusyState, type OperationKind, type OperationRecord } from "./operation-lock";
+import { busyState, createActivityStore, type ActionFlag } from "./activity";
+import { OperationLock, runLocked, type BusyState, type OperationKind, type OperationRecord } from "./operation-lock";
 import { createRefreshTrigger } from "./refresh-trigger";
 import { useRepositoryState } from "./use-repository-state";
 import { useSelection } from "./use-selection";
@@ -20,39 +21,6 @@ import { useWindowFocus } from "./use-window-focus";
 export type WorkspaceTab = "changes" | "log";
 
 const noMarkers: CommitMarkers = { localHead: null, upstreamHead: null, upstreamRef: null };
-
-/** The settings the workspace reads, with the defaults used when they cannot be read. */
-export interface WorkspaceSettings {
-  commitPrimaryAction: string;
-  commitMessageRecommendedLength: number;
-  pushFollowTags: boolean;
-  wrapDiffLines: boolean;
-  rowStriping: string;
-  searchKey: string;
-  autoFetchIntervalMinutes: number;
-}
-
-const defaultSettings: WorkspaceSettings = {
-  commitPrimaryAction: "commit",
-  commitMessageRecommendedLength: 72,
-  pushFollowTags: false,
-  wrapDiffLines: false,
-  rowStriping: "Off",
-  searchKey: "AuthorDate:",
-  autoFetchIntervalMinutes: 0,
-};
-
-function workspaceSettings(settings: Settings): WorkspaceSettings {
-  return {
-    commitPrimaryAction: settings.commitPrimaryAction ?? "commit",
-    commitMessageRecommendedLength: settings.commitMessageRecommendedLength ?? 72,
-    pushFollowTags: settings.pushFollowTags ?? false,
-    wrapDiffLines: settings.wrapDiffLines ?? false,
-    rowStriping: settings.rowStriping ?? "Off",
-    searchKey: `${settings.commitDateMode ?? "AuthorDate"}:${settings.gitExecutablePath ?? ""}`,
-    autoFetchIntervalMinutes: settings.autoFetchIntervalMinutes ?? 0,
-  };
-}
 
 // The warning about a missing diff tool shows once per page load, for the first repository without one.
 let noDiffToolWarningShown = false;
@@ -67,7 +35,6 @@ export const backendLabel = (value: unknown): ResultBackend =>
 
 export interface WorkspaceInputs {
   repoPath: string | null;
-  settingsRevision: number;
   lastFetchAttempt: number | undefined;
   showToast: ShowToast;
   /** The automatic fetch of the sync controller; without one the schedule stays idle. */
@@ -78,76 +45,56 @@ type RemoteOperation = BusyState["remoteOperation"];
 
 /** The controller of one open repository: its state, refreshes, lock, hook decisions and shortcuts. */
 export function useWorkspace(inputs: WorkspaceInputs) {
-  const { repoPath, settingsRevision, lastFetchAttempt, showToast } = inputs;
+  const { repoPath, lastFetchAttempt, showToast } = inputs;
   const { t } = useTranslation("projectView");
   const [activeTab, setActiveTab] = useState<WorkspaceTab>("changes");
   const [searchQuery, setSearchQueryState] = useState("");
-  const [settings, setSettings] = useState<WorkspaceSettings>(defaultSettings);
+  const { settings, revision: settingsRevision } = useSettings();
   const [diffTool, setDiffTool] = useState<string | null>(null);
   const state = useRepositoryState(repoPath, "currentCheckout", false);
   const focused = useWindowFocus();
 
-  // Busy flags and the lock live in refs too: `startOperation` must decide synchronously.
-  const [heldOperation, setHeldOperation] = useState<OperationRecord | null>(null);
-  const lock = useMemo(() => new OperationLock(setHeldOperation), []);
-  const [remoteOperation, setRemoteOperation] = useState<RemoteOperation>(null);
-  const [branchRemoteOperation, setBranchRemoteOperation] = useState<string | null>(null);
-  const [hookProgress, setHookProgressState] = useState<HookProgress | null>(null);
-  const [hookRejection, setHookRejection] = useState<HookRejection | null>(null);
-  const [actionFlags, setActionFlags] = useState({
-    hunkAction: false,
-    stashAction: false,
-    rebaseAction: false,
-    cherryPickAction: false,
-    revertAction: false,
-  });
-  const busyRef = useRef<BusyState>(IDLE_BUSY_STATE);
-  busyRef.current = {
-    remoteOperation,
-    branchRemoteOperation,
-    hookProgress: hookProgress !== null,
-    rebaseAction: actionFlags.rebaseAction,
-    cherryPickAction: actionFlags.cherryPickAction,
-    revertAction: actionFlags.revertAction,
-  };
-  const hookProgressRef = useRef<HookProgress | null>(null);
-  const setHookProgress = useCallback((update: (current: HookProgress | null) => HookProgress | null) => {
-    hookProgressRef.current = update(hookProgressRef.current);
-    busyRef.current = { ...busyRef.current, hookProgress: hookProgressRef.current !== null };
-    setHookProgressState(hookProgressRef.current);
-  }, []);
+  // What runs and what waits for the user, in one record that the lock reads synchronously.
+  const [activityStore] = useState(createActivityStore);
+  const activity = useSyncExternalStore(activityStore.subscribe, activityStore.get);
+  const { heldOperation, remoteOperation, branchRemoteOperation, hookProgress, hookRejection, actionFlags } = activity;
+  const lock = useMemo(() => new OperationLock((record) => activityStore.change({ kind: "held", record })), [activityStore]);
 
-  const setActionFlag = useCallback((flag: keyof typeof actionFlags, on: boolean) => {
-    if (flag === "rebaseAction" || flag === "cherryPickAction" || flag === "revertAction") {
-      busyRef.current = { ...busyRef.current, [flag]: on };
-    }
-    setActionFlags((current) => ({ ...current, [flag]: on }));
-  }, []);
-
-  const setRemoteOperationNow = useCallback((operation: RemoteOperation) => {
-    busyRef.current = { ...busyRef.current, remoteOperation: operation };
-    setRemoteOperation(operation);
-  }, []);
-
-  const setBranchRemoteOperationNow = useCallback((operation: string | null) => {
-    busyRef.current = { ...busyRef.current, branchRemoteOperation: operation };
-    setBranchRemoteOperation(operation);
-  }, []);
+  const setHookProgress = useCallback(
+    (update: (current: HookProgress | null) => HookProgress | null) => activityStore.change({ kind: "hookProgress", update }),
+    [activityStore],
+  );
+  const setHookRejection = useCallback(
+    (rejection: HookRejection | null) => activityStore.change({ kind: "hookRejection", rejection }),
+    [activityStore],
+  );
+  const setActionFlag = useCallback(
+    (flag: ActionFlag, on: boolean) => activityStore.change({ kind: "flag", flag, on }),
+    [activityStore],
+  );
+  const setRemoteOperation = useCallback(
+    (operation: RemoteOperation) => activityStore.change({ kind: "remote", operation }),
+    [activityStore],
+  );
+  const setBranchRemoteOperation = useCallback(
+    (operation: string | null) => activityStore.change({ kind: "branchRemote", operation }),
+    [activityStore],
+  );
 
   const startOperation = useCallback(
-    (kind: OperationKind, count = 0) => lock.start(kind, count, busyRef.current),
-    [lock],
+    (kind: OperationKind, count = 0) => lock.start(kind, count, busyState(activityStore.get())),
+    [lock, activityStore],
   );
   const finishOperation = useCallback((record: OperationRecord) => lock.finish(record), [lock]);
   const withOperation = useCallback(
     <T,>(kind: OperationKind, count: number, body: (record: OperationRecord) => Promise<T>) =>
-      runLocked(lock, kind, count, busyRef.current, body),
-    [lock],
+      runLocked(lock, kind, count, busyState(activityStore.get()), body),
+    [lock, activityStore],
   );
   /** The guard of most handlers: nothing while a submodule operation or a branch remote operation runs. */
   const submoduleGuardBlocks = useCallback(
-    () => lock.current()?.kind === "submodule" || busyRef.current.branchRemoteOperation !== null,
-    [lock],
+    () => lock.current()?.kind === "submodule" || activityStore.get().branchRemoteOperation !== null,
+    [lock, activityStore],
   );
 
   const refreshStatus = useCallback(
@@ -212,18 +159,10 @@ export function useWorkspace(inputs: WorkspaceInputs) {
     }
   }, [focused, trigger]);
 
-  // Settings: read on opening and whenever they change; a change also refreshes.
+  // A change of the settings refreshes.
   const firstRevision = useRef(settingsRevision);
   useEffect(() => {
-    let live = true;
-    getSettings().then(
-      (value) => live && setSettings(workspaceSettings(value)),
-      () => live && setSettings(defaultSettings),
-    );
     if (settingsRevision !== firstRevision.current && repoPath) trigger.trigger();
-    return () => {
-      live = false;
-    };
   }, [settingsRevision, repoPath, trigger]);
 
   const [noDiffToolWarning, setNoDiffToolWarning] = useState(false);
@@ -276,7 +215,7 @@ export function useWorkspace(inputs: WorkspaceInputs) {
   /** What an operation with its own hook flow (the commit) uses to drive the hook panel and dialog. */
   const hookChannel = useMemo(
     () => ({ setProgress: setHookProgress, setRejection: setHookRejection, awaitDecision }),
-    [setHookProgress, awaitDecision],
+    [setHookProgress, setHookRejection, awaitDecision],
   );
 
   const log = useCallback(
@@ -310,7 +249,7 @@ export function useWorkspace(inputs: WorkspaceInputs) {
           },
         },
       ),
-    [setHookProgress, awaitDecision, refreshAll, showToast, log, t],
+    [setHookProgress, setHookRejection, awaitDecision, refreshAll, showToast, log, t],
   );
 
   const runCheckout = useCallback(
@@ -368,6 +307,9 @@ export function useWorkspace(inputs: WorkspaceInputs) {
     commitMarkers,
     hasLocalChanges: hasLocalChanges(status),
     settings,
+    settingsRevision,
+    /** What commit search is keyed by: the date it orders by and the Git program. */
+    searchKey: `${settings.commitDateMode}:${settings.gitExecutablePath}`,
     diffTool,
     noDiffToolWarning,
     closeNoDiffToolWarning,
@@ -379,9 +321,9 @@ export function useWorkspace(inputs: WorkspaceInputs) {
     selection,
     heldOperation,
     remoteOperation,
-    setRemoteOperation: setRemoteOperationNow,
+    setRemoteOperation,
     branchRemoteOperation,
-    setBranchRemoteOperation: setBranchRemoteOperationNow,
+    setBranchRemoteOperation,
     actionFlags,
     setActionFlag,
     hookProgress,

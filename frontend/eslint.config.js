@@ -1,0 +1,39 @@
+// Lint rules for the pages, their build scripts and the end-to-end tests. Layout is prettier's
+// business, so nothing here is about it. Paths are from the top of the checkout, where
+// `npm run lint` runs it.
+import js from "@eslint/js";
+import reactHooks from "eslint-plugin-react-hooks";
+import globals from "globals";
+import tseslint from "typescript-eslint";
+
+export default tseslint.config(
+  { ignores: ["frontend/dist/**", "**/node_modules/**"] },
+  js.configs.recommended,
+  tseslint.configs.recommended,
+  {
+    rules: {
+      // A leading underscore marks a parameter that a signature needs and the body does not.
+      "@typescript-eslint/no-unused-vars": [
+        "error",
+        { argsIgnorePattern: "^_", varsIgnorePattern: "^_", caughtErrors: "none", ignoreRestSiblings: true },
+      ],
+      "no-empty": ["error", { allowEmptyCatch: true }],
+    },
+  },
+  {
+    files: ["frontend/src/**", "frontend/public/**"],
+    languageOptions: { globals: globals.browser },
+  },
+  {
+    files: ["frontend/src/**/*.{ts,tsx}"],
+    plugins: { "react-hooks": reactHooks },
+    rules: {
+      "react-hooks/rules-of-hooks": "error",
+      "react-hooks/exhaustive-deps": "error",
+    },
+  },
+  {
+    files: ["frontend/*.{js,ts}", "frontend/build/**", "e2e/**"],
+    languageOptions: { globals: globals.node },
+  },
+);

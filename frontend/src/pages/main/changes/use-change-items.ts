@@ -1,0 +1,68 @@
+import { useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
+import { getNumstat } from "../../../shared/backend";
+import type { RepoStatus } from "../../../shared/backend/types";
+import { changeItems, visibleCountKeys, type ChangeItem } from "./change-items";
+import { LineCounter } from "./line-counts";
+import type { VisibleRange } from "./VirtualList";
+
+export type NumstatFetch = typeof getNumstat;
+
+/**
+ * The rows of the Changes list with the line counts fetched so far, and the view's count cache for
+ * one repository. A status reply starts a round over the rows in view; rows that scroll into view
+ * later are counted within that round.
+ */
+export function useChangeItems(
+  repoPath: string | null,
+  status: RepoStatus | null,
+  overrides: ReadonlyMap<string, boolean>,
+  range: VisibleRange,
+  fetch: NumstatFetch = getNumstat,
+): ChangeItem[] {
+  const repoRef = useRef(repoPath);
+  repoRef.current = repoPath;
+  const fetchRef = useRef(fetch);
+  fetchRef.current = fetch;
+  const [{ counter, subscribe, notify }] = useState(() => {
+    const renderers = new Set<() => void>();
+    const notify = () => renderers.forEach((renderer) => renderer());
+    return {
+      counter: new LineCounter({
+        fetch: (path, staged) => {
+          const repo = repoRef.current;
+          return repo ? fetchRef.current(repo, path, staged) : Promise.reject(new Error("no repository"));
+        },
+        now: Date.now,
+        changed: notify,
+      }),
+      notify,
+      subscribe(renderer: () => void) {
+        renderers.add(renderer);
+        return () => renderers.delete(renderer);
+      },
+    };
+  });
+  const counts = useSyncExternalStore(subscribe, () => counter.counts());
+
+  const items = useMemo(() => changeItems(status, (key) => counts.get(key), overrides), [status, overrides, counts]);
+  // Which rows need counts does not depend on the counts themselves, so the rows just computed say it.
+  const visibleKeys = visibleCountKeys(items, range.start, range.end);
+  const keysRef = useRef(visibleKeys);
+  keysRef.current = visibleKeys;
+
+  useEffect(() => {
+    counter.reset();
+    notify();
+  }, [counter, notify, repoPath]);
+
+  useEffect(() => {
+    if (status) counter.statusReplied(keysRef.current);
+  }, [counter, status]);
+
+  const signature = visibleKeys.join("\n");
+  useEffect(() => {
+    counter.want(keysRef.current);
+  }, [counter, signature]);
+
+  return items;
+}
