@@ -75,7 +75,7 @@ std::optional<std::string> options_problem(const ProcessOptions& options) {
 }
 
 // The child's environment when the options change ours: ours without the variables they unset or
-// set, then the ones they set.
+// set, then the ones they set, each name once.
 struct ChildEnvironment {
   std::vector<std::string> entries;
   std::vector<char*> pointers;  // into entries, ending in nullptr
@@ -92,7 +92,12 @@ std::optional<ChildEnvironment> changed_environment(const ProcessOptions& option
   for (char** entry = environ; *entry != nullptr; ++entry) {
     if (!replaced(*entry)) environment.entries.emplace_back(*entry);
   }
-  for (const auto& [name, value] : options.environment) environment.entries.push_back(name + "=" + value);
+  // A name set twice takes its last value.
+  const auto& set = options.environment;
+  for (auto pair = set.begin(); pair != set.end(); ++pair) {
+    const auto same_name = [&pair](const auto& later) { return later.first == pair->first; };
+    if (std::none_of(pair + 1, set.end(), same_name)) environment.entries.push_back(pair->first + "=" + pair->second);
+  }
   for (std::string& entry : environment.entries) environment.pointers.push_back(entry.data());
   environment.pointers.push_back(nullptr);
   return environment;

@@ -26,7 +26,8 @@ namespace pelmor::support {
 struct ProcessOptions {
   std::vector<std::string> argv{};            // argv[0] is looked up in PATH unless it has a '/'
   std::filesystem::path working_directory{};  // empty: the caller's
-  // Set on top of the inherited environment, after unset_environment is removed from it.
+  // Set on top of the inherited environment, after unset_environment is removed from it; a name
+  // given twice takes its last value.
   std::vector<std::pair<std::string, std::string>> environment{};
   std::vector<std::string> unset_environment{};
   std::optional<std::string> stdin_bytes{};  // nullopt: stdin reads as empty (/dev/null)

@@ -103,6 +103,19 @@ TEST(ProcessRunner, UsesWorkingFolderAndEnvironmentChanges) {
             fs::canonical(folder.path()).string() + "\na value with = and spaces\nunset\nkept\n");
 }
 
+// The child's environment as it got it, not as a shell would rebuild it: each name once.
+TEST(ProcessRunner, AVariableSetAgainTakesItsLastValue) {
+  ::setenv("PELMOR_TEST_INHERITED", "inherited", 1);
+  ProcessOptions options = shell("tr '\\0' '\\n' < /proc/$$/environ | grep '^PELMOR_TEST_' | sort");
+  options.environment = {{"PELMOR_TEST_TWICE", "first"},
+                         {"PELMOR_TEST_INHERITED", "replaced"},
+                         {"PELMOR_TEST_TWICE", "second"}};
+  auto output = run_with_deadline(options);
+  ::unsetenv("PELMOR_TEST_INHERITED");
+  ASSERT_TRUE(output) << output.error().message;
+  EXPECT_EQ(output->stdout_bytes, "PELMOR_TEST_INHERITED=replaced\nPELMOR_TEST_TWICE=second\n");
+}
+
 TEST(ProcessRunner, FailsToStartWithAClearError) {
   TemporaryFolder folder;
   const fs::path not_executable = folder.path() / "script";
