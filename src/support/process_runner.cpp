@@ -2,52 +2,46 @@
 
 #include <fcntl.h>
 #include <fmt/format.h>
-#include <gio/gio.h>
-#include <gio/gunixinputstream.h>
-#include <gio/gunixoutputstream.h>
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
+#include <sys/eventfd.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
+#include <atomic>
 #include <cerrno>
-#include <charconv>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <memory>
 #include <sstream>
 #include <thread>
 
-#include "glib_handles.h"
+#include "file_descriptor.h"
 #include "utf8_decoder.h"
+
+extern char** environ;
 
 namespace pelmor::support {
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 // Time a process group gets to end after SIGTERM (Git removes its lock files then) before SIGKILL.
 constexpr auto terminate_grace = std::chrono::seconds(2);
 // Time the group gets to disappear after SIGKILL, so no member is left when the caller goes on.
 constexpr auto kill_grace = std::chrono::seconds(2);
+// Time output is still read once the child has exited: a well-behaved child has closed its pipes
+// by then, while a process it left running may hold them for as long as it likes.
+constexpr auto exit_grace = std::chrono::milliseconds(500);
 constexpr std::size_t chunk_size = 64 * 1024;
-
-// The pollable descriptor of a GCancellable, released with it.
-class CancellableFd {
- public:
-  explicit CancellableFd(GCancellable* cancellable)
-      : cancellable_(cancellable), fd_(g_cancellable_get_fd(cancellable)) {}
-  ~CancellableFd() {
-    if (fd_ >= 0) g_cancellable_release_fd(cancellable_);
-  }
-  CancellableFd(const CancellableFd&) = delete;
-  CancellableFd& operator=(const CancellableFd&) = delete;
-  int get() const { return fd_; }
-
- private:
-  GCancellable* cancellable_;
-  int fd_;
-};
+// Reads of one pipe in a round, so that a flood on one cannot hold back the other or the stop.
+constexpr int reads_per_round = 16;
 
 ProcessError make_error(ProcessErrorKind kind, const ProcessOptions& options, std::string_view what) {
   const std::string program = options.argv.empty() ? std::string() : options.argv.front();
@@ -80,7 +74,134 @@ std::optional<std::string> options_problem(const ProcessOptions& options) {
   return std::nullopt;
 }
 
-void set_nonblocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
+// The child's environment when the options change ours: ours without the variables they unset or
+// set, then the ones they set, each name once.
+struct ChildEnvironment {
+  std::vector<std::string> entries;
+  std::vector<char*> pointers;  // into entries, ending in nullptr
+};
+
+std::optional<ChildEnvironment> changed_environment(const ProcessOptions& options) {
+  if (options.environment.empty() && options.unset_environment.empty()) return std::nullopt;
+  const auto replaced = [&options](std::string_view entry) {
+    const std::string_view name = entry.substr(0, entry.find('='));
+    return std::ranges::find(options.unset_environment, name) != options.unset_environment.end() ||
+           std::ranges::any_of(options.environment, [name](const auto& pair) { return pair.first == name; });
+  };
+  ChildEnvironment environment;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    if (!replaced(*entry)) environment.entries.emplace_back(*entry);
+  }
+  // A name set twice takes its last value.
+  const auto& set = options.environment;
+  for (auto pair = set.begin(); pair != set.end(); ++pair) {
+    const auto same_name = [&pair](const auto& later) { return later.first == pair->first; };
+    if (std::none_of(pair + 1, set.end(), same_name)) environment.entries.push_back(pair->first + "=" + pair->second);
+  }
+  for (std::string& entry : environment.entries) environment.pointers.push_back(entry.data());
+  environment.pointers.push_back(nullptr);
+  return environment;
+}
+
+// Why the child could not enter `folder`, if it could not.
+std::optional<std::string> folder_problem(const std::filesystem::path& folder) {
+  struct stat status {};
+  if (::stat(folder.c_str(), &status) != 0) return std::strerror(errno);
+  if (!S_ISDIR(status.st_mode)) return std::strerror(ENOTDIR);
+  if (::access(folder.c_str(), X_OK) != 0) return std::strerror(errno);
+  return std::nullopt;
+}
+
+// posix_spawn reports a failed change of folder and a failed exec alike, by their errno: the
+// working folder tells the two apart.
+ProcessError spawn_error(const ProcessOptions& options, int error) {
+  if (!options.working_directory.empty()) {
+    if (auto problem = folder_problem(options.working_directory)) {
+      return make_error(ProcessErrorKind::start_failed, options,
+                        fmt::format("cannot enter the working folder \"{}\": {}",
+                                    options.working_directory.string(), *problem));
+    }
+  }
+  if (error == ENOENT || error == ENOTDIR) return make_error(ProcessErrorKind::not_found, options, "program not found");
+  if (error == EACCES) return make_error(ProcessErrorKind::not_found, options, "program is not executable");
+  return make_error(ProcessErrorKind::start_failed, options, std::strerror(error));
+}
+
+// posix_spawn's attributes and file actions, released with their owner.
+struct SpawnSetup {
+  posix_spawnattr_t attributes;
+  posix_spawn_file_actions_t actions;
+
+  SpawnSetup() {
+    posix_spawnattr_init(&attributes);
+    posix_spawn_file_actions_init(&actions);
+  }
+  ~SpawnSetup() {
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+  }
+  SpawnSetup(const SpawnSetup&) = delete;
+  SpawnSetup& operator=(const SpawnSetup&) = delete;
+};
+
+// Where the child's standard streams go: a descriptor of ours, or the null device for -1.
+struct ChildStreams {
+  int input = -1;
+  int output = -1;
+  int error = -1;
+};
+
+// Starts the child, as the leader of a process group of its own with `own_group`. It gets only the
+// standard streams: descriptors that a library opened without close-on-exec are closed in it too.
+std::expected<pid_t, ProcessError> start_child(const ProcessOptions& options, const ChildStreams& streams,
+                                               bool own_group) {
+  SpawnSetup setup;
+  int failure = 0;
+  const auto check = [&failure](int result) {
+    if (failure == 0) failure = result;
+  };
+  // The child starts with no signal blocked and SIGPIPE at its default, whatever the spawning
+  // thread blocks and a library of ours ignores: a reader that goes away must end a writer like git.
+  short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+  if (own_group) {
+    flags |= POSIX_SPAWN_SETPGROUP;
+    check(posix_spawnattr_setpgroup(&setup.attributes, 0));
+  }
+  sigset_t no_signals;
+  sigemptyset(&no_signals);
+  check(posix_spawnattr_setsigmask(&setup.attributes, &no_signals));
+  sigset_t default_signals;
+  sigemptyset(&default_signals);
+  sigaddset(&default_signals, SIGPIPE);
+  check(posix_spawnattr_setsigdefault(&setup.attributes, &default_signals));
+  check(posix_spawnattr_setflags(&setup.attributes, flags));
+
+  const auto connect = [&](int fd, int target, int null_device_mode) {
+    check(fd >= 0 ? posix_spawn_file_actions_adddup2(&setup.actions, fd, target)
+                  : posix_spawn_file_actions_addopen(&setup.actions, target, "/dev/null", null_device_mode, 0));
+  };
+  connect(streams.input, STDIN_FILENO, O_RDONLY);
+  connect(streams.output, STDOUT_FILENO, O_WRONLY);
+  connect(streams.error, STDERR_FILENO, O_WRONLY);
+  check(posix_spawn_file_actions_addclosefrom_np(&setup.actions, STDERR_FILENO + 1));
+  if (!options.working_directory.empty()) {
+    check(posix_spawn_file_actions_addchdir_np(&setup.actions, options.working_directory.c_str()));
+  }
+  if (failure != 0) return std::unexpected(make_error(ProcessErrorKind::start_failed, options, std::strerror(failure)));
+
+  std::vector<char*> argv;
+  argv.reserve(options.argv.size() + 1);
+  for (const auto& argument : options.argv) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  std::optional<ChildEnvironment> environment = changed_environment(options);
+
+  pid_t pid = 0;
+  // A program name without '/' is looked up in PATH; glibc reports a failed exec as the result.
+  const int result = posix_spawnp(&pid, argv.front(), &setup.actions, &setup.attributes, argv.data(),
+                                  environment ? environment->pointers.data() : environ);
+  if (result != 0) return std::unexpected(spawn_error(options, result));
+  return pid;
+}
 
 // Writing to a pipe whose reader has gone raises SIGPIPE, which would end this whole program. The
 // signal is thread-directed, so blocking it on this thread for the write and taking back the one
@@ -129,102 +250,162 @@ bool group_has_live_member(pid_t pgid) {
   return error.value() != 0;
 }
 
-bool wait_for_group_end(pid_t pgid, std::chrono::steady_clock::duration limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
+bool wait_for_group_end(pid_t pgid, Clock::duration limit) {
+  const auto deadline = Clock::now() + limit;
   while (group_has_live_member(pgid)) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
+    if (Clock::now() >= deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return true;
 }
 
-// The child leads its own process group, so this also reaches the processes it started.
-void end_process_group(GSubprocess* child, pid_t pgid) {
-  // Once the leader is reaped and no member is left, the group id may be reused: leave it alone.
-  // (pgid 0 would be our own group.)
-  if (pgid > 0 && (g_subprocess_get_identifier(child) != nullptr || group_has_live_member(pgid))) {
-    kill(-pgid, SIGTERM);
-    if (!wait_for_group_end(pgid, terminate_grace)) {
-      kill(-pgid, SIGKILL);
-      wait_for_group_end(pgid, kill_grace);
-    }
+// Waits for `pid` to end and reaps it; answers its wait status, or the errno of the failed wait.
+std::expected<int, int> reap(pid_t pid) {
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return std::unexpected(errno);
   }
-  g_subprocess_wait(child, nullptr, nullptr);
+  return status;
 }
 
-// One of the child's output pipes and where its bytes go: a buffer, or a line callback.
-class OutputPipe {
+// A descriptor that becomes readable once `pid` has ended. (glibc 2.36's <sys/pidfd.h> declares
+// pidfd_open without C linkage, so the call goes to the kernel directly.)
+int open_exit_fd(pid_t pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)); }
+
+// The child of a run, leader of its own process group. Until it is reaped its process id stays
+// taken, so a signal to the group cannot reach processes that get the number later. A child that
+// is left without being reaped (an early return) has its group ended.
+class GroupLeader {
  public:
-  OutputPipe(int fd, std::string& capture, const LineCallback& on_line)
-      : fd_(fd), capture_(capture), on_line_(on_line) {
-    set_nonblocking(fd_);
+  GroupLeader(pid_t pid, FileDescriptor exit_fd) : pid_(pid), exit_fd_(std::move(exit_fd)) {}
+  ~GroupLeader() {
+    if (!reaped_) end_group();
+  }
+  GroupLeader(const GroupLeader&) = delete;
+  GroupLeader& operator=(const GroupLeader&) = delete;
+
+  // Readable once the child has ended.
+  int exit_fd() const { return exit_fd_.get(); }
+
+  // SIGTERM to the group, SIGKILL to what is left of it after the grace period; then reaps the child.
+  void end_group() {
+    kill(-pid_, SIGTERM);
+    if (!wait_for_group_end(pid_, terminate_grace)) {
+      kill(-pid_, SIGKILL);
+      wait_for_group_end(pid_, kill_grace);
+    }
+    wait();
   }
 
-  int fd() const { return fd_; }
-  bool open() const { return open_; }
-
-  // Takes what the pipe has; returns 0 or the errno of a failed read.
-  int read_available() {
-    char buffer[chunk_size];
-    const ssize_t count = read(fd_, buffer, sizeof buffer);
-    if (count > 0) {
-      take(std::string_view(buffer, static_cast<std::size_t>(count)));
-      return 0;
-    }
-    if (count == 0) {
-      open_ = false;
-      return 0;
-    }
-    return errno == EAGAIN || errno == EINTR ? 0 : errno;
-  }
-
-  // Hands over a last line that had no '\n'.
-  void finish() {
-    if (!on_line_) return;
-    partial_line_.append(decoder_.finish());
-    if (!partial_line_.empty()) on_line_(partial_line_);
-    partial_line_.clear();
+  std::expected<int, int> wait() {
+    reaped_ = true;
+    return reap(pid_);
   }
 
  private:
-  void take(std::string_view bytes) {
-    if (!on_line_) {
-      capture_.append(bytes);
-      return;
-    }
-    // Decoding before splitting is safe: '\n' never occurs inside a multi-byte sequence.
-    partial_line_.append(decoder_.feed(bytes));
-    std::size_t start = 0;
-    for (std::size_t end; (end = partial_line_.find('\n', start)) != std::string::npos; start = end + 1) {
-      on_line_(std::string_view(partial_line_).substr(start, end - start));
-    }
-    partial_line_.erase(0, start);
+  pid_t pid_;
+  FileDescriptor exit_fd_;
+  bool reaped_ = false;
+};
+
+// A descriptor that becomes readable once `stop` is requested, for poll() to wait on beside the
+// pipes. None is made for a token that can never be triggered.
+class StopSignal {
+ public:
+  explicit StopSignal(std::stop_token stop) {
+    if (!stop.stop_possible()) return;
+    fd_.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (!fd_.is_open()) return;
+    callback_.emplace(std::move(stop), [this] {
+      requested_ = true;
+      const std::uint64_t one = 1;
+      [[maybe_unused]] const ssize_t written = ::write(fd_.get(), &one, sizeof one);
+    });
+  }
+  StopSignal(const StopSignal&) = delete;
+  StopSignal& operator=(const StopSignal&) = delete;
+
+  bool requested() const { return requested_; }
+  // -1 for a token that can never be triggered, and when no descriptor could be made (errno says why).
+  int fd() const { return fd_.get(); }
+
+ private:
+  FileDescriptor fd_;
+  std::atomic<bool> requested_ = false;
+  std::optional<std::stop_callback<std::function<void()>>> callback_;  // last: goes first
+};
+
+struct PipeEnds {
+  FileDescriptor read;
+  FileDescriptor write;
+};
+
+// Close-on-exec from the start, so that no other child started meanwhile inherits it.
+std::expected<PipeEnds, int> make_pipe() {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return std::unexpected(errno);
+  return PipeEnds{FileDescriptor(fds[0]), FileDescriptor(fds[1])};
+}
+
+// Our end only: the child's end of a pipe stays blocking, as programs expect.
+void set_nonblocking(int fd) { ::fcntl(fd, F_SETFL, O_NONBLOCK); }
+
+// One of the child's output pipes and where its bytes go: a callback, or the capture.
+class OutputPipe {
+ public:
+  OutputPipe(FileDescriptor fd, const ChunkCallback& on_chunk, std::string& capture)
+      : fd_(std::move(fd)), on_chunk_(on_chunk), capture_(capture) {
+    set_nonblocking(fd_.get());
   }
 
-  int fd_;
-  bool open_ = true;
+  int fd() const { return fd_.get(); }
+  bool open() const { return fd_.is_open(); }
+
+  // Reads until the pipe is empty or ended, or reads_per_round reads were made. True when it was
+  // emptied or ended; the errno of a failed read.
+  std::expected<bool, int> read_round() {
+    for (int reads = 0; reads < reads_per_round && open();) {
+      char buffer[chunk_size];
+      const ssize_t count = ::read(fd_.get(), buffer, sizeof buffer);
+      if (count < 0 && errno == EINTR) continue;
+      if (count < 0 && errno == EAGAIN) return true;
+      if (count < 0) return std::unexpected(errno);
+      if (count == 0) {
+        fd_.reset();
+        return true;
+      }
+      const std::string_view bytes(buffer, static_cast<std::size_t>(count));
+      if (on_chunk_) {
+        on_chunk_(bytes);
+      } else {
+        capture_.append(bytes);
+      }
+      ++reads;
+    }
+    return !open();
+  }
+
+ private:
+  FileDescriptor fd_;
+  const ChunkCallback& on_chunk_;
   std::string& capture_;
-  const LineCallback& on_line_;
-  Utf8Decoder decoder_;
-  std::string partial_line_;
 };
 
 // The child's stdin pipe, fed from the caller's bytes and closed once they are all written.
 class InputPipe {
  public:
-  InputPipe(GOutputStream* stream, std::string_view bytes)
-      : stream_(stream), fd_(g_unix_output_stream_get_fd(G_UNIX_OUTPUT_STREAM(stream))), bytes_(bytes) {
-    set_nonblocking(fd_);
+  InputPipe(FileDescriptor fd, std::string_view bytes) : fd_(std::move(fd)), bytes_(bytes) {
+    set_nonblocking(fd_.get());
     if (bytes_.empty()) close();
   }
 
-  int fd() const { return fd_; }
-  bool open() const { return open_; }
+  int fd() const { return fd_.get(); }
+  bool open() const { return fd_.is_open(); }
 
   // Writes what the pipe takes; returns 0 or the errno of a failed write.
   int write_available() {
     const std::size_t size = std::min(chunk_size, bytes_.size() - written_);
-    const ssize_t count = write_without_sigpipe(fd_, bytes_.data() + written_, size);
+    const ssize_t count = write_without_sigpipe(fd_.get(), bytes_.data() + written_, size);
     if (count >= 0) {
       written_ += static_cast<std::size_t>(count);
       if (written_ == bytes_.size()) close();
@@ -237,137 +418,156 @@ class InputPipe {
     return error == EPIPE ? 0 : error;
   }
 
-  void close() {
-    open_ = false;
-    g_output_stream_close(stream_, nullptr, nullptr);
-  }
+  void close() { fd_.reset(); }
 
  private:
-  GOutputStream* stream_;
-  int fd_;
+  FileDescriptor fd_;
   std::string_view bytes_;
   std::size_t written_ = 0;
-  bool open_ = true;
 };
 
-// A launcher with the given streams and the options' working folder and environment.
-GObjectPtr<GSubprocessLauncher> make_launcher(const ProcessOptions& options, GSubprocessFlags flags) {
-  GObjectPtr<GSubprocessLauncher> launcher(g_subprocess_launcher_new(flags));
-  if (!options.working_directory.empty()) {
-    g_subprocess_launcher_set_cwd(launcher.get(), options.working_directory.c_str());
+// How long poll() may wait: until the next tick, until the end of the exit grace, or for good.
+int poll_timeout(const StreamCallbacks& callbacks, const std::optional<Clock::time_point>& stop_reading_at) {
+  std::optional<Clock::duration> timeout;
+  if (callbacks.on_tick) timeout = callbacks.tick_interval;
+  if (stop_reading_at) {
+    const Clock::duration left = std::max(Clock::duration::zero(), *stop_reading_at - Clock::now());
+    timeout = timeout ? std::min(*timeout, left) : left;
   }
-  for (const auto& name : options.unset_environment) {
-    g_subprocess_launcher_unsetenv(launcher.get(), name.c_str());
-  }
-  for (const auto& [name, value] : options.environment) {
-    g_subprocess_launcher_setenv(launcher.get(), name.c_str(), value.c_str(), TRUE);
-  }
-  return launcher;
+  if (!timeout) return -1;
+  return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(*timeout).count());
 }
 
-std::expected<GObjectPtr<GSubprocess>, ProcessError> spawn(GSubprocessLauncher* launcher,
-                                                           const ProcessOptions& options) {
-  std::vector<const char*> argv;
-  argv.reserve(options.argv.size() + 1);
-  for (const auto& argument : options.argv) argv.push_back(argument.c_str());
-  argv.push_back(nullptr);
-
-  GError* raw_error = nullptr;
-  GObjectPtr<GSubprocess> child(g_subprocess_launcher_spawnv(launcher, argv.data(), &raw_error));
-  if (child) return child;
-  GErrorPtr error(raw_error);
-  if (g_error_matches(error.get(), G_SPAWN_ERROR, G_SPAWN_ERROR_NOENT)) {
-    return std::unexpected(make_error(ProcessErrorKind::not_found, options, "program not found"));
+void take_wait_status(int status, ProcessOutput& output) {
+  if (WIFEXITED(status)) {
+    output.exit_code = WEXITSTATUS(status);
+  } else if (WIFSIGNALED(status)) {
+    output.signal = WTERMSIG(status);
+    output.exit_code = -1;
   }
-  if (g_error_matches(error.get(), G_SPAWN_ERROR, G_SPAWN_ERROR_ACCES)) {
-    return std::unexpected(make_error(ProcessErrorKind::not_found, options, "program is not executable"));
-  }
-  return std::unexpected(make_error(ProcessErrorKind::start_failed, options, error->message));
 }
 
-std::expected<ProcessOutput, ProcessError> run(const ProcessOptions& options, const LineCallbacks& callbacks,
+std::expected<ProcessOutput, ProcessError> run(const ProcessOptions& options, const StreamCallbacks& callbacks,
                                                std::stop_token stop) {
   if (auto problem = options_problem(options)) {
     return std::unexpected(make_error(ProcessErrorKind::start_failed, options, *problem));
   }
-
-  GObjectPtr<GCancellable> cancellable(g_cancellable_new());
-  std::stop_callback on_stop(std::move(stop), [raw = cancellable.get()] { g_cancellable_cancel(raw); });
-  if (g_cancellable_is_cancelled(cancellable.get())) return std::unexpected(cancelled_error(options));
-
-  auto flags = static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_PIPE |
-                                             (options.stdin_bytes ? G_SUBPROCESS_FLAGS_STDIN_PIPE : 0));
-  GObjectPtr<GSubprocessLauncher> launcher = make_launcher(options, flags);
-  // A group of its own, so cancelling reaches everything the child starts. GLib returns from the
-  // spawn only after the child has exec'd, so the group exists before anyone can signal it.
-  g_subprocess_launcher_set_child_setup(
-      launcher.get(), [](gpointer) { setpgid(0, 0); }, nullptr, nullptr);
-
-  auto spawned = spawn(launcher.get(), options);
-  if (!spawned) return std::unexpected(std::move(spawned.error()));
-  GObjectPtr<GSubprocess> child = std::move(*spawned);
-  // No identifier means the child has already ended and been reaped: there is no group to end.
-  pid_t pgid = 0;
-  if (const char* identifier = g_subprocess_get_identifier(child.get())) {
-    std::from_chars(identifier, identifier + std::strlen(identifier), pgid);
+  if (stop.stop_requested()) return std::unexpected(cancelled_error(options));
+  const StopSignal stop_signal(stop);
+  if (stop.stop_possible() && stop_signal.fd() < 0) {
+    return std::unexpected(make_error(ProcessErrorKind::start_failed, options,
+                                      fmt::format("cannot wait for a stop: {}", std::strerror(errno))));
   }
+
+  std::array<PipeEnds, 3> pipes;
+  auto& [stdout_pipe, stderr_pipe, stdin_pipe] = pipes;
+  for (std::size_t i = 0; i < (options.stdin_bytes ? 3U : 2U); ++i) {
+    auto made = make_pipe();
+    if (!made) {
+      return std::unexpected(make_error(ProcessErrorKind::start_failed, options,
+                                        fmt::format("cannot make a pipe: {}", std::strerror(made.error()))));
+    }
+    pipes[i] = std::move(*made);
+  }
+  const ChildStreams streams{.input = stdin_pipe.read.get(), .output = stdout_pipe.write.get(), .error = stderr_pipe.write.get()};
+  auto pid = start_child(options, streams, true);
+  if (!pid) return std::unexpected(std::move(pid.error()));
+  FileDescriptor exit_fd(open_exit_fd(*pid));
+  const int watch_error = errno;
+  GroupLeader child(*pid, std::move(exit_fd));
+  if (child.exit_fd() < 0) {
+    child.end_group();
+    return std::unexpected(make_error(ProcessErrorKind::start_failed, options,
+                                      fmt::format("cannot watch the child: {}", std::strerror(watch_error))));
+  }
+  // The child has its own copies of these ends now; ours would keep its pipes from ending.
+  stdout_pipe.write.reset();
+  stderr_pipe.write.reset();
+  stdin_pipe.read.reset();
 
   ProcessOutput output;
-  OutputPipe out(g_unix_input_stream_get_fd(G_UNIX_INPUT_STREAM(g_subprocess_get_stdout_pipe(child.get()))),
-                 output.stdout_bytes, callbacks.on_stdout_line);
-  OutputPipe err(g_unix_input_stream_get_fd(G_UNIX_INPUT_STREAM(g_subprocess_get_stderr_pipe(child.get()))),
-                 output.stderr_bytes, callbacks.on_stderr_line);
+  OutputPipe out(std::move(stdout_pipe.read), callbacks.on_stdout_chunk, output.stdout_bytes);
+  OutputPipe err(std::move(stderr_pipe.read), callbacks.on_stderr_chunk, output.stderr_bytes);
   std::optional<InputPipe> in;
-  if (options.stdin_bytes) in.emplace(g_subprocess_get_stdin_pipe(child.get()), *options.stdin_bytes);
+  if (options.stdin_bytes) in.emplace(std::move(stdin_pipe.write), *options.stdin_bytes);
 
-  const CancellableFd cancel_fd(cancellable.get());
-  std::vector<pollfd> watched;
-  while (out.open() || err.open() || (in && in->open())) {
-    if (g_cancellable_is_cancelled(cancellable.get())) break;
-    watched.clear();
-    watched.push_back({cancel_fd.get(), POLLIN, 0});
-    watched.push_back({out.open() ? out.fd() : -1, POLLIN, 0});
-    watched.push_back({err.open() ? err.fd() : -1, POLLIN, 0});
-    watched.push_back({in && in->open() ? in->fd() : -1, POLLOUT, 0});
-    if (poll(watched.data(), watched.size(), -1) < 0) {
-      if (errno == EINTR) continue;
-      const std::string reason = std::strerror(errno);
-      end_process_group(child.get(), pgid);
-      return std::unexpected(make_error(ProcessErrorKind::io_failed, options, reason));
+  bool exited = false;
+  std::optional<Clock::time_point> stop_reading_at;
+  for (;;) {
+    if (stop_signal.requested()) {
+      child.end_group();
+      return std::unexpected(cancelled_error(options));
     }
-    int error = 0;
-    if (watched[1].revents != 0) error = out.read_available();
-    if (error == 0 && watched[2].revents != 0) error = err.read_available();
-    if (error == 0 && (watched[3].revents & POLLOUT)) {
-      error = in->write_available();
-    } else if (watched[3].revents != 0) {
+    const bool pipes_open = out.open() || err.open() || (in && in->open());
+    if (exited && (!pipes_open || Clock::now() >= *stop_reading_at)) break;
+
+    std::array<pollfd, 5> watched{{
+        {stop_signal.fd(), POLLIN, 0},
+        {exited ? -1 : child.exit_fd(), POLLIN, 0},
+        {out.fd(), POLLIN, 0},
+        {err.fd(), POLLIN, 0},
+        {in ? in->fd() : -1, POLLOUT, 0},
+    }};
+    const int ready = ::poll(watched.data(), watched.size(), poll_timeout(callbacks, stop_reading_at));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0) return std::unexpected(make_error(ProcessErrorKind::io_failed, options, std::strerror(errno)));
+    if (watched[1].revents != 0) {
+      exited = true;
+      stop_reading_at = Clock::now() + exit_grace;
+    }
+    bool caught_up = true;
+    for (const auto& [pipe, polled] : {std::pair{&out, &watched[2]}, std::pair{&err, &watched[3]}}) {
+      if (polled->revents == 0) continue;
+      auto round = pipe->read_round();
+      if (!round) return std::unexpected(make_error(ProcessErrorKind::io_failed, options, std::strerror(round.error())));
+      caught_up = caught_up && *round;
+    }
+    if (watched[4].revents & POLLOUT) {
+      if (const int error = in->write_available(); error != 0) {
+        return std::unexpected(make_error(ProcessErrorKind::io_failed, options, std::strerror(error)));
+      }
+    } else if (watched[4].revents != 0) {
       in->close();  // the child closed its end
     }
-    if (error != 0) {
-      end_process_group(child.get(), pgid);
-      return std::unexpected(make_error(ProcessErrorKind::io_failed, options, std::strerror(error)));
-    }
+    if (caught_up && callbacks.on_tick) callbacks.on_tick();
   }
-  if (g_cancellable_is_cancelled(cancellable.get())) {
-    end_process_group(child.get(), pgid);
-    return std::unexpected(cancelled_error(options));
-  }
-  out.finish();
-  err.finish();
 
-  // The child may still run after closing its outputs; a stop then still ends it.
-  if (!g_subprocess_wait(child.get(), cancellable.get(), nullptr)) {
-    end_process_group(child.get(), pgid);
-    return std::unexpected(cancelled_error(options));
+  const auto status = child.wait();
+  if (!status) {
+    return std::unexpected(make_error(ProcessErrorKind::io_failed, options,
+                                      fmt::format("cannot learn how it ended: {}", std::strerror(status.error()))));
   }
-  if (g_subprocess_get_if_exited(child.get())) {
-    output.exit_code = g_subprocess_get_exit_status(child.get());
-  } else if (g_subprocess_get_if_signaled(child.get())) {
-    output.signal = g_subprocess_get_term_sig(child.get());
-    output.exit_code = -1;
-  }
+  take_wait_status(*status, output);
   return output;
 }
+
+// Cuts one stream's chunks into lines for a LineCallback.
+class LineSplitter {
+ public:
+  explicit LineSplitter(const LineCallback& on_line) : on_line_(on_line) {}
+
+  void feed(std::string_view bytes) {
+    // Decoding before splitting is safe: '\n' never occurs inside a multi-byte sequence.
+    partial_line_.append(decoder_.feed(bytes));
+    std::size_t start = 0;
+    for (std::size_t end; (end = partial_line_.find('\n', start)) != std::string::npos; start = end + 1) {
+      on_line_(std::string_view(partial_line_).substr(start, end - start));
+    }
+    partial_line_.erase(0, start);
+  }
+
+  // Hands over a last line that had no '\n'.
+  void finish() {
+    partial_line_.append(decoder_.finish());
+    if (!partial_line_.empty()) on_line_(partial_line_);
+    partial_line_.clear();
+  }
+
+ private:
+  const LineCallback& on_line_;
+  Utf8Decoder decoder_;
+  std::string partial_line_;
+};
 
 }  // namespace
 
@@ -376,29 +576,44 @@ std::string ProcessOutput::stdout_text() const { return decode_utf8_lossy(stdout
 std::string ProcessOutput::stderr_text() const { return decode_utf8_lossy(stderr_bytes); }
 
 std::expected<ProcessOutput, ProcessError> run_process(const ProcessOptions& options, std::stop_token stop) {
-  return run(options, LineCallbacks{}, std::move(stop));
+  return run(options, StreamCallbacks{}, std::move(stop));
+}
+
+std::expected<ProcessOutput, ProcessError> run_process_streaming(const ProcessOptions& options,
+                                                                 const StreamCallbacks& callbacks,
+                                                                 std::stop_token stop) {
+  return run(options, callbacks, std::move(stop));
 }
 
 std::expected<ProcessOutput, ProcessError> run_process_by_lines(const ProcessOptions& options,
                                                                 const LineCallbacks& callbacks,
                                                                 std::stop_token stop) {
-  return run(options, callbacks, std::move(stop));
+  std::array<std::optional<LineSplitter>, 2> splitters;
+  StreamCallbacks streams;
+  const auto split = [&splitters](std::size_t stream, const LineCallback& on_line, ChunkCallback& on_chunk) {
+    if (!on_line) return;
+    splitters[stream].emplace(on_line);
+    on_chunk = [&splitter = *splitters[stream]](std::string_view bytes) { splitter.feed(bytes); };
+  };
+  split(0, callbacks.on_stdout_line, streams.on_stdout_chunk);
+  split(1, callbacks.on_stderr_line, streams.on_stderr_chunk);
+  auto output = run(options, streams, std::move(stop));
+  if (!output) return output;
+  for (auto& splitter : splitters) {
+    if (splitter) splitter->finish();
+  }
+  return output;
 }
 
 std::expected<void, ProcessError> spawn_detached(const ProcessOptions& options, std::string label) {
   if (auto problem = options_problem(options)) {
     return std::unexpected(make_error(ProcessErrorKind::start_failed, options, *problem));
   }
-  // Without a stdin flag GLib connects the child's input to the null device.
-  GObjectPtr<GSubprocessLauncher> launcher = make_launcher(
-      options, static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDOUT_SILENCE | G_SUBPROCESS_FLAGS_STDERR_SILENCE));
-  auto child = spawn(launcher.get(), options);
-  if (!child) return std::unexpected(std::move(child.error()));
-  std::thread([child = std::move(*child), label = std::move(label)] {
-    GError* raw_error = nullptr;
-    if (!g_subprocess_wait(child.get(), nullptr, &raw_error)) {
-      GErrorPtr error(raw_error);
-      fmt::print(stderr, "Failed waiting for spawned command `{}`: {}\n", label, error->message);
+  auto pid = start_child(options, ChildStreams{}, false);
+  if (!pid) return std::unexpected(std::move(pid.error()));
+  std::thread([pid = *pid, label = std::move(label)] {
+    if (auto status = reap(pid); !status) {
+      fmt::print(stderr, "Failed waiting for spawned command `{}`: {}\n", label, std::strerror(status.error()));
     }
   }).detach();
   return {};

@@ -1,8 +1,15 @@
 #pragma once
 // The one way this program starts a child process: an argument vector (never a shell), output
 // captured from both pipes at once, and cancellation that ends the child's whole process group.
-// Safe to call from any thread; it needs no main loop.
+// Safe to call from any thread; it needs no main loop. Children are started with posix_spawn, which
+// does not copy this large, many-threaded program the way fork would, and they get no descriptor of
+// it besides the standard streams it gives them.
+//
+// Once the child has exited, its output is read for half a second more at most, and whatever a
+// process that it left running (a hook's background job) still writes to the pipes after that is
+// not waited for.
 
+#include <chrono>
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -19,7 +26,8 @@ namespace pelmor::support {
 struct ProcessOptions {
   std::vector<std::string> argv{};            // argv[0] is looked up in PATH unless it has a '/'
   std::filesystem::path working_directory{};  // empty: the caller's
-  // Set on top of the inherited environment, after unset_environment is removed from it.
+  // Set on top of the inherited environment, after unset_environment is removed from it; a name
+  // given twice takes its last value.
   std::vector<std::pair<std::string, std::string>> environment{};
   std::vector<std::string> unset_environment{};
   std::optional<std::string> stdin_bytes{};  // nullopt: stdin reads as empty (/dev/null)
@@ -59,6 +67,21 @@ struct LineCallbacks {
   LineCallback on_stderr_line{};
 };
 
+// Receives output as it arrives, in pieces of any size: a piece may end inside a line or inside a
+// character.
+using ChunkCallback = std::function<void(std::string_view bytes)>;
+
+// Callbacks for run_process_streaming. A stream without one is captured in ProcessOutput.
+struct StreamCallbacks {
+  ChunkCallback on_stdout_chunk{};
+  ChunkCallback on_stderr_chunk{};
+  // Called each time the runner has caught up with the child: both pipes were found empty or ended
+  // after the previous call, so everything the child wrote before that call has been handed over.
+  // Comes at least every tick_interval while nothing arrives; a flood of output delays it.
+  std::function<void()> on_tick{};
+  std::chrono::milliseconds tick_interval{25};  // only used with on_tick
+};
+
 // Runs the child to its end. On stop, the child's process group gets SIGTERM, then SIGKILL if it
 // is still alive after a grace period, and the result is ProcessErrorKind::cancelled. A stop
 // requested before the call means the child is not started at all.
@@ -70,6 +93,11 @@ std::expected<ProcessOutput, ProcessError> run_process(const ProcessOptions& opt
 std::expected<ProcessOutput, ProcessError> run_process_by_lines(const ProcessOptions& options,
                                                                 const LineCallbacks& callbacks,
                                                                 std::stop_token stop = {});
+
+// Like run_process, but hands over output as it arrives; the callbacks run on the calling thread.
+std::expected<ProcessOutput, ProcessError> run_process_streaming(const ProcessOptions& options,
+                                                                 const StreamCallbacks& callbacks,
+                                                                 std::stop_token stop = {});
 
 // Starts the child and returns without waiting for it. Its standard input, output and error are
 // the null device (stdin_bytes is not used), and a thread of its own waits for its end, so a

@@ -1,9 +1,11 @@
 #include "process_runner.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -14,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "file_descriptor.h"
 #include "temporary_folder.h"
 
 namespace pelmor::support {
@@ -98,6 +101,19 @@ TEST(ProcessRunner, UsesWorkingFolderAndEnvironmentChanges) {
   ASSERT_TRUE(output) << output.error().message;
   EXPECT_EQ(output->stdout_bytes,
             fs::canonical(folder.path()).string() + "\na value with = and spaces\nunset\nkept\n");
+}
+
+// The child's environment as it got it, not as a shell would rebuild it: each name once.
+TEST(ProcessRunner, AVariableSetAgainTakesItsLastValue) {
+  ::setenv("PELMOR_TEST_INHERITED", "inherited", 1);
+  ProcessOptions options = shell("tr '\\0' '\\n' < /proc/$$/environ | grep '^PELMOR_TEST_' | sort");
+  options.environment = {{"PELMOR_TEST_TWICE", "first"},
+                         {"PELMOR_TEST_INHERITED", "replaced"},
+                         {"PELMOR_TEST_TWICE", "second"}};
+  auto output = run_with_deadline(options);
+  ::unsetenv("PELMOR_TEST_INHERITED");
+  ASSERT_TRUE(output) << output.error().message;
+  EXPECT_EQ(output->stdout_bytes, "PELMOR_TEST_INHERITED=replaced\nPELMOR_TEST_TWICE=second\n");
 }
 
 TEST(ProcessRunner, FailsToStartWithAClearError) {
@@ -309,6 +325,128 @@ TEST(ProcessRunner, LineReaderStillDrainsTheOtherOutput) {
     EXPECT_EQ(lines, std::vector<std::string>{"done"}) << c.script;
     const std::string& other = c.lines_on_stdout ? output->stderr_bytes : output->stdout_bytes;
     EXPECT_EQ(other.size(), twenty_megabytes) << c.script;
+  }
+}
+
+// Descriptors of this program stay here, also one opened without close-on-exec: the child has its
+// three standard streams and nothing else.
+TEST(ProcessRunner, TheChildGetsOnlyItsStandardStreams) {
+  const FileDescriptor inheritable(::open("/dev/null", O_RDONLY));
+  ASSERT_TRUE(inheritable.is_open());
+  for (const bool with_input : {false, true}) {
+    ProcessOptions options = shell("echo $$; exec sleep 1000");
+    if (with_input) options.stdin_bytes = "input";
+    std::vector<std::string> descriptors;
+    auto output = with_deadline([&](std::stop_token deadline) {
+      std::stop_source stop;
+      std::stop_callback forward(deadline, [&stop] { stop.request_stop(); });
+      LineCallbacks callbacks{.on_stdout_line = [&](std::string_view pid) {
+        for (const auto& entry : fs::directory_iterator(fs::path("/proc") / std::string(pid) / "fd")) {
+          descriptors.push_back(entry.path().filename().string());
+        }
+        stop.request_stop();
+      }};
+      return run_process_by_lines(options, callbacks, stop.get_token());
+    });
+    ASSERT_FALSE(output) << with_input;
+    std::ranges::sort(descriptors);
+    EXPECT_EQ(descriptors, (std::vector<std::string>{"0", "1", "2"})) << "with input: " << with_input;
+  }
+}
+
+TEST(ProcessRunner, StreamingHandsOverPiecesAsTheyArrive) {
+  std::string out;
+  std::string err;
+  auto output = with_deadline([&](std::stop_token deadline) {
+    std::stop_source stop;
+    std::stop_callback forward(deadline, [&stop] { stop.request_stop(); });
+    const auto check = [&] {
+      if (out == "no line end" && err == "nor here") stop.request_stop();
+    };
+    StreamCallbacks callbacks{
+        .on_stdout_chunk = [&](std::string_view bytes) { out += bytes; check(); },
+        .on_stderr_chunk = [&](std::string_view bytes) { err += bytes; check(); },
+    };
+    return run_process_streaming(shell("printf 'no line end'; printf 'nor here' >&2; exec sleep 1000"), callbacks,
+                                 stop.get_token());
+  });
+  ASSERT_FALSE(output);
+  EXPECT_EQ(output.error().kind, ProcessErrorKind::cancelled);
+  EXPECT_EQ(out, "no line end");
+  EXPECT_EQ(err, "nor here");
+
+  std::string pieces;
+  auto streamed = with_deadline([&](std::stop_token stop) {
+    StreamCallbacks callbacks{.on_stderr_chunk = [&](std::string_view bytes) { pieces += bytes; }};
+    return run_process_streaming(shell("printf kept; printf handed >&2"), callbacks, stop);
+  });
+  ASSERT_TRUE(streamed) << streamed.error().message;
+  EXPECT_EQ(streamed->stdout_bytes, "kept") << "a stream without a callback is captured";
+  EXPECT_EQ(streamed->stderr_bytes, "");
+  EXPECT_EQ(pieces, "handed");
+}
+
+// A tick says the runner has caught up: what the child wrote before the previous tick has all been
+// handed over. The reader is slowed down, so that output still waits in the pipe when the child
+// marks the end of its writing. Ticks also come while the child prints nothing, or this run would
+// not end before its deadline.
+TEST(ProcessRunner, ATickComesOnlyOnceTheEarlierOutputIsHandedOver) {
+  constexpr std::size_t size = 1'000'000;
+  TemporaryFolder folder;
+  const fs::path written = folder.path() / "written";
+  ProcessOptions options = shell("head -c 1000000 /dev/zero; touch \"$0\"; exec sleep 1000");
+  options.argv.push_back(written.string());
+  std::size_t received = 0;
+  bool written_at_previous_tick = false;
+  std::optional<std::size_t> received_at_tick;
+  auto output = with_deadline([&](std::stop_token deadline) {
+    std::stop_source stop;
+    std::stop_callback forward(deadline, [&stop] { stop.request_stop(); });
+    StreamCallbacks callbacks{
+        .on_stdout_chunk =
+            [&](std::string_view bytes) {
+              received += bytes.size();
+              std::this_thread::sleep_for(10ms);
+            },
+        .on_tick =
+            [&] {
+              if (written_at_previous_tick && !received_at_tick) {
+                received_at_tick = received;
+                stop.request_stop();
+              }
+              written_at_previous_tick = fs::exists(written);
+            },
+    };
+    return run_process_streaming(options, callbacks, stop.get_token());
+  });
+  ASSERT_FALSE(output);
+  EXPECT_EQ(output.error().kind, ProcessErrorKind::cancelled);
+  EXPECT_EQ(received_at_tick, size);
+}
+
+// A process that the child left running can hold the pipes for as long as it lives; the run ends
+// soon after the child's own exit all the same, with what the child wrote.
+TEST(ProcessRunner, AProcessLeftRunningWithThePipesDoesNotHoldTheRun) {
+  using Run = std::function<std::expected<ProcessOutput, ProcessError>(const ProcessOptions&, std::stop_token)>;
+  std::vector<std::string> lines;
+  const std::vector<std::pair<std::string, Run>> runs = {
+      {"captured", [](const ProcessOptions& options, std::stop_token stop) { return run_process(options, stop); }},
+      {"by lines",
+       [&lines](const ProcessOptions& options, std::stop_token stop) {
+         LineCallbacks callbacks{.on_stdout_line = [&lines](std::string_view line) { lines.emplace_back(line); }};
+         return run_process_by_lines(options, callbacks, stop);
+       }},
+  };
+  for (const auto& [name, run] : runs) {
+    lines.clear();
+    // Ten seconds, against the sleeper's thousand: the run may not wait for the pipes to end.
+    auto output = with_deadline([&](std::stop_token stop) { return run(shell("echo $$; sleep 1000 & exit 3"), stop); },
+                                10s);
+    ASSERT_TRUE(output) << name << ": " << output.error().message;
+    EXPECT_EQ(output->exit_code, 3) << name;
+    const std::string pid_line = name == "captured" ? output->stdout_bytes : lines.empty() ? "" : lines.front() + "\n";
+    ASSERT_FALSE(pid_line.empty()) << name;
+    ::kill(-std::stoi(pid_line), SIGKILL);
   }
 }
 

@@ -3,18 +3,13 @@
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <fmt/ranges.h>
-#include <gio/gio.h>
-#include <gio/gunixinputstream.h>
-#include <poll.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <memory>
 #include <ranges>
 
 #include "file_io.h"
@@ -22,28 +17,18 @@
 #include "git/git_program.h"
 #include "git/git_runner.h"
 #include "git/operation_result.h"
-#include "support/glib_handles.h"
 #include "git/text_trim.h"
 #include "git/url_redaction.h"
+#include "support/process_runner.h"
 
 namespace pelmor::git {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
 namespace {
 
-// How often the trace and the child are looked at while nothing is printed.
-constexpr auto poll_interval = std::chrono::milliseconds(25);
-// How long output is still read once git has exited: a well-behaved run has closed its pipes by then.
-constexpr auto exit_grace = std::chrono::milliseconds(500);
-constexpr std::size_t read_size = 4096;
-// Reads per stream between two looks at the trace, so that a flood of output cannot hold back the
-// hook events.
-constexpr int reads_per_pass = 64;
-
-using support::GErrorPtr;
-using support::GObjectPtr;
+// How often the trace is looked at while nothing is printed.
+constexpr auto trace_interval = std::chrono::milliseconds(25);
 
 // The run's trace file, created empty and only for us (mode 0600).
 std::expected<ScopedFile, GitError> create_trace_file(const fs::path& folder) {
@@ -66,100 +51,35 @@ bool command_is_sound(const support::ProcessOptions& command) {
          std::ranges::none_of(command.environment, pair_has_nul);
 }
 
-std::expected<GObjectPtr<GSubprocess>, GitError> start(const support::ProcessOptions& command) {
-  if (!command_is_sound(command)) return std::unexpected(invalid_input("Git arguments cannot contain a NUL character"));
-  // Without a stdin flag GLib connects the child's input to the null device.
-  GObjectPtr<GSubprocessLauncher> launcher(g_subprocess_launcher_new(
-      static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_PIPE)));
-  g_subprocess_launcher_set_cwd(launcher.get(), command.working_directory.c_str());
-  for (const auto& name : command.unset_environment) g_subprocess_launcher_unsetenv(launcher.get(), name.c_str());
-  for (const auto& [name, value] : command.environment) {
-    g_subprocess_launcher_setenv(launcher.get(), name.c_str(), value.c_str(), TRUE);
-  }
-  std::vector<const char*> argv;
-  for (const auto& argument : command.argv) argv.push_back(argument.c_str());
-  argv.push_back(nullptr);
-
-  GError* raw_error = nullptr;
-  GObjectPtr<GSubprocess> child(g_subprocess_launcher_spawnv(launcher.get(), argv.data(), &raw_error));
-  if (child) return child;
-  const GErrorPtr error(raw_error);
-  const bool missing = g_error_matches(error.get(), G_SPAWN_ERROR, G_SPAWN_ERROR_NOENT) ||
-                       g_error_matches(error.get(), G_SPAWN_ERROR, G_SPAWN_ERROR_ACCES);
-  return std::unexpected(git_error_from_process(
-      {missing ? support::ProcessErrorKind::not_found : support::ProcessErrorKind::start_failed,
-       fmt::format("cannot run \"{}\": {}", command.argv.front(), error->message)}));
-}
-
-int pipe_fd(GInputStream* stream) {
-  const int fd = g_unix_input_stream_get_fd(G_UNIX_INPUT_STREAM(stream));
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-  return fd;
-}
-
-// One read from a pipe, or the end of its stream.
-struct Chunk {
-  CommitOutputStream stream;
-  std::string bytes;
-  bool ended = false;  // the stream has nothing more after `bytes`
-};
-
-struct OutputPipe {
-  int fd;
-  CommitOutputStream stream;
-  bool open = true;
-
-  // Reads what the pipe holds now, up to reads_per_pass chunks; true when it was emptied or ended.
-  // A read error ends the stream as its end would.
-  bool drain(std::vector<Chunk>& chunks) {
-    for (int reads = 0; open && reads < reads_per_pass; ++reads) {
-      std::array<char, read_size> buffer;
-      const ssize_t count = ::read(fd, buffer.data(), buffer.size());
-      if (count < 0 && errno == EINTR) continue;
-      if (count < 0 && errno == EAGAIN) return true;
-      if (count <= 0) {
-        open = false;
-        chunks.push_back({.stream = stream, .ended = true});
-        return true;
-      }
-      chunks.push_back({.stream = stream, .bytes = std::string(buffer.data(), static_cast<std::size_t>(count))});
-    }
-    return !open;
-  }
-};
-
-// One run: follows the child's pipes and trace, and hands each event to the callback in an order
+// One run: follows the child's output and trace, and hands each event to the callback in an order
 // the window can show as it is. A hook's start is in the trace before the hook runs, so reading the
-// trace after the output gives every hook whose output was read. A hook's exit is in the trace only
-// after its last write, so an exit is reported once the pipes have been emptied after it was seen.
+// trace before handing over a piece of output gives every hook whose output that may be. A hook's
+// exit is in the trace only after its last write, so an exit seen at one tick of the runner is
+// reported at the next, when the runner has read everything written before the first.
 class HookRunFollower {
  public:
   HookRunFollower(const fs::path& trace_file, const HookProgressCallback& progress)
       : trace_(trace_file), progress_(progress) {}
 
-  // One pass: the pipes as far as they go, then the trace. True when every pipe was emptied.
-  bool pass(std::array<OutputPipe, 2>& pipes) {
-    std::vector<std::size_t> exits_seen;
-    for (std::size_t i = 0; i < finished_.size(); ++i) {
-      if (!finished_[i] && runs().at(i).exit_code) exits_seen.push_back(i);
-    }
-    std::vector<Chunk> chunks;
-    bool emptied = true;
-    for (OutputPipe& pipe : pipes) emptied = pipe.drain(chunks) && emptied;
+  void take(CommitOutputStream stream, std::string_view bytes) {
     report_starts();
-    for (Chunk& chunk : chunks) {
-      for (const CommitProgressEvent& event : capture_.feed(chunk.stream, chunk.bytes)) emit(event);
-      if (!chunk.ended) continue;
-      for (const CommitProgressEvent& event : capture_.finish(chunk.stream)) emit(event);
-    }
-    if (emptied) {
-      for (std::size_t i : exits_seen) report_finish(i);
-    }
-    return emptied;
+    for (const CommitProgressEvent& event : capture_.feed(stream, bytes)) emit(event);
   }
 
-  // After the last pass: every exit the trace holds.
+  void tick() {
+    for (std::size_t i : exits_seen_) report_finish(i);
+    exits_seen_.clear();
+    report_starts();
+    for (std::size_t i = 0; i < finished_.size(); ++i) {
+      if (!finished_[i] && runs().at(i).exit_code) exits_seen_.push_back(i);
+    }
+  }
+
+  // After the run: what the output held back, and every exit the trace holds.
   void finish() {
+    for (const CommitOutputStream stream : {CommitOutputStream::standard_output, CommitOutputStream::standard_error}) {
+      for (const CommitProgressEvent& event : capture_.finish(stream)) emit(event);
+    }
     report_starts();
     for (std::size_t i = 0; i < finished_.size(); ++i) {
       if (!finished_[i] && runs().at(i).exit_code) report_finish(i);
@@ -189,24 +109,11 @@ class HookRunFollower {
   }
 
   HookTraceReader trace_;
-  std::vector<bool> finished_;  // one per run reported as started
+  std::vector<bool> finished_;       // one per run reported as started
+  std::vector<std::size_t> exits_seen_;  // runs whose exit the last tick saw, not yet reported
   CommitOutputCapture capture_;
   const HookProgressCallback& progress_;
 };
-
-// Waits until a pipe has something, or `timeout` has passed.
-std::expected<void, GitError> wait_for_output(const std::array<OutputPipe, 2>& pipes, Clock::duration timeout) {
-  std::array<pollfd, 2> watched{};
-  for (std::size_t i = 0; i < pipes.size(); ++i) watched[i] = {pipes[i].open ? pipes[i].fd : -1, POLLIN, 0};
-  const auto milliseconds = std::chrono::ceil<std::chrono::milliseconds>(std::max(timeout, Clock::duration::zero()));
-  if (::poll(watched.data(), watched.size(), static_cast<int>(milliseconds.count())) < 0 && errno != EINTR) {
-    return std::unexpected(io_error(fmt::format("cannot wait for git's output: {}", std::strerror(errno))));
-  }
-  return {};
-}
-
-// GSubprocess forgets the process id once the child has been reaped.
-bool has_exited(GSubprocess* child) { return g_subprocess_get_identifier(child) == nullptr; }
 
 // Where the trace file goes: the repository's Git directory, which the host's git can also write to
 // when this program runs in a sandbox. A work tree's own ".git" folder is that directory in all but
@@ -253,33 +160,25 @@ std::expected<HookCommandOutput, GitError> run_git_with_hook_progress(const fs::
   support::ProcessOptions command = git_command_with_environment({{"GIT_TRACE2_EVENT", trace_file->path().string()}});
   command.argv.insert(command.argv.end(), args.begin(), args.end());
   command.working_directory = repository;
-  auto child = start(command);
-  if (!child) return std::unexpected(std::move(child.error()));
+  if (!command_is_sound(command)) return std::unexpected(invalid_input("Git arguments cannot contain a NUL character"));
 
-  std::array<OutputPipe, 2> pipes{
-      OutputPipe{pipe_fd(g_subprocess_get_stdout_pipe(child->get())), CommitOutputStream::standard_output},
-      OutputPipe{pipe_fd(g_subprocess_get_stderr_pipe(child->get())), CommitOutputStream::standard_error}};
   HookRunFollower follower(trace_file->path(), progress);
-  std::optional<Clock::time_point> give_up_at;
-  for (;;) {
-    const bool emptied = follower.pass(pipes);
-    const bool pipes_open = pipes[0].open || pipes[1].open;
-    if (!pipes_open) break;
-    if (!give_up_at && has_exited(child->get())) give_up_at = Clock::now() + exit_grace;
-    if (give_up_at && Clock::now() >= *give_up_at) break;
-    if (!emptied) continue;
-    const Clock::duration timeout = give_up_at ? std::min<Clock::duration>(poll_interval, *give_up_at - Clock::now())
-                                               : Clock::duration(poll_interval);
-    if (auto waited = wait_for_output(pipes, timeout); !waited) return std::unexpected(std::move(waited.error()));
-  }
-  // With its pipes closed, git has ended or is about to.
-  g_subprocess_wait(child->get(), nullptr, nullptr);
+  const support::StreamCallbacks callbacks{
+      .on_stdout_chunk = [&](std::string_view bytes) { follower.take(CommitOutputStream::standard_output, bytes); },
+      .on_stderr_chunk = [&](std::string_view bytes) { follower.take(CommitOutputStream::standard_error, bytes); },
+      .on_tick = [&] { follower.tick(); },
+      .tick_interval = trace_interval,
+  };
+  // The runner stops reading soon after git has exited, so a process that a hook left running with
+  // git's pipes open cannot hold the run.
+  auto ran = support::run_process_streaming(command, callbacks);
+  if (!ran) return std::unexpected(git_error_from_process(ran.error()));
   follower.finish();
 
   const CommitOutputCapture& capture = follower.capture();
   HookCommandOutput result{.hook_runs = follower.runs(), .output_truncated = capture.truncated()};
   if (!trim(capture.text()).empty()) result.output = capture.text();
-  if (g_subprocess_get_if_exited(child->get())) result.exit_code = g_subprocess_get_exit_status(child->get());
+  if (ran->signal == 0) result.exit_code = ran->exit_code;
   return result;
 }
 
