@@ -53,11 +53,16 @@ function setup(replies: CommitAttemptResult[], decisions: boolean[] = [], status
 describe("committing", () => {
   it("creates the commit and logs its output", async () => {
     const { deps, toasts, entries, locks, progress } = setup([committed()]);
+    const toastsAtRefresh: number[] = [];
+    vi.mocked(deps.refreshAll).mockImplementation(() => {
+      toastsAtRefresh.push(toasts.length);
+      return Promise.resolve();
+    });
     await expect(commitChangesWithHooks({ message: "Fix", amend: false, action: "commit" }, deps)).resolves.toBe(true);
     expect(locks).toEqual([["commit", 0]]);
     expect(toasts).toEqual([["Commit created", "success"]]);
     expect(entries).toEqual([{ level: "success", message: "Created commit", backend: "git-cli", details: "[main 1a2b3c4] Fix" }]);
-    expect(deps.refreshAll).toHaveBeenCalled();
+    expect(toastsAtRefresh).toEqual([0]);
     expect(progress()).toBeNull();
   });
 

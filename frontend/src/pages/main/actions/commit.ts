@@ -77,7 +77,6 @@ async function attemptLoop(request: CommitRequest, deps: CommitDeps): Promise<bo
       });
 
       if (reply.status === "committed") {
-        deps.showToast(deps.t(request.amend ? "projectView:toast.amendedCommit" : "projectView:toast.commitCreated"), "success");
         const output = reply.result.output?.trim() ? reply.result.output : collected;
         deps.log(
           "success",
@@ -87,7 +86,9 @@ async function attemptLoop(request: CommitRequest, deps: CommitDeps): Promise<bo
         );
         if (skipHooks) deps.log("info", deps.t("centre:log.commitHooksSkipped"), "git-cli");
         deps.setProgress(() => null);
+        // The toast says the commit is made, so the list and the history show it first.
         await deps.refreshAll().catch(() => undefined);
+        deps.showToast(deps.t(request.amend ? "projectView:toast.amendedCommit" : "projectView:toast.commitCreated"), "success");
         return true;
       }
 

@@ -22,9 +22,15 @@ describe("discarding", () => {
     return { ...record, discardFile, refreshStatus, deps: { ...record.feedback, repoPath: "/repo", discardFile, refreshStatus } };
   }
 
-  it("discards in order and reports with an error-type toast", async () => {
-    const { deps, discardFile, toasts, entries } = setup();
+  it("discards in order and reports with an error-type toast once the status is read again", async () => {
+    const { deps, discardFile, toasts, entries, refreshStatus } = setup();
+    const toastsAtRefresh: number[] = [];
+    refreshStatus.mockImplementation(() => {
+      toastsAtRefresh.push(toasts.length);
+      return Promise.resolve();
+    });
     await discardPaths(deps, ["a/x.txt", "y.txt"]);
+    expect(toastsAtRefresh).toEqual([0]);
     expect(discardFile.mock.calls).toEqual([
       ["/repo", "a/x.txt"],
       ["/repo", "y.txt"],

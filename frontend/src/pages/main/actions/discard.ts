@@ -21,15 +21,22 @@ export interface DiscardDeps extends ActionFeedback {
 export async function discardPaths(deps: DiscardDeps, paths: readonly string[]) {
   const { repoPath } = deps;
   if (!repoPath || paths.length === 0) return;
+  let report: () => void;
   try {
     let backend = "unknown";
     for (const path of paths) backend = (await deps.discardFile(repoPath, path)).backendUsed || "unknown";
-    deps.showToast(deps.t("projectView:toast.revertedFiles", { count: paths.length, file: fileName(paths[0]) }), "error");
-    deps.log("info", deps.t("projectView:log.revertedFiles", { count: paths.length, path: paths[0] }), backend);
+    report = () => {
+      deps.showToast(deps.t("projectView:toast.revertedFiles", { count: paths.length, file: fileName(paths[0]) }), "error");
+      deps.log("info", deps.t("projectView:log.revertedFiles", { count: paths.length, path: paths[0] }), backend);
+    };
   } catch (failure) {
     const message = errorText(failure);
-    deps.showToast(message, "error");
-    deps.log("error", deps.t("projectView:log.revertFailed", { message }), "unknown");
+    report = () => {
+      deps.showToast(message, "error");
+      deps.log("error", deps.t("projectView:log.revertFailed", { message }), "unknown");
+    };
   }
+  // The toast says the discard is done, so the list shows its outcome first.
   await deps.refreshStatus().catch(() => undefined);
+  report();
 }

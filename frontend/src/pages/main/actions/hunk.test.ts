@@ -29,11 +29,16 @@ function setup(current: FileDiff) {
 describe("hunk actions", () => {
   it("stages the hunk when its header is still the one shown, then refreshes and reloads", async () => {
     const { deps, toasts } = setup(diffWith("@@ -1 +1 @@", "@@ -9,2 +9,3 @@"));
+    const toastsAtRefresh: number[] = [];
+    deps.refreshStatus.mockImplementation(() => {
+      toastsAtRefresh.push(toasts.length);
+      return Promise.resolve();
+    });
     await applyHunk(deps, { filePath: "f.txt", staged: false, hunkIndex: 1, header: "@@ -9,2 +9,3 @@" });
     expect(deps.getDiff).toHaveBeenCalledWith("/repo", "f.txt", false);
     expect(deps.stageHunk).toHaveBeenCalledWith("/repo", "f.txt", 1);
     expect(toasts).toEqual([["Staged hunk", "success"]]);
-    expect(deps.refreshStatus).toHaveBeenCalled();
+    expect(toastsAtRefresh).toEqual([0]);
     expect(deps.reloadDiff).toHaveBeenCalled();
   });
 

@@ -35,15 +35,12 @@ export async function applyHunk(deps: HunkDeps, target: HunkTarget) {
       deps.reloadDiff();
       return;
     }
-    if (target.staged) {
-      await deps.unstageHunk(repoPath, target.filePath, target.hunkIndex);
-      deps.showToast(deps.t("projectView:toast.unstagedHunk"), "success");
-    } else {
-      await deps.stageHunk(repoPath, target.filePath, target.hunkIndex);
-      deps.showToast(deps.t("projectView:toast.stagedHunk"), "success");
-    }
+    if (target.staged) await deps.unstageHunk(repoPath, target.filePath, target.hunkIndex);
+    else await deps.stageHunk(repoPath, target.filePath, target.hunkIndex);
+    // The toast says the hunk moved, so the list shows that first.
     await deps.refreshStatus().catch(() => undefined);
     deps.reloadDiff();
+    deps.showToast(deps.t(target.staged ? "projectView:toast.unstagedHunk" : "projectView:toast.stagedHunk"), "success");
   } catch (failure) {
     deps.showToast(errorText(failure), "error");
   }

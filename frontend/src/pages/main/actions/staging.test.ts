@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from "vitest";
 import type { OperationResult, RepoStatus } from "../../../shared/backend/types";
-import { stageEverything, stagePaths, unstagePaths, type StagingDeps } from "./staging";
+import { stageEverything, stagePaths, unstageEverything, unstagePaths, type StagingDeps } from "./staging";
 import { recordingFeedback } from "./test-support";
 
 const ok = (backendUsed = "git-cli"): Promise<OperationResult> => Promise.resolve({ message: "done", output: null, repoPath: null, backendUsed });
@@ -75,6 +75,25 @@ describe("staging under the lock", () => {
     await stageEverything(deps);
     expect(locks).toEqual([["stageAll", 0]]);
     expect(entries[0]).toMatchObject({ message: "Staged all files", backend: "gix" });
+  });
+
+  it.each([
+    ["staging files", (deps: StagingDeps) => stagePaths(deps, ["a", "b"]), false],
+    ["unstaging a file", (deps: StagingDeps) => unstagePaths(deps, ["a"]), false],
+    ["stage all", stageEverything, false],
+    ["unstage all", unstageEverything, false],
+    ["a failed stage all", stageEverything, true],
+  ])("shows the toast of %s only once the status has been read again", async (_case, act, fails) => {
+    const { deps, commands, toasts, refreshStatus } = setup();
+    if (fails) commands.stageAll.mockRejectedValueOnce("index.lock exists");
+    const toastsAtRefresh: number[] = [];
+    refreshStatus.mockImplementation(() => {
+      toastsAtRefresh.push(toasts.length);
+      return Promise.resolve();
+    });
+    await act(deps);
+    expect(toastsAtRefresh).toEqual([0]);
+    expect(toasts).toHaveLength(1);
   });
 
   it("hands requests that touch a submodule to the submodule controller with every path", async () => {

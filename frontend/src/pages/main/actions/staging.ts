@@ -37,14 +37,20 @@ async function underLock(
   const { repoPath } = deps;
   if (!repoPath || deps.guardBlocks()) return;
   await deps.withOperation(kind, count, async () => {
+    let report: () => void;
     try {
-      succeeded(await run(repoPath));
+      const result = await run(repoPath);
+      report = () => succeeded(result);
     } catch (failure) {
       const message = errorText(failure);
-      deps.showToast(message, "error");
-      deps.log("error", deps.t(failedKey, { message }), "unknown");
+      report = () => {
+        deps.showToast(message, "error");
+        deps.log("error", deps.t(failedKey, { message }), "unknown");
+      };
     }
+    // The toast says the operation is done, so the list shows its outcome first.
     await deps.refreshStatus().catch(() => undefined);
+    report();
   });
 }
 
