@@ -54,6 +54,7 @@ export function CentrePane({ controller, actions, logView }: CentrePaneProps) {
           aiResolving={null}
           rowStriping={controller.settings.rowStriping}
           hookProgressShown={controller.hookProgress !== null}
+          hookRejectionShown={controller.hookRejection !== null}
           onFileSelect={(path, staged) => {
             selection.setSelectedSubmodule(null);
             selection.setSelectedFile({ path, staged });

@@ -182,4 +182,18 @@ describe("the changes list", () => {
     await view.rerender(<Harness calls={calls} status={status({ changedFiles: [modified("a.txt")] })} operation={null} />);
     expect(view.container.querySelector(".staging__operation-inline")).toBeNull();
   });
+
+  it("hides the commit banner while the hook-rejection dialog stands in for it, and brings it back for the retry", async () => {
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "Date"] });
+    const operation: OperationRecord = { id: 2, kind: "commit", count: 0, startedAt: Date.now() };
+    const calls: Record<string, unknown[][]> = {};
+    const files = status({ stagedFiles: [modified("a.txt")] });
+    const view = await renderForTest(<Harness calls={calls} status={files} operation={operation} hookProgressShown />);
+    await act(async () => void vi.advanceTimersByTime(600));
+    expect(view.container.querySelector(".staging__operation-inline")?.textContent).toContain("Creating commit");
+    await view.rerender(<Harness calls={calls} status={files} operation={operation} hookProgressShown hookRejectionShown />);
+    expect(view.container.querySelector(".staging__operation-inline")).toBeNull();
+    await view.rerender(<Harness calls={calls} status={files} operation={operation} hookProgressShown />);
+    expect(view.container.querySelector(".staging__operation-inline")?.textContent).toContain("Creating commit");
+  });
 });

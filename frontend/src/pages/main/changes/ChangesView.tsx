@@ -47,6 +47,8 @@ export interface ChangesViewProps extends ChangesHandlers {
   rowStriping: string;
   /** The hook banner is up, so the long-running popup stays away. */
   hookProgressShown: boolean;
+  /** The hook-rejection dialog has taken over from the operation's banners, which step aside. */
+  hookRejectionShown?: boolean;
   /** The commit box, drawn below the list. */
   children?: ReactNode;
   fetchNumstat?: NumstatFetch;
@@ -83,6 +85,7 @@ export function ChangesView(props: ChangesViewProps) {
   const stagedPaths = useMemo(() => (status?.stagedFiles ?? []).map((file) => file.path), [status]);
   const revertable = unstagedEntries.filter((path) => !submodulePaths.has(path));
 
+  const bannerOperation = props.hookRejectionShown ? null : props.operation;
   const disabled = isStagingKind(props.operation?.kind) || props.submoduleBusy || props.aiResolving !== null;
 
   const toggleFolder = useCallback((side: Side, path: string, shown: boolean) => {
@@ -258,7 +261,7 @@ export function ChangesView(props: ChangesViewProps) {
 
   return (
     <div className="staging">
-      <OperationBanners operation={props.operation} hookProgressShown={props.hookProgressShown} placement="list" />
+      <OperationBanners operation={bannerOperation} hookProgressShown={props.hookProgressShown} placement="list" />
       <VirtualList
         className="staging__list"
         items={items}
@@ -268,7 +271,7 @@ export function ChangesView(props: ChangesViewProps) {
         rowHeight={ROW_HEIGHT}
         onRangeChange={setRange}
       />
-      <OperationBanners operation={props.operation} hookProgressShown={props.hookProgressShown} placement="commit" />
+      <OperationBanners operation={bannerOperation} hookProgressShown={props.hookProgressShown} placement="commit" />
       {props.children}
     </div>
   );
