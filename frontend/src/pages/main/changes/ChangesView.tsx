@@ -8,6 +8,7 @@ import { folderCheckState, folderSelectablePaths, toggleFolderSelection, toggleP
 import { LineCounts } from "./LineCounts";
 import { OperationBanners } from "./OperationBanners";
 import { stripeClass } from "./row-stripe";
+import { SectionHeader } from "./SectionHeader";
 import { StatusBadge } from "./StatusBadge";
 import { TriStateCheckbox } from "./TriStateCheckbox";
 import { useChangeItems, type NumstatFetch } from "./use-change-items";
@@ -88,6 +89,22 @@ export function ChangesView(props: ChangesViewProps) {
   const bannerOperation = props.hookRejectionShown ? null : props.operation;
   const disabled = isStagingKind(props.operation?.kind) || props.submoduleBusy || props.aiResolving !== null;
 
+  // Headers whose actions wrapped below their title take two rows.
+  const [wrappedHeaders, setWrappedHeaders] = useState<ReadonlySet<string>>(new Set());
+  const setHeaderWrapped = useCallback((key: string, wrapped: boolean) => {
+    setWrappedHeaders((current) => {
+      if (current.has(key) === wrapped) return current;
+      const next = new Set(current);
+      if (wrapped) next.add(key);
+      else next.delete(key);
+      return next;
+    });
+  }, []);
+  const rowHeight = useCallback(
+    (item: ChangeItem) => (item.type === "header" && wrappedHeaders.has(item.key) ? 2 * ROW_HEIGHT : ROW_HEIGHT),
+    [wrappedHeaders],
+  );
+
   const toggleFolder = useCallback((side: Side, path: string, shown: boolean) => {
     setOverrides((current) => new Map(current).set(overrideKey(side, path), !shown));
   }, []);
@@ -100,7 +117,7 @@ export function ChangesView(props: ChangesViewProps) {
     const checked = selection(item.side);
     const selectedInOrder = (staged ? stagedPaths : unstagedEntries).filter((path) => checked.has(path));
     return (
-      <div className="staging__section-header">
+      <SectionHeader onWrapChange={(wrapped) => setHeaderWrapped(item.key, wrapped)}>
         <span className="staging__section-title">
           {t(staged ? "staging.staged" : "staging.unstaged")}
           {" · "}
@@ -153,7 +170,7 @@ export function ChangesView(props: ChangesViewProps) {
             )}
           </span>
         )}
-      </div>
+      </SectionHeader>
     );
   };
 
@@ -268,7 +285,7 @@ export function ChangesView(props: ChangesViewProps) {
         itemKey={(item) => item.key}
         rowClassName={(item) => (newKeys.has(item.key) ? "virtual-list__row--new" : "")}
         renderItem={renderItem}
-        rowHeight={ROW_HEIGHT}
+        rowHeight={rowHeight}
         onRangeChange={setRange}
       />
       <OperationBanners operation={bannerOperation} hookProgressShown={props.hookProgressShown} placement="commit" />

@@ -1,4 +1,4 @@
-import { useEffect, useLayoutEffect, useRef, useState, type ReactNode } from "react";
+import { useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from "react";
 
 export interface VisibleRange {
   start: number;
@@ -9,7 +9,8 @@ export interface VirtualListProps<T> {
   items: readonly T[];
   itemKey(item: T): string;
   renderItem(item: T, index: number): ReactNode;
-  rowHeight: number;
+  /** Every row's height, or each item's own; a function must keep its identity while its heights do. */
+  rowHeight: number | ((item: T) => number);
   className?: string;
   /** Extra classes of an item's row element. */
   rowClassName?(item: T): string;
@@ -21,7 +22,30 @@ export interface VirtualListProps<T> {
 // Before the first measurement (and where layout is unavailable) a window-sized viewport is assumed.
 const ASSUMED_HEIGHT = 720;
 
-/** A list of fixed-height rows that puts only the rows in view (and a few around them) in the DOM. */
+/** The top of every row and, last, the height of them all. */
+export function rowTops<T>(items: readonly T[], rowHeight: number | ((item: T) => number)): number[] {
+  const tops = new Array<number>(items.length + 1);
+  tops[0] = 0;
+  for (let index = 0; index < items.length; index += 1) {
+    tops[index + 1] = tops[index] + (typeof rowHeight === "number" ? rowHeight : rowHeight(items[index]));
+  }
+  return tops;
+}
+
+/** The index of the row that covers `offset`: the last row whose top is at or above it. */
+export function rowAt(tops: readonly number[], offset: number): number {
+  let low = 0;
+  let high = tops.length - 2;
+  if (high < 0) return 0;
+  while (low < high) {
+    const middle = Math.ceil((low + high) / 2);
+    if (tops[middle] <= offset) low = middle;
+    else high = middle - 1;
+  }
+  return low;
+}
+
+/** A list of rows of known heights that puts only the rows in view (and a few around them) in the DOM. */
 export function VirtualList<T>(props: VirtualListProps<T>) {
   const { items, rowHeight, overscan = 8, onRangeChange } = props;
   const container = useRef<HTMLDivElement>(null);
@@ -40,8 +64,12 @@ export function VirtualList<T>(props: VirtualListProps<T>) {
   }, []);
 
   const viewport = height > 0 ? height : ASSUMED_HEIGHT;
-  const first = Math.max(0, Math.floor(scrollTop / rowHeight));
-  const last = Math.min(items.length, Math.ceil((scrollTop + viewport) / rowHeight));
+  const tops = useMemo(() => rowTops(items, rowHeight), [items, rowHeight]);
+  const first = rowAt(tops, scrollTop);
+  // The rows that start above the viewport's lower edge.
+  const bottom = scrollTop + viewport;
+  const lowest = rowAt(tops, bottom);
+  const last = Math.min(items.length, lowest + (tops[lowest] < bottom ? 1 : 0));
   const start = Math.max(0, first - overscan);
   const end = Math.min(items.length, last + overscan);
 
@@ -53,7 +81,7 @@ export function VirtualList<T>(props: VirtualListProps<T>) {
   for (let index = start; index < end; index += 1) {
     const item = items[index];
     rows.push(
-      <div key={props.itemKey(item)} className={props.rowClassName ? `virtual-list__row ${props.rowClassName(item)}`.trim() : "virtual-list__row"} style={{ position: "absolute", top: index * rowHeight, left: 0, right: 0, height: rowHeight }}>
+      <div key={props.itemKey(item)} className={props.rowClassName ? `virtual-list__row ${props.rowClassName(item)}`.trim() : "virtual-list__row"} style={{ position: "absolute", top: tops[index], left: 0, right: 0, height: tops[index + 1] - tops[index] }}>
         {props.renderItem(item, index)}
       </div>,
     );
@@ -65,7 +93,7 @@ export function VirtualList<T>(props: VirtualListProps<T>) {
       style={{ overflowY: "auto", position: "relative" }}
       onScroll={(event) => setScrollTop(event.currentTarget.scrollTop)}
     >
-      <div style={{ height: items.length * rowHeight, position: "relative" }}>{rows}</div>
+      <div style={{ height: tops[items.length], position: "relative" }}>{rows}</div>
     </div>
   );
 }

@@ -66,17 +66,19 @@ export function DiffView(props: DiffViewProps) {
           <tbody key={index}>
             <tr className="diff-panel__hunk-header">
               <td colSpan={columns}>
-                <span className="diff-panel__hunk-text">{hunk.header}</span>
-                {props.hunkAction && (
-                  <button
-                    type="button"
-                    className={`diff-hunk__stage-btn${props.hunkAction === "unstage" ? " diff-hunk__stage-btn--unstage" : ""}`}
-                    disabled={props.hunkBusy}
-                    onClick={() => props.onHunk(index, hunk.header)}
-                  >
-                    {t(props.hunkAction === "stage" ? "toolbar.stageHunk" : "toolbar.unstageHunk")}
-                  </button>
-                )}
+                <div className="diff-panel__hunk-bar">
+                  <span className="diff-panel__hunk-text">{hunk.header}</span>
+                  {props.hunkAction && (
+                    <button
+                      type="button"
+                      className={`diff-hunk__stage-btn${props.hunkAction === "unstage" ? " diff-hunk__stage-btn--unstage" : ""}`}
+                      disabled={props.hunkBusy}
+                      onClick={() => props.onHunk(index, hunk.header)}
+                    >
+                      {t(props.hunkAction === "stage" ? "toolbar.stageHunk" : "toolbar.unstageHunk")}
+                    </button>
+                  )}
+                </div>
               </td>
             </tr>
             {props.viewType === "split" ? <SplitRowsView rows={hunk.rows} /> : <UnifiedRows rows={hunk.rows} />}
