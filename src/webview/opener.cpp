@@ -49,6 +49,36 @@ Result open_path(const std::string& path, const context::OpenerFolders& folders)
 
 }  // namespace
 
+// Written for the page's script engine as it is, without modules; the listener sits on the window
+// in the bubbling phase, so the page's own handlers come first.
+const std::string_view opener_link_hook_script = R"js((function () {
+  var schemes = ["http:", "https:", "mailto:", "tel:"];
+  window.addEventListener("click", function (event) {
+    if (event.defaultPrevented || event.button !== 0 || event.metaKey || event.altKey) return;
+    var path = event.composedPath();
+    var link = null;
+    for (var i = 0; i < path.length && !link; i++) {
+      var node = path[i];
+      if (node.nodeType === 1 && node.nodeName.toUpperCase() === "A" && typeof node.href === "string") link = node;
+    }
+    if (!link || (link.target !== "_blank" && !event.ctrlKey && !event.shiftKey)) return;
+    var address;
+    try {
+      address = new URL(link.href);
+    } catch (error) {
+      return;
+    }
+    if (schemes.indexOf(address.protocol) < 0) return;
+    event.preventDefault();
+    var handlers = window.webkit && window.webkit.messageHandlers;
+    if (!handlers || !handlers.ipc) return;
+    handlers.ipc.postMessage({
+      cmd: "plugin:opener|open_url", callback: 0, error: 0, payload: JSON.stringify({ url: address.href })
+    });
+  });
+})();
+)js";
+
 context::OpenerFolders user_opener_folders() {
   return {
       .app_config = std::filesystem::path(g_get_user_config_dir()) / std::string(context::app_identity.identifier),

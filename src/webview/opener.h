@@ -18,6 +18,13 @@ namespace pelmor::webview {
 // The scope's folders of this user, as GLib finds them.
 context::OpenerFolders user_opener_folders();
 
+// The opener's page hook, run before a page's own scripts. A click with the primary button, without
+// Meta or Alt, that the page has not handled itself, on a link that asks for a new window (target
+// "_blank", or any link while Ctrl or Shift is held) to an http:, https:, mailto: or tel: address is
+// cancelled, and the address goes to open_url, whose scope decides whether it opens. The reply goes
+// to callback 0, which no page registers, so it is dropped.
+extern const std::string_view opener_link_hook_script;
+
 // Runs plugin|command when it is one of the three; nullopt when it is none of them. The error is
 // the text the page receives.
 std::optional<std::expected<void, std::string>> run_open_command(std::string_view plugin, std::string_view command,

@@ -8,6 +8,7 @@
 
 #include "webview/external_links.h"
 #include "webview/gobject_ptr.h"
+#include "webview/opener.h"
 #include "webview/text_input.h"
 #include "webview/web_context.h"
 
@@ -122,6 +123,9 @@ std::expected<const Window*, std::string> Windows::create(const WindowSpec& opti
   GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
   add_document_start_script(content.get(), label_script(options.label));
   if (!options.initialisation_script.empty()) add_document_start_script(content.get(), options.initialisation_script);
+  // A window whose links the shell opens itself keeps them from the opener's hook, whose scope
+  // would refuse the web addresses that window is there to open.
+  if (!options.links_open_externally) add_document_start_script(content.get(), std::string(opener_link_hook_script));
   g_signal_connect(content.get(), "script-message-received::ipc", G_CALLBACK(on_script_message), entry.get());
   webkit_user_content_manager_register_script_message_handler(content.get(), "ipc");
 
