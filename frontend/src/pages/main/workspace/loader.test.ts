@@ -22,6 +22,23 @@ describe("a loader", () => {
     expect(states.some((state) => state.value === "old")).toBe(false);
   });
 
+  it("settles a load that a newer one overtook only once the newer reply is shown", async () => {
+    const { pending, fetch } = controlled<string>();
+    const loader = createLoader(fetch, () => {});
+    let settled = false;
+    const first = loader.load().then(() => {
+      settled = true;
+    });
+    const second = loader.load();
+    pending[0].resolve("old");
+    // Every reaction to the first reply runs before the next turn of the event loop.
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    expect(settled).toBe(false);
+    pending[1].resolve("new");
+    await Promise.all([first, second]);
+    expect(loader.state().value).toBe("new");
+  });
+
   it("keeps the last value on failure and records the error text", async () => {
     const { pending, fetch } = controlled<string>();
     const loader = createLoader(fetch, () => {});

@@ -16,6 +16,10 @@ export interface LoadOptions {
 
 export interface Loader<T> {
   state(): LoaderState<T>;
+  /**
+   * Settles once the state shows a reply read no earlier than this load: when a newer load
+   * started meanwhile, only after that one has settled too.
+   */
   load(options?: LoadOptions): Promise<void>;
   /** Forgets the value and makes every load still running stale. */
   reset(): void;
@@ -29,6 +33,8 @@ export function createLoader<T>(fetch: () => Promise<T>, onChange: (state: Loade
   let state: LoaderState<T> = { value: null, loading: false, error: null };
   let latest = 0;
   let running = 0;
+  // The load started last, whose reply is the one the state takes.
+  let newest: Promise<void> = Promise.resolve();
 
   const set = (next: Partial<LoaderState<T>>) => {
     state = { ...state, ...next };
@@ -42,15 +48,25 @@ export function createLoader<T>(fetch: () => Promise<T>, onChange: (state: Loade
       const number = ++latest;
       running += 1;
       if (!options.silent) set({ loading: true });
-      try {
-        const value = await fetch();
-        if (number === latest) set({ value, error: null });
-      } catch (failure) {
-        if (number === latest) set({ error: errorText(failure) });
-        if (options.rethrow) throw failure;
-      } finally {
-        running -= 1;
-        if (number === latest && state.loading) set({ loading: false });
+      const attempt = (async () => {
+        try {
+          const value = await fetch();
+          if (number === latest) set({ value, error: null });
+        } catch (failure) {
+          if (number === latest) set({ error: errorText(failure) });
+          if (options.rethrow) throw failure;
+        } finally {
+          running -= 1;
+          if (number === latest && state.loading) set({ loading: false });
+        }
+      })();
+      newest = attempt.catch(() => undefined);
+      await attempt;
+      // A caller that acts on what it loaded (a toast that names the outcome) must see the reply
+      // the state shows, which a load started meanwhile supplies.
+      for (let waited = newest; ; waited = newest) {
+        await waited;
+        if (waited === newest) return;
       }
     },
     reset() {
