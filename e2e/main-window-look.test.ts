@@ -9,7 +9,7 @@ import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 
 import { applyLook, captureWindow, largeLightRegions, readClipping, readControlColours, readScaledSizes } from "./look.ts";
-import { count, git, makeRepo, xWindowsTitled } from "./main-window-fixture.ts";
+import { count, git, makeRepo, xdotool, xWindowsTitled } from "./main-window-fixture.ts";
 import { launchProgram, type Program, type Session } from "./webdriver.ts";
 
 // The text scales the settings window offers.
@@ -68,6 +68,16 @@ describe("the main window's look", () => {
   // A settings change reads the repository again, and the diff with it.
   const diffShown = () => session.waitFor("the diff", async () => (await count(session, ".diff-hunk__stage-btn")) === 1);
 
+  // Headers measure themselves after a change of size and take two rows where they must, so the
+  // boxes are read again until they fit or a few seconds have passed.
+  const settledClipping = (what: string) =>
+    session
+      .waitFor(`whole controls at ${what}`, async () => {
+        const read = await readClipping(session);
+        return read.failures.length === 0 && read;
+      }, 3000)
+      .catch(async () => readClipping(session));
+
   // The long file's diff, with the diff tool's dialog out of the way and one row's box ticked.
   const showLongDiff = async () => {
     await clickText(session, ".no-diff-tool-dialog button", "Got it");
@@ -113,13 +123,7 @@ describe("the main window's look", () => {
     for (const scale of textScales) {
       await applyLook(session, "Dark", scale);
       await showLongDiff();
-      // Headers measure themselves after the change and take two rows where they must.
-      const clipping = await session
-        .waitFor(`whole controls at ${scale}`, async () => {
-          const read = await readClipping(session);
-          return read.failures.length === 0 && read;
-        }, 3000)
-        .catch(async () => readClipping(session));
+      const clipping = await settledClipping(`text scale ${scale}`);
       assert.deepEqual(clipping.failures, [], `text scale ${scale}`);
       assert.ok(clipping.read >= 20, `${clipping.read} controls read at ${scale}`);
       sizes[scale] = await readScaledSizes(session);
@@ -129,6 +133,21 @@ describe("the main window's look", () => {
         assert.ok(sizes[1][name] > 0, `no ${name} to measure`);
         assert.ok(Math.abs(size / sizes[1][name] - scale) < 0.03, `${name} is ${size} px at ${scale}, ${sizes[1][name]} px at 1`);
       }
+    }
+  });
+
+  it("keeps the title bar whole at the largest text scale in wider windows too, where its labels come back", async () => {
+    await applyLook(session, "Dark", 1.3);
+    try {
+      for (const width of [1280, 1390, 1500]) {
+        xdotool("windowsize", windowId, String(width), "700");
+        await session.waitFor(`a ${width} px window`, async () => (await session.execute<number>("return window.innerWidth;")) === width);
+        const clipping = await settledClipping(`${width} px`);
+        assert.deepEqual(clipping.failures, [], `${width} px`);
+      }
+    } finally {
+      xdotool("windowsize", windowId, "1180", "700");
+      await session.waitFor("the window's own size", async () => (await session.execute<number>("return window.innerWidth;")) === 1180);
     }
   });
 
