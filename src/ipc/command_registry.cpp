@@ -106,6 +106,13 @@ const Command* CommandRegistry::find(std::string_view name) const {
   return found == commands_.end() ? nullptr : &found->second;
 }
 
+std::vector<std::string_view> CommandRegistry::names() const {
+  std::vector<std::string_view> names;
+  names.reserve(commands_.size());
+  for (const auto& [name, command] : commands_) names.push_back(name);
+  return names;
+}
+
 void CommandRegistry::set_settings_announcer(std::function<void()> announce) { announce_settings_ = std::move(announce); }
 
 bool CommandRegistry::handle(InvokeMessage message) {

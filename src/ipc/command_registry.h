@@ -9,6 +9,7 @@
 #include <stop_token>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -60,6 +61,9 @@ class CommandRegistry {
 
   // The body bound under that exact name, or null.
   const Command* find(std::string_view name) const;
+
+  // The names bodies are bound to, sorted.
+  std::vector<std::string_view> names() const;
 
   // Runs after every successful call of a command whose table entry announces a settings change,
   // on the thread the command ran on, before the page gets its answer.

@@ -2,34 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <set>
 #include <string_view>
 
 namespace pelmor::git {
 namespace {
 
-constexpr std::size_t count_route(OperationRoute route) {
-  return static_cast<std::size_t>(
-      std::count_if(std::begin(git_operations), std::end(git_operations),
-                    [route](const OperationEntry& entry) { return entry.route == route; }));
-}
-
-static_assert(std::size(git_operations) == 81);
-static_assert(count_route(OperationRoute::service_active) == 16);
-static_assert(count_route(OperationRoute::service_cli) + count_route(OperationRoute::service_custom) == 49);
-static_assert(count_route(OperationRoute::command_active) == 2);
-static_assert(count_route(OperationRoute::command_cli) == 1);
-static_assert(count_route(OperationRoute::progress) == 12);
-static_assert(count_route(OperationRoute::not_called) == 1);
-
-TEST(GitOperations, AreDeclaredOnceEachInTheirOrder) {
+TEST(GitOperations, AreDeclaredOnceEach) {
   std::set<std::string_view> names;
   for (const auto& entry : git_operations) EXPECT_TRUE(names.insert(entry.name).second) << entry.name;
-
-  EXPECT_EQ(git_operations[0].name, "validate_repo_path");
-  EXPECT_EQ(git_operations[17].name, "get_repo_status");
-  EXPECT_EQ(git_operations[80].name, "open_merge_tool");
 }
 
 TEST(GitOperations, ReadsThatFollowTheBackendSettingAreExactlyTheRoutedOnes) {

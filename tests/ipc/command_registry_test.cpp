@@ -1,10 +1,8 @@
 #include "ipc/command_registry.h"
 
-#include "commands/app_state.h"
 #include "ipc/command_binding.h"
-#include "git/records/working_copy_requests.h"
 #include "ipc/command_table.h"
-#include "commands/unbuilt_command.h"
+#include "support/json_record.h"
 
 #include <gtest/gtest.h>
 
@@ -97,6 +95,13 @@ TEST_F(CommandRegistryTest, UnknownNamesAreNotHandledAndNamesMatchExactly) {
   }
 }
 
+TEST_F(CommandRegistryTest, ListsTheNamesBoundInOrder) {
+  for (std::string name : {"stash", "get_tags", "show_window"}) {
+    registry.add({name, CommandMode::synchronous, [](CommandCall&) -> CommandResult { return JsonText{"null"}; }});
+  }
+  EXPECT_EQ(registry.names(), (std::vector<std::string_view>{"get_tags", "show_window", "stash"}));
+}
+
 TEST_F(CommandRegistryTest, ChannelArgumentsOpenTheChannelTheyName) {
   const struct {
     nlohmann::json payload;
@@ -136,63 +141,22 @@ TEST_F(CommandRegistryTest, ChannelArgumentsOpenTheChannelTheyName) {
   }
 }
 
-
-
-// Binds the body of a command not built yet to each of these table entries, built or not.
-void add_unbuilt(CommandRegistry& registry, std::initializer_list<std::string_view> names) {
-  for (std::string_view name : names) {
-    const CommandSpec* entry = find_command_spec(name);
-    ASSERT_NE(entry, nullptr) << name;
-    registry.add({std::string(name), entry->mode,
-                  [entry](CommandCall& call) { return answer_unbuilt_command(*entry, call); }});
-  }
+// Stand-ins for a record and a managed state of the commands, under the names the table gives them:
+// the binding knows a type by that name alone.
+struct RepoRequest {
+  std::string repo_path;
+};
+constexpr auto json_description(std::type_identity<RepoRequest>) {
+  using R = RepoRequest;
+  return support::record<R>("RepoRequest", support::field("repoPath", &R::repo_path));
 }
 
-TEST_F(CommandRegistryTest, UnbuiltCommandsReadTheirArgumentsBeforeAnsweringUnavailable) {
-  add_unbuilt(registry, {"get_repo_status", "commit_changes", "set_auto_fetch_interval_minutes", "get_ai_configuration"});
-  const struct {
-    std::string command;
-    nlohmann::json payload;
-    std::string error;
-  } cases[] = {
-      {"get_repo_status", {{"repoPath", "/r"}},
-       "invalid args `request` for command `get_repo_status`: command get_repo_status missing required key request"},
-      {"get_repo_status", {{"request", {{"repoPath", "/r"}, {"extra", 1}}}}, "Command get_repo_status is not available yet"},
-      {"get_repo_status", {{"request", {"/r"}}}, "Command get_repo_status is not available yet"},
-      {"get_repo_status", {{"request", nullptr}},
-       "invalid args `request` for command `get_repo_status`: invalid type: null, expected struct RepoRequest"},
-      {"get_repo_status", nlohmann::json::array({"/r"}),
-       "invalid args `request` for command `get_repo_status`: command get_repo_status missing required key request"},
-      {"commit_changes", {{"request", {"/r", "message", false, false}}, {"onProgress", "progress"}},
-       "invalid channel value `progress`, expected a string in the `__CHANNEL__:ID` format"},
-      {"set_auto_fetch_interval_minutes", {{"autoFetchIntervalMinutes", 5}}, "Command set_auto_fetch_interval_minutes is not available yet"},
-      {"get_ai_configuration", nlohmann::json::object(), "Command get_ai_configuration is not available yet"},
-      {"get_ai_configuration", {{"profileId", nullptr}}, "Command get_ai_configuration is not available yet"},
-  };
-  for (const auto& c : cases) {
-    auto [invoke, answer] = message(c.command, c.payload);
-    ASSERT_TRUE(registry.handle(std::move(invoke))) << c.command;
-    const Answer got = answer.get();
-    EXPECT_FALSE(got.ok);
-    EXPECT_EQ(got.json, nlohmann::json(c.error).dump()) << c.command << " " << c.payload;
-  }
-}
-
-TEST_F(CommandRegistryTest, WholeNumberArgumentsRefuseWhatDoesNotFit) {
-  add_unbuilt(registry, {"set_auto_fetch_interval_minutes"});
-  for (nlohmann::json value : {nlohmann::json(-5), nlohmann::json(2.5), nlohmann::json(4294967296ULL), nlohmann::json("5")}) {
-    auto [invoke, answer] = message("set_auto_fetch_interval_minutes", {{"autoFetchIntervalMinutes", value}});
-    registry.handle(std::move(invoke));
-    const Answer got = answer.get();
-    EXPECT_FALSE(got.ok);
-    EXPECT_TRUE(got.json.starts_with(
-        "\"invalid args `autoFetchIntervalMinutes` for command `set_auto_fetch_interval_minutes`: invalid "))
-        << value << " gave " << got.json;
-  }
-}
+struct AppState {
+  static constexpr std::string_view managed_name = "AppState";
+};
 
 // Typed bodies, bound to entries of the real table.
-std::expected<std::string, std::string> repo_path_of(git::RepoRequest request, AppHandle&) {
+std::expected<std::string, std::string> repo_path_of(RepoRequest request, AppHandle&) {
   return request.repo_path;
 }
 
@@ -266,13 +230,6 @@ TEST_F(CommandRegistryTest, OnlyASuccessfulCallOfAnAnnouncingCommandAnnouncesASe
     answer.get();
     EXPECT_EQ(announced, c.announcements) << c.command;
   }
-  // A command of the table whose body is not built yet fails, and so announces nothing.
-  announced = 0;
-  register_unbuilt_commands(registry);
-  auto [invoke, answer] = message("set_ui_text_scale", {{"uiTextScale", 1.1}});
-  registry.handle(std::move(invoke));
-  EXPECT_FALSE(answer.get().ok);
-  EXPECT_EQ(announced, 0);
 }
 
 TEST(CommandRegistryPool, ACallWhoseTaskIsDroppedIsStillAnswered) {

@@ -78,7 +78,8 @@ TEST(SubWindows, TheCloneWindowRowIsTheOneOpenCloneWindowUses) {
   ASSERT_NE(clone, nullptr);
   EXPECT_EQ(clone->path, "clone.html");
   EXPECT_EQ(find_sub_window("main"), nullptr);
-  EXPECT_EQ(sub_window_table().size(), 5u);
+  // A label used twice would hide the later row.
+  for (const auto& row : sub_window_table()) EXPECT_EQ(find_sub_window(row.label), &row) << row.label;
 }
 
 }  // namespace

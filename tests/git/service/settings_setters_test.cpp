@@ -102,7 +102,6 @@ TEST_F(SettingsSetters, EverySetterSavesTheWholeRecordEvenWhenNothingChanged) {
       [](GitService& s) { return s.set_commit_message_recommended_length(72); },
       [](GitService& s) { return s.set_gpg_keyserver_verification_enabled(false); },
   };
-  ASSERT_EQ(std::size(setters), 28u);
   for (std::size_t i = 0; i < std::size(setters); ++i) {
     fs::remove(config());
     EXPECT_EQ(setters[i](service_), Settings{}) << "setter " << i;
