@@ -20,13 +20,21 @@ async function open(repo: string): Promise<Session> {
   const program = await launchProgram({ args: ["open", repo] });
   programs.push(program);
   const { session } = program;
-  await session.waitFor("the changes list", async () => (await count(session, ".staging__section-header")) === 2, 30_000);
+  await session.waitFor(
+    "the changes list",
+    async () => (await count(session, ".staging__section-header")) === 2,
+    30_000,
+  );
   // No diff tool is configured here, so the page says so once; that dialog is not under test.
   await session
-    .waitFor("the diff tool notice", () =>
-      session.execute<boolean>(
-        "const b = [...document.querySelectorAll('.no-diff-tool-dialog button')].find((x) => x.textContent === 'Got it'); if (b) b.click(); return !!b;",
-      ), 3000)
+    .waitFor(
+      "the diff tool notice",
+      () =>
+        session.execute<boolean>(
+          "const b = [...document.querySelectorAll('.no-diff-tool-dialog button')].find((x) => x.textContent === 'Got it'); if (b) b.click(); return !!b;",
+        ),
+      3000,
+    )
     .catch(() => undefined);
   return session;
 }
@@ -64,7 +72,10 @@ const watchToasts = (session: Session) =>
 const toastFor = (session: Session, message: string) =>
   session.waitFor(
     `the toast "${message}"`,
-    async () => (await session.execute<ToastMoment[]>("return window.__toastMoments;")).find((moment) => moment.message === message),
+    async () =>
+      (await session.execute<ToastMoment[]>("return window.__toastMoments;")).find(
+        (moment) => moment.message === message,
+      ),
     120_000,
   );
 
@@ -106,7 +117,9 @@ describe("feedback after an operation", () => {
       sections: ["Staged · 1499 files", "Unstaged · 0 files"],
     });
 
-    await session.waitFor("Unstage All", () => clickText(session, ".staging__section-actions button:not(:disabled)", "Unstage All"));
+    await session.waitFor("Unstage All", () =>
+      clickText(session, ".staging__section-actions button:not(:disabled)", "Unstage All"),
+    );
     assert.deepEqual(await toastFor(session, "Unstaged all files"), {
       message: "Unstaged all files",
       sections: ["Staged · 0 files", "Unstaged · 1499 files"],
@@ -128,7 +141,10 @@ describe("feedback after an operation", () => {
        Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(field, "Held by the hook");
        field.dispatchEvent(new Event("input", { bubbles: true }));`,
     );
-    await session.waitFor("the commit button", async () => (await session.execute<boolean>("return !document.querySelector('.commit-box__primary').disabled;")));
+    await session.waitFor(
+      "the commit button",
+      async () => await session.execute<boolean>("return !document.querySelector('.commit-box__primary').disabled;"),
+    );
     await session.click(".commit-box__primary");
     await session.waitFor("the commit banner", async () => (await count(session, ".staging__operation-inline")) === 1);
     const shown = await session.waitFor("the dialog", async () => {
@@ -142,6 +158,9 @@ describe("feedback after an operation", () => {
     assert.deepEqual(shown, { dialog: 1, banner: 0, hookTitle: "Commit hook failed" });
 
     await clickText(session, ".commit-hook-dialog button", "Commit without hooks");
-    await session.waitFor("the commit", async () => git(repo, "log", "-1", "--format=%s").trim() === "Held by the hook");
+    await session.waitFor(
+      "the commit",
+      async () => git(repo, "log", "-1", "--format=%s").trim() === "Held by the hook",
+    );
   });
 });

@@ -7,7 +7,16 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, describe, it } from "node:test";
 
-import { commandCount, count, countCommands, git, makeRepo, roundTrip, text, waitForStoredText } from "./main-window-fixture.ts";
+import {
+  commandCount,
+  count,
+  countCommands,
+  git,
+  makeRepo,
+  roundTrip,
+  text,
+  waitForStoredText,
+} from "./main-window-fixture.ts";
 import { launchProgram, type Program, type Session } from "./webdriver.ts";
 
 const texts = (session: Session, selector: string) =>
@@ -25,10 +34,17 @@ const programs: Program[] = [];
 async function start(repo: string, prepareHome?: (home: string) => void): Promise<Program> {
   const program = await launchProgram({ args: ["open", repo], prepareHome });
   programs.push(program);
-  await program.session.waitFor("the changes list", async () => (await count(program.session, ".staging__section-header")) === 2);
+  await program.session.waitFor(
+    "the changes list",
+    async () => (await count(program.session, ".staging__section-header")) === 2,
+  );
   // No diff tool is configured here, so the page says so once; that dialog is not under test.
   await program.session
-    .waitFor("the diff tool notice", async () => clickText(program.session, ".no-diff-tool-dialog button", "Got it"), 3000)
+    .waitFor(
+      "the diff tool notice",
+      async () => clickText(program.session, ".no-diff-tool-dialog button", "Got it"),
+      3000,
+    )
     .catch(() => undefined);
   return program;
 }
@@ -71,13 +87,22 @@ describe("the changes list", () => {
     writeFileSync(join(repo, "a/b/c/x.txt"), "one\ntwo\n");
     writeFileSync(join(repo, "a/b/c/y.txt"), "changed\n");
     const session = await open(repo);
-    await session.waitFor("the merged folder", async () => (await texts(session, ".staging__folder-name")).join() === "a/b/c");
+    await session.waitFor(
+      "the merged folder",
+      async () => (await texts(session, ".staging__folder-name")).join() === "a/b/c",
+    );
     assert.equal(await text(session, ".staging__folder-count"), "2 files");
-    await session.waitFor("line counts", async () => (await texts(session, ".file-row .line-counts")).join() === "+1,+1-1");
+    await session.waitFor(
+      "line counts",
+      async () => (await texts(session, ".file-row .line-counts")).join() === "+1,+1-1",
+    );
 
     writeFileSync(join(repo, "a/z.txt"), "new\n");
     await refresh(session);
-    await session.waitFor("the split folder", async () => (await texts(session, ".staging__folder-name")).join() === "a,b/c");
+    await session.waitFor(
+      "the split folder",
+      async () => (await texts(session, ".staging__folder-name")).join() === "a,b/c",
+    );
     assert.deepEqual(await texts(session, ".file-row__path"), ["x.txt", "y.txt", "z.txt"]);
   });
   it("stages an untracked directory through its folder checkbox and Stage Selected", async () => {
@@ -85,10 +110,15 @@ describe("the changes list", () => {
     mkdirSync(join(repo, "tools/bin"), { recursive: true });
     writeFileSync(join(repo, "tools/bin/run.sh"), "echo\n");
     const session = await open(repo);
-    await session.waitFor("the untracked folder", async () => (await texts(session, ".staging__folder-count")).includes("Untracked directory"));
+    await session.waitFor("the untracked folder", async () =>
+      (await texts(session, ".staging__folder-count")).includes("Untracked directory"),
+    );
     await session.click(".staging__folder-row input[type=checkbox]");
     await clickText(session, "button", "Stage Selected");
-    await session.waitFor("the staged file", async () => git(repo, "diff", "--cached", "--name-only").trim() === "tools/bin/run.sh");
+    await session.waitFor(
+      "the staged file",
+      async () => git(repo, "diff", "--cached", "--name-only").trim() === "tools/bin/run.sh",
+    );
   });
 
   it("puts only the visible rows of 2,000 files in the page and counts each at most once per status", async () => {
@@ -144,12 +174,17 @@ describe("the diff panel", () => {
     await session.waitFor("the file row", async () => clickText(session, ".file-row__path", "long.txt"));
     await session.waitFor("two hunks", async () => (await count(session, ".diff-hunk__stage-btn")) === 2);
     await session.click(".diff-hunk__stage-btn");
-    await session.waitFor("the staged hunk", async () => git(repo, "diff", "--cached", "--", "long.txt").includes("+first change"));
+    await session.waitFor("the staged hunk", async () =>
+      git(repo, "diff", "--cached", "--", "long.txt").includes("+first change"),
+    );
     assert.equal(git(repo, "diff", "--cached", "--", "long.txt").includes("second change"), false);
     await session.waitFor("the reloaded diff", async () => (await count(session, ".diff-hunk__stage-btn")) === 1);
 
     await clickText(session, ".file-row__path", "logo.bin");
-    await session.waitFor("the binary notice", async () => (await text(session, ".diff-panel__body")) === "Binary file changed");
+    await session.waitFor(
+      "the binary notice",
+      async () => (await text(session, ".diff-panel__body")) === "Binary file changed",
+    );
   });
 });
 
@@ -163,7 +198,10 @@ describe("committing", () => {
     const session = await open(repo);
 
     await typeInto(session, ".commit-box__subject", "Blocked by the hook");
-    await session.waitFor("the commit button", async () => (await text(session, ".commit-box__primary")) === "Commit (1)");
+    await session.waitFor(
+      "the commit button",
+      async () => (await text(session, ".commit-box__primary")) === "Commit (1)",
+    );
     await session.click(".commit-box__primary");
     await session.waitFor("the rejection dialog", async () => (await count(session, ".commit-hook-dialog")) === 1);
     assert.equal(await text(session, ".commit-hook-dialog p"), "The pre-commit hook exited with status 1.");
@@ -171,9 +209,14 @@ describe("committing", () => {
     assert.match((await text(session, ".hook-output")) ?? "", /lint failed/);
 
     await clickText(session, ".commit-hook-dialog button", "Commit without hooks");
-    await session.waitFor("the commit", async () => git(repo, "log", "-1", "--format=%s").trim() === "Blocked by the hook");
-    await session.waitFor("the emptied subject", async () =>
-      (await session.execute<string>("return document.querySelector('.commit-box__subject').value;")) === "",
+    await session.waitFor(
+      "the commit",
+      async () => git(repo, "log", "-1", "--format=%s").trim() === "Blocked by the hook",
+    );
+    await session.waitFor(
+      "the emptied subject",
+      async () =>
+        (await session.execute<string>("return document.querySelector('.commit-box__subject').value;")) === "",
     );
   });
 
@@ -204,11 +247,23 @@ describe("committing", () => {
 
     const again = await start(repo, (home) => cpSync(saved, home, { recursive: true }));
     rmSync(saved, { recursive: true, force: true });
-    await again.session.waitFor("the restored draft", async () => (await fieldValue(again.session, ".commit-box__body")) === "The body");
+    await again.session.waitFor(
+      "the restored draft",
+      async () => (await fieldValue(again.session, ".commit-box__body")) === "The body",
+    );
     assert.equal(await fieldValue(again.session, ".commit-box__subject"), "x".repeat(73));
-    await again.session.waitFor("the commit button", async () => (await text(again.session, ".commit-box__primary")) === "Commit (1)");
+    await again.session.waitFor(
+      "the commit button",
+      async () => (await text(again.session, ".commit-box__primary")) === "Commit (1)",
+    );
     await again.session.click(".commit-box__primary");
-    await again.session.waitFor("the commit", async () => git(repo, "log", "-1", "--format=%s").trim() === "x".repeat(73));
-    await again.session.waitFor("the emptied subject", async () => (await fieldValue(again.session, ".commit-box__subject")) === "");
+    await again.session.waitFor(
+      "the commit",
+      async () => git(repo, "log", "-1", "--format=%s").trim() === "x".repeat(73),
+    );
+    await again.session.waitFor(
+      "the emptied subject",
+      async () => (await fieldValue(again.session, ".commit-box__subject")) === "",
+    );
   });
 });

@@ -128,9 +128,13 @@ describe("instances of one user", () => {
     const other = await launchProgram({ env: { XDG_CONFIG_HOME: configHome } });
     try {
       await waitUntil("the second instance's entry", () => registryEntries(configHome).length === 2);
-      const changed = await other.session.executeAsync<{ ok: boolean; error?: unknown }>(invokeScript, "set_theme_mode", {
-        themeMode: "Dark",
-      });
+      const changed = await other.session.executeAsync<{ ok: boolean; error?: unknown }>(
+        invokeScript,
+        "set_theme_mode",
+        {
+          themeMode: "Dark",
+        },
+      );
       if (!changed.ok && String(changed.error).includes("not available yet")) {
         t.skip("set_theme_mode is not built yet");
         return;
@@ -139,7 +143,11 @@ describe("instances of one user", () => {
       await waitUntil("the announcement", async () =>
         (await events()).some(([name]) => name === "instance-settings-updated"),
       );
-      const settings = await running.session.executeAsync<{ value: { themeMode: string } }>(invokeScript, "get_settings", {});
+      const settings = await running.session.executeAsync<{ value: { themeMode: string } }>(
+        invokeScript,
+        "get_settings",
+        {},
+      );
       assert.equal(settings.value.themeMode, "Dark");
     } finally {
       await other.stop();

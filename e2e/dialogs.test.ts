@@ -96,7 +96,10 @@ describe("dialogs and window calls", () => {
 
   it("sets, reads and closes the calling window", async () => {
     assert.deepEqual(await invoke(session, "open_sub_window", about), { ok: true, value: null });
-    await session.waitFor("the about window", async () => (await invoke(session, "test_window_visible", { label: "about" })).value === true);
+    await session.waitFor(
+      "the about window",
+      async () => (await invoke(session, "test_window_visible", { label: "about" })).value === true,
+    );
 
     await inWindow(session, "about", async () => {
       assert.deepEqual(await invoke(session, "plugin:window|set_title", { label: "about", value: "Renamed About" }), {
@@ -120,7 +123,10 @@ describe("dialogs and window calls", () => {
     await inWindow(session, "about", async () => {
       await session.execute(startScript, "plugin:window|close", { label: "about" });
     });
-    await session.waitFor("the about window to close", async () => (await session.windowHandles()).length === handles - 1);
+    await session.waitFor(
+      "the about window to close",
+      async () => (await session.windowHandles()).length === handles - 1,
+    );
     assert.deepEqual(await invoke(session, "test_window_visible", { label: "about" }), { ok: true, value: false });
     assert.equal(xWindowIdsTitled("Renamed About").length, 0);
   });
@@ -134,7 +140,9 @@ describe("dialogs and window calls", () => {
     assert.equal(await session.execute("return window.__recorded === undefined;"), true);
 
     execFileSync("xdotool", ["windowfocus", "--sync", dialog, "key", "Escape"]);
-    const recorded = await session.waitFor("the dialog's answer", () => session.execute<Reply | null>("return window.__recorded ?? null;"));
+    const recorded = await session.waitFor("the dialog's answer", () =>
+      session.execute<Reply | null>("return window.__recorded ?? null;"),
+    );
     assert.deepEqual(recorded, { ok: true, value: "No" });
     await session.waitFor("the dialog to go", async () => xWindowIdsTitled("A real dialog").length === 0);
   });

@@ -36,7 +36,8 @@ function decodeXwd(data: Buffer): Image {
   for (let y = 0; y < height; y++) {
     for (let x = 0; x < width; x++) {
       const offset = start + y * bytesPerLine + (x * bitsPerPixel) / 8;
-      const pixel = byteOrder === 0 ? data.readUIntLE(offset, bitsPerPixel / 8) : data.readUIntBE(offset, bitsPerPixel / 8);
+      const pixel =
+        byteOrder === 0 ? data.readUIntLE(offset, bitsPerPixel / 8) : data.readUIntBE(offset, bitsPerPixel / 8);
       pixels.push([channel(pixel, redMask), channel(pixel, greenMask), channel(pixel, blueMask)]);
     }
   }
@@ -70,7 +71,10 @@ class FirstFrames {
       for (const match of this.pending.matchAll(mapped)) {
         consumed = match.index + match[0].length;
         try {
-          this.frames.push({ id: match[1], image: execFileSync("xwd", ["-silent", "-id", match[1]], { maxBuffer: 64 << 20 }) });
+          this.frames.push({
+            id: match[1],
+            image: execFileSync("xwd", ["-silent", "-id", match[1]], { maxBuffer: 64 << 20 }),
+          });
         } catch {
           // The window went away again before it could be dumped.
         }

@@ -7,7 +7,15 @@ import { existsSync, readFileSync } from "node:fs";
 import { after, before, describe, it } from "node:test";
 
 import { clickWith, keys } from "./user-input.ts";
-import { inWindow, invoke, launchWithRecordingBrowser, subWindows, type Program, type Session, waitForMainWindow } from "./webdriver.ts";
+import {
+  inWindow,
+  invoke,
+  launchWithRecordingBrowser,
+  subWindows,
+  type Program,
+  type Session,
+  waitForMainWindow,
+} from "./webdriver.ts";
 
 // The one address the opener's scope lets through, so the desktop's browser sees it.
 const allowed = "https://chatgpt.com/codex/settings/usage";
@@ -91,7 +99,10 @@ describe("links", () => {
         await clickWith(session, "#allowed-ctrl", [keys.control]);
         // The last click goes through the same way as the first, so by the time the browser has
         // seen it every click before it has been dealt with.
-        await session.waitFor("the browser", async () => existsSync(opened) && readFileSync(opened, "utf8").trim().split("\n").length === 2 * (index + 1));
+        await session.waitFor(
+          "the browser",
+          async () => existsSync(opened) && readFileSync(opened, "utf8").trim().split("\n").length === 2 * (index + 1),
+        );
         assert.deepEqual(await session.execute<string[]>("return window.__openedUrls;"), [
           allowed,
           "https://example.com/with-ctrl",

@@ -22,7 +22,11 @@ export async function applyLook(session: Session, themeMode: "Light" | "Dark", u
     ),
   );
   // The toast that announces the change would cover part of the window.
-  await session.waitFor("the settings toast to go", async () => !(await session.execute<boolean>("return !!document.querySelector('.toast--visible');")), 6000);
+  await session.waitFor(
+    "the settings toast to go",
+    async () => !(await session.execute<boolean>("return !!document.querySelector('.toast--visible');")),
+    6000,
+  );
 }
 
 // Colour arithmetic shared by the page scripts: computed colours as [r, g, b, a], composited over
@@ -197,7 +201,9 @@ export interface Capture {
 /** Reads the X window dump format (ZPixmap, 24 or 32 bits a pixel) that `xwd` writes. */
 export function readXwd(data: Buffer): Capture {
   const field = (index: number) => data.readUInt32BE(index * 4);
-  const [headerSize, width, height, byteOrder, bitsPerPixel, bytesPerLine, colours] = [0, 4, 5, 7, 11, 12, 19].map(field);
+  const [headerSize, width, height, byteOrder, bitsPerPixel, bytesPerLine, colours] = [0, 4, 5, 7, 11, 12, 19].map(
+    field,
+  );
   const masks = [field(14), field(15), field(16)];
   if (bitsPerPixel !== 24 && bitsPerPixel !== 32) throw new Error(`xwd: ${bitsPerPixel} bits a pixel`);
   const bytes = bitsPerPixel / 8;
@@ -215,7 +221,8 @@ export function readXwd(data: Buffer): Capture {
 }
 
 /** Captures the X window with this id as the X server shows it. */
-export const captureWindow = (id: string) => readXwd(execFileSync("xwd", ["-id", id, "-silent"], { maxBuffer: 64 << 20 }));
+export const captureWindow = (id: string) =>
+  readXwd(execFileSync("xwd", ["-id", id, "-silent"], { maxBuffer: 64 << 20 }));
 
 /** A connected patch of light pixels: its bounding box and the number of pixels in it. */
 export interface LightRegion {
@@ -240,7 +247,12 @@ const lin = (value: number) => {
  */
 export function largeLightRegions(
   capture: Capture,
-  options: { threshold: number; maxPixels: number; solidSide: number; exclude?: { x: number; y: number; width: number; height: number }[] },
+  options: {
+    threshold: number;
+    maxPixels: number;
+    solidSide: number;
+    exclude?: { x: number; y: number; width: number; height: number }[];
+  },
 ): LightRegion[] {
   const { width, height } = capture;
   const light = new Uint8Array(width * height);
@@ -249,7 +261,8 @@ export function largeLightRegions(
   for (let y = 0; y < height; y += 1) {
     for (let x = 0; x < width; x += 1) {
       const [r, g, b] = capture.rgb(x, y);
-      if (0.2126 * lin(r) + 0.7152 * lin(g) + 0.0722 * lin(b) >= options.threshold && !excluded(x, y)) light[y * width + x] = 1;
+      if (0.2126 * lin(r) + 0.7152 * lin(g) + 0.0722 * lin(b) >= options.threshold && !excluded(x, y))
+        light[y * width + x] = 1;
     }
   }
   const regions: LightRegion[] = [];
@@ -268,7 +281,12 @@ export function largeLightRegions(
       right = Math.max(right, x);
       top = Math.min(top, y);
       bottom = Math.max(bottom, y);
-      for (const next of [x > 0 ? at - 1 : -1, x < width - 1 ? at + 1 : -1, y > 0 ? at - width : -1, y < height - 1 ? at + width : -1]) {
+      for (const next of [
+        x > 0 ? at - 1 : -1,
+        x < width - 1 ? at + 1 : -1,
+        y > 0 ? at - width : -1,
+        y < height - 1 ? at + width : -1,
+      ]) {
         if (next >= 0 && light[next] === 1) {
           light[next] = 2;
           stack.push(next);
@@ -276,8 +294,10 @@ export function largeLightRegions(
       }
     }
     const [boxWidth, boxHeight] = [right - left + 1, bottom - top + 1];
-    const solid = boxWidth >= options.solidSide && boxHeight >= options.solidSide && pixels >= 0.85 * boxWidth * boxHeight;
-    if (pixels > options.maxPixels || solid) regions.push({ x: left, y: top, width: boxWidth, height: boxHeight, pixels });
+    const solid =
+      boxWidth >= options.solidSide && boxHeight >= options.solidSide && pixels >= 0.85 * boxWidth * boxHeight;
+    if (pixels > options.maxPixels || solid)
+      regions.push({ x: left, y: top, width: boxWidth, height: boxHeight, pixels });
   }
   return regions;
 }

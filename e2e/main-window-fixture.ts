@@ -11,7 +11,14 @@ import { invoke, type Session } from "./webdriver.ts";
 export function git(repo: string, ...args: string[]): string {
   return execFileSync("git", ["-C", repo, ...args], {
     encoding: "utf8",
-    env: { ...process.env, GIT_CONFIG_NOSYSTEM: "1", GIT_AUTHOR_NAME: "Ada", GIT_AUTHOR_EMAIL: "ada@example.com", GIT_COMMITTER_NAME: "Ada", GIT_COMMITTER_EMAIL: "ada@example.com" },
+    env: {
+      ...process.env,
+      GIT_CONFIG_NOSYSTEM: "1",
+      GIT_AUTHOR_NAME: "Ada",
+      GIT_AUTHOR_EMAIL: "ada@example.com",
+      GIT_COMMITTER_NAME: "Ada",
+      GIT_COMMITTER_EMAIL: "ada@example.com",
+    },
   });
 }
 
@@ -36,7 +43,10 @@ export const queueDialogAnswers = (session: Session, ...answers: unknown[]) =>
   invoke(session, "test_queue_dialog_answers", { answers });
 
 export const text = (session: Session, selector: string) =>
-  session.execute<string | null>("const e = document.querySelector(arguments[0]); return e ? e.textContent : null;", selector);
+  session.execute<string | null>(
+    "const e = document.querySelector(arguments[0]); return e ? e.textContent : null;",
+    selector,
+  );
 
 /** The number of changed files the workspace's centre pane shows, or null before the first status. */
 export const centreFileCount = (session: Session) =>
@@ -70,7 +80,9 @@ export const commandCount = (session: Session, cmd: string) =>
 /** The X windows whose title is exactly `title`. */
 export function xWindowsTitled(title: string): string[] {
   try {
-    return execFileSync("xdotool", ["search", "--name", `^${title.replace(/[.*+?^${}()|[\]\\]/g, "\\$&")}$`], { encoding: "utf8" })
+    return execFileSync("xdotool", ["search", "--name", `^${title.replace(/[.*+?^${}()|[\]\\]/g, "\\$&")}$`], {
+      encoding: "utf8",
+    })
       .split("\n")
       .filter((line) => line.trim() !== "");
   } catch {

@@ -109,7 +109,9 @@ describe("refreshing the main window", () => {
     writeFileSync(lockFile, "");
     const reads = await statusCalls();
     await press("A", { ctrlKey: true, shiftKey: true });
-    await session.waitFor("the failure toast", async () => (await text(session, ".toast--visible .toast__message"))?.includes("index.lock"));
+    await session.waitFor("the failure toast", async () =>
+      (await text(session, ".toast--visible .toast__message"))?.includes("index.lock"),
+    );
     // The action ends with its status read; only then is the lock free again.
     await session.waitFor("the status read after the failure", async () => (await statusCalls()) > reads);
     await session.waitFor("the lock let go", async () =>
@@ -119,7 +121,12 @@ describe("refreshing the main window", () => {
     );
     rmSync(lockFile);
     await press("A", { ctrlKey: true, shiftKey: true });
-    await session.waitFor("everything staged", async () => git(repo, "diff", "--cached", "--name-only").includes("unstaged.txt"));
-    await session.waitFor("the success toast", async () => (await text(session, ".toast--visible .toast__message")) === "Staged all files");
+    await session.waitFor("everything staged", async () =>
+      git(repo, "diff", "--cached", "--name-only").includes("unstaged.txt"),
+    );
+    await session.waitFor(
+      "the success toast",
+      async () => (await text(session, ".toast--visible .toast__message")) === "Staged all files",
+    );
   });
 });

@@ -8,7 +8,14 @@ import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 
-import { applyLook, captureWindow, largeLightRegions, readClipping, readControlColours, readScaledSizes } from "./look.ts";
+import {
+  applyLook,
+  captureWindow,
+  largeLightRegions,
+  readClipping,
+  readControlColours,
+  readScaledSizes,
+} from "./look.ts";
 import { count, git, makeRepo, xdotool, xWindowsTitled } from "./main-window-fixture.ts";
 import { launchProgram, type Program, type Session } from "./webdriver.ts";
 
@@ -57,7 +64,11 @@ describe("the main window's look", () => {
     writeFileSync(join(repo, "docs", "long.txt"), `${"a".repeat(2000)}\n`);
     program = await launchProgram({ args: ["open", repo] });
     session = program.session;
-    await session.waitFor("the changes list", async () => (await count(session, ".staging__section-header")) === 2, 30_000);
+    await session.waitFor(
+      "the changes list",
+      async () => (await count(session, ".staging__section-header")) === 2,
+      30_000,
+    );
     windowId = await session.waitFor("the main window", async () => xWindowsTitled(`look-repo - ${repo}`)[0]);
     await addControlOfEachKind(session);
   });
@@ -66,16 +77,21 @@ describe("the main window's look", () => {
   });
 
   // A settings change reads the repository again, and the diff with it.
-  const diffShown = () => session.waitFor("the diff", async () => (await count(session, ".diff-hunk__stage-btn")) === 1);
+  const diffShown = () =>
+    session.waitFor("the diff", async () => (await count(session, ".diff-hunk__stage-btn")) === 1);
 
   // Headers measure themselves after a change of size and take two rows where they must, so the
   // boxes are read again until they fit or a few seconds have passed.
   const settledClipping = (what: string) =>
     session
-      .waitFor(`whole controls at ${what}`, async () => {
-        const read = await readClipping(session);
-        return read.failures.length === 0 && read;
-      }, 3000)
+      .waitFor(
+        `whole controls at ${what}`,
+        async () => {
+          const read = await readClipping(session);
+          return read.failures.length === 0 && read;
+        },
+        3000,
+      )
       .catch(async () => readClipping(session));
 
   // The long file's diff, with the diff tool's dialog out of the way and one row's box ticked.
@@ -97,7 +113,8 @@ describe("the main window's look", () => {
         const read = await readControlColours(session);
         assert.equal(read.colorScheme, theme.toLowerCase(), `${stage}, ${theme}`);
         assert.deepEqual(read.failures, [], `${stage}, ${theme}`);
-        for (const kind of ["button", "checkbox", "radio", "input", "select", "textarea"]) assert.ok(read.kinds[kind] > 0, `no ${kind} read`);
+        for (const kind of ["button", "checkbox", "radio", "input", "select", "textarea"])
+          assert.ok(read.kinds[kind] > 0, `no ${kind} read`);
         if (stage === "with the dialog") assert.equal(read.kinds.dialog, 1);
       }
       if (stage === "with the dialog") await showLongDiff();
@@ -131,7 +148,10 @@ describe("the main window's look", () => {
     for (const scale of textScales) {
       for (const [name, size] of Object.entries(sizes[scale])) {
         assert.ok(sizes[1][name] > 0, `no ${name} to measure`);
-        assert.ok(Math.abs(size / sizes[1][name] - scale) < 0.03, `${name} is ${size} px at ${scale}, ${sizes[1][name]} px at 1`);
+        assert.ok(
+          Math.abs(size / sizes[1][name] - scale) < 0.03,
+          `${name} is ${size} px at ${scale}, ${sizes[1][name]} px at 1`,
+        );
       }
     }
   });
@@ -141,13 +161,19 @@ describe("the main window's look", () => {
     try {
       for (const width of [1280, 1390, 1500]) {
         xdotool("windowsize", windowId, String(width), "700");
-        await session.waitFor(`a ${width} px window`, async () => (await session.execute<number>("return window.innerWidth;")) === width);
+        await session.waitFor(
+          `a ${width} px window`,
+          async () => (await session.execute<number>("return window.innerWidth;")) === width,
+        );
         const clipping = await settledClipping(`${width} px`);
         assert.deepEqual(clipping.failures, [], `${width} px`);
       }
     } finally {
       xdotool("windowsize", windowId, "1180", "700");
-      await session.waitFor("the window's own size", async () => (await session.execute<number>("return window.innerWidth;")) === 1180);
+      await session.waitFor(
+        "the window's own size",
+        async () => (await session.execute<number>("return window.innerWidth;")) === 1180,
+      );
     }
   });
 
@@ -162,15 +188,28 @@ describe("the main window's look", () => {
     const inView = (box: DOMRect, body: DOMRect) => box.left >= body.left && box.right <= body.right;
     const before = await boxes();
     assert.ok(before.scrollable);
-    assert.ok(inView(before.button, before.body), `the button at ${before.button.left}..${before.button.right} before scrolling`);
-    await session.execute("const body = document.querySelector('.diff-panel__body'); body.scrollLeft = body.scrollWidth;");
-    await session.waitFor("the scrolled diff", () => session.execute<boolean>("return document.querySelector('.diff-panel__body').scrollLeft > 1000;"));
+    assert.ok(
+      inView(before.button, before.body),
+      `the button at ${before.button.left}..${before.button.right} before scrolling`,
+    );
+    await session.execute(
+      "const body = document.querySelector('.diff-panel__body'); body.scrollLeft = body.scrollWidth;",
+    );
+    await session.waitFor("the scrolled diff", () =>
+      session.execute<boolean>("return document.querySelector('.diff-panel__body').scrollLeft > 1000;"),
+    );
     const scrolled = await boxes();
-    assert.ok(inView(scrolled.button, scrolled.body), `the button at ${scrolled.button.left}..${scrolled.button.right}`);
+    assert.ok(
+      inView(scrolled.button, scrolled.body),
+      `the button at ${scrolled.button.left}..${scrolled.button.right}`,
+    );
     assert.ok(inView(scrolled.text, scrolled.body), `the header at ${scrolled.text.left}..${scrolled.text.right}`);
     assert.deepEqual([scrolled.button.left, scrolled.text.left], [before.button.left, before.text.left]);
 
     await session.click(".diff-hunk__stage-btn");
-    await session.waitFor("the staged hunk", async () => git(repo, "diff", "--cached", "--name-only").trim() === "docs/long.txt");
+    await session.waitFor(
+      "the staged hunk",
+      async () => git(repo, "diff", "--cached", "--name-only").trim() === "docs/long.txt",
+    );
   });
 });

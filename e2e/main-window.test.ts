@@ -41,9 +41,15 @@ describe("starting with a repository", () => {
     const program = await start(["open", repo]);
     const { session } = program;
     await waitForMainWindow(session);
-    await session.waitFor("the repository name", async () => (await text(session, ".titlebar__repo-name"))?.trim() === "title-repo");
+    await session.waitFor(
+      "the repository name",
+      async () => (await text(session, ".titlebar__repo-name"))?.trim() === "title-repo",
+    );
     // The branch comes with the first status, which may follow the name.
-    await session.waitFor("the branch name", async () => (await text(session, ".titlebar__branch-name"))?.trim() === "main");
+    await session.waitFor(
+      "the branch name",
+      async () => (await text(session, ".titlebar__branch-name"))?.trim() === "main",
+    );
     await session.waitFor("the window title", async () => xWindowsTitled(`title-repo - ${repo}`).length === 1);
     // Nothing to commit in a fresh clone of one commit.
     await session.waitFor("the file count", async () => (await centreFileCount(session)) === "0");
@@ -53,7 +59,10 @@ describe("starting with a repository", () => {
     const repo = makeRepo("described");
     writeFileSync(join(repo, ".git", "description"), "The Described Project\n");
     const program = await start(["open", repo]);
-    await program.session.waitFor("the described title", async () => xWindowsTitled(`The Described Project - ${repo}`).length === 1);
+    await program.session.waitFor(
+      "the described title",
+      async () => xWindowsTitled(`The Described Project - ${repo}`).length === 1,
+    );
   });
 });
 
@@ -79,7 +88,10 @@ describe("a folder that is no repository", () => {
     await invoke(session, "test_emit", { event: "instance-open-repo", payload: folder });
     await session.waitFor("the initialised toast", async () => (await toast(program)) === "Repository initialised");
     assert.equal(existsSync(join(folder, ".git")), true);
-    await session.waitFor("the repository open", async () => (await text(session, ".titlebar__repo-name"))?.trim() === "not-yet");
+    await session.waitFor(
+      "the repository open",
+      async () => (await text(session, ".titlebar__repo-name"))?.trim() === "not-yet",
+    );
   });
 });
 
@@ -107,7 +119,11 @@ describe("the recent list", () => {
     // Another window of the program changes the list; this window follows through the storage event.
     await invoke(session, "open_sub_window", { ...subWindows.about, showImmediately: true });
     await inWindow(session, "about", () =>
-      session.execute("localStorage.setItem('pelmor.recentRepos', JSON.stringify(arguments[0]));", [repos[0], repos[4], repos[1]]),
+      session.execute("localStorage.setItem('pelmor.recentRepos', JSON.stringify(arguments[0]));", [
+        repos[0],
+        repos[4],
+        repos[1],
+      ]),
     );
     await session.click(".titlebar__repository-actions .titlebar__menu-anchor button");
     await session.waitFor("the other window's list in the open menu", async () => {
@@ -124,15 +140,20 @@ describe("the recent list", () => {
     const program = await start();
     const { session } = program;
     await session.waitFor("the empty state", async () => (await count(session, ".app__empty-state")) === 1);
-    await session.execute("localStorage.setItem('pelmor.recentRepos', JSON.stringify(arguments[0])); location.reload();", repos);
+    await session.execute(
+      "localStorage.setItem('pelmor.recentRepos', JSON.stringify(arguments[0])); location.reload();",
+      repos,
+    );
     await session.waitFor("the recent entries", async () => (await count(session, ".app__empty-recent-item")) > 0);
     assert.equal(await count(session, ".app__empty-recent-item"), 5);
     assert.equal(await count(session, ".app__empty-actions .app__button"), 3);
     assert.deepEqual(
-      await session.execute<string[]>("return [...document.querySelectorAll('.app__empty-actions .app__button')].map((b) => b.textContent);"),
+      await session.execute<string[]>(
+        "return [...document.querySelectorAll('.app__empty-actions .app__button')].map((b) => b.textContent);",
+      ),
       ["Clone repository", "Initialise repository", "Open existing"],
     );
-    assert.equal((await text(session, ".app__empty-recent-name")), "repo-0");
+    assert.equal(await text(session, ".app__empty-recent-name"), "repo-0");
   });
 });
 
@@ -185,7 +206,9 @@ describe("the pane layout", () => {
     await first.session.waitFor("the layout in the configuration file", async () =>
       readdirSync(join(first.home, ".config"), { recursive: true, encoding: "utf8" }).some((file) => {
         if (!file.endsWith("config.toml")) return false;
-        return new RegExp(`leftPaneWidth\\s*=\\s*${Math.round(dragged.left)}\\b`).test(readFileSync(join(first.home, ".config", file), "utf8"));
+        return new RegExp(`leftPaneWidth\\s*=\\s*${Math.round(dragged.left)}\\b`).test(
+          readFileSync(join(first.home, ".config", file), "utf8"),
+        );
       }),
     );
     const storedRatio = await first.session.execute<string>("return localStorage.getItem('pelmor.leftPaneRatio');");

@@ -52,7 +52,14 @@ describe("pages", () => {
 
   it("serves every page with the policy, a fresh nonce per response that its inline style carries", async () => {
     const { session } = program;
-    for (const page of ["index.html", "settings.html", "clone.html", "about.html", "result-log.html", "ATTRIBUTIONS.html"]) {
+    for (const page of [
+      "index.html",
+      "settings.html",
+      "clone.html",
+      "about.html",
+      "result-log.html",
+      "ATTRIBUTIONS.html",
+    ]) {
       const first = await session.executeAsync<FetchedPage>(fetchPage, `/${page}`);
       const second = await session.executeAsync<FetchedPage>(fetchPage, `/${page}`);
       assert.match(first.type, /^text\/html/, page);
@@ -128,15 +135,28 @@ describe("pages", () => {
     await session.waitFor("the empty log", async () => (await messages()).join() === "No results yet.");
 
     const entry = (message: string) => ({
-      id: `${Date.now()}-abcdef`, ts: new Date().toISOString(), level: "success", message, details: null,
-      backend: "git-cli", repoPath: "/work/repo",
+      id: `${Date.now()}-abcdef`,
+      ts: new Date().toISOString(),
+      level: "success",
+      message,
+      details: null,
+      backend: "git-cli",
+      repoPath: "/work/repo",
     });
-    await session.execute(`localStorage.setItem("pelmor.resultLogEntries", arguments[0]);`,
-      JSON.stringify([entry("Pushed <b>main</b>"), entry("Fetched origin")]));
-    await session.waitFor("the new entries", async () => (await messages()).join("|") === "Pushed <b>main</b>|Fetched origin");
+    await session.execute(
+      `localStorage.setItem("pelmor.resultLogEntries", arguments[0]);`,
+      JSON.stringify([entry("Pushed <b>main</b>"), entry("Fetched origin")]),
+    );
+    await session.waitFor(
+      "the new entries",
+      async () => (await messages()).join("|") === "Pushed <b>main</b>|Fetched origin",
+    );
 
     await session.execute(`localStorage.setItem("pelmor.resultLogEntries", '{"not":"a list"}');`);
-    await session.waitFor("the corrupted log read as empty", async () => (await messages()).join() === "No results yet.");
+    await session.waitFor(
+      "the corrupted log read as empty",
+      async () => (await messages()).join() === "No results yet.",
+    );
   });
 
   it("sets the body font at 13 × the text scale again when the scale changes and a window reopens", async () => {
@@ -146,12 +166,20 @@ describe("pages", () => {
         await inWindow(session, "about", () =>
           session.execute(`window.pelmorShell.invoke("plugin:window|close", { label: "about" }); return null;`),
         );
-        await session.waitFor("the About window closed", async () => xWindowsTitled(subWindows.about.title).length === 0);
+        await session.waitFor(
+          "the About window closed",
+          async () => xWindowsTitled(subWindows.about.title).length === 0,
+        );
       }
       assert.deepEqual(await invoke(session, "open_sub_window", subWindows.about), { ok: true, value: null });
-      return inWindow(session, "about", () => session.execute<string>("return getComputedStyle(document.body).fontSize;"));
+      return inWindow(session, "about", () =>
+        session.execute<string>("return getComputedStyle(document.body).fontSize;"),
+      );
     };
-    for (const [scale, fontSize] of [[1, "13px"], [1.3, "16.9px"]] as const) {
+    for (const [scale, fontSize] of [
+      [1, "13px"],
+      [1.3, "16.9px"],
+    ] as const) {
       const stored = await invoke(session, "set_ui_text_scale", { uiTextScale: scale });
       assert.equal((stored.value as { uiTextScale: number }).uiTextScale, scale);
       assert.equal(await reopenedFontSize(), fontSize, `at ${scale}`);
@@ -162,7 +190,10 @@ describe("pages", () => {
     const { session } = program;
     const repo = makeRepo("logged-repo");
     await invoke(session, "test_emit", { event: "repository-selected", payload: { repoPath: repo } });
-    await session.waitFor("the repository open", async () => (await text(session, ".titlebar__repo-name"))?.trim() === "logged-repo");
+    await session.waitFor(
+      "the repository open",
+      async () => (await text(session, ".titlebar__repo-name"))?.trim() === "logged-repo",
+    );
     const stored = () =>
       session.execute<{ id: string; message: string; repoPath: string | null }[]>(`
         const value = JSON.parse(localStorage.getItem("pelmor.resultLogEntries") || "[]");
@@ -195,11 +226,19 @@ describe("pages", () => {
     await stageAll();
     const [first] = await stored();
     assert.equal(first.repoPath, repo);
-    await session.waitFor("the entry in the result-log window", async () => (await shown()).join("|") === first.message);
+    await session.waitFor(
+      "the entry in the result-log window",
+      async () => (await shown()).join("|") === first.message,
+    );
 
     const old = Array.from({ length: 500 }, (_, i) => ({
-      id: `1-${i}`, ts: "2026-01-01T00:00:00.000Z", level: "info", message: `old ${i}`, details: null,
-      backend: "git-cli", repoPath: repo,
+      id: `1-${i}`,
+      ts: "2026-01-01T00:00:00.000Z",
+      level: "info",
+      message: `old ${i}`,
+      details: null,
+      backend: "git-cli",
+      repoPath: repo,
     }));
     await session.execute(`localStorage.setItem("pelmor.resultLogEntries", arguments[0]);`, JSON.stringify(old));
     await session.waitFor("the old entries shown", async () => (await shown()).length === 500);
@@ -215,7 +254,10 @@ describe("pages", () => {
     await session.execute(`localStorage.setItem("pelmor.resultLogEntries", '{"not":"a list"}');`);
     await session.waitFor("the corrupted log shown empty", async () => (await shown()).join() === "No results yet.");
     await stageAll();
-    assert.deepEqual((await stored()).map((entry) => entry.message), [first.message]);
+    assert.deepEqual(
+      (await stored()).map((entry) => entry.message),
+      [first.message],
+    );
     await session.waitFor("the one entry in the window", async () => (await shown()).join("|") === first.message);
   });
 

@@ -11,9 +11,13 @@ import type { Readable } from "node:stream";
 if (process.env.PELMOR_E2E_PRIVATE_DISPLAY === "1") {
   // -displayfd picks a free display and writes its number; -noreset keeps the server when its last
   // client leaves, since the next program may connect during a reset and be turned away.
-  const server = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", "1920x1080x24", "-nolisten", "tcp", "-noreset", "-auth", "/dev/null"], {
-    stdio: ["ignore", "ignore", "pipe", "pipe"],
-  });
+  const server = spawn(
+    "Xvfb",
+    ["-displayfd", "3", "-screen", "0", "1920x1080x24", "-nolisten", "tcp", "-noreset", "-auth", "/dev/null"],
+    {
+      stdio: ["ignore", "ignore", "pipe", "pipe"],
+    },
+  );
   let log = "";
   server.stderr?.on("data", (chunk: Buffer) => (log += chunk.toString()));
   const display = await new Promise<string>((resolve, reject) => {

@@ -111,7 +111,10 @@ describe("shell", () => {
       });
       window.pelmorShell.invoke("test_stream_channel", { onProgress: channel, count: 100, shuffle: true })
         .catch((error) => done(["error", String(error)]));`);
-    assert.deepEqual(received, Array.from({ length: 100 }, (_, i) => i));
+    assert.deepEqual(
+      received,
+      Array.from({ length: 100 }, (_, i) => i),
+    );
   });
 
   it("delivers app-wide events from the back end and from the page", async () => {

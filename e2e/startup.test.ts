@@ -40,7 +40,11 @@ function runToEnd(args: string[], home: string, extra: Record<string, string> = 
 async function stderrOfARunningProgram(home: string, extra: Record<string, string>): Promise<string> {
   // A process group of its own, so that the web engine's helper processes, which share the
   // standard error pipe, end with it.
-  const child = spawn(binary, [], { env: sessionEnv(home, extra), stdio: ["ignore", "ignore", "pipe"], detached: true });
+  const child = spawn(binary, [], {
+    env: sessionEnv(home, extra),
+    stdio: ["ignore", "ignore", "pipe"],
+    detached: true,
+  });
   let stderr = "";
   child.stderr.setEncoding("utf8");
   child.stderr.on("data", (chunk: string) => (stderr += chunk));
@@ -102,7 +106,12 @@ describe("start-up", () => {
     mkdirSync(join(folder, "empty"));
     const completed = spawnSync(
       "bash",
-      ["--norc", "--noprofile", "-c", `source ${script}; COMP_WORDS=(pelmor ""); COMP_CWORD=1; _pelmor; printf '%s\\n' "\${COMPREPLY[@]}"`],
+      [
+        "--norc",
+        "--noprofile",
+        "-c",
+        `source ${script}; COMP_WORDS=(pelmor ""); COMP_CWORD=1; _pelmor; printf '%s\\n' "\${COMPREPLY[@]}"`,
+      ],
       { cwd: join(folder, "empty"), encoding: "utf8" },
     );
     rmSync(folder, { recursive: true, force: true });

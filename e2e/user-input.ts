@@ -31,7 +31,10 @@ async function perform(session: Session, actions: unknown[]): Promise<void> {
 
 /** Clicks the first element that matches the selector with the primary button, the modifiers held. */
 export async function clickWith(session: Session, selector: string, modifiers: string[] = []): Promise<void> {
-  const element = (await post(session, "/element", { using: "css selector", value: selector })) as Record<string, string>;
+  const element = (await post(session, "/element", { using: "css selector", value: selector })) as Record<
+    string,
+    string
+  >;
   const pointer = [
     ...modifiers.map(() => ({ type: "pause", duration: 0 })),
     { type: "pointerMove", duration: 0, origin: { [elementKey]: element[elementKey] }, x: 0, y: 0 },
@@ -57,7 +60,10 @@ export async function pressKeys(session: Session, ...pressed: string[]): Promise
     {
       type: "key",
       id: "keyboard",
-      actions: [...pressed.map((value) => ({ type: "keyDown", value })), ...[...pressed].reverse().map((value) => ({ type: "keyUp", value }))],
+      actions: [
+        ...pressed.map((value) => ({ type: "keyDown", value })),
+        ...[...pressed].reverse().map((value) => ({ type: "keyUp", value })),
+      ],
     },
   ]);
 }

@@ -198,7 +198,11 @@ export async function launchProgram(options: LaunchOptions = {}): Promise<Progra
   });
   const base = `http://127.0.0.1:${port}`;
   const deadline = Date.now() + 15000;
-  while (!(await fetch(`${base}/status`).then((r) => r.ok).catch(() => false))) {
+  while (
+    !(await fetch(`${base}/status`)
+      .then((r) => r.ok)
+      .catch(() => false))
+  ) {
     if (Date.now() > deadline) throw new Error("WebKitWebDriver did not start");
     await sleep(100);
   }
@@ -206,7 +210,9 @@ export async function launchProgram(options: LaunchOptions = {}): Promise<Progra
     method: "POST",
     headers: { "content-type": "application/json" },
     body: JSON.stringify({
-      capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { binary, args: ["--automation", ...(options.args ?? [])] } } },
+      capabilities: {
+        alwaysMatch: { "webkitgtk:browserOptions": { binary, args: ["--automation", ...(options.args ?? [])] } },
+      },
     }),
   });
   const reply = (await created.json()) as { value: { sessionId?: string } };
@@ -217,7 +223,9 @@ export async function launchProgram(options: LaunchOptions = {}): Promise<Progra
   const session = new Session(base, reply.value.sessionId);
   await session.setTimeouts(20000);
   // Tests call commands through the page's shell, which exists once the page's own script has run.
-  await session.waitFor("the page's shell", () => session.execute<boolean>("return typeof window.pelmorShell === 'object';"));
+  await session.waitFor("the page's shell", () =>
+    session.execute<boolean>("return typeof window.pelmorShell === 'object';"),
+  );
   return {
     session,
     home,
@@ -260,16 +268,59 @@ export const invoke = (session: Session, cmd: string, args: unknown = {}) =>
 
 // Waits until the main window is shown (the test builds' test_window_visible says so).
 export async function waitForMainWindow(session: Session): Promise<void> {
-  await session.waitFor("the main window", async () => (await invoke(session, "test_window_visible", { label: "main" })).value === true);
+  await session.waitFor(
+    "the main window",
+    async () => (await invoke(session, "test_window_visible", { label: "main" })).value === true,
+  );
 }
 
 // The secondary windows as the pages open them, by label.
 export const subWindows = {
-  settings: { label: "settings", path: "settings.html", title: "Settings", width: 650, height: 640, resizable: false, showImmediately: false },
-  about: { label: "about", path: "about.html", title: "About Pelmor", width: 380, height: 420, resizable: false, showImmediately: false },
-  attributions: { label: "attributions", path: "ATTRIBUTIONS.html", title: "Third-Party Attributions", width: 900, height: 700, resizable: true, showImmediately: true },
-  resultLog: { label: "result-log", path: "result-log.html", title: "Result Log", width: 760, height: 460, resizable: true, showImmediately: false },
-  cloneRepository: { label: "clone-repository", path: "clone.html", title: "Clone Repository", width: 520, height: 640, resizable: false, showImmediately: false },
+  settings: {
+    label: "settings",
+    path: "settings.html",
+    title: "Settings",
+    width: 650,
+    height: 640,
+    resizable: false,
+    showImmediately: false,
+  },
+  about: {
+    label: "about",
+    path: "about.html",
+    title: "About Pelmor",
+    width: 380,
+    height: 420,
+    resizable: false,
+    showImmediately: false,
+  },
+  attributions: {
+    label: "attributions",
+    path: "ATTRIBUTIONS.html",
+    title: "Third-Party Attributions",
+    width: 900,
+    height: 700,
+    resizable: true,
+    showImmediately: true,
+  },
+  resultLog: {
+    label: "result-log",
+    path: "result-log.html",
+    title: "Result Log",
+    width: 760,
+    height: 460,
+    resizable: true,
+    showImmediately: false,
+  },
+  cloneRepository: {
+    label: "clone-repository",
+    path: "clone.html",
+    title: "Clone Repository",
+    width: 520,
+    height: 640,
+    resizable: false,
+    showImmediately: false,
+  },
 };
 
 // Runs `body` in the page of the window that has the label, then returns to the window it came from.

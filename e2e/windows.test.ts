@@ -41,7 +41,8 @@ function xWindows(title: string): XWindow[] {
   return found;
 }
 
-const mapped = (id: string) => /Map State: IsViewable/.test(execFileSync("xwininfo", ["-id", id], { encoding: "utf8" }));
+const mapped = (id: string) =>
+  /Map State: IsViewable/.test(execFileSync("xwininfo", ["-id", id], { encoding: "utf8" }));
 
 // Whether the window system lets the user resize it: a fixed window has equal minimum and maximum sizes.
 function resizable(id: string): boolean {
@@ -179,7 +180,15 @@ describe("secondary windows", () => {
     assert.equal((await onlyWindow(session, "Settings")).width, 650);
 
     // A page that never calls show_window stays hidden until the window is opened again.
-    const silent = { label: "e2e-silent", path: "ATTRIBUTIONS.html", title: "Silent", width: 300, height: 200, resizable: true, showImmediately: false };
+    const silent = {
+      label: "e2e-silent",
+      path: "ATTRIBUTIONS.html",
+      title: "Silent",
+      width: 300,
+      height: 200,
+      resizable: true,
+      showImmediately: false,
+    };
     assert.deepEqual(await invoke(session, "open_sub_window", silent), { ok: true, value: null });
     const window = await onlyWindow(session, "Silent");
     // Its page has loaded and had a turn, and the back end has answered a call after that.
@@ -190,13 +199,27 @@ describe("secondary windows", () => {
     await session.waitFor("the silent window raised", async () => mapped(window.id));
     assert.equal(xWindows("Silent").length, 1);
 
-    assert.deepEqual(await invoke(session, "show_window", { label: "closed-or-never-opened" }), { ok: true, value: null });
+    assert.deepEqual(await invoke(session, "show_window", { label: "closed-or-never-opened" }), {
+      ok: true,
+      value: null,
+    });
   });
 
   it("refuses a page that is not one of the application's before making a window", async () => {
     const { session } = program;
-    for (const path of ["../settings.html", "/settings.html", "https://example.com/", "pelmor://localhost/about.html", "nope.html"]) {
-      const reply = await invoke(session, "open_sub_window", { ...subWindows.about, label: "e2e-refused", title: "Refused", path });
+    for (const path of [
+      "../settings.html",
+      "/settings.html",
+      "https://example.com/",
+      "pelmor://localhost/about.html",
+      "nope.html",
+    ]) {
+      const reply = await invoke(session, "open_sub_window", {
+        ...subWindows.about,
+        label: "e2e-refused",
+        title: "Refused",
+        path,
+      });
       assert.equal(reply.ok, false, path);
       assert.match(String(reply.error), /not a page of the application/, path);
     }
@@ -205,7 +228,15 @@ describe("secondary windows", () => {
 
   it("themes a new page before its own scripts run", async () => {
     const { session } = program;
-    const probe = { label: "e2e-theme", path: "ATTRIBUTIONS.html", title: "Theme", width: 300, height: 200, resizable: true, showImmediately: true };
+    const probe = {
+      label: "e2e-theme",
+      path: "ATTRIBUTIONS.html",
+      title: "Theme",
+      width: 300,
+      height: 200,
+      resizable: true,
+      showImmediately: true,
+    };
     assert.deepEqual(await invoke(session, "open_sub_window", probe), { ok: true, value: null });
     const theme = await inWindow(session, probe.label, () => session.execute<Record<string, string>>(themeOfDocument));
     assert.deepEqual(theme, {
@@ -316,7 +347,10 @@ describe("attributions links", () => {
         step += 1;
         const marker = `https://example.com/after-${step}`;
         await click(marker, "_blank");
-        await session.waitFor(`${marker} in the browser`, async () => existsSync(opened) && readFileSync(opened, "utf8").includes(marker));
+        await session.waitFor(
+          `${marker} in the browser`,
+          async () => existsSync(opened) && readFileSync(opened, "utf8").includes(marker),
+        );
         return session.url();
       });
     const page = "pelmor://localhost/ATTRIBUTIONS.html";
@@ -324,7 +358,10 @@ describe("attributions links", () => {
     assert.equal(await follow("http://example.org/notice", "_blank"), page);
     assert.equal(await follow("file:///etc/passwd", "_self"), page);
     assert.equal(await follow("pelmor://localhost/about.html", "_blank"), page);
-    const followed = readFileSync(opened, "utf8").trim().split("\n").filter((line) => !line.includes("/after-"));
+    const followed = readFileSync(opened, "utf8")
+      .trim()
+      .split("\n")
+      .filter((line) => !line.includes("/after-"));
     assert.deepEqual(followed.sort(), ["http://example.org/notice", "https://example.com/licence"]);
     // The application's own page opens in the window itself.
     await inWindow(session, "attributions", async () => {
@@ -358,9 +395,19 @@ describe("system theme", () => {
     try {
       const { session } = program;
       assert.deepEqual(await invoke(session, "get_system_theme_hint"), { ok: true, value: "dark" });
-      const probe = { label: "e2e-theme", path: "ATTRIBUTIONS.html", title: "Theme", width: 300, height: 200, resizable: true, showImmediately: true };
+      const probe = {
+        label: "e2e-theme",
+        path: "ATTRIBUTIONS.html",
+        title: "Theme",
+        width: 300,
+        height: 200,
+        resizable: true,
+        showImmediately: true,
+      };
       assert.deepEqual(await invoke(session, "open_sub_window", probe), { ok: true, value: null });
-      const theme = await inWindow(session, probe.label, () => session.execute<Record<string, string>>(themeOfDocument));
+      const theme = await inWindow(session, probe.label, () =>
+        session.execute<Record<string, string>>(themeOfDocument),
+      );
       assert.equal(theme.theme, "dark");
       assert.equal(theme.scale, "1");
       assert.equal(theme.bg, "#0f1117");

@@ -37,7 +37,10 @@ describe("debianLicence", () => {
 
 describe("the dependencies read from package metadata", () => {
   it("takes the front end's runtime dependencies only, with version, licence and licence file", () => {
-    write("package.json", JSON.stringify({ dependencies: { lib: "^1", "@scope/font": "^5" }, devDependencies: { tool: "^2" } }));
+    write(
+      "package.json",
+      JSON.stringify({ dependencies: { lib: "^1", "@scope/font": "^5" }, devDependencies: { tool: "^2" } }),
+    );
     write("node_modules/lib/package.json", JSON.stringify({ version: "1.2.3", license: "MIT" }));
     write("node_modules/lib/LICENSE.md", "MIT text");
     write("node_modules/@scope/font/package.json", JSON.stringify({ version: "5.0.0", license: "OFL-1.1" }));

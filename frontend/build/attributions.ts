@@ -31,11 +31,19 @@ export function npmPackages(projectDir: string): AttributedPackage[] {
   };
   return Object.keys(manifest.dependencies ?? {}).map((name) => {
     const dir = join(projectDir, "node_modules", name);
-    const metadata = JSON.parse(readFileSync(join(dir, "package.json"), "utf8")) as { version: string; license?: string };
+    const metadata = JSON.parse(readFileSync(join(dir, "package.json"), "utf8")) as {
+      version: string;
+      license?: string;
+    };
     const file = readdirSync(dir).find((entry) => licenceFileName.test(entry));
     if (!file) throw new Error(`${name} ships no licence file`);
     if (!metadata.license) throw new Error(`${name} names no licence`);
-    return { name, version: metadata.version, licence: metadata.license, licenceText: readFileSync(join(dir, file), "utf8") };
+    return {
+      name,
+      version: metadata.version,
+      licence: metadata.license,
+      licenceText: readFileSync(join(dir, file), "utf8"),
+    };
   });
 }
 
@@ -70,7 +78,11 @@ export type RunProgram = (program: string, args: string[]) => string;
 const runProgram: RunProgram = (program, args) => execFileSync(program, args, { encoding: "utf8" });
 
 /** The installed Debian packages of the list, each with its copyright file as the licence text. */
-export function debianPackages(listFile: string, run: RunProgram = runProgram, docRoot = "/usr/share/doc"): AttributedPackage[] {
+export function debianPackages(
+  listFile: string,
+  run: RunProgram = runProgram,
+  docRoot = "/usr/share/doc",
+): AttributedPackage[] {
   const names = readFileSync(listFile, "utf8")
     .split("\n")
     .map((line) => line.trim())

@@ -38,7 +38,8 @@ export function findPageProblems(html: string, bootstrap: string | null): string
   if (/<[a-z][^>]*\sstyle\s*=/i.test(html)) problems.push("style attribute");
   const styles = [...html.matchAll(/<style\b([^>]*)>/gi)];
   if (styles.length !== 1) problems.push(`${styles.length} style elements instead of one`);
-  else if (!styles[0][1].includes(`nonce="${STYLE_NONCE}"`)) problems.push("style element without the nonce placeholder");
+  else if (!styles[0][1].includes(`nonce="${STYLE_NONCE}"`))
+    problems.push("style element without the nonce placeholder");
 
   return problems;
 }

@@ -76,7 +76,10 @@ describe("the comparison", checking, () => {
     export type Event = { event: "started"; hookName: string } | { event: "finished"; exitStatus: number };
   `;
   const problemsOf = (source: string) =>
-    compareContract([status, request, event], resolvePageTypes(["Status", "Request", "Event"], [fixture], { [fixture]: source }));
+    compareContract(
+      [status, request, event],
+      resolvePageTypes(["Status", "Request", "Event"], [fixture], { [fixture]: source }),
+    );
 
   it("finds nothing where both sides agree", () => {
     expect(problemsOf(agreeing)).toEqual([]);
@@ -84,15 +87,60 @@ describe("the comparison", checking, () => {
 
   it.each<[string, string, string, string]>([
     ["a key renamed on the page", "path: string;", "filePath: string;", "Status.path: missing from the page's type"],
-    ["a key renamed on the page, seen from the other side", "path: string;", "filePath: string;", "Status.filePath: the back end has no such key"],
-    ["a null the page does not expect", "additions: number | null;", "additions?: number;", "Status.additions: written as null when empty; the page's type has no null"],
-    ["an always-written key the page calls optional", "path: string;", "path?: string;", "Status.path: always written; the page's type says it may be absent"],
-    ["a key left out when empty that the page expects always", "note?: string", "note: string", "Status.note: left out when empty; the page's type says it is always there"],
-    ["an enumeration spelled otherwise", `"directory"`, `"folder"`, "Status.kind: the back end knows no folder (it has file, directory)"],
-    ["a count the page reads as a list", "undone: number;", "undone: string[];", "Status.undone: a number on the wire; the page has string[]"],
-    ["a request key the back end requires", "limit?: number", "limit?: number; repoPath?: string", "Request.repoPath: required by the back end; the page's type lets it be left out"],
-    ["a form of a tagged record renamed", `event: "finished"`, `event: "ended"`, "Event(event: finished): a form the page's type lacks"],
-    ["a field of a form renamed", "exitStatus: number", "status: number", "Event(event: finished).exitStatus: missing from the page's type"],
+    [
+      "a key renamed on the page, seen from the other side",
+      "path: string;",
+      "filePath: string;",
+      "Status.filePath: the back end has no such key",
+    ],
+    [
+      "a null the page does not expect",
+      "additions: number | null;",
+      "additions?: number;",
+      "Status.additions: written as null when empty; the page's type has no null",
+    ],
+    [
+      "an always-written key the page calls optional",
+      "path: string;",
+      "path?: string;",
+      "Status.path: always written; the page's type says it may be absent",
+    ],
+    [
+      "a key left out when empty that the page expects always",
+      "note?: string",
+      "note: string",
+      "Status.note: left out when empty; the page's type says it is always there",
+    ],
+    [
+      "an enumeration spelled otherwise",
+      `"directory"`,
+      `"folder"`,
+      "Status.kind: the back end knows no folder (it has file, directory)",
+    ],
+    [
+      "a count the page reads as a list",
+      "undone: number;",
+      "undone: string[];",
+      "Status.undone: a number on the wire; the page has string[]",
+    ],
+    [
+      "a request key the back end requires",
+      "limit?: number",
+      "limit?: number; repoPath?: string",
+      "Request.repoPath: required by the back end; the page's type lets it be left out",
+    ],
+    [
+      "a form of a tagged record renamed",
+      `event: "finished"`,
+      `event: "ended"`,
+      "Event(event: finished): a form the page's type lacks",
+    ],
+    [
+      "a field of a form renamed",
+      "exitStatus: number",
+      "status: number",
+      "Event(event: finished).exitStatus: missing from the page's type",
+    ],
   ])("reports %s", (_name, from, to, problem) => {
     const source = agreeing.replace(from, to);
     expect(source).not.toBe(agreeing);
@@ -102,7 +150,10 @@ describe("the comparison", checking, () => {
   it("reports a key renamed in the back end's table", () => {
     const renamed: ContractEntry = {
       ...status,
-      type: { record: "Status", fields: [field("filePath", "string"), ...(status.type as { fields: WireField[] }).fields.slice(1)] },
+      type: {
+        record: "Status",
+        fields: [field("filePath", "string"), ...(status.type as { fields: WireField[] }).fields.slice(1)],
+      },
     };
     const page = resolvePageTypes(["Status"], [fixture], { [fixture]: agreeing });
     expect(compareContract([renamed], page)).toEqual([
@@ -113,6 +164,8 @@ describe("the comparison", checking, () => {
 
   it("reports a page type that does not exist", () => {
     const page = resolvePageTypes(["Missing"], [fixture], { [fixture]: agreeing });
-    expect(compareContract([{ ...status, page: "Missing" }], page)).toEqual(["Missing: the page declares no such type"]);
+    expect(compareContract([{ ...status, page: "Missing" }], page)).toEqual([
+      "Missing: the page declares no such type",
+    ]);
   });
 });

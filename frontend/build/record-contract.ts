@@ -61,7 +61,11 @@ const sourceFiles = new Map<string, ts.SourceFile | undefined>();
  * Resolves type expressions ("RepoStatus", "GitHookAttemptResult<PushResult>") whose names are
  * exported by one of `modules`. `files` stands in for files on disk (the tests' fixtures).
  */
-export function resolvePageTypes(expressions: string[], modules: string[], files: Record<string, string> = {}): PageTypes {
+export function resolvePageTypes(
+  expressions: string[],
+  modules: string[],
+  files: Record<string, string> = {},
+): PageTypes {
   const anchor = join(dirname(modules[0]), "__record_contract__.ts");
   const host = ts.createCompilerHost(compilerOptions);
   const virtual = new Map(Object.entries(files));
@@ -88,7 +92,11 @@ export function resolvePageTypes(expressions: string[], modules: string[], files
   });
   const build = (text: string) => {
     host.getSourceFile = (name, language) =>
-      name === anchor ? ts.createSourceFile(name, text, language) : virtual.has(name) ? ts.createSourceFile(name, virtual.get(name)!, language) : getSourceFile(name, language);
+      name === anchor
+        ? ts.createSourceFile(name, text, language)
+        : virtual.has(name)
+          ? ts.createSourceFile(name, virtual.get(name)!, language)
+          : getSourceFile(name, language);
     return ts.createProgram([anchor, ...modules], compilerOptions, host);
   };
 
@@ -106,7 +114,8 @@ export function resolvePageTypes(expressions: string[], modules: string[], files
   const anchorFile = program.getSourceFile(anchor)!;
   const types = expressions.map((_, index) => {
     const declaration = anchorFile.statements.find(
-      (statement): statement is ts.TypeAliasDeclaration => ts.isTypeAliasDeclaration(statement) && statement.name.text === `Entry${index}`,
+      (statement): statement is ts.TypeAliasDeclaration =>
+        ts.isTypeAliasDeclaration(statement) && statement.name.text === `Entry${index}`,
     );
     if (!declaration) return undefined;
     const type = checker.getTypeFromTypeNode(declaration.type);
@@ -157,7 +166,8 @@ class Comparison {
     if (type.flags & (ts.TypeFlags.Any | ts.TypeFlags.Unknown)) return;
     const { hasNull, rest } = this.split(type);
     if (typeof wire === "object" && "nullable" in wire) {
-      if (!hasNull && this.direction === "reply") this.report(path, "the back end may write null; the page's type has no null");
+      if (!hasNull && this.direction === "reply")
+        this.report(path, "the back end may write null; the page's type has no null");
       this.value(path, wire.nullable, rest.length === 1 ? rest[0] : this.withoutNull(type, rest));
       return;
     }
@@ -181,7 +191,10 @@ class Comparison {
     }
     if ("enum" in wire) return this.enumeration(path, wire, rest, type);
     if ("array" in wire) {
-      const element = rest.length === 1 && this.checker.isArrayType(rest[0]) ? this.checker.getTypeArguments(rest[0] as ts.TypeReference)[0] : undefined;
+      const element =
+        rest.length === 1 && this.checker.isArrayType(rest[0])
+          ? this.checker.getTypeArguments(rest[0] as ts.TypeReference)[0]
+          : undefined;
       if (!element) return this.report(path, `a list on the wire; the page has ${this.show(type)}`);
       return this.value(`${path}[]`, wire.array, element);
     }
@@ -206,7 +219,8 @@ class Comparison {
     const spellings = rest.map((member) => (member as ts.StringLiteralType).value);
     const unknown = spellings.filter((name) => !(this.direction === "reply" ? wire.enum : wire.reads).includes(name));
     const missing = this.direction === "reply" ? wire.enum.filter((name) => !spellings.includes(name)) : [];
-    if (unknown.length > 0) this.report(path, `the back end knows no ${unknown.join(", ")} (it has ${wire.enum.join(", ")})`);
+    if (unknown.length > 0)
+      this.report(path, `the back end knows no ${unknown.join(", ")} (it has ${wire.enum.join(", ")})`);
     if (missing.length > 0) this.report(path, `the page's type lacks ${missing.join(", ")}`);
   }
 
@@ -239,7 +253,8 @@ class Comparison {
         nullable = field.optionalMember;
         if (optional && !mayBeAbsent) this.report(at, "required by the back end; the page's type lets it be left out");
       }
-      if (hasNull && !nullable) this.report(at, "the page's type allows null; the back end never writes or reads it here");
+      if (hasNull && !nullable)
+        this.report(at, "the page's type allows null; the back end never writes or reads it here");
       if (rest.length === 0) continue;
       const valueType = rest.length === 1 ? rest[0] : this.withoutNull(propertyType, rest);
       this.value(at, field.type, valueType);
@@ -255,7 +270,11 @@ class Comparison {
     return nonNullable.isUnion() && nonNullable.types.length === rest.length ? nonNullable : original;
   }
 
-  private forms(path: string, wire: { tagKey: string; contentKey?: string; forms: { tag: string; type: WireType }[] }, rest: ts.Type[]) {
+  private forms(
+    path: string,
+    wire: { tagKey: string; contentKey?: string; forms: { tag: string; type: WireType }[] },
+    rest: ts.Type[],
+  ) {
     const tagOf = (member: ts.Type) => {
       const tag = this.checker.getPropertyOfType(member, wire.tagKey);
       const type = tag && this.checker.getTypeOfSymbol(tag);
@@ -270,7 +289,8 @@ class Comparison {
         continue;
       }
       if (wire.contentKey === undefined) {
-        if (typeof form.type === "object" && "fields" in form.type) this.record(at, form.type.fields, member, new Set([wire.tagKey]));
+        if (typeof form.type === "object" && "fields" in form.type)
+          this.record(at, form.type.fields, member, new Set([wire.tagKey]));
         continue;
       }
       const content = this.checker.getPropertyOfType(member, wire.contentKey);
@@ -285,7 +305,8 @@ class Comparison {
       this.value(`${at}.${wire.contentKey}`, form.type, this.checker.getTypeOfSymbol(content));
     }
     for (const tag of byTag.keys()) {
-      if (!wire.forms.some((form) => form.tag === tag)) this.report(`${path}(${wire.tagKey}: ${String(tag)})`, "the back end has no such form");
+      if (!wire.forms.some((form) => form.tag === tag))
+        this.report(`${path}(${wire.tagKey}: ${String(tag)})`, "the back end has no such form");
     }
   }
 }

@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import script from "../../public/browser-check.js?raw";
-const modernAgent = "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/17.0 Safari/605.1.15";
+const modernAgent =
+  "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/17.0 Safari/605.1.15";
 
 function run(supports: ((property: string, value: string) => boolean) | null, agent = modernAgent) {
   vi.stubGlobal("CSS", supports ? { supports } : undefined);
@@ -10,8 +11,10 @@ function run(supports: ((property: string, value: string) => boolean) | null, ag
   return overlay?.querySelector("p") ? overlay : null;
 }
 
-const allBut = (...missing: string[]) => (property: string, value: string) =>
-  !missing.includes(value) && property !== "";
+const allBut =
+  (...missing: string[]) =>
+  (property: string, value: string) =>
+    !missing.includes(value) && property !== "";
 
 beforeEach(() => document.body.replaceChildren());
 afterEach(() => {

@@ -21,7 +21,9 @@ describe("installErrorCapture", () => {
   it("keeps the last error and rejection of the window under its key", () => {
     uninstall = installErrorCapture("result-log-window", "pelmor.resultLogWindowError");
     window.dispatchEvent(new ErrorEvent("error", { message: "boom", filename: "/assets/a.js", lineno: 3, colno: 9 }));
-    expect(localStorage.getItem("pelmor.resultLogWindowError")).toBe("[result-log-window:error] boom\n/assets/a.js:3:9");
+    expect(localStorage.getItem("pelmor.resultLogWindowError")).toBe(
+      "[result-log-window:error] boom\n/assets/a.js:3:9",
+    );
 
     window.dispatchEvent(rejection({ message: "refused" }));
     expect(localStorage.getItem("pelmor.resultLogWindowError")).toBe("[result-log-window:unhandledrejection] refused");

@@ -84,7 +84,15 @@ describe("readResultLog", () => {
         "text",
         null,
         { message: "odd", level: "warning", backend: "libgit2", details: "   ", repoPath: 7 },
-        { id: "x", ts: "t", message: "kept", level: "error", backend: "gix+cli-fallback", details: " out ", repoPath: "/r" },
+        {
+          id: "x",
+          ts: "t",
+          message: "kept",
+          level: "error",
+          backend: "gix+cli-fallback",
+          details: " out ",
+          repoPath: "/r",
+        },
       ]),
     );
     const [odd, kept] = readResultLog();

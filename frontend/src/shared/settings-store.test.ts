@@ -29,7 +29,8 @@ describe("a window's settings store", () => {
     await first;
     expect(store.snapshot()).toMatchObject({ revision: 0, source: "read", settings: { rowStriping: "Subtle" } });
 
-    for (const rowStriping of ["Strong", "Off", "Subtle"] as const) deliver("settings-updated", settings({ rowStriping }));
+    for (const rowStriping of ["Strong", "Off", "Subtle"] as const)
+      deliver("settings-updated", settings({ rowStriping }));
     await flush();
     expect(reads).toHaveLength(1);
     expect(store.snapshot()).toMatchObject({ revision: 3, source: "announced", settings: { rowStriping: "Subtle" } });

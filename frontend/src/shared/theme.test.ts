@@ -16,7 +16,15 @@ function definition(font: Partial<ThemeDefinition["font"]> = {}): ThemeDefinitio
       boldWeight: "default",
       ...font,
     },
-    background: { base: "#010101", surface: c, elevated: c, hover: c, subtle: c, rowAlternate: c, rowAlternateStrong: c },
+    background: {
+      base: "#010101",
+      surface: c,
+      elevated: c,
+      hover: c,
+      subtle: c,
+      rowAlternate: c,
+      rowAlternateStrong: c,
+    },
     border: { default: c, subtle: c },
     text: { primary: "#fefefe", secondaryStrong: c, secondary: c, muted: c, onAccent: c },
     accent: { default: c, hover: c, dim: c, selectionBg: c, selectionBorder: c, focusRing: c },
@@ -66,7 +74,7 @@ describe("applyTheme", () => {
   // Answers every command the theme asks for as the scenario says, then returns the result.
   async function run(mode: string, answers: Record<string, ["reply" | "fail", unknown]>) {
     const pending = applyTheme(mode);
-    for (let handled = 0; ; ) {
+    for (let handled = 0; ;) {
       await new Promise((resolve) => setTimeout(resolve, 0));
       const open = backend.posted.slice(handled);
       if (open.length === 0) break;
@@ -83,8 +91,22 @@ describe("applyTheme", () => {
     ["Light", "Light", true, {}, "light", ["get_theme_bundle"]],
     ["Dark", "Dark", false, {}, "dark", ["get_theme_bundle"]],
     ["System on a dark desktop", "System", true, {}, "dark", ["get_theme_bundle"]],
-    ["System, hint dark", "System", false, { get_system_theme_hint: ["reply", "dark"] }, "dark", ["get_system_theme_hint", "get_theme_bundle"]],
-    ["System, hint light", "System", false, { get_system_theme_hint: ["reply", "light"] }, "light", ["get_system_theme_hint", "get_theme_bundle"]],
+    [
+      "System, hint dark",
+      "System",
+      false,
+      { get_system_theme_hint: ["reply", "dark"] },
+      "dark",
+      ["get_system_theme_hint", "get_theme_bundle"],
+    ],
+    [
+      "System, hint light",
+      "System",
+      false,
+      { get_system_theme_hint: ["reply", "light"] },
+      "light",
+      ["get_system_theme_hint", "get_theme_bundle"],
+    ],
     ["System, hint failed", "System", false, {}, "dark", ["get_system_theme_hint", "get_theme_bundle"]],
   ])("%s", async (_name, mode, dark, answers, expected, asked) => {
     preferDark(dark);

@@ -26,7 +26,14 @@ export interface ThemeDefinition {
   };
   border: { default: string; subtle: string };
   text: { primary: string; secondaryStrong: string; secondary: string; muted: string; onAccent: string };
-  accent: { default: string; hover: string; dim: string; selectionBg: string; selectionBorder: string; focusRing: string };
+  accent: {
+    default: string;
+    hover: string;
+    dim: string;
+    selectionBg: string;
+    selectionBorder: string;
+    focusRing: string;
+  };
   semantic: { green: string; greenDim: string; red: string; redDim: string; yellow: string };
   diff: { addBg: string; addText: string; addBorder: string; delBg: string; delText: string; delBorder: string };
   shadow: { popover: string; dialog: string };

@@ -25,9 +25,13 @@ describe("event dispatch by target", () => {
     const reraised: unknown[] = [];
     const registry = createEventRegistry((error) => reraised.push(error));
     const seen: string[] = [];
-    registry.add("a", () => {
-      throw new Error("first failed");
-    }, { kind: "Any" });
+    registry.add(
+      "a",
+      () => {
+        throw new Error("first failed");
+      },
+      { kind: "Any" },
+    );
     registry.add("a", () => seen.push("second"), { kind: "Any" });
     registry.add("b", () => seen.push("other event"), { kind: "Any" });
 

@@ -24,11 +24,7 @@ export function listen<T = unknown>(
 }
 
 /** Like `listen`, for the first matching event only. */
-export function once<T = unknown>(
-  event: string,
-  handler: EventHandler<T>,
-  target?: string | ListenTarget,
-): UnlistenFn {
+export function once<T = unknown>(event: string, handler: EventHandler<T>, target?: string | ListenTarget): UnlistenFn {
   const unlisten = listen<T>(
     event,
     (received) => {

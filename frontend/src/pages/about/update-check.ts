@@ -13,9 +13,7 @@ export interface AvailableUpdate {
 export type TaggedUpdate = AvailableUpdate & { source: "selfManaged" | "microsoftStore" };
 
 export type UpdateCheckOutcome =
-  | { kind: "latest"; store: boolean }
-  | { kind: "update"; update: TaggedUpdate }
-  | { kind: "failed"; message: string };
+  { kind: "latest"; store: boolean } | { kind: "update"; update: TaggedUpdate } | { kind: "failed"; message: string };
 
 /** One update check through the channel's own source. */
 export async function checkForUpdate(knownChannel: UpdateChannel | null): Promise<UpdateCheckOutcome> {

@@ -61,7 +61,10 @@ describe("the main window's root on a back end that answers only some commands",
     expect(backend.posted.some((command) => command.cmd === "show_window")).toBe(true);
     expect(document.querySelector(".titlebar__repo-name")?.textContent).toBe("repo");
     expect(document.querySelector(".centre__tab-badge")?.textContent).toBe("2");
-    expect([...document.querySelectorAll(".file-row__path")].map((cell) => cell.textContent)).toEqual(["a.txt", "b.txt"]);
+    expect([...document.querySelectorAll(".file-row__path")].map((cell) => cell.textContent)).toEqual([
+      "a.txt",
+      "b.txt",
+    ]);
     expect(document.querySelector<HTMLElement>(".app__pane--centre")?.dataset.fileCount).toBe("2");
     expect(JSON.parse(localStorage.getItem("pelmor.recentRepos") ?? "[]")).toEqual(["/work/repo"]);
     expect(backend.posted.find((command) => command.cmd === "plugin:window|set_title")?.payload).toMatchObject({
@@ -71,12 +74,16 @@ describe("the main window's root on a back end that answers only some commands",
     const statusReads = () => backend.posted.filter((command) => command.cmd === "get_repo_status").length;
     const before = statusReads();
     await act(async () => {
-      document.querySelector(".staging__list")!.dispatchEvent(new KeyboardEvent("keydown", { key: "r", bubbles: true }));
+      document
+        .querySelector(".staging__list")!
+        .dispatchEvent(new KeyboardEvent("keydown", { key: "r", bubbles: true }));
     });
     await settle();
     expect(statusReads()).toBe(before + 1);
     await act(async () => {
-      document.querySelector(".titlebar__search-input")!.dispatchEvent(new KeyboardEvent("keydown", { key: "r", bubbles: true }));
+      document
+        .querySelector(".titlebar__search-input")!
+        .dispatchEvent(new KeyboardEvent("keydown", { key: "r", bubbles: true }));
     });
     await settle();
     expect(statusReads()).toBe(before + 1);

@@ -98,7 +98,11 @@ export function MainRoot() {
       await applySettingsRef.current(settings);
       if (settings.showResultLog) {
         openResultLogWindow().catch((failure) =>
-          appendResultLog("error", tRef.current("log.resultLogWindowFailed", { message: errorText(failure) }), "unknown"),
+          appendResultLog(
+            "error",
+            tRef.current("log.resultLogWindowFailed", { message: errorText(failure) }),
+            "unknown",
+          ),
         );
       }
     })();

@@ -119,7 +119,9 @@ describe("the settings a main window reads", () => {
 
   it("a window that misses no record never reads again, whatever it is sent", async () => {
     for (const length of [60, 0, 80]) {
-      await act(async () => deliver("settings-updated", { ...DEFAULT_SETTINGS, commitMessageRecommendedLength: length }));
+      await act(async () =>
+        deliver("settings-updated", { ...DEFAULT_SETTINGS, commitMessageRecommendedLength: length }),
+      );
     }
     await settle();
     expect(document.querySelector(".commit-box__counter")?.textContent).toBe("0/80");

@@ -1,7 +1,10 @@
 import type { FileStatusItem, RepoStatus } from "../../shared/backend/types";
 
 /** A modified file as the status reply lists it, counted when `counts` are given. */
-export const modifiedFile = (path: string, counts: { additions: number; deletions: number } | null = null): FileStatusItem => ({
+export const modifiedFile = (
+  path: string,
+  counts: { additions: number; deletions: number } | null = null,
+): FileStatusItem => ({
   path,
   status: "modified",
   kind: "file",

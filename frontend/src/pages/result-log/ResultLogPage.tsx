@@ -54,9 +54,7 @@ function ConsoleLine({ entry }: { entry: ResultLogEntry }) {
       <span className={`result-log__console-backend result-log__console-backend--${backendModifier(entry.backend)}`}>
         [{entry.backend}]
       </span>
-      {entry.repoPath !== null && (
-        <span className="result-log__console-repo">[{repositoryName(entry.repoPath)}]</span>
-      )}{" "}
+      {entry.repoPath !== null && <span className="result-log__console-repo">[{repositoryName(entry.repoPath)}]</span>}{" "}
       <span className="result-log__console-message">{entry.message}</span>
       {entry.details !== null && <div className="result-log__console-details">{entry.details}</div>}
     </li>

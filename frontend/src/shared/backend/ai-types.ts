@@ -118,14 +118,7 @@ export interface AiConnectionTestResult extends AiRouting {
 }
 
 export type AiModelSort =
-  | "Popularity"
-  | "PromptPrice"
-  | "CompletionPrice"
-  | "Context"
-  | "Latency"
-  | "Throughput"
-  | "CodingScore"
-  | "Newest";
+  "Popularity" | "PromptPrice" | "CompletionPrice" | "Context" | "Latency" | "Throughput" | "CodingScore" | "Newest";
 
 export interface AiModelQuery {
   search: string;

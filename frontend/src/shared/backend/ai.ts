@@ -30,8 +30,7 @@ export const getAiConfiguration = (profileId?: string) =>
 export const saveAiConfiguration = (request: SaveAiConfigurationRequest) =>
   invoke<AiConfigurationView>("save_ai_configuration", { request });
 
-export const deleteAiProfile = (profileId: string) =>
-  invoke<AiConfigurationView>("delete_ai_profile", { profileId });
+export const deleteAiProfile = (profileId: string) => invoke<AiConfigurationView>("delete_ai_profile", { profileId });
 
 /** Without a profile id, the selected profile's key. */
 export const clearAiApiKey = (profileId?: string) =>

@@ -50,7 +50,13 @@ export const createTag = (request: CreateTagRequest) => invoke<OperationResult>(
 export const deleteTag = (repoPath: string, tagName: string) =>
   invoke<OperationResult>("delete_tag", { request: { repoPath, tagName } });
 
-export const pushTag = (repoPath: string, remote: string, tagName: string, onProgress: HookProgress, skipHooks = false) =>
+export const pushTag = (
+  repoPath: string,
+  remote: string,
+  tagName: string,
+  onProgress: HookProgress,
+  skipHooks = false,
+) =>
   invoke<GitHookAttemptResult<OperationResult>>("push_tag", {
     request: { repoPath, remote, tagName },
     skipHooks,

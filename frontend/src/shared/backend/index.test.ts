@@ -79,16 +79,40 @@ describe("the command wrappers", () => {
   it.each<[string, () => Promise<unknown>, Record<string, unknown>]>([
     // Request records built from the parameters.
     ["a repository", () => backend.getRepoStatus("/r"), { request: { repoPath: "/r" } }],
-    ["a file's diff", () => backend.getDiff("/r", "a b.txt", true), { request: { repoPath: "/r", filePath: "a b.txt", staged: true } }],
-    ["a hunk by index", () => backend.unstageHunk("/r", "f", 0), { request: { repoPath: "/r", filePath: "f", hunkIndex: 0 } }],
+    [
+      "a file's diff",
+      () => backend.getDiff("/r", "a b.txt", true),
+      { request: { repoPath: "/r", filePath: "a b.txt", staged: true } },
+    ],
+    [
+      "a hunk by index",
+      () => backend.unstageHunk("/r", "f", 0),
+      { request: { repoPath: "/r", filePath: "f", hunkIndex: 0 } },
+    ],
     ["a stash by index", () => backend.stashPop("/r", 2), { request: { repoPath: "/r", stashIndex: 2 } }],
-    ["a reset", () => backend.reset("/r", "HEAD~1", "hard"), { request: { repoPath: "/r", target: "HEAD~1", mode: "hard" } }],
+    [
+      "a reset",
+      () => backend.reset("/r", "HEAD~1", "hard"),
+      { request: { repoPath: "/r", target: "HEAD~1", mode: "hard" } },
+    ],
     ["an identity scope", () => backend.getIdentity("", "Global"), { request: { repoPath: "", scope: "Global" } }],
-    ["a branch deleted without force", () => backend.deleteBranch("/r", "topic"), { request: { repoPath: "/r", branchName: "topic", force: false } }],
+    [
+      "a branch deleted without force",
+      () => backend.deleteBranch("/r", "topic"),
+      { request: { repoPath: "/r", branchName: "topic", force: false } },
+    ],
     ["a fetch without a remote", () => backend.fetchRemote("/r"), { request: { repoPath: "/r" } }],
-    ["a fetch from one remote", () => backend.fetchRemote("/r", "origin"), { request: { repoPath: "/r", remote: "origin" } }],
+    [
+      "a fetch from one remote",
+      () => backend.fetchRemote("/r", "origin"),
+      { request: { repoPath: "/r", remote: "origin" } },
+    ],
     // Records passed through whole.
-    ["a tag", () => backend.createTag({ repoPath: "/r", tagName: "v1", message: "m" }), { request: { repoPath: "/r", tagName: "v1", message: "m" } }],
+    [
+      "a tag",
+      () => backend.createTag({ repoPath: "/r", tagName: "v1", message: "m" }),
+      { request: { repoPath: "/r", tagName: "v1", message: "m" } },
+    ],
     ["a submodule preview handed back", () => backend.submoduleApplyUpdate(preview), { request: preview }],
     // Flat keys.
     ["a watch", () => backend.watchRepo("/r"), { repoPath: "/r" }],
@@ -104,7 +128,11 @@ describe("the command wrappers", () => {
       () => backend.commitChanges("/r", "msg", false, true, progress),
       { request: { repoPath: "/r", message: "msg", amend: false, skipHooks: true }, onProgress: ref(progress) },
     ],
-    ["a push, hooks run by default", () => backend.pushChanges(push, progress), { request: push, skipHooks: false, onProgress: ref(progress) }],
+    [
+      "a push, hooks run by default",
+      () => backend.pushChanges(push, progress),
+      { request: push, skipHooks: false, onProgress: ref(progress) },
+    ],
     [
       "a tag push retried without hooks",
       () => backend.pushTag("/r", "origin", "v1", progress, true),
@@ -123,10 +151,22 @@ describe("the command wrappers", () => {
     [
       "a merge, its options spread after repoPath and branchName",
       () => backend.mergeBranch("/r", "topic", { noFf: true, message: "Merge" }, progress),
-      { request: { repoPath: "/r", branchName: "topic", noFf: true, message: "Merge" }, skipHooks: false, onProgress: ref(progress) },
+      {
+        request: { repoPath: "/r", branchName: "topic", noFf: true, message: "Merge" },
+        skipHooks: false,
+        onProgress: ref(progress),
+      },
     ],
-    ["a branch switch", () => backend.switchBranch("/r", "main", progress), { request: { repoPath: "/r", branchName: "main" }, onProgress: ref(progress) }],
-    ["a rebase continued", () => backend.rebaseContinue("/r", progress), { request: { repoPath: "/r" }, onProgress: ref(progress) }],
+    [
+      "a branch switch",
+      () => backend.switchBranch("/r", "main", progress),
+      { request: { repoPath: "/r", branchName: "main" }, onProgress: ref(progress) },
+    ],
+    [
+      "a rebase continued",
+      () => backend.rebaseContinue("/r", progress),
+      { request: { repoPath: "/r" }, onProgress: ref(progress) },
+    ],
     ["a commit search", () => backend.startCommitSearch(search, events), { request: search, onEvent: ref(events) }],
     ["a local copy", () => backend.localCopyRepo(copy, copyProgress), { request: copy, onProgress: ref(copyProgress) }],
     // Defaults the wrappers fill in.
@@ -148,15 +188,24 @@ describe("the command wrappers", () => {
     ["the selected AI profile", () => backend.getAiConfiguration(), {}],
     ["one AI profile", () => backend.getAiConfiguration("p2"), { profileId: "p2" }],
     ["the selected profile's key", () => backend.clearAiApiKey(), {}],
-    ["the clone window without options", () => backend.openCloneWindow(), { options: { operationMode: "clone", options: {} } }],
+    [
+      "the clone window without options",
+      () => backend.openCloneWindow(),
+      { options: { operationMode: "clone", options: {} } },
+    ],
     [
       "the copy window",
-      () => backend.openCloneWindow({ operationMode: "copy", options: { source: "/a", destinationMode: "deleteExisting" } }),
+      () =>
+        backend.openCloneWindow({
+          operationMode: "copy",
+          options: { source: "/a", destinationMode: "deleteExisting" },
+        }),
       { options: { operationMode: "copy", options: { source: "/a", destinationMode: "deleteExisting" } } },
     ],
     [
       "a model's details for a draft profile",
-      () => backend.discoverAiModelDetailsDraft({ enabled: true } as backend.SaveAiConfigurationRequest, "vendor/model"),
+      () =>
+        backend.discoverAiModelDetailsDraft({ enabled: true } as backend.SaveAiConfigurationRequest, "vendor/model"),
       { request: { configuration: { enabled: true }, modelId: "vendor/model" } },
     ],
     [

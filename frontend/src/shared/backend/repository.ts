@@ -69,14 +69,12 @@ export const commitChanges = (
   amend: boolean,
   skipHooks: boolean,
   onProgress: Channel<CommitProgressEvent>,
-) =>
-  invoke<CommitAttemptResult>("commit_changes", { request: { repoPath, message, amend, skipHooks }, onProgress });
+) => invoke<CommitAttemptResult>("commit_changes", { request: { repoPath, message, amend, skipHooks }, onProgress });
 
 export const getCommitMessageRecovery = (repoPath: string) =>
   invoke<CommitMessageRecovery | null>("get_commit_message_recovery", { request: { repoPath } });
 
-export const checkPatchFile = (request: ImportPatchRequest) =>
-  invoke<OperationResult>("check_patch_file", { request });
+export const checkPatchFile = (request: ImportPatchRequest) => invoke<OperationResult>("check_patch_file", { request });
 
 export const importPatchFile = (request: ImportPatchRequest) =>
   invoke<OperationResult>("import_patch_file", { request });

@@ -120,7 +120,8 @@ export interface ConflictFileItem {
   conflictType: string;
 }
 
-export type SubmoduleState = "clean" | "uninitialised" | "missing" | "dirty" | "outOfSync" | "conflict" | "syncRequired";
+export type SubmoduleState =
+  "clean" | "uninitialised" | "missing" | "dirty" | "outOfSync" | "conflict" | "syncRequired";
 
 export interface SubmoduleStatus {
   path: string;

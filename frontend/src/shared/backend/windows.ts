@@ -10,9 +10,8 @@ import type {
 
 export const openSubWindow = (options: SubWindowOptions) => invoke<void>("open_sub_window", { ...options });
 
-export const openCloneWindow = (
-  options: CloneWindowStartupOptions = { operationMode: "clone", options: {} },
-) => invoke<void>("open_clone_window", { options });
+export const openCloneWindow = (options: CloneWindowStartupOptions = { operationMode: "clone", options: {} }) =>
+  invoke<void>("open_clone_window", { options });
 
 export const openRepoInNewWindow = (path: string) => invoke<void>("open_repo_in_new_window", { path });
 

@@ -24,9 +24,22 @@ function hasText(namespace: string, key: string): boolean {
 }
 
 const namespaceSizes: Record<string, number> = {
-  about: 10, ai: 245, app: 20, centre: 328, clone: 86, common: 28, diffPanel: 57, git: 29,
-  gitAdvice: 17, identity: 86, projectView: 351, resultLog: 9, settings: 438, sidebar: 149,
-  titlebar: 40, update: 36,
+  about: 10,
+  ai: 245,
+  app: 20,
+  centre: 328,
+  clone: 86,
+  common: 28,
+  diffPanel: 57,
+  git: 29,
+  gitAdvice: 17,
+  identity: 86,
+  projectView: 351,
+  resultLog: 9,
+  settings: 438,
+  sidebar: 149,
+  titlebar: 40,
+  update: 36,
 };
 
 describe("the key set", () => {
@@ -43,8 +56,14 @@ describe("the key set", () => {
   it.each(Object.entries(expectedKeys))("%s holds exactly the expected keys", (namespace, keys) => {
     const actual = new Set(keysOf(namespace));
     const expected = new Set(keys);
-    expect([...expected].filter((key) => !actual.has(key)), "missing").toEqual([]);
-    expect([...actual].filter((key) => !expected.has(key)), "unexpected").toEqual([]);
+    expect(
+      [...expected].filter((key) => !actual.has(key)),
+      "missing",
+    ).toEqual([]);
+    expect(
+      [...actual].filter((key) => !expected.has(key)),
+      "unexpected",
+    ).toEqual([]);
   });
 
   it("has no empty text", () => {
@@ -86,7 +105,9 @@ describe("plural forms", () => {
 describe("placeholders", () => {
   it("are only ever a name between double braces", () => {
     // Single braces are literal text (the terminal command's {path}).
-    const malformed = allTexts.filter(({ text }) => /\{\{|\}\}/.test(text.replace(/\{\{[a-zA-Z][a-zA-Z0-9]*\}\}/g, "")));
+    const malformed = allTexts.filter(({ text }) =>
+      /\{\{|\}\}/.test(text.replace(/\{\{[a-zA-Z][a-zA-Z0-9]*\}\}/g, "")),
+    );
     expect(malformed).toEqual([]);
   });
 
@@ -154,7 +175,7 @@ describe("keys used in the code", () => {
       'const { t } = useTranslation("about");',
       't("actions.checking"); t("validation.tagSpaces", { ns: "git" }); t("common:actions.save");',
       'const { t: tApp, i18n } = useTranslation(["app", "common"]); tApp("toast.opened");',
-      'const fixed = i18n.getFixedT(null, "update"); fixed(\'status.latest\', { count: 2 });',
+      "const fixed = i18n.getFixedT(null, \"update\"); fixed('status.latest', { count: 2 });",
       'function Row({ t }: { t: TFunction<"sidebar"> }) { return t("sections.tags"); }',
       'label(t); set("not.a.lookup");',
     ].join("\n");
@@ -201,8 +222,13 @@ describe("lookup", () => {
   it.each<[string, string, Record<string, unknown>, string]>([
     ["gitAdvice", "actions.fix-auth-ssh", {}, "check SSH access"],
     ["gitAdvice", "summaries.unmerged-branch-delete", {}, en.gitAdvice.summaries["unmerged-branch-delete"]],
-    ["projectView", "branchRemote.up-to-date", { branch: "main" }, "\"main\" is already up to date"],
-    ["projectView", "branchRemote.errors.PELMOR_BRANCH_DIVERGENT", { branch: "x" }, "\"x\" has diverged from its upstream. Switch to that branch to merge or rebase."],
+    ["projectView", "branchRemote.up-to-date", { branch: "main" }, '"main" is already up to date'],
+    [
+      "projectView",
+      "branchRemote.errors.PELMOR_BRANCH_DIVERGENT",
+      { branch: "x" },
+      '"x" has diverged from its upstream. Switch to that branch to merge or rebase.',
+    ],
     ["settings", "options.textScale.1_1", {}, "Large"],
     ["settings", "notes.aiModelPricePerMillion", { price: "0.50" }, "$0.50 / 1M tokens"],
     ["settings", "placeholders.linuxTerminalCustomCommand", {}, "my-terminal --working-directory {path}"],

@@ -3,7 +3,11 @@ import { useTranslation } from "react-i18next";
 import { fileName } from "./feedback";
 
 /** Asks before changes are thrown away; only a single file offers "Don't ask again". */
-export function ConfirmRevertDialog(props: { paths: readonly string[]; onConfirm(dontAskAgain: boolean): void; onCancel(): void }) {
+export function ConfirmRevertDialog(props: {
+  paths: readonly string[];
+  onConfirm(dontAskAgain: boolean): void;
+  onCancel(): void;
+}) {
   const { t } = useTranslation("centre");
   const { t: tCommon } = useTranslation("common");
   const [dontAsk, setDontAsk] = useState(false);
@@ -18,7 +22,12 @@ export function ConfirmRevertDialog(props: { paths: readonly string[]; onConfirm
   }, [onCancel]);
   return (
     <div className="dialog-backdrop" onClick={(event) => event.target === event.currentTarget && onCancel()}>
-      <div className="dialog confirm-revert-dialog" role="dialog" aria-modal="true" aria-labelledby="confirm-revert-title">
+      <div
+        className="dialog confirm-revert-dialog"
+        role="dialog"
+        aria-modal="true"
+        aria-labelledby="confirm-revert-title"
+      >
         <h2 id="confirm-revert-title">{t("confirmRevert.title")}</h2>
         <p>{t("confirmRevert.message", { count: props.paths.length, file: fileName(props.paths[0] ?? "") })}</p>
         {single && (

@@ -23,13 +23,15 @@ function setup(replies: CommitAttemptResult[], decisions: boolean[] = [], status
   let progress: HookProgress | null = null;
   const progressSeen: (HookProgress | null)[] = [];
   const rejections: (HookRejection | null)[] = [];
-  const run = vi.fn(async (_message: string, _amend: boolean, _skip: boolean, onMessage: (event: CommitProgressEvent) => void) => {
-    onMessage({ event: "hookStarted", hookName: "pre-commit" });
-    onMessage({ event: "output", stream: "stdout", text: "checking\n", truncated: false });
-    const reply = replies.shift();
-    if (!reply) throw new Error("no reply");
-    return reply;
-  });
+  const run = vi.fn(
+    async (_message: string, _amend: boolean, _skip: boolean, onMessage: (event: CommitProgressEvent) => void) => {
+      onMessage({ event: "hookStarted", hookName: "pre-commit" });
+      onMessage({ event: "output", stream: "stdout", text: "checking\n", truncated: false });
+      const reply = replies.shift();
+      if (!reply) throw new Error("no reply");
+      return reply;
+    },
+  );
   const push = vi.fn(() => Promise.resolve());
   const deps: CommitDeps = {
     ...record.feedback,
@@ -61,7 +63,9 @@ describe("committing", () => {
     await expect(commitChangesWithHooks({ message: "Fix", amend: false, action: "commit" }, deps)).resolves.toBe(true);
     expect(locks).toEqual([["commit", 0]]);
     expect(toasts).toEqual([["Commit created", "success"]]);
-    expect(entries).toEqual([{ level: "success", message: "Created commit", backend: "git-cli", details: "[main 1a2b3c4] Fix" }]);
+    expect(entries).toEqual([
+      { level: "success", message: "Created commit", backend: "git-cli", details: "[main 1a2b3c4] Fix" },
+    ]);
     expect(toastsAtRefresh).toEqual([0]);
     expect(progress()).toBeNull();
   });
@@ -69,7 +73,10 @@ describe("committing", () => {
   it("falls back to the collected hook output and marks truncation", async () => {
     const { deps, entries } = setup([{ ...committed(""), outputTruncated: true } as CommitAttemptResult]);
     await commitChangesWithHooks({ message: "Fix", amend: true, action: "commit" }, deps);
-    expect(entries[0]).toMatchObject({ message: "Amended latest commit", details: "checking\n\nOutput was truncated." });
+    expect(entries[0]).toMatchObject({
+      message: "Amended latest commit",
+      details: "checking\n\nOutput was truncated.",
+    });
   });
 
   it.each([
@@ -87,8 +94,20 @@ describe("committing", () => {
     const { deps, run, entries, rejections, progressSeen } = setup([rejected(1), committed()], [true]);
     await expect(commitChangesWithHooks({ message: "Fix", amend: false, action: "commit" }, deps)).resolves.toBe(true);
     expect(run.mock.calls.map((call) => call[2])).toEqual([false, true]);
-    expect(rejections[0]).toMatchObject({ operation: "commit", hookName: "pre-commit", exitStatus: 1, bypassSupported: true });
-    expect(progressSeen).toContainEqual(expect.objectContaining({ phase: "awaitingDecision", hookName: "pre-commit", output: "lint failed\n", expanded: true }));
+    expect(rejections[0]).toMatchObject({
+      operation: "commit",
+      hookName: "pre-commit",
+      exitStatus: 1,
+      bypassSupported: true,
+    });
+    expect(progressSeen).toContainEqual(
+      expect.objectContaining({
+        phase: "awaitingDecision",
+        hookName: "pre-commit",
+        output: "lint failed\n",
+        expanded: true,
+      }),
+    );
     expect(entries.map((entry) => entry.message)).toEqual(["Created commit", "Committed without verification hooks."]);
   });
 
@@ -98,7 +117,9 @@ describe("committing", () => {
       [null, "Commit rejected by pre-commit (exit status an unknown status)."],
     ] as const) {
       const { deps, entries, progress, rejections } = setup([rejected(exitStatus)], [false]);
-      await expect(commitChangesWithHooks({ message: "Fix", amend: false, action: "commit" }, deps)).resolves.toBe(false);
+      await expect(commitChangesWithHooks({ message: "Fix", amend: false, action: "commit" }, deps)).resolves.toBe(
+        false,
+      );
       expect(entries).toEqual([{ level: "error", message: text, backend: "git-cli", details: "lint failed\n" }]);
       expect(progress()).toBeNull();
       expect(rejections.at(-1)).toBeNull();

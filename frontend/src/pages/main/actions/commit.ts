@@ -1,6 +1,11 @@
 import type { CommitAttemptResult, CommitProgressEvent, RepoStatus } from "../../../shared/backend/types";
 import { errorText } from "../../../shared/error-text";
-import { appendHookOutput, applyProgressEvent, type HookProgress, type HookRejection } from "../workspace/hook-decision";
+import {
+  appendHookOutput,
+  applyProgressEvent,
+  type HookProgress,
+  type HookRejection,
+} from "../workspace/hook-decision";
 import type { OperationKind, OperationRecord } from "../workspace/operation-lock";
 import type { CommitAction } from "../commit-box/commit-message";
 import type { ActionFeedback } from "./feedback";
@@ -14,8 +19,17 @@ export interface CommitRequest {
 export interface CommitDeps extends ActionFeedback {
   repoPath: string | null;
   status: RepoStatus | null;
-  withOperation<T>(kind: OperationKind, count: number, body: (record: OperationRecord) => Promise<T>): Promise<T | undefined>;
-  run(message: string, amend: boolean, skipHooks: boolean, onMessage: (event: CommitProgressEvent) => void): Promise<CommitAttemptResult>;
+  withOperation<T>(
+    kind: OperationKind,
+    count: number,
+    body: (record: OperationRecord) => Promise<T>,
+  ): Promise<T | undefined>;
+  run(
+    message: string,
+    amend: boolean,
+    skipHooks: boolean,
+    onMessage: (event: CommitProgressEvent) => void,
+  ): Promise<CommitAttemptResult>;
   now(): number;
   setProgress(update: (current: HookProgress | null) => HookProgress | null): void;
   setRejection(rejection: HookRejection | null): void;
@@ -88,7 +102,10 @@ async function attemptLoop(request: CommitRequest, deps: CommitDeps): Promise<bo
         deps.setProgress(() => null);
         // The toast says the commit is made, so the list and the history show it first.
         await deps.refreshAll().catch(() => undefined);
-        deps.showToast(deps.t(request.amend ? "projectView:toast.amendedCommit" : "projectView:toast.commitCreated"), "success");
+        deps.showToast(
+          deps.t(request.amend ? "projectView:toast.amendedCommit" : "projectView:toast.commitCreated"),
+          "success",
+        );
         return true;
       }
 

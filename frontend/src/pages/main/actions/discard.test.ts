@@ -17,9 +17,16 @@ describe("when a discard asks first", () => {
 describe("discarding", () => {
   function setup() {
     const record = recordingFeedback();
-    const discardFile = vi.fn((_repo: string, _path: string): Promise<OperationResult> => Promise.resolve({ message: "", output: null, repoPath: null, backendUsed: "git-cli" }));
+    const discardFile = vi.fn((_repo: string, _path: string): Promise<OperationResult> =>
+      Promise.resolve({ message: "", output: null, repoPath: null, backendUsed: "git-cli" }),
+    );
     const refreshStatus = vi.fn(() => Promise.resolve());
-    return { ...record, discardFile, refreshStatus, deps: { ...record.feedback, repoPath: "/repo", discardFile, refreshStatus } };
+    return {
+      ...record,
+      discardFile,
+      refreshStatus,
+      deps: { ...record.feedback, repoPath: "/repo", discardFile, refreshStatus },
+    };
   }
 
   it("discards in order and reports with an error-type toast once the status is read again", async () => {

@@ -26,7 +26,10 @@ export async function discardPaths(deps: DiscardDeps, paths: readonly string[]) 
     let backend = "unknown";
     for (const path of paths) backend = (await deps.discardFile(repoPath, path)).backendUsed || "unknown";
     report = () => {
-      deps.showToast(deps.t("projectView:toast.revertedFiles", { count: paths.length, file: fileName(paths[0]) }), "error");
+      deps.showToast(
+        deps.t("projectView:toast.revertedFiles", { count: paths.length, file: fileName(paths[0]) }),
+        "error",
+      );
       deps.log("info", deps.t("projectView:log.revertedFiles", { count: paths.length, path: paths[0] }), backend);
     };
   } catch (failure) {

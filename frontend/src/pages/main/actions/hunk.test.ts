@@ -13,7 +13,8 @@ const diffWith = (...headers: string[]): FileDiff => ({
 
 function setup(current: FileDiff) {
   const record = recordingFeedback();
-  const done = (): Promise<OperationResult> => Promise.resolve({ message: "", output: null, repoPath: null, backendUsed: "git-cli" });
+  const done = (): Promise<OperationResult> =>
+    Promise.resolve({ message: "", output: null, repoPath: null, backendUsed: "git-cli" });
   const deps = {
     ...record.feedback,
     repoPath: "/repo",

@@ -40,7 +40,10 @@ export async function applyHunk(deps: HunkDeps, target: HunkTarget) {
     // The toast says the hunk moved, so the list shows that first.
     await deps.refreshStatus().catch(() => undefined);
     deps.reloadDiff();
-    deps.showToast(deps.t(target.staged ? "projectView:toast.unstagedHunk" : "projectView:toast.stagedHunk"), "success");
+    deps.showToast(
+      deps.t(target.staged ? "projectView:toast.unstagedHunk" : "projectView:toast.stagedHunk"),
+      "success",
+    );
   } catch (failure) {
     deps.showToast(errorText(failure), "error");
   }

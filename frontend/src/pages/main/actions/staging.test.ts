@@ -3,7 +3,8 @@ import type { OperationResult, RepoStatus } from "../../../shared/backend/types"
 import { stageEverything, stagePaths, unstageEverything, unstagePaths, type StagingDeps } from "./staging";
 import { recordingFeedback } from "./test-support";
 
-const ok = (backendUsed = "git-cli"): Promise<OperationResult> => Promise.resolve({ message: "done", output: null, repoPath: null, backendUsed });
+const ok = (backendUsed = "git-cli"): Promise<OperationResult> =>
+  Promise.resolve({ message: "done", output: null, repoPath: null, backendUsed });
 
 function setup(status: Partial<RepoStatus> = {}) {
   const record = recordingFeedback();
@@ -56,7 +57,14 @@ describe("staging under the lock", () => {
     const { deps, commands, lock } = setup();
     await stagePaths(deps, []);
     await stagePaths({ ...deps, guardBlocks: () => true }, ["a"]);
-    lock.start("commit", 0, { remoteOperation: null, branchRemoteOperation: null, hookProgress: false, rebaseAction: false, cherryPickAction: false, revertAction: false });
+    lock.start("commit", 0, {
+      remoteOperation: null,
+      branchRemoteOperation: null,
+      hookProgress: false,
+      rebaseAction: false,
+      cherryPickAction: false,
+      revertAction: false,
+    });
     await stagePaths(deps, ["a"]);
     expect(commands.stageFiles).not.toHaveBeenCalled();
   });
@@ -66,7 +74,9 @@ describe("staging under the lock", () => {
     commands.stageFiles.mockRejectedValueOnce("index.lock exists");
     await stagePaths(deps, ["a"]);
     expect(toasts).toEqual([["index.lock exists", "error"]]);
-    expect(entries).toEqual([{ level: "error", message: "Stage failed: index.lock exists", backend: "unknown", details: null }]);
+    expect(entries).toEqual([
+      { level: "error", message: "Stage failed: index.lock exists", backend: "unknown", details: null },
+    ]);
     expect(refreshStatus).toHaveBeenCalled();
   });
 
@@ -99,7 +109,9 @@ describe("staging under the lock", () => {
   it("hands requests that touch a submodule to the submodule controller with every path", async () => {
     const submodule = { path: "lib/sub", unstagedGitlink: true, stagedGitlink: false };
     const { deps, commands, locks } = setup({ submodules: [submodule] as RepoStatus["submodules"] });
-    const route = vi.fn(async (_action: string, _paths: string[], run: () => Promise<OperationResult>) => void (await run()));
+    const route = vi.fn(
+      async (_action: string, _paths: string[], run: () => Promise<OperationResult>) => void (await run()),
+    );
     await stagePaths({ ...deps, routeSubmodule: route }, ["a.txt", "lib/sub"]);
     await stageEverything({ ...deps, routeSubmodule: route });
     expect(route.mock.calls.map(([action, paths]) => [action, paths])).toEqual([

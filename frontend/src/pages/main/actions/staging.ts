@@ -12,14 +12,22 @@ export interface StagingCommands {
 }
 
 /** Hands a request that touches submodules to the submodule controller, which runs `run` itself. */
-export type SubmoduleStagingRoute = (action: "stage" | "unstage", submodulePaths: string[], run: () => Promise<OperationResult>) => Promise<void>;
+export type SubmoduleStagingRoute = (
+  action: "stage" | "unstage",
+  submodulePaths: string[],
+  run: () => Promise<OperationResult>,
+) => Promise<void>;
 
 export interface StagingDeps extends ActionFeedback {
   repoPath: string | null;
   status: RepoStatus | null;
   commands: StagingCommands;
   guardBlocks(): boolean;
-  withOperation<T>(kind: OperationKind, count: number, body: (record: OperationRecord) => Promise<T>): Promise<T | undefined>;
+  withOperation<T>(
+    kind: OperationKind,
+    count: number,
+    body: (record: OperationRecord) => Promise<T>,
+  ): Promise<T | undefined>;
   refreshStatus(): Promise<unknown>;
   routeSubmodule?: SubmoduleStagingRoute;
 }
@@ -67,10 +75,24 @@ export async function stagePaths(deps: StagingDeps, paths: string[]) {
     await deps.routeSubmodule("stage", submodules, () => deps.commands.stageFiles(repoPath, paths));
     return;
   }
-  await underLock(deps, "stage", paths.length, (path) => deps.commands.stageFiles(path, paths), (result) => {
-    deps.showToast(deps.t("projectView:toast.stagedFiles", { count: paths.length, file: fileName(paths[0]) }), "success");
-    deps.log("success", deps.t("projectView:log.stagedFiles", { count: paths.length, path: paths[0] }), backendOf(result));
-  }, "projectView:log.stageFailed");
+  await underLock(
+    deps,
+    "stage",
+    paths.length,
+    (path) => deps.commands.stageFiles(path, paths),
+    (result) => {
+      deps.showToast(
+        deps.t("projectView:toast.stagedFiles", { count: paths.length, file: fileName(paths[0]) }),
+        "success",
+      );
+      deps.log(
+        "success",
+        deps.t("projectView:log.stagedFiles", { count: paths.length, path: paths[0] }),
+        backendOf(result),
+      );
+    },
+    "projectView:log.stageFailed",
+  );
 }
 
 export async function unstagePaths(deps: StagingDeps, paths: string[]) {
@@ -83,10 +105,24 @@ export async function unstagePaths(deps: StagingDeps, paths: string[]) {
     await deps.routeSubmodule("unstage", submodules, () => run(repoPath));
     return;
   }
-  await underLock(deps, "unstage", paths.length, run, (result) => {
-    deps.showToast(deps.t("projectView:toast.unstagedFiles", { count: paths.length, file: fileName(paths[0]) }), "info");
-    deps.log("info", deps.t("projectView:log.unstagedFiles", { count: paths.length, path: paths[0] }), backendOf(result));
-  }, "projectView:log.unstageFailed");
+  await underLock(
+    deps,
+    "unstage",
+    paths.length,
+    run,
+    (result) => {
+      deps.showToast(
+        deps.t("projectView:toast.unstagedFiles", { count: paths.length, file: fileName(paths[0]) }),
+        "info",
+      );
+      deps.log(
+        "info",
+        deps.t("projectView:log.unstagedFiles", { count: paths.length, path: paths[0] }),
+        backendOf(result),
+      );
+    },
+    "projectView:log.unstageFailed",
+  );
 }
 
 const everything = {
@@ -118,11 +154,18 @@ async function changeEverything(deps: StagingDeps, action: keyof typeof everythi
     await deps.routeSubmodule(action, gitlinks, () => plan.run(deps.commands, repoPath));
     return;
   }
-  await underLock(deps, plan.kind, 0, (path) => plan.run(deps.commands, path), (result) => {
-    // The toast and the log entry say the same.
-    deps.showToast(deps.t(plan.text), plan.level);
-    deps.log(plan.level, deps.t(plan.text), backendOf(result));
-  }, plan.failed);
+  await underLock(
+    deps,
+    plan.kind,
+    0,
+    (path) => plan.run(deps.commands, path),
+    (result) => {
+      // The toast and the log entry say the same.
+      deps.showToast(deps.t(plan.text), plan.level);
+      deps.log(plan.level, deps.t(plan.text), backendOf(result));
+    },
+    plan.failed,
+  );
 }
 
 export const stageEverything = (deps: StagingDeps) => changeEverything(deps, "stage");

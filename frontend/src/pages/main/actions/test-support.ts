@@ -1,5 +1,11 @@
 import i18n from "../../../shared/i18n";
-import { IDLE_BUSY_STATE, OperationLock, runLocked, type OperationKind, type OperationRecord } from "../workspace/operation-lock";
+import {
+  IDLE_BUSY_STATE,
+  OperationLock,
+  runLocked,
+  type OperationKind,
+  type OperationRecord,
+} from "../workspace/operation-lock";
 import type { ActionFeedback } from "./feedback";
 
 const idle = IDLE_BUSY_STATE;
@@ -16,7 +22,7 @@ export function recordingFeedback() {
     log: (level, message, backend, details) => entries.push({ level, message, backend, details: details ?? null }),
     t: (key, options) => fixed(key, options),
   };
-  const withOperation = <T,>(kind: OperationKind, count: number, body: (record: OperationRecord) => Promise<T>) => {
+  const withOperation = <T>(kind: OperationKind, count: number, body: (record: OperationRecord) => Promise<T>) => {
     locks.push([kind, count]);
     return runLocked(lock, kind, count, idle, body);
   };

@@ -8,7 +8,10 @@ describe("the commit action choice", () => {
     const { feedback } = recordingFeedback();
     const shown: CommitAction[] = [];
     const save = vi.fn(() => Promise.resolve({ commitPrimaryAction: "commitAndPush" as const }));
-    await chooseCommitAction({ ...feedback, current: "commit", show: (action) => shown.push(action), save }, "commitAndPush");
+    await chooseCommitAction(
+      { ...feedback, current: "commit", show: (action) => shown.push(action), save },
+      "commitAndPush",
+    );
     expect(shown).toEqual(["commitAndPush", "commitAndPush"]);
   });
 
@@ -18,7 +21,10 @@ describe("the commit action choice", () => {
     const save = vi.fn(() => Promise.reject("read-only config"));
     await chooseCommitAction({ ...feedback, current: "commit", show: (action) => shown.push(action), save }, "commit");
     expect(save).not.toHaveBeenCalled();
-    await chooseCommitAction({ ...feedback, current: "commit", show: (action) => shown.push(action), save }, "commitAndPush");
+    await chooseCommitAction(
+      { ...feedback, current: "commit", show: (action) => shown.push(action), save },
+      "commitAndPush",
+    );
     expect(shown).toEqual(["commitAndPush", "commit"]);
     expect(toasts).toEqual([["read-only config", "error"]]);
     expect(entries[0].message).toBe("Save commit action failed: read-only config");
@@ -28,8 +34,12 @@ describe("the commit action choice", () => {
 describe("external diff", () => {
   it("shows the reply's message, else names the file", async () => {
     const { feedback, toasts } = recordingFeedback();
-    await openDiffTool(feedback, "src/a.c", () => Promise.resolve({ message: "Opened meld", output: null, repoPath: null, backendUsed: "git-cli" }));
-    await openDiffTool(feedback, "src/a.c", () => Promise.resolve({ message: "", output: null, repoPath: null, backendUsed: "git-cli" }));
+    await openDiffTool(feedback, "src/a.c", () =>
+      Promise.resolve({ message: "Opened meld", output: null, repoPath: null, backendUsed: "git-cli" }),
+    );
+    await openDiffTool(feedback, "src/a.c", () =>
+      Promise.resolve({ message: "", output: null, repoPath: null, backendUsed: "git-cli" }),
+    );
     await openDiffTool(feedback, "src/a.c", () => Promise.reject("no tool"));
     expect(toasts).toEqual([
       ["Opened meld", "success"],

@@ -5,10 +5,17 @@ import type { CommitAction } from "../commit-box/commit-message";
 import { fileName, type ActionFeedback } from "./feedback";
 
 /** Opens an external diff; the toast is the reply's own message, else "Opened diff for ...". */
-export async function openDiffTool(deps: Pick<ActionFeedback, "showToast" | "t">, filePath: string, open: () => Promise<OperationResult>) {
+export async function openDiffTool(
+  deps: Pick<ActionFeedback, "showToast" | "t">,
+  filePath: string,
+  open: () => Promise<OperationResult>,
+) {
   try {
     const result = await open();
-    deps.showToast(result.message?.trim() ? result.message : deps.t("projectView:toast.openedDiffFor", { file: fileName(filePath) }), "success");
+    deps.showToast(
+      result.message?.trim() ? result.message : deps.t("projectView:toast.openedDiffFor", { file: fileName(filePath) }),
+      "success",
+    );
   } catch (failure) {
     deps.showToast(errorText(failure), "error");
   }
@@ -20,7 +27,8 @@ export interface ActionChoiceDeps extends ActionFeedback {
   save(action: CommitAction): Promise<Pick<Settings, "commitPrimaryAction">>;
 }
 
-const asAction = (value: unknown): CommitAction | null => (value === "commit" || value === "commitAndPush" ? value : null);
+const asAction = (value: unknown): CommitAction | null =>
+  value === "commit" || value === "commitAndPush" ? value : null;
 
 /** Shows the chosen primary action at once and stores it; a failed store brings the old one back. */
 export async function chooseCommitAction(deps: ActionChoiceDeps, choice: CommitAction) {

@@ -3,23 +3,50 @@ import { beforeEach, describe, expect, it, vi } from "vitest";
 import type { RepoStatus } from "../../../shared/backend/types";
 import { installFakeBackend, type PostedCommand } from "../../../shell/fake-backend";
 import { renderForTest, settle } from "../changes/render-for-test";
-import { OperationLock, runLocked, type BusyState, type OperationKind, type OperationRecord } from "../workspace/operation-lock";
+import {
+  OperationLock,
+  runLocked,
+  type BusyState,
+  type OperationKind,
+  type OperationRecord,
+} from "../workspace/operation-lock";
 import type { WorkspaceController } from "../workspace/use-workspace";
 import { useWorkingCopyActions, type WorkingCopyActions } from "./use-working-copy-actions";
 
-const idle: BusyState = { remoteOperation: null, branchRemoteOperation: null, hookProgress: false, rebaseAction: false, cherryPickAction: false, revertAction: false };
+const idle: BusyState = {
+  remoteOperation: null,
+  branchRemoteOperation: null,
+  hookProgress: false,
+  rebaseAction: false,
+  cherryPickAction: false,
+  revertAction: false,
+};
 
 function controllerFor(status: Partial<RepoStatus>) {
   const lock = new OperationLock();
   return {
     repoPath: "/repo",
-    status: { changedFiles: [], stagedFiles: [], unversionedFiles: [], submodules: [], conflictedFiles: [], ...status } as RepoStatus,
+    status: {
+      changedFiles: [],
+      stagedFiles: [],
+      unversionedFiles: [],
+      submodules: [],
+      conflictedFiles: [],
+      ...status,
+    } as RepoStatus,
     settings: { commitPrimaryAction: "commit" } as WorkspaceController["settings"],
     heldOperation: null,
     branchRemoteOperation: null,
-    actionFlags: { hunkAction: false, stashAction: false, rebaseAction: false, cherryPickAction: false, revertAction: false },
+    actionFlags: {
+      hunkAction: false,
+      stashAction: false,
+      rebaseAction: false,
+      cherryPickAction: false,
+      revertAction: false,
+    },
     setActionFlag: vi.fn(),
-    withOperation: <T,>(kind: OperationKind, count: number, body: (record: OperationRecord) => Promise<T>) => runLocked(lock, kind, count, idle, body),
+    withOperation: <T,>(kind: OperationKind, count: number, body: (record: OperationRecord) => Promise<T>) =>
+      runLocked(lock, kind, count, idle, body),
     submoduleGuardBlocks: () => false,
     refreshStatus: vi.fn(() => Promise.resolve()),
     refreshAll: vi.fn(() => Promise.resolve()),
@@ -65,7 +92,9 @@ describe("the working-copy handlers", () => {
     const { get } = await withActions(false);
     await act(async () => get().discardFiles(["a.txt"]));
     await settle();
-    expect(posted.map((command) => [command.cmd, command.payload])).toEqual([["discard_file", { request: { repoPath: "/repo", filePath: "a.txt" } }]]);
+    expect(posted.map((command) => [command.cmd, command.payload])).toEqual([
+      ["discard_file", { request: { repoPath: "/repo", filePath: "a.txt" } }],
+    ]);
     expect(get().pendingDiscard).toBeNull();
   });
 

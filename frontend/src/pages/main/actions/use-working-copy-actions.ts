@@ -78,14 +78,16 @@ export function useWorkingCopyActions(inputs: WorkingCopyActionInputs) {
   const [pendingDiscard, setPendingDiscard] = useState<PendingDiscard | null>(null);
   const [diffRevision, setDiffRevision] = useState(0);
   // The stored choice, shown at once when the user picks another (and put back if storing fails).
-  const commitAction: CommitAction = controller.settings.commitPrimaryAction === "commitAndPush" ? "commitAndPush" : "commit";
+  const commitAction: CommitAction =
+    controller.settings.commitPrimaryAction === "commitAndPush" ? "commitAndPush" : "commit";
   const hunkRunning = useRef(false);
 
   const feedback: ActionFeedback = useMemo(
     () => ({
       showToast,
       t: (key, options) => t(key, options),
-      log: (level, message, backend, details) => appendResultLog(level, message, backendLabel(backend), repoPath, details ?? null),
+      log: (level, message, backend, details) =>
+        appendResultLog(level, message, backendLabel(backend), repoPath, details ?? null),
     }),
     [showToast, t, repoPath],
   );
@@ -183,10 +185,16 @@ export function useWorkingCopyActions(inputs: WorkingCopyActionInputs) {
     [feedback, repoPath, status, controller.withOperation, controller.refreshAll, hooks, inputs.push],
   );
 
-  const showCommitAction = useCallback((action: CommitAction) => settingsStore.keepLocal({ commitPrimaryAction: action }), []);
+  const showCommitAction = useCallback(
+    (action: CommitAction) => settingsStore.keepLocal({ commitPrimaryAction: action }),
+    [],
+  );
   const selectCommitAction = useCallback(
     (choice: CommitAction) =>
-      chooseCommitAction({ ...feedback, current: commitAction, show: showCommitAction, save: setCommitPrimaryAction }, choice),
+      chooseCommitAction(
+        { ...feedback, current: commitAction, show: showCommitAction, save: setCommitPrimaryAction },
+        choice,
+      ),
     [feedback, commitAction, showCommitAction],
   );
 
@@ -223,7 +231,9 @@ export function useWorkingCopyActions(inputs: WorkingCopyActionInputs) {
     async (side: "theirs" | "ours", filePath: string) => {
       if (!repoPath || controller.submoduleGuardBlocks()) return;
       const theirs = side === "theirs";
-      const run: (repo: string, path: string) => Promise<OperationResult> = theirs ? conflictAcceptTheirs : conflictAcceptOurs;
+      const run: (repo: string, path: string) => Promise<OperationResult> = theirs
+        ? conflictAcceptTheirs
+        : conflictAcceptOurs;
       try {
         const result = await run(repoPath, filePath);
         const file = fileName(filePath);
@@ -233,7 +243,11 @@ export function useWorkingCopyActions(inputs: WorkingCopyActionInputs) {
       } catch (failure) {
         const message = errorText(failure);
         showToast(message, "error");
-        feedback.log("error", theirs ? t("log.acceptTheirsFailed", { message }) : t("log.acceptOursFailed", { message }), "unknown");
+        feedback.log(
+          "error",
+          theirs ? t("log.acceptTheirsFailed", { message }) : t("log.acceptOursFailed", { message }),
+          "unknown",
+        );
       }
       await controller.refreshStatus().catch(() => undefined);
     },
@@ -243,7 +257,9 @@ export function useWorkingCopyActions(inputs: WorkingCopyActionInputs) {
   const unstagedPaths = useCallback(
     () =>
       status
-        ? [...status.changedFiles.map((file) => file.path), ...status.unversionedFiles].filter((path) => !isSubmodule(path))
+        ? [...status.changedFiles.map((file) => file.path), ...status.unversionedFiles].filter(
+            (path) => !isSubmodule(path),
+          )
         : [],
     [status, isSubmodule],
   );
@@ -254,7 +270,10 @@ export function useWorkingCopyActions(inputs: WorkingCopyActionInputs) {
     stageAll: useCallback(() => stageEverything(stagingRef.current), []),
     unstageAll: useCallback(() => unstageEverything(stagingRef.current), []),
     discardFiles: useCallback((paths: string[]) => requestDiscard(paths, false), [requestDiscard]),
-    discardAll: useCallback((paths?: string[]) => requestDiscard(paths ?? unstagedPaths(), true), [requestDiscard, unstagedPaths]),
+    discardAll: useCallback(
+      (paths?: string[]) => requestDiscard(paths ?? unstagedPaths(), true),
+      [requestDiscard, unstagedPaths],
+    ),
     pendingDiscard,
     confirmDiscard,
     cancelDiscard: useCallback(() => setPendingDiscard(null), []),

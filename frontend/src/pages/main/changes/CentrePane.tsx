@@ -23,20 +23,28 @@ export function CentrePane({ controller, actions, logView }: CentrePaneProps) {
   const headMessage = headMessageIn(controller.state.history.state.value, controller.commitMarkers.localHead);
   const committing = heldOperation?.kind === "commit" || heldOperation?.kind === "commitAndPush";
   const busy =
-    (heldOperation !== null && !committing) || controller.remoteOperation !== null || controller.branchRemoteOperation !== null;
+    (heldOperation !== null && !committing) ||
+    controller.remoteOperation !== null ||
+    controller.branchRemoteOperation !== null;
   const stagedCount = status?.stagedFiles.length ?? 0;
   const commitAndPushOffered = actions.canPush && controller.branchInfo?.upstreamStatus === "tracked";
 
   return (
     <div className="centre">
-      {controller.hookProgress && <HookProgressBanner progress={controller.hookProgress} onDismiss={() => controller.decideHook(false)} />}
+      {controller.hookProgress && (
+        <HookProgressBanner progress={controller.hookProgress} onDismiss={() => controller.decideHook(false)} />
+      )}
       {status && (
         <SequencerBanner
           status={status}
           stagedCount={stagedCount}
           committing={committing}
           interactionLocked={false}
-          running={{ rebase: controller.actionFlags.rebaseAction, cherryPick: controller.actionFlags.cherryPickAction, revert: controller.actionFlags.revertAction }}
+          running={{
+            rebase: controller.actionFlags.rebaseAction,
+            cherryPick: controller.actionFlags.cherryPickAction,
+            revert: controller.actionFlags.revertAction,
+          }}
           selectedAction={actions.commitAction}
           onCommit={(message, amend, action) => actions.commit({ message, amend, action })}
         />
@@ -105,7 +113,11 @@ export function CentrePane({ controller, actions, logView }: CentrePaneProps) {
         />
       )}
       {actions.pendingDiscard && (
-        <ConfirmRevertDialog paths={actions.pendingDiscard.paths} onConfirm={actions.confirmDiscard} onCancel={actions.cancelDiscard} />
+        <ConfirmRevertDialog
+          paths={actions.pendingDiscard.paths}
+          onConfirm={actions.confirmDiscard}
+          onCancel={actions.cancelDiscard}
+        />
       )}
     </div>
   );

@@ -5,7 +5,9 @@ export type CentreTab = "changes" | "log";
 
 export function changesBadgeCount(status: RepoStatus | null): number {
   if (!status) return 0;
-  return status.stagedFiles.length + status.changedFiles.length + (status.unversionedItems ?? status.unversionedFiles).length;
+  return (
+    status.stagedFiles.length + status.changedFiles.length + (status.unversionedItems ?? status.unversionedFiles).length
+  );
 }
 
 /** The Changes and Log tabs of the centre pane. */

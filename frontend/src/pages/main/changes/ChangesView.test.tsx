@@ -6,9 +6,22 @@ import { ChangesView, type ChangesViewProps } from "./ChangesView";
 import { byText, click, renderForTest, settle } from "./render-for-test";
 
 function status(partial: Partial<RepoStatus>): RepoStatus {
-  return { changedFiles: [], stagedFiles: [], unversionedFiles: [], submodules: [], conflictedFiles: [], ...partial } as RepoStatus;
+  return {
+    changedFiles: [],
+    stagedFiles: [],
+    unversionedFiles: [],
+    submodules: [],
+    conflictedFiles: [],
+    ...partial,
+  } as RepoStatus;
 }
-const modified = (path: string): FileStatusItem => ({ path, status: "modified", kind: "file", additions: null, deletions: null });
+const modified = (path: string): FileStatusItem => ({
+  path,
+  status: "modified",
+  kind: "file",
+  additions: null,
+  deletions: null,
+});
 
 type Overrides = Partial<ChangesViewProps> & { status: RepoStatus };
 
@@ -16,7 +29,10 @@ type Overrides = Partial<ChangesViewProps> & { status: RepoStatus };
 function Harness(props: Overrides & { calls: Record<string, unknown[][]> }) {
   const [staged, setStaged] = useState<ReadonlySet<string>>(new Set());
   const [unstaged, setUnstaged] = useState<ReadonlySet<string>>(new Set());
-  const record = (name: string) => (...args: unknown[]) => void (props.calls[name] ??= []).push(args);
+  const record =
+    (name: string) =>
+    (...args: unknown[]) =>
+      void (props.calls[name] ??= []).push(args);
   return (
     <ChangesView
       repoPath="/repo"
@@ -56,21 +72,31 @@ async function show(props: Overrides) {
 
 const folderRows = (container: HTMLElement) =>
   [...container.querySelectorAll(".staging__folder-row")].map(
-    (row) => `${row.querySelector(".staging__folder-name")?.textContent} ${row.querySelector(".staging__folder-count")?.textContent}`,
+    (row) =>
+      `${row.querySelector(".staging__folder-name")?.textContent} ${row.querySelector(".staging__folder-count")?.textContent}`,
   );
-const fileRows = (container: HTMLElement) => [...container.querySelectorAll(".file-row__path")].map((cell) => cell.textContent);
+const fileRows = (container: HTMLElement) =>
+  [...container.querySelectorAll(".file-row__path")].map((cell) => cell.textContent);
 
 afterEach(() => vi.useRealTimers());
 
 describe("the changes list", () => {
   it("merges single folders, and splits them when a file joins higher up", async () => {
-    const fetchNumstat = vi.fn((_repo: string, filePath: string) => Promise.resolve({ filePath, additions: 3, deletions: 1 }));
-    const view = await show({ status: status({ changedFiles: [modified("a/b/c/x.txt"), modified("a/b/c/y.txt")] }), fetchNumstat });
+    const fetchNumstat = vi.fn((_repo: string, filePath: string) =>
+      Promise.resolve({ filePath, additions: 3, deletions: 1 }),
+    );
+    const view = await show({
+      status: status({ changedFiles: [modified("a/b/c/x.txt"), modified("a/b/c/y.txt")] }),
+      fetchNumstat,
+    });
     expect(folderRows(view.container)).toEqual(["a/b/c 2 files"]);
     expect(fileRows(view.container)).toEqual(["x.txt", "y.txt"]);
     expect(view.container.querySelector(".staging__folder-row .line-counts")?.textContent).toBe("+6-2");
 
-    await view.rerenderWith({ status: status({ changedFiles: [modified("a/b/c/x.txt"), modified("a/b/c/y.txt"), modified("a/z.txt")] }), fetchNumstat });
+    await view.rerenderWith({
+      status: status({ changedFiles: [modified("a/b/c/x.txt"), modified("a/b/c/y.txt"), modified("a/z.txt")] }),
+      fetchNumstat,
+    });
     await settle();
     expect(folderRows(view.container)).toEqual(["a 3 files", "b/c 2 files"]);
     expect(fileRows(view.container)).toEqual(["x.txt", "y.txt", "z.txt"]);
@@ -78,11 +104,19 @@ describe("the changes list", () => {
 
   it("asks no counts for untracked files and shows none for failed ones", async () => {
     const fetchNumstat = vi.fn((_repo: string, filePath: string) =>
-      filePath === "bad.txt" ? Promise.reject(new Error("x")) : Promise.resolve({ filePath, additions: 2, deletions: 0 }),
+      filePath === "bad.txt"
+        ? Promise.reject(new Error("x"))
+        : Promise.resolve({ filePath, additions: 2, deletions: 0 }),
     );
-    const view = await show({ status: status({ changedFiles: [modified("ok.txt"), modified("bad.txt")], unversionedFiles: ["new.txt"] }), fetchNumstat });
+    const view = await show({
+      status: status({ changedFiles: [modified("ok.txt"), modified("bad.txt")], unversionedFiles: ["new.txt"] }),
+      fetchNumstat,
+    });
     expect(fetchNumstat.mock.calls.map((call) => call[1]).sort()).toEqual(["bad.txt", "ok.txt"]);
-    const counts = [...view.container.querySelectorAll(".file-row")].map((row) => [row.querySelector(".file-row__path")?.textContent, row.querySelector(".line-counts")?.textContent ?? null]);
+    const counts = [...view.container.querySelectorAll(".file-row")].map((row) => [
+      row.querySelector(".file-row__path")?.textContent,
+      row.querySelector(".line-counts")?.textContent ?? null,
+    ]);
     expect(counts).toEqual([
       ["bad.txt", null],
       ["new.txt", null],
@@ -91,19 +125,33 @@ describe("the changes list", () => {
   });
 
   it("stages an untracked directory through its folder checkbox and Stage Selected", async () => {
-    const view = await show({ status: status({ unversionedFiles: ["tools/"], unversionedItems: [{ path: "tools/", kind: "directory" }] }) });
+    const view = await show({
+      status: status({ unversionedFiles: ["tools/"], unversionedItems: [{ path: "tools/", kind: "directory" }] }),
+    });
     expect(folderRows(view.container)).toEqual(["tools Untracked directory"]);
     await click(view.container.querySelector('.staging__folder-row input[type="checkbox"]'));
     await click(byText(view.container, "button", "Stage Selected"));
     expect(view.calls.onStageFiles).toEqual([[["tools/"]]]);
-    expect((view.container.querySelector('.staging__folder-row input[type="checkbox"]') as HTMLInputElement).checked).toBe(false);
+    expect(
+      (view.container.querySelector('.staging__folder-row input[type="checkbox"]') as HTMLInputElement).checked,
+    ).toBe(false);
   });
 
   it("shows a partly selected folder as indeterminate and selects all of it, collapsed subfolders too", async () => {
-    const view = await show({ status: status({ changedFiles: [modified("src/a.txt"), modified("src/deep/b.txt"), modified("src/deep/c.txt"), modified("top.txt")] }) });
+    const view = await show({
+      status: status({
+        changedFiles: [
+          modified("src/a.txt"),
+          modified("src/deep/b.txt"),
+          modified("src/deep/c.txt"),
+          modified("top.txt"),
+        ],
+      }),
+    });
     await click(view.container.querySelector(`button[aria-label="Collapse src/deep"]`));
     await click(view.container.querySelector('input[aria-label="src/a.txt"]'));
-    const folderBox = () => view.container.querySelector<HTMLInputElement>('.staging__folder-row input[aria-label$=" src"]')!;
+    const folderBox = () =>
+      view.container.querySelector<HTMLInputElement>('.staging__folder-row input[aria-label$=" src"]')!;
     expect(folderBox().indeterminate).toBe(true);
     expect(folderBox().getAttribute("aria-label")).toBe("Select files in src");
     await click(folderBox());
@@ -115,16 +163,32 @@ describe("the changes list", () => {
   });
 
   it("never offers submodules to Revert All, and disables it when only submodules are unstaged", async () => {
-    const submodule: FileStatusItem = { path: "lib", status: "modified", kind: "submodule", additions: null, deletions: null };
-    const view = await show({ status: status({ changedFiles: [submodule, modified("a.txt")], submodules: [{ path: "lib" }] as RepoStatus["submodules"] }) });
+    const submodule: FileStatusItem = {
+      path: "lib",
+      status: "modified",
+      kind: "submodule",
+      additions: null,
+      deletions: null,
+    };
+    const view = await show({
+      status: status({
+        changedFiles: [submodule, modified("a.txt")],
+        submodules: [{ path: "lib" }] as RepoStatus["submodules"],
+      }),
+    });
     await click(byText(view.container, "button", "Revert All"));
     expect(view.calls.onDiscardAll).toEqual([[["a.txt"]]]);
-    await view.rerenderWith({ status: status({ changedFiles: [submodule], submodules: [{ path: "lib" }] as RepoStatus["submodules"] }) });
+    await view.rerenderWith({
+      status: status({ changedFiles: [submodule], submodules: [{ path: "lib" }] as RepoStatus["submodules"] }),
+    });
     expect(byText(view.container, "button", "Revert All")?.hasAttribute("disabled")).toBe(true);
   });
 
   it("keeps a collapsed folder collapsed across a refresh, and starts large sections collapsed", async () => {
-    const many = [...Array.from({ length: 251 }, (_, i) => modified(`one/n${i}.txt`)), ...Array.from({ length: 250 }, (_, i) => modified(`two/n${i}.txt`))];
+    const many = [
+      ...Array.from({ length: 251 }, (_, i) => modified(`one/n${i}.txt`)),
+      ...Array.from({ length: 250 }, (_, i) => modified(`two/n${i}.txt`)),
+    ];
     const view = await show({ status: status({ changedFiles: many }) });
     expect(folderRows(view.container)).toEqual(["one 251 files", "two 250 files"]);
     await click(view.container.querySelector(`button[aria-label="Expand two"]`));
@@ -132,12 +196,16 @@ describe("the changes list", () => {
     await view.rerenderWith({ status: status({ changedFiles: [...many.slice(0, 10), ...many.slice(251)] }) });
     await settle();
     expect(folderRows(view.container)).toEqual(["one 10 files", "two 250 files"]);
-    expect(fileRows(view.container)).toEqual(Array.from({ length: 10 }, (_, i) => `n${i}.txt`).sort(new Intl.Collator().compare));
+    expect(fileRows(view.container)).toEqual(
+      Array.from({ length: 10 }, (_, i) => `n${i}.txt`).sort(new Intl.Collator().compare),
+    );
   });
 
   it("puts only the rows in view into the DOM and counts only those, once per status reply", async () => {
     const files = Array.from({ length: 2_000 }, (_, i) => modified(`f${String(i).padStart(4, "0")}.txt`));
-    const fetchNumstat = vi.fn((_repo: string, filePath: string) => Promise.resolve({ filePath, additions: 1, deletions: 0 }));
+    const fetchNumstat = vi.fn((_repo: string, filePath: string) =>
+      Promise.resolve({ filePath, additions: 1, deletions: 0 }),
+    );
     const started = performance.now();
     const view = await show({ status: status({ changedFiles: files }), fetchNumstat });
     const elapsed = performance.now() - started;
@@ -155,11 +223,15 @@ describe("the changes list", () => {
   });
 
   it("selects a file on click and opens the external diff on double-click, not through the buttons", async () => {
-    const view = await show({ status: status({ stagedFiles: [modified("s.txt")], changedFiles: [modified("u.txt")] }) });
+    const view = await show({
+      status: status({ stagedFiles: [modified("s.txt")], changedFiles: [modified("u.txt")] }),
+    });
     await click(byText(view.container, ".file-row__path", "u.txt"));
     await click(view.container.querySelector('button[title="Stage file"]'));
     await click(view.container.querySelector('button[title="Unstage file"]'));
-    await act(async () => byText(view.container, ".file-row__path", "s.txt")!.dispatchEvent(new MouseEvent("dblclick", { bubbles: true })));
+    await act(async () =>
+      byText(view.container, ".file-row__path", "s.txt")!.dispatchEvent(new MouseEvent("dblclick", { bubbles: true })),
+    );
     expect(view.calls.onFileSelect).toEqual([["u.txt", false]]);
     expect(view.calls.onStageFile).toEqual([["u.txt"]]);
     expect(view.calls.onUnstageFile).toEqual([["s.txt"]]);
@@ -171,15 +243,23 @@ describe("the changes list", () => {
     const now = Date.now();
     const operation: OperationRecord = { id: 1, kind: "stage", count: 3, startedAt: now };
     const calls: Record<string, unknown[][]> = {};
-    const view = await renderForTest(<Harness calls={calls} status={status({ changedFiles: [modified("a.txt")] })} operation={operation} />);
+    const view = await renderForTest(
+      <Harness calls={calls} status={status({ changedFiles: [modified("a.txt")] })} operation={operation} />,
+    );
     expect(view.container.querySelector(".staging__operation-inline")).toBeNull();
     expect(byText(view.container, "button", "Stage All")?.hasAttribute("disabled")).toBe(true);
     await act(async () => void vi.advanceTimersByTime(500));
-    expect(view.container.querySelector(".staging__operation-inline")?.textContent).toContain("Pelmor is staging 3 files.");
+    expect(view.container.querySelector(".staging__operation-inline")?.textContent).toContain(
+      "Pelmor is staging 3 files.",
+    );
     expect(view.container.querySelector(".centre__operation-popup")).toBeNull();
     await act(async () => void vi.advanceTimersByTime(2_000));
-    expect(view.container.querySelector(".centre__operation-popup")?.textContent).toContain("This operation is still running.");
-    await view.rerender(<Harness calls={calls} status={status({ changedFiles: [modified("a.txt")] })} operation={null} />);
+    expect(view.container.querySelector(".centre__operation-popup")?.textContent).toContain(
+      "This operation is still running.",
+    );
+    await view.rerender(
+      <Harness calls={calls} status={status({ changedFiles: [modified("a.txt")] })} operation={null} />,
+    );
     expect(view.container.querySelector(".staging__operation-inline")).toBeNull();
   });
 
@@ -191,7 +271,9 @@ describe("the changes list", () => {
     const view = await renderForTest(<Harness calls={calls} status={files} operation={operation} hookProgressShown />);
     await act(async () => void vi.advanceTimersByTime(600));
     expect(view.container.querySelector(".staging__operation-inline")?.textContent).toContain("Creating commit");
-    await view.rerender(<Harness calls={calls} status={files} operation={operation} hookProgressShown hookRejectionShown />);
+    await view.rerender(
+      <Harness calls={calls} status={files} operation={operation} hookProgressShown hookRejectionShown />,
+    );
     expect(view.container.querySelector(".staging__operation-inline")).toBeNull();
     await view.rerender(<Harness calls={calls} status={files} operation={operation} hookProgressShown />);
     expect(view.container.querySelector(".staging__operation-inline")?.textContent).toContain("Creating commit");

@@ -78,9 +78,15 @@ export function ChangesView(props: ChangesViewProps) {
     return before ? new Set([...keys].filter((key) => !before.has(key))) : new Set<string>();
   }, [items]);
 
-  const submodulePaths = useMemo(() => new Set((status?.submodules ?? []).map((submodule) => submodule.path)), [status]);
+  const submodulePaths = useMemo(
+    () => new Set((status?.submodules ?? []).map((submodule) => submodule.path)),
+    [status],
+  );
   const unstagedEntries = useMemo(
-    () => (status ? [...status.changedFiles.map((file) => file.path), ...untrackedEntries(status).map((entry) => entry.path)] : []),
+    () =>
+      status
+        ? [...status.changedFiles.map((file) => file.path), ...untrackedEntries(status).map((entry) => entry.path)]
+        : [],
     [status],
   );
   const stagedPaths = useMemo(() => (status?.stagedFiles ?? []).map((file) => file.path), [status]);
@@ -110,7 +116,8 @@ export function ChangesView(props: ChangesViewProps) {
   }, []);
 
   const selection = (side: Side) => (side === "staged" ? props.checkedStaged : props.checkedUnstaged);
-  const updateSelection = (side: Side) => (side === "staged" ? props.onSelectedStagedChange : props.onSelectedUnstagedChange);
+  const updateSelection = (side: Side) =>
+    side === "staged" ? props.onSelectedStagedChange : props.onSelectedUnstagedChange;
 
   const header = (item: Extract<ChangeItem, { type: "header" }>) => {
     const staged = item.side === "staged";
@@ -150,7 +157,11 @@ export function ChangesView(props: ChangesViewProps) {
                 >
                   {t("staging.revertSelected")}
                 </button>
-                <button type="button" disabled={disabled || revertable.length === 0} onClick={() => props.onDiscardAll(revertable)}>
+                <button
+                  type="button"
+                  disabled={disabled || revertable.length === 0}
+                  onClick={() => props.onDiscardAll(revertable)}
+                >
                   {t("staging.revertAll")}
                 </button>
                 <button
@@ -183,7 +194,9 @@ export function ChangesView(props: ChangesViewProps) {
       <div className="staging__folder-row" style={{ paddingLeft: 8 + 18 * item.depth }}>
         <TriStateCheckbox
           state={state}
-          label={t(state === "checked" ? "staging.deselectFolderFiles" : "staging.selectFolderFiles", { path: node.path })}
+          label={t(state === "checked" ? "staging.deselectFolderFiles" : "staging.selectFolderFiles", {
+            path: node.path,
+          })}
           disabled={disabled}
           onToggle={() => updateSelection(item.side)((current) => toggleFolderSelection(paths, current))}
         />
@@ -201,7 +214,9 @@ export function ChangesView(props: ChangesViewProps) {
         {untracked && <StatusBadge status="new" />}
         <span className="staging__folder-name">{node.name}</span>
         <span className="staging__folder-count">
-          {untracked && node.children.length === 0 ? t("staging.untrackedDirectory") : tCommon("fileCount", { count: node.fileCount })}
+          {untracked && node.children.length === 0
+            ? t("staging.untrackedDirectory")
+            : tCommon("fileCount", { count: node.fileCount })}
         </span>
         <LineCounts additions={node.additions} deletions={node.deletions} />
       </div>
@@ -242,17 +257,35 @@ export function ChangesView(props: ChangesViewProps) {
           {item.countsShown && <LineCounts additions={entry.additions ?? 0} deletions={entry.deletions ?? 0} />}
           <span className="file-row__actions" onClick={stop} onDoubleClick={stop}>
             {staged ? (
-              <button type="button" title={t("staging.unstageFile")} aria-label={t("staging.unstageFile")} disabled={disabled} onClick={() => props.onUnstageFile(entry.path)}>
+              <button
+                type="button"
+                title={t("staging.unstageFile")}
+                aria-label={t("staging.unstageFile")}
+                disabled={disabled}
+                onClick={() => props.onUnstageFile(entry.path)}
+              >
                 −
               </button>
             ) : (
               <>
                 {!submodule && (
-                  <button type="button" title={t("confirmRevert.title")} aria-label={t("confirmRevert.title")} disabled={disabled} onClick={() => props.onDiscardFile(entry.path)}>
+                  <button
+                    type="button"
+                    title={t("confirmRevert.title")}
+                    aria-label={t("confirmRevert.title")}
+                    disabled={disabled}
+                    onClick={() => props.onDiscardFile(entry.path)}
+                  >
                     ↺
                   </button>
                 )}
-                <button type="button" title={t("staging.stageFile")} aria-label={t("staging.stageFile")} disabled={disabled} onClick={() => props.onStageFile(entry.path)}>
+                <button
+                  type="button"
+                  title={t("staging.stageFile")}
+                  aria-label={t("staging.stageFile")}
+                  disabled={disabled}
+                  onClick={() => props.onStageFile(entry.path)}
+                >
                   +
                 </button>
               </>
@@ -268,7 +301,11 @@ export function ChangesView(props: ChangesViewProps) {
       case "header":
         return header(item);
       case "empty":
-        return <div className="staging__empty">{t(item.side === "staged" ? "staging.noStagedChanges" : "staging.workingTreeClean")}</div>;
+        return (
+          <div className="staging__empty">
+            {t(item.side === "staged" ? "staging.noStagedChanges" : "staging.workingTreeClean")}
+          </div>
+        );
       case "directory":
         return folder(item);
       case "file":

@@ -6,7 +6,11 @@ import { operationBannerText, useBannerStage } from "./operation-banner";
  * The banners of a running operation at one place of the tab: the inline one from 0.5 s, and the
  * popup from 2.5 s (drawn with the banner of its placement, so it appears once).
  */
-export function OperationBanners(props: { operation: OperationRecord | null; hookProgressShown: boolean; placement: "list" | "commit" }) {
+export function OperationBanners(props: {
+  operation: OperationRecord | null;
+  hookProgressShown: boolean;
+  placement: "list" | "commit";
+}) {
   const { t } = useTranslation("centre");
   const stage = useBannerStage(props.operation);
   const text = props.operation ? operationBannerText(props.operation.kind) : null;

@@ -13,7 +13,9 @@ export function SectionHeader(props: { children: ReactNode; onWrapChange(wrapped
 
   const measure = () => {
     const [title, actions] = header.current ? [...header.current.children] : [];
-    onWrapChange.current(title instanceof HTMLElement && actions instanceof HTMLElement && actions.offsetTop > title.offsetTop);
+    onWrapChange.current(
+      title instanceof HTMLElement && actions instanceof HTMLElement && actions.offsetTop > title.offsetTop,
+    );
   };
   const measureRef = useRef(measure);
   measureRef.current = measure;

@@ -81,7 +81,11 @@ export function VirtualList<T>(props: VirtualListProps<T>) {
   for (let index = start; index < end; index += 1) {
     const item = items[index];
     rows.push(
-      <div key={props.itemKey(item)} className={props.rowClassName ? `virtual-list__row ${props.rowClassName(item)}`.trim() : "virtual-list__row"} style={{ position: "absolute", top: tops[index], left: 0, right: 0, height: tops[index + 1] - tops[index] }}>
+      <div
+        key={props.itemKey(item)}
+        className={props.rowClassName ? `virtual-list__row ${props.rowClassName(item)}`.trim() : "virtual-list__row"}
+        style={{ position: "absolute", top: tops[index], left: 0, right: 0, height: tops[index + 1] - tops[index] }}
+      >
         {props.renderItem(item, index)}
       </div>,
     );

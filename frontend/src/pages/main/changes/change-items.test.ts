@@ -4,13 +4,21 @@ import { changeItems, overrideKey, visibleCountKeys, type ChangeItem } from "./c
 import { countKey, type LineCount } from "./line-counts";
 
 function status(partial: Partial<RepoStatus>): RepoStatus {
-  return { changedFiles: [], stagedFiles: [], unversionedFiles: [], submodules: [], conflictedFiles: [], ...partial } as RepoStatus;
+  return {
+    changedFiles: [],
+    stagedFiles: [],
+    unversionedFiles: [],
+    submodules: [],
+    conflictedFiles: [],
+    ...partial,
+  } as RepoStatus;
 }
 
 const noCounts = () => undefined;
 const brief = (items: ChangeItem[]) =>
   items.map((item) => {
-    if (item.type === "file") return `${item.key} ${item.countsShown ? `+${item.entry.additions}-${item.entry.deletions}` : "-"}`;
+    if (item.type === "file")
+      return `${item.key} ${item.countsShown ? `+${item.entry.additions}-${item.entry.deletions}` : "-"}`;
     if (item.type === "directory") return `${item.key} (${item.node.fileCount}, +${item.node.additions})`;
     return item.type === "header" ? `${item.key} ${item.count}` : item.key;
   });
@@ -18,7 +26,10 @@ const brief = (items: ChangeItem[]) =>
 describe("the changes list", () => {
   it("lists staged then unstaged rows, untracked entries after changed files, with empty rows", () => {
     const items = changeItems(
-      status({ changedFiles: [{ path: "m.txt", status: "modified", kind: "file", additions: 1, deletions: 2 }], unversionedFiles: ["new.txt"] }),
+      status({
+        changedFiles: [{ path: "m.txt", status: "modified", kind: "file", additions: 1, deletions: 2 }],
+        unversionedFiles: ["new.txt"],
+      }),
       noCounts,
       new Map(),
     );
@@ -32,7 +43,11 @@ describe("the changes list", () => {
   });
 
   it("prefers the typed untracked entries, so an untracked directory is a folder row", () => {
-    const items = changeItems(status({ unversionedFiles: ["build/"], unversionedItems: [{ path: "build/", kind: "directory" }] }), noCounts, new Map());
+    const items = changeItems(
+      status({ unversionedFiles: ["build/"], unversionedItems: [{ path: "build/", kind: "directory" }] }),
+      noCounts,
+      new Map(),
+    );
     expect(items[3]).toMatchObject({ type: "directory", node: { selectablePath: "build/", status: "new" } });
   });
 
@@ -42,8 +57,18 @@ describe("the changes list", () => {
       [countKey("a/x.txt", true), { additions: 9, deletions: 0, updatedAt: 0 }],
       [countKey("a/y.txt", false), { additions: 0, deletions: 0, updatedAt: 0, failed: true }],
     ]);
-    const file = (path: string) => ({ path, status: "modified", kind: "file" as const, additions: null, deletions: null });
-    const items = changeItems(status({ stagedFiles: [file("a/x.txt")], changedFiles: [file("a/x.txt"), file("a/y.txt")] }), (key) => counts.get(key), new Map());
+    const file = (path: string) => ({
+      path,
+      status: "modified",
+      kind: "file" as const,
+      additions: null,
+      deletions: null,
+    });
+    const items = changeItems(
+      status({ stagedFiles: [file("a/x.txt")], changedFiles: [file("a/x.txt"), file("a/y.txt")] }),
+      (key) => counts.get(key),
+      new Map(),
+    );
     expect(brief(items)).toEqual([
       "section:staged 1",
       "staged:directory:a (1, +9)",
@@ -57,8 +82,18 @@ describe("the changes list", () => {
 
   it("keeps folder choices per side", () => {
     const file = { path: "a/x.txt", status: "modified", kind: "file" as const, additions: 0, deletions: 0 };
-    const items = changeItems(status({ stagedFiles: [file], changedFiles: [file] }), noCounts, new Map([[overrideKey("staged", "a"), false]]));
-    expect(brief(items)).toEqual(["section:staged 1", "staged:directory:a (1, +0)", "section:unstaged 1", "unstaged:directory:a (1, +0)", "unstaged:file:a/x.txt +0-0"]);
+    const items = changeItems(
+      status({ stagedFiles: [file], changedFiles: [file] }),
+      noCounts,
+      new Map([[overrideKey("staged", "a"), false]]),
+    );
+    expect(brief(items)).toEqual([
+      "section:staged 1",
+      "staged:directory:a (1, +0)",
+      "section:unstaged 1",
+      "unstaged:directory:a (1, +0)",
+      "unstaged:file:a/x.txt +0-0",
+    ]);
   });
 });
 
@@ -73,7 +108,11 @@ describe("which counts are asked", () => {
   const items = changeItems(
     status({
       stagedFiles: [file("s.txt")],
-      changedFiles: [file("a.txt"), file("counted.txt", true), { path: "lib", status: "modified", kind: "submodule", additions: null, deletions: null }],
+      changedFiles: [
+        file("a.txt"),
+        file("counted.txt", true),
+        { path: "lib", status: "modified", kind: "submodule", additions: null, deletions: null },
+      ],
       unversionedFiles: ["u.txt"],
     }),
     (key) => (key === countKey("a.txt", false) ? { additions: 2, deletions: 0, updatedAt: 0 } : undefined),

@@ -17,18 +17,42 @@ export type ChangeItem =
   | { type: "header"; key: string; side: Side; count: number }
   | { type: "empty"; key: string; side: Side }
   | { type: "directory"; key: string; side: Side; node: DirectoryNode; depth: number; expanded: boolean }
-  | { type: "file"; key: string; side: Side; entry: ChangeEntry; name: string; depth: number; fileIndex: number; countsShown: boolean };
+  | {
+      type: "file";
+      key: string;
+      side: Side;
+      entry: ChangeEntry;
+      name: string;
+      depth: number;
+      fileIndex: number;
+      countsShown: boolean;
+    };
 
 function fromStatusItem(item: FileStatusItem): ChangeEntry {
-  return { path: item.path, status: item.status, kind: item.kind, additions: item.additions, deletions: item.deletions, untracked: false };
+  return {
+    path: item.path,
+    status: item.status,
+    kind: item.kind,
+    additions: item.additions,
+    deletions: item.deletions,
+    untracked: false,
+  };
 }
 
 export function untrackedEntries(status: RepoStatus): ChangeEntry[] {
   const items = status.unversionedItems ?? status.unversionedFiles.map((path) => ({ path, kind: "file" as const }));
-  return items.map((item) => ({ path: item.path, kind: item.kind, status: "new", additions: null, deletions: null, untracked: true }));
+  return items.map((item) => ({
+    path: item.path,
+    kind: item.kind,
+    status: "new",
+    additions: null,
+    deletions: null,
+    untracked: true,
+  }));
 }
 
-export const hasCounts = (entry: TreeEntry) => typeof entry.additions === "number" && typeof entry.deletions === "number";
+export const hasCounts = (entry: TreeEntry) =>
+  typeof entry.additions === "number" && typeof entry.deletions === "number";
 
 /** Whether the view fetches this entry's counts: a tracked file the status reply left uncounted. */
 export const needsCount = (entry: ChangeEntry) =>
@@ -62,10 +86,19 @@ function sectionItems(
   }
   const entries = section.entries.map((entry) => withCounts(entry, side, lookup));
   const tree = buildFileTree(entries);
-  const rows: FlatRow<ChangeEntry>[] = flattenTree(tree, entries.length, (path) => overrides.get(overrideKey(side, path)));
+  const rows: FlatRow<ChangeEntry>[] = flattenTree(tree, entries.length, (path) =>
+    overrides.get(overrideKey(side, path)),
+  );
   for (const row of rows) {
     if (row.type === "directory") {
-      items.push({ type: "directory", key: `${side}:directory:${row.node.path}`, side, node: row.node, depth: row.depth, expanded: row.expanded });
+      items.push({
+        type: "directory",
+        key: `${side}:directory:${row.node.path}`,
+        side,
+        node: row.node,
+        depth: row.depth,
+        expanded: row.expanded,
+      });
     } else {
       const entry = row.node.entry;
       items.push({

@@ -17,7 +17,13 @@ function changedFiles(): FileStatusItem[] {
   return paths.map((path) => ({ path, status: "modified", kind: "file", additions: null, deletions: null }));
 }
 
-const status = { changedFiles: changedFiles(), stagedFiles: [], unversionedFiles: [], submodules: [], conflictedFiles: [] } as unknown as RepoStatus;
+const status = {
+  changedFiles: changedFiles(),
+  stagedFiles: [],
+  unversionedFiles: [],
+  submodules: [],
+  conflictedFiles: [],
+} as unknown as RepoStatus;
 const none = () => {};
 
 describe("the changes list", () => {

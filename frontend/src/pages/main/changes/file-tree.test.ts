@@ -10,23 +10,40 @@ import {
   type TreeEntry,
 } from "./file-tree";
 
-const file = (path: string, additions?: number, deletions?: number): TreeEntry => ({ path, status: "modified", kind: "file", additions, deletions });
+const file = (path: string, additions?: number, deletions?: number): TreeEntry => ({
+  path,
+  status: "modified",
+  kind: "file",
+  additions,
+  deletions,
+});
 const untrackedDirectory = (path: string): TreeEntry => ({ path, status: "new", kind: "directory" });
 const noOverride = () => undefined;
 
 function describeRows(rows: FlatRow[]): string[] {
-  return rows.map((row) => `${"  ".repeat(row.depth)}${row.type === "directory" ? `${row.node.name}/ (${row.node.fileCount})${row.expanded ? "" : " +"}` : row.node.name}`);
+  return rows.map(
+    (row) =>
+      `${"  ".repeat(row.depth)}${row.type === "directory" ? `${row.node.name}/ (${row.node.fileCount})${row.expanded ? "" : " +"}` : row.node.name}`,
+  );
 }
 
 describe("building the folder tree", () => {
   it.each([
-    ["a single folder chain becomes one row", [file("a/b/c/x.txt"), file("a/b/c/y.txt")], ["a/b/c/ (2)", "  x.txt", "  y.txt"]],
+    [
+      "a single folder chain becomes one row",
+      [file("a/b/c/x.txt"), file("a/b/c/y.txt")],
+      ["a/b/c/ (2)", "  x.txt", "  y.txt"],
+    ],
     [
       "a file beside the chain splits it, folders before files",
       [file("a/b/c/x.txt"), file("a/b/c/y.txt"), file("a/z.txt")],
       ["a/ (3)", "  b/c/ (2)", "    x.txt", "    y.txt", "  z.txt"],
     ],
-    ["files at the top stay at depth 0 after folders", [file("top.txt"), file("src/main.c")], ["src/ (1)", "  main.c", "top.txt"]],
+    [
+      "files at the top stay at depth 0 after folders",
+      [file("top.txt"), file("src/main.c")],
+      ["src/ (1)", "  main.c", "top.txt"],
+    ],
     ["empty components are dropped and empty paths skipped", [file("//a//b.txt"), file("/")], ["a/ (1)", "  b.txt"]],
   ])("%s", (_name, entries, expected) => {
     expect(describeRows(flattenTree(buildFileTree(entries), entries.length, noOverride))).toEqual(expected);
@@ -44,7 +61,13 @@ describe("building the folder tree", () => {
   it("shows an untracked directory as a folder that stands for its own path", () => {
     const root = buildFileTree([untrackedDirectory("build/out/")]);
     const folder = root.children[0] as DirectoryNode;
-    expect([folder.name, folder.path, folder.selectablePath, folder.status, folder.children.length]).toEqual(["build/out", "build/out", "build/out/", "new", 0]);
+    expect([folder.name, folder.path, folder.selectablePath, folder.status, folder.children.length]).toEqual([
+      "build/out",
+      "build/out",
+      "build/out/",
+      "new",
+      0,
+    ]);
     expect(folderSelectablePaths(folder)).toEqual(["build/out/"]);
     expect(flattenTree(root, 1, noOverride)[0]).toMatchObject({ type: "directory", expanded: false });
   });
@@ -69,7 +92,9 @@ describe("default expansion of large sections", () => {
   const root = buildFileTree(entries);
 
   it("collapses top-level folders above 500 entries", () => {
-    expect(describeRows(flattenTree(root, entries.length, noOverride))).toEqual(["big/ (199)", "other/ (302)"].map((row) => `${row} +`));
+    expect(describeRows(flattenTree(root, entries.length, noOverride))).toEqual(
+      ["big/ (199)", "other/ (302)"].map((row) => `${row} +`),
+    );
   });
 
   it("opens a nested folder of 99 files and keeps one of 100 closed once the parent is opened", () => {
@@ -81,11 +106,17 @@ describe("default expansion of large sections", () => {
 
   it("opens every folder at 500 entries or fewer", () => {
     const small = entries.slice(0, 500);
-    expect(flattenTree(buildFileTree(small), small.length, noOverride).every((row) => row.type !== "directory" || row.expanded)).toBe(true);
+    expect(
+      flattenTree(buildFileTree(small), small.length, noOverride).every(
+        (row) => row.type !== "directory" || row.expanded,
+      ),
+    ).toBe(true);
   });
 
   it("follows the stored choice over the default", () => {
-    const rows = flattenTree(root, entries.length, (path) => (path === "big" ? true : path === "big/n99" ? false : undefined));
+    const rows = flattenTree(root, entries.length, (path) =>
+      path === "big" ? true : path === "big/n99" ? false : undefined,
+    );
     expect(describeRows(rows)).toContain("  n99/ (99) +");
   });
 });

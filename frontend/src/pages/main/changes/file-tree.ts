@@ -49,7 +49,17 @@ export const NESTED_EXPANDED_LIMIT = 100;
 const collator = new Intl.Collator();
 
 function newDirectory(name: string, path: string): DirectoryNode {
-  return { type: "directory", name, path, children: [], fileCount: 0, additions: 0, deletions: 0, selectablePath: null, status: null };
+  return {
+    type: "directory",
+    name,
+    path,
+    children: [],
+    fileCount: 0,
+    additions: 0,
+    deletions: 0,
+    selectablePath: null,
+    status: null,
+  };
 }
 
 function addCounts(node: DirectoryNode, additions: number, deletions: number) {
@@ -58,7 +68,12 @@ function addCounts(node: DirectoryNode, additions: number, deletions: number) {
   node.deletions += deletions;
 }
 
-function childDirectory(parent: DirectoryNode, name: string, path: string, index: Map<string, DirectoryNode>): DirectoryNode {
+function childDirectory(
+  parent: DirectoryNode,
+  name: string,
+  path: string,
+  index: Map<string, DirectoryNode>,
+): DirectoryNode {
   const existing = index.get(path);
   if (existing) return existing;
   const created = newDirectory(name, path);
@@ -106,7 +121,14 @@ export function buildFileTree<E extends TreeEntry>(entries: readonly E[]): Direc
       parent.status = entry.status;
       continue;
     }
-    const file: FileNode<E> = { type: "file", name: parts[parts.length - 1], path: entry.path, entry, additions, deletions };
+    const file: FileNode<E> = {
+      type: "file",
+      name: parts[parts.length - 1],
+      path: entry.path,
+      entry,
+      additions,
+      deletions,
+    };
     parent.children.push(file as FileNode);
   }
   return finish(root, true);

@@ -13,7 +13,8 @@ function setup() {
   let time = 100_000;
   let changes = 0;
   const counter = new LineCounter({
-    fetch: (path, staged) => new Promise((resolve, reject) => asked.push({ path, staged, resolve, reject: () => reject(new Error("no")) })),
+    fetch: (path, staged) =>
+      new Promise((resolve, reject) => asked.push({ path, staged, resolve, reject: () => reject(new Error("no")) })),
     now: () => time,
     changed: () => (changes += 1),
   });

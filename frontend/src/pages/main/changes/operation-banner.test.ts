@@ -22,7 +22,11 @@ describe("operation banners", () => {
   });
 
   it("counts staged, unstaged and untracked entries on the Changes tab", () => {
-    const status = { stagedFiles: [{}], changedFiles: [{}, {}], unversionedFiles: ["a", "b", "c"] } as unknown as RepoStatus;
+    const status = {
+      stagedFiles: [{}],
+      changedFiles: [{}, {}],
+      unversionedFiles: ["a", "b", "c"],
+    } as unknown as RepoStatus;
     expect(changesBadgeCount(status)).toBe(6);
     expect(changesBadgeCount(null)).toBe(0);
   });

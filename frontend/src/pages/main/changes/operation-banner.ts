@@ -24,7 +24,11 @@ export function operationBannerText(kind: OperationRecord["kind"]): OperationBan
     case "commit":
       return { titleKey: "operation.commitTitle", messageKey: "operation.commitMessage", placement: "commit" };
     case "commitAndPush":
-      return { titleKey: "operation.commitAndPushTitle", messageKey: "operation.commitAndPushMessage", placement: "commit" };
+      return {
+        titleKey: "operation.commitAndPushTitle",
+        messageKey: "operation.commitAndPushMessage",
+        placement: "commit",
+      };
     default:
       return null;
   }

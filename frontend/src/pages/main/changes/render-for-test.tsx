@@ -26,7 +26,8 @@ export async function renderForTest(element: ReactNode) {
 
 /** Lets pending promises and the renders they cause finish. */
 export async function settle(rounds = 5) {
-  for (let round = 0; round < rounds; round += 1) await act(async () => new Promise((resolve) => setTimeout(resolve, 0)));
+  for (let round = 0; round < rounds; round += 1)
+    await act(async () => new Promise((resolve) => setTimeout(resolve, 0)));
 }
 
 export async function click(element: Element | null | undefined) {

@@ -47,7 +47,10 @@ describe("the commit box", () => {
     const view = await renderForTest(<CommitBox {...props()} />);
     await type(subject(view.container), "Fix the parser");
     await type(body(view.container), "Details");
-    expect(JSON.parse(localStorage.getItem(draftKey("/repo/one"))!)).toMatchObject({ subject: "Fix the parser", body: "Details" });
+    expect(JSON.parse(localStorage.getItem(draftKey("/repo/one"))!)).toMatchObject({
+      subject: "Fix the parser",
+      body: "Details",
+    });
 
     await view.rerender(<CommitBox {...props({ repoPath: "/repo/two" })} />);
     await settle();
@@ -90,7 +93,9 @@ describe("the commit box", () => {
     const onCommit = vi.fn(() => Promise.resolve(true));
     const view = await renderForTest(<CommitBox {...props({ onCommit })} />);
     await type(subject(view.container), "x".repeat(73));
-    expect(view.container.querySelector(".commit-box__hint--error")?.textContent).toBe("Subject line exceeds 72 characters");
+    expect(view.container.querySelector(".commit-box__hint--error")?.textContent).toBe(
+      "Subject line exceeds 72 characters",
+    );
     expect(view.container.querySelector(".commit-box__counter")?.textContent).toBe("73/72");
     await click(primary(view.container));
     expect(onCommit).toHaveBeenCalled();
@@ -107,7 +112,11 @@ describe("the commit box", () => {
     [{ rebaseInProgress: true }, "Rebase in progress", true],
     [{ cherryPickInProgress: true }, "Cherry-pick in progress", true],
     [{ revertInProgress: true }, "Commit (1)", false],
-    [{ committing: true, commitAndPushOffered: true, selectedAction: "commitAndPush" as const }, "Committing and Pushing...", true],
+    [
+      { committing: true, commitAndPushOffered: true, selectedAction: "commitAndPush" as const },
+      "Committing and Pushing...",
+      true,
+    ],
   ])("with %j the button reads %s", async (state, label, disabled) => {
     const view = await renderForTest(<CommitBox {...props(state)} />);
     await type(subject(view.container), "Subject");
@@ -143,18 +152,30 @@ describe("the commit box", () => {
   });
 
   it("offers an interrupted commit's message unless it is HEAD's own", async () => {
-    const recovered = await renderForTest(<CommitBox {...props({ fetchRecovery: () => Promise.resolve({ message: "Lost work\n\nbody", updatedAt: 1 }) })} />);
+    const recovered = await renderForTest(
+      <CommitBox
+        {...props({ fetchRecovery: () => Promise.resolve({ message: "Lost work\n\nbody", updatedAt: 1 }) })}
+      />,
+    );
     await settle();
     await click(byText(recovered.container, "button", "Restore previous message"));
     expect([subject(recovered.container).value, body(recovered.container).value]).toEqual(["Lost work", "body"]);
 
-    const same = await renderForTest(<CommitBox {...props({ fetchRecovery: () => Promise.resolve({ message: "Previous commit\n\nIts body", updatedAt: 1 }) })} />);
+    const same = await renderForTest(
+      <CommitBox
+        {...props({ fetchRecovery: () => Promise.resolve({ message: "Previous commit\n\nIts body", updatedAt: 1 }) })}
+      />,
+    );
     await settle();
     expect(byText(same.container, "button", "Restore previous message")).toBeUndefined();
   });
 
   it("fills only the subject from a merge message with comment lines, and does not draft it", async () => {
-    const view = await renderForTest(<CommitBox {...props({ mergeInProgress: true, mergeMessage: "Merge branch 'topic'\n# Conflicts:\n#\ta.txt\n" })} />);
+    const view = await renderForTest(
+      <CommitBox
+        {...props({ mergeInProgress: true, mergeMessage: "Merge branch 'topic'\n# Conflicts:\n#\ta.txt\n" })}
+      />,
+    );
     await settle();
     expect([subject(view.container).value, body(view.container).value]).toEqual(["Merge branch 'topic'", ""]);
     expect(primary(view.container).textContent).toBe("Commit Merge (1)");

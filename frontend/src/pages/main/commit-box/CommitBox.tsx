@@ -1,7 +1,14 @@
 import { useEffect, useRef, useState, type KeyboardEvent } from "react";
 import { useTranslation } from "react-i18next";
 import { useOutsidePress } from "../titlebar/use-outside-press";
-import { buildMessage, primaryLabelKey, splitMessage, subjectHint, type CommitAction, type SequencerFlags } from "./commit-message";
+import {
+  buildMessage,
+  primaryLabelKey,
+  splitMessage,
+  subjectHint,
+  type CommitAction,
+  type SequencerFlags,
+} from "./commit-message";
 import { useBoxHeight } from "./use-box-height";
 import { useCommitDraft, type RecoveryFetch } from "./use-commit-draft";
 import "./commit-box.css";
@@ -79,11 +86,19 @@ export function CommitBox(props: CommitBoxProps) {
 
   const hint = subjectHint(subject, props.recommendedLength, props.stagedCount);
   const showRestore = draft.recovered !== null && subject === "" && body === "" && !props.mergeInProgress && !amend;
-  const label = t(primaryLabelKey({ committing: props.committing, action, amend, flags: props }), { count: props.stagedCount });
+  const label = t(primaryLabelKey({ committing: props.committing, action, amend, flags: props }), {
+    count: props.stagedCount,
+  });
 
   return (
     <div ref={box} className="commit-box" style={height !== null ? { height } : undefined}>
-      <div className="commit-box__resize" role="separator" aria-orientation="horizontal" aria-label={t("commitBox.resizeEditor")} onPointerDown={onPointerDown} />
+      <div
+        className="commit-box__resize"
+        role="separator"
+        aria-orientation="horizontal"
+        aria-label={t("commitBox.resizeEditor")}
+        onPointerDown={onPointerDown}
+      />
       <div className="commit-box__toolbar">
         <label className="commit-box__amend">
           <input type="checkbox" checked={amend} onChange={toggleAmend} />
@@ -111,7 +126,11 @@ export function CommitBox(props: CommitBoxProps) {
             {t("commitBox.restorePreviousMessage")}
           </button>
         )}
-        {hint?.kind === "tooLong" && <span className="commit-box__hint commit-box__hint--error">{t("commitBox.subjectTooLong", { count: hint.limit })}</span>}
+        {hint?.kind === "tooLong" && (
+          <span className="commit-box__hint commit-box__hint--error">
+            {t("commitBox.subjectTooLong", { count: hint.limit })}
+          </span>
+        )}
         {hint?.kind === "required" && <span className="commit-box__hint">{t("commitBox.messageRequired")}</span>}
         {props.recommendedLength > 0 && (
           <span className="commit-box__counter">
@@ -120,7 +139,12 @@ export function CommitBox(props: CommitBoxProps) {
         )}
       </div>
       <div ref={actionArea} className="commit-box__actions">
-        <button type="button" className={`commit-box__primary${props.committing ? " commit-box__primary--pulse" : ""}`} disabled={disabled} onClick={() => void commit()}>
+        <button
+          type="button"
+          className={`commit-box__primary${props.committing ? " commit-box__primary--pulse" : ""}`}
+          disabled={disabled}
+          onClick={() => void commit()}
+        >
           {label}
         </button>
         {props.commitAndPushOffered && (

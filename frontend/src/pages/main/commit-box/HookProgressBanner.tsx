@@ -49,7 +49,11 @@ export function HookProgressBanner(props: { progress: HookProgress; onDismiss():
 
   return (
     <div className="staging__commit-progress--banner" role="status">
-      {progress.phase === "running" ? <span className="spinner" aria-hidden="true" /> : <span className="hook-banner__mark">!</span>}
+      {progress.phase === "running" ? (
+        <span className="spinner" aria-hidden="true" />
+      ) : (
+        <span className="hook-banner__mark">!</span>
+      )}
       <div className="hook-banner__text">
         <div className="hook-banner__title">{title}</div>
         <div className="hook-banner__message">{message}</div>
@@ -64,7 +68,9 @@ export function HookProgressBanner(props: { progress: HookProgress; onDismiss():
           {t("gitHooks.dismiss")}
         </button>
       )}
-      {expanded && progress.output !== "" && <HookOutput output={progress.output} truncated={progress.outputTruncated} />}
+      {expanded && progress.output !== "" && (
+        <HookOutput output={progress.output} truncated={progress.outputTruncated} />
+      )}
     </div>
   );
 }

@@ -6,7 +6,12 @@ import { HookOutput } from "./HookProgressBanner";
 const bypassOperations = new Set(["commit", "merge", "pull", "push"]);
 
 /** Asks, after a hook refused an operation, whether to stop or run it again without hooks. */
-export function HookRejectionDialog(props: { rejection: HookRejection; expanded: boolean; onClose(): void; onBypass(): void }) {
+export function HookRejectionDialog(props: {
+  rejection: HookRejection;
+  expanded: boolean;
+  onClose(): void;
+  onBypass(): void;
+}) {
   const { t } = useTranslation("centre");
   const { rejection } = props;
   const close = useRef<HTMLButtonElement>(null);
@@ -17,8 +22,15 @@ export function HookRejectionDialog(props: { rejection: HookRejection; expanded:
   const output = rejection.output ?? "";
   return (
     <div className="dialog-backdrop">
-      <div className="dialog commit-hook-dialog" role="alertdialog" aria-modal="true" aria-labelledby="commit-hook-dialog-title">
-        <h2 id="commit-hook-dialog-title">{t("gitHooks.failedTitle", { operation: t(`gitHooks.operations.${rejection.operation}`) })}</h2>
+      <div
+        className="dialog commit-hook-dialog"
+        role="alertdialog"
+        aria-modal="true"
+        aria-labelledby="commit-hook-dialog-title"
+      >
+        <h2 id="commit-hook-dialog-title">
+          {t("gitHooks.failedTitle", { operation: t(`gitHooks.operations.${rejection.operation}`) })}
+        </h2>
         <p>
           {t("gitHooks.failedDescription", {
             hook: rejection.hookName,

@@ -42,7 +42,11 @@ export function SequencerBanner(props: SequencerBannerProps) {
   );
 
   // The continue and abort actions come with the sequencer controller; until it is there they stay off.
-  const continueButtons = (family: "rebase" | "cherryPick" | "revert", onAbort?: () => void, onContinue?: () => void) => {
+  const continueButtons = (
+    family: "rebase" | "cherryPick" | "revert",
+    onAbort?: () => void,
+    onContinue?: () => void,
+  ) => {
     const running = props.running[family];
     return (
       <>
@@ -65,7 +69,11 @@ export function SequencerBanner(props: SequencerBannerProps) {
         <button type="button" disabled={!props.onMergeAbort || locked} onClick={props.onMergeAbort}>
           {t("banners.merge.abort")}
         </button>
-        <button type="button" disabled={!canCommit} onClick={() => void props.onCommit(mergeCommitMessage(status.mergeMessage), false, props.selectedAction)}>
+        <button
+          type="button"
+          disabled={!canCommit}
+          onClick={() => void props.onCommit(mergeCommitMessage(status.mergeMessage), false, props.selectedAction)}
+        >
           {props.committing ? t("commitBox.committing") : t("banners.merge.commit")}
         </button>
       </>,
@@ -80,7 +88,10 @@ export function SequencerBanner(props: SequencerBannerProps) {
   }
   if (status.cherryPickInProgress) {
     return banner(
-      t("banners.cherryPick.status", { commit: quoted(status.cherryPickHead ?? selectedCommit), branch: quoted(branch) }),
+      t("banners.cherryPick.status", {
+        commit: quoted(status.cherryPickHead ?? selectedCommit),
+        branch: quoted(branch),
+      }),
       t("banners.cherryPick.ready"),
       continueButtons("cherryPick", props.onCherryPickAbort, props.onCherryPickContinue),
     );

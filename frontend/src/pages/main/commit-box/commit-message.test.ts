@@ -10,7 +10,12 @@ import {
   subjectHint,
 } from "./commit-message";
 
-const noSequencer = { mergeInProgress: false, rebaseInProgress: false, cherryPickInProgress: false, revertInProgress: false };
+const noSequencer = {
+  mergeInProgress: false,
+  rebaseInProgress: false,
+  cherryPickInProgress: false,
+  revertInProgress: false,
+};
 
 describe("message shape", () => {
   it.each([
@@ -53,11 +58,26 @@ describe("the subject hint", () => {
 describe("the primary button", () => {
   it.each([
     [{ committing: true, action: "commitAndPush", amend: false, flags: noSequencer }, "commitBox.committingAndPushing"],
-    [{ committing: false, action: "commit", amend: true, flags: { ...noSequencer, rebaseInProgress: true } }, "commitBox.rebaseInProgress"],
-    [{ committing: false, action: "commit", amend: false, flags: { ...noSequencer, cherryPickInProgress: true } }, "commitBox.cherryPickInProgress"],
-    [{ committing: false, action: "commitAndPush", amend: true, flags: { ...noSequencer, mergeInProgress: true } }, "commitBox.amendAndPush"],
-    [{ committing: false, action: "commit", amend: false, flags: { ...noSequencer, mergeInProgress: true } }, "commitBox.commitMerge"],
-    [{ committing: false, action: "commit", amend: false, flags: { ...noSequencer, revertInProgress: true } }, "commitBox.commitButton"],
+    [
+      { committing: false, action: "commit", amend: true, flags: { ...noSequencer, rebaseInProgress: true } },
+      "commitBox.rebaseInProgress",
+    ],
+    [
+      { committing: false, action: "commit", amend: false, flags: { ...noSequencer, cherryPickInProgress: true } },
+      "commitBox.cherryPickInProgress",
+    ],
+    [
+      { committing: false, action: "commitAndPush", amend: true, flags: { ...noSequencer, mergeInProgress: true } },
+      "commitBox.amendAndPush",
+    ],
+    [
+      { committing: false, action: "commit", amend: false, flags: { ...noSequencer, mergeInProgress: true } },
+      "commitBox.commitMerge",
+    ],
+    [
+      { committing: false, action: "commit", amend: false, flags: { ...noSequencer, revertInProgress: true } },
+      "commitBox.commitButton",
+    ],
   ] as const)("%j reads %s", (state, key) => {
     expect(primaryLabelKey(state)).toBe(key);
   });

@@ -30,7 +30,11 @@ export function mergeMessageParts(mergeMessage: string): MessageParts {
 /** What the merge banner commits: the first line that is not a comment, else the whole text. */
 export function mergeCommitMessage(mergeMessage: string | null): string {
   if (!mergeMessage) return "";
-  const first = mergeMessage.split("\n").find((line) => !line.startsWith("#"))?.trim() ?? "";
+  const first =
+    mergeMessage
+      .split("\n")
+      .find((line) => !line.startsWith("#"))
+      ?.trim() ?? "";
   return first !== "" ? first : mergeMessage.trim();
 }
 
@@ -82,5 +86,7 @@ export const BOX_HEIGHT_RESERVE = 120;
 /** The box height for a wished height inside a parent of the given height. */
 export function clampBoxHeight(wish: number, parentHeight: number): number {
   if (!(parentHeight > 0)) return MIN_BOX_HEIGHT;
-  return Math.round(Math.min(Math.max(wish, MIN_BOX_HEIGHT), Math.max(MIN_BOX_HEIGHT, parentHeight - BOX_HEIGHT_RESERVE)));
+  return Math.round(
+    Math.min(Math.max(wish, MIN_BOX_HEIGHT), Math.max(MIN_BOX_HEIGHT, parentHeight - BOX_HEIGHT_RESERVE)),
+  );
 }

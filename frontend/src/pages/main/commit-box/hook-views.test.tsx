@@ -34,7 +34,9 @@ describe("the hook banner", () => {
   it("counts whole seconds while running and never below zero", async () => {
     expect(elapsedSeconds(10_000, 9_000)).toBe(0);
     vi.useFakeTimers({ toFake: ["setInterval", "clearInterval", "Date"] });
-    const view = await renderForTest(<HookProgressBanner progress={progress({ startedAt: Date.now() + 5_000 })} onDismiss={() => {}} />);
+    const view = await renderForTest(
+      <HookProgressBanner progress={progress({ startedAt: Date.now() + 5_000 })} onDismiss={() => {}} />,
+    );
     expect(view.container.querySelector(".hook-banner__message")?.textContent).toBe("Running for 0s");
     await act(async () => void vi.advanceTimersByTime(8_000));
     expect(view.container.querySelector(".hook-banner__message")?.textContent).toBe("Running for 3s");
@@ -42,7 +44,12 @@ describe("the hook banner", () => {
 
   it("renders hook output as text, with the truncation line, and follows the expanded flag", async () => {
     const output = "<img src=x onerror=alert(1)>\n";
-    const view = await renderForTest(<HookProgressBanner progress={progress({ phase: "awaitingDecision", output, outputTruncated: true, expanded: true })} onDismiss={() => {}} />);
+    const view = await renderForTest(
+      <HookProgressBanner
+        progress={progress({ phase: "awaitingDecision", output, outputTruncated: true, expanded: true })}
+        onDismiss={() => {}}
+      />,
+    );
     expect(view.container.querySelector("img")).toBeNull();
     expect(view.container.querySelector(".hook-output")?.textContent).toBe(`${output}\nOutput was truncated.`);
     await click(byText(view.container, "button", "Hide output"));
@@ -52,7 +59,12 @@ describe("the hook banner", () => {
   it("keeps a megabyte of output responsive", async () => {
     const output = "line of hook output\n".repeat(52_429);
     const started = performance.now();
-    const view = await renderForTest(<HookProgressBanner progress={progress({ phase: "awaitingDecision", output, expanded: true })} onDismiss={() => {}} />);
+    const view = await renderForTest(
+      <HookProgressBanner
+        progress={progress({ phase: "awaitingDecision", output, expanded: true })}
+        onDismiss={() => {}}
+      />,
+    );
     expect(view.container.querySelector(".hook-output")?.textContent?.length).toBe(output.length);
     expect(performance.now() - started).toBeLessThan(2_000);
   });
@@ -71,7 +83,9 @@ describe("the hook rejection dialog", () => {
 
   it("offers a commit without hooks and focuses Close", async () => {
     const onBypass = vi.fn();
-    const view = await renderForTest(<HookRejectionDialog rejection={rejection({})} expanded onClose={() => {}} onBypass={onBypass} />);
+    const view = await renderForTest(
+      <HookRejectionDialog rejection={rejection({})} expanded onClose={() => {}} onBypass={onBypass} />,
+    );
     expect(view.container.querySelector("p")?.textContent).toBe("The pre-commit hook exited with status 1.");
     expect(view.container.textContent).toContain("Committing without hooks skips repository checks.");
     expect(document.activeElement?.textContent).toBe("Close");
@@ -80,15 +94,34 @@ describe("the hook rejection dialog", () => {
   });
 
   it("reads an absent status as unknown and offers no bypass when it is not supported", async () => {
-    const view = await renderForTest(<HookRejectionDialog rejection={rejection({ exitStatus: null, bypassSupported: false })} expanded={false} onClose={() => {}} onBypass={() => {}} />);
-    expect(view.container.querySelector("p")?.textContent).toBe("The pre-commit hook exited with status an unknown status.");
+    const view = await renderForTest(
+      <HookRejectionDialog
+        rejection={rejection({ exitStatus: null, bypassSupported: false })}
+        expanded={false}
+        onClose={() => {}}
+        onBypass={() => {}}
+      />,
+    );
+    expect(view.container.querySelector("p")?.textContent).toBe(
+      "The pre-commit hook exited with status an unknown status.",
+    );
     expect(byText(view.container, "button", "Commit without hooks")).toBeUndefined();
   });
 });
 
 describe("the sequencer banner", () => {
-  const base = { conflictedFiles: [], currentBranch: "main", mergeInProgress: false, rebaseInProgress: false, cherryPickInProgress: false, revertInProgress: false } as unknown as RepoStatus;
-  const bannerProps = (status: Partial<RepoStatus>, overrides: Partial<SequencerBannerProps> = {}): SequencerBannerProps => ({
+  const base = {
+    conflictedFiles: [],
+    currentBranch: "main",
+    mergeInProgress: false,
+    rebaseInProgress: false,
+    cherryPickInProgress: false,
+    revertInProgress: false,
+  } as unknown as RepoStatus;
+  const bannerProps = (
+    status: Partial<RepoStatus>,
+    overrides: Partial<SequencerBannerProps> = {},
+  ): SequencerBannerProps => ({
     status: { ...base, ...status },
     stagedCount: 1,
     committing: false,
@@ -107,17 +140,37 @@ describe("the sequencer banner", () => {
   });
 
   it.each([
-    [{ mergeInProgress: true, mergeHeadBranch: "topic", conflictedFiles: [{ path: "a", conflictType: "both" }] }, "Merging 'topic' into main - 1 conflict remaining"],
-    [{ rebaseInProgress: true, rebaseOnto: null, conflictedFiles: [{ path: "a", conflictType: "x" }, { path: "b", conflictType: "x" }] }, "Rebasing 'main' onto 'unknown branch' - 2 conflicts remaining"],
+    [
+      { mergeInProgress: true, mergeHeadBranch: "topic", conflictedFiles: [{ path: "a", conflictType: "both" }] },
+      "Merging 'topic' into main - 1 conflict remaining",
+    ],
+    [
+      {
+        rebaseInProgress: true,
+        rebaseOnto: null,
+        conflictedFiles: [
+          { path: "a", conflictType: "x" },
+          { path: "b", conflictType: "x" },
+        ],
+      },
+      "Rebasing 'main' onto 'unknown branch' - 2 conflicts remaining",
+    ],
     [{ cherryPickInProgress: true, cherryPickHead: null }, "All conflicts resolved - ready to continue cherry-pick"],
-    [{ revertInProgress: true, revertHead: "abc1234", conflictedFiles: [{ path: "a", conflictType: "x" }] }, "Reverting 'abc1234' - 1 conflict remaining"],
+    [
+      { revertInProgress: true, revertHead: "abc1234", conflictedFiles: [{ path: "a", conflictType: "x" }] },
+      "Reverting 'abc1234' - 1 conflict remaining",
+    ],
   ] as [Partial<RepoStatus>, string][])("%j", async (status, text) => {
     const view = await renderForTest(<SequencerBanner {...bannerProps(status)} />);
     expect(view.container.querySelector(".merge-banner__text")?.textContent).toBe(text);
   });
 
   it("commits the merge with its first line that is not a comment", async () => {
-    const props = bannerProps({ mergeInProgress: true, mergeHeadBranch: "topic", mergeMessage: "# note\nMerge branch 'topic'\n# Conflicts:" });
+    const props = bannerProps({
+      mergeInProgress: true,
+      mergeHeadBranch: "topic",
+      mergeMessage: "# note\nMerge branch 'topic'\n# Conflicts:",
+    });
     const view = await renderForTest(<SequencerBanner {...props} />);
     await click(byText(view.container, "button", "Commit Merge"));
     expect(props.onCommit).toHaveBeenCalledWith("Merge branch 'topic'", false, "commit");

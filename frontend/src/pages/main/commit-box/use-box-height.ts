@@ -1,4 +1,11 @@
-import { useCallback, useEffect, useRef, useState, type PointerEvent as ReactPointerEvent, type RefObject } from "react";
+import {
+  useCallback,
+  useEffect,
+  useRef,
+  useState,
+  type PointerEvent as ReactPointerEvent,
+  type RefObject,
+} from "react";
 import { formatRatio, readRatio, storageKeys } from "../../../shared/stored-preferences";
 import { removeStorage, writeStorage } from "../../../shared/storage";
 import { clampBoxHeight } from "./commit-message";

@@ -11,7 +11,11 @@ export interface AnchorRect {
 }
 
 /** Below the anchor when it fits, else above it; kept 8 px inside the viewport. */
-export function popoverPosition(anchor: AnchorRect, popoverHeight: number, viewport: { width: number; height: number }) {
+export function popoverPosition(
+  anchor: AnchorRect,
+  popoverHeight: number,
+  viewport: { width: number; height: number },
+) {
   const below = anchor.bottom + 6;
   const top = below + popoverHeight > viewport.height - 8 ? Math.max(8, anchor.top - popoverHeight - 6) : below;
   const left = Math.min(Math.max(anchor.right - POPOVER_WIDTH, 8), viewport.width - POPOVER_WIDTH - 8);
@@ -23,7 +27,12 @@ function formatDate(text: string): string {
   return Number.isNaN(date.getTime()) ? text : date.toLocaleString();
 }
 
-export function CommitDetailsPopover(props: { anchor: AnchorRect; details: CommitDetails; onClose(): void; onSelectCommit(hash: string): void }) {
+export function CommitDetailsPopover(props: {
+  anchor: AnchorRect;
+  details: CommitDetails;
+  onClose(): void;
+  onSelectCommit(hash: string): void;
+}) {
   const { t } = useTranslation("diffPanel");
   const { details, onClose } = props;
   const box = useRef<HTMLDivElement>(null);
@@ -46,16 +55,32 @@ export function CommitDetailsPopover(props: { anchor: AnchorRect; details: Commi
 
   const position = popoverPosition(props.anchor, height, { width: window.innerWidth, height: window.innerHeight });
   const committerDiffers =
-    details.committer !== details.author || details.committerEmail !== details.authorEmail || details.committerDate !== details.authorDate;
+    details.committer !== details.author ||
+    details.committerEmail !== details.authorEmail ||
+    details.committerDate !== details.authorDate;
   return (
-    <div ref={box} className="commit-details-popover" role="dialog" style={{ position: "fixed", width: POPOVER_WIDTH, ...position }}>
-      <button type="button" className="commit-details-popover__close" aria-label={t("commitDetails.close")} onClick={onClose}>
+    <div
+      ref={box}
+      className="commit-details-popover"
+      role="dialog"
+      style={{ position: "fixed", width: POPOVER_WIDTH, ...position }}
+    >
+      <button
+        type="button"
+        className="commit-details-popover__close"
+        aria-label={t("commitDetails.close")}
+        onClick={onClose}
+      >
         ×
       </button>
       <section>
         <h4>{t("commitDetails.hash")}</h4>
         <code>{details.hash}</code>
-        <button type="button" title={t("commitDetails.copyFullHash")} onClick={() => void navigator.clipboard?.writeText(details.hash).catch(() => undefined)}>
+        <button
+          type="button"
+          title={t("commitDetails.copyFullHash")}
+          onClick={() => void navigator.clipboard?.writeText(details.hash).catch(() => undefined)}
+        >
           ⎘
         </button>
       </section>

@@ -5,7 +5,12 @@ import { stripeClass } from "../changes/row-stripe";
 import { commitFileRows, commitStatusLetter } from "./commit-files";
 
 /** The files of the selected commit as a searchable folder tree. */
-export function CommitFileBrowser(props: { commitHash: string; files: readonly CommitFileItem[]; rowStriping: string; onOpen(path: string): void }) {
+export function CommitFileBrowser(props: {
+  commitHash: string;
+  files: readonly CommitFileItem[];
+  rowStriping: string;
+  onOpen(path: string): void;
+}) {
   const { t } = useTranslation("diffPanel");
   const { t: tCommon } = useTranslation("common");
   const [search, setSearch] = useState("");
@@ -66,7 +71,11 @@ export function CommitFileBrowser(props: { commitHash: string; files: readonly C
             onClick={() => setHighlighted(entry.path)}
             onDoubleClick={() => props.onOpen(entry.path)}
           >
-            <span className={`diff-panel__commit-file-status diff-panel__commit-file-status--${entry.status.toLowerCase()}`}>{commitStatusLetter(entry.status)}</span>
+            <span
+              className={`diff-panel__commit-file-status diff-panel__commit-file-status--${entry.status.toLowerCase()}`}
+            >
+              {commitStatusLetter(entry.status)}
+            </span>
             <span className="diff-panel__commit-file-path">{row.depth === 0 ? entry.path : row.node.name}</span>
           </button>
         );

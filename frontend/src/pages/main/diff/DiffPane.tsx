@@ -19,9 +19,16 @@ export function DiffPane({ controller, actions, desktop, openSettings }: DiffPan
   const selectedFile = selection.selectedFile;
   const submodulePath = selection.selectedSubmodule ?? selectedFile?.path ?? null;
   const submodule = status?.submodules.find((entry) => entry.path === submodulePath) ?? null;
-  const submoduleSide = submodule && selection.selectedSubmodule === null && selectedFile ? (selectedFile.staged ? "staged" : "unstaged") : null;
+  const submoduleSide =
+    submodule && selection.selectedSubmodule === null && selectedFile
+      ? selectedFile.staged
+        ? "staged"
+        : "unstaged"
+      : null;
   const hunkAction = !selectedFile || submodule ? null : selectedFile.staged ? "unstage" : "stage";
-  const compareLabel = controller.diffTool ? t("labels.compareInTool", { tool: controller.diffTool }) : t("labels.compareInDiffTool");
+  const compareLabel = controller.diffTool
+    ? t("labels.compareInTool", { tool: controller.diffTool })
+    : t("labels.compareInDiffTool");
   const selectedCommit = activeTab === "log" ? selection.selectedCommit : null;
   // A hunk operation or a new status reply can change the shown diff.
   const diffRevision = useMemo(() => ({ hunks: actions.diffRevision, status }), [actions.diffRevision, status]);
@@ -41,7 +48,8 @@ export function DiffPane({ controller, actions, desktop, openSettings }: DiffPan
         rowStriping={controller.settings.rowStriping}
         diffRevision={diffRevision}
         onHunk={(hunkIndex, header) => {
-          if (selectedFile) void actions.hunkAction({ filePath: selectedFile.path, staged: selectedFile.staged, hunkIndex, header });
+          if (selectedFile)
+            void actions.hunkAction({ filePath: selectedFile.path, staged: selectedFile.staged, hunkIndex, header });
         }}
         onCompare={() => {
           if (selectedFile) actions.compareWorkingTree(selectedFile.path, selectedFile.staged);
@@ -52,7 +60,11 @@ export function DiffPane({ controller, actions, desktop, openSettings }: DiffPan
         onSelectCommit={selection.setSelectedCommit}
       />
       {controller.noDiffToolWarning && (
-        <NoDiffToolDialog desktop={desktop} onDismiss={controller.closeNoDiffToolWarning} onOpenSettings={openSettings} />
+        <NoDiffToolDialog
+          desktop={desktop}
+          onDismiss={controller.closeNoDiffToolWarning}
+          onOpenSettings={openSettings}
+        />
       )}
     </>
   );

@@ -9,11 +9,14 @@ import { DiffPanel, type DiffPanelProps } from "./DiffPanel";
 const textDiff: FileDiff = {
   filePath: "src/main.c",
   hunks: [
-    { header: "@@ -1,2 +1,2 @@", lines: [
+    {
+      header: "@@ -1,2 +1,2 @@",
+      lines: [
         { kind: "remove", content: "old", oldLineNo: 1, newLineNo: null },
         { kind: "add", content: "<b>new</b>", oldLineNo: null, newLineNo: 1 },
         { kind: "context", content: "same", oldLineNo: 2, newLineNo: 2 },
-      ] },
+      ],
+    },
     { header: "@@ -10 +10,2 @@", lines: [{ kind: "add", content: "more", oldLineNo: null, newLineNo: 10 }] },
   ],
   isBinary: false,
@@ -67,7 +70,11 @@ describe("the file diff", () => {
   });
 
   it("offers unstaging on the staged side and disables the buttons while busy", async () => {
-    const view = await show({ selectedFile: { path: "src/main.c", staged: true }, hunkAction: "unstage", hunkBusy: true });
+    const view = await show({
+      selectedFile: { path: "src/main.c", staged: true },
+      hunkAction: "unstage",
+      hunkBusy: true,
+    });
     const button = view.container.querySelector<HTMLButtonElement>(".diff-hunk__stage-btn")!;
     expect(button.textContent).toBe("Unstage hunk");
     expect(button.classList.contains("diff-hunk__stage-btn--unstage")).toBe(true);
@@ -75,8 +82,17 @@ describe("the file diff", () => {
   });
 
   it("says a binary file changed and still names its type and line ending", async () => {
-    const binary: FileDiff = { filePath: "logo.png", hunks: [], isBinary: true, lineEnding: "unknown", detectedFileType: null };
-    const view = await show({ selectedFile: { path: "logo.png", staged: false }, fetchDiff: vi.fn(() => Promise.resolve(binary)) });
+    const binary: FileDiff = {
+      filePath: "logo.png",
+      hunks: [],
+      isBinary: true,
+      lineEnding: "unknown",
+      detectedFileType: null,
+    };
+    const view = await show({
+      selectedFile: { path: "logo.png", staged: false },
+      fetchDiff: vi.fn(() => Promise.resolve(binary)),
+    });
     expect(view.container.querySelector(".diff-panel__body")?.textContent).toBe("Binary file changed");
     expect(view.container.querySelector(".diff-panel__statusbar")?.textContent).toBe("Text · logo.png · Unknown EOL");
   });
@@ -89,7 +105,11 @@ describe("the file diff", () => {
     expect(fetchDiff).toHaveBeenCalledTimes(2);
     await click(byText(view.container, "button", "Split"));
     expect(view.container.querySelector(".diff-table--split")).not.toBeNull();
-    await view.rerender(<DiffPanel {...props({ fetchDiff: vi.fn(() => Promise.reject("gone")), selectedFile: { path: "other.c", staged: false } })} />);
+    await view.rerender(
+      <DiffPanel
+        {...props({ fetchDiff: vi.fn(() => Promise.reject("gone")), selectedFile: { path: "other.c", staged: false } })}
+      />,
+    );
     await settle();
     expect(view.container.querySelector(".diff-panel__body")?.textContent).toBe("Click a file to show changes");
   });
@@ -97,7 +117,9 @@ describe("the file diff", () => {
   it("drops an answer for a file no longer selected", async () => {
     let answerFirst: (diff: FileDiff) => void = () => {};
     const fetchDiff = vi.fn((_repo: string, path: string) =>
-      path === "first.c" ? new Promise<FileDiff>((resolve) => (answerFirst = resolve)) : Promise.resolve({ ...textDiff, filePath: "second.c" }),
+      path === "first.c"
+        ? new Promise<FileDiff>((resolve) => (answerFirst = resolve))
+        : Promise.resolve({ ...textDiff, filePath: "second.c" }),
     );
     const view = await show({ fetchDiff, selectedFile: { path: "first.c", staged: false } });
     await view.rerender(<DiffPanel {...props({ fetchDiff, selectedFile: { path: "second.c", staged: false } })} />);
@@ -109,13 +131,37 @@ describe("the file diff", () => {
   });
 
   it("shows the submodule card instead of a diff, with the gitlink side of the chosen row", async () => {
-    const submodule = { path: "lib/dep", state: "dirty", stagedGitlink: true, unstagedGitlink: true, dirty: true, currentBranch: null, checkedOutCommit: "0123456789abcdef" } as SubmoduleStatus;
+    const submodule = {
+      path: "lib/dep",
+      state: "dirty",
+      stagedGitlink: true,
+      unstagedGitlink: true,
+      dirty: true,
+      currentBranch: null,
+      checkedOutCommit: "0123456789abcdef",
+    } as SubmoduleStatus;
     const fetchDiff = vi.fn(() => Promise.resolve(textDiff));
-    const view = await show({ submodule, submoduleSide: "unstaged", selectedFile: { path: "lib/dep", staged: false }, hunkAction: null, fetchDiff });
+    const view = await show({
+      submodule,
+      submoduleSide: "unstaged",
+      selectedFile: { path: "lib/dep", staged: false },
+      hunkAction: null,
+      fetchDiff,
+    });
     expect(fetchDiff).not.toHaveBeenCalled();
     expect(view.container.querySelector(".diff-panel__title")?.textContent).toBe("Submodule lib/dep");
-    const terms = Object.fromEntries([...view.container.querySelectorAll("dl div")].map((row) => [row.querySelector("dt")?.textContent, row.querySelector("dd")?.textContent]));
-    expect(terms).toMatchObject({ "Parent gitlink change": "Unstaged", "Current branch": "Detached or unavailable", "Checked-out commit": "0123456", "Configured URL": "None" });
+    const terms = Object.fromEntries(
+      [...view.container.querySelectorAll("dl div")].map((row) => [
+        row.querySelector("dt")?.textContent,
+        row.querySelector("dd")?.textContent,
+      ]),
+    );
+    expect(terms).toMatchObject({
+      "Parent gitlink change": "Unstaged",
+      "Current branch": "Detached or unavailable",
+      "Checked-out commit": "0123456",
+      "Configured URL": "None",
+    });
     expect(view.container.querySelector(".diff-hunk__stage-btn")).toBeNull();
     expect(view.container.querySelector(".diff-panel__statusbar")?.textContent).toBe("Submodule boundary");
   });
@@ -129,7 +175,11 @@ describe("the commit file browser", () => {
   ];
 
   it("searches case-insensitively, following the default rule while searching", async () => {
-    const view = await show({ mode: "log", selectedCommit: "abcdef1234", fetchCommitFiles: vi.fn(() => Promise.resolve(files)) });
+    const view = await show({
+      mode: "log",
+      selectedCommit: "abcdef1234",
+      fetchCommitFiles: vi.fn(() => Promise.resolve(files)),
+    });
     expect(view.container.querySelector(".diff-panel__title")?.textContent).toBe("Commit abcdef1");
     await click(view.container.querySelector('button[aria-label="Collapse src"]'));
     expect(view.container.querySelectorAll(".diff-panel__commit-file-row")).toHaveLength(1);
@@ -139,7 +189,9 @@ describe("the commit file browser", () => {
       setter.call(search, "UTIL");
       search.dispatchEvent(new Event("input", { bubbles: true }));
     });
-    expect([...view.container.querySelectorAll(".diff-panel__commit-file-path")].map((cell) => cell.textContent)).toEqual(["util.ts"]);
+    expect(
+      [...view.container.querySelectorAll(".diff-panel__commit-file-path")].map((cell) => cell.textContent),
+    ).toEqual(["util.ts"]);
     await act(async () => search.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true })));
     expect(view.container.querySelectorAll(".diff-panel__commit-file-row")).toHaveLength(1);
   });
@@ -169,10 +221,18 @@ describe("the commit file browser", () => {
       trailers: [{ key: "Signed-off-by", value: "Ann <ann@example.org>" }],
     };
     const onSelectCommit = vi.fn();
-    const view = await show({ mode: "log", selectedCommit: "abcdef1234", fetchCommitFiles: vi.fn(() => Promise.resolve(files)), fetchDetails: vi.fn(() => Promise.resolve(details)), onSelectCommit });
+    const view = await show({
+      mode: "log",
+      selectedCommit: "abcdef1234",
+      fetchCommitFiles: vi.fn(() => Promise.resolve(files)),
+      fetchDetails: vi.fn(() => Promise.resolve(details)),
+      onSelectCommit,
+    });
     await click(view.container.querySelector('button[title="Commit details"]'));
     await settle();
-    const headings = [...view.container.querySelectorAll(".commit-details-popover h4")].map((heading) => heading.textContent);
+    const headings = [...view.container.querySelectorAll(".commit-details-popover h4")].map(
+      (heading) => heading.textContent,
+    );
     expect(headings).toEqual(["Hash", "Author", "Parents", "Signed-off-by"]);
     await click(byText(view.container, ".chip", "1111111"));
     expect(onSelectCommit).toHaveBeenCalledWith("1111111aaaa");
@@ -180,7 +240,13 @@ describe("the commit file browser", () => {
   });
 
   it("places the popover below its anchor, or above it near the bottom", () => {
-    expect(popoverPosition({ top: 100, bottom: 120, right: 1000 }, 300, { width: 1200, height: 800 })).toEqual({ top: 126, left: 640 });
-    expect(popoverPosition({ top: 600, bottom: 620, right: 200 }, 300, { width: 1200, height: 800 })).toEqual({ top: 294, left: 8 });
+    expect(popoverPosition({ top: 100, bottom: 120, right: 1000 }, 300, { width: 1200, height: 800 })).toEqual({
+      top: 126,
+      left: 640,
+    });
+    expect(popoverPosition({ top: 600, bottom: 620, right: 200 }, 300, { width: 1200, height: 800 })).toEqual({
+      top: 294,
+      left: 8,
+    });
   });
 });

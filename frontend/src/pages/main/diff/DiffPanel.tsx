@@ -49,7 +49,13 @@ export function DiffPanel(props: DiffPanelProps) {
   const detailsButton = useRef<HTMLButtonElement>(null);
 
   const diffWanted = mode === "changes" && submodule === null ? selectedFile : null;
-  const source = useFileDiff(repoPath, diffWanted?.path ?? null, diffWanted?.staged ?? false, props.diffRevision, props.fetchDiff);
+  const source = useFileDiff(
+    repoPath,
+    diffWanted?.path ?? null,
+    diffWanted?.staged ?? false,
+    props.diffRevision,
+    props.fetchDiff,
+  );
   const commitFiles = useCommitFiles(repoPath, mode === "log" ? props.selectedCommit : null, props.fetchCommitFiles);
 
   useEffect(() => setViewType("unified"), [selectedFile?.path, mode]);
@@ -74,7 +80,10 @@ export function DiffPanel(props: DiffPanelProps) {
   const shownDiff = source.diff && selectedFile && source.diff.filePath === selectedFile.path ? source.diff : null;
 
   let title: string;
-  if (mode === "log") title = props.selectedCommit ? t("header.commit", { hash: props.selectedCommit.slice(0, 7) }) : t("header.commitFiles");
+  if (mode === "log")
+    title = props.selectedCommit
+      ? t("header.commit", { hash: props.selectedCommit.slice(0, 7) })
+      : t("header.commitFiles");
   else if (submodule) title = t("header.submodule", { path: submodule.path });
   else title = selectedFile?.path ?? t("header.clickFile");
 
@@ -82,9 +91,17 @@ export function DiffPanel(props: DiffPanelProps) {
 
   let body;
   if (mode === "log") {
-    if (commitFiles.loading) body = <div className="diff-panel__placeholder">{t("placeholders.loadingCommitFiles")}</div>;
+    if (commitFiles.loading)
+      body = <div className="diff-panel__placeholder">{t("placeholders.loadingCommitFiles")}</div>;
     else if (commitFiles.files.length > 0 && props.selectedCommit)
-      body = <CommitFileBrowser commitHash={props.selectedCommit} files={commitFiles.files} rowStriping={props.rowStriping} onOpen={props.onCommitFile} />;
+      body = (
+        <CommitFileBrowser
+          commitHash={props.selectedCommit}
+          files={commitFiles.files}
+          rowStriping={props.rowStriping}
+          onOpen={props.onCommitFile}
+        />
+      );
     else body = <div className="diff-panel__placeholder">{t("placeholders.selectCommit")}</div>;
   } else if (submodule) {
     body = <SubmoduleCard submodule={submodule} side={props.submoduleSide} />;
@@ -135,7 +152,13 @@ export function DiffPanel(props: DiffPanelProps) {
           </span>
         )}
         {mode === "log" && props.selectedCommit && repoPath && (
-          <button ref={detailsButton} type="button" title={t("commitDetails.commitDetails")} disabled={detailsLoading} onClick={() => void openDetails()}>
+          <button
+            ref={detailsButton}
+            type="button"
+            title={t("commitDetails.commitDetails")}
+            disabled={detailsLoading}
+            onClick={() => void openDetails()}
+          >
             {detailsLoading ? "…" : "···"}
           </button>
         )}
@@ -148,7 +171,9 @@ export function DiffPanel(props: DiffPanelProps) {
               <button
                 key={type}
                 type="button"
-                className={viewType === type ? "diff-panel__view-btn diff-panel__view-btn--active" : "diff-panel__view-btn"}
+                className={
+                  viewType === type ? "diff-panel__view-btn diff-panel__view-btn--active" : "diff-panel__view-btn"
+                }
                 aria-pressed={viewType === type}
                 onClick={() => setViewType(type)}
               >
@@ -161,7 +186,12 @@ export function DiffPanel(props: DiffPanelProps) {
       <div className="diff-panel__body">{body}</div>
       {statusBar}
       {popover && (
-        <CommitDetailsPopover anchor={popover.anchor} details={popover.details} onClose={() => setPopover(null)} onSelectCommit={props.onSelectCommit} />
+        <CommitDetailsPopover
+          anchor={popover.anchor}
+          details={popover.details}
+          onClose={() => setPopover(null)}
+          onSelectCommit={props.onSelectCommit}
+        />
       )}
     </div>
   );

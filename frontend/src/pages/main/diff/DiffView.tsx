@@ -60,7 +60,10 @@ export function DiffView(props: DiffViewProps) {
   const type = diffType(diffTotals(diff));
   const columns = props.viewType === "split" ? 4 : 3;
   return (
-    <div className={`diff-panel__react-diff diff-panel__react-diff--${type}${props.wrap ? " diff-panel__react-diff--wrap" : ""}`} data-diff-type={type}>
+    <div
+      className={`diff-panel__react-diff diff-panel__react-diff--${type}${props.wrap ? " diff-panel__react-diff--wrap" : ""}`}
+      data-diff-type={type}
+    >
       <table className={`diff-table diff-table--${props.viewType}`}>
         {hunks.map((hunk, index) => (
           <tbody key={index}>

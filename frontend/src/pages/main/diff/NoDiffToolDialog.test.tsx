@@ -15,7 +15,9 @@ describe("the no-diff-tool dialog", () => {
   it("lists the tools with a final 'or', and Open Settings dismisses with the box's value", async () => {
     const onDismiss = vi.fn();
     const onOpenSettings = vi.fn();
-    const view = await renderForTest(<NoDiffToolDialog desktop="kde" onDismiss={onDismiss} onOpenSettings={onOpenSettings} />);
+    const view = await renderForTest(
+      <NoDiffToolDialog desktop="kde" onDismiss={onDismiss} onOpenSettings={onOpenSettings} />,
+    );
     expect(view.container.querySelector("p")?.textContent).toContain("such as Meld, VS Code, or Kompare. Without one");
     await click(view.container.querySelector('input[type="checkbox"]'));
     await click(byText(view.container, "button", "Open Settings"));
@@ -25,7 +27,9 @@ describe("the no-diff-tool dialog", () => {
 
   it("dismisses on Escape without suppressing, even with the box ticked", async () => {
     const onDismiss = vi.fn();
-    const view = await renderForTest(<NoDiffToolDialog desktop="gnome" onDismiss={onDismiss} onOpenSettings={() => {}} />);
+    const view = await renderForTest(
+      <NoDiffToolDialog desktop="gnome" onDismiss={onDismiss} onOpenSettings={() => {}} />,
+    );
     await click(view.container.querySelector('input[type="checkbox"]'));
     await act(async () => document.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape" })));
     expect(onDismiss).toHaveBeenCalledWith(false);

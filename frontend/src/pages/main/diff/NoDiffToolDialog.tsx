@@ -8,7 +8,11 @@ export function suggestedDiffTools(desktop: string): string[] {
 }
 
 /** Says once per page load that no external diff tool is configured. */
-export function NoDiffToolDialog(props: { desktop: string; onDismiss(suppress: boolean): void; onOpenSettings(): void }) {
+export function NoDiffToolDialog(props: {
+  desktop: string;
+  onDismiss(suppress: boolean): void;
+  onOpenSettings(): void;
+}) {
   const { t } = useTranslation("diffPanel");
   const [suppress, setSuppress] = useState(false);
   const { onDismiss } = props;
@@ -21,7 +25,10 @@ export function NoDiffToolDialog(props: { desktop: string; onDismiss(suppress: b
   }, [onDismiss]);
   const tools = suggestedDiffTools(props.desktop);
   return (
-    <div className="no-diff-tool-backdrop dialog-backdrop" onClick={(event) => event.target === event.currentTarget && onDismiss(false)}>
+    <div
+      className="no-diff-tool-backdrop dialog-backdrop"
+      onClick={(event) => event.target === event.currentTarget && onDismiss(false)}
+    >
       <div className="no-diff-tool-dialog dialog" role="dialog" aria-modal="true" aria-labelledby="no-diff-tool-title">
         <h2 id="no-diff-tool-title">{t("warning.title")}</h2>
         <p>

@@ -17,7 +17,11 @@ export function matchingFiles(files: readonly CommitFileItem[], search: string):
 }
 
 /** The browser's rows; while a search is typed the user's folder choices rest. */
-export function commitFileRows(files: readonly CommitFileItem[], search: string, overrides: ReadonlyMap<string, boolean>): FlatRow[] {
+export function commitFileRows(
+  files: readonly CommitFileItem[],
+  search: string,
+  overrides: ReadonlyMap<string, boolean>,
+): FlatRow[] {
   const matching = matchingFiles(files, search);
   const entries: TreeEntry[] = matching.map((file) => ({ path: file.path, status: file.status, kind: "file" }));
   const searching = search.trim() !== "";

@@ -2,8 +2,18 @@ import { describe, expect, it } from "vitest";
 import type { DiffLine, FileDiff } from "../../../shared/backend/types";
 import { diffTotals, diffType, numberHunk, parseHunkHeader, splitRows } from "./hunk-rows";
 
-const add = (content: string, newLineNo: number | null = null): DiffLine => ({ kind: "add", content, oldLineNo: null, newLineNo });
-const remove = (content: string, oldLineNo: number | null = null): DiffLine => ({ kind: "remove", content, oldLineNo, newLineNo: null });
+const add = (content: string, newLineNo: number | null = null): DiffLine => ({
+  kind: "add",
+  content,
+  oldLineNo: null,
+  newLineNo,
+});
+const remove = (content: string, oldLineNo: number | null = null): DiffLine => ({
+  kind: "remove",
+  content,
+  oldLineNo,
+  newLineNo: null,
+});
 const context = (content: string): DiffLine => ({ kind: "context", content, oldLineNo: null, newLineNo: null });
 
 describe("hunk headers", () => {
@@ -19,7 +29,10 @@ describe("hunk headers", () => {
 
 describe("numbering a hunk", () => {
   it("runs the old and new numbers from the header", () => {
-    const hunk = numberHunk({ header: "@@ -10,3 +10,3 @@", lines: [context("a"), remove("b"), add("B"), context("c")] });
+    const hunk = numberHunk({
+      header: "@@ -10,3 +10,3 @@",
+      lines: [context("a"), remove("b"), add("B"), context("c")],
+    });
     expect(hunk.rows.map((row) => [row.kind, row.oldLineNo, row.newLineNo])).toEqual([
       ["normal", 10, 10],
       ["delete", 11, null],
@@ -45,7 +58,13 @@ describe("numbering a hunk", () => {
 });
 
 describe("diff type and totals", () => {
-  const diff = (lines: DiffLine[]): FileDiff => ({ filePath: "f", hunks: [{ header: "@@ -1 +1 @@", lines }], isBinary: false, lineEnding: "lf", detectedFileType: null });
+  const diff = (lines: DiffLine[]): FileDiff => ({
+    filePath: "f",
+    hunks: [{ header: "@@ -1 +1 @@", lines }],
+    isBinary: false,
+    lineEnding: "lf",
+    detectedFileType: null,
+  });
   it.each([
     [[add("a"), add("b")], { added: 2, removed: 0 }, "add"],
     [[remove("a")], { added: 0, removed: 1 }, "delete"],
@@ -59,7 +78,10 @@ describe("diff type and totals", () => {
 
 describe("split layout", () => {
   it("pairs deleted runs with the inserted lines after them", () => {
-    const { rows } = numberHunk({ header: "@@ -1,4 +1,3 @@", lines: [context("a"), remove("b"), remove("c"), add("C"), context("d"), add("e")] });
+    const { rows } = numberHunk({
+      header: "@@ -1,4 +1,3 @@",
+      lines: [context("a"), remove("b"), remove("c"), add("C"), context("d"), add("e")],
+    });
     expect(splitRows(rows).map(({ left, right }) => [left?.content ?? null, right?.content ?? null])).toEqual([
       ["a", "a"],
       ["b", "C"],

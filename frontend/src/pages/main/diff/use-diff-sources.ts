@@ -7,8 +7,18 @@ export type DiffFetch = typeof getDiff;
 export type CommitFilesFetch = typeof getCommitFiles;
 
 /** The selected file's diff; cleared and read again whenever a request input changes. */
-export function useFileDiff(repoPath: string | null, filePath: string | null, staged: boolean, revision: unknown, fetch: DiffFetch = getDiff) {
-  const [state, setState] = useState<{ diff: FileDiff | null; loading: boolean; error: string | null }>({ diff: null, loading: false, error: null });
+export function useFileDiff(
+  repoPath: string | null,
+  filePath: string | null,
+  staged: boolean,
+  revision: unknown,
+  fetch: DiffFetch = getDiff,
+) {
+  const [state, setState] = useState<{ diff: FileDiff | null; loading: boolean; error: string | null }>({
+    diff: null,
+    loading: false,
+    error: null,
+  });
   const fetchRef = useRef(fetch);
   fetchRef.current = fetch;
   useEffect(() => {
@@ -30,7 +40,11 @@ export function useFileDiff(repoPath: string | null, filePath: string | null, st
 }
 
 /** The files of the selected commit; a failed read keeps the previous list. */
-export function useCommitFiles(repoPath: string | null, commitHash: string | null, fetch: CommitFilesFetch = getCommitFiles) {
+export function useCommitFiles(
+  repoPath: string | null,
+  commitHash: string | null,
+  fetch: CommitFilesFetch = getCommitFiles,
+) {
   const [files, setFiles] = useState<CommitFileItem[]>([]);
   const [loading, setLoading] = useState(false);
   const requests = useRef(0);

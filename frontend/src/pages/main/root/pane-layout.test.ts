@@ -67,8 +67,14 @@ describe("widthsWhileDragging", () => {
 
   it("follows the pointer within the clamp", () => {
     expect(widthsWhileDragging("left", 350, body, { left: 300, right: 480 }, false)).toEqual({ left: 350, right: 480 });
-    expect(widthsWhileDragging("left", 5000, body, { left: 300, right: 480 }, false)).toEqual({ left: 1048, right: 120 });
-    expect(widthsWhileDragging("right", 1000, body, { left: 300, right: 480 }, false)).toEqual({ left: 300, right: 600 });
+    expect(widthsWhileDragging("left", 5000, body, { left: 300, right: 480 }, false)).toEqual({
+      left: 1048,
+      right: 120,
+    });
+    expect(widthsWhileDragging("right", 1000, body, { left: 300, right: 480 }, false)).toEqual({
+      left: 300,
+      right: 600,
+    });
   });
 
   it("gives the collapsed sidebar's room to the right pane", () => {

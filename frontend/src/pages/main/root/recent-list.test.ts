@@ -12,7 +12,18 @@ describe("the recent list", () => {
 
   it("puts a reopened repository in front without a duplicate, and an eleventh pushes the oldest off", () => {
     const ten = Array.from({ length: 10 }, (_, i) => `/r${i}`);
-    expect(withRecentInFront(ten, "/r4")).toEqual(["/r4", "/r0", "/r1", "/r2", "/r3", "/r5", "/r6", "/r7", "/r8", "/r9"]);
+    expect(withRecentInFront(ten, "/r4")).toEqual([
+      "/r4",
+      "/r0",
+      "/r1",
+      "/r2",
+      "/r3",
+      "/r5",
+      "/r6",
+      "/r7",
+      "/r8",
+      "/r9",
+    ]);
     const eleven = withRecentInFront(ten, "/new");
     expect(eleven).toHaveLength(10);
     expect(eleven[0]).toBe("/new");

@@ -30,7 +30,12 @@ export function createRecentSync(deps: RecentSyncDeps): RecentSync {
       const paths = deps.readList();
       let dropped: string[];
       try {
-        dropped = await deps.send({ paths, categoryLabel: deps.categoryLabel, accessedPath, linuxSeedPaths: seedPaths });
+        dropped = await deps.send({
+          paths,
+          categoryLabel: deps.categoryLabel,
+          accessedPath,
+          linuxSeedPaths: seedPaths,
+        });
       } catch {
         return false;
       }

@@ -92,7 +92,13 @@ export function usePaneLayout() {
     const onMove = (event: MouseEvent) => {
       const box = body.getBoundingClientRect();
       setIfChanged(
-        widthsWhileDragging(dragging, event.clientX, { left: box.left, right: box.right, width: box.width }, widthsRef.current, collapsed),
+        widthsWhileDragging(
+          dragging,
+          event.clientX,
+          { left: box.left, right: box.right, width: box.width },
+          widthsRef.current,
+          collapsed,
+        ),
       );
     };
     const onUp = () => {

@@ -5,7 +5,12 @@ import type { OperationResult, RepoOpenLocationKind } from "../../../shared/back
 import { confirm, openDialog } from "../../../shared/dialogs";
 import { errorText } from "../../../shared/error-text";
 import { appendResultLog, type ResultBackend } from "../../../shared/result-log";
-import { openAboutWindow, openCloneWindow, openRepoInNewWindow, openSettingsWindow } from "../../../shared/window-openers";
+import {
+  openAboutWindow,
+  openCloneWindow,
+  openRepoInNewWindow,
+  openSettingsWindow,
+} from "../../../shared/window-openers";
 import { initRepo, openRepoLocation, validateRepoPath } from "../../../shared/backend";
 import { settingsStore } from "../../../shared/settings-store";
 import { repositoryName } from "./recent-list";
@@ -119,7 +124,12 @@ export function useRepositoryOpening(deps: OpeningDeps) {
         await validateRepoPath(path);
         openHere(path);
         depsRef.current.showToast(t("toast.opened", { name: repositoryName(path) }), "success");
-        appendResultLog("info", t(fromShell ? "log.openedRepositoryFromShell" : "log.openedRepository", { path }), "unknown", path);
+        appendResultLog(
+          "info",
+          t(fromShell ? "log.openedRepositoryFromShell" : "log.openedRepository", { path }),
+          "unknown",
+          path,
+        );
       } catch (failure) {
         const message = errorText(failure);
         if (fromShell && isNotRepository(message)) await offerInitialise(path);
@@ -163,9 +173,9 @@ export function useRepositoryOpening(deps: OpeningDeps) {
         case "initialiseRepo":
           return initialiseFromShell(action.path);
         case "cloneRepo":
-          return openCloneWith(action.windowOptions ?? { operationMode: "clone", options: { destination: action.path } }).catch(
-            reportCloneWindowFailure,
-          );
+          return openCloneWith(
+            action.windowOptions ?? { operationMode: "clone", options: { destination: action.path } },
+          ).catch(reportCloneWindowFailure);
         case "localCopyRepo":
           try {
             const settings = await settingsStore.ready();
@@ -173,7 +183,9 @@ export function useRepositoryOpening(deps: OpeningDeps) {
               depsRef.current.showToast(t("clone:errors.featureDisabled"), "error");
               return;
             }
-            await openCloneWith(action.windowOptions ?? { operationMode: "copy", options: { destinationMode: "dropOnTop" } });
+            await openCloneWith(
+              action.windowOptions ?? { operationMode: "copy", options: { destinationMode: "dropOnTop" } },
+            );
           } catch (failure) {
             if (errorText(failure).includes("localCopy.featureDisabled")) {
               depsRef.current.showToast(t("clone:errors.featureDisabled"), "error");

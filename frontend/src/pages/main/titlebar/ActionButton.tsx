@@ -36,9 +36,17 @@ export function ActionButton(props: ActionButtonProps) {
         onClick?.();
       }}
     >
-      {loading ? <span className="titlebar__spinner" aria-hidden="true" /> : <span className="titlebar__icon" aria-hidden="true">{icon}</span>}
+      {loading ? (
+        <span className="titlebar__spinner" aria-hidden="true" />
+      ) : (
+        <span className="titlebar__icon" aria-hidden="true">
+          {icon}
+        </span>
+      )}
       <span className="titlebar__action-label">{label}</span>
-      {!loading && badge !== undefined && badge !== null && badge > 0 && <span className="titlebar__badge">{badge}</span>}
+      {!loading && badge !== undefined && badge !== null && badge > 0 && (
+        <span className="titlebar__badge">{badge}</span>
+      )}
     </button>
   );
 }

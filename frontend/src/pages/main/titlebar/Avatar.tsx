@@ -1,6 +1,18 @@
 import { generatedAvatarColourClass, generatedAvatarInitials } from "../../../shared/generated-avatar";
 
-export function Avatar({ name, url, active, onClick, label }: { name: string; url: string | null; active: boolean; onClick: () => void; label: string }) {
+export function Avatar({
+  name,
+  url,
+  active,
+  onClick,
+  label,
+}: {
+  name: string;
+  url: string | null;
+  active: boolean;
+  onClick: () => void;
+  label: string;
+}) {
   return (
     <button
       type="button"

@@ -42,7 +42,13 @@ export function MoreMenu({
     action?.();
   };
   const entry = (label: string, action: (() => void) | undefined, enabled = true) => (
-    <button type="button" role="menuitem" className="titlebar__menu-item" disabled={!enabled || !action} onClick={choose(action)}>
+    <button
+      type="button"
+      role="menuitem"
+      className="titlebar__menu-item"
+      disabled={!enabled || !action}
+      onClick={choose(action)}
+    >
       {label}
     </button>
   );
@@ -69,7 +75,13 @@ export function MoreMenu({
             onMouseLeave={() => setExportOpen(false)}
             onFocus={() => setExportOpen(true)}
           >
-            <button type="button" role="menuitem" className="titlebar__menu-item" aria-haspopup="menu" aria-expanded={exportOpen}>
+            <button
+              type="button"
+              role="menuitem"
+              className="titlebar__menu-item"
+              aria-haspopup="menu"
+              aria-expanded={exportOpen}
+            >
               {t("patchFiles.export")}
             </button>
             {exportOpen && (

@@ -6,11 +6,22 @@ import { icons } from "./icons";
 import { useOutsidePress } from "./use-outside-press";
 
 /** "Open in...": where the desktop can open the repository, asked afresh each time it opens. */
-export function OpenInMenu({ repoPath, openLocation }: { repoPath: string | null; openLocation: (kind: RepoOpenLocationKind) => void }) {
+export function OpenInMenu({
+  repoPath,
+  openLocation,
+}: {
+  repoPath: string | null;
+  openLocation: (kind: RepoOpenLocationKind) => void;
+}) {
   const { t } = useTranslation("titlebar");
   const defaults = useCallback(
     (): RepoOpenLocation[] => [
-      { kind: "fileExplorer", label: t("actions.fileManager"), fallbackLabel: t("actions.fileManager"), iconDataUrl: null },
+      {
+        kind: "fileExplorer",
+        label: t("actions.fileManager"),
+        fallbackLabel: t("actions.fileManager"),
+        iconDataUrl: null,
+      },
       { kind: "terminal", label: t("actions.terminal"), fallbackLabel: t("actions.terminal"), iconDataUrl: null },
     ],
     [t],

@@ -17,9 +17,12 @@ export function RepoArea({ repoPath, name, branch }: { repoPath: string | null; 
   const nameRef = useRef<HTMLSpanElement>(null);
   const branchRef = useRef<HTMLSpanElement>(null);
 
-  useEffect(() => () => {
-    if (copiedTimer.current) clearTimeout(copiedTimer.current);
-  }, []);
+  useEffect(
+    () => () => {
+      if (copiedTimer.current) clearTimeout(copiedTimer.current);
+    },
+    [],
+  );
 
   if (!repoPath) return <div className="titlebar__repo titlebar__repo--empty">{t("labels.noRepositoryOpen")}</div>;
 
@@ -52,7 +55,10 @@ export function RepoArea({ repoPath, name, branch }: { repoPath: string | null; 
         </button>
         {copied && <span className="titlebar__copied">{t("labels.copied")}</span>}
         {disclosure?.of === "repository" && (
-          <div className={`titlebar__disclosure${disclosure.truncated ? "" : " titlebar__disclosure--compact"}`} role="tooltip">
+          <div
+            className={`titlebar__disclosure${disclosure.truncated ? "" : " titlebar__disclosure--compact"}`}
+            role="tooltip"
+          >
             {disclosure.truncated && (
               <>
                 <div className="titlebar__disclosure-row">

@@ -56,7 +56,15 @@ export interface TitleBarProps {
   };
 }
 
-function PushOptions({ disabled, pushWithLease, resetKey }: { disabled: boolean; pushWithLease?: () => void; resetKey: string }) {
+function PushOptions({
+  disabled,
+  pushWithLease,
+  resetKey,
+}: {
+  disabled: boolean;
+  pushWithLease?: () => void;
+  resetKey: string;
+}) {
   const { t } = useTranslation("titlebar");
   const [open, setOpen] = useState(false);
   const buttonRef = useRef<HTMLButtonElement>(null);
@@ -164,13 +172,23 @@ export function TitleBar(props: TitleBarProps) {
       </div>
       <div className="titlebar__separator" />
       <div className="titlebar__repository-actions">
-        <button type="button" className="titlebar__labelled-btn" title={t("actions.initialiseRepository")} onClick={repository.initialise}>
+        <button
+          type="button"
+          className="titlebar__labelled-btn"
+          title={t("actions.initialiseRepository")}
+          onClick={repository.initialise}
+        >
           <span className="titlebar__icon" aria-hidden="true">
             {icons.newRepo}
           </span>
           <span className="titlebar__labelled-text">{t("actions.new")}</span>
         </button>
-        <button type="button" className="titlebar__labelled-btn" title={t("actions.cloneRepository")} onClick={repository.clone}>
+        <button
+          type="button"
+          className="titlebar__labelled-btn"
+          title={t("actions.cloneRepository")}
+          onClick={repository.clone}
+        >
           <span className="titlebar__icon" aria-hidden="true">
             {icons.clone}
           </span>
@@ -186,9 +204,21 @@ export function TitleBar(props: TitleBarProps) {
         <OpenInMenu repoPath={repoPath} openLocation={repository.openLocation} />
       </div>
       <div className="titlebar__separator" />
-      <SearchField query={props.searchQuery} setQuery={props.setSearchQuery} inputRef={props.searchRef} disabled={!repoOpen} isMac={isMac} />
+      <SearchField
+        query={props.searchQuery}
+        setQuery={props.setSearchQuery}
+        inputRef={props.searchRef}
+        disabled={!repoOpen}
+        isMac={isMac}
+      />
       <div className="titlebar__end">
-        <button type="button" className="titlebar__icon-btn" title={t("actions.about")} aria-label={t("actions.about")} onClick={repository.about}>
+        <button
+          type="button"
+          className="titlebar__icon-btn"
+          title={t("actions.about")}
+          aria-label={t("actions.about")}
+          onClick={repository.about}
+        >
           {icons.info}
         </button>
         <button

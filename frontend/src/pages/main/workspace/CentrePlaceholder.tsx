@@ -9,11 +9,15 @@ export function CentrePlaceholder({ status, error }: { status: RepoStatus | null
   return (
     <div className="app__centre">
       <section className="app__changes">
-        {status ? t("fileCount", { count }) : error ? <span className="app__load-error">{error}</span> : t("generic.loading")}
+        {status ? (
+          t("fileCount", { count })
+        ) : error ? (
+          <span className="app__load-error">{error}</span>
+        ) : (
+          t("generic.loading")
+        )}
       </section>
-      <section className="app__commit-box">
-        {status ? t("fileCount", { count }) : null}
-      </section>
+      <section className="app__commit-box">{status ? t("fileCount", { count }) : null}</section>
     </div>
   );
 }

@@ -56,7 +56,12 @@ export function EmptyState({
                 const removeLabel = tApp("recentRepositories.remove", { name });
                 return (
                   <li key={entry.path} className="app__empty-recent-item">
-                    <button type="button" className="app__empty-recent-open" title={entry.path} onClick={() => open(entry.path)}>
+                    <button
+                      type="button"
+                      className="app__empty-recent-open"
+                      title={entry.path}
+                      onClick={() => open(entry.path)}
+                    >
                       <span className="app__empty-recent-name">{name}</span>
                       <span className="app__empty-recent-path">{entry.path}</span>
                     </button>

@@ -192,7 +192,10 @@ export function Workspace(props: WorkspaceProps) {
         )}
         {/* The centre's views come with their own issues; the pane carries the status's file count
             so that what watches the workspace does not depend on which view fills it. */}
-        <main className="app__pane app__pane--centre" data-file-count={controller.status ? changedPathCount(controller.status) : undefined}>
+        <main
+          className="app__pane app__pane--centre"
+          data-file-count={controller.status ? changedPathCount(controller.status) : undefined}
+        >
           {controller.status ? (
             <CentrePane controller={controller} actions={workingCopy} />
           ) : (
@@ -210,7 +213,12 @@ export function Workspace(props: WorkspaceProps) {
           }}
         />
         <SizedPane className="app__pane app__pane--right" width={rightWidth}>
-          <DiffPane controller={controller} actions={workingCopy} desktop={props.desktop} openSettings={actions.settings} />
+          <DiffPane
+            controller={controller}
+            actions={workingCopy}
+            desktop={props.desktop}
+            openSettings={actions.settings}
+          />
         </SizedPane>
       </div>
     </div>

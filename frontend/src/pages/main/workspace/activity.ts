@@ -36,7 +36,13 @@ export const IDLE_ACTIVITY: Readonly<WorkspaceActivity> = {
   branchRemoteOperation: null,
   hookProgress: null,
   hookRejection: null,
-  actionFlags: { hunkAction: false, stashAction: false, rebaseAction: false, cherryPickAction: false, revertAction: false },
+  actionFlags: {
+    hunkAction: false,
+    stashAction: false,
+    rebaseAction: false,
+    cherryPickAction: false,
+    revertAction: false,
+  },
 };
 
 export function nextActivity(activity: WorkspaceActivity, change: ActivityChange): WorkspaceActivity {

@@ -108,7 +108,13 @@ describe("the hook decision loop", () => {
         return {
           status: "completed",
           result: { message: "Pulled", backendUsed: "git-cli" },
-          hookWarning: { hookName: "post-merge", exitStatus: 2, output: null, outputTruncated: false, bypassSupported: false },
+          hookWarning: {
+            hookName: "post-merge",
+            exitStatus: 2,
+            output: null,
+            outputTruncated: false,
+            bypassSupported: false,
+          },
           outputTruncated: false,
         };
       },
@@ -146,7 +152,12 @@ describe("progress messages", () => {
   };
 
   it("keep only the last 1,048,576 characters of output and remember truncation", () => {
-    const big: CommitProgressEvent = { event: "output", stream: "stdout", text: "a".repeat(MAX_HOOK_OUTPUT), truncated: false };
+    const big: CommitProgressEvent = {
+      event: "output",
+      stream: "stdout",
+      text: "a".repeat(MAX_HOOK_OUTPUT),
+      truncated: false,
+    };
     const tail: CommitProgressEvent = { event: "output", stream: "stdout", text: "END", truncated: true };
     const next = applyProgressEvent(applyProgressEvent(record, "push", big), "push", tail)!;
     expect(next.output).toHaveLength(MAX_HOOK_OUTPUT);
@@ -157,8 +168,12 @@ describe("progress messages", () => {
   it("change nothing for another operation's record, and clear the hook only when it finishes", () => {
     const output: CommitProgressEvent = { event: "output", stream: "stdout", text: "x", truncated: false };
     expect(applyProgressEvent(record, "pull", output)).toBe(record);
-    expect(applyProgressEvent(record, "push", { event: "hookFinished", hookName: "other", exitStatus: 0 })).toBe(record);
-    expect(applyProgressEvent(record, "push", { event: "hookFinished", hookName: "pre-push", exitStatus: 0 })?.hookName).toBeNull();
+    expect(applyProgressEvent(record, "push", { event: "hookFinished", hookName: "other", exitStatus: 0 })).toBe(
+      record,
+    );
+    expect(
+      applyProgressEvent(record, "push", { event: "hookFinished", hookName: "pre-push", exitStatus: 0 })?.hookName,
+    ).toBeNull();
   });
 });
 

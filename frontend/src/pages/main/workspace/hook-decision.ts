@@ -65,7 +65,15 @@ export function applyProgressEvent(
 }
 
 function startRecord(operation: string, now: number): HookProgress {
-  return { operation, startedAt: now, phase: "running", hookName: null, output: "", outputTruncated: false, expanded: false };
+  return {
+    operation,
+    startedAt: now,
+    phase: "running",
+    hookName: null,
+    output: "",
+    outputTruncated: false,
+    expanded: false,
+  };
 }
 
 /** The record once the hook has spoken: its name and output, shown expanded. */
@@ -121,7 +129,12 @@ export async function runWithHookDecision<R>(
       if (warning) {
         deps.setProgress(settledRecord(operation, "warning", warning, deps.now()));
         deps.showToast(deps.texts.warningToast(name), "info");
-        deps.log("error", deps.texts.warningLog(name, warning.hookName), backendOf(reply.result), warning.output ?? null);
+        deps.log(
+          "error",
+          deps.texts.warningLog(name, warning.hookName),
+          backendOf(reply.result),
+          warning.output ?? null,
+        );
       } else {
         deps.setProgress(() => null);
       }

@@ -48,7 +48,11 @@ describe("a loader", () => {
     const failing = loader.load();
     pending[1].reject("Command get_repo_status is not available yet");
     await failing;
-    expect(loader.state()).toEqual({ value: "value", loading: false, error: "Command get_repo_status is not available yet" });
+    expect(loader.state()).toEqual({
+      value: "value",
+      loading: false,
+      error: "Command get_repo_status is not available yet",
+    });
   });
 
   it("skips a silent load while another runs, and a silent load shows no loading flag", async () => {

@@ -29,7 +29,8 @@ it("warns about a missing diff tool once per page load, and remembers a don't-sh
   backend.postMessage.mockImplementation((message) => {
     const command = { ...message, payload: JSON.parse(message.payload) as Record<string, unknown> };
     queueMicrotask(() => {
-      if (command.cmd !== "get_repo_diff_tool") return backend.fail(command, `Command ${command.cmd} is not available yet`);
+      if (command.cmd !== "get_repo_diff_tool")
+        return backend.fail(command, `Command ${command.cmd} is not available yet`);
       backend.reply(command, tools[(command.payload.request as { repoPath: string }).repoPath]);
     });
   });

@@ -40,9 +40,12 @@ describe("every way out of an action releases the lock and its busy flag", () =>
     ["no result", async () => undefined],
     ["a hook dialog closed", async () => null],
     ["a thrown error", async () => Promise.reject(new Error("git failed"))],
-    ["a synchronous throw", () => {
-      throw new Error("bad input");
-    }],
+    [
+      "a synchronous throw",
+      () => {
+        throw new Error("bad input");
+      },
+    ],
   ];
 
   it.each(exits)("after %s a second action starts", async (_name, body) => {

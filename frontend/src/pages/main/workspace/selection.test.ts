@@ -6,9 +6,24 @@ const paths = (staged: string[], unstaged: string[]) => ({ staged: new Set(stage
 describe("selection upkeep on a new status", () => {
   it.each([
     ["gone from both sides: unselected", { path: "a", staged: true }, paths([], []), null],
-    ["no longer staged but changed: moves to the unstaged side", { path: "a", staged: true }, paths([], ["a"]), { path: "a", staged: false }],
-    ["unstaged and now only staged: moves to the staged side", { path: "a", staged: false }, paths(["a"], []), { path: "a", staged: true }],
-    ["on both sides: stays where it is", { path: "a", staged: false }, paths(["a"], ["a"]), { path: "a", staged: false }],
+    [
+      "no longer staged but changed: moves to the unstaged side",
+      { path: "a", staged: true },
+      paths([], ["a"]),
+      { path: "a", staged: false },
+    ],
+    [
+      "unstaged and now only staged: moves to the staged side",
+      { path: "a", staged: false },
+      paths(["a"], []),
+      { path: "a", staged: true },
+    ],
+    [
+      "on both sides: stays where it is",
+      { path: "a", staged: false },
+      paths(["a"], ["a"]),
+      { path: "a", staged: false },
+    ],
   ])("a selected file %s", (_name, selected, status, expected) => {
     expect(upkeepSelectedFile(selected, status)).toEqual(expected);
   });

@@ -15,7 +15,12 @@ describe("keyboard shortcuts", () => {
     ["Ctrl+Shift+A stages all (case ignored)", press("A", { ctrlKey: true, shiftKey: true }), false, "stageAll"],
     ["Ctrl+Shift+P pushes", press("P", { ctrlKey: true, shiftKey: true }), false, "push"],
     ["Ctrl+, opens the settings", press(",", { ctrlKey: true }), false, "settings"],
-    ["Ctrl+F searches, even from a text field", press("f", { ctrlKey: true, targetTag: "INPUT" }), false, "searchCommits"],
+    [
+      "Ctrl+F searches, even from a text field",
+      press("f", { ctrlKey: true, targetTag: "INPUT" }),
+      false,
+      "searchCommits",
+    ],
     ["Ctrl+Shift+F fetches", press("F", { ctrlKey: true, shiftKey: true }), false, "fetch"],
     ["Ctrl+Shift+L pulls", press("L", { ctrlKey: true, shiftKey: true }), false, "pull"],
     ["Cmd is the modifier on macOS", press("f", { metaKey: true }), true, "searchCommits"],

@@ -1,5 +1,12 @@
 import { useEffect, useMemo, useState } from "react";
-import type { BranchInfo, CommitHistoryItem, RemoteInfo, RepoStatus, StashEntry, TagInfo } from "../../../shared/backend/types";
+import type {
+  BranchInfo,
+  CommitHistoryItem,
+  RemoteInfo,
+  RepoStatus,
+  StashEntry,
+  TagInfo,
+} from "../../../shared/backend/types";
 import { getBranches, getCommitHistory, getRemotes, getRepoStatus, getTags, stashList } from "../../../shared/backend";
 import { createLoader, type Loader, type LoaderState } from "./loader";
 
@@ -17,7 +24,11 @@ function useLoader<T>(repoPath: string | null, fetch: (repoPath: string) => Prom
 }
 
 /** The repository state the workspace reads from the back end, one loader each. */
-export function useRepositoryState(repoPath: string | null, historyScope: "currentCheckout" | "allRefs", topoOrder: boolean) {
+export function useRepositoryState(
+  repoPath: string | null,
+  historyScope: "currentCheckout" | "allRefs",
+  topoOrder: boolean,
+) {
   const status = useLoader<RepoStatus>(repoPath, getRepoStatus);
   const branches = useLoader<BranchInfo[]>(repoPath, getBranches);
   const tags = useLoader<TagInfo[]>(repoPath, getTags);

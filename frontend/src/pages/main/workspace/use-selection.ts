@@ -26,7 +26,12 @@ export function useSelection(status: RepoStatus | null, history: CommitHistoryIt
     setSelectedFile((current) => upkeepSelectedFile(current, { staged, unstaged }));
     setCheckedStaged((current) => upkeepChecked(current, staged));
     setCheckedUnstaged((current) => upkeepChecked(current, unstaged));
-    setSelectedSubmodule((current) => upkeepSelectedSubmodule(current, status.submodules.map((submodule) => submodule.path)));
+    setSelectedSubmodule((current) =>
+      upkeepSelectedSubmodule(
+        current,
+        status.submodules.map((submodule) => submodule.path),
+      ),
+    );
   }, [status]);
 
   useEffect(() => {

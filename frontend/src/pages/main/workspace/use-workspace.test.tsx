@@ -61,7 +61,8 @@ beforeEach(async () => {
       return;
     }
     queueMicrotask(() => {
-      if (command.cmd === "stage_all" && stageAllAnswer === "ok") backend.reply(command, { message: "Staged", backendUsed: "git-cli" });
+      if (command.cmd === "stage_all" && stageAllAnswer === "ok")
+        backend.reply(command, { message: "Staged", backendUsed: "git-cli" });
       else backend.fail(command, `Command ${command.cmd} is not available yet`);
     });
   });
@@ -103,7 +104,9 @@ describe("every early exit of an action leaves the workspace free for the next o
       "a body that throws under the lock",
       async () => {
         await act(async () => {
-          await controller.withOperation("submodule", 0, async () => Promise.reject(new Error("submodule failed"))).catch(() => {});
+          await controller
+            .withOperation("submodule", 0, async () => Promise.reject(new Error("submodule failed")))
+            .catch(() => {});
         });
       },
     ],
@@ -224,7 +227,10 @@ describe("what keeps an operation from starting, raised in the same event handle
         () => controller.hookChannel.setProgress(() => null)
       ),
     ],
-    ["a rebase action", () => (controller.setActionFlag("rebaseAction", true), () => controller.setActionFlag("rebaseAction", false))],
+    [
+      "a rebase action",
+      () => (controller.setActionFlag("rebaseAction", true), () => controller.setActionFlag("rebaseAction", false)),
+    ],
   ])("refuses at once during %s and starts once it has ended", (_name, raise) => {
     act(() => {
       const lower = raise();

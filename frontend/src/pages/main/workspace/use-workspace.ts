@@ -58,10 +58,14 @@ export function useWorkspace(inputs: WorkspaceInputs) {
   const [activityStore] = useState(createActivityStore);
   const activity = useSyncExternalStore(activityStore.subscribe, activityStore.get);
   const { heldOperation, remoteOperation, branchRemoteOperation, hookProgress, hookRejection, actionFlags } = activity;
-  const lock = useMemo(() => new OperationLock((record) => activityStore.change({ kind: "held", record })), [activityStore]);
+  const lock = useMemo(
+    () => new OperationLock((record) => activityStore.change({ kind: "held", record })),
+    [activityStore],
+  );
 
   const setHookProgress = useCallback(
-    (update: (current: HookProgress | null) => HookProgress | null) => activityStore.change({ kind: "hookProgress", update }),
+    (update: (current: HookProgress | null) => HookProgress | null) =>
+      activityStore.change({ kind: "hookProgress", update }),
     [activityStore],
   );
   const setHookRejection = useCallback(
@@ -87,7 +91,7 @@ export function useWorkspace(inputs: WorkspaceInputs) {
   );
   const finishOperation = useCallback((record: OperationRecord) => lock.finish(record), [lock]);
   const withOperation = useCallback(
-    <T,>(kind: OperationKind, count: number, body: (record: OperationRecord) => Promise<T>) =>
+    <T>(kind: OperationKind, count: number, body: (record: OperationRecord) => Promise<T>) =>
       runLocked(lock, kind, count, busyState(activityStore.get()), body),
     [lock, activityStore],
   );
@@ -111,7 +115,14 @@ export function useWorkspace(inputs: WorkspaceInputs) {
       state.history.loader?.load(),
       state.stashes.loader?.load(),
     ]);
-  }, [state.status.loader, state.branches.loader, state.tags.loader, state.remotes.loader, state.history.loader, state.stashes.loader]);
+  }, [
+    state.status.loader,
+    state.branches.loader,
+    state.tags.loader,
+    state.remotes.loader,
+    state.history.loader,
+    state.stashes.loader,
+  ]);
   const refreshAllRef = useRef(refreshAll);
   refreshAllRef.current = refreshAll;
 
@@ -198,18 +209,25 @@ export function useWorkspace(inputs: WorkspaceInputs) {
     heldOperation === null &&
     remoteOperation === null;
   useEffect(() => {
-    schedule.update({ active: autoFetchActive, intervalMinutes: settings.autoFetchIntervalMinutes, lastAttempt: lastFetchAttempt });
+    schedule.update({
+      active: autoFetchActive,
+      intervalMinutes: settings.autoFetchIntervalMinutes,
+      lastAttempt: lastFetchAttempt,
+    });
   }, [schedule, autoFetchActive, settings.autoFetchIntervalMinutes, lastFetchAttempt]);
   useEffect(() => () => schedule.stop(), [schedule]);
 
   // The hook decision: the rejection dialog resolves the pending decision.
   const decision = useRef<((bypass: boolean) => void) | null>(null);
-  const decideHook = useCallback((bypass: boolean) => {
-    const resolve = decision.current;
-    decision.current = null;
-    if (resolve) resolve(bypass);
-    else if (!bypass) setHookProgress(() => null);
-  }, [setHookProgress]);
+  const decideHook = useCallback(
+    (bypass: boolean) => {
+      const resolve = decision.current;
+      decision.current = null;
+      if (resolve) resolve(bypass);
+      else if (!bypass) setHookProgress(() => null);
+    },
+    [setHookProgress],
+  );
   useEffect(() => () => decision.current?.(false), []);
   const awaitDecision = useCallback(() => new Promise<boolean>((resolve) => (decision.current = resolve)), []);
   /** What an operation with its own hook flow (the commit) uses to drive the hook panel and dialog. */
@@ -225,7 +243,7 @@ export function useWorkspace(inputs: WorkspaceInputs) {
   );
 
   const runWithHooks = useCallback(
-    <R,>(
+    <R>(
       operation: "push" | "pull" | "merge" | "rebase",
       start: (channel: Channel<CommitProgressEvent>, skipHooks: boolean) => Promise<GitHookAttemptResult<R>>,
     ) =>
@@ -253,12 +271,16 @@ export function useWorkspace(inputs: WorkspaceInputs) {
   );
 
   const runCheckout = useCallback(
-    <R,>(start: (channel: Channel<CommitProgressEvent>) => Promise<GitHookAttemptResult<R>>) =>
-      runCheckoutWithHooks<R>((onMessage) => start(new Channel<CommitProgressEvent>(onMessage)), { now: Date.now, setProgress: setHookProgress, showToast, log }, {
-        failed: t("toast.checkoutHookFailed"),
-        warningToast: t("toast.checkoutHookWarning"),
-        warningLog: t("log.checkoutHookWarning"),
-      }),
+    <R>(start: (channel: Channel<CommitProgressEvent>) => Promise<GitHookAttemptResult<R>>) =>
+      runCheckoutWithHooks<R>(
+        (onMessage) => start(new Channel<CommitProgressEvent>(onMessage)),
+        { now: Date.now, setProgress: setHookProgress, showToast, log },
+        {
+          failed: t("toast.checkoutHookFailed"),
+          warningToast: t("toast.checkoutHookWarning"),
+          warningLog: t("log.checkoutHookWarning"),
+        },
+      ),
     [setHookProgress, showToast, log, t],
   );
 
@@ -289,7 +311,6 @@ export function useWorkspace(inputs: WorkspaceInputs) {
       live = false;
     };
   }, [repoPath, markersKey]);
-
 
   const setSearchQuery = useCallback((query: string) => {
     setSearchQueryState(query);

@@ -67,7 +67,8 @@ export const ai = {
     undo: "Undo AI message",
   },
   context: {
-    consent: "Allow Pelmor to send this previewed context to {{authority}}. Credentials and authentication headers are never included in the preview.",
+    consent:
+      "Allow Pelmor to send this previewed context to {{authority}}. Credentials and authentication headers are never included in the preview.",
     destination: "{{provider}} via {{authority}}",
     files_one: "1 file included",
     files_other: "{{count}} files included",
@@ -75,10 +76,12 @@ export const ai = {
     excludedFiles_other: "{{count}} files excluded by the AI privacy policy",
     excludedScope: "Generated text covers only the included files. Review it against the full changes before using it.",
     size: "{{size}} KiB of the {{limit}} KiB context limit",
-    sizeRequiresSummary: "{{size}} KiB of source context. Pelmor will summarise it to fit the {{limit}} KiB per-request limit.",
+    sizeRequiresSummary:
+      "{{size}} KiB of source context. Pelmor will summarise it to fit the {{limit}} KiB per-request limit.",
     title: "Outbound context preview",
     chatGptPlanTitle: "You’re using your ChatGPT plan",
-    chatGptPlanNotice: "Eligible AI requests in Pelmor use your ChatGPT plan or credits. You can manage usage and limits in ChatGPT settings.",
+    chatGptPlanNotice:
+      "Eligible AI requests in Pelmor use your ChatGPT plan or credits. You can manage usage and limits in ChatGPT settings.",
     chatGptUsingPlan: "Using ChatGPT plan",
   },
   conflict: {
@@ -88,20 +91,28 @@ export const ai = {
     appliedRegions_other: "{{count}} regions applied",
     explanation: "Explanation",
     batchCancelled: "AI proposal generation stopped after {{completed}} of {{total}} files.",
-    batchContext_one: "1 eligible file with {{size}} KiB of outbound context. The {{limit}} KiB limit applies to each request.",
-    batchContext_other: "{{count}} eligible files with {{size}} KiB of total outbound context. The {{limit}} KiB limit applies to each request.",
+    batchContext_one:
+      "1 eligible file with {{size}} KiB of outbound context. The {{limit}} KiB limit applies to each request.",
+    batchContext_other:
+      "{{count}} eligible files with {{size}} KiB of total outbound context. The {{limit}} KiB limit applies to each request.",
     batchCost: "Provider cost: {{cost}}",
-    batchExcluded_one: "No prompt can be prepared for 1 conflict file. It will remain in the review with the reason shown.",
-    batchExcluded_other: "No prompts can be prepared for {{count}} conflict files. They will remain in the review with the reasons shown.",
+    batchExcluded_one:
+      "No prompt can be prepared for 1 conflict file. It will remain in the review with the reason shown.",
+    batchExcluded_other:
+      "No prompts can be prepared for {{count}} conflict files. They will remain in the review with the reasons shown.",
     batchExcludedDetails: "No prompt will be sent for:",
-    batchFailed_one: "Generated proposals for {{completed}} of {{total}} files. No proposal was produced for {{file}}: {{message}}",
-    batchFailed_other: "Generated proposals for {{completed}} of {{total}} files. No proposal was produced for {{count}} files; the first was {{file}}: {{message}}",
+    batchFailed_one:
+      "Generated proposals for {{completed}} of {{total}} files. No proposal was produced for {{file}}: {{message}}",
+    batchFailed_other:
+      "Generated proposals for {{completed}} of {{total}} files. No proposal was produced for {{count}} files; the first was {{file}}: {{message}}",
     batchFailureTitle: "AI proposal generation failed",
     batchFailureMessage: "{{file}} failed: {{message}}",
     batchUndoFailed_one: "Could not undo 1 file",
     batchUndoFailed_other: "Could not undo {{count}} files",
-    batchRequestWarning_one: "Pelmor will send one prompt to {{provider}} via {{authority}} for this file. This may create one paid provider request.",
-    batchRequestWarning_other: "Pelmor will send {{count}} separate prompts to {{provider}} via {{authority}}, one per file. This may create {{count}} paid provider requests.",
+    batchRequestWarning_one:
+      "Pelmor will send one prompt to {{provider}} via {{authority}} for this file. This may create one paid provider request.",
+    batchRequestWarning_other:
+      "Pelmor will send {{count}} separate prompts to {{provider}} via {{authority}}, one per file. This may create {{count}} paid provider requests.",
     batchSequential: "Requests are sent sequentially. Cancelling stops the active request and the remaining queue.",
     batchTitle: "Generate all AI conflict proposals",
     cancelTitle: "Cancel this AI operation. A request already accepted by the provider may still be charged.",
@@ -190,7 +201,8 @@ export const ai = {
     noUnmergedIndex: "This file has no unmerged entries in the Git index.",
     notConfigured: "AI is not configured. Open Settings to configure it.",
     operationAlreadyActive: "An AI request is already running.",
-    operationBudgetExceeded: "This AI operation needed more than 64 provider requests or 2 MiB of request data and was stopped.",
+    operationBudgetExceeded:
+      "This AI operation needed more than 64 provider requests or 2 MiB of request data and was stopped.",
     operationCancelled: "The AI request was cancelled.",
     operationInProgress: "Finish or abort the merge, rebase, revert or cherry-pick in progress first.",
     operationNotFound: "The AI request is no longer running.",
@@ -206,7 +218,8 @@ export const ai = {
     responseTooLarge: "The AI response was too large.",
     routeInvalid: "The request or models path is not valid.",
     sensitivePath: "This path may contain credentials and was not sent.",
-    noEligibleChanges: "All changed files are excluded by the AI privacy policy. No request was sent. Review the sensitive-path rules and your AI exclusion settings.",
+    noEligibleChanges:
+      "All changed files are excluded by the AI privacy policy. No request was sent. Review the sensitive-path rules and your AI exclusion settings.",
     chatGptUsageOpenFailed: "Could not open ChatGPT usage settings. Open {{url}} in your browser.",
     stagedChangesChanged: "The staged changes changed while the message was generated. Generate again.",
     timeout: "The AI request timed out.",

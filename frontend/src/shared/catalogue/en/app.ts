@@ -3,11 +3,11 @@ import type { CatalogueTree } from "../tree";
 export const app = {
   ask: {
     initialiseRepository: {
-      message: "\"{{name}}\" is not a Git repository yet. Initialise a new repository here?",
+      message: '"{{name}}" is not a Git repository yet. Initialise a new repository here?',
       title: "Initialise Repository",
     },
     openRepository: {
-      message: "Open \"{{name}}\" in a new Pelmor window?",
+      message: 'Open "{{name}}" in a new Pelmor window?',
       title: "Open Repository",
       newWindow: "New Window",
       thisWindow: "This Window",

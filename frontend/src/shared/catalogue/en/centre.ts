@@ -71,7 +71,8 @@ export const centre = {
     branch: "Branch",
     cancel: "Cancel",
     currentBranch: "Current branch",
-    intro: "This branch and its upstream both have commits the other side does not have. Git cannot choose between rebasing and merging automatically.",
+    intro:
+      "This branch and its upstream both have commits the other side does not have. Git cannot choose between rebasing and merging automatically.",
     mergeBody: "Preserves local commit IDs but adds a merge commit.",
     mergeTitle: "Merge upstream",
     noUpstream: "No upstream",
@@ -87,11 +88,13 @@ export const centre = {
     addingAllowedSigner: "Adding...",
     allowedSignersRepairFailed: "Allowed signers update failed",
     allowedSignersErrors: {
-      PELMOR_ERROR_SSH_ALLOWED_SIGNERS_HOME_UNAVAILABLE: "Could not determine the home directory for the allowed signers file.",
+      PELMOR_ERROR_SSH_ALLOWED_SIGNERS_HOME_UNAVAILABLE:
+        "Could not determine the home directory for the allowed signers file.",
       PELMOR_ERROR_SSH_ALLOWED_SIGNERS_MISSING_EMAIL: "Configure user.email before adding an allowed signer.",
       PELMOR_ERROR_SSH_ALLOWED_SIGNERS_NO_TARGET: "No allowed signers file is available.",
       PELMOR_ERROR_SSH_ALLOWED_SIGNERS_SIGNING_KEY_MISSING: "user.signingkey is not configured.",
-      PELMOR_ERROR_SSH_ALLOWED_SIGNERS_SIGNING_KEY_UNRESOLVED: "Could not resolve user.signingkey to an SSH public key.",
+      PELMOR_ERROR_SSH_ALLOWED_SIGNERS_SIGNING_KEY_UNRESOLVED:
+        "Could not resolve user.signingkey to an SSH public key.",
     },
     badSignature: "Bad signature",
     cherryPickCommit: "Cherry-pick Commit",
@@ -120,9 +123,11 @@ export const centre = {
     graphRefs: "Refs: {{refs}}",
     graphScroll: "Scroll commit graph horizontally",
     hideCommitGraph: "Hide commit graph",
-    historyAllRefs: "Showing one combined timeline from all local branches, remote branches, tags, and the current checkout. Branch-only commits may appear further down the list.",
+    historyAllRefs:
+      "Showing one combined timeline from all local branches, remote branches, tags, and the current checkout. Branch-only commits may appear further down the list.",
     historyDetached: "This checkout is detached. Current checkout history only follows the pinned HEAD commit.",
-    historyDetachedShallow: "This checkout is detached and shallow, so current checkout history may stop at the pinned commit.",
+    historyDetachedShallow:
+      "This checkout is detached and shallow, so current checkout history may stop at the pinned commit.",
     historyShallow: "This checkout is shallow, so current checkout history may be incomplete.",
     justNow: "just now",
     keyType: "Key type",
@@ -163,7 +168,8 @@ export const centre = {
     revokedKeyExplanation: "The cryptographic signature is valid, but the signing key has been revoked.",
     signer: "Signer",
     softReset: "Soft Reset to Here",
-    sshAllowedSignersMissing: "Your SSH allowed signers file is configured but missing. Add your configured signing key to recreate it.",
+    sshAllowedSignersMissing:
+      "Your SSH allowed signers file is configured but missing. Add your configured signing key to recreate it.",
     sshAllowedSignersUntrusted: "This SSH signature could not be matched against your allowed signers file.",
     tagRef: "Tag {{name}}",
     timeDaysAgo_one: "{{count}} day ago",
@@ -269,17 +275,20 @@ export const centre = {
     expected: "expected {{hash}}",
     includeNested: "Include nested submodules",
     checkoutRecorded: "Check out recorded commit",
-    checkoutRecordedHint: "Checks out the commit recorded by the parent index. This can move the submodule backwards and leave HEAD detached.",
+    checkoutRecordedHint:
+      "Checks out the commit recorded by the parent index. This can move the submodule backwards and leave HEAD detached.",
     updateFromRemote: "Update from remote",
     updateFromRemoteHint: "Fetch the configured remote branch and preview the exact commit before applying it.",
     pullHint: "Fast-forward the attached branch from its upstream.",
     submoduleElapsed: "Running for {{seconds}}s",
     showDiagnostic: "Show diagnostic",
     hideDiagnostic: "Hide diagnostic",
-    remoteNestedFollowsRecorded: "Nested submodules follow the commits recorded by the selected target. They are not advanced to their own remote tips.",
+    remoteNestedFollowsRecorded:
+      "Nested submodules follow the commits recorded by the selected target. They are not advanced to their own remote tips.",
     applyRemoteUpdate: "Apply update",
     remotePreviewTitle: "Update submodule from remote",
-    remotePreviewDescription: "Pelmor will check out the selected remote commit for {{path}}. This does not stage the parent repository change.",
+    remotePreviewDescription:
+      "Pelmor will check out the selected remote commit for {{path}}. This does not stage the parent repository change.",
     remote: "Remote",
     branch: "Branch",
     currentCommit: "Current commit",

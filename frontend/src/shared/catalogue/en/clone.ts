@@ -13,11 +13,13 @@ export const clone = {
   },
   ask: {
     deleteExisting: {
-      message: "Delete existing files in \"{{path}}\" before copying? Git metadata is preserved when the destination is already a repository.",
+      message:
+        'Delete existing files in "{{path}}" before copying? Git metadata is preserved when the destination is already a repository.',
       title: "Delete Existing Files",
     },
     dropOnTopExisting: {
-      message: "The destination \"{{path}}\" already exists. Continuing will overlay the source on top of it. Existing files outside the source will be preserved.",
+      message:
+        'The destination "{{path}}" already exists. Continuing will overlay the source on top of it. Existing files outside the source will be preserved.',
       title: "Overlay Existing Directory",
     },
   },
@@ -30,12 +32,16 @@ export const clone = {
     filesOnly: "Files only",
   },
   copyModeDescriptions: {
-    completeRepository: "Clones the complete repository, including Git history and recursively initialised submodules, into a new destination.",
-    filesOnly: "Copies every hidden, ignored, untracked, and tracked file that is physically present, but excludes every .git entry. Symbolic links remain links.",
+    completeRepository:
+      "Clones the complete repository, including Git history and recursively initialised submodules, into a new destination.",
+    filesOnly:
+      "Copies every hidden, ignored, untracked, and tracked file that is physically present, but excludes every .git entry. Symbolic links remain links.",
   },
   destinationModeDescriptions: {
-    deleteExisting: "Removes only the destination working tree. An existing usable .git is preserved; otherwise a fresh repository is initialised.",
-    dropOnTop: "Keeps existing working-tree files, then overlays the source. An existing usable .git is preserved; otherwise a fresh repository is initialised.",
+    deleteExisting:
+      "Removes only the destination working tree. An existing usable .git is preserved; otherwise a fresh repository is initialised.",
+    dropOnTop:
+      "Keeps existing working-tree files, then overlays the source. An existing usable .git is preserved; otherwise a fresh repository is initialised.",
   },
   errors: {
     bareRepository: "The destination {{path}} holds a bare repository. Choose another destination.",
@@ -51,7 +57,8 @@ export const clone = {
     invalidDestination: "The destination {{path}} cannot be used.",
     invalidSource: "The source {{path}} is not a folder or repository that can be copied.",
     overlappingPaths: "The source and destination must not contain one another.",
-    rollbackFailure: "Local Copy could not restore the destination completely. Recovery data is retained at {{path}}; do not delete it. See the result log for details.",
+    rollbackFailure:
+      "Local Copy could not restore the destination completely. Recovery data is retained at {{path}}; do not delete it. See the result log for details.",
     submoduleUnavailable: "A submodule of the source is not initialised or has merge conflicts: {{path}}.",
     symlinkFailure: "A symbolic link could not be copied: {{path}}.",
     unknown: "Local Copy failed. See the result log for details.",
@@ -78,7 +85,8 @@ export const clone = {
     copyFailed: "Copy failed: {{message}}",
     copying: "Copying...",
     copyComplete: "Local Copy completed at {{path}}.",
-    copyCompleteCannotOpen: "Local Copy completed at {{path}} but could not open the repository. See the result log for details.",
+    copyCompleteCannotOpen:
+      "Local Copy completed at {{path}} but could not open the repository. See the result log for details.",
     loadFailed: "Failed to load settings: {{message}}",
     repoUrlRequired: "Please enter a repository URL.",
     sourceRequired: "Please enter a source.",
@@ -87,7 +95,8 @@ export const clone = {
   },
   hints: {
     branchClone: "Optional. Leave blank to use the repository's default branch.",
-    branchFilesOnly: "Optional. Leave blank to copy the current files from a local folder, or the default branch from a remote. Enter a branch to copy that branch's checkout instead of uncommitted and untracked files.",
+    branchFilesOnly:
+      "Optional. Leave blank to copy the current files from a local folder, or the default branch from a remote. Enter a branch to copy that branch's checkout instead of uncommitted and untracked files.",
   },
   modes: {
     clone: "Clone",
@@ -120,7 +129,9 @@ export const clone = {
     },
   },
   warnings: {
-    backupCleanupFailed: "Local Copy completed, but recovery data could not be removed from {{path}}. You may remove it after checking the destination.",
-    unknown: "Local Copy completed with a warning. Recovery data may remain at {{path}}; see the result log for details.",
+    backupCleanupFailed:
+      "Local Copy completed, but recovery data could not be removed from {{path}}. You may remove it after checking the destination.",
+    unknown:
+      "Local Copy completed with a warning. Recovery data may remain at {{path}}; see the result log for details.",
   },
 } satisfies CatalogueTree;

@@ -40,7 +40,8 @@ export const diffPanel = {
     configuredBranch: "Configured branch",
     configuredUrl: "Configured URL",
     currentBranch: "Current branch",
-    description: "This path is a separate Git repository. Pelmor shows it here as a submodule boundary, not as a normal parent-repo file diff.",
+    description:
+      "This path is a separate Git repository. Pelmor shows it here as a submodule boundary, not as a normal parent-repo file diff.",
     parentHeadCommit: "Parent HEAD commit",
     indexCommit: "Parent index commit",
     gitlinkState: "Parent gitlink change",
@@ -63,7 +64,8 @@ export const diffPanel = {
     unstageHunk: "Unstage hunk",
   },
   warning: {
-    bodyPrefix: "Pelmor doesn't yet include a built-in merge editor. For the best experience - particularly when resolving merge conflicts - we recommend configuring an external diff tool such as ",
+    bodyPrefix:
+      "Pelmor doesn't yet include a built-in merge editor. For the best experience - particularly when resolving merge conflicts - we recommend configuring an external diff tool such as ",
     bodySuffix: ". Without one, conflicted files will need to be edited manually.",
     dontShowAgain: "Don't show this again",
     gotIt: "Got it",

@@ -50,11 +50,13 @@ export const identity = {
     setupFailedTitle: "Allowed signers setup failed",
     yes: "Yes",
     errors: {
-      PELMOR_ERROR_SSH_ALLOWED_SIGNERS_HOME_UNAVAILABLE: "Could not determine the home directory for the allowed signers file.",
+      PELMOR_ERROR_SSH_ALLOWED_SIGNERS_HOME_UNAVAILABLE:
+        "Could not determine the home directory for the allowed signers file.",
       PELMOR_ERROR_SSH_ALLOWED_SIGNERS_MISSING_EMAIL: "Configure user.email before adding an allowed signer.",
       PELMOR_ERROR_SSH_ALLOWED_SIGNERS_NO_TARGET: "No allowed signers file is available.",
       PELMOR_ERROR_SSH_ALLOWED_SIGNERS_SIGNING_KEY_MISSING: "user.signingkey is not configured.",
-      PELMOR_ERROR_SSH_ALLOWED_SIGNERS_SIGNING_KEY_UNRESOLVED: "Could not resolve user.signingkey to an SSH public key.",
+      PELMOR_ERROR_SSH_ALLOWED_SIGNERS_SIGNING_KEY_UNRESOLVED:
+        "Could not resolve user.signingkey to an SSH public key.",
     },
   },
   profiles: {
@@ -62,14 +64,16 @@ export const identity = {
     comingSoon: "Coming soon",
   },
   notes: {
-    repositoryReset: "Clears identity settings in the shared repository config on Save. Global, included and worktree configuration files are unchanged.",
+    repositoryReset:
+      "Clears identity settings in the shared repository config on Save. Global, included and worktree configuration files are unchanged.",
     detectingFormat: "Detecting signing format…",
     formatUnavailable: "Could not detect the signing format. You can still enter the key manually.",
     inheritedFormat: "Inherited format: {{format}}",
     sshAgent: "Matching private key must be available in your SSH agent.",
   },
   errors: {
-    saveFailed: "Could not save all identity changes. The current configuration has been reloaded where available. Review your changes and try again.",
+    saveFailed:
+      "Could not save all identity changes. The current configuration has been reloaded where available. Review your changes and try again.",
     filePickerFailed: "Could not open the allowed signers file picker. Try again or enter the path manually.",
   },
   picker: {

@@ -2,20 +2,22 @@ import type { CatalogueTree } from "../tree";
 
 export const projectView = {
   branchRemote: {
-    pushed: "Pushed \"{{branch}}\"",
-    published: "Published \"{{branch}}\"",
-    upstreamChanged: "Updated upstream for \"{{branch}}\"",
-    updated: "Fast-forwarded \"{{branch}}\"",
-    "up-to-date": "\"{{branch}}\" is already up to date",
-    "ahead-only": "\"{{branch}}\" only has local commits. Push it instead of pulling.",
-    pushRejected: "Push of \"{{branch}}\" was rejected. Pull that branch, or switch to it to merge or rebase diverged history.",
-    failed: "Operation on \"{{branch}}\" failed: {{message}}",
+    pushed: 'Pushed "{{branch}}"',
+    published: 'Published "{{branch}}"',
+    upstreamChanged: 'Updated upstream for "{{branch}}"',
+    updated: 'Fast-forwarded "{{branch}}"',
+    "up-to-date": '"{{branch}}" is already up to date',
+    "ahead-only": '"{{branch}}" only has local commits. Push it instead of pulling.',
+    pushRejected:
+      'Push of "{{branch}}" was rejected. Pull that branch, or switch to it to merge or rebase diverged history.',
+    failed: 'Operation on "{{branch}}" failed: {{message}}',
     errors: {
-      PELMOR_BRANCH_INVALID: "\"{{branch}}\" is no longer an available local branch. Refresh and try again.",
-      PELMOR_BRANCH_NO_UPSTREAM: "Configure an upstream for \"{{branch}}\" before pulling.",
-      PELMOR_BRANCH_UPSTREAM_MISSING: "The upstream for \"{{branch}}\" is unavailable. Repair its upstream and try again.",
-      PELMOR_BRANCH_DIVERGENT: "\"{{branch}}\" has diverged from its upstream. Switch to that branch to merge or rebase.",
-      PELMOR_BRANCH_CHECKED_OUT: "\"{{branch}}\" is checked out in a worktree. Pull it from that checkout.",
+      PELMOR_BRANCH_INVALID: '"{{branch}}" is no longer an available local branch. Refresh and try again.',
+      PELMOR_BRANCH_NO_UPSTREAM: 'Configure an upstream for "{{branch}}" before pulling.',
+      PELMOR_BRANCH_UPSTREAM_MISSING:
+        'The upstream for "{{branch}}" is unavailable. Repair its upstream and try again.',
+      PELMOR_BRANCH_DIVERGENT: '"{{branch}}" has diverged from its upstream. Switch to that branch to merge or rebase.',
+      PELMOR_BRANCH_CHECKED_OUT: '"{{branch}}" is checked out in a worktree. Pull it from that checkout.',
     },
   },
   actions: {
@@ -51,23 +53,23 @@ export const projectView = {
       title: "Abort Revert",
     },
     cherryPickCommit: {
-      message: "Cherry-pick commit \"{{commit}}\" onto \"{{branch}}\"?",
+      message: 'Cherry-pick commit "{{commit}}" onto "{{branch}}"?',
       title: "Cherry-pick Commit",
     },
     deleteBranch: {
-      message: "Delete branch \"{{branch}}\"? This cannot be undone.",
+      message: 'Delete branch "{{branch}}"? This cannot be undone.',
       title: "Delete Branch",
     },
     deleteRemoteBranch: {
-      message: "Delete remote branch \"{{remote}}/{{branch}}\"? This cannot be undone.",
+      message: 'Delete remote branch "{{remote}}/{{branch}}"? This cannot be undone.',
       title: "Delete Remote Branch",
     },
     deleteRemoteTag: {
-      message: "Delete tag \"{{tag}}\" from remote \"{{remote}}\"? This cannot be undone.",
+      message: 'Delete tag "{{tag}}" from remote "{{remote}}"? This cannot be undone.',
       title: "Delete Remote Tag",
     },
     deleteTag: {
-      message: "Delete tag \"{{tag}}\"? This cannot be undone.",
+      message: 'Delete tag "{{tag}}"? This cannot be undone.',
       title: "Delete Tag",
     },
     dropStash: {
@@ -77,7 +79,8 @@ export const projectView = {
       title: "Drop Stash",
     },
     forceDeleteBranch: {
-      message: "Force delete branch \"{{branch}}\"? This will delete it even if it has unmerged changes or is checked out in a worktree.",
+      message:
+        'Force delete branch "{{branch}}"? This will delete it even if it has unmerged changes or is checked out in a worktree.',
       title: "Force Delete Branch",
     },
     importPatch: {
@@ -85,19 +88,20 @@ export const projectView = {
       title: "Import Patch",
     },
     importPatchThreeWay: {
-      message: "The patch does not apply cleanly:\n\n{{message}}\n\nTry a 3-way apply? This may leave conflicts to resolve in the Changes tab.",
+      message:
+        "The patch does not apply cleanly:\n\n{{message}}\n\nTry a 3-way apply? This may leave conflicts to resolve in the Changes tab.",
       title: "Patch Does Not Apply Cleanly",
     },
     removeRemote: {
-      message: "Remove remote \"{{remote}}\"? This will also delete all remote-tracking branches for this remote.",
+      message: 'Remove remote "{{remote}}"? This will also delete all remote-tracking branches for this remote.',
       title: "Remove Remote",
     },
     revertCommit: {
-      message: "Revert commit \"{{commit}}\" on \"{{branch}}\"?",
+      message: 'Revert commit "{{commit}}" on "{{branch}}"?',
       title: "Revert Commit",
     },
     resetToCommit: {
-      message: "{{mode}} reset to \"{{commit}}\"?\n\n{{description}}",
+      message: '{{mode}} reset to "{{commit}}"?\n\n{{description}}',
       mixedDescription: "HEAD will move to this commit; staged changes will be unstaged.",
       mixedMode: "Mixed",
       softDescription: "HEAD will move to this commit; staged changes will be preserved.",
@@ -105,17 +109,18 @@ export const projectView = {
       title: "{{mode}} Reset",
     },
     resetHead: {
-      hardMessage: "Discard all tracked working tree changes and staged changes? Untracked files will be kept. This cannot be undone from Pelmor.",
+      hardMessage:
+        "Discard all tracked working tree changes and staged changes? Untracked files will be kept. This cannot be undone from Pelmor.",
       hardTitle: "Discard Tracked Changes",
       mixedMessage: "Unstage all staged changes? Working tree files will be kept.",
       mixedTitle: "Unstage All Changes",
     },
     startRebase: {
-      message: "Rebase \"{{branch}}\" onto \"{{onto}}\"?",
+      message: 'Rebase "{{branch}}" onto "{{onto}}"?',
       title: "Start Rebase",
     },
     stashBeforeSwitch: {
-      message: "You have uncommitted changes. Stash and switch to \"{{target}}\"?",
+      message: 'You have uncommitted changes. Stash and switch to "{{target}}"?',
       title: "Switch Branch",
     },
   },
@@ -181,7 +186,7 @@ export const projectView = {
     rebaseAbortFailed: "Rebase abort failed: {{message}}",
     rebaseContinueFailed: "Rebase continue failed: {{message}}",
     rebaseFailed: "Rebase failed: {{message}}",
-    remoteRenamedUrlFailed: "Remote renamed to \"{{remote}}\" but URL update failed: {{message}}",
+    remoteRenamedUrlFailed: 'Remote renamed to "{{remote}}" but URL update failed: {{message}}',
     removeRemoteFailed: "Remove remote failed: {{message}}",
     renameBranchFailed: "Rename branch failed: {{message}}",
     repairUpstreamFailed: "Repair upstream failed: {{message}}",
@@ -222,14 +227,15 @@ export const projectView = {
     aiConflictFileResolved_one: "Applied 1 conflict region in {{file}} and marked the file resolved.",
     aiConflictFileResolved_other: "Applied {{count}} conflict regions in {{file}} and marked the file resolved.",
     aiConflictRegionsApplied_one: "Applied 1 conflict region in {{file}}. Remaining conflicts are still unresolved.",
-    aiConflictRegionsApplied_other: "Applied {{count}} conflict regions in {{file}}. Remaining conflicts are still unresolved.",
+    aiConflictRegionsApplied_other:
+      "Applied {{count}} conflict regions in {{file}}. Remaining conflicts are still unresolved.",
     acceptedOurs: "Accepted ours for {{file}}",
     acceptedTheirs: "Accepted theirs for {{file}}",
     alreadyUpToDate: "Already up to date",
     amendedCommit: "Amended commit",
     amendedLatestCommit: "Amended latest commit",
-    branchPublished: "Published \"{{branch}}\"",
-    cannotCheckoutRemoteRef: "Cannot checkout remote reference \"{{remoteBranch}}\"",
+    branchPublished: 'Published "{{branch}}"',
+    cannotCheckoutRemoteRef: 'Cannot checkout remote reference "{{remoteBranch}}"',
     cannotCherryPickDuringMerge: "Cannot start cherry-pick while a merge is in progress",
     cannotCherryPickDuringRebase: "Cannot start cherry-pick while a rebase is in progress",
     cannotMergeDuringCherryPick: "Cannot merge while a cherry-pick is in progress",
@@ -243,7 +249,8 @@ export const projectView = {
     cannotSwitchDuringMerge: "Cannot switch branch while a merge is in progress",
     cannotSwitchDuringRebase: "Cannot switch branch while a rebase is in progress",
     changesStashed: "Changes stashed",
-    bundledGitExternalToolUnsupported: "External diff and merge tools are not available with the bundled Git. Choose a system Git executable in Settings to use them.",
+    bundledGitExternalToolUnsupported:
+      "External diff and merge tools are not available with the bundled Git. Choose a system Git executable in Settings to use them.",
     checkoutFailedAfterStash: "Checkout failed after stashing {{stashRef}}. Recover with git stash apply {{stashRef}}.",
     checkoutHookFailed: "The checkout hook failed.",
     checkoutHookWarning: "Checkout completed with a hook warning",
@@ -261,8 +268,10 @@ export const projectView = {
     fetchedFrom: "Fetched from {{remote}}",
     integrationComplete: "Integration complete. Push your branch to update the remote.",
     hookWarning: "{{operation}} completed with a hook warning",
-    mergeHookRollbackFailed: "The merge hook failed and Pelmor could not roll back the merge. Review the repository state before continuing.",
-    mergeHookRollbackIncomplete: "The merge hook failed and Pelmor could not confirm that the merge was rolled back. Review the repository state before continuing.",
+    mergeHookRollbackFailed:
+      "The merge hook failed and Pelmor could not roll back the merge. Review the repository state before continuing.",
+    mergeHookRollbackIncomplete:
+      "The merge hook failed and Pelmor could not confirm that the merge was rolled back. Review the repository state before continuing.",
     mergeConflicts_one: "Merge conflict in {{count}} file - resolve in the Changes tab",
     mergeConflicts_other: "Merge conflicts in {{count}} files - resolve in the Changes tab",
     mergeBlockedByChanges: "Commit or stash changes before merging",
@@ -295,15 +304,16 @@ export const projectView = {
     stagedHunk: "Staged hunk",
     hunkChanged: "The diff changed since it was shown. Reload it and try again.",
     stashFailedBranchNotSwitched: "Stash failed. Branch was not switched.",
-    switchFailedAfterGenericStash: "Switch failed after stashing changes. Recover with git stash pop or inspect git stash list.",
+    switchFailedAfterGenericStash:
+      "Switch failed after stashing changes. Recover with git stash pop or inspect git stash list.",
     switchFailedAfterStash: "Switch failed after stashing {{stashRef}}. Recover with git stash apply {{stashRef}}.",
     switchedWithStash: "{{message}} (saved changes as {{stashRef}})",
     unstagedAll: "Unstaged all files",
     unstagedFiles_one: "Unstaged {{file}}",
     unstagedFiles_other: "Unstaged {{count}} files",
     unstagedHunk: "Unstaged hunk",
-    upstreamChanged: "Updated upstream for \"{{branch}}\"",
-    upstreamRepaired: "Repaired upstream for \"{{branch}}\"",
+    upstreamChanged: 'Updated upstream for "{{branch}}"',
+    upstreamRepaired: 'Repaired upstream for "{{branch}}"',
   },
   hookOperationNames: {
     merge: "merge",
@@ -315,10 +325,12 @@ export const projectView = {
     errors: {
       PELMOR_ERROR_PATCH_EXPORT_COMMIT_HASH_EMPTY: "Select a commit before exporting a patch.",
       PELMOR_ERROR_PATCH_EXPORT_COMMIT_HASH_INVALID: "One selected commit could not be found.",
-      PELMOR_ERROR_PATCH_EXPORT_COMMIT_HASH_INVALID_CHARACTER: "One selected commit hash contains an invalid character.",
+      PELMOR_ERROR_PATCH_EXPORT_COMMIT_HASH_INVALID_CHARACTER:
+        "One selected commit hash contains an invalid character.",
     },
     import: {
-      PELMOR_ERROR_PATCH_IMPORT_THREE_WAY_BLOCKED: "Commit, stash, or discard local changes before trying 3-way patch apply.",
+      PELMOR_ERROR_PATCH_IMPORT_THREE_WAY_BLOCKED:
+        "Commit, stash, or discard local changes before trying 3-way patch apply.",
       PELMOR_PATCH_IMPORT_APPLIED: "Patch imported",
       PELMOR_PATCH_IMPORT_CONFLICTS: "Patch applied with conflicts - resolve them in the Changes tab",
     },
@@ -356,7 +368,8 @@ export const projectView = {
     noOperationInProgress: "No merge, rebase, cherry-pick, or revert is in progress.",
     notConfigured: "AI is not configured. Open Settings to configure it.",
     operationAlreadyActive: "An AI request is already running.",
-    operationBudgetExceeded: "This AI operation needed more than 64 provider requests or 2 MiB of request data and was stopped.",
+    operationBudgetExceeded:
+      "This AI operation needed more than 64 provider requests or 2 MiB of request data and was stopped.",
     operationCancelled: "The AI request was cancelled.",
     operationInProgress: "Another AI review action is still running.",
     operationNotFound: "The AI request is no longer running.",
@@ -415,13 +428,15 @@ export const projectView = {
     refreshFailed: "Action completed, but repository status could not be refreshed. Refresh before continuing.",
     errors: {
       failed: "Submodule action failed",
-      SUBMODULE_UPDATE_FAILED: "The submodule update failed. Some nested submodules may have changed; review the refreshed status and diagnostic details.",
+      SUBMODULE_UPDATE_FAILED:
+        "The submodule update failed. Some nested submodules may have changed; review the refreshed status and diagnostic details.",
       SUBMODULE_DIRTY: "Commit, stash or discard changes inside the affected submodule before continuing.",
       SUBMODULE_STALE_PREVIEW: "The submodule changed after this preview. Close it and prepare a new update.",
       SUBMODULE_DETACHED: "Check out a branch inside the submodule before pulling.",
       SUBMODULE_NO_UPSTREAM: "Configure an upstream branch inside the submodule before pulling.",
       SUBMODULE_UNINITIALISED: "Initialise the submodule before continuing.",
-      SUBMODULE_REMOTE_UNAVAILABLE: "The remote branch could not be resolved. Check the submodule remote and branch configuration.",
+      SUBMODULE_REMOTE_UNAVAILABLE:
+        "The remote branch could not be resolved. Check the submodule remote and branch configuration.",
     },
     outcomes: {
       alreadyAtRecordedCommit: "Already at recorded commit",

@@ -163,23 +163,33 @@ export const settings = {
   notes: {
     aiInsecureEndpoint: "This endpoint uses unencrypted HTTP. Only use it for a trusted local service.",
     aiEndpoint: "Enter the provider base URL. Pelmor appends the OpenAI-compatible or Claude request route.",
-    aiCommitContextLimit: "Sets the maximum input for each provider request. Larger staged diffs are summarised across multiple requests. Total staged context above 1,024 KiB is blocked.",
+    aiCommitContextLimit:
+      "Sets the maximum input for each provider request. Larger staged diffs are summarised across multiple requests. Total staged context above 1,024 KiB is blocked.",
     aiContextLimit: "Allowed range: 8 to 1,024 KiB.",
-    aiContextLimitWarning: "Large limits may increase provider costs, expose more repository data, and exceed the model's context window.",
+    aiContextLimitWarning:
+      "Large limits may increase provider costs, expose more repository data, and exceed the model's context window.",
     aiOutputTokens: "Allowed range: 1 to 65,536 tokens. The model or provider may impose a lower limit.",
-    aiCommitMessagePrompt: "Pelmor also supplies the active subject limit, recent commit messages, staged file list, and staged diff. Clear this prompt and save to restore the default.",
-    aiConflictResolutionPrompt: "Pelmor supplies stable region IDs and requires structured JSON proposals. Clear this prompt and save to restore the default.",
+    aiCommitMessagePrompt:
+      "Pelmor also supplies the active subject limit, recent commit messages, staged file list, and staged diff. Clear this prompt and save to restore the default.",
+    aiConflictResolutionPrompt:
+      "Pelmor supplies stable region IDs and requires structured JSON proposals. Clear this prompt and save to restore the default.",
     aiEnvironmentManaged: "This value is controlled by a launch-time environment variable and is read-only.",
-    aiExperimental: "Adds optional AI help for commit messages, conflict resolution and writing tasks. Nothing is sent until you ask for it and confirm the destination.",
-    aiGlobalExclusions: "Matching paths are omitted from all AI context. Sensitive-path checks remain enabled in addition to these patterns.",
+    aiExperimental:
+      "Adds optional AI help for commit messages, conflict resolution and writing tasks. Nothing is sent until you ask for it and confirm the destination.",
+    aiGlobalExclusions:
+      "Matching paths are omitted from all AI context. Sensitive-path checks remain enabled in addition to these patterns.",
     aiKeyConfigured: "An API key is stored securely in the operating system credential store.",
     aiKeyMissing: "No API key is configured.",
-    aiKeyEnvironmentManaged: "The API key comes from the launch environment. It cannot be viewed, stored, replaced or cleared here.",
+    aiKeyEnvironmentManaged:
+      "The API key comes from the launch environment. It cannot be viewed, stored, replaced or cleared here.",
     aiKeyOptional: "No API key is required for this local endpoint.",
-    aiModel: "Used for all AI tasks unless overridden. Enter the exact model ID accepted by your provider or compatible endpoint.",
+    aiModel:
+      "Used for all AI tasks unless overridden. Enter the exact model ID accepted by your provider or compatible endpoint.",
     aiCommitMessageModel: "Overrides the main model for commit message generation. Leave blank to use the main model.",
-    aiSplitCommitModel: "Use a separate model for commit message generation while keeping the main model for other tasks.",
-    aiManualModelFallback: "You can always enter a model ID manually. Discovery errors never switch to a different catalogue.",
+    aiSplitCommitModel:
+      "Use a separate model for commit message generation while keeping the main model for other tasks.",
+    aiManualModelFallback:
+      "You can always enter a model ID manually. Discovery errors never switch to a different catalogue.",
     aiModelContext: "{{count}} context tokens",
     aiModelEndpoints: "Providers: {{providers}}; quantisation: {{quantisations}}",
     aiModelFiltersActive_one: "{{count}} active",
@@ -192,45 +202,67 @@ export const settings = {
     aiModelStructuredOutput: "structured output",
     aiModelUnknown: "unknown",
     aiOpenRouterPriceUnits: "Routing limits and catalogue prices use US dollars per million tokens.",
-    aiOpenRouterOAuth: "Sign in to create and securely store an OpenRouter API key. Clearing it here does not revoke it from your account.",
+    aiOpenRouterOAuth:
+      "Sign in to create and securely store an OpenRouter API key. Clearing it here does not revoke it from your account.",
     aiOpenRouterOAuthCallback: "OpenRouter authorisation was received. Return to Pelmor to finish connecting.",
     aiUsageCostUnavailable: "cost unavailable",
     aiUsageEmpty: "No AI requests have been recorded in the last 30 days.",
     aiUsageRoute: "Routed via {{provider}} to {{model}}; request {{requestId}}",
     aiUsageTokens: "{{input}} input tokens; {{output}} output tokens; {{cost}}",
-    aiPrivacy: "AI runs only on demand. Before sending repository content, Pelmor shows the destination, files and context size and asks for consent. Credentials and authentication headers are not shown or logged. Sensitive-path blocking is best-effort and does not replace reviewing the outbound context.",
-    aiReasoning: "For OpenRouter, Automatic disables reasoning for commit messages and uses hidden medium reasoning for conflict resolution. Other providers use low and medium respectively. Off asks the provider to disable reasoning. Provider default omits the setting. Hidden reasoning still uses output tokens.",
-    aiReasoningAccepted: "The endpoint accepted the reasoning setting. A compatible service may accept the field without using it.",
+    aiPrivacy:
+      "AI runs only on demand. Before sending repository content, Pelmor shows the destination, files and context size and asks for consent. Credentials and authentication headers are not shown or logged. Sensitive-path blocking is best-effort and does not replace reviewing the outbound context.",
+    aiReasoning:
+      "For OpenRouter, Automatic disables reasoning for commit messages and uses hidden medium reasoning for conflict resolution. Other providers use low and medium respectively. Off asks the provider to disable reasoning. Provider default omits the setting. Hidden reasoning still uses output tokens.",
+    aiReasoningAccepted:
+      "The endpoint accepted the reasoning setting. A compatible service may accept the field without using it.",
     aiReasoningSupported: "The model reports support for: {{levels}}.",
     aiReasoningUnsupported: "The configured endpoint rejected reasoning controls. Use Provider default.",
-    aiVisibility: "Unavailable actions link back to this configuration. Enabled actions require a valid profile and credential, except supported loopback services.",
-    aiBedrockAuthentication: "Use a Bedrock API key or AWS IAM access keys. IAM credentials are signed locally and stored only in the operating system keyring.",
-    aiBedrockRuntimeEndpoint: "Choose an AWS Region or enter a custom runtime endpoint. AWS does not provide endpoint discovery for Bedrock Runtime.",
-    autoUpdates: "Use About to check manually. Automatic checks only show the updater prompt on launch when this is enabled.",
-    autoFetch: "Fetches when a repository opens or regains focus if its interval has elapsed. Attempts are spaced from completion, never overlap, and background failures are recorded in the result log.",
-    diffToolNotConfigured: "No known diff or merge tool is configured. Compare and merge-tool actions may not work unless you have configured one manually in your git config.",
+    aiVisibility:
+      "Unavailable actions link back to this configuration. Enabled actions require a valid profile and credential, except supported loopback services.",
+    aiBedrockAuthentication:
+      "Use a Bedrock API key or AWS IAM access keys. IAM credentials are signed locally and stored only in the operating system keyring.",
+    aiBedrockRuntimeEndpoint:
+      "Choose an AWS Region or enter a custom runtime endpoint. AWS does not provide endpoint discovery for Bedrock Runtime.",
+    autoUpdates:
+      "Use About to check manually. Automatic checks only show the updater prompt on launch when this is enabled.",
+    autoFetch:
+      "Fetches when a repository opens or regains focus if its interval has elapsed. Attempts are spaced from completion, never overlap, and background failures are recorded in the result log.",
+    diffToolNotConfigured:
+      "No known diff or merge tool is configured. Compare and merge-tool actions may not work unless you have configured one manually in your git config.",
     diffToolSuggestion: " You can set one here (e.g. {{tools}}).",
     gitConfiguration: "These options update your global Git configuration (equivalent to `git config --global ...`).",
-    gitExecutable: "This is the Git binary Pelmor is using. Saving it pins Pelmor to that executable; clear it to return to automatic lookup.",
+    gitExecutable:
+      "This is the Git binary Pelmor is using. Saving it pins Pelmor to that executable; clear it to return to automatic lookup.",
     gitOptions: "These options control Git behaviour in Pelmor.",
-    credentialHelper: "Leave blank to use Git's existing helper lookup. Use values such as `manager`, `manager-core`, `cache`, or `store`.",
-    gpgKeyserverVerification: "When a GPG-signed commit uses a missing public key, Pelmor runs GnuPG with your configured keyservers to fetch it and then retries verification. This can reveal key lookup activity to keyserver or WKD operators and imports fetched keys into your GPG keyring.",
-    gpgProgram: "Leave blank to use Git's default GPG lookup. On Windows, Pelmor also searches common Git for Windows and GnuPG install folders.",
-    lineEndings: "Changing line ending conversion can make many files appear modified until the repository is renormalised.",
-    linuxGraphics: "Takes effect on next launch. Choose Maximum compatibility if Pelmor crashes while rendering or shows a blank window.",
-    linuxTerminal: "Custom commands can use {path}. If omitted, Pelmor still starts the terminal from the repository folder.",
+    credentialHelper:
+      "Leave blank to use Git's existing helper lookup. Use values such as `manager`, `manager-core`, `cache`, or `store`.",
+    gpgKeyserverVerification:
+      "When a GPG-signed commit uses a missing public key, Pelmor runs GnuPG with your configured keyservers to fetch it and then retries verification. This can reveal key lookup activity to keyserver or WKD operators and imports fetched keys into your GPG keyring.",
+    gpgProgram:
+      "Leave blank to use Git's default GPG lookup. On Windows, Pelmor also searches common Git for Windows and GnuPG install folders.",
+    lineEndings:
+      "Changing line ending conversion can make many files appear modified until the repository is renormalised.",
+    linuxGraphics:
+      "Takes effect on next launch. Choose Maximum compatibility if Pelmor crashes while rendering or shows a blank window.",
+    linuxTerminal:
+      "Custom commands can use {path}. If omitted, Pelmor still starts the terminal from the repository folder.",
     commitMessageRecommendedLength: "Recommended maximum for the first line of a commit message. Set to 0 to disable.",
-    localCopyExperimental: "Local Copy is experimental. Files only includes hidden, ignored, untracked, and tracked files, so it can copy local secrets. It excludes Git metadata, preserves symbolic links, and may need temporary space equal to the resulting working tree.",
+    localCopyExperimental:
+      "Local Copy is experimental. Files only includes hidden, ignored, untracked, and tracked files, so it can copy local secrets. It excludes Git metadata, preserves symbolic links, and may need temporary space equal to the resulting working tree.",
     errorToastClearDelayMs: "Applies when error messages are not kept open. Minimum 1000 ms.",
     persistentErrorToasts: "Only error messages stay open. Success and information messages still close automatically.",
-    repoOpenBehaviour: "Controls in-app repository opens, including recent repositories. Shell and file manager launches open a new window unless the launcher asks to reuse one.",
+    repoOpenBehaviour:
+      "Controls in-app repository opens, including recent repositories. Shell and file manager launches open a new window unless the launcher asks to reuse one.",
     rowStriping: "Alternates list row backgrounds in changes and commit views for easier scanning.",
     toolPathMissing: "{{tool}} could not be found automatically. Saving will fail until you choose its executable.",
-    toolPathSearch: "Pelmor searches PATH first, then common Windows install folders. If that fails, choose the executable manually.",
-    updateEndpoint: "Advanced setting. Pelmor checks this latest.json URL for updates. Do not change this unless you know what you're doing.",
+    toolPathSearch:
+      "Pelmor searches PATH first, then common Windows install folders. If that fails, choose the executable manually.",
+    updateEndpoint:
+      "Advanced setting. Pelmor checks this latest.json URL for updates. Do not change this unless you know what you're doing.",
     updatesManaged: "Updates are managed by this platform package channel.",
     updatesMicrosoftStore: "Updates are checked and installed through Microsoft Store for this installation.",
-    vscodeMergeEditor: "{{tool}}'s merge editor writes the result file when closed, so conflicts will be marked as resolved even if you close without explicitly accepting a side. Use the Accept buttons inside the editor to choose which version to keep.",
+    vscodeMergeEditor:
+      "{{tool}}'s merge editor writes the result file when closed, so conflicts will be marked as resolved even if you close without explicitly accepting a side. Use the Accept buttons inside the editor to choose which version to keep.",
     aiChatGptConnecting: "Complete ChatGPT sign-in in your browser. You can cancel this attempt.",
     aiChatGptCallback: "You can return to Pelmor and close this window.",
     aiChatGptConnected: "Using ChatGPT plan",
@@ -238,7 +270,8 @@ export const settings = {
     aiChatGptSignedOut: "Disconnected. Continue with ChatGPT to reconnect this profile.",
     aiChatGptSignIn: "Sign in to use an eligible ChatGPT plan.",
     aiChatGptOutputLimit: "ChatGPT controls the maximum response length for this provider.",
-    aiChatGptProfile: "This profile uses one ChatGPT connection. Create another AI profile to use a different account or workspace.",
+    aiChatGptProfile:
+      "This profile uses one ChatGPT connection. Create another AI profile to use a different account or workspace.",
   },
   options: {
     autoFetchOff: "Off",
@@ -405,7 +438,8 @@ export const settings = {
     saveFailed: "Save failed: {{message}}",
     saved: "Saved settings. {{message}}",
     aiChatGptConnected: "ChatGPT account connected.",
-    aiChatGptRevocationUnconfirmed: "Disconnected this profile locally. Remote sign-out could not be confirmed; disconnect Pelmor in ChatGPT settings if needed.",
+    aiChatGptRevocationUnconfirmed:
+      "Disconnected this profile locally. Remote sign-out could not be confirmed; disconnect Pelmor in ChatGPT settings if needed.",
     aiChatGptDisconnected: "ChatGPT disconnected from this profile.",
   },
   aiErrors: {
@@ -436,7 +470,8 @@ export const settings = {
     openRouterOAuthFailed: "OpenRouter sign-in failed. Try again or enter an API key.",
     openRouterOAuthInProgress: "An OpenRouter sign-in is already in progress.",
     openRouterOAuthInvalidCallback: "The OpenRouter sign-in response was not valid. Try again.",
-    openRouterOAuthOfficialEndpointRequired: "OpenRouter sign-in requires the official OpenRouter endpoint, https://openrouter.ai/api/v1.",
+    openRouterOAuthOfficialEndpointRequired:
+      "OpenRouter sign-in requires the official OpenRouter endpoint, https://openrouter.ai/api/v1.",
     openRouterOAuthProviderRequired: "Choose OpenRouter as the AI provider before signing in.",
     openRouterOAuthTimedOut: "OpenRouter sign-in timed out. Try again.",
     openRouterOAuthUnavailable: "OpenRouter sign-in is unavailable. Enter an API key instead.",
@@ -445,7 +480,7 @@ export const settings = {
     reasoningUnsupported: "The selected model does not support the configured reasoning setting.",
     requestRejected: "The AI provider rejected the request.",
     responseTooLarge: "The AI response was too large.",
-    routeInvalid: "Enter a request or models path that starts with \"/\".",
+    routeInvalid: 'Enter a request or models path that starts with "/".',
     timeout: "The AI request timed out.",
     unsafeRedirect: "Pelmor blocked an authenticated provider redirect.",
     unknown: "The AI request failed.",

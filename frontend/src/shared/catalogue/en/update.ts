@@ -24,7 +24,8 @@ export const update = {
     published: "Published {{date}}",
     promptBody: "A newer Pelmor release is ready to download.",
     promptTitle: "Update {{version}} is available",
-    storeFailedBody: "The Microsoft Store could not be opened. Open it yourself and look for Pelmor under Downloads and updates.",
+    storeFailedBody:
+      "The Microsoft Store could not be opened. Open it yourself and look for Pelmor under Downloads and updates.",
     storeFailedTitle: "Could not open the Microsoft Store",
     storeMandatory: "This update is required.",
     storeOpenedBody: "Finish the update in the Microsoft Store, then restart Pelmor.",
