@@ -30,7 +30,9 @@ for file in "$@"; do
     *) other_tests+=("$file") ;;
   esac
 done
-jobs=${PELMOR_E2E_JOBS:-$(( $(nproc) > 4 ? 4 : 2 ))}
+# One file at a time unless asked: side by side, two web drivers now and then hand their programs
+# the same inspector port ("Address already in use") and a launch fails.
+jobs=${PELMOR_E2E_JOBS:-1}
 
 # Runs in a background shell of its own, which stops its X server and window manager when it ends.
 run_focus_tests() {
