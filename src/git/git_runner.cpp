@@ -23,32 +23,31 @@ namespace fs = std::filesystem;
 
 namespace {
 
-enum class AuthHelp { added, left_out };
-
 std::string command_text(const GitArgumentList& args) {
   return redact_url_passwords(fmt::format("git {}", fmt::join(args, " ")));
 }
 
-GitError command_failed(const GitArgumentList& args, const support::ProcessOutput& output, AuthHelp auth_help) {
+GitError command_failed(const GitRun& run, const support::ProcessOutput& output) {
   const std::string errors = output.stderr_text();
   const std::string trimmed = redact_url_passwords(trim(errors));
   return {GitError::CommandFailed{
-      .command = command_text(args),
-      .stderr_text = auth_help == AuthHelp::added ? append_auth_help(trimmed) : trimmed,
+      .command = command_text(run.arguments),
+      .stderr_text = run.authentication_hint ? append_auth_help(trimmed) : trimmed,
       .status = output.signal == 0 ? std::optional<std::int32_t>(output.exit_code) : std::nullopt,
   }};
 }
 
 support::ProcessOptions git_command(const EnvironmentPairs& pairs, const GitArgumentList& args,
-                                    const std::optional<fs::path>& working_directory) {
+                                    const fs::path& working_directory) {
   support::ProcessOptions command = git_command_with_environment(pairs);
   command.argv.insert(command.argv.end(), args.begin(), args.end());
-  if (working_directory) command.working_directory = *working_directory;
+  command.working_directory = working_directory;
   return command;
 }
 
-std::expected<support::ProcessOutput, GitError> run_to_end(const support::ProcessOptions& command) {
-  auto output = support::run_process(command);
+std::expected<support::ProcessOutput, GitError> run_to_end(const support::ProcessOptions& command,
+                                                           std::stop_token stop) {
+  auto output = support::run_process(command, std::move(stop));
   if (!output) return std::unexpected(git_error_from_process(output.error()));
   return std::move(*output);
 }
@@ -92,57 +91,31 @@ class TemporaryFile {
 
 }  // namespace
 
-std::expected<std::string, GitError> run_git_allow_exit_codes_with_optional_locks(
-    const GitArgumentList& args, const std::optional<fs::path>& working_directory,
-    const std::vector<int>& allowed_exit_codes, bool optional_locks) {
-  // Handed over as a pair, so that it also reaches the host's git in the Flatpak host form.
+std::expected<std::string, GitError> run_git(const GitRun& run) {
+  // Handed over as pairs, so that they also reach the host's git in the Flatpak host form.
   EnvironmentPairs pairs;
-  if (!optional_locks) pairs.emplace_back("GIT_OPTIONAL_LOCKS", "0");
-  auto output = run_to_end(git_command(pairs, args, working_directory));
+  if (!run.optional_locks) pairs.emplace_back("GIT_OPTIONAL_LOCKS", "0");
+  if (!run.index_file.empty()) pairs.emplace_back("GIT_INDEX_FILE", run.index_file.string());
+  support::ProcessOptions command = git_command(pairs, run.arguments, run.working_directory);
+  command.stdin_bytes = run.standard_input;
+  auto output = run_to_end(command, run.stop);
   if (!output) return std::unexpected(std::move(output.error()));
-  const bool allowed =
-      output->signal == 0 &&
-      (output->exit_code == 0 || std::ranges::find(allowed_exit_codes, output->exit_code) != allowed_exit_codes.end());
-  if (!allowed) return std::unexpected(command_failed(args, *output, AuthHelp::added));
-  return std::string(trim_line_ends(output->stdout_text()));
-}
-
-std::expected<std::string, GitError> run_git_with_overrides_allow_exit_codes(
-    const GitArgumentList& overrides, const GitArgumentList& args, const fs::path& working_directory,
-    const std::vector<int>& allowed_exit_codes) {
-  GitArgumentList all = overrides;
-  all.insert(all.end(), args.begin(), args.end());
-  return run_git_allow_exit_codes_with_optional_locks(all, working_directory, allowed_exit_codes, true);
-}
-
-std::expected<std::string, GitError> run_git_bytes(const GitArgumentList& args, const fs::path& working_directory) {
-  auto output = run_to_end(git_command({}, args, working_directory));
-  if (!output) return std::unexpected(std::move(output.error()));
-  if (!output->succeeded()) return std::unexpected(command_failed(args, *output, AuthHelp::added));
+  const auto& allowed_codes = run.allowed_exit_codes;
+  const bool allowed_code =
+      output->exit_code == 0 || std::ranges::find(allowed_codes, output->exit_code) != allowed_codes.end();
+  if (output->signal != 0 || !allowed_code) return std::unexpected(command_failed(run, *output));
+  switch (run.output) {
+    case GitOutputForm::text:
+      return std::string(trim_line_ends(output->stdout_text()));
+    case GitOutputForm::trimmed_text:
+      return std::string(trim_end(output->stdout_text()));
+    case GitOutputForm::bytes:
+      break;
+  }
   return std::move(output->stdout_bytes);
 }
 
-std::expected<std::string, GitError> run_git_with_index(const fs::path& working_directory, const fs::path& index_file,
-                                                        const GitArgumentList& args) {
-  auto output = run_to_end(git_command({{"GIT_INDEX_FILE", index_file.string()}}, args, working_directory));
-  if (!output) return std::unexpected(std::move(output.error()));
-  if (!output->succeeded()) return std::unexpected(command_failed(args, *output, AuthHelp::left_out));
-  return std::string(trim_end(output->stdout_text()));
-}
-
-std::expected<std::string, GitError> run_git_with_stdin(const GitArgumentList& args, const fs::path& working_directory,
-                                                        std::string_view input) {
-  support::ProcessOptions command = git_command({}, args, working_directory);
-  command.stdin_bytes = std::string(input);
-  auto output = run_to_end(command);
-  if (!output) return std::unexpected(std::move(output.error()));
-  if (!output->succeeded()) return std::unexpected(command_failed(args, *output, AuthHelp::added));
-  return std::string(trim_end(output->stdout_text()));
-}
-
-std::expected<std::string, GitError> run_git_index_paths(const fs::path& working_directory, const fs::path& index_file,
-                                                         const GitArgumentList& args,
-                                                         const std::vector<std::string>& paths) {
+std::expected<std::string, GitError> run_git_with_pathspec_file(GitRun run, const std::vector<std::string>& paths) {
   if (std::ranges::any_of(paths, [](const std::string& path) { return path.find('\0') != std::string::npos; })) {
     return std::unexpected(invalid_input("Path cannot contain a NUL character"));
   }
@@ -154,10 +127,9 @@ std::expected<std::string, GitError> run_git_index_paths(const fs::path& working
     contents += '\0';
   }
   if (auto written = file.write_all(contents); !written) return std::unexpected(std::move(written.error()));
-  GitArgumentList all = args;
-  all.push_back("--pathspec-from-file=" + file.path().string());
-  all.emplace_back("--pathspec-file-nul");
-  return run_git_with_index(working_directory, index_file, all);
+  run.arguments.push_back("--pathspec-from-file=" + file.path().string());
+  run.arguments.emplace_back("--pathspec-file-nul");
+  return run_git(run);
 }
 
 std::expected<void, GitError> spawn_git_with_overrides(const GitArgumentList& overrides, const GitArgumentList& args,
@@ -177,7 +149,7 @@ std::optional<std::string> try_rev_parse(const fs::path& working_directory, std:
   // Plain rev-parse takes no --end-of-options, so a revision that looks like an option is refused.
   auto args = GitArguments({"rev-parse"}).add_name("Revision", revision).build();
   if (!args) return std::nullopt;
-  auto output = run_git_allow_exit_codes_with_optional_locks(*args, working_directory, {}, true);
+  auto output = run_git({.arguments = *args, .working_directory = working_directory});
   if (!output) return std::nullopt;
   const std::string_view trimmed = trim(*output);
   if (trimmed.empty()) return std::nullopt;

@@ -1,13 +1,15 @@
 #pragma once
-// The runners through which the command-line backend starts git. Each builds its process with
-// git_command_with_environment, waits until git exits (there is no time-out), and reports a
-// failure as a GitError: a git that cannot be found is GitNotFound, any other failure to start is
-// Io, and a git that fails is CommandFailed with the command text "git " and the arguments joined
-// by blanks (passwords in URLs redacted) and Git's trimmed standard error.
+// The one runner through which the command-line backend starts git and waits for it. It builds
+// the process with git_command_with_environment, waits until git exits (there is no time-out),
+// and reports a failure as a GitError: a git that cannot be found is GitNotFound, any other
+// failure to start (and a stopped run) is Io, and a git that fails is CommandFailed with the
+// command text "git " and the arguments joined by blanks (passwords in URLs redacted) and Git's
+// trimmed standard error.
 
 #include <expected>
 #include <filesystem>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -17,44 +19,34 @@
 
 namespace pelmor::git {
 
-// The central runner. Succeeds on status 0, or on a normal exit with a code in `allowed_exit_codes`
-// (an end by signal always fails). Returns standard output with only trailing '\r' and '\n'
-// removed. Without `optional_locks`, git takes none of its optional locks (GIT_OPTIONAL_LOCKS=0),
-// for reads while another git may be working. Standard error in a failure carries an
-// authentication hint when it looks like one.
-std::expected<std::string, GitError> run_git_allow_exit_codes_with_optional_locks(
-    const GitArgumentList& args, const std::optional<std::filesystem::path>& working_directory,
-    const std::vector<int>& allowed_exit_codes, bool optional_locks);
+// How run_git hands over what git wrote to its standard output.
+enum class GitOutputForm {
+  text,          // as UTF-8 (ill-formed bytes replaced), only trailing '\r' and '\n' removed: blanks stay
+  trimmed_text,  // as UTF-8, all trailing white space removed
+  bytes,         // exactly as git wrote them (NUL-separated lists, file contents)
+};
 
-// The central runner, optional locks allowed, on `overrides` (such as "-c" and an assignment)
-// followed by `args`; the overrides are part of a failure's command text.
-std::expected<std::string, GitError> run_git_with_overrides_allow_exit_codes(
-    const GitArgumentList& overrides, const GitArgumentList& args, const std::filesystem::path& working_directory,
-    const std::vector<int>& allowed_exit_codes);
+// One run of git and what is wanted of it. The defaults fit a plain read of the repository.
+struct GitRun {
+  GitArgumentList arguments{};                  // after the program; "-c" overrides first, as git wants them
+  std::filesystem::path working_directory{};    // empty: this program's
+  std::vector<int> allowed_exit_codes{};        // besides 0, exit codes that still succeed; an end by signal never does
+  bool optional_locks = true;                   // false: GIT_OPTIONAL_LOCKS=0, for reads while another git may work
+  std::filesystem::path index_file{};           // set: GIT_INDEX_FILE, to work on an index other than the repository's
+  std::optional<std::string> standard_input{};  // written while the output is read; nullopt: the null device
+  GitOutputForm output = GitOutputForm::text;   // how standard output is handed over
+  bool authentication_hint = true;              // a failure's standard error says how to mend a login it looks like
+  std::stop_token stop{};                       // once requested, git's process group is ended; the run fails as Io
+};
 
-// Standard output exactly as git wrote it (NUL-separated lists, file contents). Status 0 only.
-std::expected<std::string, GitError> run_git_bytes(const GitArgumentList& args,
-                                                   const std::filesystem::path& working_directory);
+// Runs git to its end and returns its standard output in `run.output`'s form.
+std::expected<std::string, GitError> run_git(const GitRun& run);
 
-// Runs with GIT_INDEX_FILE set to `index_file`. Status 0 only; returns standard output with all
-// trailing white space removed. A failure's standard error carries no authentication hint.
-std::expected<std::string, GitError> run_git_with_index(const std::filesystem::path& working_directory,
-                                                        const std::filesystem::path& index_file,
-                                                        const GitArgumentList& args);
-
-// Feeds `input` to git's standard input while its output is read, so neither side can block the
-// other. Status 0 only; returns standard output with all trailing white space removed.
-std::expected<std::string, GitError> run_git_with_stdin(const GitArgumentList& args,
-                                                        const std::filesystem::path& working_directory,
-                                                        std::string_view input);
-
-// run_git_with_index on `args` followed by "--pathspec-from-file=<file>" and
-// "--pathspec-file-nul", the file holding `paths` as literal pathspecs. The file is removed when
-// the run ends. A path holding a NUL byte is refused: it would split into two pathspecs.
-std::expected<std::string, GitError> run_git_index_paths(const std::filesystem::path& working_directory,
-                                                         const std::filesystem::path& index_file,
-                                                         const GitArgumentList& args,
-                                                         const std::vector<std::string>& paths);
+// run_git on `run.arguments` followed by "--pathspec-from-file=<file>" and "--pathspec-file-nul",
+// the file holding `paths` as literal pathspecs, so that a list of any length and any characters
+// reaches git whole. The file is removed when the run ends. A path holding a NUL byte is refused:
+// it would split into two pathspecs.
+std::expected<std::string, GitError> run_git_with_pathspec_file(GitRun run, const std::vector<std::string>& paths);
 
 // Starts git on `overrides` followed by `args` and returns without waiting for it.
 std::expected<void, GitError> spawn_git_with_overrides(const GitArgumentList& overrides, const GitArgumentList& args,

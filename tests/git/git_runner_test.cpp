@@ -5,6 +5,10 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
@@ -60,52 +64,256 @@ class GitRunner : public ::testing::Test {
   }
 };
 
+// A run's answer as text, so that a failing case shows what came back.
+std::string answer_text(const std::expected<std::string, GitError>& answer) {
+  if (answer) return "output: " + *answer;
+  const auto* failed = std::get_if<GitError::CommandFailed>(&answer.error().value);
+  if (failed == nullptr) return "error: " + display_text(answer.error());
+  const std::string status = failed->status ? std::to_string(*failed->status) : "none";
+  return "failed: " + failed->command + " | " + failed->stderr_text + " | status " + status;
+}
+
+// What the stand-in git below was given: its arguments, working folder, the variables the runner
+// sets, and its standard input (nullopt when that was not a pipe).
+struct SeenRun {
+  std::vector<std::string> arguments;
+  fs::path folder;
+  std::map<std::string, std::string> variables;
+  std::optional<std::string> input;
+};
+
+// A git that writes down what it was given, then does what the file "behaviour" beside it says.
+constexpr std::string_view fake_git = R"sh(here=$(dirname "$0")
+{
+  printf 'argument=%s\n' "$@"
+  printf 'folder=%s\n' "$(pwd -P)"
+  for name in GIT_OPTIONAL_LOCKS GIT_INDEX_FILE LC_ALL LANG GIT_TERMINAL_PROMPT; do
+    eval "printf '%s=%s\n' $name \"\${$name-unset}\""
+  done
+} > "$here/seen"
+if [ -p /dev/stdin ]; then cat > "$here/seen.input"; fi
+. "$here/behaviour")sh";
+
+class FakeGit {
+ public:
+  explicit FakeGit(const fs::path& folder) : folder_(folder), configured_(write_script(folder, "git", fake_git)) {}
+
+  void behave(std::string_view script) {
+    std::ofstream(folder_ / "behaviour") << script << "\n";
+    fs::remove(folder_ / "seen");
+    fs::remove(folder_ / "seen.input");
+  }
+
+  std::optional<SeenRun> seen() const {
+    if (!fs::exists(folder_ / "seen")) return std::nullopt;
+    SeenRun run;
+    for (const std::string& line : read_lines(folder_ / "seen")) {
+      const auto equals = line.find('=');
+      const std::string name = line.substr(0, equals);
+      const std::string value = line.substr(equals + 1);
+      if (name == "argument") {
+        run.arguments.push_back(value);
+      } else if (name == "folder") {
+        run.folder = value;
+      } else {
+        run.variables[name] = value;
+      }
+    }
+    if (fs::exists(folder_ / "seen.input")) {
+      std::ifstream file(folder_ / "seen.input", std::ios::binary);
+      run.input = std::string(std::istreambuf_iterator<char>(file), {});
+    }
+    return run;
+  }
+
+ private:
+  fs::path folder_;
+  ScopedConfiguredGit configured_;
+};
+
+// One stand-in git run through the fields of the record: what reaches git, and what comes back.
+TEST_F(GitRunner, EachFieldOfTheRecordReachesGitOrShapesItsAnswer) {
+  // The runner sets these itself, whatever this process has.
+  ScopedVariable locks("GIT_OPTIONAL_LOCKS", std::nullopt);
+  ScopedVariable index_variable("GIT_INDEX_FILE", std::nullopt);
+  ScopedVariable all("LC_ALL", "de_DE.UTF-8");
+  ScopedVariable lang("LANG", "de_DE.UTF-8");
+  ScopedVariable prompt("GIT_TERMINAL_PROMPT", "1");
+  FakeGit git(fixture.root() / "fake");
+  const fs::path sub = repo / "sub folder";
+  fs::create_directories(sub);
+  const fs::path index = fixture.root() / "other index";
+  const std::string auth_failure = "fatal: Authentication failed for 'https://example.com/r.git/'";
+
+  struct Case {
+    std::string name;
+    GitRun run;
+    std::string behaviour;  // what the stand-in does once it has written down what it was given
+    std::expected<std::string, GitError> answer;
+    std::string optional_locks = "unset";  // GIT_OPTIONAL_LOCKS as git saw it
+    std::string index_file = "unset";      // GIT_INDEX_FILE as git saw it
+    std::optional<std::string> input{};    // its standard input, nullopt: not a pipe
+  };
+  const std::vector<Case> cases = {
+      {.name = "defaults: text trimmed at line ends only",
+       .run = {.arguments = {"status", "a file", "--", ""}, .working_directory = repo},
+       .behaviour = R"(printf '  two  \r\n\tlines \r\n\r\n\n')",
+       .answer = "  two  \r\n\tlines "},
+      {.name = "all trailing white space trimmed",
+       .run = {.arguments = {"log"}, .working_directory = repo, .output = GitOutputForm::trimmed_text},
+       .behaviour = R"(printf '  two  \r\n\tlines \r\n \t\n')",
+       .answer = "  two  \r\n\tlines"},
+      {.name = "bytes exactly as written",
+       .run = {.arguments = {"ls-files", "-z"}, .working_directory = repo, .output = GitOutputForm::bytes},
+       .behaviour = R"(printf 'caf\351\000b \r\n')",
+       .answer = std::string("caf\xE9\0b \r\n", 9)},
+      {.name = "text with ill-formed UTF-8 replaced",
+       .run = {.arguments = {"ls-files"}, .working_directory = repo},
+       .behaviour = R"(printf 'caf\351\n')",
+       .answer = "caf\xEF\xBF\xBD"},
+      {.name = "-c overrides are arguments like any other",
+       .run = {.arguments = {"-c", "a.b=c", "config", "--get", "a.b"}, .working_directory = sub},
+       .behaviour = "exit 1",
+       .answer = std::unexpected(command_failed("git -c a.b=c config --get a.b", "", 1))},
+      {.name = "an allowed exit code succeeds",
+       .run = {.arguments = {"config", "--get", "a.b"}, .working_directory = repo, .allowed_exit_codes = {1}},
+       .behaviour = "echo found; exit 1",
+       .answer = "found"},
+      {.name = "a code not allowed fails with git's trimmed standard error",
+       .run = {.arguments = {"diff"}, .working_directory = repo, .allowed_exit_codes = {1}},
+       .behaviour = "echo out; printf '  broken \\n\\n' >&2; exit 2",
+       .answer = std::unexpected(command_failed("git diff", "broken", 2))},
+      {.name = "an end by signal fails even when its numbers are allowed",
+       .run = {.arguments = {"status"}, .working_directory = repo, .allowed_exit_codes = {-1, 15, 143}},
+       .behaviour = "kill -TERM $$",
+       .answer = std::unexpected(command_failed("git status", "", std::nullopt))},
+      {.name = "no optional locks",
+       .run = {.arguments = {"status"}, .working_directory = repo, .optional_locks = false},
+       .behaviour = "echo read",
+       .answer = "read",
+       .optional_locks = "0"},
+      {.name = "another index",
+       .run = {.arguments = {"ls-files"}, .working_directory = repo, .index_file = index},
+       .behaviour = "echo listed",
+       .answer = "listed",
+       .index_file = index.string()},
+      {.name = "standard input",
+       .run = {.arguments = {"apply"}, .working_directory = repo, .standard_input = std::string("one\n\0two\n", 9)},
+       .behaviour = "echo applied",
+       .answer = "applied",
+       .input = std::string("one\n\0two\n", 9)},
+      {.name = "empty standard input is still a pipe",
+       .run = {.arguments = {"apply"}, .working_directory = repo, .standard_input = ""},
+       .behaviour = "echo applied",
+       .answer = "applied",
+       .input = ""},
+      {.name = "all at once",
+       .run = {.arguments = {"add", "--pathspec-from-file=-"},
+               .working_directory = sub,
+               .allowed_exit_codes = {3},
+               .optional_locks = false,
+               .index_file = index,
+               .standard_input = "a\n",
+               .output = GitOutputForm::trimmed_text,
+               .authentication_hint = false},
+       .behaviour = "printf 'added \\n'; exit 3",
+       .answer = "added",
+       .optional_locks = "0",
+       .index_file = index.string(),
+       .input = "a\n"},
+      {.name = "a login failure with the hint",
+       .run = {.arguments = {"fetch"}, .working_directory = repo},
+       .behaviour = "echo \"" + auth_failure + "\" >&2; exit 128",
+       .answer = std::unexpected(command_failed("git fetch", auth_failure + "\n" + std::string(https_hint), 128))},
+      {.name = "a login failure without the hint",
+       .run = {.arguments = {"fetch"}, .working_directory = repo, .authentication_hint = false},
+       .behaviour = "echo \"" + auth_failure + "\" >&2; exit 128",
+       .answer = std::unexpected(command_failed("git fetch", auth_failure, 128))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    git.behave(c.behaviour);
+    EXPECT_EQ(answer_text(run_git(c.run)), answer_text(c.answer));
+    const std::optional<SeenRun> seen = git.seen();
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(seen->arguments, c.run.arguments);
+    EXPECT_EQ(seen->folder, fs::canonical(c.run.working_directory));
+    EXPECT_EQ(seen->variables, (std::map<std::string, std::string>{{"GIT_INDEX_FILE", c.index_file},
+                                                                   {"GIT_OPTIONAL_LOCKS", c.optional_locks},
+                                                                   {"GIT_TERMINAL_PROMPT", "0"},
+                                                                   {"LANG", "C"},
+                                                                   {"LC_ALL", "C"}}));
+    EXPECT_EQ(seen->input, c.input);
+  }
+}
+
+TEST_F(GitRunner, AStopAskedForBeforehandStartsNoGit) {
+  FakeGit git(fixture.root() / "fake");
+  git.behave("echo ran");
+  std::stop_source stop;
+  stop.request_stop();
+  auto stopped = run_git({.arguments = {"status"}, .working_directory = repo, .stop = stop.get_token()});
+  ASSERT_FALSE(stopped);
+  EXPECT_TRUE(std::holds_alternative<GitError::Io>(stopped.error().value)) << display_text(stopped.error());
+  EXPECT_FALSE(git.seen()) << "git was started";
+}
+
 TEST_F(GitRunner, AllowedExitCodesLetAMissingConfigKeyThrough) {
   const GitArgumentList lookup = {"config", "--get", "no.such"};
-  EXPECT_EQ(run_git_allow_exit_codes_with_optional_locks(lookup, repo, {1}, true), "");
+  EXPECT_EQ(run_git({.arguments = lookup, .working_directory = repo, .allowed_exit_codes = {1}}), "");
 
-  auto refused = run_git_allow_exit_codes_with_optional_locks(lookup, repo, {}, true);
+  auto refused = run_git({.arguments = lookup, .working_directory = repo});
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(), command_failed("git config --get no.such", "", 1));
   EXPECT_EQ(display_text(refused.error()),
             "Git failed before the operation could complete.\nGit command failed: git config --get no.such");
 
-  auto other_code = run_git_allow_exit_codes_with_optional_locks({"rev-parse", "--verify", "nope"}, repo, {1}, true);
+  auto other_code =
+      run_git({.arguments = {"rev-parse", "--verify", "nope"}, .working_directory = repo, .allowed_exit_codes = {1}});
   ASSERT_FALSE(other_code);
   EXPECT_EQ(std::get<GitError::CommandFailed>(other_code.error().value).status, 128);
 }
 
-TEST_F(GitRunner, EachRunnerTrimsItsOutputItsOwnWay) {
+TEST_F(GitRunner, EachOutputFormTrimsItsOwnWay) {
   const std::string contents = "  value  \r\n\r\n";
   const std::string id = store_blob(contents);
   const GitArgumentList show = {"cat-file", "blob", id};
-  EXPECT_EQ(run_git_allow_exit_codes_with_optional_locks(show, repo, {}, true), "  value  ");
-  EXPECT_EQ(run_git_with_overrides_allow_exit_codes({"-c", "core.pager=cat"}, show, repo, {}), "  value  ");
-  EXPECT_EQ(run_git_with_index(repo, repo / ".git" / "index", show), "  value");
-  EXPECT_EQ(run_git_with_stdin(show, repo, ""), "  value");
-  EXPECT_EQ(run_git_bytes(show, repo), contents);
+  EXPECT_EQ(run_git({.arguments = show, .working_directory = repo}), "  value  ");
+  EXPECT_EQ(run_git({.arguments = {"-c", "core.pager=cat", "cat-file", "blob", id}, .working_directory = repo}),
+            "  value  ");
+  EXPECT_EQ(run_git({.arguments = show,
+                     .working_directory = repo,
+                     .index_file = repo / ".git" / "index",
+                     .output = GitOutputForm::trimmed_text}),
+            "  value");
+  EXPECT_EQ(
+      run_git(
+          {.arguments = show, .working_directory = repo, .standard_input = "", .output = GitOutputForm::trimmed_text}),
+      "  value");
+  EXPECT_EQ(run_git({.arguments = show, .working_directory = repo, .output = GitOutputForm::bytes}), contents);
 }
 
-TEST_F(GitRunner, BytesRunnerKeepsNulAndInvalidUtf8) {
+TEST_F(GitRunner, BytesKeepNulAndInvalidUtf8) {
   fixture.write_file(repo, "caf\xE9", "x");
   fixture.write_file(repo, "plain", "y");
   fixture.git(repo, {"add", "--all"});
-  EXPECT_EQ(run_git_bytes({"ls-files", "-z"}, repo), std::string("caf\xE9\0plain\0", 11));
-  EXPECT_EQ(run_git_allow_exit_codes_with_optional_locks({"-c", "core.quotepath=false", "ls-files"}, repo, {}, true),
+  EXPECT_EQ(run_git({.arguments = {"ls-files", "-z"}, .working_directory = repo, .output = GitOutputForm::bytes}),
+            std::string("caf\xE9\0plain\0", 11));
+  EXPECT_EQ(run_git({.arguments = {"-c", "core.quotepath=false", "ls-files"}, .working_directory = repo}),
             "caf\xEF\xBF\xBD\nplain");
 }
 
 TEST_F(GitRunner, OptionalLocksAreTurnedOffOnlyWhenAsked) {
   ScopedVariable unset("GIT_OPTIONAL_LOCKS", std::nullopt);
   ScopedConfiguredGit git(write_script(fixture.root(), "git", "echo \"${GIT_OPTIONAL_LOCKS-unset}\""));
-  EXPECT_EQ(run_git_allow_exit_codes_with_optional_locks({"status"}, repo, {}, false), "0");
-  EXPECT_EQ(run_git_allow_exit_codes_with_optional_locks({"status"}, repo, {}, true), "unset");
-  EXPECT_EQ(run_git_with_overrides_allow_exit_codes({}, {"status"}, repo, {}), "unset");
+  EXPECT_EQ(run_git({.arguments = {"status"}, .working_directory = repo, .optional_locks = false}), "0");
+  EXPECT_EQ(run_git({.arguments = {"status"}, .working_directory = repo, .optional_locks = true}), "unset");
+  EXPECT_EQ(run_git({.arguments = {"status"}, .working_directory = repo}), "unset");
 }
 
 TEST_F(GitRunner, EndBySignalFailsWithoutStatus) {
   ScopedConfiguredGit git(write_script(fixture.root(), "git", "echo '  oops  ' >&2; kill -TERM $$"));
-  auto killed = run_git_allow_exit_codes_with_optional_locks({"status"}, repo, {-1, 15, 143}, true);
+  auto killed = run_git({.arguments = {"status"}, .working_directory = repo, .allowed_exit_codes = {-1, 15, 143}});
   ASSERT_FALSE(killed);
   EXPECT_EQ(killed.error(), command_failed("git status", "oops", std::nullopt));
 }
@@ -122,21 +330,32 @@ TEST_F(GitRunner, FailuresToStartAreIoOrMissingGit) {
     return result.error();
   };
   const std::vector<Runner> runners = {
-      {"central",
+      {"without optional locks",
        [&](const fs::path& d) {
-         return error_of(run_git_allow_exit_codes_with_optional_locks({"status"}, d, {}, false));
+         return error_of(run_git({.arguments = {"status"}, .working_directory = d, .optional_locks = false}));
        }},
       {"overrides",
        [&](const fs::path& d) {
-         return error_of(run_git_with_overrides_allow_exit_codes({"-c", "a.b=c"}, {"status"}, d, {}));
+         return error_of(run_git({.arguments = {"-c", "a.b=c", "status"}, .working_directory = d}));
        }},
-      {"bytes", [&](const fs::path& d) { return error_of(run_git_bytes({"status"}, d)); }},
-      {"index", [&](const fs::path& d) { return error_of(run_git_with_index(d, index, {"status"})); }},
+      {"bytes",
+       [&](const fs::path& d) {
+         return error_of(run_git({.arguments = {"status"}, .working_directory = d, .output = GitOutputForm::bytes}));
+       }},
+      {"index",
+       [&](const fs::path& d) {
+         return error_of(run_git({.arguments = {"status"}, .working_directory = d, .index_file = index}));
+       }},
       {"stdin",
        [&](const fs::path& d) {
-         return error_of(run_git_with_stdin({"hash-object", "--stdin"}, d, "x"));
+         return error_of(
+             run_git({.arguments = {"hash-object", "--stdin"}, .working_directory = d, .standard_input = "x"}));
        }},
-      {"index paths", [&](const fs::path& d) { return error_of(run_git_index_paths(d, index, {"add"}, {"a"})); }},
+      {"pathspec file",
+       [&](const fs::path& d) {
+         return error_of(
+             run_git_with_pathspec_file({.arguments = {"add"}, .working_directory = d, .index_file = index}, {"a"}));
+       }},
       {"detached", [&](const fs::path& d) { return error_of(spawn_git_with_overrides({}, {"--version"}, d)); }},
   };
   for (const auto& runner : runners) {
@@ -163,10 +382,12 @@ TEST_F(GitRunner, FailuresCarryTheAuthenticationHintAndNoPassword) {
   const std::string command = "git fetch https://ada:<redacted>@example.com/r.git";
   const std::string errors = "fatal: Authentication failed for 'https://ada:<redacted>@example.com/r.git/'";
   const GitError with_hint = command_failed(command, errors + "\n" + std::string(https_hint), 128);
-  EXPECT_EQ(run_git_allow_exit_codes_with_optional_locks(fetch, repo, {}, true).error(), with_hint);
-  EXPECT_EQ(run_git_bytes(fetch, repo).error(), with_hint);
-  EXPECT_EQ(run_git_with_stdin(fetch, repo, "").error(), with_hint);
-  EXPECT_EQ(run_git_with_index(repo, repo / ".git" / "index", fetch).error(), command_failed(command, errors, 128));
+  EXPECT_EQ(run_git({.arguments = fetch, .working_directory = repo}).error(), with_hint);
+  EXPECT_EQ(run_git({.arguments = fetch, .working_directory = repo, .output = GitOutputForm::bytes}).error(),
+            with_hint);
+  EXPECT_EQ(run_git({.arguments = fetch, .working_directory = repo, .standard_input = ""}).error(), with_hint);
+  EXPECT_EQ(run_git({.arguments = fetch, .working_directory = repo, .authentication_hint = false}).error(),
+            command_failed(command, errors, 128));
   const std::string shown = display_text(with_hint);
   EXPECT_TRUE(shown.starts_with("Git could not authenticate with the remote.\nGit command failed: " + command))
       << shown;
@@ -185,22 +406,27 @@ TEST_F(GitRunner, StandardInputAndOutputFlowAtOnce) {
     expected += (i == 0 ? ".gitignore:1:name-0.txt\t" : "::\t") + path + "\n";
   }
   expected.pop_back();
-  auto output = run_git_with_stdin({"check-ignore", "--stdin", "--verbose", "--non-matching"}, repo, input);
+  auto output = run_git({.arguments = {"check-ignore", "--stdin", "--verbose", "--non-matching"},
+                         .working_directory = repo,
+                         .standard_input = input,
+                         .output = GitOutputForm::trimmed_text});
   ASSERT_TRUE(output) << display_text(output.error());
   EXPECT_TRUE(*output == expected) << output->size() << " bytes instead of " << expected.size();
-  EXPECT_EQ(run_git_with_stdin({"hash-object", "--stdin"}, repo, "hello\n"),
+  EXPECT_EQ(run_git({.arguments = {"hash-object", "--stdin"}, .working_directory = repo, .standard_input = "hello\n"}),
             "ce013625030ba8dba906f756967f9e9ca394464a");
 }
 
 TEST_F(GitRunner, PathListGoesThroughATemporaryFileAsLiteralPathspecs) {
   for (const auto* name : {"*.txt", "a.txt", "b.txt"}) fixture.write_file(repo, name, name);
   const fs::path index = fixture.root() / "other-index";
-  auto added = run_git_index_paths(repo, index, {"add"}, {"*.txt", "b.txt", "*.txt"});
+  auto added = run_git_with_pathspec_file({.arguments = {"add"}, .working_directory = repo, .index_file = index},
+                                          {"*.txt", "b.txt", "*.txt"});
   ASSERT_TRUE(added) << display_text(added.error());
-  EXPECT_EQ(run_git_with_index(repo, index, {"ls-files"}), "*.txt\nb.txt");
+  EXPECT_EQ(run_git({.arguments = {"ls-files"}, .working_directory = repo, .index_file = index}), "*.txt\nb.txt");
   EXPECT_EQ(fixture.git(repo, {"ls-files"}), "") << "the repository's own index is left alone";
 
-  auto failed = run_git_index_paths(repo, index, {"add", "--no-such-option"}, {"a.txt"});
+  auto failed = run_git_with_pathspec_file(
+      {.arguments = {"add", "--no-such-option"}, .working_directory = repo, .index_file = index}, {"a.txt"});
   ASSERT_FALSE(failed);
   const auto& failure = std::get<GitError::CommandFailed>(failed.error().value);
   const std::string prefix = "git add --no-such-option --pathspec-from-file=";
@@ -211,7 +437,8 @@ TEST_F(GitRunner, PathListGoesThroughATemporaryFileAsLiteralPathspecs) {
   EXPECT_FALSE(fs::exists(list)) << list << " was left behind";
 
   // A NUL would end one pathspec and start another, with magic of its own.
-  auto smuggled = run_git_index_paths(repo, index, {"add"}, {std::string("b.txt\0:(glob)*", 14)});
+  auto smuggled = run_git_with_pathspec_file({.arguments = {"add"}, .working_directory = repo, .index_file = index},
+                                             {std::string("b.txt\0:(glob)*", 14)});
   ASSERT_FALSE(smuggled);
   EXPECT_EQ(display_text(smuggled.error()), "Invalid input: Path cannot contain a NUL character");
 }
@@ -220,18 +447,22 @@ TEST_F(GitRunner, PathListsStillWorkWhenTmpdirNamesNoFolder) {
   fixture.write_file(repo, "a.txt", "a");
   const fs::path index = fixture.root() / "other-index";
   ScopedVariable tmpdir("TMPDIR", (fixture.root() / "missing").string());
-  auto added = run_git_index_paths(repo, index, {"add"}, {"a.txt"});
+  auto added =
+      run_git_with_pathspec_file({.arguments = {"add"}, .working_directory = repo, .index_file = index}, {"a.txt"});
   ASSERT_TRUE(added) << display_text(added.error());
-  EXPECT_EQ(run_git_with_index(repo, index, {"ls-files"}), "a.txt");
+  EXPECT_EQ(run_git({.arguments = {"ls-files"}, .working_directory = repo, .index_file = index}), "a.txt");
 }
 
 TEST_F(GitRunner, OverridesComeFirstAndAreNamedInTheCommand) {
-  const GitArgumentList overrides = {"-c", "pelmor.test=from-override"};
-  EXPECT_EQ(run_git_with_overrides_allow_exit_codes(overrides, {"config", "--get", "pelmor.test"}, repo, {}),
+  const std::string override = "pelmor.test=from-override";
+  EXPECT_EQ(run_git({.arguments = {"-c", override, "config", "--get", "pelmor.test"}, .working_directory = repo}),
             "from-override");
-  EXPECT_EQ(run_git_with_overrides_allow_exit_codes(overrides, {"config", "--get", "no.such"}, repo, {}).error(),
+  EXPECT_EQ(run_git({.arguments = {"-c", override, "config", "--get", "no.such"}, .working_directory = repo}).error(),
             command_failed("git -c pelmor.test=from-override config --get no.such", "", 1));
-  EXPECT_EQ(run_git_with_overrides_allow_exit_codes(overrides, {"config", "--get", "no.such"}, repo, {1}), "");
+  EXPECT_EQ(run_git({.arguments = {"-c", override, "config", "--get", "no.such"},
+                     .working_directory = repo,
+                     .allowed_exit_codes = {1}}),
+            "");
 }
 
 TEST_F(GitRunner, DetachedGitGetsOverridesThenArgumentsAndIsReaped) {

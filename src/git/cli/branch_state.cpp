@@ -8,7 +8,7 @@ namespace pelmor::git {
 namespace {
 
 std::optional<std::string> trimmed_output(const GitArgumentList& args, const std::filesystem::path& repository) {
-  auto output = run_git_allow_exit_codes_with_optional_locks(args, repository, {128}, true);
+  auto output = run_git({.arguments = args, .working_directory = repository, .allowed_exit_codes = {128}});
   if (!output || trim(*output).empty()) return std::nullopt;
   return std::string(trim(*output));
 }

@@ -25,8 +25,8 @@ std::uint32_t count_of(std::string_view text) {
 // Commits only on the branch and only on its upstream; 0 and 0 when git cannot count them.
 std::pair<std::uint32_t, std::uint32_t> ahead_behind(const fs::path& repository, const std::string& branch,
                                                      const std::string& upstream) {
-  auto output = run_git_allow_exit_codes_with_optional_locks(
-      {"rev-list", "--left-right", "--count", branch + "..." + upstream, "--"}, repository, {}, true);
+  auto output = run_git({.arguments = {"rev-list", "--left-right", "--count", branch + "..." + upstream, "--"},
+                         .working_directory = repository});
   if (!output) return {0, 0};
   const std::vector<std::string_view> counts = split_words(*output);
   if (counts.size() != 2) return {0, 0};
@@ -39,8 +39,9 @@ std::expected<std::vector<BranchInfo>, GitError> get_branches(const RepoRequest&
   auto repository = normalise_repo_path(request.repo_path);
   if (!repository) return std::unexpected(std::move(repository.error()));
   // Fields separated by 0x1F: a branch name may hold any other separator.
-  auto output = run_git_allow_exit_codes_with_optional_locks(
-      {"branch", "-a", "--format=%(refname)%1f%(refname:short)%1f%(HEAD)%1f%(upstream:short)"}, *repository, {}, true);
+  auto output =
+      run_git({.arguments = {"branch", "-a", "--format=%(refname)%1f%(refname:short)%1f%(HEAD)%1f%(upstream:short)"},
+               .working_directory = *repository});
   if (!output) return std::unexpected(std::move(output.error()));
 
   std::vector<BranchInfo> branches;

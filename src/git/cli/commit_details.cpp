@@ -20,8 +20,7 @@ constexpr std::string_view details_format =
     "--format=%H\x1F%aN\x1F%aE\x1F%aI\x1F%cN\x1F%cE\x1F%cI\x1F%P\x1F%b\x1E";
 
 std::vector<std::string> tags_pointing_at(const std::filesystem::path& repository, std::string_view hash) {
-  auto listing =
-      run_git_allow_exit_codes_with_optional_locks({"tag", "--points-at", std::string(hash)}, repository, {}, true);
+  auto listing = run_git({.arguments = {"tag", "--points-at", std::string(hash)}, .working_directory = repository});
   if (!listing) return {};
   std::vector<std::string> tags;
   for (std::string_view line : nonblank_lines(*listing)) tags.emplace_back(line);
@@ -52,7 +51,7 @@ std::expected<CommitDetails, GitError> get_commit_details(const CommitDetailsReq
   if (hash.empty()) return std::unexpected(invalid_input("Commit hash is required"));
   auto args = GitArguments({"log", "-1", "--no-show-signature", details_format}).add_revision("Commit hash", hash).build();
   if (!args) return std::unexpected(std::move(args.error()));
-  auto output = run_git_allow_exit_codes_with_optional_locks(*args, *repository, {}, true);
+  auto output = run_git({.arguments = *args, .working_directory = *repository});
   if (!output) return std::unexpected(std::move(output.error()));
 
   const std::string_view record = std::string_view(*output).substr(0, output->find(record_separator));
@@ -85,7 +84,7 @@ std::expected<std::vector<CommitFileItem>, GitError> get_commit_files(const Comm
                   .add_revision("Commit hash", hash)
                   .build();
   if (!args) return std::unexpected(std::move(args.error()));
-  auto output = run_git_bytes(*args, *repository);
+  auto output = run_git({.arguments = *args, .working_directory = *repository, .output = GitOutputForm::bytes});
   if (!output) return std::unexpected(std::move(output.error()));
 
   std::vector<CommitFileItem> files;

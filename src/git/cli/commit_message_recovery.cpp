@@ -47,7 +47,7 @@ std::expected<std::optional<CommitMessageRecovery>, GitError> get_commit_message
   auto repository = normalise_repo_path(request.repo_path);
   if (!repository) return std::unexpected(std::move(repository.error()));
   auto located =
-      run_git_allow_exit_codes_with_optional_locks({"rev-parse", "--git-path", "COMMIT_EDITMSG"}, *repository, {}, true);
+      run_git({.arguments = {"rev-parse", "--git-path", "COMMIT_EDITMSG"}, .working_directory = *repository});
   if (!located) return std::unexpected(std::move(located.error()));
   const fs::path path = *repository / fs::path(trim(*located));
 

@@ -22,8 +22,9 @@ std::expected<fs::path, GitError> scope_working_folder(std::string_view repo_pat
 
 std::expected<std::optional<std::string>, GitError> scoped_config_get(const fs::path& folder, IdentityScope scope,
                                                                       std::string_view key) {
-  auto value = run_git_allow_exit_codes_with_optional_locks(
-      {"config", std::string(scope_option(scope)), "--get", std::string(key)}, folder, {1}, true);
+  auto value = run_git({.arguments = {"config", std::string(scope_option(scope)), "--get", std::string(key)},
+                        .working_directory = folder,
+                        .allowed_exit_codes = {1}});
   if (!value) return std::unexpected(std::move(value.error()));
   const std::string_view trimmed = trim(*value);
   if (trimmed.empty()) return std::nullopt;

@@ -20,11 +20,11 @@ std::expected<OperationResult, GitError> accept_side(const FileRequest& request,
   const std::string path(trim(request.file_path));
   if (path.empty()) return std::unexpected(invalid_input("File path is required"));
   const GitArgumentList checkout = literal_path_run({"checkout", side_option}, path);
-  if (auto taken = run_git_allow_exit_codes_with_optional_locks(checkout, *repository, {}, true); !taken) {
+  if (auto taken = run_git({.arguments = checkout, .working_directory = *repository}); !taken) {
     return std::unexpected(std::move(taken.error()));
   }
   const GitArgumentList add = literal_path_run({"add"}, path);
-  if (auto staged = run_git_allow_exit_codes_with_optional_locks(add, *repository, {}, true); !staged) {
+  if (auto staged = run_git({.arguments = add, .working_directory = *repository}); !staged) {
     return std::unexpected(std::move(staged.error()));
   }
   return operation_result("Accepted " + std::string(side_name) + " for " + path, "", *repository);

@@ -43,7 +43,9 @@ std::optional<std::string> read_bytes(const fs::path& path) {
 }
 
 std::optional<std::string> index_bytes(const fs::path& repository, std::string_view path) {
-  auto bytes = run_git_bytes({"show", ":" + std::string(path)}, repository);
+  auto bytes = run_git({.arguments = {"show", ":" + std::string(path)},
+                        .working_directory = repository,
+                        .output = GitOutputForm::bytes});
   if (!bytes) return std::nullopt;
   return std::move(*bytes);
 }
@@ -57,8 +59,8 @@ std::optional<LineEndingStyle> style_from_git(std::string_view value) {
 
 // What `git ls-files --eol` says of the index copy ("i/") or the working-tree copy ("w/").
 std::optional<LineEndingStyle> style_known_to_git(const fs::path& repository, std::string_view path, bool staged) {
-  auto output = run_git_allow_exit_codes_with_optional_locks(literal_path_run({"ls-files", "--eol", "-z"}, path),
-                                                             repository, {}, true);
+  auto output =
+      run_git({.arguments = literal_path_run({"ls-files", "--eol", "-z"}, path), .working_directory = repository});
   if (!output) return std::nullopt;
   const auto records = nul_records(*output);
   const auto first = std::ranges::find_if(records, [](std::string_view record) { return !trim(record).empty(); });
@@ -86,8 +88,9 @@ LineEndingStyle style_of_bytes(const std::optional<std::string>& bytes) {
 }
 
 bool is_added_in_index(const fs::path& repository, std::string_view path) {
-  auto output = run_git_allow_exit_codes_with_optional_locks(
-      literal_path_run({"diff", "--cached", "--name-status", "--no-renames", "-z"}, path), repository, {}, true);
+  auto output =
+      run_git({.arguments = literal_path_run({"diff", "--cached", "--name-status", "--no-renames", "-z"}, path),
+               .working_directory = repository});
   if (!output) return false;
   // Records come in pairs: the status letter, then the path.
   const auto records = nul_records(*output);
@@ -98,8 +101,9 @@ bool is_added_in_index(const fs::path& repository, std::string_view path) {
 }
 
 bool is_untracked_file(const fs::path& repository, std::string_view path) {
-  auto output = run_git_allow_exit_codes_with_optional_locks(literal_path_run({"status", "--porcelain=v1", "-z"}, path),
-                                                             repository, {}, false);
+  auto output = run_git({.arguments = literal_path_run({"status", "--porcelain=v1", "-z"}, path),
+                         .working_directory = repository,
+                         .optional_locks = false});
   if (!output) return false;
   return std::ranges::any_of(nul_records(*output), [&](std::string_view record) {
     return record.starts_with("?? ") && record.substr(3) == path;
@@ -158,7 +162,7 @@ FileDiff diff_of_unchanged(const fs::path& repository, std::string path, bool st
                            std::optional<std::string> label) {
   if (staged) {
     if (!is_added_in_index(repository, path)) return empty_diff(std::move(path), style, std::move(label));
-    auto content = run_git_allow_exit_codes_with_optional_locks({"show", ":" + path}, repository, {}, true);
+    auto content = run_git({.arguments = {"show", ":" + path}, .working_directory = repository});
     if (!content) return empty_diff(std::move(path), style, std::move(label));
     return synthetic_new_file_diff(std::move(path), *content, style, std::move(label));
   }
@@ -166,7 +170,7 @@ FileDiff diff_of_unchanged(const fs::path& repository, std::string path, bool st
   GitArgumentList args = {"diff", "--no-index"};
   args.insert(args.end(), plain_diff.begin(), plain_diff.end());
   args.insert(args.end(), {"--", "/dev/null", path});
-  auto output = run_git_allow_exit_codes_with_optional_locks(args, repository, {1}, true);
+  auto output = run_git({.arguments = args, .working_directory = repository, .allowed_exit_codes = {1}});
   if (!output || output->empty()) return empty_diff(std::move(path), style, std::move(label));
   return diff_from_output(std::move(path), *output, style, std::move(label));
 }
@@ -246,7 +250,7 @@ std::expected<FileDiff, GitError> get_diff(const DiffRequest& request) {
   if (staged) args.emplace_back("--cached");
   args.insert(args.end(), plain_diff.begin(), plain_diff.end());
   args.insert(args.end(), {"--", path});
-  auto output = run_git_allow_exit_codes_with_optional_locks(args, *repository, {}, false);
+  auto output = run_git({.arguments = args, .working_directory = *repository, .optional_locks = false});
   if (!output) {
     const auto* failed = std::get_if<GitError::CommandFailed>(&output.error().value);
     if (failed == nullptr || !failed->stderr_text.empty()) return std::unexpected(std::move(output.error()));

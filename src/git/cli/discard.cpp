@@ -74,8 +74,10 @@ std::expected<OperationResult, GitError> discard_file(const FileRequest& request
   if (auto gitlink = reject_gitlink_file_operation(*repository, path); !gitlink) {
     return std::unexpected(std::move(gitlink.error()));
   }
-  auto status = run_git_allow_exit_codes_with_optional_locks(
-      literal_path_run({"status", "--porcelain=v1", "-z", "--untracked-files=normal"}, path), *repository, {}, false);
+  auto status =
+      run_git({.arguments = literal_path_run({"status", "--porcelain=v1", "-z", "--untracked-files=normal"}, path),
+               .working_directory = *repository,
+               .optional_locks = false});
   if (!status) return std::unexpected(std::move(status.error()));
   std::string_view entry_path = path;
   if (entry_path.ends_with('/')) entry_path.remove_suffix(1);
@@ -88,7 +90,7 @@ std::expected<OperationResult, GitError> discard_file(const FileRequest& request
   if (untracked) {
     if (auto removed = remove_entry(*repository, entry_path); !removed) return std::unexpected(std::move(removed.error()));
   } else if (auto restored =
-                 run_git_allow_exit_codes_with_optional_locks(literal_path_run({"checkout"}, path), *repository, {}, true);
+                 run_git({.arguments = literal_path_run({"checkout"}, path), .working_directory = *repository});
              !restored) {
     return std::unexpected(std::move(restored.error()));
   }

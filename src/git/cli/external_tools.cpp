@@ -44,7 +44,7 @@ constexpr ToolCommands tool_commands[] = {
 };
 
 std::optional<std::string> configured_tool(const fs::path& repository, std::string_view key) {
-  auto value = run_git_allow_exit_codes_with_optional_locks({"config", "--get", std::string(key)}, repository, {}, true);
+  auto value = run_git({.arguments = {"config", "--get", std::string(key)}, .working_directory = repository});
   if (!value || trim(*value).empty()) return std::nullopt;
   return std::string(trim(*value));
 }
@@ -102,7 +102,8 @@ std::expected<fs::path, GitError> copies_subfolder(std::string_view name) {
 std::expected<fs::path, GitError> materialize_commit_file_for_open(const fs::path& repository,
                                                                    const std::string& commit,
                                                                    const std::string& path) {
-  auto bytes = run_git_bytes({"show", commit + ":" + path}, repository);
+  auto bytes = run_git(
+      {.arguments = {"show", commit + ":" + path}, .working_directory = repository, .output = GitOutputForm::bytes});
   if (!bytes) return std::unexpected(std::move(bytes.error()));
   auto folder = copies_subfolder("opened-files");
   if (!folder) return std::unexpected(std::move(folder.error()));
@@ -112,7 +113,8 @@ std::expected<fs::path, GitError> materialize_commit_file_for_open(const fs::pat
 // A copy of the index version of `path` in a folder of its own, or nothing when the index has no
 // such file or the copy cannot be written.
 std::optional<fs::path> index_copy(const fs::path& repository, const std::string& path) {
-  auto bytes = run_git_bytes({"show", ":" + path}, repository);
+  auto bytes =
+      run_git({.arguments = {"show", ":" + path}, .working_directory = repository, .output = GitOutputForm::bytes});
   if (!bytes) return std::nullopt;
   auto folder = copies_subfolder("difftool");
   if (!folder) return std::nullopt;
@@ -149,7 +151,7 @@ std::expected<std::string, GitError> change_status(const fs::path& repository, c
                   .add_paths({path})
                   .build();
   if (!args) return std::unexpected(std::move(args.error()));
-  auto output = run_git_allow_exit_codes_with_optional_locks(*args, repository, {}, true);
+  auto output = run_git({.arguments = *args, .working_directory = repository});
   if (!output) return std::unexpected(std::move(output.error()));
   const auto records = nul_records(*output);
   for (std::size_t i = 0; i + 1 < records.size(); i += 2) {
@@ -179,8 +181,7 @@ std::expected<OperationResult, GitError> open_external_diff(const ExternalDiffRe
   }
   // The full id names the copy's folder: a revision such as "HEAD~1" or one with "/" in it could
   // name another commit's folder or one outside the copies.
-  auto commit = run_git_allow_exit_codes_with_optional_locks({"rev-parse", "--verify", hash + "^{commit}"}, *repository,
-                                                             {}, true);
+  auto commit = run_git({.arguments = {"rev-parse", "--verify", hash + "^{commit}"}, .working_directory = *repository});
   if (!commit) return std::unexpected(std::move(commit.error()));
   const std::string full(trim(*commit));
   auto status = change_status(*repository, full, path);
@@ -256,7 +257,9 @@ std::expected<OperationResult, GitError> open_merge_tool(const FileRequest& requ
   if (!tool) return std::unexpected(invalid_input(std::string(no_merge_tool)));
   auto args = tool_run("mergetool", "Merge tool", *tool, {"--no-prompt"}, {}, {path});
   if (!args) return std::unexpected(std::move(args.error()));
-  auto output = run_git_with_overrides_allow_exit_codes(tool_overrides(*tool, true), *args, *repository, {});
+  GitArgumentList arguments = tool_overrides(*tool, true);
+  arguments.insert(arguments.end(), args->begin(), args->end());
+  auto output = run_git({.arguments = std::move(arguments), .working_directory = *repository});
   if (!output) return std::unexpected(std::move(output.error()));
   return operation_result("Opened merge tool for " + path, *output, *repository);
 }

@@ -92,7 +92,7 @@ std::expected<std::vector<CommitHistoryItem>, GitError> get_commit_history(const
   // no thread be available).
   std::future<std::expected<CommitRefDecorations, GitError>> decorations =
       std::async(std::launch::async | std::launch::deferred, collect_commit_ref_decorations, *repository);
-  auto output = run_git_allow_exit_codes_with_optional_locks(history_arguments(request), *repository, {}, true);
+  auto output = run_git({.arguments = history_arguments(request), .working_directory = *repository});
   if (!output && has_no_history(output.error())) return std::vector<CommitHistoryItem>{};
   if (!output) return std::unexpected(std::move(output.error()));
   std::vector<CommitHistoryItem> items = parse_history(*output);
@@ -105,8 +105,8 @@ std::expected<CommitMarkers, GitError> get_commit_markers(const RepoRequest& req
   auto repository = normalise_repo_path(request.repo_path);
   if (!repository) return std::unexpected(std::move(repository.error()));
   CommitMarkers markers{.local_head = try_rev_parse(*repository, "HEAD")};
-  auto upstream = run_git_allow_exit_codes_with_optional_locks(
-      {"rev-parse", "--abbrev-ref", "--symbolic-full-name", "@{upstream}"}, *repository, {}, true);
+  auto upstream = run_git({.arguments = {"rev-parse", "--abbrev-ref", "--symbolic-full-name", "@{upstream}"},
+                           .working_directory = *repository});
   if (!upstream || trim(*upstream).empty()) return markers;
   markers.upstream_ref = std::string(trim(*upstream));
   markers.upstream_head = try_rev_parse(*repository, *markers.upstream_ref);

@@ -123,7 +123,7 @@ std::expected<fs::path, GitError> trace_folder(const fs::path& repository) {
   std::error_code error;
   fs::path dot_git = fs::absolute(repository / ".git", error);
   if (!error && fs::is_directory(dot_git, error)) return dot_git;
-  auto output = run_git_allow_exit_codes_with_optional_locks({"rev-parse", "--absolute-git-dir"}, repository, {}, true);
+  auto output = run_git({.arguments = {"rev-parse", "--absolute-git-dir"}, .working_directory = repository});
   if (!output) return std::unexpected(std::move(output.error()));
   return fs::path(*output);
 }

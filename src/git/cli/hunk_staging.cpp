@@ -21,7 +21,7 @@ std::expected<std::string, GitError> raw_diff(const fs::path& repository, const 
   GitArgumentList args = {"--no-optional-locks", "--literal-pathspecs", "diff"};
   if (side == Side::staged) args.emplace_back("--cached");
   args.insert(args.end(), {"--no-color", "--no-ext-diff", "--src-prefix=a/", "--dst-prefix=b/", "--", path});
-  return run_git_bytes(args, repository);
+  return run_git({.arguments = args, .working_directory = repository, .output = GitOutputForm::bytes});
 }
 
 std::expected<OperationResult, GitError> apply_hunk(const HunkStageRequest& request, Side side) {
@@ -46,7 +46,11 @@ std::expected<OperationResult, GitError> apply_hunk(const HunkStageRequest& requ
   if (!patch.ends_with('\n')) patch += '\n';
   const GitArgumentList apply =
       side == Side::unstaged ? GitArgumentList{"apply", "--cached"} : GitArgumentList{"apply", "-R", "--cached"};
-  if (auto applied = run_git_with_stdin(apply, *repository, patch); !applied) {
+  if (auto applied = run_git({.arguments = apply,
+                              .working_directory = *repository,
+                              .standard_input = std::move(patch),
+                              .output = GitOutputForm::trimmed_text});
+      !applied) {
     return std::unexpected(std::move(applied.error()));
   }
   const std::string_view verb = side == Side::unstaged ? "Staged" : "Unstaged";

@@ -36,10 +36,9 @@ std::optional<CommitRefDecoration> decoration_of(std::string_view ref_name) {
 }  // namespace
 
 std::expected<CommitRefDecorations, GitError> collect_commit_ref_decorations(const std::filesystem::path& repository) {
-  auto listing = run_git_allow_exit_codes_with_optional_locks(
-      {"for-each-ref", "--format=%(objectname)%1f%(*objectname)%1f%(refname)", "refs/heads", "refs/remotes",
-       "refs/tags"},
-      repository, {}, true);
+  auto listing = run_git({.arguments = {"for-each-ref", "--format=%(objectname)%1f%(*objectname)%1f%(refname)",
+                                        "refs/heads", "refs/remotes", "refs/tags"},
+                          .working_directory = repository});
   if (!listing) return std::unexpected(std::move(listing.error()));
   CommitRefDecorations decorations;
   for (std::string_view line : nonblank_lines(*listing)) {

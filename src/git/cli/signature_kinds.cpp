@@ -3,7 +3,7 @@
 #include <charconv>
 #include <optional>
 
-#include "git/git_program.h"
+#include "git/git_runner.h"
 #include "record_fields.h"
 #include "support/utf8_decoder.h"
 
@@ -60,17 +60,16 @@ std::optional<std::unordered_map<std::string, std::string>> read_batch(std::stri
 std::unordered_map<std::string, std::string> commit_signature_kinds(const std::filesystem::path& repository,
                                                                     const std::vector<std::string>& commit_ids) {
   if (commit_ids.empty()) return {};
-  support::ProcessOptions command = git_command_with_environment({});
-  command.argv.insert(command.argv.end(), {"cat-file", "--batch"});
-  command.working_directory = repository;
   std::string ids;
   for (const std::string& id : commit_ids) ids += id + "\n";
   // The runner writes the ids while it reads the objects, so a page far larger than a pipe's
   // buffer cannot block either side.
-  command.stdin_bytes = std::move(ids);
-  auto output = support::run_process(command);
-  if (!output || !output->succeeded()) return {};
-  return read_batch(output->stdout_bytes).value_or(std::unordered_map<std::string, std::string>{});
+  auto output = run_git({.arguments = {"cat-file", "--batch"},
+                         .working_directory = repository,
+                         .standard_input = std::move(ids),
+                         .output = GitOutputForm::bytes});
+  if (!output) return {};
+  return read_batch(*output).value_or(std::unordered_map<std::string, std::string>{});
 }
 
 }  // namespace pelmor::git

@@ -25,7 +25,7 @@ using LineCounts = std::unordered_map<std::string, std::pair<std::uint32_t, std:
 
 std::optional<std::string> trimmed_output(const GitArgumentList& args, const fs::path& repository,
                                           const std::vector<int>& allowed_exit_codes = {}) {
-  auto output = run_git_allow_exit_codes_with_optional_locks(args, repository, allowed_exit_codes, true);
+  auto output = run_git({.arguments = args, .working_directory = repository, .allowed_exit_codes = allowed_exit_codes});
   if (!output || trim(*output).empty()) return std::nullopt;
   return std::string(trim(*output));
 }
@@ -53,7 +53,7 @@ std::optional<std::string> merge_head_branch(const fs::path& repository, const s
 }
 
 std::optional<std::string> current_branch(const fs::path& repository) {
-  auto shown = run_git_allow_exit_codes_with_optional_locks({"branch", "--show-current"}, repository, {}, true);
+  auto shown = run_git({.arguments = {"branch", "--show-current"}, .working_directory = repository});
   if (!shown) return std::nullopt;
   if (!trim(*shown).empty()) return std::string(trim(*shown));
   auto head = trimmed_output({"rev-parse", "--short=7", "HEAD"}, repository);
@@ -62,14 +62,15 @@ std::optional<std::string> current_branch(const fs::path& repository) {
 }
 
 bool is_shallow(const fs::path& repository) {
-  auto output =
-      run_git_allow_exit_codes_with_optional_locks({"rev-parse", "--is-shallow-repository"}, repository, {128}, true);
+  auto output = run_git({.arguments = {"rev-parse", "--is-shallow-repository"},
+                         .working_directory = repository,
+                         .allowed_exit_codes = {128}});
   return output && trim(*output) == "true";
 }
 
 LineCounts line_counts(const fs::path& repository, const GitArgumentList& args) {
   LineCounts counts;
-  auto output = run_git_allow_exit_codes_with_optional_locks(args, repository, {}, false);
+  auto output = run_git({.arguments = args, .working_directory = repository, .optional_locks = false});
   if (!output) return counts;
   for (auto& entry : parse_numstat(*output)) {
     // A rename's counts belong to the pair of paths, not to the new file alone.
@@ -161,7 +162,8 @@ std::expected<RepoStatus, GitError> get_repo_status(const RepoRequest& request) 
   auto shallow = later([&] { return is_shallow(folder); });
   auto sequencer = later([&] { return read_sequencer_state(folder); });
   // -z: paths exactly as they are, never quoted, so every later operation can use them.
-  auto output = run_git_allow_exit_codes_with_optional_locks({"status", "--porcelain=v1", "-z"}, folder, {}, false);
+  auto output =
+      run_git({.arguments = {"status", "--porcelain=v1", "-z"}, .working_directory = folder, .optional_locks = false});
   if (!output) return std::unexpected(std::move(output.error()));
   const std::vector<PorcelainEntry> entries = parse_porcelain_status(*output);
 

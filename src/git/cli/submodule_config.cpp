@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 namespace {
 
 std::optional<std::string> trimmed_value(const GitArgumentList& args, const fs::path& repository) {
-  auto output = run_git_allow_exit_codes_with_optional_locks(args, repository, {1}, true);
+  auto output = run_git({.arguments = args, .working_directory = repository, .allowed_exit_codes = {1}});
   if (!output || trim(*output).empty()) return std::nullopt;
   return std::string(trim(*output));
 }
@@ -27,8 +27,10 @@ std::expected<std::vector<ConfiguredSubmodule>, GitError> collect_configured_sub
   if (!fs::exists(repository / ".gitmodules", missing)) return std::vector<ConfiguredSubmodule>{};
   // -z writes each entry as the key, a line feed and the value: a section name or a path may hold
   // blanks, so neither can be split off at white space.
-  auto output = run_git_allow_exit_codes_with_optional_locks(
-      {"config", "-z", "--file", ".gitmodules", "--get-regexp", R"(^submodule\..*\.path$)"}, repository, {1}, true);
+  auto output =
+      run_git({.arguments = {"config", "-z", "--file", ".gitmodules", "--get-regexp", R"(^submodule\..*\.path$)"},
+               .working_directory = repository,
+               .allowed_exit_codes = {1}});
   if (!output) return std::unexpected(std::move(output.error()));
   constexpr std::string_view prefix = "submodule.";
   constexpr std::string_view suffix = ".path";

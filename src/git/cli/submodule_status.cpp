@@ -40,7 +40,7 @@ std::optional<TreeRecord> split_record(std::string_view record) {
 
 std::optional<std::string> trimmed_output(const GitArgumentList& args, const fs::path& folder,
                                           const std::vector<int>& allowed_exit_codes) {
-  auto output = run_git_allow_exit_codes_with_optional_locks(args, folder, allowed_exit_codes, true);
+  auto output = run_git({.arguments = args, .working_directory = folder, .allowed_exit_codes = allowed_exit_codes});
   if (!output || trim(*output).empty()) return std::nullopt;
   return std::string(trim(*output));
 }
@@ -57,7 +57,7 @@ void add_gitlink_paths(std::string_view output, std::set<std::string>& paths) {
 
 std::unordered_set<std::string> unmerged_paths(const fs::path& repository) {
   std::unordered_set<std::string> paths;
-  auto output = run_git_allow_exit_codes_with_optional_locks({"ls-files", "--unmerged", "-z"}, repository, {}, true);
+  auto output = run_git({.arguments = {"ls-files", "--unmerged", "-z"}, .working_directory = repository});
   if (!output) return paths;
   for (std::string_view record : nul_records(*output)) {
     const auto tab = record.find('\t');
@@ -78,11 +78,15 @@ std::vector<ConfiguredSubmodule> all_submodules(const fs::path& repository) {
   };
   // Both list every file of a large repository; they run side by side.
   auto head = std::async(std::launch::async, [&] {
-    return run_git_allow_exit_codes_with_optional_locks(with({"ls-tree", "-r", "-z", "HEAD"}), repository, {1, 128},
-                                                        false);
+    return run_git({.arguments = with({"ls-tree", "-r", "-z", "HEAD"}),
+                    .working_directory = repository,
+                    .allowed_exit_codes = {1, 128},
+                    .optional_locks = false});
   });
-  if (auto index = run_git_allow_exit_codes_with_optional_locks(with({"ls-files", "--stage", "-z"}), repository, {1},
-                                                                false)) {
+  if (auto index = run_git({.arguments = with({"ls-files", "--stage", "-z"}),
+                            .working_directory = repository,
+                            .allowed_exit_codes = {1},
+                            .optional_locks = false})) {
     add_gitlink_paths(*index, gitlinks);
   }
   if (auto tree = head.get()) add_gitlink_paths(*tree, gitlinks);
@@ -161,8 +165,9 @@ std::vector<SubmoduleStatus> collect_submodules_for_status(
 }
 
 std::optional<std::string> submodule_index_commit(const fs::path& repository, std::string_view path) {
-  auto output = run_git_allow_exit_codes_with_optional_locks(literal_path_run({"ls-files", "--stage", "-z"}, path),
-                                                             repository, {1}, true);
+  auto output = run_git({.arguments = literal_path_run({"ls-files", "--stage", "-z"}, path),
+                         .working_directory = repository,
+                         .allowed_exit_codes = {1}});
   if (!output) return std::nullopt;
   // Only the entry of the path itself counts: a folder holding a submodule is no submodule.
   for (std::string_view record : nul_records(*output)) {
@@ -174,8 +179,9 @@ std::optional<std::string> submodule_index_commit(const fs::path& repository, st
 }
 
 std::optional<std::string> submodule_head_commit(const fs::path& repository, std::string_view path) {
-  auto output = run_git_allow_exit_codes_with_optional_locks(literal_path_run({"ls-tree", "-z", "HEAD"}, path),
-                                                             repository, {128}, true);
+  auto output = run_git({.arguments = literal_path_run({"ls-tree", "-z", "HEAD"}, path),
+                         .working_directory = repository,
+                         .allowed_exit_codes = {128}});
   if (!output) return std::nullopt;
   for (std::string_view record : nul_records(*output)) {
     auto split = split_record(record);
@@ -192,8 +198,9 @@ std::optional<std::string> submodule_checked_out_commit(const fs::path& reposito
 }
 
 std::optional<char> submodule_status_prefix(const fs::path& repository, std::string_view path) {
-  auto output = run_git_allow_exit_codes_with_optional_locks(literal_path_run({"submodule", "status"}, path),
-                                                             repository, {1}, true);
+  auto output = run_git({.arguments = literal_path_run({"submodule", "status"}, path),
+                         .working_directory = repository,
+                         .allowed_exit_codes = {1}});
   if (!output || output->empty()) return std::nullopt;
   return output->front();
 }
@@ -203,8 +210,10 @@ std::optional<std::string> submodule_current_branch(const fs::path& repository, 
 }
 
 bool submodule_is_dirty(const fs::path& repository, std::string_view path) {
-  auto output = run_git_allow_exit_codes_with_optional_locks({"-c", "core.quotepath=false", "status", "--porcelain=v1"},
-                                                             repository / path, {128}, false);
+  auto output = run_git({.arguments = {"-c", "core.quotepath=false", "status", "--porcelain=v1"},
+                         .working_directory = repository / path,
+                         .allowed_exit_codes = {128},
+                         .optional_locks = false});
   return output && !trim(*output).empty();
 }
 

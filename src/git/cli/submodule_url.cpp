@@ -23,7 +23,7 @@ std::string resolution_base(const fs::path& repository) {
   auto args = GitArguments({"remote", "get-url"}).add_name("Remote name", default_remote_name(repository)).build();
   std::string base;
   if (args) {
-    auto output = run_git_allow_exit_codes_with_optional_locks(*args, repository, {2}, true);
+    auto output = run_git({.arguments = *args, .working_directory = repository, .allowed_exit_codes = {2}});
     if (output) base = std::string(trim(*output));
   }
   drop_trailing_slashes(base);
@@ -39,8 +39,9 @@ std::string resolution_base(const fs::path& repository) {
 std::string default_remote_name(const fs::path& repository) {
   const auto branch = current_branch_name(repository);
   if (branch && *branch != "HEAD") {
-    auto output = run_git_allow_exit_codes_with_optional_locks({"config", "--get", "branch." + *branch + ".remote"},
-                                                               repository, {1}, true);
+    auto output = run_git({.arguments = {"config", "--get", "branch." + *branch + ".remote"},
+                           .working_directory = repository,
+                           .allowed_exit_codes = {1}});
     if (output && !trim(*output).empty()) return std::string(trim(*output));
   }
   return "origin";

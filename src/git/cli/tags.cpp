@@ -14,9 +14,9 @@ std::expected<std::vector<TagInfo>, GitError> get_tags(const RepoRequest& reques
   auto repository = normalise_repo_path(request.repo_path);
   if (!repository) return std::unexpected(std::move(repository.error()));
   // Fields separated by 0x1F: a tag name may hold any other separator.
-  auto output = run_git_allow_exit_codes_with_optional_locks(
-      {"tag", "-l", "--sort=-version:refname", "--format=%(refname:short)%1f%(objectname:short)%1f%(subject)"},
-      *repository, {}, true);
+  auto output = run_git({.arguments = {"tag", "-l", "--sort=-version:refname",
+                                       "--format=%(refname:short)%1f%(objectname:short)%1f%(subject)"},
+                         .working_directory = *repository});
   if (!output) {
     const auto* failed = std::get_if<GitError::CommandFailed>(&output.error().value);
     if (failed != nullptr && failed->status && failed->stderr_text.empty()) return std::vector<TagInfo>{};

@@ -10,7 +10,7 @@ LineCounts collect_numstat(const std::filesystem::path& folder, bool cached) {
   const GitArgumentList args = cached ? GitArgumentList{"diff", "--cached", "--numstat", "-z"}
                                       : GitArgumentList{"diff-files", "--numstat", "-z"};
   LineCounts counts;
-  auto output = run_git_allow_exit_codes_with_optional_locks(args, folder, {}, false);
+  auto output = run_git({.arguments = args, .working_directory = folder, .optional_locks = false});
   if (!output) return counts;
   for (auto& entry : parse_numstat(*output)) {
     if (entry.renamed) continue;

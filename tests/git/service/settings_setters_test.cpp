@@ -135,7 +135,7 @@ TEST_F(SettingsSetters, TheGitProgramTakesTheUnquotedPathWhileTheSettingKeepsThe
   const std::string text = "  \"" + program.string() + "\"  ";
 
   EXPECT_EQ(service_.set_git_executable_path(text).git_executable_path, text);
-  auto output = run_git_allow_exit_codes_with_optional_locks({"version"}, std::nullopt, {}, true);
+  auto output = run_git({.arguments = {"version"}});
   ASSERT_TRUE(output) << display_text(output.error());
   EXPECT_EQ(*output, "wrapped");
 }
