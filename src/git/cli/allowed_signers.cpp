@@ -6,6 +6,7 @@
 
 #include "config_scope.h"
 #include "file_io.h"
+#include "git/file_reads.h"
 #include "git/git_runner.h"
 #include "git/input_checks.h"
 #include "git/operation_result.h"

@@ -5,15 +5,16 @@
 #include <unordered_map>
 #include <utility>
 
-#include "file_io.h"
+#include "git/file_reads.h"
 #include "git/git_runner.h"
 #include "git/input_checks.h"
-#include "merge_message.h"
-#include "porcelain_output.h"
+#include "git/merge_message.h"
+#include "git/porcelain_output.h"
 #include "sequencer_probes.h"
-#include "submodule_file_entries.h"
-#include "submodule_status.h"
+#include "git/submodule_file_entries.h"
+#include "git/submodule_status.h"
 #include "git/text_trim.h"
+#include "git/unversioned_items.h"
 
 namespace pelmor::git {
 
@@ -134,18 +135,6 @@ void fill_operation_state(RepoStatus& status, const fs::path& repository, const 
 }
 
 }  // namespace
-
-std::vector<UnversionedItem> refresh_unversioned_items(const fs::path& repository,
-                                                       const std::vector<std::string>& paths) {
-  std::vector<UnversionedItem> items;
-  items.reserve(paths.size());
-  for (const auto& path : paths) {
-    std::error_code ignored;
-    const bool folder = fs::is_directory(repository / path, ignored);
-    items.push_back({.path = path, .kind = folder ? UnversionedItemKind::directory : UnversionedItemKind::file});
-  }
-  return items;
-}
 
 std::expected<RepoStatus, GitError> get_repo_status(const RepoRequest& request) {
   auto repository = normalise_repo_path(request.repo_path);

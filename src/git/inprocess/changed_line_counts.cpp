@@ -11,7 +11,7 @@
 #include <system_error>
 
 #include "git/git_runner.h"
-#include "git/cli/porcelain_output.h"
+#include "git/porcelain_output.h"
 #include "library_handles.h"
 #include "support/temporary_directory.h"
 

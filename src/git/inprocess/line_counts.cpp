@@ -1,7 +1,7 @@
 #include "line_counts.h"
 
 #include "git/git_runner.h"
-#include "git/cli/porcelain_output.h"
+#include "git/porcelain_output.h"
 
 namespace pelmor::git::inprocess {
 
