@@ -1,6 +1,6 @@
 #pragma once
-// The files the command-line backend writes beside git: the user's allowed-signers file, and the
-// commit message handed to git.
+// The files the command-line backend writes beside git: the user's allowed-signers file, and a
+// file made for one git run.
 
 #include <expected>
 #include <filesystem>
@@ -10,14 +10,9 @@
 
 namespace pelmor::git {
 
-enum class FileWrite {
-  create_new,  // a new file that nobody else can read (0600); fails with file_exists if it is there,
-               // and leaves nothing behind when the write fails
-  append,      // added at the end, the file made if needed (0666 less the umask)
-};
-
-// Writes all of `bytes`; the error is the system's.
-std::expected<void, std::error_code> write_file(const std::filesystem::path& path, std::string_view bytes, FileWrite how);
+// Adds all of `bytes` at the end of the file, the file made if needed (0666 less the umask); the
+// error is the system's.
+std::expected<void, std::error_code> append_to_file(const std::filesystem::path& path, std::string_view bytes);
 
 // A file made for one git run, removed when the object goes.
 class ScopedFile {
