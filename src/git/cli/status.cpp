@@ -1,6 +1,5 @@
 #include "status.h"
 
-#include <future>
 #include <optional>
 #include <unordered_map>
 #include <utility>
@@ -11,6 +10,7 @@
 #include "git/merge_message.h"
 #include "git/porcelain_output.h"
 #include "sequencer_probes.h"
+#include "support/side_by_side.h"
 #include "git/submodule_file_entries.h"
 #include "git/submodule_status.h"
 #include "git/text_trim.h"
@@ -142,13 +142,13 @@ std::expected<RepoStatus, GitError> get_repo_status(const RepoRequest& request) 
   const fs::path& folder = *repository;
   // The reads are independent and each of the large ones walks the whole work tree or index, so
   // they run side by side: the status then takes about as long as its slowest read.
-  auto later = [](auto read) { return std::async(std::launch::async, std::move(read)); };
-  auto submodules = later([&] { return collect_submodules_for_status(folder, std::nullopt); });
-  auto unstaged_counts = later([&] { return line_counts(folder, {"diff-files", "--numstat", "-z"}); });
-  auto staged_counts = later([&] { return line_counts(folder, {"diff", "--cached", "--numstat", "-z"}); });
-  auto branch = later([&] { return current_branch(folder); });
-  auto shallow = later([&] { return is_shallow(folder); });
-  auto sequencer = later([&] { return read_sequencer_state(folder); });
+  using support::read_side_by_side;
+  auto submodules = read_side_by_side([&] { return collect_submodules_for_status(folder, std::nullopt); });
+  auto unstaged_counts = read_side_by_side([&] { return line_counts(folder, {"diff-files", "--numstat", "-z"}); });
+  auto staged_counts = read_side_by_side([&] { return line_counts(folder, {"diff", "--cached", "--numstat", "-z"}); });
+  auto branch = read_side_by_side([&] { return current_branch(folder); });
+  auto shallow = read_side_by_side([&] { return is_shallow(folder); });
+  auto sequencer = read_side_by_side([&] { return read_sequencer_state(folder); });
   // -z: paths exactly as they are, never quoted, so every later operation can use them.
   auto output = run_git_allow_exit_codes_with_optional_locks({"status", "--porcelain=v1", "-z"}, folder, {}, false);
   if (!output) return std::unexpected(std::move(output.error()));
