@@ -14,10 +14,9 @@ class GitOperationHandler {
  public:
   virtual ~GitOperationHandler() = default;
 
-#define PELMOR_GIT_OPERATION_DECLARATION(route, name, Argument, Reply) \
+#define PELMOR_GIT_OPERATION(route, inprocess, name, Argument, Reply) \
   virtual std::expected<Reply, GitError> name(Argument request) const = 0;
-  PELMOR_GIT_OPERATIONS(PELMOR_GIT_OPERATION_DECLARATION)
-#undef PELMOR_GIT_OPERATION_DECLARATION
+#include "git/git_operations.def"
 };
 
 }  // namespace pelmor::git

@@ -1,19 +1,14 @@
 #include "git_runner.h"
 
-#include <fcntl.h>
 #include <fmt/format.h>
 #include <fmt/ranges.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 
 #include "error_interpretation.h"
 #include "git_program.h"
-#include "support/file_descriptor.h"
 #include "support/temporary_directory.h"
+#include "support/temporary_files.h"
 #include "text_trim.h"
 #include "url_redaction.h"
 
@@ -52,43 +47,6 @@ std::expected<support::ProcessOutput, GitError> run_to_end(const support::Proces
   return std::move(*output);
 }
 
-// A temporary file, removed with this object.
-class TemporaryFile {
- public:
-  TemporaryFile() = default;
-  TemporaryFile(const TemporaryFile&) = delete;
-  TemporaryFile& operator=(const TemporaryFile&) = delete;
-  ~TemporaryFile() {
-    if (!path_.empty()) ::unlink(path_.c_str());
-  }
-
-  std::expected<void, GitError> create() {
-    std::string pattern = (support::temporary_directory() / "pelmor-pathspec-XXXXXX").string();
-    fd_.reset(::mkostemp(pattern.data(), O_CLOEXEC));
-    if (!fd_.is_open()) return std::unexpected(io_error(fmt::format("cannot create {}: {}", pattern, std::strerror(errno))));
-    path_ = pattern;
-    return {};
-  }
-
-  std::expected<void, GitError> write_all(std::string_view bytes) {
-    while (!bytes.empty()) {
-      const ssize_t written = ::write(fd_.get(), bytes.data(), bytes.size());
-      if (written < 0 && errno == EINTR) continue;
-      if (written < 0) {
-        return std::unexpected(io_error(fmt::format("cannot write {}: {}", path_.string(), std::strerror(errno))));
-      }
-      bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return {};
-  }
-
-  const fs::path& path() const { return path_; }
-
- private:
-  support::FileDescriptor fd_;
-  fs::path path_;
-};
-
 }  // namespace
 
 std::expected<std::string, GitError> run_git(const GitRun& run) {
@@ -119,15 +77,21 @@ std::expected<std::string, GitError> run_git_with_pathspec_file(GitRun run, cons
   if (std::ranges::any_of(paths, [](const std::string& path) { return path.find('\0') != std::string::npos; })) {
     return std::unexpected(invalid_input("Path cannot contain a NUL character"));
   }
-  TemporaryFile file;
-  if (auto created = file.create(); !created) return std::unexpected(std::move(created.error()));
+  const fs::path folder = support::temporary_directory();
+  auto file = support::TemporaryFile::create(folder, "pelmor-pathspec-");
+  if (!file) {
+    const std::string pattern = (folder / "pelmor-pathspec-XXXXXX").string();
+    return std::unexpected(io_error(fmt::format("cannot create {}: {}", pattern, file.error().message())));
+  }
   std::string contents;
   for (const auto& pathspec : selected_literal_pathspecs(paths)) {
     contents += pathspec;
     contents += '\0';
   }
-  if (auto written = file.write_all(contents); !written) return std::unexpected(std::move(written.error()));
-  run.arguments.push_back("--pathspec-from-file=" + file.path().string());
+  if (auto written = file->write(contents); !written) {
+    return std::unexpected(io_error(fmt::format("cannot write {}: {}", file->path().string(), written.error().message())));
+  }
+  run.arguments.push_back("--pathspec-from-file=" + file->path().string());
   run.arguments.emplace_back("--pathspec-file-nul");
   return run_git(run);
 }

@@ -217,13 +217,12 @@ class FaultyBackend final : public git::GitOperationHandler {
  public:
   FaultyBackend(std::string failing, int failures) : failing_(std::move(failing)), failures_(failures) {}
 
-#define PELMOR_FAULTY_OPERATION(route, name, Argument, Reply)                               \
+#define PELMOR_GIT_OPERATION(route, inprocess, name, Argument, Reply)                       \
   std::expected<Reply, git::GitError> name(Argument request) const override {               \
     if (failing_ == #name && failures_.fetch_sub(1) > 0) throw std::runtime_error(fault()); \
     return cli_.name(request);                                                              \
   }
-  PELMOR_GIT_OPERATIONS(PELMOR_FAULTY_OPERATION)
-#undef PELMOR_FAULTY_OPERATION
+#include "git/git_operations.def"
 
   static std::string fault() { return "index \"broken\"\n\\ at\tend"; }
 

@@ -8,24 +8,21 @@
 namespace pelmor::git {
 namespace {
 
-TEST(GitOperations, AreDeclaredOnceEach) {
+TEST(GitOperations, EachIsNamedOnce) {
   std::set<std::string_view> names;
   for (const auto& entry : git_operations) EXPECT_TRUE(names.insert(entry.name).second) << entry.name;
 }
 
-TEST(GitOperations, ReadsThatFollowTheBackendSettingAreExactlyTheRoutedOnes) {
-  const std::set<std::string_view> expected = {
-      "get_commit_message_recovery", "get_configured_diff_tool", "open_external_diff", "open_working_tree_diff",
-      "get_repo_status", "get_commit_markers", "get_commit_files", "get_commit_details", "get_diff",
-      "get_branches", "list_stash_untracked_paths", "stash_list", "get_identity",
-      "get_ssh_allowed_signer_status", "get_tags", "get_remotes", "validate_repo_path", "get_commit_history"};
-  std::set<std::string_view> actual;
+// A reader of the in-process backend that no caller reaches through the backend setting would be
+// code that never runs: every caller of such an operation would be handed the command line.
+TEST(GitOperations, WhatTheInProcessBackendReadsItselfIsReachedThroughTheBackendSetting) {
   for (const auto& entry : git_operations) {
-    if (entry.route == OperationRoute::service_active || entry.route == OperationRoute::command_active) {
-      actual.insert(entry.name);
-    }
+    if (entry.in_process != InProcessHandling::read) continue;
+    const bool follows_the_setting =
+        entry.route == OperationRoute::service_active || entry.route == OperationRoute::command_active;
+    // Cloning is the clone command's own, whichever backend is set.
+    EXPECT_TRUE(follows_the_setting || entry.route == OperationRoute::not_called) << entry.name;
   }
-  EXPECT_EQ(actual, expected);
 }
 
 }  // namespace

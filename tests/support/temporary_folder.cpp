@@ -1,28 +1,28 @@
 #include "temporary_folder.h"
 
-#include <stdlib.h>
-
 #include <cstdio>
 #include <cstdlib>
-#include <string>
-#include <system_error>
+#include <utility>
 
 #include "temporary_directory.h"
 
 namespace pelmor::test {
 
-TemporaryFolder::TemporaryFolder(const std::filesystem::path& base) {
-  std::string pattern = ((base.empty() ? support::temporary_directory() : base) / "pelmor-test-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) {
-    std::fprintf(stderr, "cannot create a temporary folder from %s\n", pattern.c_str());
+namespace {
+
+support::TemporaryFolder created_in(const std::filesystem::path& base) {
+  const std::filesystem::path folder = base.empty() ? support::temporary_directory() : base;
+  auto created = support::TemporaryFolder::create(folder, "pelmor-test-");
+  if (!created) {
+    std::fprintf(stderr, "cannot create a temporary folder in %s: %s\n", folder.c_str(),
+                 created.error().message().c_str());
     std::abort();
   }
-  path_ = pattern;
+  return std::move(*created);
 }
 
-TemporaryFolder::~TemporaryFolder() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
+}  // namespace
+
+TemporaryFolder::TemporaryFolder(const std::filesystem::path& base) : folder_(created_in(base)) {}
 
 }  // namespace pelmor::test

@@ -3,6 +3,8 @@
 
 #include <filesystem>
 
+#include "temporary_files.h"
+
 namespace pelmor::test {
 
 class TemporaryFolder {
@@ -10,14 +12,13 @@ class TemporaryFolder {
   // Creates a new, empty folder inside `base` (by default the system's temporary folder). Aborts
   // the test program when it cannot: no test can run without it.
   explicit TemporaryFolder(const std::filesystem::path& base = {});
-  ~TemporaryFolder();
   TemporaryFolder(const TemporaryFolder&) = delete;
   TemporaryFolder& operator=(const TemporaryFolder&) = delete;
 
-  const std::filesystem::path& path() const { return path_; }
+  const std::filesystem::path& path() const { return folder_.path(); }
 
  private:
-  std::filesystem::path path_;
+  support::TemporaryFolder folder_;
 };
 
 }  // namespace pelmor::test

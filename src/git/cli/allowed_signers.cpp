@@ -6,6 +6,7 @@
 
 #include "config_scope.h"
 #include "file_io.h"
+#include "git/file_reads.h"
 #include "git/git_runner.h"
 #include "git/input_checks.h"
 #include "git/operation_result.h"
@@ -165,7 +166,7 @@ std::expected<OperationResult, GitError> add_ssh_signing_key_to_allowed_signers(
   if (!allowed_signers_contains_key(existing, *setup->public_key_line)) {
     const std::string line_break = !existing.empty() && !existing.ends_with('\n') ? "\n" : "";
     const std::string line = fmt::format("{}{} {}\n", line_break, email, *setup->public_key_line);
-    if (auto appended = write_file(path, line, FileWrite::append); !appended) {
+    if (auto appended = append_to_file(path, line); !appended) {
       return std::unexpected(
           io_error(fmt::format("cannot write {}: {}", path_to_string(path), appended.error().message())));
     }

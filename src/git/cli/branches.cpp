@@ -7,7 +7,7 @@
 
 #include "git/git_runner.h"
 #include "git/input_checks.h"
-#include "record_fields.h"
+#include "git/record_fields.h"
 #include "git/text_trim.h"
 
 namespace pelmor::git {

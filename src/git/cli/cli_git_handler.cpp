@@ -23,9 +23,8 @@
 
 namespace pelmor::git {
 
-#define PELMOR_GIT_OPERATION_FORWARD(route, name, Argument, Reply) \
+#define PELMOR_GIT_OPERATION(route, inprocess, name, Argument, Reply) \
   std::expected<Reply, GitError> CliGitHandler::name(Argument request) const { return git::name(request); }
-PELMOR_GIT_OPERATIONS(PELMOR_GIT_OPERATION_FORWARD)
-#undef PELMOR_GIT_OPERATION_FORWARD
+#include "git/git_operations.def"
 
 }  // namespace pelmor::git

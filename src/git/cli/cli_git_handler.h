@@ -9,10 +9,9 @@ namespace pelmor::git {
 
 class CliGitHandler final : public GitOperationHandler {
  public:
-#define PELMOR_GIT_OPERATION_OVERRIDE(route, name, Argument, Reply) \
+#define PELMOR_GIT_OPERATION(route, inprocess, name, Argument, Reply) \
   std::expected<Reply, GitError> name(Argument request) const override;
-  PELMOR_GIT_OPERATIONS(PELMOR_GIT_OPERATION_OVERRIDE)
-#undef PELMOR_GIT_OPERATION_OVERRIDE
+#include "git/git_operations.def"
 };
 
 }  // namespace pelmor::git

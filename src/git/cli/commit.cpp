@@ -8,10 +8,10 @@
 #include <chrono>
 #include <ranges>
 
-#include "file_io.h"
 #include "git/git_runner.h"
 #include "git/input_checks.h"
 #include "git/operation_result.h"
+#include "support/temporary_files.h"
 #include "support/white_space.h"
 #include "git/text_trim.h"
 
@@ -28,7 +28,7 @@ constexpr std::array<std::string_view, 2> bypassable_hooks = {"pre-commit", "com
 
 // Writes the message handed to git into a file made new for it, that nobody else can read (so
 // nobody can read the message or slip a file of their own in its place).
-std::expected<ScopedFile, GitError> write_commit_message_file(std::string_view message) {
+std::expected<support::TemporaryFile, GitError> write_commit_message_file(std::string_view message) {
   std::error_code error;
   const fs::path folder = fs::temp_directory_path(error);
   if (error) return std::unexpected(io_error(fmt::format("cannot find the temporary folder: {}", error.message())));
@@ -36,11 +36,17 @@ std::expected<ScopedFile, GitError> write_commit_message_file(std::string_view m
   const auto nanoseconds = std::max<std::int64_t>(0, std::chrono::nanoseconds(since_epoch).count());
   const std::string contents = std::string(message) + "\n";
   for (int attempt = 0; attempt < message_file_attempts; ++attempt) {
-    fs::path path = folder / fmt::format("pelmor-commit-message-{}-{}-{}.txt", ::getpid(), nanoseconds, attempt);
-    auto written = write_file(path, contents, FileWrite::create_new);
-    if (written) return ScopedFile(std::move(path));
-    if (written.error() == std::errc::file_exists) continue;
-    return std::unexpected(io_error(fmt::format("cannot write {}: {}", path_to_string(path), written.error().message())));
+    const fs::path path = folder / fmt::format("pelmor-commit-message-{}-{}-{}.txt", ::getpid(), nanoseconds, attempt);
+    auto file = support::TemporaryFile::create_at(path);
+    if (!file && file.error() == std::errc::file_exists) continue;
+    const auto failed = [&path](std::error_code cause) {
+      return std::unexpected(io_error(fmt::format("cannot write {}: {}", path_to_string(path), cause.message())));
+    };
+    if (!file) return failed(file.error());
+    // Half a message is of no use to git: the file goes with the object.
+    if (auto written = file->write(contents); !written) return failed(written.error());
+    if (auto closed = file->close(); !closed) return failed(closed.error());
+    return std::move(*file);
   }
   return std::unexpected(io_error("Could not create a temporary commit message file"));
 }
@@ -48,7 +54,7 @@ std::expected<ScopedFile, GitError> write_commit_message_file(std::string_view m
 // What both commit operations check and prepare before git runs.
 struct PreparedCommit {
   fs::path repository;
-  ScopedFile message_file;
+  support::TemporaryFile message_file;
   bool sign = false;
 };
 

@@ -4,7 +4,7 @@
 
 #include "git/git_runner.h"
 #include "git/input_checks.h"
-#include "record_fields.h"
+#include "git/record_fields.h"
 #include "support/utf8_decoder.h"
 #include "git/text_trim.h"
 

@@ -4,15 +4,15 @@
 #include <charconv>
 #include <variant>
 
-#include "file_io.h"
+#include "git/file_reads.h"
 #include "file_type_label.h"
 #include "git/git_runner.h"
 #include "git/input_checks.h"
-#include "porcelain_output.h"
-#include "record_fields.h"
-#include "submodule_status.h"
+#include "git/porcelain_output.h"
+#include "git/record_fields.h"
+#include "git/submodule_status.h"
 #include "git/text_trim.h"
-#include "work_tree_paths.h"
+#include "git/work_tree_paths.h"
 
 namespace pelmor::git {
 

@@ -11,12 +11,12 @@
 #include "git/git_runner.h"
 #include "git/input_checks.h"
 #include "git/operation_result.h"
-#include "porcelain_output.h"
-#include "submodule_status.h"
+#include "git/porcelain_output.h"
+#include "git/submodule_status.h"
 #include "support/file_descriptor.h"
 #include "support/folder_below.h"
 #include "git/text_trim.h"
-#include "work_tree_paths.h"
+#include "git/work_tree_paths.h"
 
 namespace pelmor::git {
 

@@ -10,12 +10,12 @@
 #include "git/git_runner.h"
 #include "git/input_checks.h"
 #include "git/operation_result.h"
-#include "porcelain_output.h"
-#include "submodule_status.h"
+#include "git/porcelain_output.h"
+#include "git/submodule_status.h"
 #include "support/utf8_decoder.h"
 #include "git/text_trim.h"
 #include "tool_file_copies.h"
-#include "work_tree_paths.h"
+#include "git/work_tree_paths.h"
 
 namespace pelmor::git {
 

@@ -2,13 +2,12 @@
 
 #include <fmt/format.h>
 
-#include <future>
-
 #include "git/git_runner.h"
 #include "git/input_checks.h"
-#include "record_fields.h"
+#include "git/record_fields.h"
 #include "ref_decorations.h"
 #include "signature_kinds.h"
+#include "support/side_by_side.h"
 #include "git/text_trim.h"
 
 namespace pelmor::git {
@@ -90,8 +89,7 @@ std::expected<std::vector<CommitHistoryItem>, GitError> get_commit_history(const
   if (!repository) return std::unexpected(std::move(repository.error()));
   // The labels do not depend on the page: they are read while git log runs (or afterwards, should
   // no thread be available).
-  std::future<std::expected<CommitRefDecorations, GitError>> decorations =
-      std::async(std::launch::async | std::launch::deferred, collect_commit_ref_decorations, *repository);
+  auto decorations = support::read_side_by_side([&] { return collect_commit_ref_decorations(*repository); });
   auto output = run_git({.arguments = history_arguments(request), .working_directory = *repository});
   if (!output && has_no_history(output.error())) return std::vector<CommitHistoryItem>{};
   if (!output) return std::unexpected(std::move(output.error()));

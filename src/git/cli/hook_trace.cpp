@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "file_io.h"
+#include "git/file_reads.h"
 
 namespace pelmor::git {
 

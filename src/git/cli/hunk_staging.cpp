@@ -5,7 +5,7 @@
 #include "git/git_runner.h"
 #include "git/input_checks.h"
 #include "git/operation_result.h"
-#include "submodule_status.h"
+#include "git/submodule_status.h"
 #include "git/text_trim.h"
 
 namespace pelmor::git {

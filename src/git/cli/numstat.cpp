@@ -4,9 +4,9 @@
 
 #include "git/git_runner.h"
 #include "git/input_checks.h"
-#include "porcelain_output.h"
+#include "git/porcelain_output.h"
 #include "git/text_trim.h"
-#include "work_tree_paths.h"
+#include "git/work_tree_paths.h"
 
 namespace pelmor::git {
 

@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "git/input_checks.h"
+
 namespace pelmor::git {
 
 namespace {
@@ -16,8 +18,13 @@ std::expected<PullAnalysis, GitError> build_pull_analysis(const std::filesystem:
   return std::unexpected(not_implemented("build_pull_analysis"));
 }
 
+std::expected<PullAnalysis, GitError> analyze_pull(const RepoRequest& request) {
+  auto repository = normalise_repo_path(request.repo_path);
+  if (!repository) return std::unexpected(repository.error());
+  return build_pull_analysis(*repository);
+}
+
 std::expected<OperationResult, GitError> clone_repo(const CloneRequest&) { return std::unexpected(not_implemented("clone_repo")); }
-std::expected<PullAnalysis, GitError> analyze_pull(const RepoRequest&) { return std::unexpected(not_implemented("analyze_pull")); }
 std::expected<OperationResult, GitError> pull_changes(const RepoRequest&) { return std::unexpected(not_implemented("pull_changes")); }
 std::expected<OperationResult, GitError> pull_with_strategy(const PullStrategyRequest&) { return std::unexpected(not_implemented("pull_with_strategy")); }
 std::expected<PushResult, GitError> push_changes(const PushRequest&) { return std::unexpected(not_implemented("push_changes")); }

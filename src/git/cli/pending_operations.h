@@ -12,9 +12,10 @@ namespace pelmor::git {
 
 // The pull analysis of a repository whose path has been checked.
 std::expected<PullAnalysis, GitError> build_pull_analysis(const std::filesystem::path& repository);
+// build_pull_analysis of the request's repository.
+std::expected<PullAnalysis, GitError> analyze_pull(const RepoRequest& request);
 
 std::expected<OperationResult, GitError> clone_repo(const CloneRequest& request);
-std::expected<PullAnalysis, GitError> analyze_pull(const RepoRequest& request);
 std::expected<OperationResult, GitError> pull_changes(const RepoRequest& request);
 std::expected<OperationResult, GitError> pull_with_strategy(const PullStrategyRequest& request);
 std::expected<PushResult, GitError> push_changes(const PushRequest& request);

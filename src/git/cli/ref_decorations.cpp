@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "git/git_runner.h"
-#include "record_fields.h"
+#include "git/record_fields.h"
 #include "git/text_trim.h"
 
 namespace pelmor::git {

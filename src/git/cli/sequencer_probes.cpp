@@ -1,7 +1,7 @@
 #include "sequencer_probes.h"
 
 #include "git/git_runner.h"
-#include "porcelain_output.h"
+#include "git/porcelain_output.h"
 
 namespace pelmor::git {
 

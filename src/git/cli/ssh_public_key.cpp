@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "record_fields.h"
+#include "git/record_fields.h"
 #include "git/text_trim.h"
 
 namespace pelmor::git {

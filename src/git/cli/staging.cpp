@@ -10,7 +10,7 @@
 #include "git/input_checks.h"
 #include "git/operation_result.h"
 #include "git/text_trim.h"
-#include "work_tree_paths.h"
+#include "git/work_tree_paths.h"
 
 namespace pelmor::git {
 

@@ -1,19 +1,20 @@
 #include "status.h"
 
-#include <future>
 #include <optional>
 #include <unordered_map>
 #include <utility>
 
-#include "file_io.h"
+#include "git/file_reads.h"
 #include "git/git_runner.h"
 #include "git/input_checks.h"
-#include "merge_message.h"
-#include "porcelain_output.h"
+#include "git/merge_message.h"
+#include "git/porcelain_output.h"
 #include "sequencer_probes.h"
-#include "submodule_file_entries.h"
-#include "submodule_status.h"
+#include "support/side_by_side.h"
+#include "git/submodule_file_entries.h"
+#include "git/submodule_status.h"
 #include "git/text_trim.h"
+#include "git/unversioned_items.h"
 
 namespace pelmor::git {
 
@@ -136,31 +137,19 @@ void fill_operation_state(RepoStatus& status, const fs::path& repository, const 
 
 }  // namespace
 
-std::vector<UnversionedItem> refresh_unversioned_items(const fs::path& repository,
-                                                       const std::vector<std::string>& paths) {
-  std::vector<UnversionedItem> items;
-  items.reserve(paths.size());
-  for (const auto& path : paths) {
-    std::error_code ignored;
-    const bool folder = fs::is_directory(repository / path, ignored);
-    items.push_back({.path = path, .kind = folder ? UnversionedItemKind::directory : UnversionedItemKind::file});
-  }
-  return items;
-}
-
 std::expected<RepoStatus, GitError> get_repo_status(const RepoRequest& request) {
   auto repository = normalise_repo_path(request.repo_path);
   if (!repository) return std::unexpected(std::move(repository.error()));
   const fs::path& folder = *repository;
   // The reads are independent and each of the large ones walks the whole work tree or index, so
   // they run side by side: the status then takes about as long as its slowest read.
-  auto later = [](auto read) { return std::async(std::launch::async, std::move(read)); };
-  auto submodules = later([&] { return collect_submodules_for_status(folder, std::nullopt); });
-  auto unstaged_counts = later([&] { return line_counts(folder, {"diff-files", "--numstat", "-z"}); });
-  auto staged_counts = later([&] { return line_counts(folder, {"diff", "--cached", "--numstat", "-z"}); });
-  auto branch = later([&] { return current_branch(folder); });
-  auto shallow = later([&] { return is_shallow(folder); });
-  auto sequencer = later([&] { return read_sequencer_state(folder); });
+  using support::read_side_by_side;
+  auto submodules = read_side_by_side([&] { return collect_submodules_for_status(folder, std::nullopt); });
+  auto unstaged_counts = read_side_by_side([&] { return line_counts(folder, {"diff-files", "--numstat", "-z"}); });
+  auto staged_counts = read_side_by_side([&] { return line_counts(folder, {"diff", "--cached", "--numstat", "-z"}); });
+  auto branch = read_side_by_side([&] { return current_branch(folder); });
+  auto shallow = read_side_by_side([&] { return is_shallow(folder); });
+  auto sequencer = read_side_by_side([&] { return read_sequencer_state(folder); });
   // -z: paths exactly as they are, never quoted, so every later operation can use them.
   auto output =
       run_git({.arguments = {"status", "--porcelain=v1", "-z"}, .working_directory = folder, .optional_locks = false});

@@ -3,9 +3,6 @@
 // conflicted files with their line counts, the branch, and the operation in progress.
 
 #include <expected>
-#include <filesystem>
-#include <string>
-#include <vector>
 
 #include "git/records/status_replies.h"
 #include "git/records/working_copy_requests.h"
@@ -16,9 +13,5 @@ namespace pelmor::git {
 // Fails only on the repository path and on the status run itself; every later read that fails
 // leaves its field empty, false or null.
 std::expected<RepoStatus, GitError> get_repo_status(const RepoRequest& request);
-
-// One item per untracked path, in order: a folder when `repository` joined with it is one.
-std::vector<UnversionedItem> refresh_unversioned_items(const std::filesystem::path& repository,
-                                                       const std::vector<std::string>& paths);
 
 }  // namespace pelmor::git

@@ -6,7 +6,6 @@
 #include <string>
 #include <utility>
 
-#include "git/cli/cli_git_handler.h"
 #include "library_error.h"
 #include "reference_listing.h"
 #include "repository.h"
@@ -62,9 +61,10 @@ std::expected<std::vector<BranchInfo>, LibraryError> read_branches(const RepoReq
 
 }  // namespace
 
-std::expected<std::vector<BranchInfo>, GitError> get_branches(const RepoRequest& request) {
+std::expected<std::vector<BranchInfo>, GitError> get_branches(const RepoRequest& request,
+                                                              const GitOperationHandler& command_line) {
   auto branches = read_branches(request);
-  if (!branches) return CliGitHandler().get_branches(request);
+  if (!branches) return command_line.get_branches(request);
   return std::move(*branches);
 }
 

@@ -1,44 +1,24 @@
 #include "changed_line_counts.h"
 
 #include <fcntl.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <string_view>
-#include <system_error>
 
 #include "git/git_runner.h"
-#include "git/cli/porcelain_output.h"
+#include "git/porcelain_output.h"
 #include "library_handles.h"
 #include "support/temporary_directory.h"
+#include "support/temporary_files.h"
 
 namespace pelmor::git::inprocess {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// A private folder for the index, removed with all it holds when this object goes.
-class TemporaryFolder {
- public:
-  TemporaryFolder() {
-    std::string pattern = (support::temporary_directory() / "pelmor-line-counts-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-  }
-  ~TemporaryFolder() {
-    std::error_code ignored;
-    if (!path_.empty()) fs::remove_all(path_, ignored);
-  }
-  TemporaryFolder(const TemporaryFolder&) = delete;
-  TemporaryFolder& operator=(const TemporaryFolder&) = delete;
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
 
 // Files git reads from the index when the work tree lacks them: what they say about a path
 // (binary, diff driver, submodule settings) must not change with the smaller index.
@@ -95,9 +75,10 @@ bool git_sees_temporary_files() { return std::getenv("FLATPAK_ID") == nullptr; }
 
 std::optional<LineCounts> count_changed_lines(const fs::path& base, const IndexFile& index,
                                               const std::vector<std::string>& paths) {
-  const TemporaryFolder folder;
-  if (folder.path().empty()) return std::nullopt;
-  const fs::path file = folder.path() / "index";
+  // A private folder for the index, removed with it.
+  const auto folder = support::TemporaryFolder::create(support::temporary_directory(), "pelmor-line-counts-");
+  if (!folder) return std::nullopt;
+  const fs::path file = folder->path() / "index";
   git_index* opened = nullptr;
   if (git_index_open(&opened, file.c_str()) < 0) return std::nullopt;
   const IndexPtr subset(opened);

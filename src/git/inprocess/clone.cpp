@@ -3,17 +3,17 @@
 #include <string>
 #include <utility>
 
-#include "git/cli/cli_git_handler.h"
-#include "git/cli/clone_destination.h"
+#include "git/clone_destination.h"
 #include "git/operation_result.h"
 #include "repository.h"
 #include "support/white_space.h"
 
 namespace pelmor::git::inprocess {
 
-std::expected<OperationResult, GitError> clone_repo(const CloneRequest& request) {
+std::expected<OperationResult, GitError> clone_repo(const CloneRequest& request,
+                                                    const GitOperationHandler& command_line) {
   if (request.branch && !support::trim_white_space(*request.branch).empty()) {
-    return CliGitHandler().clone_repo(request);
+    return command_line.clone_repo(request);
   }
   const std::string url(support::trim_white_space(request.repo_url));
   auto target = resolve_clone_destination(url, support::trim_white_space(request.destination));

@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "commit_fields.h"
-#include "git/cli/cli_git_handler.h"
 #include "reference_listing.h"
 #include "repository.h"
 #include "support/utf8_decoder.h"
@@ -112,11 +111,12 @@ std::expected<std::vector<CommitHistoryItem>, LibraryError> collect_commit_histo
   return items;
 }
 
-std::expected<std::vector<CommitHistoryItem>, GitError> get_commit_history(const CommitHistoryRequest& request) {
+std::expected<std::vector<CommitHistoryItem>, GitError> get_commit_history(const CommitHistoryRequest& request,
+                                                                           const GitOperationHandler& command_line) {
   if (request.topo_order || request.scope == CommitLogScope::all_refs)
-    return CliGitHandler().get_commit_history(request);
+    return command_line.get_commit_history(request);
   auto items = collect_commit_history_with_gix(request, commit_history_limit(request), commit_history_offset(request));
-  if (!items) return CliGitHandler().get_commit_history(request);
+  if (!items) return command_line.get_commit_history(request);
   return std::move(*items);
 }
 

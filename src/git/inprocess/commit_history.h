@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "git/git_error.h"
+#include "git/git_operation_handler.h"
 #include "git/records/history_replies.h"
 #include "git/records/sync_requests.h"
 #include "library_error.h"
@@ -15,7 +16,8 @@ namespace pelmor::git::inprocess {
 
 // Topological order, all references, and any failure of the library are the command line's; a
 // repository without commits has an empty history.
-std::expected<std::vector<CommitHistoryItem>, GitError> get_commit_history(const CommitHistoryRequest& request);
+std::expected<std::vector<CommitHistoryItem>, GitError> get_commit_history(const CommitHistoryRequest& request,
+                                                                           const GitOperationHandler& command_line);
 
 // The page of `limit` commits after skipping `offset`, or the first failure of the library.
 std::expected<std::vector<CommitHistoryItem>, LibraryError> collect_commit_history_with_gix(

@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "git/cli/cli_git_handler.h"
 #include "repository.h"
 
 namespace pelmor::git::inprocess {
@@ -17,9 +16,10 @@ std::optional<std::string> reference_id(git_repository& repository, const std::s
 
 }  // namespace
 
-std::expected<CommitMarkers, GitError> get_commit_markers(const RepoRequest& request) {
+std::expected<CommitMarkers, GitError> get_commit_markers(const RepoRequest& request,
+                                                          const GitOperationHandler& command_line) {
   auto repository = discover_repository(request.repo_path);
-  if (!repository) return CliGitHandler().get_commit_markers(request);
+  if (!repository) return command_line.get_commit_markers(request);
   git_repository& opened = **repository;
   CommitMarkers markers{.local_head = reference_id(opened, "HEAD")};
   const auto branch = head_branch_reference(opened);

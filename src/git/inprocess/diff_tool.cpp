@@ -2,14 +2,14 @@
 
 #include <utility>
 
-#include "git/cli/cli_git_handler.h"
 #include "repository.h"
 
 namespace pelmor::git::inprocess {
 
-std::expected<std::optional<std::string>, GitError> get_configured_diff_tool(const RepoRequest& request) {
+std::expected<std::optional<std::string>, GitError> get_configured_diff_tool(const RepoRequest& request,
+                                                                             const GitOperationHandler& command_line) {
   auto repository = discover_repository(request.repo_path);
-  if (!repository) return CliGitHandler().get_configured_diff_tool(request);
+  if (!repository) return command_line.get_configured_diff_tool(request);
   auto snapshot = config_snapshot(**repository);
   if (!snapshot) return std::unexpected(gix_error(snapshot.error()));
   auto tool = config_string(**snapshot, "diff.tool");

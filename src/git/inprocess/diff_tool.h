@@ -6,12 +6,14 @@
 #include <string>
 
 #include "git/git_error.h"
+#include "git/git_operation_handler.h"
 #include "git/records/working_copy_requests.h"
 
 namespace pelmor::git::inprocess {
 
 // diff.tool as configured (blanks kept); none when unset or empty. A path outside any repository
 // is answered by the command line.
-std::expected<std::optional<std::string>, GitError> get_configured_diff_tool(const RepoRequest& request);
+std::expected<std::optional<std::string>, GitError> get_configured_diff_tool(const RepoRequest& request,
+                                                                             const GitOperationHandler& command_line);
 
 }  // namespace pelmor::git::inprocess

@@ -1,6 +1,9 @@
 #pragma once
 // The in-process backend: reads repositories through the repository library and hands every
-// other operation to the command-line backend.
+// other operation to the command-line backend it is given. How it answers each operation is the
+// in-process column of git/git_operations.def.
+
+#include <memory>
 
 #include "git/git_operation_handler.h"
 
@@ -8,10 +11,15 @@ namespace pelmor::git {
 
 class GixGitHandler final : public GitOperationHandler {
  public:
-#define PELMOR_GIT_OPERATION_OVERRIDE(route, name, Argument, Reply) \
+  // `command_line` (never null) answers what this backend does not answer itself.
+  explicit GixGitHandler(std::shared_ptr<const GitOperationHandler> command_line);
+
+#define PELMOR_GIT_OPERATION(route, inprocess, name, Argument, Reply) \
   std::expected<Reply, GitError> name(Argument request) const override;
-  PELMOR_GIT_OPERATIONS(PELMOR_GIT_OPERATION_OVERRIDE)
-#undef PELMOR_GIT_OPERATION_OVERRIDE
+#include "git/git_operations.def"
+
+ private:
+  std::shared_ptr<const GitOperationHandler> command_line_;
 };
 
 }  // namespace pelmor::git

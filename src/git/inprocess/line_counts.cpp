@@ -1,7 +1,8 @@
 #include "line_counts.h"
 
 #include "git/git_runner.h"
-#include "git/cli/porcelain_output.h"
+#include "git/porcelain_output.h"
+#include "support/side_by_side.h"
 
 namespace pelmor::git::inprocess {
 
@@ -21,13 +22,7 @@ LineCounts collect_numstat(const std::filesystem::path& folder, bool cached) {
 
 void BackgroundLineCounts::start() noexcept {
   if (pending_.valid()) return;
-  try {
-    pending_ = std::async(std::launch::async,
-                          [folder = folder_, cached = cached_] { return collect_numstat(folder, cached); });
-  } catch (...) {
-    pending_ = std::async(std::launch::deferred,
-                          [folder = folder_, cached = cached_] { return collect_numstat(folder, cached); });
-  }
+  pending_ = support::read_side_by_side([folder = folder_, cached = cached_] { return collect_numstat(folder, cached); });
 }
 
 LineCounts BackgroundLineCounts::take() {

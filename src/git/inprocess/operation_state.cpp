@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "git/cli/file_io.h"
-#include "git/cli/merge_message.h"
+#include "git/file_reads.h"
+#include "git/merge_message.h"
 #include "support/white_space.h"
 
 namespace pelmor::git::inprocess {

@@ -7,7 +7,6 @@
 #include <utility>
 #include <vector>
 
-#include "git/cli/cli_git_handler.h"
 #include "library_error.h"
 #include "library_handles.h"
 #include "repository.h"
@@ -91,9 +90,10 @@ std::expected<std::vector<RemoteInfo>, LibraryError> read_remotes(const RepoRequ
 
 }  // namespace
 
-std::expected<std::vector<RemoteInfo>, GitError> get_remotes(const RepoRequest& request) {
+std::expected<std::vector<RemoteInfo>, GitError> get_remotes(const RepoRequest& request,
+                                                             const GitOperationHandler& command_line) {
   auto remotes = read_remotes(request);
-  if (!remotes) return CliGitHandler().get_remotes(request);
+  if (!remotes) return command_line.get_remotes(request);
   return std::move(*remotes);
 }
 

@@ -5,7 +5,6 @@
 #include <string>
 #include <utility>
 
-#include "git/cli/cli_git_handler.h"
 #include "library_error.h"
 #include "library_handles.h"
 #include "reference_listing.h"
@@ -54,9 +53,10 @@ std::expected<std::vector<TagInfo>, LibraryError> read_tags(const RepoRequest& r
 
 }  // namespace
 
-std::expected<std::vector<TagInfo>, GitError> get_tags(const RepoRequest& request) {
+std::expected<std::vector<TagInfo>, GitError> get_tags(const RepoRequest& request,
+                                                       const GitOperationHandler& command_line) {
   auto tags = read_tags(request);
-  if (!tags) return CliGitHandler().get_tags(request);
+  if (!tags) return command_line.get_tags(request);
   return std::move(*tags);
 }
 

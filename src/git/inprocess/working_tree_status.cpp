@@ -13,11 +13,10 @@
 #include <utility>
 #include <vector>
 
-#include "git/cli/cli_git_handler.h"
-#include "git/cli/status.h"
-#include "git/cli/submodule_file_entries.h"
-#include "git/cli/submodule_status.h"
 #include "changed_line_counts.h"
+#include "git/submodule_file_entries.h"
+#include "git/submodule_status.h"
+#include "git/unversioned_items.h"
 #include "index_file.h"
 #include "line_counts.h"
 #include "operation_state.h"
@@ -361,11 +360,12 @@ std::expected<RepoStatus, LibraryError> collect_repo_status_with_gix(git_reposit
   return status;
 }
 
-std::expected<RepoStatus, GitError> get_repo_status(const RepoRequest& request) {
+std::expected<RepoStatus, GitError> get_repo_status(const RepoRequest& request,
+                                                    const GitOperationHandler& command_line) {
   if (auto repository = discover_repository(request.repo_path)) {
     if (auto status = collect_repo_status_with_gix(**repository)) return std::move(*status);
   }
-  return CliGitHandler().get_repo_status(request);
+  return command_line.get_repo_status(request);
 }
 
 }  // namespace pelmor::git::inprocess

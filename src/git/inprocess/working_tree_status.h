@@ -6,6 +6,7 @@
 #include <expected>
 
 #include "git/git_error.h"
+#include "git/git_operation_handler.h"
 #include "git/records/status_replies.h"
 #include "git/records/working_copy_requests.h"
 #include "library_error.h"
@@ -15,7 +16,8 @@ namespace pelmor::git::inprocess {
 
 // The status of the repository that holds the request's path; the command line's status (or its
 // error) when the repository cannot be opened or read.
-std::expected<RepoStatus, GitError> get_repo_status(const RepoRequest& request);
+std::expected<RepoStatus, GitError> get_repo_status(const RepoRequest& request,
+                                                    const GitOperationHandler& command_line);
 
 // The status read in process. Paths are sorted bytewise; an untracked folder is reported once,
 // at the highest folder that holds nothing tracked.

@@ -6,7 +6,6 @@
 
 #include "git/cli/cli_git_handler.h"
 #include "git/git_program.h"
-#include "git/input_checks.h"
 #include "git/operation_result.h"
 #include "git/cli/pending_operations.h"
 #include "git/inprocess/gix_git_handler.h"
@@ -15,11 +14,11 @@
 namespace pelmor::git {
 
 GitService::GitService()
-    : GitService(std::make_shared<const GixGitHandler>(), std::make_shared<const CliGitHandler>()) {}
+    : cli_(std::make_shared<const CliGitHandler>()), in_process_(std::make_shared<const GixGitHandler>(cli_)) {}
 
 GitService::GitService(std::shared_ptr<const GitOperationHandler> in_process,
                        std::shared_ptr<const GitOperationHandler> cli)
-    : in_process_(std::move(in_process)), cli_(std::move(cli)) {}
+    : cli_(std::move(cli)), in_process_(std::move(in_process)) {}
 
 void GitService::initialise_config(const std::filesystem::path& path) {
   bool reloading = false;
@@ -86,14 +85,11 @@ std::optional<std::string> GitService::get_config_folder_path() const {
   return path_to_string(config_path_->parent_path());
 }
 
-// The pull analysis needs the normalised path, so the service runs it itself.
+// The pull analysis follows no backend setting: the service runs the command line's own.
 std::expected<PullAnalysis, GitError> GitService::analyze_pull(const RepoRequest& request) const {
-  auto repository = normalise_repo_path(request.repo_path);
-  if (!repository) return std::unexpected(repository.error());
-  return build_pull_analysis(*repository);
+  return git::analyze_pull(request);
 }
 
-#define PELMOR_GIT_SERVICE_METHOD(route, name, Argument, Reply) PELMOR_GIT_SERVICE_METHOD_##route(name, Argument, Reply)
 #define PELMOR_GIT_SERVICE_METHOD_service_active(name, Argument, Reply) \
   std::expected<Reply, GitError> GitService::name(Argument request) const { return active_read_handler()->name(request); }
 #define PELMOR_GIT_SERVICE_METHOD_service_cli(name, Argument, Reply) \
@@ -103,8 +99,8 @@ std::expected<PullAnalysis, GitError> GitService::analyze_pull(const RepoRequest
 #define PELMOR_GIT_SERVICE_METHOD_command_cli(name, Argument, Reply)
 #define PELMOR_GIT_SERVICE_METHOD_progress(name, Argument, Reply)
 #define PELMOR_GIT_SERVICE_METHOD_not_called(name, Argument, Reply)
-PELMOR_GIT_OPERATIONS(PELMOR_GIT_SERVICE_METHOD)
-#undef PELMOR_GIT_SERVICE_METHOD
+#define PELMOR_GIT_OPERATION(route, inprocess, name, Argument, Reply) PELMOR_GIT_SERVICE_METHOD_##route(name, Argument, Reply)
+#include "git/git_operations.def"
 #undef PELMOR_GIT_SERVICE_METHOD_service_active
 #undef PELMOR_GIT_SERVICE_METHOD_service_cli
 #undef PELMOR_GIT_SERVICE_METHOD_service_custom

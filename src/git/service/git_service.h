@@ -22,7 +22,8 @@ namespace pelmor::git {
 
 class GitService {
  public:
-  // The in-process backend reads; the command-line backend runs git.
+  // The in-process backend reads, and hands what it does not do itself to the command-line
+  // backend, which runs git.
   GitService();
   // Backends of the caller's choice, for tests.
   GitService(std::shared_ptr<const GitOperationHandler> in_process, std::shared_ptr<const GitOperationHandler> cli);
@@ -45,7 +46,7 @@ class GitService {
   std::optional<std::string> get_config_file_path() const;
   std::optional<std::string> get_config_folder_path() const;
 
-#define PELMOR_GIT_SERVICE_METHOD(route, name, Argument, Reply) PELMOR_GIT_SERVICE_METHOD_##route(name, Argument, Reply)
+// One method for each operation the list routes through the service.
 #define PELMOR_GIT_SERVICE_METHOD_service_active(name, Argument, Reply) \
   std::expected<Reply, GitError> name(Argument request) const;
 #define PELMOR_GIT_SERVICE_METHOD_service_cli(name, Argument, Reply) \
@@ -56,8 +57,8 @@ class GitService {
 #define PELMOR_GIT_SERVICE_METHOD_command_cli(name, Argument, Reply)
 #define PELMOR_GIT_SERVICE_METHOD_progress(name, Argument, Reply)
 #define PELMOR_GIT_SERVICE_METHOD_not_called(name, Argument, Reply)
-  PELMOR_GIT_OPERATIONS(PELMOR_GIT_SERVICE_METHOD)
-#undef PELMOR_GIT_SERVICE_METHOD
+#define PELMOR_GIT_OPERATION(route, inprocess, name, Argument, Reply) PELMOR_GIT_SERVICE_METHOD_##route(name, Argument, Reply)
+#include "git/git_operations.def"
 #undef PELMOR_GIT_SERVICE_METHOD_service_active
 #undef PELMOR_GIT_SERVICE_METHOD_service_cli
 #undef PELMOR_GIT_SERVICE_METHOD_service_custom
@@ -102,8 +103,9 @@ class GitService {
   template <class Change>
   Settings update_settings(Change&& change);
 
-  std::shared_ptr<const GitOperationHandler> in_process_;
+  // The command-line backend comes first: the default in-process backend is made with it.
   std::shared_ptr<const GitOperationHandler> cli_;
+  std::shared_ptr<const GitOperationHandler> in_process_;
 
   mutable std::shared_mutex settings_mutex_;
   Settings settings_;

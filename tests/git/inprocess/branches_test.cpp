@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "../cli/branch_rows.h"
-#include "git/cli/cli_git_handler.h"
 #include "library_test_support.h"
 
 namespace pelmor::git {
@@ -17,7 +16,7 @@ using Strings = std::vector<std::string>;
 class InProcessBranches : public test::LibraryTest {
  public:
   std::vector<BranchInfo> branches() {
-    auto listed = inprocess::get_branches({.repo_path = repo.string()});
+    auto listed = inprocess::get_branches({.repo_path = repo.string()}, command_line);
     EXPECT_TRUE(listed) << (listed ? "" : display_text(listed.error()));
     return listed ? *listed : std::vector<BranchInfo>{};
   }
@@ -71,7 +70,7 @@ TEST_F(InProcessBranches, ListLocalsThenRemotesByNameWithTheirUpstreams) {
 
 TEST_F(InProcessBranches, AgreeWithGitApartFromTheRemotesHead) {
   make_branches();
-  auto through_git = CliGitHandler().get_branches({.repo_path = repo.string()});
+  auto through_git = command_line.get_branches({.repo_path = repo.string()});
   ASSERT_TRUE(through_git) << display_text(through_git.error());
   // git lists the remote's symbolic head as a branch of its own.
   std::erase_if(*through_git, [](const BranchInfo& b) { return b.name == "origin/HEAD"; });
@@ -89,8 +88,8 @@ TEST_F(InProcessBranches, ReferencesTheLibraryCannotReadAreGitsToAnswer) {
   write("a.txt", "base\n");
   commit_all("base");
   write(".git/packed-refs", "zzzz refs/heads/unreadable\n");
-  auto listed = inprocess::get_branches({.repo_path = repo.string()});
-  auto through_git = CliGitHandler().get_branches({.repo_path = repo.string()});
+  auto listed = inprocess::get_branches({.repo_path = repo.string()}, command_line);
+  auto through_git = command_line.get_branches({.repo_path = repo.string()});
   ASSERT_EQ(listed.has_value(), through_git.has_value());
   if (listed) {
     EXPECT_EQ(test::describe_branches(*listed), test::describe_branches(*through_git));

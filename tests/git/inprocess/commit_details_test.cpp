@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "git/cli/cli_git_handler.h"
 #include "library_test_support.h"
 
 namespace pelmor::git {
@@ -41,7 +40,7 @@ TEST_F(InProcessDetails, ReadsEveryFieldOfTheCommit) {
   EXPECT_EQ(details->trailers[0].key, "Signed-off-by");
   EXPECT_EQ(details->tags, (Strings{"alpha", "zeta"}));
 
-  auto through_git = CliGitHandler().get_commit_details({.repo_path = repo.string(), .commit_hash = commit});
+  auto through_git = command_line.get_commit_details({.repo_path = repo.string(), .commit_hash = commit});
   ASSERT_TRUE(through_git) << display_text(through_git.error());
   EXPECT_EQ(support::write_json(*details), support::write_json(*through_git));
 }

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "git/cli/cli_git_handler.h"
 #include "git/inprocess/commit_fields.h"
 #include "library_test_support.h"
 
@@ -20,13 +19,13 @@ class InProcessHistory : public test::LibraryTest {
  public:
   std::vector<CommitHistoryItem> in_process(CommitHistoryRequest request) {
     request.repo_path = repo.string();
-    auto items = inprocess::get_commit_history(request);
+    auto items = inprocess::get_commit_history(request, command_line);
     EXPECT_TRUE(items) << (items ? "" : display_text(items.error()));
     return items ? *items : std::vector<CommitHistoryItem>{};
   }
   std::vector<CommitHistoryItem> through_git(CommitHistoryRequest request) {
     request.repo_path = repo.string();
-    auto items = CliGitHandler().get_commit_history(request);
+    auto items = command_line.get_commit_history(request);
     EXPECT_TRUE(items) << (items ? "" : display_text(items.error()));
     return items ? *items : std::vector<CommitHistoryItem>{};
   }

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "git/cli/cli_git_handler.h"
 #include "library_test_support.h"
 
 namespace pelmor::git {
@@ -15,7 +14,7 @@ namespace {
 class InProcessMarkers : public test::LibraryTest {
  public:
   CommitMarkers markers() {
-    auto read = inprocess::get_commit_markers({.repo_path = repo.string()});
+    auto read = inprocess::get_commit_markers({.repo_path = repo.string()}, command_line);
     EXPECT_TRUE(read) << (read ? "" : display_text(read.error()));
     return read ? *read : CommitMarkers{};
   }
@@ -67,9 +66,9 @@ TEST_F(InProcessMarkers, ADetachedHeadHasNoUpstreamAndNoCommitNoHead) {
 TEST_F(InProcessMarkers, AFolderOutsideAnyRepositoryGetsGitsAnswer) {
   const RepoRequest request{.repo_path = outside().string()};
   test::RecordingGit recording(fixture.root() / "bin");
-  auto read = inprocess::get_commit_markers(request);
+  auto read = inprocess::get_commit_markers(request, command_line);
   EXPECT_TRUE(recording.ran());
-  auto through_git = CliGitHandler().get_commit_markers(request);
+  auto through_git = command_line.get_commit_markers(request);
   ASSERT_EQ(read.has_value(), through_git.has_value());
   if (read) {
     EXPECT_EQ(support::write_json(*read), support::write_json(*through_git));

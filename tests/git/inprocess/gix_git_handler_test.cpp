@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
-#include "git/cli/cli_git_handler.h"
 #include "git/inprocess/delegation.h"
 #include "library_leak_suppression.h"
 #include "library_test_support.h"
@@ -19,8 +21,7 @@ using Strings = std::vector<std::string>;
 
 class InProcessHandler : public test::LibraryTest {
  public:
-  GixGitHandler handler;
-  CliGitHandler command_line;
+  GixGitHandler handler{std::make_shared<const CliGitHandler>()};
 };
 
 // The error as the window shows it, and whether it is the library's.
@@ -282,6 +283,136 @@ TEST_F(InProcessClone, ABranchIsTheCommandLinesClone) {
     EXPECT_FALSE(shown(cloned).from_library) << display_text(cloned.error());
   }
 }
+
+
+// A command line that succeeds at everything, its replies marked as its own where they carry a
+// mark, and records which operations reached it.
+class AnsweringCommandLine final : public GitOperationHandler {
+ public:
+  const Strings& calls() const { return calls_; }
+
+#define PELMOR_GIT_OPERATION(route, inprocess, name, Argument, Reply) \
+  std::expected<Reply, GitError> name(Argument) const override {       \
+    calls_.emplace_back(#name);                                        \
+    return answer<Reply>();                                            \
+  }
+#include "git/git_operations.def"
+
+ private:
+  template <class Reply>
+  static Reply answer() {
+    Reply reply{};
+    if constexpr (requires { reply.backend_used; }) reply.backend_used = "git-cli";
+    return reply;
+  }
+
+  mutable Strings calls_;
+};
+
+// What an operation answered, as far as the handing on shows.
+struct Outcome {
+  bool succeeded = false;
+  bool from_library = false;                // the library's error
+  std::optional<std::string> backend_used;  // the mark of a reply that carries one
+};
+
+struct ListedOperation {
+  std::string name;
+  InProcessHandling handling;
+  // Calls the operation with a request for the repository at `path` and nothing else filled in.
+  std::function<Outcome(const GixGitHandler&, const std::string&)> call;
+  friend void PrintTo(const ListedOperation& operation, std::ostream* out) { *out << operation.name; }
+};
+
+template <class Argument>
+auto request_for(const std::string& path) {
+  if constexpr (std::is_same_v<Argument, std::string_view>) {
+    return std::string_view(path);
+  } else {
+    std::remove_cvref_t<Argument> request{};
+    if constexpr (requires { request.repo_path; }) request.repo_path = path;
+    return request;
+  }
+}
+
+template <class Reply>
+Outcome outcome(const std::expected<Reply, GitError>& result) {
+  if (!result) return {.from_library = std::holds_alternative<GitError::RepositoryLibrary>(result.error().value)};
+  Outcome seen{.succeeded = true};
+  if constexpr (requires { result->backend_used; }) seen.backend_used = result->backend_used;
+  return seen;
+}
+
+std::vector<ListedOperation> listed_operations() {
+  std::vector<ListedOperation> operations;
+#define PELMOR_GIT_OPERATION(route, inprocess, name, Argument, Reply)                    \
+  operations.push_back({#name, InProcessHandling::inprocess,                             \
+                        [](const GixGitHandler& handler, const std::string& path) {      \
+                          return outcome(handler.name(request_for<Argument>(path)));     \
+                        }});
+#include "git/git_operations.def"
+  return operations;
+}
+
+// The operations the backend hands on in every case: the readers hand a path outside any
+// repository on or refuse it, each in its own way.
+std::vector<ListedOperation> handed_on_operations() {
+  std::vector<ListedOperation> operations = listed_operations();
+  std::erase_if(operations,
+                [](const ListedOperation& operation) { return operation.handling == InProcessHandling::read; });
+  return operations;
+}
+
+bool is_guarded(InProcessHandling handling) {
+  return handling == InProcessHandling::guarded || handling == InProcessHandling::guarded_relabelled;
+}
+bool is_relabelled(InProcessHandling handling) {
+  return handling == InProcessHandling::relabelled || handling == InProcessHandling::guarded_relabelled;
+}
+
+// The in-process column of the operation list, against what the backend does with the command
+// line it is handed.
+class HandingOn : public test::LibraryTest, public ::testing::WithParamInterface<ListedOperation> {
+ public:
+  std::shared_ptr<AnsweringCommandLine> answering = std::make_shared<AnsweringCommandLine>();
+  GixGitHandler handler{answering};
+};
+class HandingOnInARepository : public HandingOn {};
+class HandingOnOutsideAnyRepository : public HandingOn {};
+
+TEST_P(HandingOnInARepository, OnlyWhatItDoesNotReadReachesTheCommandLine) {
+  write("a.txt", "one\n");
+  commit_all("first");
+  const ListedOperation& operation = GetParam();
+  const Outcome answered = operation.call(handler, repo.string());
+  if (operation.handling == InProcessHandling::read) {
+    EXPECT_TRUE(answering->calls().empty()) << "read in process, yet handed on";
+    return;
+  }
+  EXPECT_EQ(answering->calls(), Strings{operation.name});
+  EXPECT_TRUE(answered.succeeded);
+  if (answered.backend_used) {
+    EXPECT_EQ(*answered.backend_used, is_relabelled(operation.handling) ? "gix+cli-fallback" : "git-cli");
+  }
+}
+
+TEST_P(HandingOnOutsideAnyRepository, TheGuardedFailWithTheLibrarysErrorAndTheRestAreHandedOn) {
+  const ListedOperation& operation = GetParam();
+  const Outcome answered = operation.call(handler, outside().string());
+  if (is_guarded(operation.handling)) {
+    EXPECT_TRUE(answered.from_library);
+    EXPECT_TRUE(answering->calls().empty());
+    return;
+  }
+  EXPECT_EQ(answering->calls(), Strings{operation.name});
+  EXPECT_TRUE(answered.succeeded);
+}
+
+const auto operation_name = [](const auto& info) { return info.param.name; };
+INSTANTIATE_TEST_SUITE_P(Listed, HandingOnInARepository, ::testing::ValuesIn(listed_operations()),
+                         operation_name);
+INSTANTIATE_TEST_SUITE_P(HandedOn, HandingOnOutsideAnyRepository, ::testing::ValuesIn(handed_on_operations()),
+                         operation_name);
 
 }  // namespace
 }  // namespace pelmor::git

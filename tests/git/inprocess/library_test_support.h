@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "../cli/cli_test_support.h"
+#include "git/cli/cli_git_handler.h"
 #include "git/inprocess/repository.h"
 #include "git_fixture.h"
 #include "process_runner.h"
@@ -49,6 +50,8 @@ class LibraryTest : public ::testing::Test {
   ScopedGitEnvironment environment{fixture};
   ScopedLibraryConfiguration configuration{fixture};
   std::filesystem::path repo = fixture.init_repository();
+  // The backend the readers hand what the library cannot read to, as the service hands it.
+  git::CliGitHandler command_line;
 
   void write(const std::filesystem::path& relative, std::string_view contents) {
     fixture.write_file(repo, relative, contents);

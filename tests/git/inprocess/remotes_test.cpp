@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "git/cli/cli_git_handler.h"
 #include "library_test_support.h"
 
 namespace pelmor::git {
@@ -22,7 +21,7 @@ Strings describe(const std::vector<RemoteInfo>& remotes) {
 class InProcessRemotes : public test::LibraryTest {
  public:
   std::vector<RemoteInfo> remotes() {
-    auto listed = inprocess::get_remotes({.repo_path = repo.string()});
+    auto listed = inprocess::get_remotes({.repo_path = repo.string()}, command_line);
     EXPECT_TRUE(listed) << (listed ? "" : display_text(listed.error()));
     return listed ? *listed : std::vector<RemoteInfo>{};
   }
@@ -47,7 +46,7 @@ TEST_F(InProcessRemotes, AgreeWithGitOnRemotesWithAFetchUrl) {
   git({"config", "--add", "url.https://mirror.example/.insteadOf", "g"});
   git({"remote", "add", "origin", "/srv/with space/repo.git"});
   git({"remote", "set-url", "--push", "origin", "ssh://push.example.com/repo.git"});
-  auto through_git = CliGitHandler().get_remotes({.repo_path = repo.string()});
+  auto through_git = command_line.get_remotes({.repo_path = repo.string()});
   ASSERT_TRUE(through_git) << display_text(through_git.error());
   EXPECT_EQ(describe(remotes()), describe(*through_git));
 }

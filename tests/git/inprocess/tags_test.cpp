@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "git/cli/cli_git_handler.h"
 #include "library_test_support.h"
 
 namespace pelmor::git {
@@ -16,7 +15,7 @@ using Strings = std::vector<std::string>;
 class InProcessTags : public test::LibraryTest {
  public:
   std::vector<TagInfo> tags() {
-    auto listed = inprocess::get_tags({.repo_path = repo.string()});
+    auto listed = inprocess::get_tags({.repo_path = repo.string()}, command_line);
     EXPECT_TRUE(listed) << (listed ? "" : display_text(listed.error()));
     return listed ? *listed : std::vector<TagInfo>{};
   }
@@ -64,9 +63,9 @@ TEST_F(InProcessTags, ReferencesTheLibraryCannotReadAreGitsToAnswer) {
   git({"tag", "v1"});
   write(".git/packed-refs", "zzzz refs/tags/unreadable\n");
   test::RecordingGit recording(fixture.root() / "bin");
-  auto listed = inprocess::get_tags({.repo_path = repo.string()});
+  auto listed = inprocess::get_tags({.repo_path = repo.string()}, command_line);
   EXPECT_TRUE(recording.ran());
-  auto through_git = CliGitHandler().get_tags({.repo_path = repo.string()});
+  auto through_git = command_line.get_tags({.repo_path = repo.string()});
   ASSERT_EQ(listed.has_value(), through_git.has_value());
   if (!listed) {
     EXPECT_EQ(display_text(listed.error()), display_text(through_git.error()));

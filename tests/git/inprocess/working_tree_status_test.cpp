@@ -11,7 +11,6 @@
 #include <thread>
 #include <vector>
 
-#include "git/cli/cli_git_handler.h"
 #include "library_leak_suppression.h"
 #include "library_test_support.h"
 
@@ -43,7 +42,7 @@ Strings conflicts(const RepoStatus& status) {
 class InProcessStatus : public test::LibraryTest {
  public:
   RepoStatus status_of(const std::string& path) {
-    auto status = inprocess::get_repo_status({.repo_path = path});
+    auto status = inprocess::get_repo_status({.repo_path = path}, command_line);
     EXPECT_TRUE(status) << (status ? "" : display_text(status.error()));
     return status ? *status : RepoStatus{};
   }
@@ -226,7 +225,7 @@ TEST_F(InProcessStatus, EveryKindOfConflictIsListedAndCountsAsModified) {
   const Strings expected = {"added.txt|both_added", "both.txt|both_modified", "ours-deleted.txt|deleted_by_us",
                             "theirs-deleted.txt|deleted_by_them"};
   EXPECT_EQ(conflicts(current), expected);
-  auto through_git = CliGitHandler().get_repo_status({.repo_path = repo.string()});
+  auto through_git = command_line.get_repo_status({.repo_path = repo.string()});
   ASSERT_TRUE(through_git);
   EXPECT_EQ(conflicts(*through_git), expected);
   Strings changed;
@@ -350,7 +349,7 @@ TEST_F(InProcessStatus, ADirtySubmoduleIsKnownFromTheWalk) {
   const RepoStatus current = in_process();
   ASSERT_EQ(current.submodules.size(), 1u);
   EXPECT_TRUE(current.submodules[0].dirty);
-  auto through_git = CliGitHandler().get_repo_status({.repo_path = repo.string()});
+  auto through_git = command_line.get_repo_status({.repo_path = repo.string()});
   ASSERT_TRUE(through_git);
   EXPECT_EQ(support::write_json(current.submodules), support::write_json(through_git->submodules));
 }
@@ -368,7 +367,7 @@ TEST_P(InProcessStatusFallback, GivesTheCommandLinesStatus) {
   GetParam().make(*this);
   write("a.txt", "changed\n");
   const RepoStatus current = status();
-  auto through_git = CliGitHandler().get_repo_status({.repo_path = repo.string()});
+  auto through_git = command_line.get_repo_status({.repo_path = repo.string()});
   ASSERT_TRUE(through_git) << display_text(through_git.error());
   EXPECT_EQ(support::write_json(current), support::write_json(*through_git));
   EXPECT_EQ(describe(current.changed_files), (Strings{"a.txt| M|1/1"}));
@@ -392,8 +391,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(InProcessStatus, AFolderOutsideAnyRepositoryGetsTheCommandLinesAnswer) {
   const RepoRequest request{.repo_path = outside().string()};
-  auto current = inprocess::get_repo_status(request);
-  auto through_git = CliGitHandler().get_repo_status(request);
+  auto current = inprocess::get_repo_status(request, command_line);
+  auto through_git = command_line.get_repo_status(request);
   ASSERT_FALSE(current);
   ASSERT_FALSE(through_git);
   EXPECT_EQ(display_text(current.error()), display_text(through_git.error()));
@@ -415,7 +414,7 @@ TEST_F(InProcessStatus, ReadsRunningTogetherSeeTheSameStatus) {
   for (std::size_t thread = 0; thread < 4; ++thread) {
     threads.emplace_back([&, thread] {
       for (std::size_t round = 0; round < 3; ++round) {
-        auto status = inprocess::get_repo_status({.repo_path = repo.string()});
+        auto status = inprocess::get_repo_status({.repo_path = repo.string()}, command_line);
         seen[thread * 3 + round] = status ? support::write_json(*status) : display_text(status.error());
       }
     });
@@ -463,7 +462,7 @@ class InProcessStatusSameAsGit : public InProcessStatus, public ::testing::WithP
 TEST_P(InProcessStatusSameAsGit, ExceptForTheDocumentedDifferences) {
   GetParam().make(*this);
   const RepoStatus current = in_process();
-  auto through_git = CliGitHandler().get_repo_status({.repo_path = repo.string()});
+  auto through_git = command_line.get_repo_status({.repo_path = repo.string()});
   ASSERT_TRUE(through_git) << display_text(through_git.error());
   EXPECT_EQ(comparable(current, current.conflicted_files), comparable(*through_git, current.conflicted_files));
 }

@@ -54,13 +54,12 @@ class SettingsChangingHandler final : public GitOperationHandler {
  public:
   explicit SettingsChangingHandler(GitService*& service) : service_(service) {}
 
-#define PELMOR_CHANGING_OPERATION(route, name, Argument, Reply) \
-  std::expected<Reply, GitError> name(Argument) const override { \
-    service_->set_confirm_revert(false);                         \
-    return std::unexpected(io_error("changed"));                 \
+#define PELMOR_GIT_OPERATION(route, inprocess, name, Argument, Reply) \
+  std::expected<Reply, GitError> name(Argument) const override {       \
+    service_->set_confirm_revert(false);                               \
+    return std::unexpected(io_error("changed"));                       \
   }
-  PELMOR_GIT_OPERATIONS(PELMOR_CHANGING_OPERATION)
-#undef PELMOR_CHANGING_OPERATION
+#include "git/git_operations.def"
 
  private:
   GitService*& service_;

@@ -29,7 +29,6 @@ struct ServiceCall {
 // Every pass-through of the service, called with an empty request.
 std::vector<ServiceCall> service_calls() {
   std::vector<ServiceCall> calls;
-#define PELMOR_SERVICE_CALL(route, name, Argument, Reply) PELMOR_SERVICE_CALL_##route(name, Argument)
 #define PELMOR_SERVICE_CALL_ON(name, Argument, route)                                        \
   calls.push_back({#name, OperationRoute::route, [](const GitService& service) {           \
                      (void)service.name(std::remove_cvref_t<Argument>{});                  \
@@ -41,7 +40,8 @@ std::vector<ServiceCall> service_calls() {
 #define PELMOR_SERVICE_CALL_command_cli(name, Argument)
 #define PELMOR_SERVICE_CALL_progress(name, Argument)
 #define PELMOR_SERVICE_CALL_not_called(name, Argument)
-  PELMOR_GIT_OPERATIONS(PELMOR_SERVICE_CALL)
+#define PELMOR_GIT_OPERATION(route, inprocess, name, Argument, Reply) PELMOR_SERVICE_CALL_##route(name, Argument)
+#include "git/git_operations.def"
   return calls;
 }
 

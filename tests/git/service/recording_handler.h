@@ -17,13 +17,12 @@ class RecordingHandler final : public GitOperationHandler {
     return calls_;
   }
 
-#define PELMOR_RECORDING_OPERATION(route, name, Argument, Reply) \
-  std::expected<Reply, GitError> name(Argument) const override { \
-    record(#name);                                               \
-    return std::unexpected(io_error("recorded"));                \
+#define PELMOR_GIT_OPERATION(route, inprocess, name, Argument, Reply) \
+  std::expected<Reply, GitError> name(Argument) const override {       \
+    record(#name);                                                     \
+    return std::unexpected(io_error("recorded"));                      \
   }
-  PELMOR_GIT_OPERATIONS(PELMOR_RECORDING_OPERATION)
-#undef PELMOR_RECORDING_OPERATION
+#include "git/git_operations.def"
 
  private:
   void record(std::string name) const {

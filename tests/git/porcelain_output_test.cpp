@@ -1,4 +1,4 @@
-#include "git/cli/porcelain_output.h"
+#include "git/porcelain_output.h"
 
 #include <gtest/gtest.h>
 

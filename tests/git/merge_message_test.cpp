@@ -1,4 +1,4 @@
-#include "git/cli/merge_message.h"
+#include "git/merge_message.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "git/cli/submodule_file_entries.h"
+#include "git/submodule_file_entries.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "working_copy_test_support.h"
+#include "cli/working_copy_test_support.h"
 
 namespace pelmor::git {
 namespace {

@@ -1,4 +1,4 @@
-#include "git/cli/submodule_url.h"
+#include "git/submodule_url.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "working_copy_test_support.h"
+#include "cli/working_copy_test_support.h"
 
 namespace pelmor::git {
 namespace {

@@ -1,4 +1,4 @@
-#include "git/cli/clone_destination.h"
+#include "git/clone_destination.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "git/cli/file_io.h"
+#include "git/file_reads.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "git/cli/submodule_status.h"
+#include "git/submodule_status.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "git/cli/status.h"
-#include "git/cli/submodule_config.h"
-#include "working_copy_test_support.h"
+#include "git/submodule_config.h"
+#include "cli/working_copy_test_support.h"
 
 namespace pelmor::git {
 namespace {

@@ -1,7 +1,6 @@
 #include "submodule_status.h"
 
 #include <algorithm>
-#include <future>
 #include <set>
 
 #include "branch_state.h"
@@ -10,6 +9,7 @@
 #include "record_fields.h"
 #include "submodule_config.h"
 #include "submodule_url.h"
+#include "support/side_by_side.h"
 #include "git/text_trim.h"
 #include "work_tree_paths.h"
 
@@ -77,7 +77,7 @@ std::vector<ConfiguredSubmodule> all_submodules(const fs::path& repository) {
     return all;
   };
   // Both list every file of a large repository; they run side by side.
-  auto head = std::async(std::launch::async, [&] {
+  auto head = support::read_side_by_side([&] {
     return run_git({.arguments = with({"ls-tree", "-r", "-z", "HEAD"}),
                     .working_directory = repository,
                     .allowed_exit_codes = {1, 128},

@@ -1,0 +1,63 @@
+#pragma once
+// Files and folders made for one run and removed when it ends. Each is new (never one that was
+// already there, which someone else could have planted) and only for this user.
+
+#include <expected>
+#include <filesystem>
+#include <string_view>
+#include <system_error>
+
+#include "file_descriptor.h"
+
+namespace pelmor::support {
+
+// A new file that nobody else can read (mode 0600), open for writing (closed on exec) until
+// close(), and removed when the object goes.
+class TemporaryFile {
+ public:
+  // A file in `folder` named `prefix` and six random characters.
+  static std::expected<TemporaryFile, std::error_code> create(const std::filesystem::path& folder,
+                                                              std::string_view prefix);
+  // A file at `path` exactly; the error is file_exists when anything is there.
+  static std::expected<TemporaryFile, std::error_code> create_at(std::filesystem::path path);
+
+  TemporaryFile(TemporaryFile&& other) noexcept;
+  TemporaryFile& operator=(TemporaryFile&&) = delete;
+  ~TemporaryFile();
+
+  const std::filesystem::path& path() const { return path_; }
+
+  // Writes all of `bytes` after what was written before; the error is the system's.
+  std::expected<void, std::error_code> write(std::string_view bytes);
+  // Closes the file, which stays until the object goes. The error is the system's: some file
+  // systems report a failed write only here.
+  std::expected<void, std::error_code> close();
+
+ private:
+  TemporaryFile(FileDescriptor file, std::filesystem::path path) : file_(std::move(file)), path_(std::move(path)) {}
+
+  FileDescriptor file_;
+  std::filesystem::path path_;  // empty once moved from
+};
+
+// A new folder that nobody else can enter (mode 0700), removed with all it holds when the object
+// goes.
+class TemporaryFolder {
+ public:
+  // A folder in `folder` named `prefix` and six random characters.
+  static std::expected<TemporaryFolder, std::error_code> create(const std::filesystem::path& folder,
+                                                                std::string_view prefix);
+
+  TemporaryFolder(TemporaryFolder&& other) noexcept;
+  TemporaryFolder& operator=(TemporaryFolder&&) = delete;
+  ~TemporaryFolder();
+
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  explicit TemporaryFolder(std::filesystem::path path) : path_(std::move(path)) {}
+
+  std::filesystem::path path_;  // empty once moved from
+};
+
+}  // namespace pelmor::support
