@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "file_descriptor.h"
+#include "temporary_files.h"
 
 namespace pelmor::support {
 
@@ -20,25 +21,13 @@ namespace fs = std::filesystem;
 // Symbolic link chains longer than this are treated as loops, as the kernel does.
 constexpr int max_link_hops = 40;
 
-std::string failure(const fs::path& path, std::string_view step, int error) {
-  return fmt::format("cannot replace {}: {}: {}", path.string(), step, std::strerror(error));
+std::string failure(const fs::path& path, std::string_view step, const std::error_code& error) {
+  return fmt::format("cannot replace {}: {}: {}", path.string(), step, error.message());
 }
 
-// Removes the temporary file unless it has been renamed into place.
-class TemporaryFile {
- public:
-  explicit TemporaryFile(fs::path path) : path_(std::move(path)) {}
-  ~TemporaryFile() {
-    if (!path_.empty()) ::unlink(path_.c_str());
-  }
-  TemporaryFile(const TemporaryFile&) = delete;
-  TemporaryFile& operator=(const TemporaryFile&) = delete;
-  const fs::path& path() const { return path_; }
-  void keep() { path_.clear(); }
-
- private:
-  fs::path path_;
-};
+std::string failure(const fs::path& path, std::string_view step, int error) {
+  return failure(path, step, std::error_code(error, std::generic_category()));
+}
 
 // Follows symbolic links in the last component: renaming over a link would replace the link.
 std::expected<fs::path, std::string> resolve_links(const fs::path& path) {
@@ -56,18 +45,6 @@ std::expected<fs::path, std::string> resolve_links(const fs::path& path) {
     current = target.is_absolute() ? target : current.parent_path() / target;
   }
   return std::unexpected(failure(path, "cannot follow the link", ELOOP));
-}
-
-bool write_all(int fd, std::string_view contents) {
-  while (!contents.empty()) {
-    const ssize_t written = ::write(fd, contents.data(), contents.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    contents.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return true;
 }
 
 }  // namespace
@@ -88,27 +65,22 @@ std::expected<void, std::string> replace_file_atomically(const fs::path& path, s
 
   const fs::path folder = target->has_parent_path() ? target->parent_path() : fs::path(".");
   // Hidden and recognisable; the name is cut so the suffix still fits in a file name.
-  std::string pattern =
-      (folder / fmt::format(".{}.XXXXXX", target->filename().string().substr(0, 200))).string();
-  FileDescriptor fd(::mkostemp(pattern.data(), O_CLOEXEC));
-  if (fd.get() < 0) return std::unexpected(failure(path, "cannot create a temporary file", errno));
-  TemporaryFile temporary{fs::path(pattern)};
-
-  // fchmod is not subject to the umask, so the mode comes out exactly.
-  if (::fchmod(fd.get(), mode) != 0) return std::unexpected(failure(path, "cannot set the mode", errno));
-  if (!write_all(fd.get(), contents)) return std::unexpected(failure(path, "cannot write", errno));
-  if (::fsync(fd.get()) != 0) return std::unexpected(failure(path, "cannot flush", errno));
-  if (fd.close() != 0) return std::unexpected(failure(path, "cannot write", errno));
+  auto temporary = TemporaryFile::create(folder, fmt::format(".{}.", target->filename().string().substr(0, 200)));
+  if (!temporary) return std::unexpected(failure(path, "cannot create a temporary file", temporary.error()));
+  // The mode is set on the open file, so it comes out exactly.
+  if (auto done = temporary->set_mode(mode); !done) return std::unexpected(failure(path, "cannot set the mode", done.error()));
+  if (auto done = temporary->write(contents); !done) return std::unexpected(failure(path, "cannot write", done.error()));
+  if (auto done = temporary->flush(); !done) return std::unexpected(failure(path, "cannot flush", done.error()));
+  if (auto done = temporary->close(); !done) return std::unexpected(failure(path, "cannot write", done.error()));
 
   if (options.before_rename) {
-    if (auto hooked = options.before_rename(temporary.path()); !hooked) {
+    if (auto hooked = options.before_rename(temporary->path()); !hooked) {
       return std::unexpected(fmt::format("cannot replace {}: {}", path.string(), hooked.error()));
     }
   }
-  if (::rename(temporary.path().c_str(), target->c_str()) != 0) {
-    return std::unexpected(failure(path, "cannot rename the temporary file", errno));
+  if (auto renamed = temporary->rename_to(*target); !renamed) {
+    return std::unexpected(failure(path, "cannot rename the temporary file", renamed.error()));
   }
-  temporary.keep();
 
   // The rename itself is only durable once the folder's entry is on disk.
   FileDescriptor folder_fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));

@@ -1,6 +1,7 @@
 #include "temporary_files.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -50,6 +51,22 @@ std::expected<void, std::error_code> TemporaryFile::write(std::string_view bytes
     if (written < 0) return std::unexpected(last_error());
     bytes.remove_prefix(static_cast<std::size_t>(written));
   }
+  return {};
+}
+
+std::expected<void, std::error_code> TemporaryFile::set_mode(mode_t mode) {
+  if (::fchmod(file_.get(), mode) != 0) return std::unexpected(last_error());
+  return {};
+}
+
+std::expected<void, std::error_code> TemporaryFile::flush() {
+  if (::fsync(file_.get()) != 0) return std::unexpected(last_error());
+  return {};
+}
+
+std::expected<void, std::error_code> TemporaryFile::rename_to(const fs::path& target) {
+  if (::rename(path_.c_str(), target.c_str()) != 0) return std::unexpected(last_error());
+  path_.clear();
   return {};
 }
 

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <system_error>
 
+#include <sys/types.h>
+
 #include "file_descriptor.h"
 
 namespace pelmor::support {
@@ -29,9 +31,15 @@ class TemporaryFile {
 
   // Writes all of `bytes` after what was written before; the error is the system's.
   std::expected<void, std::error_code> write(std::string_view bytes);
+  // Gives the file exactly `mode` (the umask does not apply).
+  std::expected<void, std::error_code> set_mode(mode_t mode);
+  // Waits until what was written is on disk.
+  std::expected<void, std::error_code> flush();
   // Closes the file, which stays until the object goes. The error is the system's: some file
   // systems report a failed write only here.
   std::expected<void, std::error_code> close();
+  // Renames the file to `target`, which it replaces; the object no longer removes it.
+  std::expected<void, std::error_code> rename_to(const std::filesystem::path& target);
 
  private:
   TemporaryFile(FileDescriptor file, std::filesystem::path path) : file_(std::move(file)), path_(std::move(path)) {}

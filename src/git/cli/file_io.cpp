@@ -28,8 +28,4 @@ std::expected<void, std::error_code> append_to_file(const std::filesystem::path&
   return {};
 }
 
-ScopedFile::~ScopedFile() {
-  if (!path_.empty()) ::unlink(path_.c_str());
-}
-
 }  // namespace pelmor::git

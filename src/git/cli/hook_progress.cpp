@@ -1,18 +1,12 @@
 #include "hook_progress.h"
 
-#include <fcntl.h>
 #include <fmt/format.h>
 #include <fmt/ranges.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <ranges>
 
-#include "file_io.h"
 #include "git/records/commit_output_capture.h"
 #include "git/git_program.h"
 #include "git/git_runner.h"
@@ -20,6 +14,7 @@
 #include "git/text_trim.h"
 #include "git/url_redaction.h"
 #include "support/process_runner.h"
+#include "support/temporary_files.h"
 
 namespace pelmor::git {
 
@@ -31,15 +26,15 @@ namespace {
 constexpr auto trace_interval = std::chrono::milliseconds(25);
 
 // The run's trace file, created empty and only for us (mode 0600).
-std::expected<ScopedFile, GitError> create_trace_file(const fs::path& folder) {
-  std::string pattern = (folder / ".tmpXXXXXX").string();
-  const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-  if (fd < 0) {
+std::expected<support::TemporaryFile, GitError> create_trace_file(const fs::path& folder) {
+  const auto failed = [&](const std::error_code& error) {
     return std::unexpected(
-        io_error(fmt::format("cannot create a trace file in {}: {}", path_to_string(folder), std::strerror(errno))));
-  }
-  ::close(fd);
-  return ScopedFile(fs::path(pattern));
+        io_error(fmt::format("cannot create a trace file in {}: {}", path_to_string(folder), error.message())));
+  };
+  auto file = support::TemporaryFile::create(folder, ".tmp");
+  if (!file) return failed(file.error());
+  if (auto closed = file->close(); !closed) return failed(closed.error());
+  return std::move(*file);
 }
 
 bool has_nul(std::string_view text) { return text.find('\0') != std::string_view::npos; }
