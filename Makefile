@@ -30,10 +30,10 @@ run: build
 # Tests run against a build with sanitizers and the test hooks, in a tree of its own.
 test: frontend
 	@cmake -S . -B $(TEST_BUILD_DIR) $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Debug -DPELMOR_SANITIZE=ON \
-	  -DPELMOR_TEST_HOOKS=ON -DPELMOR_TESTS=ON >/dev/null
+	  -DPELMOR_TEST_HOOKS=ON -DPELMOR_TESTS=ON -DPELMOR_WERROR=ON >/dev/null
 	@cmake --build $(TEST_BUILD_DIR) -j $(JOBS)
 	@cmake -S . -B $(TSAN_BUILD_DIR) $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Debug -DPELMOR_TSAN=ON \
-	  -DPELMOR_TESTS=ON >/dev/null
+	  -DPELMOR_TESTS=ON -DPELMOR_WERROR=ON >/dev/null
 	@cmake --build $(TSAN_BUILD_DIR) --target concurrency_tests -j $(JOBS)
 	@scripts/run-tests.sh $(TEST_BUILD_DIR) $(TSAN_BUILD_DIR)
 

@@ -232,13 +232,13 @@ std::expected<IndexFile, std::string> read_index_file(const std::filesystem::pat
     index.entries[position].path = rebuilt.substr(rebuilt_names[position].offset, rebuilt_names[position].length);
   }
   while (reader.left() > 0) {
-    const auto name = reader.bytes(4);
-    const auto size = name ? reader.u32() : std::nullopt;
+    const auto tag = reader.bytes(4);
+    const auto size = tag ? reader.u32() : std::nullopt;
     const auto body = size ? reader.bytes(*size) : std::nullopt;
     if (!body) return std::unexpected("an extension of the index is cut short");
     // Upper-case names are optional extensions; any other one changes how the entries are read.
-    if ((*name)[0] < 'A' || (*name)[0] > 'Z') return std::unexpected("index extension " + std::string(*name));
-    if (*name != "TREE" || body->empty()) continue;
+    if ((*tag)[0] < 'A' || (*tag)[0] > 'Z') return std::unexpected("index extension " + std::string(*tag));
+    if (*tag != "TREE" || body->empty()) continue;
     Reader tree_reader(*body);
     if (auto tree = read_cached_tree(tree_reader, 0)) index.cached_trees = std::move(*tree);
   }

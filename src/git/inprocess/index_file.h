@@ -34,8 +34,8 @@ struct IndexStat {
 // reading a large index touches little memory besides the file's own.
 class IndexEntry {
  public:
-  IndexEntry(std::string_view path, const unsigned char* record, std::uint16_t extended_flags)
-      : path(path), record_(record), extended_flags_(extended_flags) {}
+  IndexEntry(std::string_view entry_path, const unsigned char* record, std::uint16_t extended_flags)
+      : path(entry_path), record_(record), extended_flags_(extended_flags) {}
 
   std::string_view path;  // bytes as recorded, "/" between names; a NUL follows it
 
