@@ -18,6 +18,8 @@ apt_packages=(
   procps psmisc zsh fish x11-utils x11-apps python3 xdotool openbox
   # the fuzz targets (clang 14 cannot compile std::expected against g++ 12's library)
   clang-19 libclang-rt-19-dev
+  # the C++ format check (pinned: each version formats a little differently)
+  clang-format-19
   # front end (the machine's Node.js ships its own npm)
   nodejs
 )

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs every suite of a test build at once (CTest, the front end's Vitest, end to end under Xvfb,
-# the lint and format checks of the pages and the end-to-end tests) and reports each; exits
-# non-zero if any failed.
+# the format check of the C++ sources, the lint and format checks of the pages and the end-to-end
+# tests) and reports each; exits non-zero if any failed.
 #   scripts/run-tests.sh <test build dir> [<ThreadSanitizer build dir>]
 set -uo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -18,7 +18,7 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 (cd "$top/frontend" && PELMOR_RECORD_TABLES="$build/tests/record_contract/record_tables" \
   npx --no-install vitest run --reporter=dot) >"$logs/vitest.log" 2>&1 &
 vitest=$!
-(cd "$top/frontend" && npm run --silent lint && npm run --silent format:check) >"$logs/lint.log" 2>&1 &
+("$top/scripts/format-cpp.sh" --check && cd "$top/frontend" && npm run --silent lint && npm run --silent format:check) >"$logs/lint.log" 2>&1 &
 lint=$!
 "$top/e2e/run.sh" "$build/pelmor" >"$logs/e2e.log" 2>&1 &
 e2e=$!

@@ -10,7 +10,8 @@ using K = ParameterKind;
 constexpr auto sync = CommandMode::synchronous;
 constexpr auto async = CommandMode::asynchronous;
 
-// Parameter lists, one per command, in declared order.
+// Parameter lists, one per command, in declared order: one line each, so the table reads as one.
+// clang-format off
 constexpr std::array<ParameterSpec, 3> p_acknowledge_chatgpt_plan{{{"accountId", K::data, "text"}, {"state", K::state, "AppState"}, {"app", K::app, ""}}};
 constexpr std::array<ParameterSpec, 2> p_add_remote{{{"request", K::data, "AddRemoteRequest"}, {"state", K::state, "AppState"}}};
 constexpr std::array<ParameterSpec, 2> p_add_ssh_signing_key_to_allowed_signers{{{"request", K::data, "IdentityRequest"}, {"state", K::state, "AppState"}}};
@@ -233,6 +234,7 @@ constexpr std::array<ParameterSpec, 1> p_unwatch_repo{{{"watcher", K::state, "Fs
 constexpr std::array<ParameterSpec, 2> p_validate_repo_path{{{"repoPath", K::data, "text"}, {"state", K::state, "AppState"}}};
 constexpr std::array<ParameterSpec, 3> p_verify_commits{{{"repoPath", K::data, "text"}, {"hashes", K::data, "list of text"}, {"state", K::state, "AppState"}}};
 constexpr std::array<ParameterSpec, 3> p_watch_repo{{{"repoPath", K::data, "text"}, {"app", K::app, ""}, {"watcher", K::state, "FsWatcherState"}}};
+// clang-format on
 
 constexpr std::array<CommandSpec, 222> commands{{
     {"acknowledge_chatgpt_plan", async, p_acknowledge_chatgpt_plan, FailureForm::ai_error, true},

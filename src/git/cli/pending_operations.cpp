@@ -24,6 +24,8 @@ std::expected<PullAnalysis, GitError> analyze_pull(const RepoRequest& request) {
   return build_pull_analysis(*repository);
 }
 
+// Stand-ins, one line each, until each operation's body lands.
+// clang-format off
 std::expected<OperationResult, GitError> clone_repo(const CloneRequest&) { return std::unexpected(not_implemented("clone_repo")); }
 std::expected<OperationResult, GitError> pull_changes(const RepoRequest&) { return std::unexpected(not_implemented("pull_changes")); }
 std::expected<OperationResult, GitError> pull_with_strategy(const PullStrategyRequest&) { return std::unexpected(not_implemented("pull_with_strategy")); }
@@ -72,5 +74,6 @@ std::expected<OperationResult, GitError> remove_remote(const RemoveRemoteRequest
 std::expected<OperationResult, GitError> rename_remote(const RenameRemoteRequest&) { return std::unexpected(not_implemented("rename_remote")); }
 std::expected<OperationResult, GitError> set_remote_url(const SetRemoteUrlRequest&) { return std::unexpected(not_implemented("set_remote_url")); }
 std::expected<OperationResult, GitError> prune_remote(const PruneRemoteRequest&) { return std::unexpected(not_implemented("prune_remote")); }
+// clang-format on
 
 }  // namespace pelmor::git
