@@ -17,9 +17,9 @@
 #include <string_view>
 #include <vector>
 
-#include "ipc/command_registry.h"
 #include "git/inprocess/gix_git_handler.h"
 #include "git/records/status_replies.h"
+#include "ipc/command_registry.h"
 #include "process_runner.h"
 
 namespace {
@@ -57,7 +57,7 @@ bool shell(const std::string& script, const fs::path& folder = {}) {
 double processor_milliseconds() {
   double total = 0;
   for (const int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
-    struct rusage usage {};
+    struct rusage usage{};
     ::getrusage(who, &usage);
     for (const auto& time : {usage.ru_utime, usage.ru_stime}) total += time.tv_sec * 1e3 + time.tv_usec / 1e3;
   }
@@ -96,8 +96,8 @@ std::optional<pelmor::git::RepoStatus> status_of_every_file(const fs::path& repo
     }
     status->changed_files.push_back(std::move(item));
   }};
-  auto output = pelmor::support::run_process_by_lines({.argv = {"git", "ls-files"}, .working_directory = repository},
-                                                      callbacks);
+  auto output =
+      pelmor::support::run_process_by_lines({.argv = {"git", "ls-files"}, .working_directory = repository}, callbacks);
   if (!output || !output->succeeded()) return std::nullopt;
   status->current_branch = "main";
   return status;
@@ -120,8 +120,7 @@ struct Dispatch {
   std::vector<pelmor::InvokeMessage> messages;
 
   explicit Dispatch(std::size_t argument_bytes) {
-    registry.add({"parse", pelmor::CommandMode::asynchronous,
-                  [](pelmor::CommandCall& call) -> pelmor::CommandResult {
+    registry.add({"parse", pelmor::CommandMode::asynchronous, [](pelmor::CommandCall& call) -> pelmor::CommandResult {
                     return pelmor::JsonText{std::to_string(call.payload.size())};
                   }});
     const std::string payload = "{\"text\":\"" + std::string(argument_bytes, 'x') + "\"}";
@@ -167,28 +166,28 @@ std::vector<BenchCase> cases(const std::optional<fs::path>& repos, const std::st
   list.push_back(
       {"status, 100k files (captured)",
        [worktree] {
-         return succeeds({.argv = {"git", "status", "--porcelain=v2", "--untracked-files=all"},
-                          .working_directory = worktree});
+         return succeeds(
+             {.argv = {"git", "status", "--porcelain=v2", "--untracked-files=all"}, .working_directory = worktree});
        },
        [worktree] { return shell("git status --porcelain=v2 --untracked-files=all >/dev/null", worktree); }});
   // Writing a status reply as large as the repository, against git finding that status.
   if (wanted("RepoStatus reply")) {
-    list.push_back({"RepoStatus reply, 100k entries", [status = status_of_every_file(worktree)] {
+    list.push_back({"RepoStatus reply, 100k entries",
+                    [status = status_of_every_file(worktree)] {
                       return status && pelmor::support::write_json(*status).size() > status->changed_files.size();
                     },
                     [worktree] { return shell("git status --porcelain=v1 >/dev/null", worktree); }});
   }
   const fs::path history = *repos / "history";
-  list.push_back(
-      {"log, 50k commits (by lines)",
-       [history] {
-         std::size_t lines = 0;
-         pelmor::support::LineCallbacks callbacks{.on_stdout_line = [&lines](std::string_view) { ++lines; }};
-         auto output = pelmor::support::run_process_by_lines(
-             {.argv = {"git", "log", "--format=%H %P %an %s"}, .working_directory = history}, callbacks);
-         return output && output->succeeded() && lines >= 50000;
-       },
-       [history] { return shell("git log --format='%H %P %an %s' >/dev/null", history); }});
+  list.push_back({"log, 50k commits (by lines)",
+                  [history] {
+                    std::size_t lines = 0;
+                    pelmor::support::LineCallbacks callbacks{.on_stdout_line = [&lines](std::string_view) { ++lines; }};
+                    auto output = pelmor::support::run_process_by_lines(
+                        {.argv = {"git", "log", "--format=%H %P %an %s"}, .working_directory = history}, callbacks);
+                    return output && output->succeeded() && lines >= 50000;
+                  },
+                  [history] { return shell("git log --format='%H %P %an %s' >/dev/null", history); }});
 
   // The in-process reads against the git runs that give the same fields.
   list.push_back({"in-process status, 100k files",
@@ -249,10 +248,10 @@ int main(int argc, char** argv) {
       ++failures;
       continue;
     }
-    fmt::print("{:<32} ours {:>10.3f} ms   reference {:>10.3f} ms   ratio {:.2f}   processor ours {:.0f} ms, "
-               "reference {:.0f} ms\n",
-               bench.name, ours->wall, reference->wall, ours->wall / reference->wall, ours->processor,
-               reference->processor);
+    fmt::print(
+        "{:<32} ours {:>10.3f} ms   reference {:>10.3f} ms   ratio {:.2f}   processor ours {:.0f} ms, "
+        "reference {:.0f} ms\n",
+        bench.name, ours->wall, reference->wall, ours->wall / reference->wall, ours->processor, reference->processor);
     std::fflush(stdout);
   }
   return failures == 0 ? 0 : 1;

@@ -13,21 +13,21 @@
 #include <variant>
 #include <vector>
 
-#include "ipc/command_registry.h"
-#include "context/embedded_assets.h"
-#include "coordinator/control_client.h"
-#include "coordinator/instance_coordinator.h"
 #include "cli/cli.h"
-#include "startup/config_folder.h"
-#include "startup/fatal.h"
-#include "startup/instance_setup.h"
-#include "startup/large_stack_thread.h"
 #include "cli/startup_slots.h"
 #include "commands/app_state.h"
 #include "commands/register_all_commands.h"
 #include "commands/shared_state.h"
 #include "commands/watch_commands.h"
 #include "commands/window_commands.h"
+#include "context/embedded_assets.h"
+#include "coordinator/control_client.h"
+#include "coordinator/instance_coordinator.h"
+#include "ipc/command_registry.h"
+#include "startup/config_folder.h"
+#include "startup/fatal.h"
+#include "startup/instance_setup.h"
+#include "startup/large_stack_thread.h"
 #include "startup/startup_environment.h"
 #include "support/task_pool.h"
 #include "webview/shell.h"
@@ -39,7 +39,8 @@ constexpr std::size_t context_stack_bytes = 8 * 1024 * 1024;
 // What the windows are made from; fails when the embedded front end lacks the main page.
 std::optional<pelmor::webview::WindowSpec> application_context() {
   bool has_main_page = false;
-  for (const auto& asset : pelmor::context::embedded_assets()) has_main_page = has_main_page || asset.path == "/index.html";
+  for (const auto& asset : pelmor::context::embedded_assets())
+    has_main_page = has_main_page || asset.path == "/index.html";
   if (!has_main_page) return std::nullopt;
   return pelmor::webview::WindowSpec{.label = "main",
                                      .page = "index.html",
@@ -81,8 +82,8 @@ pelmor::webview::OtherInstances other_instances() {
   return {.focus_window =
               [owner_elsewhere](std::string_view label) {
                 const auto owner = owner_elsewhere(label);
-                return owner && pelmor::coordinator::send_command(owner->port, owner->token,
-                                                                  {pelmor::coordinator::FocusWindow{std::string(label)}})
+                return owner && pelmor::coordinator::send_command(
+                                    owner->port, owner->token, {pelmor::coordinator::FocusWindow{std::string(label)}})
                                     .has_value();
               },
           .open_clone_window =
@@ -122,10 +123,12 @@ int run(int argc, char** argv) {
   gtk_init(nullptr, nullptr);
 
   pelmor::ManagedState state;
-  pelmor::webview::Shell shell({.automation = automation, .on_window_closed = [&state](const std::string& label) {
-                                  pelmor::commands::handle_window_destroyed(state, label);
-                                  if (label == "main") gtk_main_quit();
-                                },
+  pelmor::webview::Shell shell({.automation = automation,
+                                .on_window_closed =
+                                    [&state](const std::string& label) {
+                                      pelmor::commands::handle_window_destroyed(state, label);
+                                      if (label == "main") gtk_main_quit();
+                                    },
                                 .on_window_focused =
                                     [](const std::string& label) {
                                       if (label == "main") pelmor::coordinator::notify_focused();
@@ -144,16 +147,14 @@ int run(int argc, char** argv) {
   pelmor::CommandRegistry registry(shell, state, pool);
   pelmor::commands::register_all_commands(registry);
   // Off the calling thread: a peer that does not answer must not hold up a window for seconds.
-  registry.set_settings_announcer([&pool] {
-    pool.submit([](std::stop_token) { pelmor::coordinator::broadcast_settings_updated(); });
-  });
+  registry.set_settings_announcer(
+      [&pool] { pool.submit([](std::stop_token) { pelmor::coordinator::broadcast_settings_updated(); }); });
   shell.set_dispatcher([&registry](pelmor::InvokeMessage message) { return registry.handle(std::move(message)); });
 
   // What the commands of other instances reach; they are acted on on this, the main, thread.
   pelmor::coordinator::InstanceHost instance_host{
-      .emit = [&shell](std::string_view event, const nlohmann::ordered_json& payload) {
-        shell.emit_event(event, payload);
-      },
+      .emit = [&shell](std::string_view event,
+                       const nlohmann::ordered_json& payload) { shell.emit_event(event, payload); },
       .has_window = [&shell](std::string_view label) { return shell.windows().find(label) != nullptr; },
       .show_and_focus = [&shell](std::string_view label) { (void)shell.windows().show(label); },
       .local_copy_enabled = [&state] { return state.get<pelmor::AppState>().git->get_settings().enable_local_copy; },

@@ -30,7 +30,10 @@ struct Matches {
 };
 
 const CLI::Validator utf8_text(
-    [](std::string& value) { return support::is_valid_utf8(value) ? std::string{} : std::string("invalid UTF-8 in ") + value; }, "");
+    [](std::string& value) {
+      return support::is_valid_utf8(value) ? std::string{} : std::string("invalid UTF-8 in ") + value;
+    },
+    "");
 
 std::string option_name(const Argument& argument) {
   if (argument.kind == ArgumentKind::positional) return std::string(argument.value_name);
@@ -104,8 +107,8 @@ CliOutcome outcome_of(const Matches& matches, std::optional<WindowRouting> routi
   auto destination = [&] { return matches.value("destination") ? matches.value("destination") : matches.value("to"); };
   if (command == "completions") return CliPrint{completion_script(completion_shell(*matches.value("shell")))};
   if (command == "clone") {
-    return CliRun{clone_action(matches.value("repo"), destination(), matches.value("branch"), matches.flag("start"),
-                               routing)};
+    return CliRun{
+        clone_action(matches.value("repo"), destination(), matches.value("branch"), matches.flag("start"), routing)};
   }
   if (command == "copy") {
     auto action = copy_action(matches.value("source"), destination(), local_copy_mode(matches.value("mode")),
@@ -140,7 +143,8 @@ CliOutcome parse_cli(std::span<const std::string> arguments) {
     app->parse(reversed);
     // The two flags are declared on every command; given on different ones, the parser cannot see
     // that they conflict.
-    if (matches.flag("new-window") && matches.flag("reuse-window")) throw CLI::ExcludesError("--new-window", "--reuse-window");
+    if (matches.flag("new-window") && matches.flag("reuse-window"))
+      throw CLI::ExcludesError("--new-window", "--reuse-window");
     if (auto selected = app->get_subcommands(); !selected.empty()) matches.subcommand = selected.front()->get_name();
   } catch (const CLI::CallForHelp&) {
     return CliPrint{app->help()};

@@ -24,10 +24,8 @@ std::string normalise_cli_path(std::string_view path) {
 ShellStartupAction clone_action(std::optional<std::string> repo, std::optional<std::string> destination,
                                 std::optional<std::string> branch, bool start, std::optional<WindowRouting> routing) {
   std::string path = destination ? normalise_cli_path(*destination) : current_dir_path();
-  CloneStartupOptions options{.repo_url = std::move(repo),
-                              .destination = path,
-                              .branch = std::move(branch),
-                              .start_clone = start};
+  CloneStartupOptions options{
+      .repo_url = std::move(repo), .destination = path, .branch = std::move(branch), .start_clone = start};
   return {.action = ContextAction::clone_repo,
           .path = std::move(path),
           .routing = routing,
@@ -43,23 +41,25 @@ std::expected<ShellStartupAction, std::string> copy_action(std::optional<std::st
   if (start && !source) return refuse("SOURCE is required when --start is used");
   if (start && !destination) return refuse("DESTINATION is required when --start is used");
   if (start && !mode) return refuse("--mode is required when --start is used");
-  if (delete_existing && mode != CliLocalCopyMode::files_only) return refuse("--delete-existing requires --mode files-only");
+  if (delete_existing && mode != CliLocalCopyMode::files_only)
+    return refuse("--delete-existing requires --mode files-only");
 
   // A source that exists on disk is a folder to make absolute; anything else (a URL) stays as typed.
-  struct stat metadata {};
+  struct stat metadata{};
   if (source && ::stat(source->c_str(), &metadata) == 0) source = normalise_cli_path(*source);
   if (destination) destination = normalise_cli_path(*destination);
   std::string path = destination ? *destination : current_dir_path();
 
   std::optional<LocalCopyMode> copy_mode;
-  if (mode) copy_mode = *mode == CliLocalCopyMode::files_only ? LocalCopyMode::files_only : LocalCopyMode::complete_repository;
-  LocalCopyStartupOptions options{
-      .source = std::move(source),
-      .destination = std::move(destination),
-      .copy_mode = copy_mode,
-      .destination_mode = delete_existing ? LocalCopyDestinationMode::delete_existing : LocalCopyDestinationMode::drop_on_top,
-      .branch = std::move(branch),
-      .start_copy = start};
+  if (mode)
+    copy_mode = *mode == CliLocalCopyMode::files_only ? LocalCopyMode::files_only : LocalCopyMode::complete_repository;
+  LocalCopyStartupOptions options{.source = std::move(source),
+                                  .destination = std::move(destination),
+                                  .copy_mode = copy_mode,
+                                  .destination_mode = delete_existing ? LocalCopyDestinationMode::delete_existing
+                                                                      : LocalCopyDestinationMode::drop_on_top,
+                                  .branch = std::move(branch),
+                                  .start_copy = start};
   return ShellStartupAction{.action = ContextAction::local_copy_repo,
                             .path = std::move(path),
                             .routing = routing,

@@ -34,7 +34,8 @@ constexpr std::array copy_arguments{
     Argument{.key = "source", .kind = positional, .value_name = "SOURCE", .type = ValueType::text},
     Argument{.key = "destination", .kind = positional, .value_name = "DESTINATION"},
     Argument{.key = "to", .kind = option, .value_name = "DESTINATION", .conflicts_with = "destination"},
-    Argument{.key = "mode", .kind = option, .value_name = "MODE", .type = ValueType::choice, .choices = local_copy_modes},
+    Argument{
+        .key = "mode", .kind = option, .value_name = "MODE", .type = ValueType::choice, .choices = local_copy_modes},
     Argument{.key = "delete-existing", .kind = flag},
     Argument{.key = "branch", .kind = option, .value_name = "BRANCH", .type = ValueType::text},
     Argument{.key = "start", .kind = flag},
@@ -45,7 +46,11 @@ constexpr std::array init_arguments{
 };
 
 constexpr std::array completions_arguments{
-    Argument{.key = "shell", .kind = positional, .value_name = "SHELL", .type = ValueType::choice, .required = true,
+    Argument{.key = "shell",
+             .kind = positional,
+             .value_name = "SHELL",
+             .type = ValueType::choice,
+             .required = true,
              .choices = completion_shell_names},
 };
 

@@ -20,7 +20,7 @@ enum class ValueType {
 };
 
 struct Argument {
-  std::string_view key;         // the long name of a flag or option, the name of a positional
+  std::string_view key;  // the long name of a flag or option, the name of a positional
   ArgumentKind kind = ArgumentKind::flag;
   std::string_view value_name;  // options and positionals: what help shows for the value
   ValueType type = ValueType::path;

@@ -111,7 +111,8 @@ std::string bash_script() {
     for (const Argument& argument : command.arguments) {
       if (argument.kind != ArgumentKind::option) continue;
       value_cases += "                --" + std::string(argument.key) + ")\n";
-      if (argument.type == ValueType::path) value_cases += "                    COMPREPLY=($(compgen -f -- \"${cur}\"))\n";
+      if (argument.type == ValueType::path)
+        value_cases += "                    COMPREPLY=($(compgen -f -- \"${cur}\"))\n";
       if (argument.type == ValueType::choice) {
         std::vector<std::string> choices(argument.choices.begin(), argument.choices.end());
         value_cases += "                    COMPREPLY=($(compgen -W \"" + joined(choices) + "\" -- \"${cur}\"))\n";
@@ -128,7 +129,8 @@ std::string bash_script() {
       auto names = visible_subcommands(commands);
       values.choices.insert(values.choices.begin(), names.begin(), names.end());
     }
-    if (!values.choices.empty()) s += "            COMPREPLY=($(compgen -W \"" + joined(values.choices) + "\" -- \"${cur}\"))\n";
+    if (!values.choices.empty())
+      s += "            COMPREPLY=($(compgen -W \"" + joined(values.choices) + "\" -- \"${cur}\"))\n";
     if (values.files) s += "            COMPREPLY+=($(compgen -f -- \"${cur}\"))\n";
     s += "            ;;\n";
   }
@@ -163,8 +165,8 @@ std::vector<std::string> zsh_argument_lines(const CompletionCommand& command) {
         lines.push_back("'" + excluded + "--" + std::string(argument.key) + "'");
         break;
       case ArgumentKind::option:
-        lines.push_back("'" + excluded + "--" + std::string(argument.key) + "=:" + std::string(argument.value_name) + ":" +
-                        action + "'");
+        lines.push_back("'" + excluded + "--" + std::string(argument.key) + "=:" + std::string(argument.value_name) +
+                        ":" + action + "'");
         break;
       case ArgumentKind::positional:
         lines.push_back("'" + std::string(argument.required ? ":" : "::") + std::string(argument.value_name) + ":" +
@@ -223,8 +225,9 @@ std::string fish_script() {
   s += "# fish completion for pelmor\n";
   s += complete + " -f\n";
   for (const auto& command : commands) {
-    const std::string condition =
-        command.top_level ? "-n \"__fish_use_subcommand\"" : "-n \"__fish_seen_subcommand_from " + std::string(command.name) + "\"";
+    const std::string condition = command.top_level
+                                      ? "-n \"__fish_use_subcommand\""
+                                      : "-n \"__fish_seen_subcommand_from " + std::string(command.name) + "\"";
     for (const Argument& argument : command.arguments) {
       const std::string head = complete + " " + condition;
       if (argument.kind == ArgumentKind::flag) s += head + " -l " + std::string(argument.key) + "\n";

@@ -35,9 +35,10 @@ struct ShellStartupAction {
 
 constexpr auto json_description(std::type_identity<ContextAction>) {
   using enum ContextAction;
-  return support::enumeration<ContextAction>(
-      {{open_repo, "openRepo"}, {clone_repo, "cloneRepo"}, {local_copy_repo, "localCopyRepo"},
-       {initialise_repo, "initialiseRepo"}});
+  return support::enumeration<ContextAction>({{open_repo, "openRepo"},
+                                              {clone_repo, "cloneRepo"},
+                                              {local_copy_repo, "localCopyRepo"},
+                                              {initialise_repo, "initialiseRepo"}});
 }
 
 constexpr auto json_description(std::type_identity<WindowRouting>) {
@@ -51,9 +52,7 @@ constexpr auto json_description(std::type_identity<ShellStartupAction>) {
   constexpr support::FieldRules omitted{.read = support::ReadRule::optional,
                                         .write = support::WriteRule::omitted_when_absent,
                                         .may_leave_off_array = true};
-  return support::record<R>("ShellStartupAction",
-                            field("action", &R::action),
-                            field("path", &R::path),
+  return support::record<R>("ShellStartupAction", field("action", &R::action), field("path", &R::path),
                             field("routing", &R::routing, omitted),
                             field("windowOptions", &R::window_options, omitted));
 }

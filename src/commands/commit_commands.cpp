@@ -1,7 +1,7 @@
 #include "commands/commit_commands.h"
 
-#include "commands/repository_command_support.h"
 #include "commands/progress_forwarding.h"
+#include "commands/repository_command_support.h"
 #include "git/cli/commit.h"
 
 namespace pelmor::commands {

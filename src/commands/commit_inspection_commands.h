@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "ipc/command_binding.h"
-#include "ipc/command_registry.h"
 #include "git/records/history_replies.h"
 #include "git/records/working_copy_requests.h"
+#include "ipc/command_binding.h"
+#include "ipc/command_registry.h"
 
 namespace pelmor::commands {
 

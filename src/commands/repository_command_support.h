@@ -10,8 +10,8 @@
 #include <utility>
 
 #include "app_state.h"
-#include "ipc/command_binding.h"
 #include "git/git_error.h"
+#include "ipc/command_binding.h"
 
 namespace pelmor::commands {
 

@@ -35,7 +35,7 @@ constexpr std::size_t small_file_limit = 64 * 1024;
 std::optional<std::string> read_small_text_file(const fs::path& path) {
   const support::FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (file.get() < 0) return std::nullopt;
-  struct stat metadata {};
+  struct stat metadata{};
   if (::fstat(file.get(), &metadata) != 0 || !S_ISREG(metadata.st_mode)) return std::nullopt;
   if (static_cast<std::uintmax_t>(metadata.st_size) > small_file_limit) return std::nullopt;
   std::string contents(small_file_limit + 1, '\0');
@@ -78,8 +78,11 @@ std::string system_error_text(int number) {
 }
 
 git::OperationResult initialised(std::string message, const std::string& path) {
-  return {.message = std::move(message) + path, .output = std::nullopt, .repo_path = path,
-          .backend_used = std::string(git::cli_backend_label), .interpreted_error = std::nullopt};
+  return {.message = std::move(message) + path,
+          .output = std::nullopt,
+          .repo_path = path,
+          .backend_used = std::string(git::cli_backend_label),
+          .interpreted_error = std::nullopt};
 }
 
 std::expected<support::ProcessOutput, std::string> run_git_init(const fs::path& folder,

@@ -9,9 +9,9 @@
 #include <string>
 
 #include "app_state.h"
+#include "git/records/operation_results.h"
 #include "ipc/command_binding.h"
 #include "ipc/command_registry.h"
-#include "git/records/operation_results.h"
 
 namespace pelmor::commands {
 

@@ -16,7 +16,9 @@ std::expected<git::Settings, std::string> store(Value value, Managed<AppState> s
 
 }  // namespace
 
-std::expected<git::Settings, std::string> get_settings(Managed<AppState> state) { return state.value.git->get_settings(); }
+std::expected<git::Settings, std::string> get_settings(Managed<AppState> state) {
+  return state.value.git->get_settings();
+}
 
 std::expected<std::optional<std::string>, std::string> get_config_file_path(Managed<AppState> state) {
   return state.value.git->get_config_file_path();
@@ -30,8 +32,8 @@ std::expected<git::Settings, std::string> set_linux_terminal_emulator(std::strin
   return state.value.git->set_linux_terminal_emulator(git::normalise_linux_terminal_id(value));
 }
 
-std::expected<git::Settings, std::string> set_panel_layout(std::uint32_t left_pane_width, std::uint32_t right_pane_width,
-                                                           Managed<AppState> state) {
+std::expected<git::Settings, std::string> set_panel_layout(std::uint32_t left_pane_width,
+                                                           std::uint32_t right_pane_width, Managed<AppState> state) {
   return state.value.git->set_panel_layout(left_pane_width, right_pane_width);
 }
 
@@ -42,11 +44,12 @@ void register_settings_commands(CommandRegistry& registry) {
   registry.add(bind_command("get_config_folder_path", get_config_folder_path));
   registry.add(bind_command("set_linux_terminal_emulator", set_linux_terminal_emulator));
   registry.add(bind_command("set_panel_layout", set_panel_layout));
-  registry.add(bind_command("set_repo_open_behaviour",
-                            store<git::RepoOpenBehaviour, &GitService::set_repo_open_behaviour>));
+  registry.add(
+      bind_command("set_repo_open_behaviour", store<git::RepoOpenBehaviour, &GitService::set_repo_open_behaviour>));
   registry.add(bind_command("set_linux_terminal_custom_command",
                             store<std::string, &GitService::set_linux_terminal_custom_command>));
-  registry.add(bind_command("set_linux_graphics_mode", store<git::LinuxGraphicsMode, &GitService::set_linux_graphics_mode>));
+  registry.add(
+      bind_command("set_linux_graphics_mode", store<git::LinuxGraphicsMode, &GitService::set_linux_graphics_mode>));
   registry.add(bind_command("set_auto_fetch_interval_minutes",
                             store<std::uint32_t, &GitService::set_auto_fetch_interval_minutes>));
   registry.add(bind_command("set_commit_message_recommended_length",

@@ -23,8 +23,8 @@ std::expected<std::optional<std::string>, std::string> get_config_folder_path(Ma
 
 // Stores the terminal's id: a known terminal's display name or id becomes its id, blank "auto".
 std::expected<git::Settings, std::string> set_linux_terminal_emulator(std::string value, Managed<AppState> state);
-std::expected<git::Settings, std::string> set_panel_layout(std::uint32_t left_pane_width, std::uint32_t right_pane_width,
-                                                           Managed<AppState> state);
+std::expected<git::Settings, std::string> set_panel_layout(std::uint32_t left_pane_width,
+                                                           std::uint32_t right_pane_width, Managed<AppState> state);
 
 void register_settings_commands(CommandRegistry& registry);
 

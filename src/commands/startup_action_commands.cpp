@@ -4,7 +4,8 @@
 
 namespace pelmor::commands {
 
-std::expected<std::optional<cli::ShellStartupAction>, std::string> get_startup_action(Managed<cli::StartupState> state) {
+std::expected<std::optional<cli::ShellStartupAction>, std::string> get_startup_action(
+    Managed<cli::StartupState> state) {
   return state.value.action.take();
 }
 

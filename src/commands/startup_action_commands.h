@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "ipc/command_registry.h"
 #include "cli/startup_slots.h"
+#include "ipc/command_registry.h"
 
 namespace pelmor::commands {
 

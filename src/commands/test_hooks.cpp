@@ -63,8 +63,10 @@ CommandResult queue_dialog_answers(CommandCall& call) {
   if (!(*answers)->is_array()) {
     return std::unexpected(json_string(support::argument_error_text(call.command, "answers", "expected a list")));
   }
-  if ((*answers)->empty()) webview::clear_scripted_dialog_answers();
-  else webview::queue_scripted_dialog_answers(**answers);
+  if ((*answers)->empty())
+    webview::clear_scripted_dialog_answers();
+  else
+    webview::queue_scripted_dialog_answers(**answers);
   return JsonText{"null"};
 }
 

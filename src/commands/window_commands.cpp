@@ -2,9 +2,9 @@
 
 #include <variant>
 
-#include "ipc/command_binding.h"
 #include "commands/window_theme.h"
 #include "context/embedded_assets.h"
+#include "ipc/command_binding.h"
 #include "window/sub_windows.h"
 #include "window/theme_css.h"
 #include "window/theme_injection.h"
@@ -37,21 +37,20 @@ std::expected<std::nullptr_t, std::string> open_sub_window(AppHandle& app, std::
   if (app.focus_window_in_other_instance(label)) return nullptr;
 
   const std::string system_theme = system_theme_text(app);
-  const SubWindowOptions options{
-      .label = label,
-      .page = path,
-      .title = std::move(title),
-      .width = width,
-      .height = height,
-      .resizable = resizable,
-      .show_immediately = show_immediately,
-      .background = colour,
-      .initialisation_script = window::initial_theme_injection_script(
-          system_theme, window::css_variables_for_theme_name(folder, "light"),
-          window::css_variables_for_theme_name(folder, "dark"), settings.ui_text_scale,
-          window::background_value_for_theme_name(folder, "light"),
-          window::background_value_for_theme_name(folder, "dark")),
-      .links_open_externally = label == window::attributions_window_label};
+  const SubWindowOptions options{.label = label,
+                                 .page = path,
+                                 .title = std::move(title),
+                                 .width = width,
+                                 .height = height,
+                                 .resizable = resizable,
+                                 .show_immediately = show_immediately,
+                                 .background = colour,
+                                 .initialisation_script = window::initial_theme_injection_script(
+                                     system_theme, window::css_variables_for_theme_name(folder, "light"),
+                                     window::css_variables_for_theme_name(folder, "dark"), settings.ui_text_scale,
+                                     window::background_value_for_theme_name(folder, "light"),
+                                     window::background_value_for_theme_name(folder, "dark")),
+                                 .links_open_externally = label == window::attributions_window_label};
   if (auto created = app.create_sub_window(options); !created) return std::unexpected(std::move(created.error()));
   app.register_sub_window(label);
   return nullptr;
@@ -89,8 +88,8 @@ std::expected<std::nullptr_t, std::string> open_clone_window(git::CloneWindowSta
   // opened, so that the next clone window does not start with them.
   pending.value.options.put(std::move(options));
   const window::SubWindowSpec& entry = *window::find_sub_window(label);
-  auto opened = open_sub_window(app, label, std::string(entry.title), std::string(entry.path), entry.width, entry.height,
-                                entry.resizable, entry.show_immediately, state);
+  auto opened = open_sub_window(app, label, std::string(entry.title), std::string(entry.path), entry.width,
+                                entry.height, entry.resizable, entry.show_immediately, state);
   if (!opened) (void)pending.value.options.take();
   return opened;
 }

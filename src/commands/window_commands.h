@@ -7,9 +7,9 @@
 #include <string>
 
 #include "app_state.h"
-#include "ipc/command_registry.h"
-#include "git/records/clone_requests.h"
 #include "cli/startup_slots.h"
+#include "git/records/clone_requests.h"
+#include "ipc/command_registry.h"
 
 namespace pelmor::commands {
 

@@ -16,8 +16,9 @@ bool system_appearance_dark(const AppHandle& app) {
 
 std::string system_theme_text(const AppHandle& app) {
   const bool sandboxed = std::getenv("FLATPAK_ID") != nullptr;
-  return window::system_theme_hint(sandboxed, [] { return window::query_portal_color_scheme(); },
-                                   system_appearance_dark(app) ? window::Theme::dark : window::Theme::light);
+  return window::system_theme_hint(
+      sandboxed, [] { return window::query_portal_color_scheme(); },
+      system_appearance_dark(app) ? window::Theme::dark : window::Theme::light);
 }
 
 window::WindowColour window_colour(const AppHandle& app, git::ThemeMode mode) {

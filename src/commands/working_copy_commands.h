@@ -8,11 +8,11 @@
 #include <string>
 
 #include "app_state.h"
-#include "ipc/command_binding.h"
-#include "ipc/command_registry.h"
 #include "git/records/operation_results.h"
 #include "git/records/status_replies.h"
 #include "git/records/working_copy_requests.h"
+#include "ipc/command_binding.h"
+#include "ipc/command_registry.h"
 
 namespace pelmor::commands {
 

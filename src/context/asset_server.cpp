@@ -123,13 +123,14 @@ AssetResponse serve_asset(std::span<const EmbeddedAsset> assets, std::string_vie
   auto bytes = decompress_asset(*asset);
   if (!bytes) return {.status = 500, .mime_type = "text/plain", .body = "Corrupt asset"};
 
-  AssetResponse response{.mime_type = std::string(asset->mime_type), .body = std::move(*bytes),
-                         .served_path = std::string(asset->path)};
+  AssetResponse response{
+      .mime_type = std::string(asset->mime_type), .body = std::move(*bytes), .served_path = std::string(asset->path)};
   if (!asset->path.ends_with(".html")) return response;
 
   std::vector<std::string> script_sources = global_script_hashes(assets);
   script_sources.insert(script_sources.end(), asset->inline_script_hashes.begin(), asset->inline_script_hashes.end());
-  for (auto& source : replace_nonces(response.body, script_nonce_placeholder, nonce)) script_sources.push_back(std::move(source));
+  for (auto& source : replace_nonces(response.body, script_nonce_placeholder, nonce))
+    script_sources.push_back(std::move(source));
   const auto style_sources = replace_nonces(response.body, style_nonce_placeholder, nonce);
   response.content_security_policy =
       content_security_policy(configured_content_security_policy, script_sources, style_sources);

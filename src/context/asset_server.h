@@ -19,7 +19,7 @@ struct AssetResponse {
   std::string mime_type;
   std::string body;
   std::optional<std::string> content_security_policy;  // set for HTML pages
-  std::string served_path;                              // the asset actually served
+  std::string served_path;                             // the asset actually served
 };
 
 // The placeholders a page may carry; each occurrence becomes a fresh nonce in the served text.

@@ -63,10 +63,9 @@ std::string compress(std::string_view bytes) {
 
 std::string mime_type_for(const fs::path& path) {
   static const std::map<std::string, std::string> types = {
-      {".html", "text/html"},        {".js", "text/javascript"},  {".mjs", "text/javascript"},
-      {".css", "text/css"},          {".svg", "image/svg+xml"},   {".woff", "font/woff"},
-      {".woff2", "font/woff2"},      {".json", "application/json"}, {".png", "image/png"},
-      {".ico", "image/x-icon"},      {".txt", "text/plain"},
+      {".html", "text/html"},    {".js", "text/javascript"}, {".mjs", "text/javascript"}, {".css", "text/css"},
+      {".svg", "image/svg+xml"}, {".woff", "font/woff"},     {".woff2", "font/woff2"},    {".json", "application/json"},
+      {".png", "image/png"},     {".ico", "image/x-icon"},   {".txt", "text/plain"},
   };
   auto found = types.find(path.extension().string());
   return found == types.end() ? "application/octet-stream" : found->second;
@@ -126,7 +125,8 @@ int main(int argc, char** argv) {
     entry.mime_type = mime_type_for(file);
     entry.sha256_base64 = sha256_base64(bytes);
     if (entry.mime_type == "text/html") {
-      for (const auto& script : inline_scripts(bytes)) entry.inline_script_hashes.push_back("'sha256-" + sha256_base64(script) + "'");
+      for (const auto& script : inline_scripts(bytes))
+        entry.inline_script_hashes.push_back("'sha256-" + sha256_base64(script) + "'");
     }
     const std::string compressed = compress(bytes);
     entry.offset = blob.size();
@@ -148,15 +148,16 @@ int main(int argc, char** argv) {
          << "extern \"C\" const unsigned char pelmor_asset_blob[];\n\n"
          << "namespace pelmor::context {\nnamespace {\n\n";
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    source << "constexpr std::array<std::string_view, " << entries[i].inline_script_hashes.size() << "> scripts_" << i << "{";
+    source << "constexpr std::array<std::string_view, " << entries[i].inline_script_hashes.size() << "> scripts_" << i
+           << "{";
     for (const auto& hash : entries[i].inline_script_hashes) source << string_literal(hash) << ", ";
     source << "};\n";
   }
   source << "\nconst std::array<EmbeddedAsset, " << entries.size() << "> assets{{\n";
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const auto& e = entries[i];
-    source << "    {" << string_literal(e.path) << ", " << string_literal(e.mime_type) << ", {pelmor_asset_blob + " << e.offset << ", "
-           << e.size << "}, " << string_literal(e.sha256_base64) << ", scripts_" << i << "},\n";
+    source << "    {" << string_literal(e.path) << ", " << string_literal(e.mime_type) << ", {pelmor_asset_blob + "
+           << e.offset << ", " << e.size << "}, " << string_literal(e.sha256_base64) << ", scripts_" << i << "},\n";
   }
   source << "}};\n\n}  // namespace\n\nstd::span<const EmbeddedAsset> embedded_assets() { return assets; }\n\n"
          << "}  // namespace pelmor::context\n";

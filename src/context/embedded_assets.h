@@ -8,7 +8,7 @@ namespace pelmor::context {
 
 // One file of the front end, stored as a single brotli stream.
 struct EmbeddedAsset {
-  std::string_view path;         // absolute, beginning with "/"
+  std::string_view path;  // absolute, beginning with "/"
   std::string_view mime_type;
   std::span<const unsigned char> brotli;
   std::string_view sha256_base64;  // of the decompressed bytes

@@ -13,8 +13,7 @@ std::expected<void, std::string> send_command(std::uint16_t port, std::string_vi
   if (auto sent = send_all(*connection, request, std::chrono::steady_clock::now() + client_step_timeout); !sent) {
     return std::unexpected(std::move(sent.error()));
   }
-  auto received =
-      receive_message(*connection, max_reply_bytes, std::chrono::steady_clock::now() + client_step_timeout);
+  auto received = receive_message(*connection, max_reply_bytes, std::chrono::steady_clock::now() + client_step_timeout);
   if (!received.error.empty()) return std::unexpected(std::move(received.error));
 
   const std::string text = support::decode_utf8_lossy(received.bytes);

@@ -58,13 +58,11 @@ constexpr auto json_description(std::type_identity<Ping>) { return support::unit
 
 constexpr auto json_description(std::type_identity<CoordinatorCommand>) {
   using R = CoordinatorCommand;
-  return support::tagged_content<R>("CoordinatorCommand", "kind", "data", &R::value,
-                                    support::form<OpenRepo>("openRepo"),
-                                    support::form<InitialiseRepo>("initialiseRepo"),
-                                    support::form<OpenCloneWindow>("openCloneWindow"),
-                                    support::form<FocusWindow>("focusWindow"),
-                                    support::form<SettingsUpdated>("settingsUpdated"),
-                                    support::form<Ping>("ping"));
+  return support::tagged_content<R>(
+      "CoordinatorCommand", "kind", "data", &R::value, support::form<OpenRepo>("openRepo"),
+      support::form<InitialiseRepo>("initialiseRepo"), support::form<OpenCloneWindow>("openCloneWindow"),
+      support::form<FocusWindow>("focusWindow"), support::form<SettingsUpdated>("settingsUpdated"),
+      support::form<Ping>("ping"));
 }
 
 constexpr auto json_description(std::type_identity<CoordinatorReply>) {

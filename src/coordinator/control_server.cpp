@@ -92,7 +92,7 @@ void accept_loop(const std::shared_ptr<ControlServer::Shared>& shared, std::stop
 }  // namespace
 
 std::expected<std::unique_ptr<ControlServer>, std::string> ControlServer::start(Socket listener, std::string token,
-                                                                               CommandHandler handler) {
+                                                                                CommandHandler handler) {
   auto shared = std::make_shared<Shared>();
   shared->listener = std::move(listener);
   shared->token = std::move(token);

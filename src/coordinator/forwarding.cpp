@@ -7,8 +7,10 @@ namespace pelmor::coordinator {
 std::optional<CoordinatorCommand> reuse_window_command(const cli::ShellStartupAction& action) {
   if (action.routing != cli::WindowRouting::reuse_window) return std::nullopt;
   switch (action.action) {
-    case cli::ContextAction::open_repo: return CoordinatorCommand{OpenRepo{action.path}};
-    case cli::ContextAction::initialise_repo: return CoordinatorCommand{InitialiseRepo{action.path}};
+    case cli::ContextAction::open_repo:
+      return CoordinatorCommand{OpenRepo{action.path}};
+    case cli::ContextAction::initialise_repo:
+      return CoordinatorCommand{InitialiseRepo{action.path}};
     case cli::ContextAction::clone_repo:
     case cli::ContextAction::local_copy_repo:
       if (!action.window_options) return std::nullopt;

@@ -5,9 +5,9 @@
 
 #include <optional>
 
+#include "cli/startup_action.h"
 #include "coordinator/control_messages.h"
 #include "coordinator/instance_coordinator.h"
-#include "cli/startup_action.h"
 
 namespace pelmor::coordinator {
 

@@ -23,8 +23,8 @@ std::uint32_t own_pid() { return static_cast<std::uint32_t>(::getpid()); }
 }  // namespace
 
 std::uint64_t unix_time_ms() {
-  const auto since_epoch = std::chrono::duration_cast<std::chrono::milliseconds>(
-      std::chrono::system_clock::now().time_since_epoch());
+  const auto since_epoch =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch());
   return since_epoch.count() < 0 ? 0 : static_cast<std::uint64_t>(since_epoch.count());
 }
 

@@ -21,12 +21,12 @@ namespace pelmor::coordinator {
 struct InstanceInfo {
   std::string instance_id;  // "{pid}-{start time}", also the entry's key
   std::uint32_t pid = 0;
-  std::uint16_t port = 0;  // of its control server on 127.0.0.1
-  std::uint64_t last_seen = 0;     // last registration or focus; 0 in files that lack it
-  std::uint64_t last_focused = 0;  // its main window last gained focus; its registration time until then
-  std::uint64_t started_at = 0;    // first registration
+  std::uint16_t port = 0;                // of its control server on 127.0.0.1
+  std::uint64_t last_seen = 0;           // last registration or focus; 0 in files that lack it
+  std::uint64_t last_focused = 0;        // its main window last gained focus; its registration time until then
+  std::uint64_t started_at = 0;          // first registration
   std::vector<std::string> sub_windows;  // labels of its open secondary windows, each once
-  std::string token;  // its control token; empty in files that lack it
+  std::string token;                     // its control token; empty in files that lack it
 };
 
 struct InstanceRegistry {
@@ -38,15 +38,10 @@ constexpr auto json_description(std::type_identity<InstanceInfo>) {
   using support::field;
   // Absent reads as the default; a later field is required, so only the object form may leave it out.
   constexpr support::FieldRules absent_is_default{.read = support::ReadRule::defaulted};
-  return support::record<R>("InstanceInfo",
-                            field("instance_id", &R::instance_id),
-                            field("pid", &R::pid),
-                            field("port", &R::port),
-                            field("last_seen", &R::last_seen, absent_is_default),
-                            field("last_focused", &R::last_focused),
-                            field("started_at", &R::started_at),
-                            field("sub_windows", &R::sub_windows),
-                            field("token", &R::token, support::defaulted));
+  return support::record<R>("InstanceInfo", field("instance_id", &R::instance_id), field("pid", &R::pid),
+                            field("port", &R::port), field("last_seen", &R::last_seen, absent_is_default),
+                            field("last_focused", &R::last_focused), field("started_at", &R::started_at),
+                            field("sub_windows", &R::sub_windows), field("token", &R::token, support::defaulted));
 }
 
 constexpr auto json_description(std::type_identity<InstanceRegistry>) {

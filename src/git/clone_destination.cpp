@@ -37,7 +37,8 @@ std::expected<fs::path, GitError> resolve_clone_destination(std::string_view url
   const fs::file_status status = fs::status(target, error);
   if (error || !fs::exists(status)) return target;
   if (!fs::is_directory(status)) {
-    return std::unexpected(invalid_input(fmt::format("Destination must be a directory path: {}", path_to_string(target))));
+    return std::unexpected(
+        invalid_input(fmt::format("Destination must be a directory path: {}", path_to_string(target))));
   }
   fs::directory_iterator entries(target, error);
   if (error) return std::unexpected(io_error(error.message()));

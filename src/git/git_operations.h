@@ -22,7 +22,15 @@
 namespace pelmor::git {
 
 // The columns of git_operations.def, whose comment says what each value means.
-enum class OperationRoute { service_active, service_cli, service_custom, command_active, command_cli, progress, not_called };
+enum class OperationRoute {
+  service_active,
+  service_cli,
+  service_custom,
+  command_active,
+  command_cli,
+  progress,
+  not_called
+};
 enum class InProcessHandling { read, direct, guarded, relabelled, guarded_relabelled };
 
 struct OperationEntry {

@@ -30,7 +30,7 @@ ConfiguredExecutable& configured_executable() {
 }
 
 bool metadata_readable(const fs::path& path) {
-  struct stat metadata {};
+  struct stat metadata{};
   return ::stat(path.c_str(), &metadata) == 0;
 }
 

@@ -89,7 +89,8 @@ std::expected<std::string, GitError> run_git_with_pathspec_file(GitRun run, cons
     contents += '\0';
   }
   if (auto written = file->write(contents); !written) {
-    return std::unexpected(io_error(fmt::format("cannot write {}: {}", file->path().string(), written.error().message())));
+    return std::unexpected(
+        io_error(fmt::format("cannot write {}: {}", file->path().string(), written.error().message())));
   }
   run.arguments.push_back("--pathspec-from-file=" + file->path().string());
   run.arguments.emplace_back("--pathspec-file-nul");

@@ -5,8 +5,8 @@
 #include <algorithm>
 
 #include "git/git_runner.h"
-#include "porcelain_output.h"
 #include "git/text_trim.h"
+#include "porcelain_output.h"
 
 namespace pelmor::git {
 

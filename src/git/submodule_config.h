@@ -14,9 +14,9 @@ namespace pelmor::git {
 
 // One submodule as configured.
 struct ConfiguredSubmodule {
-  std::string name;  // its section in ".gitmodules"; the path for a gitlink ".gitmodules" does not name
-  std::string path;  // relative to the repository
-  std::optional<std::string> url;     // the section's url
+  std::string name;                // its section in ".gitmodules"; the path for a gitlink ".gitmodules" does not name
+  std::string path;                // relative to the repository
+  std::optional<std::string> url;  // the section's url
   std::optional<std::string> branch;  // the section's branch
 };
 

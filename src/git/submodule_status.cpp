@@ -5,12 +5,12 @@
 
 #include "branch_state.h"
 #include "git/git_runner.h"
+#include "git/text_trim.h"
 #include "porcelain_output.h"
 #include "record_fields.h"
 #include "submodule_config.h"
 #include "submodule_url.h"
 #include "support/side_by_side.h"
-#include "git/text_trim.h"
 #include "work_tree_paths.h"
 
 namespace pelmor::git {
@@ -68,7 +68,8 @@ std::unordered_set<std::string> unmerged_paths(const fs::path& repository) {
 
 std::vector<ConfiguredSubmodule> all_submodules(const fs::path& repository) {
   auto configured = collect_configured_submodules(repository);
-  std::vector<ConfiguredSubmodule> submodules = configured ? std::move(*configured) : std::vector<ConfiguredSubmodule>{};
+  std::vector<ConfiguredSubmodule> submodules =
+      configured ? std::move(*configured) : std::vector<ConfiguredSubmodule>{};
   std::set<std::string> gitlinks;
   const GitArgumentList no_recursion = {"-c", "core.quotepath=false", "-c", "submodule.recurse=false"};
   auto with = [&](std::initializer_list<std::string> args) {
@@ -129,8 +130,8 @@ SubmoduleStatus status_row(const fs::path& repository, const ConfiguredSubmodule
     row.dirty = dirty_paths ? dirty_paths->contains(submodule.path) : submodule_is_dirty(repository, submodule.path);
   }
   row.local_url = get_submodule_local_url(repository, submodule.name);
-  row.sync_required = row.configured_url && row.local_url &&
-                      resolved_submodule_url(repository, *row.configured_url) != *row.local_url;
+  row.sync_required =
+      row.configured_url && row.local_url && resolved_submodule_url(repository, *row.configured_url) != *row.local_url;
   if (checked_out) {
     row.current_branch = submodule_current_branch(repository, submodule.path);
     row.upstream_branch = upstream_branch_name(folder);
@@ -138,10 +139,10 @@ SubmoduleStatus status_row(const fs::path& repository, const ConfiguredSubmodule
   row.staged_gitlink = !conflicted && row.parent_head_commit != row.expected_commit;
   row.unstaged_gitlink = !conflicted && checked_out && row.checked_out_commit != row.expected_commit;
   row.initialised = checked_out;
-  const bool uninitialised =
-      prefix == '-' || (prefix != 'U' && !checked_out && row.expected_commit.has_value());
+  const bool uninitialised = prefix == '-' || (prefix != 'U' && !checked_out && row.expected_commit.has_value());
   row.missing = !entry_exists(folder) && !uninitialised;
-  row.out_of_sync = prefix == '+' || (row.expected_commit && checked_out && *row.expected_commit != *row.checked_out_commit);
+  row.out_of_sync =
+      prefix == '+' || (row.expected_commit && checked_out && *row.expected_commit != *row.checked_out_commit);
   row.state = summary_state(row, conflicted, uninitialised);
   return row;
 }

@@ -10,8 +10,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "git/records/status_replies.h"
 #include "git/git_error.h"
+#include "git/records/status_replies.h"
 
 namespace pelmor::git {
 
@@ -24,8 +24,7 @@ std::vector<SubmoduleStatus> collect_submodules_for_status(
 // Probes of one submodule at `path` of `repository`; none fails.
 std::optional<std::string> submodule_index_commit(const std::filesystem::path& repository, std::string_view path);
 std::optional<std::string> submodule_head_commit(const std::filesystem::path& repository, std::string_view path);
-std::optional<std::string> submodule_checked_out_commit(const std::filesystem::path& repository,
-                                                        std::string_view path);
+std::optional<std::string> submodule_checked_out_commit(const std::filesystem::path& repository, std::string_view path);
 // The first character `git submodule status` writes: ' ', '-' (not initialised), '+' (another
 // commit checked out) or 'U' (unmerged).
 std::optional<char> submodule_status_prefix(const std::filesystem::path& repository, std::string_view path);

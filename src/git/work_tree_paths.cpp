@@ -38,9 +38,8 @@ std::expected<void, GitError> ensure_single_work_tree_entry(std::string_view pat
   if (auto inside = ensure_inside_work_tree(path); !inside) return inside;
   std::string_view entry = path;
   if (entry.ends_with('/')) entry.remove_suffix(1);
-  const bool single = all_components(entry, [](std::string_view component) {
-    return !component.empty() && component != "." && component != ".git";
-  });
+  const bool single = all_components(
+      entry, [](std::string_view component) { return !component.empty() && component != "." && component != ".git"; });
   if (!single) {
     return std::unexpected(invalid_input(fmt::format("File path does not name one file or folder: {}", path)));
   }

@@ -71,9 +71,7 @@ class AppHandle {
   // True when the live other instance that has the window open brought it forward.
   virtual bool focus_window_in_other_instance(std::string_view /*label*/) { return false; }
   // True when the live other instance that has the clone window open took the options.
-  virtual bool open_clone_window_in_other_instance(const git::CloneWindowStartupOptions& /*options*/) {
-    return false;
-  }
+  virtual bool open_clone_window_in_other_instance(const git::CloneWindowStartupOptions& /*options*/) { return false; }
   // Tells the other instances that this one has the secondary window open.
   virtual void register_sub_window(std::string_view /*label*/) {}
 

@@ -70,8 +70,8 @@ template <typename T>
 struct is_optional<std::optional<T>> : std::true_type {};
 
 template <typename Arg>
-using Stored = std::conditional_t<std::is_lvalue_reference_v<Arg>,
-                                  std::reference_wrapper<std::remove_reference_t<Arg>>, std::decay_t<Arg>>;
+using Stored = std::conditional_t<std::is_lvalue_reference_v<Arg>, std::reference_wrapper<std::remove_reference_t<Arg>>,
+                                  std::decay_t<Arg>>;
 
 template <typename T>
 inline constexpr bool always_false = false;
@@ -112,12 +112,18 @@ constexpr std::string_view type_text() {
 template <typename Arg>
 constexpr ParameterKind kind_of() {
   using T = std::decay_t<Arg>;
-  if constexpr (std::is_same_v<T, AppHandle> || std::is_same_v<T, AppContext>) return ParameterKind::app;
-  else if constexpr (std::is_same_v<T, CallingWindow>) return ParameterKind::window;
-  else if constexpr (std::is_same_v<T, Channel>) return ParameterKind::channel;
-  else if constexpr (is_managed<T>::value) return ParameterKind::state;
-  else if constexpr (is_optional<T>::value) return ParameterKind::optional_data;
-  else return ParameterKind::data;
+  if constexpr (std::is_same_v<T, AppHandle> || std::is_same_v<T, AppContext>)
+    return ParameterKind::app;
+  else if constexpr (std::is_same_v<T, CallingWindow>)
+    return ParameterKind::window;
+  else if constexpr (std::is_same_v<T, Channel>)
+    return ParameterKind::channel;
+  else if constexpr (is_managed<T>::value)
+    return ParameterKind::state;
+  else if constexpr (is_optional<T>::value)
+    return ParameterKind::optional_data;
+  else
+    return ParameterKind::data;
 }
 
 template <typename Arg>
@@ -147,9 +153,12 @@ std::expected<Stored<Arg>, std::string> read(CommandCall& call, const ParameterS
 
 template <typename T>
 JsonText write(const T& value) {
-  if constexpr (std::is_same_v<T, std::nullptr_t>) return {"null"};
-  else if constexpr (std::is_same_v<T, nlohmann::ordered_json>) return json_text(value);
-  else return {support::write_json(value)};
+  if constexpr (std::is_same_v<T, std::nullptr_t>)
+    return {"null"};
+  else if constexpr (std::is_same_v<T, nlohmann::ordered_json>)
+    return json_text(value);
+  else
+    return {support::write_json(value)};
 }
 
 [[noreturn]] inline void abort_binding(std::string_view name, std::string_view why) {

@@ -19,9 +19,13 @@ void run(const CommandBody& body, InvokeMessage& message, AppHandle& app, const 
          std::stop_token stop, std::uint64_t task_id) {
   // Our pages always send an object; anything else reads as a payload without members.
   const auto payload = nlohmann::json::parse(message.payload_json, nullptr, false);
-  CommandCall call{message.command, payload.is_discarded() ? nlohmann::json() : payload, message.window_label,
-                   app,             state,
-                   std::move(stop), message.open_channel,
+  CommandCall call{message.command,
+                   payload.is_discarded() ? nlohmann::json() : payload,
+                   message.window_label,
+                   app,
+                   state,
+                   std::move(stop),
+                   message.open_channel,
                    task_id};
   CommandResult result;
   // A body that fails unexpectedly answers its own call only; the caller and later calls go on.
@@ -31,8 +35,8 @@ void run(const CommandBody& body, InvokeMessage& message, AppHandle& app, const 
     result = std::unexpected(json_string(task_id != 0 ? failed_task_text(task_id, failure.what())
                                                       : "Command " + message.command + " failed: " + failure.what()));
   } catch (...) {
-    result = std::unexpected(json_string(task_id != 0 ? failed_task_text(task_id, std::nullopt)
-                                                      : "Command " + message.command + " failed"));
+    result = std::unexpected(
+        json_string(task_id != 0 ? failed_task_text(task_id, std::nullopt) : "Command " + message.command + " failed"));
   }
   if (result) {
     message.reply.resolve_json(std::move(result->text));
@@ -52,12 +56,24 @@ void append_escaped(std::string& out, std::string_view text) {
   for (const char c : text) {
     const auto byte = static_cast<unsigned char>(c);
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\0': out += "\\0"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\0':
+        out += "\\0";
+        break;
       default:
         if (byte < 0x20 || byte == 0x7f) {
           constexpr std::string_view digits = "0123456789abcdef";
@@ -113,7 +129,9 @@ std::vector<std::string_view> CommandRegistry::names() const {
   return names;
 }
 
-void CommandRegistry::set_settings_announcer(std::function<void()> announce) { announce_settings_ = std::move(announce); }
+void CommandRegistry::set_settings_announcer(std::function<void()> announce) {
+  announce_settings_ = std::move(announce);
+}
 
 bool CommandRegistry::handle(InvokeMessage message) {
   CommandBody body;

@@ -13,7 +13,9 @@ namespace pelmor {
 // A managed type names itself, as the command table names it:
 //   struct AppState { static constexpr std::string_view managed_name = "AppState"; ... };
 template <typename T>
-concept managed_type = requires { { T::managed_name } -> std::convertible_to<std::string_view>; };
+concept managed_type = requires {
+  { T::managed_name } -> std::convertible_to<std::string_view>;
+};
 
 class ManagedState {
  public:

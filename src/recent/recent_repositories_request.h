@@ -20,8 +20,7 @@ struct RecentRepositoriesSyncRequest {
 constexpr auto json_description(std::type_identity<RecentRepositoriesSyncRequest>) {
   using R = RecentRepositoriesSyncRequest;
   using support::field;
-  return support::record<R>("RecentRepositoriesSyncRequest",
-                            field("paths", &R::paths),
+  return support::record<R>("RecentRepositoriesSyncRequest", field("paths", &R::paths),
                             field("categoryLabel", &R::category_label),
                             // Absent reads as null; the array form still needs all four values.
                             field("accessedPath", &R::accessed_path, {.read = support::ReadRule::optional}),

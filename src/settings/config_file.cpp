@@ -78,7 +78,7 @@ std::expected<void, std::string> write_from_template(const fs::path& path, const
 // overwritten. A failure leaves config.json where it is, to be tried at the next start.
 void archive_migrated_json_config(const fs::path& legacy_path) {
   const fs::path archived = legacy_path.string() + ".old";
-  struct stat status {};
+  struct stat status{};
   if (::lstat(legacy_path.c_str(), &status) != 0) return;
   if (::lstat(archived.c_str(), &status) == 0 || errno != ENOENT) return;
   std::error_code ignored;

@@ -41,7 +41,7 @@ struct Settings {
   double ui_text_scale = 1.0;
   bool wrap_diff_lines = false;
   RowStriping row_striping = RowStriping::off;
-  bool enable_local_copy = false;  // the local copy workflow is offered
+  bool enable_local_copy = false;        // the local copy workflow is offered
   bool persistent_error_toasts = false;  // error messages stay until dismissed
   std::uint32_t error_toast_clear_delay_ms = 8000;
   std::uint32_t left_pane_width = 300;   // pixels
@@ -62,7 +62,7 @@ struct Settings {
   std::string linux_terminal_emulator{default_linux_terminal_id};
   std::string linux_terminal_custom_command;  // "{path}" stands for the repository's path
   RepoOpenBehaviour repo_open_behaviour = RepoOpenBehaviour::ask;
-  std::string git_executable_path;  // empty: looked up
+  std::string git_executable_path;                  // empty: looked up
   bool gpg_keyserver_verification_enabled = false;  // missing signer keys may come from key servers
   ai::ExtensionSettings extensions;
 
@@ -108,20 +108,15 @@ constexpr auto json_description(std::type_identity<Settings>) {
   constexpr support::FieldRules platform_first{
       .read = support::ReadRule::defaulted, .may_leave_off_array = true, .alias = "tryGithubFirst"};
   return support::record<R>(
-      "Settings",
-      field("backendMode", &R::backend_mode, defaulted),
-      field("showResultLog", &R::show_result_log, defaulted),
-      field("themeMode", &R::theme_mode, defaulted),
+      "Settings", field("backendMode", &R::backend_mode, defaulted),
+      field("showResultLog", &R::show_result_log, defaulted), field("themeMode", &R::theme_mode, defaulted),
       field<UiTextScaleCodec>("uiTextScale", &R::ui_text_scale, defaulted),
-      field("wrapDiffLines", &R::wrap_diff_lines, defaulted),
-      field("rowStriping", &R::row_striping, defaulted),
+      field("wrapDiffLines", &R::wrap_diff_lines, defaulted), field("rowStriping", &R::row_striping, defaulted),
       field("enableLocalCopy", &R::enable_local_copy, defaulted),
       field("persistentErrorToasts", &R::persistent_error_toasts, defaulted),
       field<ErrorToastDelayCodec>("errorToastClearDelayMs", &R::error_toast_clear_delay_ms, defaulted),
-      field("leftPaneWidth", &R::left_pane_width, defaulted),
-      field("rightPaneWidth", &R::right_pane_width, defaulted),
-      field("confirmRevert", &R::confirm_revert, defaulted),
-      field("avatarProvider", &R::avatar_provider, defaulted),
+      field("leftPaneWidth", &R::left_pane_width, defaulted), field("rightPaneWidth", &R::right_pane_width, defaulted),
+      field("confirmRevert", &R::confirm_revert, defaulted), field("avatarProvider", &R::avatar_provider, defaulted),
       field("tryPlatformFirst", &R::try_platform_first, platform_first),
       field("defaultCloneDir", &R::default_clone_dir, defaulted),
       field("commitDateMode", &R::commit_date_mode, defaulted),

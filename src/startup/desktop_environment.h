@@ -3,7 +3,6 @@
 #include <expected>
 #include <string>
 
-
 namespace pelmor::startup {
 
 // detect_desktop_environment: XDG_CURRENT_DESKTOP lower-cased, whole; empty when unset or not text.

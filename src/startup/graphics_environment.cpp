@@ -26,7 +26,8 @@ std::optional<std::string> valid_text(const Environment& environment, std::strin
 }
 
 std::string unicode_lower(const std::string& text) {
-  std::unique_ptr<gchar, decltype(&g_free)> lowered(g_utf8_strdown(text.data(), static_cast<gssize>(text.size())), g_free);
+  std::unique_ptr<gchar, decltype(&g_free)> lowered(g_utf8_strdown(text.data(), static_cast<gssize>(text.size())),
+                                                    g_free);
   return lowered.get();
 }
 
@@ -126,7 +127,8 @@ bool has_amd_graphics(const std::filesystem::path& pci_devices) {
   return false;
 }
 
-GraphicsDecision decide_graphics_environment(const Environment& environment, const std::optional<std::string>& stored_mode,
+GraphicsDecision decide_graphics_environment(const Environment& environment,
+                                             const std::optional<std::string>& stored_mode,
                                              const std::filesystem::path& pci_devices) {
   GraphicsDecision decision{.mode = chosen_mode(environment, stored_mode)};
   Environment after = environment;
@@ -166,7 +168,8 @@ GraphicsDecision decide_graphics_environment(const Environment& environment, con
       "amd_graphics={} disable_dmabuf={} disable_compositing={}\n",
       printable(decision.mode), renderer(), backend_text(after), yes_no(facts.wayland), yes_no(facts.x11_display),
       yes_no(facts.appimage), yes_no(facts.kde), yes_no(facts.amd_graphics),
-      yes_no(had_dmabuf || after.present(dmabuf_variable)), yes_no(had_compositing || after.present(compositing_variable)));
+      yes_no(had_dmabuf || after.present(dmabuf_variable)),
+      yes_no(had_compositing || after.present(compositing_variable)));
   return decision;
 }
 

@@ -33,7 +33,8 @@ struct GraphicsDecision {
 // folder that lists the PCI devices (one folder per device with `vendor`, `class` and the `driver`
 // link, as /sys/bus/pci/devices). PELMOR_GRAPHICS_MODE wins over the stored mode, which wins over
 // "auto". The PCI devices are read only for a mode other than "native".
-GraphicsDecision decide_graphics_environment(const Environment& environment, const std::optional<std::string>& stored_mode,
+GraphicsDecision decide_graphics_environment(const Environment& environment,
+                                             const std::optional<std::string>& stored_mode,
                                              const std::filesystem::path& pci_devices);
 
 // Whether a display controller of AMD's is driven by amdgpu or radeon. An unreadable list gives

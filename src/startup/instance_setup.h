@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "coordinator/command_actions.h"
 #include "cli/startup_action.h"
+#include "coordinator/command_actions.h"
 
 namespace pelmor::startup {
 

@@ -2,11 +2,11 @@
 
 #include <cstdio>
 
-#include "support/utf8_decoder.h"
 #include "startup/config_folder.h"
 #include "startup/environment.h"
 #include "startup/graphics_environment.h"
 #include "startup/stored_graphics_mode.h"
+#include "support/utf8_decoder.h"
 
 namespace pelmor::startup {
 namespace {
@@ -29,7 +29,8 @@ std::expected<void, std::string> prepare_process_environment() {
   if (environment.present("FLATPAK_ID")) return {};
 
   std::optional<std::string> stored_mode;
-  if (auto folder = application_config_folder(environment, account_home_folder())) stored_mode = stored_graphics_mode(*folder);
+  if (auto folder = application_config_folder(environment, account_home_folder()))
+    stored_mode = stored_graphics_mode(*folder);
   const auto decision = decide_graphics_environment(environment, stored_mode, pci_devices);
   for (const auto& [name, value] : decision.assignments) {
     if (auto set = set_process_variable(name, value); !set) return set;

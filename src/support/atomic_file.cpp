@@ -33,7 +33,7 @@ std::string failure(const fs::path& path, std::string_view step, int error) {
 std::expected<fs::path, std::string> resolve_links(const fs::path& path) {
   fs::path current = path;
   for (int hop = 0; hop < max_link_hops; ++hop) {
-    struct stat status {};
+    struct stat status{};
     if (::lstat(current.c_str(), &status) != 0) {
       if (errno == ENOENT) return current;
       return std::unexpected(failure(path, "cannot read it", errno));
@@ -55,7 +55,7 @@ std::expected<void, std::string> replace_file_atomically(const fs::path& path, s
   if (!target) return std::unexpected(target.error());
 
   mode_t mode = 0600;
-  struct stat status {};
+  struct stat status{};
   if (::stat(target->c_str(), &status) == 0) {
     if (!S_ISREG(status.st_mode)) return std::unexpected(failure(path, "not a regular file", EINVAL));
     mode = status.st_mode & 07777;
@@ -68,8 +68,10 @@ std::expected<void, std::string> replace_file_atomically(const fs::path& path, s
   auto temporary = TemporaryFile::create(folder, fmt::format(".{}.", target->filename().string().substr(0, 200)));
   if (!temporary) return std::unexpected(failure(path, "cannot create a temporary file", temporary.error()));
   // The mode is set on the open file, so it comes out exactly.
-  if (auto done = temporary->set_mode(mode); !done) return std::unexpected(failure(path, "cannot set the mode", done.error()));
-  if (auto done = temporary->write(contents); !done) return std::unexpected(failure(path, "cannot write", done.error()));
+  if (auto done = temporary->set_mode(mode); !done)
+    return std::unexpected(failure(path, "cannot set the mode", done.error()));
+  if (auto done = temporary->write(contents); !done)
+    return std::unexpected(failure(path, "cannot write", done.error()));
   if (auto done = temporary->flush(); !done) return std::unexpected(failure(path, "cannot flush", done.error()));
   if (auto done = temporary->close(); !done) return std::unexpected(failure(path, "cannot write", done.error()));
 

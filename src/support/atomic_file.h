@@ -21,8 +21,7 @@ struct AtomicReplaceOptions {
 // flushes the folder. An existing file keeps its mode; a new one gets 0600. If `path` is a symbolic
 // link, the file it points at is replaced and the link stays. On failure the temporary file is
 // removed and the old file is left as it was.
-std::expected<void, std::string> replace_file_atomically(const std::filesystem::path& path,
-                                                         std::string_view contents,
+std::expected<void, std::string> replace_file_atomically(const std::filesystem::path& path, std::string_view contents,
                                                          const AtomicReplaceOptions& options = {});
 
 }  // namespace pelmor::support

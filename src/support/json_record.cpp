@@ -46,20 +46,29 @@ std::expected<std::size_t, std::string> variant_named(std::string_view name,
 std::string describe_json_value(const nlohmann::json& value) {
   using Type = nlohmann::json::value_t;
   switch (value.type()) {
-    case Type::null: return "null";
-    case Type::boolean: return value.get<bool>() ? "boolean `true`" : "boolean `false`";
-    case Type::number_integer: return "integer `" + number_text(value.get<std::int64_t>()) + "`";
-    case Type::number_unsigned: return "integer `" + number_text(value.get<std::uint64_t>()) + "`";
-    case Type::number_float: return "floating point `" + float_text(value.get<double>()) + "`";
+    case Type::null:
+      return "null";
+    case Type::boolean:
+      return value.get<bool>() ? "boolean `true`" : "boolean `false`";
+    case Type::number_integer:
+      return "integer `" + number_text(value.get<std::int64_t>()) + "`";
+    case Type::number_unsigned:
+      return "integer `" + number_text(value.get<std::uint64_t>()) + "`";
+    case Type::number_float:
+      return "floating point `" + float_text(value.get<double>()) + "`";
     case Type::string: {
       std::string text = "string ";
       append_json_string(text, value.get_ref<const std::string&>());
       return text;
     }
-    case Type::array: return "sequence";
-    case Type::object: return "map";
-    case Type::binary: return "byte array";
-    case Type::discarded: break;  // only a parse with a callback makes one
+    case Type::array:
+      return "sequence";
+    case Type::object:
+      return "map";
+    case Type::binary:
+      return "byte array";
+    case Type::discarded:
+      break;  // only a parse with a callback makes one
   }
   return "null";
 }
@@ -132,9 +141,8 @@ std::string argument_error_text(std::string_view command, std::string_view key, 
   return "invalid args `" + std::string(key) + "` for command `" + std::string(command) + "`: " + std::string(detail);
 }
 
-std::expected<const nlohmann::json*, std::string> find_argument(const nlohmann::json& payload,
-                                                                std::string_view command, std::string_view key,
-                                                                bool optional) {
+std::expected<const nlohmann::json*, std::string> find_argument(const nlohmann::json& payload, std::string_view command,
+                                                                std::string_view key, bool optional) {
   const auto fail = [&](const std::string& detail) {
     return std::unexpected(argument_error_text(command, key, detail));
   };

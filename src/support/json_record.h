@@ -100,7 +100,7 @@ struct Field {
   using codec = Codec;
 
   std::string_view key;
-  Member Record::*member;
+  Member Record::* member;
   FieldRules rules;
 };
 
@@ -124,7 +124,7 @@ struct EnumDescription {
 template <typename Record, typename Variant, std::size_t N>
 struct TaggedDescription {
   std::string_view tag_key;
-  Variant Record::*member;
+  Variant Record::* member;
   std::array<std::string_view, N> tags;  // indexed by the variant's index
 };
 
@@ -135,7 +135,7 @@ struct ContentTaggedDescription {
   std::string_view name;  // in error texts as "enum {name}"
   std::string_view tag_key;
   std::string_view content_key;
-  Variant Record::*member;
+  Variant Record::* member;
   std::array<std::string_view, N> tags;  // indexed by the variant's index
 };
 
@@ -152,7 +152,7 @@ struct UnitDescription {};
 
 // A row of a record's table; an inconsistent row fails to compile.
 template <typename Codec = void, typename Record, typename Member>
-consteval auto field(std::string_view key, Member Record::*member, FieldRules rules = {}) {
+consteval auto field(std::string_view key, Member Record::* member, FieldRules rules = {}) {
   if (rules.read == ReadRule::optional && !is_optional_v<Member>) throw "only a std::optional field reads as optional";
   const bool absent_rule = rules.write == WriteRule::null_when_absent || rules.write == WriteRule::omitted_when_absent;
   if (absent_rule && !is_optional_v<Member>) throw "only a std::optional field can be absent";
@@ -231,7 +231,7 @@ inline constexpr auto description_of = json_description(std::type_identity<T>{})
 // A tagged record's table: the forms are listed in the order of the variant's alternatives (any
 // other order fails to deduce), and no form has a field under the tag key.
 template <typename Record, typename... Alternatives>
-consteval auto tagged(std::string_view tag_key, std::variant<Alternatives...> Record::*member,
+consteval auto tagged(std::string_view tag_key, std::variant<Alternatives...> Record::* member,
                       Form<Alternatives>... forms) {
   const std::array<std::string_view, sizeof...(Alternatives)> tags{forms.tag...};
   for (std::size_t i = 0; i < tags.size(); ++i) {
@@ -250,7 +250,7 @@ consteval auto tagged(std::string_view tag_key, std::variant<Alternatives...> Re
 // variant's alternatives.
 template <typename Record, typename... Alternatives>
 consteval auto tagged_content(std::string_view name, std::string_view tag_key, std::string_view content_key,
-                              std::variant<Alternatives...> Record::*member, Form<Alternatives>... forms) {
+                              std::variant<Alternatives...> Record::* member, Form<Alternatives>... forms) {
   if (tag_key == content_key) throw "the tag and the content need keys of their own";
   const std::array<std::string_view, sizeof...(Alternatives)> tags{forms.tag...};
   for (std::size_t i = 0; i < tags.size(); ++i) {
@@ -291,9 +291,8 @@ template <typename T>
 concept described_tagged = requires { json_description(std::type_identity<T>{}); } &&
                            is_tagged_description_v<decltype(json_description(std::type_identity<T>{}))>;
 template <typename T>
-concept described_content_tagged =
-    requires { json_description(std::type_identity<T>{}); } &&
-    is_content_tagged_description_v<decltype(json_description(std::type_identity<T>{}))>;
+concept described_content_tagged = requires { json_description(std::type_identity<T>{}); } &&
+                                   is_content_tagged_description_v<decltype(json_description(std::type_identity<T>{}))>;
 template <typename T>
 concept described_enum = requires { json_description(std::type_identity<T>{}); } &&
                          is_enum_description_v<decltype(json_description(std::type_identity<T>{}))>;
@@ -322,9 +321,8 @@ std::expected<std::size_t, std::string> variant_named(std::string_view name,
 // "invalid args `{key}` for command `{command}`: {detail}"
 std::string argument_error_text(std::string_view command, std::string_view key, std::string_view detail);
 // The value under `key` of a command's payload; nullptr when an optional argument is absent.
-std::expected<const nlohmann::json*, std::string> find_argument(const nlohmann::json& payload,
-                                                                std::string_view command, std::string_view key,
-                                                                bool optional);
+std::expected<const nlohmann::json*, std::string> find_argument(const nlohmann::json& payload, std::string_view command,
+                                                                std::string_view key, bool optional);
 
 // Each codec reads a value, writes it, and tells how many bytes the written value takes at most
 // (a text with escapes or ill-formed UTF-8 takes more), so a reply is written into a buffer reserved
@@ -514,10 +512,10 @@ ReadResult read_member(const nlohmann::json& value, T& out) {
 template <typename T>
 struct Rows {
   using Reader = ReadResult (*)(const nlohmann::json&, T&);
-  static constexpr auto keys = std::apply([](const auto&... row) { return std::array{row.key...}; },
-                                          description_of<T>.fields);
-  static constexpr auto rules = std::apply([](const auto&... row) { return std::array{row.rules...}; },
-                                           description_of<T>.fields);
+  static constexpr auto keys =
+      std::apply([](const auto&... row) { return std::array{row.key...}; }, description_of<T>.fields);
+  static constexpr auto rules =
+      std::apply([](const auto&... row) { return std::array{row.rules...}; }, description_of<T>.fields);
   static constexpr auto readers = []<std::size_t... I>(std::index_sequence<I...>) {
     return std::array<Reader, sizeof...(I)>{&read_member<T, I>...};
   }(std::make_index_sequence<field_count<T>>{});
@@ -702,11 +700,10 @@ struct JsonCodec<T> {
   static std::size_t size_hint(const T& value) {
     constexpr auto& description = description_of<T>;
     const auto& held = value.*(description.member);
-    const std::size_t keys = description.tag_key.size() + description.tags[held.index()].size() +
-                             description.content_key.size() + 10;
+    const std::size_t keys =
+        description.tag_key.size() + description.tags[held.index()].size() + description.content_key.size() + 10;
     return 2 + keys +
-           std::visit([](const auto& form) { return JsonCodec<std::decay_t<decltype(form)>>::size_hint(form); },
-                      held);
+           std::visit([](const auto& form) { return JsonCodec<std::decay_t<decltype(form)>>::size_hint(form); }, held);
   }
 
  private:

@@ -21,15 +21,27 @@ void write_value(JsonWriter& writer, const nlohmann::ordered_json& value) {
       for (const auto& element : value) write_value(writer, element);
       writer.end_array();
       return;
-    case Type::string: writer.string(value.get_ref<const std::string&>()); return;
-    case Type::boolean: writer.boolean(value.get<bool>()); return;
-    case Type::number_integer: writer.integer(value.get<std::int64_t>()); return;
-    case Type::number_unsigned: writer.unsigned_integer(value.get<std::uint64_t>()); return;
-    case Type::number_float: writer.floating(value.get<double>()); return;
+    case Type::string:
+      writer.string(value.get_ref<const std::string&>());
+      return;
+    case Type::boolean:
+      writer.boolean(value.get<bool>());
+      return;
+    case Type::number_integer:
+      writer.integer(value.get<std::int64_t>());
+      return;
+    case Type::number_unsigned:
+      writer.unsigned_integer(value.get<std::uint64_t>());
+      return;
+    case Type::number_float:
+      writer.floating(value.get<double>());
+      return;
     // Replies are built from values, never from binary data or a discarded parse.
     case Type::null:
     case Type::binary:
-    case Type::discarded: writer.null_value(); return;
+    case Type::discarded:
+      writer.null_value();
+      return;
   }
 }
 

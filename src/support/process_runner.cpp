@@ -105,7 +105,7 @@ std::optional<ChildEnvironment> changed_environment(const ProcessOptions& option
 
 // Why the child could not enter `folder`, if it could not.
 std::optional<std::string> folder_problem(const std::filesystem::path& folder) {
-  struct stat status {};
+  struct stat status{};
   if (::stat(folder.c_str(), &status) != 0) return std::strerror(errno);
   if (!S_ISDIR(status.st_mode)) return std::strerror(ENOTDIR);
   if (::access(folder.c_str(), X_OK) != 0) return std::strerror(errno);
@@ -117,9 +117,9 @@ std::optional<std::string> folder_problem(const std::filesystem::path& folder) {
 ProcessError spawn_error(const ProcessOptions& options, int error) {
   if (!options.working_directory.empty()) {
     if (auto problem = folder_problem(options.working_directory)) {
-      return make_error(ProcessErrorKind::start_failed, options,
-                        fmt::format("cannot enter the working folder \"{}\": {}",
-                                    options.working_directory.string(), *problem));
+      return make_error(
+          ProcessErrorKind::start_failed, options,
+          fmt::format("cannot enter the working folder \"{}\": {}", options.working_directory.string(), *problem));
     }
   }
   if (error == ENOENT || error == ENOTDIR) return make_error(ProcessErrorKind::not_found, options, "program not found");
@@ -231,8 +231,7 @@ ssize_t write_without_sigpipe(int fd, const char* data, std::size_t size) {
 bool group_has_live_member(pid_t pgid) {
   if (kill(-pgid, 0) != 0) return false;
   std::error_code error;
-  for (std::filesystem::directory_iterator it("/proc", error), end; !error && it != end;
-       it.increment(error)) {
+  for (std::filesystem::directory_iterator it("/proc", error), end; !error && it != end; it.increment(error)) {
     const std::string name = it->path().filename().string();
     if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
     std::ifstream stat_file(it->path() / "stat");
@@ -469,7 +468,8 @@ std::expected<ProcessOutput, ProcessError> run(const ProcessOptions& options, co
     }
     pipes[i] = std::move(*made);
   }
-  const ChildStreams streams{.input = stdin_pipe.read.get(), .output = stdout_pipe.write.get(), .error = stderr_pipe.write.get()};
+  const ChildStreams streams{
+      .input = stdin_pipe.read.get(), .output = stdout_pipe.write.get(), .error = stderr_pipe.write.get()};
   auto pid = start_child(options, streams, true);
   if (!pid) return std::unexpected(std::move(pid.error()));
   FileDescriptor exit_fd(open_exit_fd(*pid));
@@ -519,7 +519,8 @@ std::expected<ProcessOutput, ProcessError> run(const ProcessOptions& options, co
     for (const auto& [pipe, polled] : {std::pair{&out, &watched[2]}, std::pair{&err, &watched[3]}}) {
       if (polled->revents == 0) continue;
       auto round = pipe->read_round();
-      if (!round) return std::unexpected(make_error(ProcessErrorKind::io_failed, options, std::strerror(round.error())));
+      if (!round)
+        return std::unexpected(make_error(ProcessErrorKind::io_failed, options, std::strerror(round.error())));
       caught_up = caught_up && *round;
     }
     if (watched[4].revents & POLLOUT) {
@@ -586,8 +587,7 @@ std::expected<ProcessOutput, ProcessError> run_process_streaming(const ProcessOp
 }
 
 std::expected<ProcessOutput, ProcessError> run_process_by_lines(const ProcessOptions& options,
-                                                                const LineCallbacks& callbacks,
-                                                                std::stop_token stop) {
+                                                                const LineCallbacks& callbacks, std::stop_token stop) {
   std::array<std::optional<LineSplitter>, 2> splitters;
   StreamCallbacks streams;
   const auto split = [&splitters](std::size_t stream, const LineCallback& on_line, ChunkCallback& on_chunk) {

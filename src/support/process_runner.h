@@ -85,8 +85,7 @@ struct StreamCallbacks {
 // Runs the child to its end. On stop, the child's process group gets SIGTERM, then SIGKILL if it
 // is still alive after a grace period, and the result is ProcessErrorKind::cancelled. A stop
 // requested before the call means the child is not started at all.
-std::expected<ProcessOutput, ProcessError> run_process(const ProcessOptions& options,
-                                                       std::stop_token stop = {});
+std::expected<ProcessOutput, ProcessError> run_process(const ProcessOptions& options, std::stop_token stop = {});
 
 // Like run_process, but hands over each line as soon as it arrives; the callbacks run on the
 // calling thread. A last line without '\n' is handed over at the end.

@@ -33,9 +33,9 @@ struct Splice {
 // Where a new key goes: before statement `at` (the end of the text when it is the statement count).
 struct KeyPlace {
   std::size_t at = 0;
-  TomlPath key{};            // as written there, relative to the section
-  bool new_header = false;   // the table has no header yet and gets one above the key
-  bool before_block = false; // a comment or header follows: keep a blank line before it
+  TomlPath key{};             // as written there, relative to the section
+  bool new_header = false;    // the table has no header yet and gets one above the key
+  bool before_block = false;  // a comment or header follows: keep a blank line before it
 };
 
 bool is_header(const TomlStatement& statement) {
@@ -123,8 +123,8 @@ std::optional<std::size_t> find_key_value(const TomlDocument& document, const To
 std::optional<std::size_t> find_enclosing_key_value(const TomlDocument& document, const TomlPath& path) {
   for (std::size_t i = 0; i < document.statements.size(); ++i) {
     const TomlStatement& statement = document.statements[i];
-    if (statement.kind == Kind::key_value && !statement.in_array_element &&
-        statement.path.size() < path.size() && toml_path_starts_with(path, statement.path)) {
+    if (statement.kind == Kind::key_value && !statement.in_array_element && statement.path.size() < path.size() &&
+        toml_path_starts_with(path, statement.path)) {
       return i;
     }
   }
@@ -152,10 +152,10 @@ void erase_as_written(const TomlDocument& document, toml::table& tree, const Tom
   for (TomlPath table = parent_of(path); !table.empty(); table = parent_of(table)) {
     const toml::node* node = toml_tree_find(tree, table);
     if (node == nullptr || !node->is_table() || !node->as_table()->empty()) return;
-    const bool has_header = std::any_of(document.statements.begin(), document.statements.end(),
-                                        [&](const TomlStatement& statement) {
-                                          return statement.kind == Kind::table_header && statement.path == table;
-                                        });
+    const bool has_header =
+        std::any_of(document.statements.begin(), document.statements.end(), [&](const TomlStatement& statement) {
+          return statement.kind == Kind::table_header && statement.path == table;
+        });
     if (has_header) return;
     toml_tree_erase(tree, table);
   }
@@ -182,8 +182,8 @@ StatementRange tidied(const TomlDocument& document, StatementRange range) {
     while (range.first > 0 && statements[range.first - 1].kind == Kind::blank) --range.first;
     return range;
   }
-  const bool opens_block = range.first == 0 || statements[range.first - 1].kind == Kind::blank ||
-                           is_header(statements[range.first - 1]);
+  const bool opens_block =
+      range.first == 0 || statements[range.first - 1].kind == Kind::blank || is_header(statements[range.first - 1]);
   if (statements[range.last].kind == Kind::blank && opens_block) ++range.last;
   return range;
 }
@@ -215,14 +215,17 @@ std::vector<StatementRange> ranges_under(const TomlDocument& document, const Tom
 
 // What goes before new lines put in front of statement `at`: a line break for an unterminated last
 // line, and a blank line where the new lines would otherwise cling to what is above them.
-std::string separator_before(const TomlDocument& document, std::size_t at, bool with_comments,
-                             bool with_header, std::string_view line_ending) {
+std::string separator_before(const TomlDocument& document, std::size_t at, bool with_comments, bool with_header,
+                             std::string_view line_ending) {
   std::string out;
   if (at == document.statements.size() && ends_unterminated(document)) out += line_ending;
   if (at == 0) return out;
   switch (document.statements[at - 1].kind) {
-    case Kind::blank: break;
-    case Kind::comment: out += line_ending; break;
+    case Kind::blank:
+      break;
+    case Kind::comment:
+      out += line_ending;
+      break;
     case Kind::key_value:
       if (with_comments || with_header) out += line_ending;
       break;
@@ -390,8 +393,8 @@ Result toml_document_insert_value(TomlDocument& document, const TomlPath& path, 
   text += comments + indent + key + between;
   text += with_line_ending(toml_render_value(value), line_ending);
   text += after + line_ending;
-  const bool block_follows = place->at < document.statements.size() &&
-                             document.statements[place->at].kind != Kind::blank;
+  const bool block_follows =
+      place->at < document.statements.size() && document.statements[place->at].kind != Kind::blank;
   if (place->before_block && block_follows) text += line_ending;
   const std::size_t offset = offset_of(document, place->at);
   auto done = commit(document, {{offset, offset, std::move(text)}}, expected);

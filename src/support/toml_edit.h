@@ -51,8 +51,7 @@ std::expected<void, std::string> toml_document_remove(TomlDocument& document, co
 // where the document's first [[path]] section was, or at the end), or a `key = value`; nothing, when
 // `source` holds nothing there. Comment lines above the document's first [[path]] stay; an array
 // equal to the source's is left as it is written.
-std::expected<void, std::string> toml_document_replace_array_of_tables(TomlDocument& document,
-                                                                       const TomlPath& path,
+std::expected<void, std::string> toml_document_replace_array_of_tables(TomlDocument& document, const TomlPath& path,
                                                                        const TomlDocument& source);
 
 // Makes the table at `path` hold exactly the entries `source` holds there (none when `source` has

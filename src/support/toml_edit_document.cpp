@@ -152,13 +152,27 @@ std::optional<std::size_t> StatementReader::read_key_part(std::size_t i, std::st
 std::optional<std::size_t> StatementReader::read_escape(std::size_t i, std::string& out) {
   const char kind = at(i + 1);
   switch (kind) {
-    case 'b': out += '\b'; return i + 2;
-    case 't': out += '\t'; return i + 2;
-    case 'n': out += '\n'; return i + 2;
-    case 'f': out += '\f'; return i + 2;
-    case 'r': out += '\r'; return i + 2;
-    case '"': out += '"'; return i + 2;
-    case '\\': out += '\\'; return i + 2;
+    case 'b':
+      out += '\b';
+      return i + 2;
+    case 't':
+      out += '\t';
+      return i + 2;
+    case 'n':
+      out += '\n';
+      return i + 2;
+    case 'f':
+      out += '\f';
+      return i + 2;
+    case 'r':
+      out += '\r';
+      return i + 2;
+    case '"':
+      out += '"';
+      return i + 2;
+    case '\\':
+      out += '\\';
+      return i + 2;
     case 'u':
     case 'U': {
       const std::size_t digits = kind == 'u' ? 4 : 8;
@@ -172,7 +186,8 @@ std::optional<std::size_t> StatementReader::read_escape(std::size_t i, std::stri
       append_utf8(out, code_point);
       return i + 2 + digits;
     }
-    default: return fail(i);
+    default:
+      return fail(i);
   }
 }
 
@@ -260,8 +275,8 @@ std::optional<std::size_t> StatementReader::skip_scalar(std::size_t i) {
   if (i == begin) return fail(i);
   // A date and a time may be separated by a space: 1979-05-27 07:32:00.
   const std::string_view word = text_.substr(begin, i - begin);
-  const bool is_date = word.size() == 10 && word[4] == '-' && word[7] == '-' &&
-                       std::all_of(word.begin(), word.begin() + 4, is_digit);
+  const bool is_date =
+      word.size() == 10 && word[4] == '-' && word[7] == '-' && std::all_of(word.begin(), word.begin() + 4, is_digit);
   if (is_date && at(i) == ' ' && is_digit(at(i + 1)) && is_digit(at(i + 2)) && at(i + 3) == ':') {
     for (++i; is_scalar_char(at(i));) ++i;
   }
@@ -345,8 +360,8 @@ std::expected<TomlDocument, std::string> toml_document_parse(std::string_view te
   try {
     document.values = toml::parse(text);
   } catch (const toml::parse_error& error) {
-    return std::unexpected(fmt::format("{} at line {}, column {}", error.description(),
-                                       error.source().begin.line, error.source().begin.column));
+    return std::unexpected(fmt::format("{} at line {}, column {}", error.description(), error.source().begin.line,
+                                       error.source().begin.column));
   }
   StatementReader reader(text);
   auto statements = reader.read();

@@ -12,8 +12,8 @@ namespace {
 bool is_bare_key(std::string_view key) {
   if (key.empty()) return false;
   for (const char c : key) {
-    const bool allowed = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                         c == '_' || c == '-';
+    const bool allowed =
+        (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
     if (!allowed) return false;
   }
   return true;
@@ -23,13 +23,27 @@ std::string render_basic_string(std::string_view text) {
   std::string out = "\"";
   for (const char c : text) {
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\f': out += "\\f"; break;
-      case '\r': out += "\\r"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
       default:
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
           out += fmt::format("\\u{:04X}", static_cast<unsigned char>(c));
@@ -85,16 +99,26 @@ std::string render_inline_table(const toml::table& table) {
 
 std::string render_inline(const toml::node& value) {
   switch (value.type()) {
-    case toml::node_type::table: return render_inline_table(*value.as_table());
-    case toml::node_type::array: return render_inline_array(*value.as_array());
-    case toml::node_type::string: return render_basic_string(value.as_string()->get());
-    case toml::node_type::integer: return std::to_string(value.as_integer()->get());
-    case toml::node_type::floating_point: return render_float(value.as_floating_point()->get());
-    case toml::node_type::boolean: return value.as_boolean()->get() ? "true" : "false";
-    case toml::node_type::date: return render_streamed(value.as_date()->get());
-    case toml::node_type::time: return render_streamed(value.as_time()->get());
-    case toml::node_type::date_time: return render_streamed(value.as_date_time()->get());
-    case toml::node_type::none: break;
+    case toml::node_type::table:
+      return render_inline_table(*value.as_table());
+    case toml::node_type::array:
+      return render_inline_array(*value.as_array());
+    case toml::node_type::string:
+      return render_basic_string(value.as_string()->get());
+    case toml::node_type::integer:
+      return std::to_string(value.as_integer()->get());
+    case toml::node_type::floating_point:
+      return render_float(value.as_floating_point()->get());
+    case toml::node_type::boolean:
+      return value.as_boolean()->get() ? "true" : "false";
+    case toml::node_type::date:
+      return render_streamed(value.as_date()->get());
+    case toml::node_type::time:
+      return render_streamed(value.as_time()->get());
+    case toml::node_type::date_time:
+      return render_streamed(value.as_date_time()->get());
+    case toml::node_type::none:
+      break;
   }
   return {};
 }

@@ -90,19 +90,25 @@ bool toml_values_equal(const toml::node& left, const toml::node& right) {
     }
     case toml::node_type::floating_point:
       return floats_equal(left.as_floating_point()->get(), right.as_floating_point()->get());
-    case toml::node_type::string: return same_value<std::string>(left, right);
-    case toml::node_type::integer: return same_value<int64_t>(left, right);
-    case toml::node_type::boolean: return same_value<bool>(left, right);
-    case toml::node_type::date: return same_value<toml::date>(left, right);
-    case toml::node_type::time: return same_value<toml::time>(left, right);
-    case toml::node_type::date_time: return same_value<toml::date_time>(left, right);
-    case toml::node_type::none: return true;
+    case toml::node_type::string:
+      return same_value<std::string>(left, right);
+    case toml::node_type::integer:
+      return same_value<int64_t>(left, right);
+    case toml::node_type::boolean:
+      return same_value<bool>(left, right);
+    case toml::node_type::date:
+      return same_value<toml::date>(left, right);
+    case toml::node_type::time:
+      return same_value<toml::time>(left, right);
+    case toml::node_type::date_time:
+      return same_value<toml::date_time>(left, right);
+    case toml::node_type::none:
+      return true;
   }
   return false;
 }
 
-std::optional<TomlPath> toml_tree_difference(const toml::node& left, const toml::node& right,
-                                             const TomlPath& prefix) {
+std::optional<TomlPath> toml_tree_difference(const toml::node& left, const toml::node& right, const TomlPath& prefix) {
   if (toml_values_equal(left, right)) return std::nullopt;
   const toml::table* a = left.as_table();
   const toml::table* b = right.as_table();

@@ -51,16 +51,26 @@ TomlReadError toml_error_inside(TomlReadError error, std::size_t index) {
 
 std::string describe_toml_value(const toml::node& value) {
   switch (value.type()) {
-    case toml::node_type::string: return describe_json_value(nlohmann::json(value.as_string()->get()));
-    case toml::node_type::integer: return describe_json_value(nlohmann::json(value.as_integer()->get()));
-    case toml::node_type::floating_point: return describe_json_value(nlohmann::json(value.as_floating_point()->get()));
-    case toml::node_type::boolean: return describe_json_value(nlohmann::json(value.as_boolean()->get()));
-    case toml::node_type::date: return described_as("date", value.as_date()->get());
-    case toml::node_type::time: return described_as("time", value.as_time()->get());
-    case toml::node_type::date_time: return described_as("date-time", value.as_date_time()->get());
-    case toml::node_type::array: return "sequence";
-    case toml::node_type::table: return "map";
-    case toml::node_type::none: break;
+    case toml::node_type::string:
+      return describe_json_value(nlohmann::json(value.as_string()->get()));
+    case toml::node_type::integer:
+      return describe_json_value(nlohmann::json(value.as_integer()->get()));
+    case toml::node_type::floating_point:
+      return describe_json_value(nlohmann::json(value.as_floating_point()->get()));
+    case toml::node_type::boolean:
+      return describe_json_value(nlohmann::json(value.as_boolean()->get()));
+    case toml::node_type::date:
+      return described_as("date", value.as_date()->get());
+    case toml::node_type::time:
+      return described_as("time", value.as_time()->get());
+    case toml::node_type::date_time:
+      return described_as("date-time", value.as_date_time()->get());
+    case toml::node_type::array:
+      return "sequence";
+    case toml::node_type::table:
+      return "map";
+    case toml::node_type::none:
+      break;
   }
   return "nothing";
 }

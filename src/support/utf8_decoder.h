@@ -28,7 +28,7 @@ std::string decode_utf8_lossy(std::string_view bytes);
 
 // The character that starts a byte string, for code that checks UTF-8 in place instead of copying.
 struct Utf8Character {
-  std::size_t length = 0;   // bytes it takes
+  std::size_t length = 0;    // bytes it takes
   bool well_formed = false;  // false: a maximal ill-formed subpart, which stands for one U+FFFD
 };
 

@@ -152,7 +152,7 @@ struct RecursiveWatcher::State {
 };
 
 std::expected<std::unique_ptr<RecursiveWatcher>, std::string> RecursiveWatcher::start(const fs::path& root,
-                                                                                     WatchHandler handler) {
+                                                                                      WatchHandler handler) {
   auto state = std::make_unique<State>();
   state->root = root;
   state->handler = std::move(handler);

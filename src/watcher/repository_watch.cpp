@@ -12,7 +12,7 @@ RepositoryWatch::RepositoryWatch(std::filesystem::path git_directory, std::funct
     : git_directory_(std::move(git_directory)), debouncer_(settle_time, std::move(on_settled)) {}
 
 std::expected<std::unique_ptr<RepositoryWatch>, std::string> RepositoryWatch::start(std::string_view repo_path,
-                                                                                   std::function<void()> on_settled) {
+                                                                                    std::function<void()> on_settled) {
   auto git_directory = find_git_directory(repo_path);
   if (!git_directory) return std::unexpected(std::move(git_directory.error()));
   std::unique_ptr<RepositoryWatch> watch(new RepositoryWatch(std::move(*git_directory), std::move(on_settled)));

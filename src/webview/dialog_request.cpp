@@ -9,10 +9,14 @@ constexpr std::string_view message_command = "plugin:dialog|message";
 
 DialogButton standard(ButtonRole role) {
   switch (role) {
-    case ButtonRole::ok: return {"Ok", "OK", role};
-    case ButtonRole::cancel: return {"Cancel", "Cancel", role};
-    case ButtonRole::yes: return {"Yes", "Yes", role};
-    case ButtonRole::no: return {"No", "No", role};
+    case ButtonRole::ok:
+      return {"Ok", "OK", role};
+    case ButtonRole::cancel:
+      return {"Cancel", "Cancel", role};
+    case ButtonRole::yes:
+      return {"Yes", "Yes", role};
+    case ButtonRole::no:
+      return {"No", "No", role};
   }
   return {};
 }
@@ -55,7 +59,8 @@ std::expected<std::vector<DialogButton>, std::string> read_buttons(const nlohman
       std::string_view name;
       std::vector<ButtonRole> roles;
     };
-    const Form forms[] = {{"OkCustom", {ok}}, {"OkCancelCustom", {ok, cancel}}, {"YesNoCancelCustom", {yes, no, cancel}}};
+    const Form forms[] = {
+        {"OkCustom", {ok}}, {"OkCancelCustom", {ok, cancel}}, {"YesNoCancelCustom", {yes, no, cancel}}};
     for (const auto& known : forms) {
       if (form != known.name) continue;
       auto texts = custom_labels(labels, known.roles.size());

@@ -84,10 +84,8 @@ constexpr auto json_description(std::type_identity<FileDialogOptions>) {
   using R = FileDialogOptions;
   using support::field;
   constexpr support::FieldRules optional{.read = support::ReadRule::optional, .may_leave_off_array = true};
-  return support::record<R>("FileDialogOptions",
-                            field("directory", &R::directory, support::defaulted),
-                            field("multiple", &R::multiple, support::defaulted),
-                            field("title", &R::title, optional),
+  return support::record<R>("FileDialogOptions", field("directory", &R::directory, support::defaulted),
+                            field("multiple", &R::multiple, support::defaulted), field("title", &R::title, optional),
                             field("defaultPath", &R::default_path, optional),
                             field("filters", &R::filters, support::defaulted));
 }

@@ -40,7 +40,8 @@ std::vector<std::string> chosen_files(GtkFileChooser* chooser) {
 
 void on_file_response(GtkNativeDialog* dialog, gint response, gpointer data) {
   const auto& pending = *static_cast<PendingFileDialog*>(data);
-  const auto chosen = response == GTK_RESPONSE_ACCEPT ? chosen_files(GTK_FILE_CHOOSER(dialog)) : std::vector<std::string>{};
+  const auto chosen =
+      response == GTK_RESPONSE_ACCEPT ? chosen_files(GTK_FILE_CHOOSER(dialog)) : std::vector<std::string>{};
   pending.reply.resolve(file_dialog_reply(pending.request, chosen));
   // Dropped once this signal has been handled, never from inside it.
   g_idle_add(
@@ -110,9 +111,12 @@ void on_message_response(GtkDialog* dialog, gint response, gpointer data) {
 
 GtkMessageType message_type(MessageKind kind) {
   switch (kind) {
-    case MessageKind::info: return GTK_MESSAGE_INFO;
-    case MessageKind::warning: return GTK_MESSAGE_WARNING;
-    case MessageKind::error: return GTK_MESSAGE_ERROR;
+    case MessageKind::info:
+      return GTK_MESSAGE_INFO;
+    case MessageKind::warning:
+      return GTK_MESSAGE_WARNING;
+    case MessageKind::error:
+      return GTK_MESSAGE_ERROR;
   }
   return GTK_MESSAGE_INFO;
 }
@@ -149,15 +153,18 @@ std::optional<std::expected<nlohmann::ordered_json, std::string>> scripted_reply
 #endif
 
 template <typename Request, typename Show>
-void answer_or_show(std::expected<Request, std::string> request, GtkWindow* parent, const ReplyHandle& reply, Show show) {
+void answer_or_show(std::expected<Request, std::string> request, GtkWindow* parent, const ReplyHandle& reply,
+                    Show show) {
   if (!request) {
     reply.reject(request.error());
     return;
   }
 #ifdef PELMOR_TEST_HOOKS
   if (auto scripted = scripted_reply(*request)) {
-    if (*scripted) reply.resolve(**scripted);
-    else reply.reject(scripted->error());
+    if (*scripted)
+      reply.resolve(**scripted);
+    else
+      reply.reject(scripted->error());
     return;
   }
 #endif

@@ -11,7 +11,9 @@ namespace {
 
 using Result = std::expected<void, std::string>;
 
-std::filesystem::path folder_or_empty(const char* folder) { return folder ? std::filesystem::path(folder) : std::filesystem::path(); }
+std::filesystem::path folder_or_empty(const char* folder) {
+  return folder ? std::filesystem::path(folder) : std::filesystem::path();
+}
 
 // The one text argument of the call, and no program chosen by the page.
 std::expected<std::string, std::string> target_argument(const nlohmann::json& payload, std::string_view command,

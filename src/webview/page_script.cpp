@@ -11,7 +11,8 @@ void run(WebKitWebView* web_view, const std::string& script) {
 }  // namespace
 
 void settle_in_page(WebKitWebView* web_view, std::uint64_t callback, const std::string& json) {
-  run(web_view, "window.__PELMOR_IPC__ && window.__PELMOR_IPC__.settle(" + std::to_string(callback) + ", " + json + ");");
+  run(web_view,
+      "window.__PELMOR_IPC__ && window.__PELMOR_IPC__.settle(" + std::to_string(callback) + ", " + json + ");");
 }
 
 void deliver_event_in_page(WebKitWebView* web_view, const std::string& event_json) {

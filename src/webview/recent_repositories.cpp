@@ -6,8 +6,8 @@
 #include <system_error>
 
 #include "recent/recent_entry.h"
-#include "webview/recent_group_names.h"
 #include "webview/main_thread_call.h"
+#include "webview/recent_group_names.h"
 
 namespace pelmor::webview {
 

@@ -17,7 +17,8 @@
 namespace pelmor::webview {
 namespace {
 
-std::string event_record(std::string_view event, const std::string& payload_json, std::optional<std::string_view> label) {
+std::string event_record(std::string_view event, const std::string& payload_json,
+                         std::optional<std::string_view> label) {
   const std::string target = label ? support::write_json(std::string(*label)) : "null";
   return "{\"event\":" + support::write_json(std::string(event)) + ",\"payload\":" + payload_json +
          ",\"target\":" + target + "}";
@@ -36,11 +37,10 @@ constexpr std::string_view plugin_prefix = "plugin:";
 Shell::Shell(ShellOptions options)
     : options_(std::move(options)),
       web_context_(create_web_context({.automation = options_.automation,
-                                       .automation_web_view =
-                                           [this]() -> WebKitWebView* {
-                                             const Window* window = windows_.find(options_.automation_window);
-                                             return window != nullptr ? window->web_view : nullptr;
-                                           }})),
+                                       .automation_web_view = [this]() -> WebKitWebView* {
+                                         const Window* window = windows_.find(options_.automation_window);
+                                         return window != nullptr ? window->web_view : nullptr;
+                                       }})),
       windows_(
           web_context_.get(), options_.automation,
           [this](Window window, PageCall call) { on_page_message(window, std::move(call)); },
@@ -81,15 +81,15 @@ bool Shell::window_exists(std::string_view label) const {
 std::expected<void, std::string> Shell::create_sub_window(const SubWindowOptions& options) {
   return on_main_thread([&]() -> std::expected<void, std::string> {
     WindowSpec window_options{.label = options.label,
-                    .page = options.page,
-                    .title = options.title,
-                    .width = static_cast<int>(std::lround(options.width)),
-                    .height = static_cast<int>(std::lround(options.height)),
-                    .resizable = options.resizable,
-                    .visible = options.show_immediately,
-                    .background = options.background,
-                    .initialisation_script = options.initialisation_script,
-                    .links_open_externally = options.links_open_externally};
+                              .page = options.page,
+                              .title = options.title,
+                              .width = static_cast<int>(std::lround(options.width)),
+                              .height = static_cast<int>(std::lround(options.height)),
+                              .resizable = options.resizable,
+                              .visible = options.show_immediately,
+                              .background = options.background,
+                              .initialisation_script = options.initialisation_script,
+                              .links_open_externally = options.links_open_externally};
     if (auto main = windows_.geometry("main")) {
       window_options.position = window::centred_sub_window_position(*main, options.width, options.height);
     }
@@ -190,7 +190,8 @@ void Shell::handle_plugin(const Window& window, const InvokeMessage& invoke) {
   const std::string_view name = std::string_view(invoke.command).substr(plugin_prefix.size());
   const auto separator = name.find('|');
   const std::string_view plugin = name.substr(0, separator);
-  const std::string_view command = separator == std::string_view::npos ? std::string_view{} : name.substr(separator + 1);
+  const std::string_view command =
+      separator == std::string_view::npos ? std::string_view{} : name.substr(separator + 1);
   if (!context::plugin_command_allowed(plugin, command, window.label)) {
     invoke.reply.reject("Command " + invoke.command + " not allowed by ACL");
     return;
@@ -203,8 +204,10 @@ void Shell::handle_plugin(const Window& window, const InvokeMessage& invoke) {
   if (plugin == "dialog" && run_dialog_command(command, payload, GTK_WINDOW(window.toplevel), invoke.reply)) return;
   if (plugin == "window" && run_window_command(windows_, command, payload, window.label, invoke.reply)) return;
   if (auto opened = run_open_command(plugin, command, payload, user_opener_folders())) {
-    if (*opened) invoke.reply.resolve(nullptr);
-    else invoke.reply.reject(opened->error());
+    if (*opened)
+      invoke.reply.resolve(nullptr);
+    else
+      invoke.reply.reject(opened->error());
     return;
   }
   invoke.reply.reject(not_found_text(invoke.command));

@@ -69,9 +69,9 @@ GObjectPtr<WebKitWebContext> create_web_context(WebContextOptions options) {
     webkit_web_context_set_automation_allowed(web_context.get(), TRUE);
     // Lives as long as the context: the process.
     auto* provider = new std::function<WebKitWebView*()>(std::move(options.automation_web_view));
-    g_signal_connect_data(web_context.get(), "automation-started", G_CALLBACK(on_automation_started), provider,
-                          [](gpointer data, GClosure*) { delete static_cast<std::function<WebKitWebView*()>*>(data); },
-                          GConnectFlags{});
+    g_signal_connect_data(
+        web_context.get(), "automation-started", G_CALLBACK(on_automation_started), provider,
+        [](gpointer data, GClosure*) { delete static_cast<std::function<WebKitWebView*()>*>(data); }, GConnectFlags{});
   }
   return web_context;
 }

@@ -8,8 +8,10 @@ namespace pelmor::webview {
 namespace {
 
 void answer(const ReplyHandle& reply, const std::expected<void, std::string>& outcome) {
-  if (outcome) reply.resolve(nullptr);
-  else reply.reject(outcome.error());
+  if (outcome)
+    reply.resolve(nullptr);
+  else
+    reply.reject(outcome.error());
 }
 
 }  // namespace
@@ -35,15 +37,23 @@ bool run_window_command(Windows& windows, std::string_view command, const nlohma
       windows.close(call.label);
       reply.resolve(nullptr);
       break;
-    case WindowCommand::set_title: answer(reply, windows.set_title(call.label, call.title)); break;
+    case WindowCommand::set_title:
+      answer(reply, windows.set_title(call.label, call.title));
+      break;
     case WindowCommand::title: {
       const char* title = gtk_window_get_title(GTK_WINDOW(window->toplevel));
       reply.resolve(title != nullptr ? title : "");
       break;
     }
-    case WindowCommand::show: answer(reply, windows.show(call.label)); break;
-    case WindowCommand::set_focus: answer(reply, windows.focus(call.label)); break;
-    case WindowCommand::is_focused: reply.resolve(gtk_window_is_active(GTK_WINDOW(window->toplevel)) == TRUE); break;
+    case WindowCommand::show:
+      answer(reply, windows.show(call.label));
+      break;
+    case WindowCommand::set_focus:
+      answer(reply, windows.focus(call.label));
+      break;
+    case WindowCommand::is_focused:
+      reply.resolve(gtk_window_is_active(GTK_WINDOW(window->toplevel)) == TRUE);
+      break;
   }
   return true;
 }

@@ -12,14 +12,14 @@ namespace pelmor::webview {
 // embedded front end.
 struct WindowSpec {
   std::string label;
-  std::string page;          // "index.html", "settings.html", ...
+  std::string page;  // "index.html", "settings.html", ...
   std::string title;
   int width = 800;
   int height = 600;
-  int min_width = 0;         // 0: no minimum
+  int min_width = 0;  // 0: no minimum
   int min_height = 0;
   bool resizable = true;
-  bool visible = false;      // created hidden unless asked; the page shows it after its first render
+  bool visible = false;  // created hidden unless asked; the page shows it after its first render
   bool decorated = true;
   std::optional<window::WindowColour> background;  // of the window and its web view
   std::string initialisation_script;               // page script run before the page's own scripts

@@ -29,7 +29,8 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     return FALSE;
   }
   auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
-  WebKitURIRequest* request = webkit_navigation_action_get_request(webkit_navigation_policy_decision_get_navigation_action(navigation));
+  WebKitURIRequest* request =
+      webkit_navigation_action_get_request(webkit_navigation_policy_decision_get_navigation_action(navigation));
   const std::string uri = webkit_uri_request_get_uri(request);
   const bool ours = uri.starts_with(std::string(app_origin) + "/") || uri == "about:blank";
   if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION || !ours) {
@@ -51,7 +52,8 @@ std::optional<std::uint64_t> id_property(JSCValue* object, const char* name) {
   GObjectPtr<JSCValue> value(jsc_value_object_get_property(object, name));
   if (!jsc_value_is_number(value.get())) return std::nullopt;
   const double number = jsc_value_to_double(value.get());
-  if (!(number >= 0 && number <= 9007199254740991.0) || number != static_cast<double>(static_cast<std::uint64_t>(number))) {
+  if (!(number >= 0 && number <= 9007199254740991.0) ||
+      number != static_cast<double>(static_cast<std::uint64_t>(number))) {
     return std::nullopt;
   }
   return static_cast<std::uint64_t>(number);
@@ -101,7 +103,9 @@ void paint_background(GtkWidget* toplevel, WebKitWebView* web_view, GObjectPtr<G
 }  // namespace
 
 Windows::Windows(WebKitWebContext* web_context, bool automation, MessageHandler on_message, ClosedHandler on_closed)
-    : web_context_(web_context), automation_(automation), on_message_(std::move(on_message)),
+    : web_context_(web_context),
+      automation_(automation),
+      on_message_(std::move(on_message)),
       on_closed_(std::move(on_closed)) {}
 
 Windows::~Windows() {
@@ -113,7 +117,8 @@ Windows::~Windows() {
 }
 
 std::expected<const Window*, std::string> Windows::create(const WindowSpec& options) {
-  if (find(options.label) != nullptr) return std::unexpected("a window with label `" + options.label + "` already exists");
+  if (find(options.label) != nullptr)
+    return std::unexpected("a window with label `" + options.label + "` already exists");
 
   auto entry = std::make_unique<Entry>();
   entry->owner = this;
@@ -129,22 +134,24 @@ std::expected<const Window*, std::string> Windows::create(const WindowSpec& opti
   g_signal_connect(content.get(), "script-message-received::ipc", G_CALLBACK(on_script_message), entry.get());
   webkit_user_content_manager_register_script_message_handler(content.get(), "ipc");
 
-  auto* web_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "user-content-manager",
-                                                content.get(), "is-controlled-by-automation", automation_ ? TRUE : FALSE,
-                                                nullptr));
-  g_signal_connect(web_view, "decide-policy",
-                   options.links_open_externally ? G_CALLBACK(decide_external_link_policy) : G_CALLBACK(on_decide_policy),
-                   nullptr);
+  auto* web_view =
+      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "user-content-manager",
+                                   content.get(), "is-controlled-by-automation", automation_ ? TRUE : FALSE, nullptr));
+  g_signal_connect(
+      web_view, "decide-policy",
+      options.links_open_externally ? G_CALLBACK(decide_external_link_policy) : G_CALLBACK(on_decide_policy), nullptr);
 
   GtkWidget* toplevel = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(toplevel), options.title.c_str());
   gtk_window_set_default_size(GTK_WINDOW(toplevel), options.width, options.height);
-  if (options.min_width > 0 || options.min_height > 0) gtk_widget_set_size_request(toplevel, options.min_width, options.min_height);
+  if (options.min_width > 0 || options.min_height > 0)
+    gtk_widget_set_size_request(toplevel, options.min_width, options.min_height);
   // A window that cannot be resized takes its size from what it requests.
   if (!options.resizable) gtk_widget_set_size_request(toplevel, options.width, options.height);
   gtk_window_set_resizable(GTK_WINDOW(toplevel), options.resizable);
   if (options.position) {
-    gtk_window_move(GTK_WINDOW(toplevel), static_cast<gint>(options.position->x), static_cast<gint>(options.position->y));
+    gtk_window_move(GTK_WINDOW(toplevel), static_cast<gint>(options.position->x),
+                    static_cast<gint>(options.position->y));
   }
   gtk_window_set_decorated(GTK_WINDOW(toplevel), options.decorated);
   gtk_container_add(GTK_CONTAINER(toplevel), GTK_WIDGET(web_view));

@@ -92,7 +92,8 @@ bool should_open_url_externally(std::string_view url) {
 LinkAction attributions_link_action(std::string_view url) {
   if (should_open_url_externally(url)) return LinkAction::open_externally;
   const auto parsed = scheme_and_host(url);
-  if (parsed && parsed->scheme == "pelmor" && parsed->host == "localhost" && parsed->bare_host) return LinkAction::allow;
+  if (parsed && parsed->scheme == "pelmor" && parsed->host == "localhost" && parsed->bare_host)
+    return LinkAction::allow;
   return LinkAction::refuse;
 }
 

@@ -33,7 +33,7 @@ void print_line(const std::string& line) {
 }
 
 bool owned_folder(const fs::path& path) {
-  struct stat info {};
+  struct stat info{};
   return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid();
 }
 
@@ -51,7 +51,8 @@ int open_flags(const ThemeFolder& folder, int flags) { return flags | O_CLOEXEC 
 
 // Creates or truncates the file and writes `text` into it; the error is errno's.
 std::expected<void, int> write_theme_file(const ThemeFolder& folder, const fs::path& path, std::string_view text) {
-  FileDescriptor fd(::open(path.c_str(), open_flags(folder, O_WRONLY | O_CREAT | O_TRUNC), folder.shared ? 0600 : 0666));
+  FileDescriptor fd(
+      ::open(path.c_str(), open_flags(folder, O_WRONLY | O_CREAT | O_TRUNC), folder.shared ? 0600 : 0666));
   if (fd.get() < 0) return std::unexpected(errno);
   while (!text.empty()) {
     const ssize_t written = ::write(fd.get(), text.data(), text.size());
@@ -66,10 +67,11 @@ std::expected<void, int> write_theme_file(const ThemeFolder& folder, const fs::p
 
 // The file's text, or why it cannot be used.
 std::expected<std::string, std::string> read_theme_file(const ThemeFolder& folder, const fs::path& path) {
-  if (folder.shared && !shared_folder_usable(folder, false)) return std::unexpected("the folder is not this user's own");
+  if (folder.shared && !shared_folder_usable(folder, false))
+    return std::unexpected("the folder is not this user's own");
   FileDescriptor fd(::open(path.c_str(), open_flags(folder, O_RDONLY)));
   if (fd.get() < 0) return std::unexpected(cause_text(errno));
-  struct stat info {};
+  struct stat info{};
   if (::fstat(fd.get(), &info) != 0) return std::unexpected(cause_text(errno));
   if (folder.shared && info.st_uid != ::geteuid()) return std::unexpected("the file belongs to another user");
   std::string text;
@@ -88,7 +90,7 @@ std::expected<std::string, std::string> read_theme_file(const ThemeFolder& folde
 }
 
 bool file_metadata_readable(const ThemeFolder& folder, const fs::path& path) {
-  struct stat info {};
+  struct stat info{};
   return (folder.shared ? ::lstat(path.c_str(), &info) : ::stat(path.c_str(), &info)) == 0;
 }
 
@@ -129,8 +131,9 @@ ThemeFolder theme_folder(const std::optional<fs::path>& config_folder) {
   return {support::temporary_directory() / "pelmor" / "themes", true};
 }
 
-ThemeDefinition load_or_create_theme(const ThemeFolder& folder, std::string_view file_name, std::string_view builtin_text,
-                                     ThemeDefinition builtin, std::string_view expected_mode) {
+ThemeDefinition load_or_create_theme(const ThemeFolder& folder, std::string_view file_name,
+                                     std::string_view builtin_text, ThemeDefinition builtin,
+                                     std::string_view expected_mode) {
   const fs::path path = folder.path / fs::path(std::string(file_name));
   if (!file_metadata_readable(folder, path)) {
     create_missing_file(folder, path, builtin_text);

@@ -27,8 +27,9 @@ ThemeFolder theme_folder(const std::optional<std::filesystem::path>& config_fold
 // The file's theme when it reads and validates with `expected_mode`, else `builtin`. A missing
 // file is created from `builtin_text` (failures to do so are silent). A light file that is still
 // the previous built-in text is brought up to date.
-ThemeDefinition load_or_create_theme(const ThemeFolder& folder, std::string_view file_name, std::string_view builtin_text,
-                                     ThemeDefinition builtin, std::string_view expected_mode);
+ThemeDefinition load_or_create_theme(const ThemeFolder& folder, std::string_view file_name,
+                                     std::string_view builtin_text, ThemeDefinition builtin,
+                                     std::string_view expected_mode);
 
 // Both themes, light.toml then dark.toml.
 ThemeBundle load_or_create_theme_bundle(const ThemeFolder& folder);

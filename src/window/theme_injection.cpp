@@ -53,13 +53,20 @@ std::string escape_script_string(std::string_view text) {
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
-    if (c == '\\') out += "\\\\";
-    else if (c == '"') out += "\\\"";
-    else if (c == '\n') out += "\\n";
-    else if (c == '\r') out += "\\r";
-    else if (text.substr(i).starts_with("\u2028")) out += "\\u2028", i += 2;
-    else if (text.substr(i).starts_with("\u2029")) out += "\\u2029", i += 2;
-    else out += c;
+    if (c == '\\')
+      out += "\\\\";
+    else if (c == '"')
+      out += "\\\"";
+    else if (c == '\n')
+      out += "\\n";
+    else if (c == '\r')
+      out += "\\r";
+    else if (text.substr(i).starts_with("\u2028"))
+      out += "\\u2028", i += 2;
+    else if (text.substr(i).starts_with("\u2029"))
+      out += "\\u2029", i += 2;
+    else
+      out += c;
   }
   return out;
 }

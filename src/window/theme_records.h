@@ -112,7 +112,9 @@ struct ThemeGroupCodec {
   static support::ReadResult read(const nlohmann::json& value, Group& out) {
     return support::JsonCodec<Group>::read(value, out);
   }
-  static void write(support::JsonWriter& writer, const Group& value) { support::JsonCodec<Group>::write(writer, value); }
+  static void write(support::JsonWriter& writer, const Group& value) {
+    support::JsonCodec<Group>::write(writer, value);
+  }
   static std::size_t size_hint(const Group& value) { return support::JsonCodec<Group>::size_hint(value); }
 
   static support::TomlReadResult read_toml(const toml::node& value, Group& out) {
@@ -125,8 +127,8 @@ struct ThemeGroupCodec {
           auto read = support::toml_record_codec::Readers<Group>::all[i]((*array)[i], out);
           if (!read) return read;
         } else if (Rows::rules[i].read == support::ReadRule::required) {
-          return support::toml_failure(value, support::short_array_text(support::description_of<Group>.name,
-                                                                        array->size(), count));
+          return support::toml_failure(
+              value, support::short_array_text(support::description_of<Group>.name, array->size(), count));
         }
       }
       return {};
@@ -169,9 +171,9 @@ constexpr auto json_description(std::type_identity<BorderTokens>) {
 constexpr auto json_description(std::type_identity<TextTokens>) {
   using R = TextTokens;
   using support::field;
-  return support::record<R>("TextTokens", field("primary", &R::primary),
-                            field("secondaryStrong", &R::secondary_strong), field("secondary", &R::secondary),
-                            field("muted", &R::muted), field("onAccent", &R::on_accent));
+  return support::record<R>("TextTokens", field("primary", &R::primary), field("secondaryStrong", &R::secondary_strong),
+                            field("secondary", &R::secondary), field("muted", &R::muted),
+                            field("onAccent", &R::on_accent));
 }
 
 constexpr auto json_description(std::type_identity<AccentTokens>) {
@@ -206,15 +208,14 @@ constexpr auto json_description(std::type_identity<ShadowTokens>) {
 constexpr auto json_description(std::type_identity<ThemeDefinition>) {
   using R = ThemeDefinition;
   using support::field;
-  return support::record<R>("ThemeDefinition", field("name", &R::name), field("mode", &R::mode),
-                            field<ThemeGroupCodec<FontTokens>>("font", &R::font, {.read = support::ReadRule::defaulted}),
-                            field<ThemeGroupCodec<BackgroundTokens>>("background", &R::background),
-                            field<ThemeGroupCodec<BorderTokens>>("border", &R::border),
-                            field<ThemeGroupCodec<TextTokens>>("text", &R::text),
-                            field<ThemeGroupCodec<AccentTokens>>("accent", &R::accent),
-                            field<ThemeGroupCodec<SemanticTokens>>("semantic", &R::semantic),
-                            field<ThemeGroupCodec<DiffTokens>>("diff", &R::diff),
-                            field<ThemeGroupCodec<ShadowTokens>>("shadow", &R::shadow));
+  return support::record<R>(
+      "ThemeDefinition", field("name", &R::name), field("mode", &R::mode),
+      field<ThemeGroupCodec<FontTokens>>("font", &R::font, {.read = support::ReadRule::defaulted}),
+      field<ThemeGroupCodec<BackgroundTokens>>("background", &R::background),
+      field<ThemeGroupCodec<BorderTokens>>("border", &R::border), field<ThemeGroupCodec<TextTokens>>("text", &R::text),
+      field<ThemeGroupCodec<AccentTokens>>("accent", &R::accent),
+      field<ThemeGroupCodec<SemanticTokens>>("semantic", &R::semantic),
+      field<ThemeGroupCodec<DiffTokens>>("diff", &R::diff), field<ThemeGroupCodec<ShadowTokens>>("shadow", &R::shadow));
 }
 
 // Reads a theme document; the error names the fault and where it is.

@@ -87,7 +87,8 @@ std::vector<std::string_view> split_at_commas(std::string_view text) {
 
 bool is_rgb_colour(std::string_view value, std::string_view function) {
   const std::size_t prefix = function.size() + 1;
-  if (value.size() <= prefix || !value.starts_with(function) || value[function.size()] != '(' || !value.ends_with(')')) {
+  if (value.size() <= prefix || !value.starts_with(function) || value[function.size()] != '(' ||
+      !value.ends_with(')')) {
     return false;
   }
   const auto parts = split_at_commas(value.substr(prefix, value.size() - prefix - 1));
@@ -147,21 +148,45 @@ std::expected<void, std::string> validate_theme(const ThemeDefinition& theme, st
   const auto& a = theme.accent;
   const auto& s = theme.semantic;
   const auto& d = theme.diff;
-  const std::array<const std::string*, 31> colours{
-      &b.base, &b.surface, &b.elevated, &b.hover, &b.subtle, &b.row_alternate, &b.row_alternate_strong,
-      &theme.border.default_colour, &theme.border.subtle,
-      &t.primary, &t.secondary_strong, &t.secondary, &t.muted, &t.on_accent,
-      &a.default_colour, &a.hover, &a.dim, &a.selection_bg, &a.selection_border, &a.focus_ring,
-      &s.green, &s.green_dim, &s.red, &s.red_dim, &s.yellow,
-      &d.add_bg, &d.add_text, &d.add_border, &d.del_bg, &d.del_text, &d.del_border};
+  const std::array<const std::string*, 31> colours{&b.base,
+                                                   &b.surface,
+                                                   &b.elevated,
+                                                   &b.hover,
+                                                   &b.subtle,
+                                                   &b.row_alternate,
+                                                   &b.row_alternate_strong,
+                                                   &theme.border.default_colour,
+                                                   &theme.border.subtle,
+                                                   &t.primary,
+                                                   &t.secondary_strong,
+                                                   &t.secondary,
+                                                   &t.muted,
+                                                   &t.on_accent,
+                                                   &a.default_colour,
+                                                   &a.hover,
+                                                   &a.dim,
+                                                   &a.selection_bg,
+                                                   &a.selection_border,
+                                                   &a.focus_ring,
+                                                   &s.green,
+                                                   &s.green_dim,
+                                                   &s.red,
+                                                   &s.red_dim,
+                                                   &s.yellow,
+                                                   &d.add_bg,
+                                                   &d.add_text,
+                                                   &d.add_border,
+                                                   &d.del_bg,
+                                                   &d.del_text,
+                                                   &d.del_border};
   for (const std::string* colour : colours) {
     if (!is_theme_colour(*colour)) return std::unexpected("Invalid colour value: " + *colour);
   }
   for (const std::string* family : {&theme.font.ui_family, &theme.font.mono_family}) {
     if (!is_font_family(*family)) return std::unexpected("Invalid font family value: " + *family);
   }
-  for (const std::string* weight : {&theme.font.regular_weight, &theme.font.medium_weight, &theme.font.semibold_weight,
-                                    &theme.font.bold_weight}) {
+  for (const std::string* weight :
+       {&theme.font.regular_weight, &theme.font.medium_weight, &theme.font.semibold_weight, &theme.font.bold_weight}) {
     if (!is_font_weight(*weight)) return std::unexpected("Invalid font weight value: " + *weight);
   }
   for (const std::string* shadow : {&theme.shadow.popover, &theme.shadow.dialog}) {

@@ -24,9 +24,7 @@ class CommandLine : public ::testing::Test {
     std::filesystem::create_directories(folder_ / "existing-source");
     std::filesystem::current_path(folder_ / "w");
   }
-  void TearDown() override {
-    std::filesystem::current_path("/");
-  }
+  void TearDown() override { std::filesystem::current_path("/"); }
 
   // The outcome as one text: "run:" and the action's JSON ("null" for none), "print:" or "fail:"
   // and the text.
@@ -57,28 +55,41 @@ TEST_F(CommandLine, MapsEachSubcommandToItsAction) {
       {{"help"}, "run:{\"action\":\"openRepo\",\"path\":\"" + w + "/help\"}"},
       {{"./clone"}, "run:{\"action\":\"openRepo\",\"path\":\"" + w + "/./clone\"}"},
       {{"/abs/./x/"}, "run:{\"action\":\"openRepo\",\"path\":\"/abs/./x/\"}"},
-      {{"open", "r", "--reuse-window"}, "run:{\"action\":\"openRepo\",\"path\":\"" + w + "/r\",\"routing\":\"reuseWindow\"}"},
-      {{"--new-window", "open", "r"}, "run:{\"action\":\"openRepo\",\"path\":\"" + w + "/r\",\"routing\":\"newWindow\"}"},
+      {{"open", "r", "--reuse-window"},
+       "run:{\"action\":\"openRepo\",\"path\":\"" + w + "/r\",\"routing\":\"reuseWindow\"}"},
+      {{"--new-window", "open", "r"},
+       "run:{\"action\":\"openRepo\",\"path\":\"" + w + "/r\",\"routing\":\"newWindow\"}"},
       {{"init"}, "run:{\"action\":\"initialiseRepo\",\"path\":\"" + w + "\"}"},
       {{"initialise"}, "run:{\"action\":\"initialiseRepo\",\"path\":\"" + w + "\"}"},
       {{"init", "."}, "run:{\"action\":\"initialiseRepo\",\"path\":\"" + w + "/.\"}"},
       {{"clone", "https://h/r.git"},
-       "run:{\"action\":\"cloneRepo\",\"path\":\"" + w + "\",\"windowOptions\":{\"operationMode\":\"clone\",\"options\":"
-       "{\"repoUrl\":\"https://h/r.git\",\"destination\":\"" + w + "\"}}}"},
+       "run:{\"action\":\"cloneRepo\",\"path\":\"" + w +
+           "\",\"windowOptions\":{\"operationMode\":\"clone\",\"options\":"
+           "{\"repoUrl\":\"https://h/r.git\",\"destination\":\"" +
+           w + "\"}}}"},
       {{"clone", "u", "--to", "d", "--branch", "main", "--start"},
-       "run:{\"action\":\"cloneRepo\",\"path\":\"" + w + "/d\",\"windowOptions\":{\"operationMode\":\"clone\",\"options\":"
-       "{\"repoUrl\":\"u\",\"destination\":\"" + w + "/d\",\"branch\":\"main\",\"startClone\":true}}}"},
+       "run:{\"action\":\"cloneRepo\",\"path\":\"" + w +
+           "/d\",\"windowOptions\":{\"operationMode\":\"clone\",\"options\":"
+           "{\"repoUrl\":\"u\",\"destination\":\"" +
+           w + "/d\",\"branch\":\"main\",\"startClone\":true}}}"},
       {{"clone", "--start"},
-       "run:{\"action\":\"cloneRepo\",\"path\":\"" + w + "\",\"windowOptions\":{\"operationMode\":\"clone\",\"options\":"
-       "{\"destination\":\"" + w + "\",\"startClone\":true}}}"},
+       "run:{\"action\":\"cloneRepo\",\"path\":\"" + w +
+           "\",\"windowOptions\":{\"operationMode\":\"clone\",\"options\":"
+           "{\"destination\":\"" +
+           w + "\",\"startClone\":true}}}"},
       // A source that exists is made absolute; one that does not (a URL) is passed on as typed.
       {{"copy", "../existing-source"},
-       "run:{\"action\":\"localCopyRepo\",\"path\":\"" + w + "\",\"windowOptions\":{\"operationMode\":\"copy\",\"options\":"
-       "{\"source\":\"" + w + "/../existing-source\",\"destinationMode\":\"dropOnTop\"}}}"},
+       "run:{\"action\":\"localCopyRepo\",\"path\":\"" + w +
+           "\",\"windowOptions\":{\"operationMode\":\"copy\",\"options\":"
+           "{\"source\":\"" +
+           w + "/../existing-source\",\"destinationMode\":\"dropOnTop\"}}}"},
       {{"copy", "ssh://h/r", "d", "--mode", "files-only", "--delete-existing", "--start", "--reuse-window"},
-       "run:{\"action\":\"localCopyRepo\",\"path\":\"" + w + "/d\",\"routing\":\"reuseWindow\",\"windowOptions\":"
-       "{\"operationMode\":\"copy\",\"options\":{\"source\":\"ssh://h/r\",\"destination\":\"" + w + "/d\","
-       "\"copyMode\":\"filesOnly\",\"destinationMode\":\"deleteExisting\",\"startCopy\":true}}}"},
+       "run:{\"action\":\"localCopyRepo\",\"path\":\"" + w +
+           "/d\",\"routing\":\"reuseWindow\",\"windowOptions\":"
+           "{\"operationMode\":\"copy\",\"options\":{\"source\":\"ssh://h/r\",\"destination\":\"" +
+           w +
+           "/d\","
+           "\"copyMode\":\"filesOnly\",\"destinationMode\":\"deleteExisting\",\"startCopy\":true}}}"},
       {{"completions", "bash", "--new-window"}, "print:" + completion_script(CompletionShell::bash)},
   };
   for (const auto& c : cases) {
@@ -131,7 +142,8 @@ TEST_F(CommandLine, PrintsHelpAndVersionAsPlainText) {
                             "open", "clone", "init", "completions"}) {
     EXPECT_NE(help.find(shown), std::string::npos) << shown;
   }
-  for (const char* hidden : {"copy", "initialise", "--automation"}) EXPECT_EQ(help.find(hidden), std::string::npos) << hidden;
+  for (const char* hidden : {"copy", "initialise", "--automation"})
+    EXPECT_EQ(help.find(hidden), std::string::npos) << hidden;
   EXPECT_EQ(help.find('\x1b'), std::string::npos);
 
   const std::string clone_help = outcome({"clone", "--help"});

@@ -17,9 +17,7 @@ namespace {
 // The script in a file of an empty folder, and the shells run there with a private home.
 class CompletionScript : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::filesystem::create_directories(folder_ / "empty");
-  }
+  void SetUp() override { std::filesystem::create_directories(folder_ / "empty"); }
 
   std::string script_file(CompletionShell shell) {
     const auto file = folder_ / "script";
@@ -28,9 +26,8 @@ class CompletionScript : public ::testing::Test {
   }
 
   support::ProcessOutput run(std::vector<std::string> argv) {
-    auto output = support::run_process({.argv = std::move(argv),
-                                        .working_directory = folder_ / "empty",
-                                        .environment = {{"HOME", folder_.string()}}});
+    auto output = support::run_process(
+        {.argv = std::move(argv), .working_directory = folder_ / "empty", .environment = {{"HOME", folder_.string()}}});
     EXPECT_TRUE(output.has_value());
     return output.value_or(support::ProcessOutput{.exit_code = -1});
   }
@@ -66,7 +63,8 @@ TEST_F(CompletionScript, BashCompletesTheVisibleSubcommandsAndTheirArguments) {
   EXPECT_EQ(words, (std::set<std::string>{"bash", "zsh", "fish", "powershell"}));
 
   words = lines(complete("pelmor clone --", 2).stdout_bytes);
-  EXPECT_TRUE(words.contains("--to") && words.contains("--branch") && words.contains("--new-window")) << top.stdout_bytes;
+  EXPECT_TRUE(words.contains("--to") && words.contains("--branch") && words.contains("--new-window"))
+      << top.stdout_bytes;
   EXPECT_FALSE(lines(complete("pelmor c", 1).stdout_bytes).contains("copy"));
 }
 

@@ -16,20 +16,20 @@
 #include <memory>
 #include <mutex>
 #include <set>
-#include <stdexcept>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "cli_test_support.h"
 #include "commands/app_state.h"
 #include "commands/unbuilt_command.h"
-#include "cli_test_support.h"
-#include "ipc/command_registry.h"
 #include "fake_app.h"
 #include "git_fixture.h"
+#include "ipc/command_registry.h"
 #include "support/task_pool.h"
 
 namespace pelmor::test {
@@ -87,9 +87,8 @@ class CommandHarness {
     invoke.command = std::move(command);
     invoke.payload_json = payload.dump();
     invoke.window_label = "main";
-    invoke.reply = ReplyHandle([this, promise](bool ok, std::string json) {
-      promise->set_value({ok, std::move(json), all_frames()});
-    });
+    invoke.reply = ReplyHandle(
+        [this, promise](bool ok, std::string json) { promise->set_value({ok, std::move(json), all_frames()}); });
     invoke.open_channel = [this](std::uint64_t id) {
       return Channel(id, [this, id](std::string json) {
         std::lock_guard lock(mutex_);

@@ -104,10 +104,12 @@ TEST_F(CommitCommands, RefusalsComeBeforeAnyGitRunOrRecord) {
   } cases[] = {
       {{{"request", {{"repoPath", repo.string()}, {"message", " \n\t"}}}, {"onProgress", "__CHANNEL__:7"}},
        "Invalid input: Commit message cannot be empty"},
-      {{{"request", {{"repoPath", repo.string()}, {"message", "m"}, {"skipHooks", nullptr}}}, {"onProgress", "__CHANNEL__:7"}},
+      {{{"request", {{"repoPath", repo.string()}, {"message", "m"}, {"skipHooks", nullptr}}},
+        {"onProgress", "__CHANNEL__:7"}},
        "invalid args `request` for command `commit_changes`: invalid type: null, expected a boolean"},
       {{{"request", {{"repoPath", repo.string()}, {"message", "m"}}}},
-       "invalid args `onProgress` for command `commit_changes`: command commit_changes missing required key onProgress"},
+       "invalid args `onProgress` for command `commit_changes`: command commit_changes missing required key "
+       "onProgress"},
       {{{"request", {{"repoPath", repo.string()}, {"message", "m"}}}, {"onProgress", 7}},
        "invalid args `onProgress` for command `commit_changes`: invalid type: integer `7`, expected a string"},
   };
@@ -138,7 +140,8 @@ TEST_F(CommitCommands, APositionalRequestNeedsThreeValuesAndMayLeaveOffSkipHooks
   for (const auto& c : cases) {
     const auto answer = commit(c.request);
     if (c.status.empty()) {
-      EXPECT_EQ(answer.json, json_quoted("invalid args `request` for command `commit_changes`: " + c.text)) << c.request;
+      EXPECT_EQ(answer.json, json_quoted("invalid args `request` for command `commit_changes`: " + c.text))
+          << c.request;
       continue;
     }
     ASSERT_TRUE(answer.ok) << c.request << " " << answer.json;

@@ -10,8 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "ipc/app_handle.h"
 #include "event_log.h"
+#include "ipc/app_handle.h"
 
 namespace pelmor::test {
 
@@ -29,8 +29,8 @@ class FakeApp final : public AppHandle {
                   std::optional<std::string_view> label) override {
     {
       std::lock_guard lock(mutex_);
-      events_.push_back({std::string(event), payload.dump(),
-                         label ? std::optional<std::string>(*label) : std::nullopt});
+      events_.push_back(
+          {std::string(event), payload.dump(), label ? std::optional<std::string>(*label) : std::nullopt});
     }
     emitted.record();
   }

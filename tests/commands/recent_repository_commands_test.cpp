@@ -27,9 +27,10 @@ TEST(SyncRecentRepositories, RecordsTheSeedsThenTheOpenedRepositoryAndLeavesTheL
   };
   for (const auto& c : cases) {
     test::FakeApp app;
-    const auto reply = sync_recent_repositories(
-        app, {.paths = {"/listed/by/the/pages"}, .category_label = "Recent", .accessed_path = c.accessed,
-              .linux_seed_paths = c.seeds});
+    const auto reply = sync_recent_repositories(app, {.paths = {"/listed/by/the/pages"},
+                                                      .category_label = "Recent",
+                                                      .accessed_path = c.accessed,
+                                                      .linux_seed_paths = c.seeds});
     EXPECT_EQ(reply, Paths{});
     EXPECT_EQ(app.recorded(), c.recorded);
   }

@@ -84,9 +84,9 @@ std::set<std::string_view> names_of_managed(const ManagedState& state) {
 TEST(RegisterAllCommands, EveryStateTheTableNamesIsRegisteredAtStartUp) {
   ManagedState state;
   register_shared_state(state, std::nullopt);
-  const auto managed = names_of_managed<AppState, git::CloneCancelFlag, git::CommitSearchManager, git::GpgKeyListingManager,
-                                        git::LocalCopyOperation, watcher::FsWatcherState, cli::StartupState,
-                                        cli::PendingCloneWindowOptions>(state);
+  const auto managed = names_of_managed<AppState, git::CloneCancelFlag, git::CommitSearchManager,
+                                        git::GpgKeyListingManager, git::LocalCopyOperation, watcher::FsWatcherState,
+                                        cli::StartupState, cli::PendingCloneWindowOptions>(state);
   for (const CommandSpec& entry : command_table()) {
     for (const ParameterSpec& parameter : entry.parameters) {
       if (parameter.kind != ParameterKind::state) continue;

@@ -23,9 +23,9 @@ class RepositorySetupCommands : public ::testing::Test {
 
   std::string init_reply(const std::string& message, const fs::path& path) {
     return nlohmann::ordered_json({{"message", message + path.string()},
-                 {"output", nullptr},
-                 {"repoPath", path.string()},
-                 {"backendUsed", "git-cli"}})
+                                   {"output", nullptr},
+                                   {"repoPath", path.string()},
+                                   {"backendUsed", "git-cli"}})
         .dump();
   }
 

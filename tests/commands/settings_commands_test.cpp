@@ -48,7 +48,10 @@ TEST_F(SettingsCommands, SettersStoreTheNormalisedValueAndAnswerTheWholeRecord) 
       {"set_linux_terminal_emulator", {{"linuxTerminalEmulator", ""}}, "linuxTerminalEmulator", "auto"},
       {"set_linux_terminal_emulator", {{"linuxTerminalEmulator", "WezTerm"}}, "linuxTerminalEmulator", "wezterm"},
       {"set_linux_terminal_emulator", {{"linuxTerminalEmulator", "KITTY"}}, "linuxTerminalEmulator", "KITTY"},
-      {"set_linux_terminal_custom_command", {{"linuxTerminalCustomCommand", " x "}}, "linuxTerminalCustomCommand", " x "},
+      {"set_linux_terminal_custom_command",
+       {{"linuxTerminalCustomCommand", " x "}},
+       "linuxTerminalCustomCommand",
+       " x "},
       {"set_default_clone_dir", {{"defaultCloneDir", ""}}, "defaultCloneDir", ""},
       {"set_commit_primary_action", {{"commitPrimaryAction", "commitAndPush"}}, "commitPrimaryAction", "commitAndPush"},
       {"set_backend_mode", {{"mode", "GitCliOnly"}}, "backendMode", "GitCliOnly"},
@@ -57,8 +60,10 @@ TEST_F(SettingsCommands, SettersStoreTheNormalisedValueAndAnswerTheWholeRecord) 
       {"set_repo_open_behaviour", {{"repoOpenBehaviour", "NewWindow"}}, "repoOpenBehaviour", "NewWindow"},
       {"set_row_striping", {{"rowStriping", "Strong"}}, "rowStriping", "Strong"},
       {"set_commit_date_mode", {{"commitDateMode", "CommitterDate"}}, "commitDateMode", "CommitterDate"},
-      {"set_commit_message_recommended_length", {{"commitMessageRecommendedLength", 0}},
-       "commitMessageRecommendedLength", 0},
+      {"set_commit_message_recommended_length",
+       {{"commitMessageRecommendedLength", 0}},
+       "commitMessageRecommendedLength",
+       0},
       {"set_confirm_revert", {{"confirmRevert", false}, {"other", 1}}, "confirmRevert", false},
   };
   for (const auto& c : cases) {
@@ -85,15 +90,21 @@ TEST_F(SettingsCommands, BadArgumentsChangeNothing) {
     std::string text;  // empty: only the start is fixed
   } cases[] = {
       {"set_confirm_revert", json::object(),
-       "invalid args `confirmRevert` for command `set_confirm_revert`: command set_confirm_revert missing required key confirmRevert"},
+       "invalid args `confirmRevert` for command `set_confirm_revert`: command set_confirm_revert missing required key "
+       "confirmRevert"},
       {"set_confirm_revert", json::array({true}),
-       "invalid args `confirmRevert` for command `set_confirm_revert`: command set_confirm_revert missing required key confirmRevert"},
-      {"set_confirm_revert", {{"confirmRevert", nullptr}},
+       "invalid args `confirmRevert` for command `set_confirm_revert`: command set_confirm_revert missing required key "
+       "confirmRevert"},
+      {"set_confirm_revert",
+       {{"confirmRevert", nullptr}},
        "invalid args `confirmRevert` for command `set_confirm_revert`: invalid type: null, expected a boolean"},
-      {"set_backend_mode", {{"backendMode", "GitCliOnly"}},
+      {"set_backend_mode",
+       {{"backendMode", "GitCliOnly"}},
        "invalid args `mode` for command `set_backend_mode`: command set_backend_mode missing required key mode"},
-      {"set_panel_layout", {{"leftPaneWidth", 10}},
-       "invalid args `rightPaneWidth` for command `set_panel_layout`: command set_panel_layout missing required key rightPaneWidth"},
+      {"set_panel_layout",
+       {{"leftPaneWidth", 10}},
+       "invalid args `rightPaneWidth` for command `set_panel_layout`: command set_panel_layout missing required key "
+       "rightPaneWidth"},
       {"set_ui_text_scale", {{"uiTextScale", "1.2"}}, ""},
       {"set_auto_fetch_interval_minutes", {{"autoFetchIntervalMinutes", -5}}, ""},
       {"set_auto_fetch_interval_minutes", {{"autoFetchIntervalMinutes", 2.5}}, ""},
@@ -142,10 +153,10 @@ TEST_F(SettingsCommands, ConfigPathsAreTheFileAndItsFolderOrNullBeforeSetUp) {
 }
 
 TEST_F(SettingsCommands, SettersWithoutTheirServiceAreStillUnavailable) {
-  for (const auto& [command, arguments] : {std::pair{"set_avatar_provider", json{{"avatarProvider", "Off"}}},
-                                           std::pair{"set_try_platform_first", json{{"tryPlatformFirst", true}}},
-                                           std::pair{"set_ai_commit_message_max_tokens",
-                                                     json{{"aiCommitMessageMaxTokens", 5}}}}) {
+  for (const auto& [command, arguments] :
+       {std::pair{"set_avatar_provider", json{{"avatarProvider", "Off"}}},
+        std::pair{"set_try_platform_first", json{{"tryPlatformFirst", true}}},
+        std::pair{"set_ai_commit_message_max_tokens", json{{"aiCommitMessageMaxTokens", 5}}}}) {
     EXPECT_EQ(harness.call(command, arguments).json,
               json_quoted("Command " + std::string(command) + " is not available yet"));
   }

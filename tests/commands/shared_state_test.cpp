@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "commands/app_state.h"
 #include "cli/startup_slots.h"
+#include "commands/app_state.h"
 #include "git/clone_state.h"
 #include "git/commit_search_manager.h"
 #include "git/gpg_key_listing_manager.h"

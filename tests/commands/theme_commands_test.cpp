@@ -91,7 +91,8 @@ TEST_F(ThemeCommands, TheBundleIsReadFromTheFilesEachTime) {
   EXPECT_TRUE(first.json.starts_with(R"({"light":{"name":)")) << first.json.substr(0, 40);
 
   set_base_colour("dark.toml", "#123456");
-  EXPECT_EQ(json::parse(call("get_theme_bundle", json::object()).json).at("dark").at("background").at("base"), "#123456");
+  EXPECT_EQ(json::parse(call("get_theme_bundle", json::object()).json).at("dark").at("background").at("base"),
+            "#123456");
 
   fs::remove(fixture.root() / "config" / "themes" / "dark.toml");
   EXPECT_EQ(call("get_theme_bundle", json::object()).json, first.json);

@@ -43,7 +43,8 @@ class UnbuiltCommandTest : public ::testing::Test {
     invoke.command = std::move(command);
     invoke.payload_json = payload.dump();
     invoke.window_label = "main";
-    invoke.reply = ReplyHandle([promise](bool ok, std::string json) { promise->set_value({true, ok, std::move(json)}); });
+    invoke.reply =
+        ReplyHandle([promise](bool ok, std::string json) { promise->set_value({true, ok, std::move(json)}); });
     invoke.open_channel = [](std::uint64_t id) { return Channel(id, [](std::string) {}); };
     auto answer = promise->get_future();
     const bool handled = registry.handle(std::move(invoke));
@@ -65,17 +66,24 @@ TEST_F(UnbuiltCommandTest, ReadsTheArgumentsBeforeAnsweringUnavailable) {
     nlohmann::json payload;
     std::string error;
   } cases[] = {
-      {"get_repo_status", {{"repoPath", "/r"}},
+      {"get_repo_status",
+       {{"repoPath", "/r"}},
        "invalid args `request` for command `get_repo_status`: command get_repo_status missing required key request"},
-      {"get_repo_status", {{"request", {{"repoPath", "/r"}, {"extra", 1}}}}, "Command get_repo_status is not available yet"},
+      {"get_repo_status",
+       {{"request", {{"repoPath", "/r"}, {"extra", 1}}}},
+       "Command get_repo_status is not available yet"},
       {"get_repo_status", {{"request", {"/r"}}}, "Command get_repo_status is not available yet"},
-      {"get_repo_status", {{"request", nullptr}},
+      {"get_repo_status",
+       {{"request", nullptr}},
        "invalid args `request` for command `get_repo_status`: invalid type: null, expected struct RepoRequest"},
       {"get_repo_status", nlohmann::json::array({"/r"}),
        "invalid args `request` for command `get_repo_status`: command get_repo_status missing required key request"},
-      {"commit_changes", {{"request", {"/r", "message", false, false}}, {"onProgress", "progress"}},
+      {"commit_changes",
+       {{"request", {"/r", "message", false, false}}, {"onProgress", "progress"}},
        "invalid channel value `progress`, expected a string in the `__CHANNEL__:ID` format"},
-      {"set_auto_fetch_interval_minutes", {{"autoFetchIntervalMinutes", 5}}, "Command set_auto_fetch_interval_minutes is not available yet"},
+      {"set_auto_fetch_interval_minutes",
+       {{"autoFetchIntervalMinutes", 5}},
+       "Command set_auto_fetch_interval_minutes is not available yet"},
       {"get_ai_configuration", nlohmann::json::object(), "Command get_ai_configuration is not available yet"},
       {"get_ai_configuration", {{"profileId", nullptr}}, "Command get_ai_configuration is not available yet"},
   };
@@ -89,7 +97,8 @@ TEST_F(UnbuiltCommandTest, ReadsTheArgumentsBeforeAnsweringUnavailable) {
 
 TEST_F(UnbuiltCommandTest, WholeNumberArgumentsRefuseWhatDoesNotFit) {
   add_unbuilt({"set_auto_fetch_interval_minutes"});
-  for (nlohmann::json value : {nlohmann::json(-5), nlohmann::json(2.5), nlohmann::json(4294967296ULL), nlohmann::json("5")}) {
+  for (nlohmann::json value :
+       {nlohmann::json(-5), nlohmann::json(2.5), nlohmann::json(4294967296ULL), nlohmann::json("5")}) {
     const Answer got = call("set_auto_fetch_interval_minutes", {{"autoFetchIntervalMinutes", value}});
     EXPECT_FALSE(got.ok);
     EXPECT_TRUE(got.json.starts_with(

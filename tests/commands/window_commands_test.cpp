@@ -215,8 +215,8 @@ TEST_F(WindowCommands, AnOpenCloneWindowGetsTheNewOptionsAndIsRaised) {
   pending_.options.put(clone_options("old"));
   ASSERT_TRUE(open_clone(clone_options("new")));
   EXPECT_EQ(pending_url(pending_), "new");
-  EXPECT_EQ(app_->calls, (Calls{"emit clone-window-options-updated null", "show clone-repository",
-                                "focus clone-repository"}));
+  EXPECT_EQ(app_->calls,
+            (Calls{"emit clone-window-options-updated null", "show clone-repository", "focus clone-repository"}));
 }
 
 TEST_F(WindowCommands, CloneOptionsAreLeftBehindOnlyWhenACloneWindowOpenedHere) {

@@ -51,20 +51,26 @@ TEST_F(WorkingCopyCommands, BadArgumentsAreRefusedWithTheReaderTextAndStartNoGit
       {"get_repo_status", {{"request", {r, "extra"}}}, "invalid length 2, expected fewer elements in array"},
       {"unstage_file", {{"request", {r}}}, "invalid length 1, expected struct FileRequest with 2 elements"},
       {"unstage_files", {{"request", {{"repoPath", r}}}}, "missing field `files`"},
-      {"get_numstat", {{"request", {r, "tracked.txt"}}}, "invalid length 2, expected struct NumstatRequest with 3 elements"},
+      {"get_numstat",
+       {{"request", {r, "tracked.txt"}}},
+       "invalid length 2, expected struct NumstatRequest with 3 elements"},
       {"get_diff", {{"request", {r, "tracked.txt"}}}, "invalid length 2, expected struct DiffRequest with 3 elements"},
-      {"get_diff", {{"request", {{"repoPath", r}, {"filePath", "tracked.txt"}, {"staged", "no"}}}},
+      {"get_diff",
+       {{"request", {{"repoPath", r}, {"filePath", "tracked.txt"}, {"staged", "no"}}}},
        "invalid type: string \"no\", expected a boolean"},
-      {"stage_hunk", {{"request", {{"repoPath", r}, {"filePath", "tracked.txt"}, {"hunkIndex", -1}}}},
+      {"stage_hunk",
+       {{"request", {{"repoPath", r}, {"filePath", "tracked.txt"}, {"hunkIndex", -1}}}},
        "invalid value: integer `-1`, expected usize"},
-      {"stage_hunk", {{"request", {{"repoPath", r}, {"filePath", "tracked.txt"}, {"hunkIndex", "0"}}}},
+      {"stage_hunk",
+       {{"request", {{"repoPath", r}, {"filePath", "tracked.txt"}, {"hunkIndex", "0"}}}},
        "invalid type: string \"0\", expected usize"},
       {"discard_file", {{"request", {{"filePath", "tracked.txt"}}}}, "missing field `repoPath`"},
   };
   for (const auto& c : cases) {
     const auto answer = harness.call(c.command, c.payload);
     EXPECT_FALSE(answer.ok) << c.payload;
-    EXPECT_EQ(answer.json, json_quoted("invalid args `request` for command `" + c.command + "`: " + c.reason)) << c.payload;
+    EXPECT_EQ(answer.json, json_quoted("invalid args `request` for command `" + c.command + "`: " + c.reason))
+        << c.payload;
   }
   EXPECT_EQ(harness.git_calls(), "");
   // The stand-in does run for a call that is read in full.
@@ -103,7 +109,8 @@ TEST_F(WorkingCopyCommands, LineCountsComeFromGitWhateverTheBackendSetting) {
     std::filesystem::remove(harness.git_log());
     const auto answer = harness.call("get_numstat", request);
     EXPECT_EQ(answer.json, R"({"filePath":"tracked.txt","additions":0,"deletions":2})");
-    EXPECT_NE(harness.git_calls().find("diff-files --numstat -z -- tracked.txt"), std::string::npos) << harness.git_calls();
+    EXPECT_NE(harness.git_calls().find("diff-files --numstat -z -- tracked.txt"), std::string::npos)
+        << harness.git_calls();
   }
 }
 
@@ -137,9 +144,9 @@ TEST_F(WorkingCopyCommands, HunkCommandsAndDiscardAnswerBeforeTheCallReturns) {
   fixture.write_file(repo, "tracked.txt", "one\ntwo\nthree\nfour\n");
   const json hunk = {{"request", {{"repoPath", repo.string()}, {"filePath", "tracked.txt"}, {"hunkIndex", 0}}}};
   const json file = {{"request", {{"repoPath", repo.string()}, {"filePath", "tracked.txt"}}}};
-  for (const auto& [command, payload, staged] : {std::tuple{"stage_hunk", hunk, "tracked.txt\n"},
-                                                 std::tuple{"unstage_hunk", hunk, ""},
-                                                 std::tuple{"discard_file", file, ""}}) {
+  for (const auto& [command, payload, staged] :
+       {std::tuple{"stage_hunk", hunk, "tracked.txt\n"}, std::tuple{"unstage_hunk", hunk, ""},
+        std::tuple{"discard_file", file, ""}}) {
     auto answer = harness.start(command, payload);
     ASSERT_EQ(answer.wait_for(std::chrono::seconds(0)), std::future_status::ready) << command;
     const auto got = answer.get();
@@ -183,7 +190,8 @@ exec "$REAL_GIT" "$@")");
   const auto status_calls = [&] {
     const std::string log = harness.git_calls();
     std::size_t count = 0;
-    for (auto at = log.find("status --porcelain=v1"); at != std::string::npos; at = log.find("status --porcelain=v1", at + 1)) {
+    for (auto at = log.find("status --porcelain=v1"); at != std::string::npos;
+         at = log.find("status --porcelain=v1", at + 1)) {
       ++count;
     }
     return count;
@@ -248,7 +256,8 @@ TEST(WorkingCopyCommandFaults, AnUnexpectedFailureRejectsOnlyItsOwnCallWithTheFa
   const auto failed = harness.call("get_repo_status", request);
   EXPECT_FALSE(failed.ok);
   const std::string text = json::parse(failed.json);
-  EXPECT_TRUE(std::regex_match(text, std::regex(R"(task [0-9]+ panicked with message "index \\"broken\\"\\n\\\\ at\\tend")")))
+  EXPECT_TRUE(
+      std::regex_match(text, std::regex(R"(task [0-9]+ panicked with message "index \\"broken\\"\\n\\\\ at\\tend")")))
       << text;
   const auto next = harness.call("get_repo_status", request);
   EXPECT_TRUE(next.ok) << next.json;

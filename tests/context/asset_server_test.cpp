@@ -51,8 +51,7 @@ class AssetServerTest : public ::testing::Test {
   void SetUp() override {
     table.add("/index.html", "text/html", "<style nonce=\"__PELMOR_STYLE_NONCE__\"></style>main");
     table.add("/settings.html", "text/html",
-              "<style nonce=\"__PELMOR_STYLE_NONCE__\"></style><script>boot()</script>settings",
-              {"'sha256-BOOT'"});
+              "<style nonce=\"__PELMOR_STYLE_NONCE__\"></style><script>boot()</script>settings", {"'sha256-BOOT'"});
     table.add("/docs/index.html", "text/html", "docs");
     table.add("/assets/main-abc.js", "text/javascript", "console.log(1)", {}, "MAINJS");
     table.add("/assets/dpi-def.js", "text/javascript", "console.log(2)", {}, "DPIJS");

@@ -18,14 +18,16 @@ std::string sha256_base64(std::string_view bytes) {
   unsigned int length = 0;
   EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
   std::string encoded(64, '\0');
-  encoded.resize(static_cast<std::size_t>(EVP_EncodeBlock(reinterpret_cast<unsigned char*>(encoded.data()), digest, length)));
+  encoded.resize(
+      static_cast<std::size_t>(EVP_EncodeBlock(reinterpret_cast<unsigned char*>(encoded.data()), digest, length)));
   return encoded;
 }
 
 TEST(EmbeddedAssets, EveryAssetDecompressesToItsDigest) {
   const auto assets = embedded_assets();
   ASSERT_FALSE(assets.empty());
-  EXPECT_TRUE(std::is_sorted(assets.begin(), assets.end(), [](const auto& a, const auto& b) { return a.path < b.path; }));
+  EXPECT_TRUE(
+      std::is_sorted(assets.begin(), assets.end(), [](const auto& a, const auto& b) { return a.path < b.path; }));
   for (const auto& asset : assets) {
     const auto bytes = decompress_asset(asset);
     ASSERT_TRUE(bytes) << asset.path;

@@ -54,8 +54,8 @@ TEST_F(OpenerScope, PathsAreJudgedByTheirRealLocationComponentByComponent) {
       {"home/user2/secret.txt", false},                          // a neighbour that only shares a prefix
       {"home/user/../user2/secret.txt", false},
       {"home/user/Documents/../../../outside/secret.txt", false},
-      {"home/user/escape/secret.txt", false},                    // a link out of the home
-      {"outside/into-home", true},                               // a link into the home
+      {"home/user/escape/secret.txt", false},  // a link out of the home
+      {"outside/into-home", true},             // a link into the home
       {"home/user/missing.txt", false},
   };
   for (const auto& c : cases) EXPECT_EQ(opener_path_allowed(root_ / c.path, folders_), c.allowed) << c.path;
@@ -82,11 +82,19 @@ TEST(OpenerAddresses, UrlsMustBeTheUsagePageAndShellAddressesStartWithAnAllowedS
     std::string_view address;
     bool allowed;
   } cases[] = {
-      {"https://example.com/pelmor", true}, {"http://example.com", true}, {"mailto:dev@example.com", true},
-      {"tel:123", true},                    {"https://", false},          {"https:///etc/passwd", false},
-      {"file:///etc/passwd", false},        {"javascript:alert(1)", false},
-      {" https://example.com", false},      {"xhttps://example.com", false}, {"HTTPS://example.com", false},
-      {"/usr/bin/xterm", false},            {"", false},
+      {"https://example.com/pelmor", true},
+      {"http://example.com", true},
+      {"mailto:dev@example.com", true},
+      {"tel:123", true},
+      {"https://", false},
+      {"https:///etc/passwd", false},
+      {"file:///etc/passwd", false},
+      {"javascript:alert(1)", false},
+      {" https://example.com", false},
+      {"xhttps://example.com", false},
+      {"HTTPS://example.com", false},
+      {"/usr/bin/xterm", false},
+      {"", false},
   };
   for (const auto& c : cases) EXPECT_EQ(shell_open_allowed(c.address), c.allowed) << c.address;
 }

@@ -17,9 +17,10 @@ struct RecordingHost {
 
   InstanceHost host() {
     return {
-        .emit = [this](std::string_view event, const nlohmann::ordered_json& payload) {
-          done.push_back("emit " + std::string(event) + " " + payload.dump());
-        },
+        .emit =
+            [this](std::string_view event, const nlohmann::ordered_json& payload) {
+              done.push_back("emit " + std::string(event) + " " + payload.dump());
+            },
         .has_window = [this](std::string_view label) { return windows.contains(label); },
         .show_and_focus = [this](std::string_view label) { done.push_back("focus " + std::string(label)); },
         .local_copy_enabled = [this] { return local_copy; },
@@ -46,16 +47,37 @@ TEST(CommandActions, EachCommandDoesWhatItSaysAndAnswersWithItsStatus) {
   const std::vector<Case> cases = {
       {"open", {OpenRepo{"/r a"}}, {}, true, "200 /r a", {R"(emit instance-open-repo "/r a")"}},
       {"initialise", {InitialiseRepo{"/i"}}, {}, true, "200 /i", {R"(emit instance-initialise-repo "/i")"}},
-      {"clone into the open clone window", {OpenCloneWindow{clone_options}}, {"main", "clone-repository"}, false,
-       "200 focused", {stored_clone, "emit clone-window-options-updated null", "focus clone-repository"}},
-      {"clone without a clone window", {OpenCloneWindow{clone_options}}, {"main"}, true, "500 clone window not found", {}},
+      {"clone into the open clone window",
+       {OpenCloneWindow{clone_options}},
+       {"main", "clone-repository"},
+       false,
+       "200 focused",
+       {stored_clone, "emit clone-window-options-updated null", "focus clone-repository"}},
+      {"clone without a clone window",
+       {OpenCloneWindow{clone_options}},
+       {"main"},
+       true,
+       "500 clone window not found",
+       {}},
       // The local-copy switch is looked at first.
-      {"copy while local copy is off, no window", {OpenCloneWindow{copy_options}}, {"main"}, false,
-       "500 localCopy.featureDisabled", {}},
-      {"copy while local copy is off", {OpenCloneWindow{copy_options}}, {"clone-repository"}, false,
-       "500 localCopy.featureDisabled", {}},
-      {"copy while local copy is on, no window", {OpenCloneWindow{copy_options}}, {"main"}, true,
-       "500 clone window not found", {}},
+      {"copy while local copy is off, no window",
+       {OpenCloneWindow{copy_options}},
+       {"main"},
+       false,
+       "500 localCopy.featureDisabled",
+       {}},
+      {"copy while local copy is off",
+       {OpenCloneWindow{copy_options}},
+       {"clone-repository"},
+       false,
+       "500 localCopy.featureDisabled",
+       {}},
+      {"copy while local copy is on, no window",
+       {OpenCloneWindow{copy_options}},
+       {"main"},
+       true,
+       "500 clone window not found",
+       {}},
       {"focus an open window", {FocusWindow{"settings"}}, {"settings"}, true, "200 focused", {"focus settings"}},
       {"focus a window that is not open", {FocusWindow{"settings"}}, {"main"}, true, "500 window not found", {}},
       {"settings changed", {SettingsUpdated{}}, {}, true, "200 ok", {"reload", "emit instance-settings-updated null"}},

@@ -35,7 +35,8 @@ TEST(ControlMessages, CommandsAreWrittenCompactWithoutDataForTheTwoWithoutFields
 TEST(ControlMessages, CommandsAreReadInEitherKeyOrderAndRefusedAsBadJsonWithThePosition) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {R"({"data":{"path":"/r"},"kind":"openRepo"})", R"({"kind":"openRepo","data":{"path":"/r"}})"},
-      {R"({"kind":"openRepo","data":{"path":"/r","extra":1},"other":true})", R"({"kind":"openRepo","data":{"path":"/r"}})"},
+      {R"({"kind":"openRepo","data":{"path":"/r","extra":1},"other":true})",
+       R"({"kind":"openRepo","data":{"path":"/r"}})"},
       {R"({"kind":"settingsUpdated","data":null})", R"({"kind":"settingsUpdated"})"},
       {R"({"kind":"ping"})", R"({"kind":"ping"})"},
       {R"({"kind":"ping","data":{}})", "Bad JSON: invalid type: map, expected unit at line 1 column 25"},
@@ -63,17 +64,21 @@ TEST(ControlMessages, RequestsAndRepliesAreFramedExactly) {
             "POST / HTTP/1.1\r\nHost: 127.0.0.1:4711\r\nX-Instance-Token: t0k\r\nContent-Type: application/json\r\n"
             "Content-Length: 15\r\nConnection: close\r\n\r\n{\"kind\":\"ping\"}");
   const std::vector<std::pair<int, std::string>> replies = {
-      {200, "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 28\r\nConnection: close\r\n\r\n"
-            R"({"ok":true,"message":"pong"})"},
-      {400, "HTTP/1.1 400 Bad Request\r\nContent-Type: application/json\r\nContent-Length: 29\r\n"
-            "Connection: close\r\n\r\n"
-            R"({"ok":false,"message":"pong"})"},
-      {403, "HTTP/1.1 403 Forbidden\r\nContent-Type: application/json\r\nContent-Length: 29\r\n"
-            "Connection: close\r\n\r\n"
-            R"({"ok":false,"message":"pong"})"},
-      {500, "HTTP/1.1 500 Internal Server Error\r\nContent-Type: application/json\r\nContent-Length: 29\r\n"
-            "Connection: close\r\n\r\n"
-            R"({"ok":false,"message":"pong"})"},
+      {200,
+       "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 28\r\nConnection: close\r\n\r\n"
+       R"({"ok":true,"message":"pong"})"},
+      {400,
+       "HTTP/1.1 400 Bad Request\r\nContent-Type: application/json\r\nContent-Length: 29\r\n"
+       "Connection: close\r\n\r\n"
+       R"({"ok":false,"message":"pong"})"},
+      {403,
+       "HTTP/1.1 403 Forbidden\r\nContent-Type: application/json\r\nContent-Length: 29\r\n"
+       "Connection: close\r\n\r\n"
+       R"({"ok":false,"message":"pong"})"},
+      {500,
+       "HTTP/1.1 500 Internal Server Error\r\nContent-Type: application/json\r\nContent-Length: 29\r\n"
+       "Connection: close\r\n\r\n"
+       R"({"ok":false,"message":"pong"})"},
   };
   for (const auto& [status, text] : replies) EXPECT_EQ(reply_text(status, "pong"), text);
 }

@@ -22,8 +22,9 @@ using Clock = std::chrono::steady_clock;
 const std::string token(64, 'a');
 
 std::string raw_request(const std::string& header_lines, const std::string& body) {
-  return "POST / HTTP/1.1\r\nHost: 127.0.0.1\r\n" + header_lines + "Content-Type: application/json\r\nContent-Length: " +
-         std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+  return "POST / HTTP/1.1\r\nHost: 127.0.0.1\r\n" + header_lines +
+         "Content-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
+         "\r\nConnection: close\r\n\r\n" + body;
 }
 
 std::string token_line(const std::string& value = token) { return "X-Instance-Token: " + value + "\r\n"; }
@@ -100,9 +101,9 @@ TEST_F(ControlServerTest, ReadsARequestWholeThatArrivesInPieces) {
   const std::size_t in_body = request.size() - 10;
   // The connection stays open: the server knows the request is whole by its length alone.
   const auto sent_at = Clock::now();
-  const std::string reply = test::exchange_raw(
-      port, {request.substr(0, 20), request.substr(20, in_body - 20), request.substr(in_body)},
-      {.pause = 150ms, .half_close = false});
+  const std::string reply =
+      test::exchange_raw(port, {request.substr(0, 20), request.substr(20, in_body - 20), request.substr(in_body)},
+                         {.pause = 150ms, .half_close = false});
   EXPECT_LT(Clock::now() - sent_at, 1500ms);
   EXPECT_EQ(status_and_body(reply), R"(200 {"ok":true,"message":"done"})");
   EXPECT_EQ(commands(), std::vector<std::string>{R"({"kind":"openRepo","data":{"path":"/a b"}})"});
@@ -113,7 +114,8 @@ TEST_F(ControlServerTest, RefusesWhatIsNoCommandAsBadJson) {
       {"POST / HTTP/1.1\r\n" + token_line() + R"({"kind":"ping"})", "Bad JSON: "},
       {raw_request(token_line(), R"({"kind":"teleport"})"), "Bad JSON: unknown variant `teleport`"},
       {raw_request(token_line(), R"({"kind":"openRepo"})"), "Bad JSON: missing field `data` at line 1 column 19"},
-      {raw_request(token_line(), "{\"kind\":\n\"ping\""), "Bad JSON: [json.exception.parse_error.101] parse error at line 2"},
+      {raw_request(token_line(), "{\"kind\":\n\"ping\""),
+       "Bad JSON: [json.exception.parse_error.101] parse error at line 2"},
       // Longer than a request may be: cut, and so no JSON.
       {raw_request(token_line(), R"({"kind":"openRepo","data":{"path":")" + std::string(9000, 'p') + "\"}}"),
        "Bad JSON: "},
@@ -160,8 +162,9 @@ TEST(ControlClient, WritesItsRequestExactlyAndReadsTheReplyAsTheStatusAndRecordS
     std::string outcome;  // "ok" or the error
   };
   const auto reply = [](std::string status, std::string body) {
-    return "HTTP/1.1 " + status + "\r\nContent-Type: application/json\r\nContent-Length: " +
-           std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+    return "HTTP/1.1 " + status +
+           "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
+           "\r\nConnection: close\r\n\r\n" + body;
   };
   const std::vector<Case> cases = {
       {reply("200 OK", R"({"ok":true,"message":"pong"})"), "ok"},
@@ -169,7 +172,8 @@ TEST(ControlClient, WritesItsRequestExactlyAndReadsTheReplyAsTheStatusAndRecordS
       {reply("200 OK", R"({"ok":true})"), "ok"},
       {"HTTP/1.1 200", "ok"},
       {reply("200 OK", R"({"ok":false,"message":"no"})"), "no"},
-      {reply("500 Internal Server Error", R"({"ok":false,"message":"clone window not found"})"), "clone window not found"},
+      {reply("500 Internal Server Error", R"({"ok":false,"message":"clone window not found"})"),
+       "clone window not found"},
       {reply("500 Internal Server Error", R"({"ok":false,"message":""})"), "Coordinator command failed"},
       {reply("403 Forbidden", R"({"ok":true,"message":"x"})"), "x"},
       {reply("500 Internal Server Error", "<html>"), "Coordinator command failed"},

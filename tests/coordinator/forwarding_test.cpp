@@ -30,7 +30,8 @@ std::string command_text(const ShellStartupAction& action) {
 TEST(Forwarding, OnlyAStartThatAsksToReuseAWindowForwardsItsAction) {
   const auto reuse = WindowRouting::reuse_window;
   const std::vector<std::pair<ShellStartupAction, std::string>> cases = {
-      {{.action = ContextAction::open_repo, .path = "/r", .routing = reuse}, R"({"kind":"openRepo","data":{"path":"/r"}})"},
+      {{.action = ContextAction::open_repo, .path = "/r", .routing = reuse},
+       R"({"kind":"openRepo","data":{"path":"/r"}})"},
       {{.action = ContextAction::initialise_repo, .path = "/i", .routing = reuse},
        R"({"kind":"initialiseRepo","data":{"path":"/i"}})"},
       {{.action = ContextAction::local_copy_repo, .path = "/d", .routing = reuse, .window_options = copy_options},
@@ -57,8 +58,13 @@ class FakeInstance {
     }));
   }
   InstanceInfo entry(std::uint64_t focused) const {
-    return {.instance_id = "1-" + std::to_string(port_), .pid = 1, .port = port_, .last_seen = focused,
-            .last_focused = focused, .started_at = focused, .token = token_};
+    return {.instance_id = "1-" + std::to_string(port_),
+            .pid = 1,
+            .port = port_,
+            .last_seen = focused,
+            .last_focused = focused,
+            .started_at = focused,
+            .token = token_};
   }
   std::vector<std::string> received() {
     const std::lock_guard lock(mutex_);
@@ -89,7 +95,8 @@ class ForwardingTest : public ::testing::Test {
 
   test::TemporaryFolder folder;
   test::ManualClock clock{t0};
-  const ShellStartupAction open{.action = ContextAction::open_repo, .path = "/r", .routing = WindowRouting::reuse_window};
+  const ShellStartupAction open{
+      .action = ContextAction::open_repo, .path = "/r", .routing = WindowRouting::reuse_window};
 };
 
 TEST_F(ForwardingTest, TheInstanceFocusedLastTakesTheActionAndTheForwarderLeavesTheRegistry) {
@@ -129,7 +136,8 @@ TEST_F(ForwardingTest, NothingIsSentWithoutReuseWindowOrWithoutCloneOptions) {
   auto self = start_with({target.entry(t0)});
   ShellStartupAction new_window = open;
   new_window.routing = WindowRouting::new_window;
-  const ShellStartupAction clone{.action = ContextAction::clone_repo, .path = "/d", .routing = WindowRouting::reuse_window};
+  const ShellStartupAction clone{
+      .action = ContextAction::clone_repo, .path = "/d", .routing = WindowRouting::reuse_window};
   EXPECT_FALSE(forward_reuse_window_action(*self, new_window));
   EXPECT_FALSE(forward_reuse_window_action(*self, clone));
   EXPECT_TRUE(target.received().empty());

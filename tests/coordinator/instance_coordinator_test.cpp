@@ -44,8 +44,9 @@ class Inbox {
 class InstanceCoordinatorTest : public ::testing::Test {
  protected:
   std::unique_ptr<InstanceCoordinator> start_instance(Inbox* inbox = nullptr) {
-    auto prepared = InstanceCoordinator::prepare(
-        {.config_folder = folder_path(), .handler = inbox ? inbox->handler() : CommandHandler{}, .clock = clock.function()});
+    auto prepared = InstanceCoordinator::prepare({.config_folder = folder_path(),
+                                                  .handler = inbox ? inbox->handler() : CommandHandler{},
+                                                  .clock = clock.function()});
     EXPECT_TRUE(prepared) << prepared.error();
     auto started = (*prepared)->start();
     EXPECT_TRUE(started) << started.error();
@@ -69,7 +70,12 @@ class InstanceCoordinatorTest : public ::testing::Test {
 };
 
 InstanceInfo other_process(std::string id, std::uint64_t seen, std::uint16_t port = 1) {
-  return {.instance_id = id, .pid = 1, .port = port, .last_seen = seen, .last_focused = seen, .started_at = seen,
+  return {.instance_id = id,
+          .pid = 1,
+          .port = port,
+          .last_seen = seen,
+          .last_focused = seen,
+          .started_at = seen,
           .token = "t"};
 }
 
@@ -84,12 +90,12 @@ TEST_F(InstanceCoordinatorTest, TheFirstRegistrationCreatesTheFileWithExactlyIts
   const auto entries = registry().instances;
   ASSERT_EQ(entries.size(), 1u);
   const InstanceInfo& own = entries.at(handle.instance_id);
-  EXPECT_EQ(support::write_json(own),
-            R"({"instance_id":")" + handle.instance_id + R"(","pid":)" + std::to_string(pid) + R"(,"port":)" +
-                std::to_string(handle.port) + R"(,"last_seen":)" + std::to_string(t0) + R"(,"last_focused":)" +
-                std::to_string(t0) + R"(,"started_at":)" + std::to_string(t0) + R"(,"sub_windows":[],"token":")" +
-                handle.token + R"("})");
-  struct stat status {};
+  EXPECT_EQ(support::write_json(own), R"({"instance_id":")" + handle.instance_id + R"(","pid":)" + std::to_string(pid) +
+                                          R"(,"port":)" + std::to_string(handle.port) + R"(,"last_seen":)" +
+                                          std::to_string(t0) + R"(,"last_focused":)" + std::to_string(t0) +
+                                          R"(,"started_at":)" + std::to_string(t0) + R"(,"sub_windows":[],"token":")" +
+                                          handle.token + R"("})");
+  struct stat status{};
   ASSERT_EQ(::stat(registry_path().c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 0777, 0600u);
   // Another instance's token differs.

@@ -42,10 +42,20 @@ std::string ids_read(std::string_view text) {
 
 TEST(InstanceRegistry, IsWrittenAsCompactJsonWithTheEntryKeysInTheirOrder) {
   InstanceRegistry registry;
-  registry.instances["12-2000"] = {.instance_id = "12-2000", .pid = 12, .port = 4002, .last_seen = 6000,
-                                   .last_focused = 2000, .started_at = 2000, .token = "bb"};
-  registry.instances["11-1000"] = {.instance_id = "11-1000", .pid = 11, .port = 4001, .last_seen = 5000,
-                                   .last_focused = 3000, .started_at = 1000, .sub_windows = {"settings"},
+  registry.instances["12-2000"] = {.instance_id = "12-2000",
+                                   .pid = 12,
+                                   .port = 4002,
+                                   .last_seen = 6000,
+                                   .last_focused = 2000,
+                                   .started_at = 2000,
+                                   .token = "bb"};
+  registry.instances["11-1000"] = {.instance_id = "11-1000",
+                                   .pid = 11,
+                                   .port = 4001,
+                                   .last_seen = 5000,
+                                   .last_focused = 3000,
+                                   .started_at = 1000,
+                                   .sub_windows = {"settings"},
                                    .token = "aa"};
   EXPECT_EQ(registry_text(registry), registry_of({{"11-1000", entry_a}, {"12-2000", entry_b}}));
   EXPECT_EQ(registry_text({}), R"({"instances":{}})");
@@ -75,11 +85,10 @@ TEST(InstanceRegistry, ReadsWholeOrNotAtAll) {
        "11-1000:aa"},
       {"one malformed entry among three",
        registry_of({{"11-1000", entry_a}, {"x", R"({"pid":1})"}, {"12-2000", entry_b}}), "empty"},
-      {"a key twice inside an entry",
-       registry_of({{"11-1000", with(entry_a, R"("pid":11)", R"("pid":11,"pid":11)")}}), "empty"},
+      {"a key twice inside an entry", registry_of({{"11-1000", with(entry_a, R"("pid":11)", R"("pid":11,"pid":11)")}}),
+       "empty"},
       {"instances twice", registry_of({{"11-1000", entry_a}}) + R"(,"instances":{}})", "empty"},
-      {"instances twice, second first",
-       R"({"instances":{},"instances":{"11-1000":)" + entry_a + "}}", "empty"},
+      {"instances twice, second first", R"({"instances":{},"instances":{"11-1000":)" + entry_a + "}}", "empty"},
       {"an id twice: the later entry wins",
        registry_of({{"11-1000", entry_a}, {"11-1000", with(entry_a, R"("token":"aa")", R"("token":"zz")")}}),
        "11-1000:zz"},
@@ -90,8 +99,8 @@ TEST(InstanceRegistry, ReadsWholeOrNotAtAll) {
       {"trailing garbage", registry_of({{"11-1000", entry_a}}) + "x", "empty"},
       {"a second document", registry_of({{"11-1000", entry_a}}) + "{}", "empty"},
       {"trailing white space", registry_of({{"11-1000", entry_a}}) + " \n\t", "11-1000:aa"},
-      {"ill-formed UTF-8 in a label",
-       registry_of({{"11-1000", with(entry_a, "settings", "sett\xC3\x28ngs")}}), "empty"},
+      {"ill-formed UTF-8 in a label", registry_of({{"11-1000", with(entry_a, "settings", "sett\xC3\x28ngs")}}),
+       "empty"},
       {"ill-formed UTF-8 outside strings", registry_of({{"11-1000", entry_a}}) + "\xFF", "empty"},
       {"cut short", registry_of({{"11-1000", entry_a}}).substr(0, 60), "empty"},
       {"empty", "", "empty"},
@@ -112,7 +121,7 @@ TEST(InstanceRegistry, AMissingFileReadsEmptyAndANewFileIsTheOwnersAlone) {
     registry.instances["1-1"] = {.instance_id = "1-1", .pid = 1, .port = 2, .token = "t"};
   }));
   ::umask(022);
-  struct stat status {};
+  struct stat status{};
   ASSERT_EQ(::stat(path.c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 0777, 0600u);
   EXPECT_EQ(read_registry(path).instances.at("1-1").token, "t");

@@ -12,8 +12,13 @@ constexpr std::uint64_t now = 1'000'000;
 
 InstanceInfo entry(std::string id, std::uint64_t last_seen, std::uint64_t last_focused, std::uint64_t started_at,
                    std::vector<std::string> sub_windows = {}) {
-  return {.instance_id = id, .pid = 1, .port = 1, .last_seen = last_seen, .last_focused = last_focused,
-          .started_at = started_at, .sub_windows = std::move(sub_windows)};
+  return {.instance_id = id,
+          .pid = 1,
+          .port = 1,
+          .last_seen = last_seen,
+          .last_focused = last_focused,
+          .started_at = started_at,
+          .sub_windows = std::move(sub_windows)};
 }
 
 InstanceRegistry registry_of(const std::vector<InstanceInfo>& entries) {

@@ -27,7 +27,8 @@ class RecordingProgram {
 
   // The lines it wrote, once it has; empty after five seconds without.
   std::string arguments() {
-    for (int i = 0; i < 500 && !std::filesystem::exists(output_); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 500 && !std::filesystem::exists(output_); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     std::ifstream file(output_);
     const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
     std::filesystem::remove(output_);

@@ -21,12 +21,11 @@ TEST(ProcessCoordinator, IsMadeOnceAndThenServesEveryCaller) {
   register_sub_window("settings");
   broadcast_settings_updated();
   EXPECT_EQ(find_sub_window_owner("settings"), std::nullopt);
-  EXPECT_FALSE(forward_reuse_window_action(
-      cli::ShellStartupAction{.path = "/r", .routing = cli::WindowRouting::reuse_window}));
+  EXPECT_FALSE(
+      forward_reuse_window_action(cli::ShellStartupAction{.path = "/r", .routing = cli::WindowRouting::reuse_window}));
 
-  ASSERT_TRUE(init({.config_folder = folder.path(), .handler = [](const CoordinatorCommand&) {
-                      return CommandOutcome{200, "pong"};
-                    }}));
+  ASSERT_TRUE(init({.config_folder = folder.path(),
+                    .handler = [](const CoordinatorCommand&) { return CommandOutcome{200, "pong"}; }}));
   const InstanceCoordinator* first = running_coordinator();
   ASSERT_NE(first, nullptr);
   const auto second = init({.config_folder = folder.path()});

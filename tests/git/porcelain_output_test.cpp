@@ -27,9 +27,15 @@ TEST(PorcelainOutput, ConflictCodes) {
     std::string type;
   };
   const std::vector<Case> cases = {
-      {"DD", true, "both_deleted"},  {"AU", true, "added_by_us"},   {"UD", true, "deleted_by_them"},
-      {"UA", true, "added_by_them"}, {"DU", true, "deleted_by_us"}, {"AA", true, "both_added"},
-      {"UU", true, "both_modified"}, {"UM", true, ""},              {"AM", false, ""},
+      {"DD", true, "both_deleted"},
+      {"AU", true, "added_by_us"},
+      {"UD", true, "deleted_by_them"},
+      {"UA", true, "added_by_them"},
+      {"DU", true, "deleted_by_us"},
+      {"AA", true, "both_added"},
+      {"UU", true, "both_modified"},
+      {"UM", true, ""},
+      {"AM", false, ""},
       {"MD", false, ""},
   };
   for (const auto& c : cases) {

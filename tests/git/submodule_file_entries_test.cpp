@@ -13,7 +13,9 @@ namespace {
 using test::describe;
 using Strings = std::vector<std::string>;
 
-FileStatusItem file(std::string path, std::string status) { return {.path = std::move(path), .status = std::move(status)}; }
+FileStatusItem file(std::string path, std::string status) {
+  return {.path = std::move(path), .status = std::move(status)};
+}
 
 SubmoduleStatus row(std::string path, std::optional<std::string> head, std::optional<std::string> index,
                     std::optional<std::string> checked_out, SubmoduleState state = SubmoduleState::clean) {
@@ -41,19 +43,16 @@ TEST(SubmoduleFileEntries, WithoutSubmodulesNothingChanges) {
 TEST(SubmoduleFileEntries, PathsInsideGoAndChangedGitlinksStay) {
   RepoStatus status;
   status.submodules = {row("lib", "c1", "c1", "c2"),  // checked out elsewhere
-                       row("new", std::nullopt, "c3", "c3"),
-                       row("old", "c4", std::nullopt, std::nullopt),
-                       row("same", "c5", "c5", "c5"),
-                       row("torn", "c6", "c7", "c8", SubmoduleState::conflict)};
-  status.changed_files = {file("zeta.txt", " M"), file("lib", " M"),  file("lib/inner.txt", " M"),
+                       row("new", std::nullopt, "c3", "c3"), row("old", "c4", std::nullopt, std::nullopt),
+                       row("same", "c5", "c5", "c5"), row("torn", "c6", "c7", "c8", SubmoduleState::conflict)};
+  status.changed_files = {file("zeta.txt", " M"),    file("lib", " M"),  file("lib/inner.txt", " M"),
                           file("library.txt", " M"), file("same", " M"), file("torn", " M")};
   status.staged_files = {file("old", "D "), file("torn", "M "), file("same/x", "A ")};
   status.unversioned_files = {"lib/", "same/new.txt", "other/"};
   status.unversioned_items = {{.path = "lib/"}, {.path = "same/new.txt"}, {.path = "other/"}};
 
   remove_submodule_file_entries(status);
-  EXPECT_EQ(describe(status.changed_files),
-            (Strings{"lib|M|-/-|submodule", "library.txt| M|-/-", "zeta.txt| M|-/-"}));
+  EXPECT_EQ(describe(status.changed_files), (Strings{"lib|M|-/-|submodule", "library.txt| M|-/-", "zeta.txt| M|-/-"}));
   EXPECT_EQ(describe(status.staged_files), (Strings{"new|A|-/-|submodule", "old|D|-/-|submodule"}));
   EXPECT_EQ(status.unversioned_files, (Strings{"other/"}));
   ASSERT_EQ(status.unversioned_items.size(), 1u);

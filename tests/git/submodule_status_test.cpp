@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "cli/working_copy_test_support.h"
 #include "git/cli/status.h"
 #include "git/submodule_config.h"
-#include "cli/working_copy_test_support.h"
 
 namespace pelmor::git {
 namespace {

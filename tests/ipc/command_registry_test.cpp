@@ -34,7 +34,8 @@ struct Answer {
 class CommandRegistryTest : public ::testing::Test {
  protected:
   // A message whose answer fulfils the returned future.
-  std::pair<InvokeMessage, std::future<Answer>> message(std::string command, nlohmann::json payload = nlohmann::json::object()) {
+  std::pair<InvokeMessage, std::future<Answer>> message(std::string command,
+                                                        nlohmann::json payload = nlohmann::json::object()) {
     auto promise = std::make_shared<std::promise<Answer>>();
     InvokeMessage invoke;
     invoke.command = std::move(command);
@@ -86,7 +87,8 @@ TEST_F(CommandRegistryTest, AsynchronousCommandsRunOnThePoolWithoutHoldingTheCal
 }
 
 TEST_F(CommandRegistryTest, UnknownNamesAreNotHandledAndNamesMatchExactly) {
-  registry.add({"show_window", CommandMode::synchronous, [](CommandCall&) -> CommandResult { return JsonText{"null"}; }});
+  registry.add(
+      {"show_window", CommandMode::synchronous, [](CommandCall&) -> CommandResult { return JsonText{"null"}; }});
   for (std::string name : {"Show_Window", "show_window ", "show_windo", "showWindow", ""}) {
     auto [invoke, answer] = message(name);
     const ReplyHandle shell_copy = invoke.reply;  // the shell keeps one to answer with its refusal
@@ -108,12 +110,18 @@ TEST_F(CommandRegistryTest, ChannelArgumentsOpenTheChannelTheyName) {
     std::string error;  // empty: accepted
   } cases[] = {
       {{{"onProgress", "__CHANNEL__:12"}}, ""},
-      {nlohmann::json::object(), "invalid args `onProgress` for command `stream`: command stream missing required key onProgress"},
-      {{{"onProgress", 12}}, "invalid args `onProgress` for command `stream`: invalid type: integer `12`, expected a string"},
-      {{{"onProgress", "__CHANNEL__:"}}, "invalid channel value `__CHANNEL__:`, expected a string in the `__CHANNEL__:ID` format"},
-      {{{"onProgress", "__CHANNEL__:12a"}}, "invalid channel value `__CHANNEL__:12a`, expected a string in the `__CHANNEL__:ID` format"},
-      {{{"onProgress", "__CHANNEL__:-1"}}, "invalid channel value `__CHANNEL__:-1`, expected a string in the `__CHANNEL__:ID` format"},
-      {{{"onProgress", "CHANNEL:1"}}, "invalid channel value `CHANNEL:1`, expected a string in the `__CHANNEL__:ID` format"},
+      {nlohmann::json::object(),
+       "invalid args `onProgress` for command `stream`: command stream missing required key onProgress"},
+      {{{"onProgress", 12}},
+       "invalid args `onProgress` for command `stream`: invalid type: integer `12`, expected a string"},
+      {{{"onProgress", "__CHANNEL__:"}},
+       "invalid channel value `__CHANNEL__:`, expected a string in the `__CHANNEL__:ID` format"},
+      {{{"onProgress", "__CHANNEL__:12a"}},
+       "invalid channel value `__CHANNEL__:12a`, expected a string in the `__CHANNEL__:ID` format"},
+      {{{"onProgress", "__CHANNEL__:-1"}},
+       "invalid channel value `__CHANNEL__:-1`, expected a string in the `__CHANNEL__:ID` format"},
+      {{{"onProgress", "CHANNEL:1"}},
+       "invalid channel value `CHANNEL:1`, expected a string in the `__CHANNEL__:ID` format"},
   };
   registry.add({"stream", CommandMode::synchronous, [](CommandCall& call) -> CommandResult {
                   auto channel = channel_argument(call, "onProgress");
@@ -130,9 +138,9 @@ TEST_F(CommandRegistryTest, ChannelArgumentsOpenTheChannelTheyName) {
     const Answer got = answer.get();
     if (c.error.empty()) {
       EXPECT_TRUE(got.ok);
-      EXPECT_EQ(frames, (std::vector<std::string>{R"(12 {"index":0,"message":{"step":1}})",
-                                                  R"(12 {"index":1,"message":{"step":2}})",
-                                                  R"(12 {"index":2,"end":true})"}));
+      EXPECT_EQ(frames,
+                (std::vector<std::string>{R"(12 {"index":0,"message":{"step":1}})",
+                                          R"(12 {"index":1,"message":{"step":2}})", R"(12 {"index":2,"end":true})"}));
     } else {
       EXPECT_FALSE(got.ok) << c.payload;
       EXPECT_EQ(got.json, nlohmann::json(c.error).dump()) << c.payload;
@@ -156,9 +164,7 @@ struct AppState {
 };
 
 // Typed bodies, bound to entries of the real table.
-std::expected<std::string, std::string> repo_path_of(RepoRequest request, AppHandle&) {
-  return request.repo_path;
-}
+std::expected<std::string, std::string> repo_path_of(RepoRequest request, AppHandle&) { return request.repo_path; }
 
 std::expected<std::nullptr_t, std::string> show(AppHandle&, std::string label, Managed<AppState>) {
   if (label.empty()) return std::unexpected(std::string("no label"));
@@ -177,11 +183,15 @@ TEST_F(CommandRegistryTest, BoundBodiesGetTypedArgumentsInDeclaredOrder) {
   } cases[] = {
       {"get_repo_status", {{"request", {{"repoPath", "/r"}}}}, true, R"("/r")"},
       {"get_repo_status", {{"request", {"/r"}}}, true, R"("/r")"},
-      {"get_repo_status", {{"request", {{"repoPath", 5}}}}, false,
+      {"get_repo_status",
+       {{"request", {{"repoPath", 5}}}},
+       false,
        R"("invalid args `request` for command `get_repo_status`: invalid type: integer `5`, expected a string")"},
       {"show_window", {{"label", "main"}, {"state", "ignored"}}, true, "null"},
       {"show_window", {{"label", ""}}, false, R"("no label")"},
-      {"show_window", {{"label", 1}}, false,
+      {"show_window",
+       {{"label", 1}},
+       false,
        R"("invalid args `label` for command `show_window`: invalid type: integer `1`, expected a string")"},
   };
   for (const auto& c : cases) {
@@ -254,7 +264,8 @@ TEST(CommandRegistryPool, ACallWhoseTaskIsDroppedIsStillAnswered) {
     started.wait();
     InvokeMessage second;
     second.command = "queued";
-    second.reply = ReplyHandle([&dropped](bool ok, std::string json) { dropped.set_value((ok ? "ok " : "error ") + json); });
+    second.reply =
+        ReplyHandle([&dropped](bool ok, std::string json) { dropped.set_value((ok ? "ok " : "error ") + json); });
     registry.handle(std::move(second));
     release.count_down();
     // The pool goes away with the second call still queued.
@@ -265,20 +276,21 @@ TEST(CommandRegistryPool, ACallWhoseTaskIsDroppedIsStillAnswered) {
 
 TEST_F(CommandRegistryTest, ABodyThatThrowsFailsOnlyItsOwnCall) {
   registry.add({"throws_async", CommandMode::asynchronous, [](CommandCall& call) -> CommandResult {
-                  if (call.payload.contains("text")) throw std::runtime_error(call.payload.at("text").get<std::string>());
+                  if (call.payload.contains("text"))
+                    throw std::runtime_error(call.payload.at("text").get<std::string>());
                   if (call.payload.contains("odd")) throw 5;
                   return JsonText{"1"};
                 }});
-  registry.add({"throws_sync", CommandMode::synchronous, [](CommandCall&) -> CommandResult {
-                  throw std::runtime_error("boom");
-                }});
+  registry.add({"throws_sync", CommandMode::synchronous,
+                [](CommandCall&) -> CommandResult { throw std::runtime_error("boom"); }});
   const struct {
     std::string command;
     nlohmann::json payload;
     std::string pattern;  // of the text the call is refused with
   } cases[] = {
       {"throws_async", {{"text", "plain"}}, R"(task [0-9]+ panicked with message "plain")"},
-      {"throws_async", {{"text", "say \"hi\"\\\n\t\x01\x7f"}},
+      {"throws_async",
+       {{"text", "say \"hi\"\\\n\t\x01\x7f"}},
        R"(task [0-9]+ panicked with message "say \\"hi\\"\\\\\\n\\t\\u\{1\}\\u\{7f\}")"},
       {"throws_async", {{"odd", true}}, R"(task [0-9]+ panicked)"},
       {"throws_sync", nlohmann::json::object(), R"(Command throws_sync failed: boom)"},

@@ -12,8 +12,8 @@ namespace {
 
 TEST(CommandTable, IsSortedByNameWithEachNameOnce) {
   const auto table = command_table();
-  const auto out_of_order = std::adjacent_find(table.begin(), table.end(),
-                                               [](const auto& a, const auto& b) { return a.name >= b.name; });
+  const auto out_of_order =
+      std::adjacent_find(table.begin(), table.end(), [](const auto& a, const auto& b) { return a.name >= b.name; });
   EXPECT_EQ(out_of_order, table.end()) << out_of_order->name;
 }
 

@@ -99,13 +99,14 @@ std::vector<std::string> launched_argv(const std::string& command, const std::st
   Bookmarks read(g_bookmark_file_new());
   EXPECT_TRUE(g_bookmark_file_load_from_data(read.get(), data.get(), length, nullptr));
   gchar* exec = nullptr;
-  EXPECT_TRUE(g_bookmark_file_get_application_info(read.get(), uri.c_str(), "Pelmor", &exec, nullptr, nullptr,
-                                                   nullptr));
+  EXPECT_TRUE(
+      g_bookmark_file_get_application_info(read.get(), uri.c_str(), "Pelmor", &exec, nullptr, nullptr, nullptr));
   std::unique_ptr<gchar, GFree> expanded(exec);
   gchar** argv = nullptr;
   EXPECT_TRUE(g_shell_parse_argv(expanded.get(), nullptr, &argv, nullptr)) << expanded.get();
   std::vector<std::string> arguments;
-  for (gchar** argument = argv; argument != nullptr && *argument != nullptr; ++argument) arguments.emplace_back(*argument);
+  for (gchar** argument = argv; argument != nullptr && *argument != nullptr; ++argument)
+    arguments.emplace_back(*argument);
   g_strfreev(argv);
   return arguments;
 }
@@ -113,8 +114,8 @@ std::vector<std::string> launched_argv(const std::string& command, const std::st
 TEST(RecentEntry, TheCommandStillStartsTheProgramWhenItsPathHasSpacesQuotesOrPercentSigns) {
   const test::TemporaryFolder folder;
   const fs::path& root = folder.path();
-  const std::vector<std::string> folders = {"plain",      "with space",   "it's",          "say \"hi\"",
-                                            "100%",       "50%f and %u",  "%%",            "$HOME `date`",
+  const std::vector<std::string> folders = {"plain",       "with space",   "it's",     "say \"hi\"",
+                                            "100%",        "50%f and %u",  "%%",       "$HOME `date`",
                                             "back\\slash", "semi;colon &", "caf\u00e9"};
   for (const auto& name : folders) {
     const fs::path executable = root / name / "pelmor";

@@ -16,7 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "settings/ai/ai_repository_policy.h"
+#include "cli/startup_action.h"
 #include "git/records/clone_requests.h"
 #include "git/records/history_replies.h"
 #include "git/records/hook_outcomes.h"
@@ -31,9 +31,9 @@
 #include "git/records/status_replies.h"
 #include "git/records/sync_requests.h"
 #include "git/records/working_copy_requests.h"
-#include "settings/settings.h"
 #include "recent/recent_repositories_request.h"
-#include "cli/startup_action.h"
+#include "settings/ai/ai_repository_policy.h"
+#include "settings/settings.h"
 #include "support/json_record.h"
 #include "webview/dialog_request.h"
 #include "window/theme_records.h"
@@ -64,9 +64,12 @@ inline constexpr bool is_map_v<std::map<std::string, T>> = true;
 std::string read_rule(pelmor::support::ReadRule rule) {
   using enum pelmor::support::ReadRule;
   switch (rule) {
-    case required: return "required";
-    case optional: return "optional";
-    case defaulted: return "defaulted";
+    case required:
+      return "required";
+    case optional:
+      return "optional";
+    case defaulted:
+      return "defaulted";
   }
   return "";
 }
@@ -74,11 +77,16 @@ std::string read_rule(pelmor::support::ReadRule rule) {
 std::string write_rule(pelmor::support::WriteRule rule) {
   using enum pelmor::support::WriteRule;
   switch (rule) {
-    case always: return "always";
-    case null_when_absent: return "nullWhenAbsent";
-    case omitted_when_absent: return "omittedWhenAbsent";
-    case never: return "never";
-    case omitted_when_false: return "omittedWhenFalse";
+    case always:
+      return "always";
+    case null_when_absent:
+      return "nullWhenAbsent";
+    case omitted_when_absent:
+      return "omittedWhenAbsent";
+    case never:
+      return "never";
+    case omitted_when_false:
+      return "omittedWhenFalse";
   }
   return "";
 }
@@ -112,7 +120,8 @@ Json fields_of() {
 template <typename Variant, std::size_t... I>
 Json forms_of(const auto& tags, std::index_sequence<I...>) {
   Json forms = Json::array();
-  (forms.push_back(Json{{"tag", std::string(tags[I])}, {"type", type_of<std::variant_alternative_t<I, Variant>>()}}), ...);
+  (forms.push_back(Json{{"tag", std::string(tags[I])}, {"type", type_of<std::variant_alternative_t<I, Variant>>()}}),
+   ...);
   return forms;
 }
 
@@ -142,13 +151,15 @@ Json type_of() {
     return Json{{"record", std::string(description_of<T>.name)}, {"fields", fields_of<T>()}};
   } else if constexpr (support::described_tagged<T>) {
     using Variant = std::remove_cvref_t<decltype(std::declval<T&>().*(description_of<T>.member))>;
-    return Json{{"tagKey", std::string(description_of<T>.tag_key)},
-                {"forms", forms_of<Variant>(description_of<T>.tags, std::make_index_sequence<std::variant_size_v<Variant>>{})}};
+    return Json{
+        {"tagKey", std::string(description_of<T>.tag_key)},
+        {"forms", forms_of<Variant>(description_of<T>.tags, std::make_index_sequence<std::variant_size_v<Variant>>{})}};
   } else if constexpr (support::described_content_tagged<T>) {
     using Variant = std::remove_cvref_t<decltype(std::declval<T&>().*(description_of<T>.member))>;
-    return Json{{"tagKey", std::string(description_of<T>.tag_key)},
-                {"contentKey", std::string(description_of<T>.content_key)},
-                {"forms", forms_of<Variant>(description_of<T>.tags, std::make_index_sequence<std::variant_size_v<Variant>>{})}};
+    return Json{
+        {"tagKey", std::string(description_of<T>.tag_key)},
+        {"contentKey", std::string(description_of<T>.content_key)},
+        {"forms", forms_of<Variant>(description_of<T>.tags, std::make_index_sequence<std::variant_size_v<Variant>>{})}};
   } else if constexpr (support::described_unit<T>) {
     return "null";
   } else if constexpr (requires { &support::JsonCodec<T>::write; }) {

@@ -111,7 +111,7 @@ TEST_F(ConfigFile, LegacyAiKeysAreMigratedAndTheNextSaveDropsThem) {
 TEST_F(ConfigFile, AFileWithASyntaxErrorIsNeverWritten) {
   const std::string broken = "leftPaneWidth = 350\nthemeMode = \"Dark\n";
   write(toml(), broken);
-  struct stat before {};
+  struct stat before{};
   ::stat(toml().c_str(), &before);
 
   const LoadedConfig loaded = load();
@@ -127,7 +127,7 @@ TEST_F(ConfigFile, AFileWithASyntaxErrorIsNeverWritten) {
       EXPECT_TRUE(saved.error().starts_with("Failed to parse config.toml: ")) << saved.error();
     }
   }
-  struct stat after {};
+  struct stat after{};
   ::stat(toml().c_str(), &after);
   EXPECT_EQ(read(toml()), broken);
   EXPECT_EQ(after.st_ino, before.st_ino);  // not replaced by a copy either
@@ -178,9 +178,10 @@ TEST_F(ConfigFile, ASaveReplacesTheFileBehindALinkKeepingItsModeAndFailsWholeAtT
 
   Settings settings;
   settings.left_pane_width = 500;
-  const auto failed = persist(toml(), settings, {.replace = {.before_rename = [](const fs::path&) {
-    return std::expected<void, std::string>(std::unexpected("power cut"));
-  }}});
+  const auto failed =
+      persist(toml(), settings, {.replace = {.before_rename = [](const fs::path&) {
+                                   return std::expected<void, std::string>(std::unexpected("power cut"));
+                                 }}});
   ASSERT_FALSE(failed);
   EXPECT_NE(failed.error().find("power cut"), std::string::npos);
   EXPECT_EQ(read(target), "leftPaneWidth = 350 # mine\n");
@@ -200,7 +201,7 @@ TEST_F(ConfigFile, ASaveReplacesTheFileBehindALinkKeepingItsModeAndFailsWholeAtT
 TEST_F(ConfigFile, TwoInstancesSavingAtOnceNeitherBreakTheFileNorLoseTheOthersChange) {
   write(toml(), "# by hand\nmine = 1\n");
   constexpr std::uint32_t saves = 200;
-  auto saver = [&](std::uint32_t Settings::*field, std::string key) {
+  auto saver = [&](std::uint32_t Settings::* field, std::string key) {
     const SettingPaths only = {{std::move(key)}};
     Settings settings;
     for (std::uint32_t i = 1; i <= saves; ++i) {

@@ -162,10 +162,9 @@ TEST(ConfigMerge, ChangedPathsNameEachChangedLeafAndNoLegacyField) {
   after.extensions.ai.enabled = true;
   after.extensions.ai.repository_policies["/r"] = {};
   after.ai_model = "legacy";
-  EXPECT_EQ(changed_setting_paths(before, after),
-            (SettingPaths{{"leftPaneWidth"},
-                          {"extensions", "ai", "enabled"},
-                          {"extensions", "ai", "repositoryPolicies"}}));
+  EXPECT_EQ(
+      changed_setting_paths(before, after),
+      (SettingPaths{{"leftPaneWidth"}, {"extensions", "ai", "enabled"}, {"extensions", "ai", "repositoryPolicies"}}));
 }
 
 TEST(ConfigMerge, SettingsThatCannotBeWrittenFailAndLeaveTheDocumentAlone) {

@@ -13,9 +13,9 @@ std::string nested_arrays(std::size_t depth) { return std::string(depth, '[') + 
 // The array form with `count` elements: the defaults of the stored fields, then legacy values.
 std::string array_form(std::size_t count) {
   const auto defaults = nlohmann::ordered_json::parse(support::write_json(Settings{}));
-  const std::vector<std::string> legacy = {R"("Claude")", R"("https://e")", R"("m")", R"("High")",
-                                           R"({"status":"unknown"})", "4", "5000", "0", "100000", R"("p")",
-                                           R"("q")", "1"};
+  const std::vector<std::string> legacy = {
+      R"("Claude")", R"("https://e")", R"("m")", R"("High")", R"({"status":"unknown"})", "4", "5000", "0",
+      "100000",      R"("p")",         R"("q")", "1"};
   std::string text = "[";
   for (std::size_t i = 0; i < count; ++i) {
     if (i > 0) text += ",";
@@ -27,8 +27,7 @@ std::string array_form(std::size_t count) {
 TEST(LegacyConfigJson, AnObjectReadsByTheSameRulesAsTheConfigurationFile) {
   EXPECT_EQ(settings_read_legacy_json("{}"), Settings{});
   EXPECT_EQ(settings_read_legacy_json(" \t\r\n{ }\n\n"), Settings{});
-  EXPECT_EQ(settings_read_legacy_json(R"({"ThemeMode":"Dark","tryPlatformfirst":false,"x":[{"y":null}]})"),
-            Settings{});
+  EXPECT_EQ(settings_read_legacy_json(R"({"ThemeMode":"Dark","tryPlatformfirst":false,"x":[{"y":null}]})"), Settings{});
 
   const auto read = settings_read_legacy_json(
       R"({"themeMode":"\u0044ark","errorToastClearDelayMs":500,"linuxTerminalEmulator":" GnomeTerminal ",)"
@@ -77,8 +76,7 @@ TEST(LegacyConfigJson, AKeyGivenTwiceFailsAtAnyDepthEvenWithEqualValues) {
       {R"({"themeMode":"Dark","themeMode":"Dark"})", "duplicate field `themeMode`"},
       {R"({"unknown":1,"unknown":1})", "duplicate field `unknown`"},
       {R"({"extensions":{"ai":{"enabled":true,"enabled":true}}})", "duplicate field `enabled`"},
-      {R"({"extensions":{"ai":{"structuredOutputModes":{"k":"jsonSchema","k":"promptOnly"}}}})",
-       "duplicate field `k`"},
+      {R"({"extensions":{"ai":{"structuredOutputModes":{"k":"jsonSchema","k":"promptOnly"}}}})", "duplicate field `k`"},
       {R"({"x":[{"a":1},{"a":1,"a":2}]})", "duplicate field `a`"},
       {R"({"tryGithubFirst":true,"tryPlatformFirst":true})", "duplicate field `tryPlatformFirst`"},
   };

@@ -67,8 +67,8 @@ TEST(SettingsEnumerations, ASettingCommandsArgumentFailsWithTheArgumentError) {
   EXPECT_EQ(theme(R"({"themeMode":null})"),
             "invalid args `themeMode` for command `set_theme_mode`: invalid type: null, expected string or map");
   EXPECT_EQ(theme(R"({"themeMode":{"Light":null}})"), R"(= "Light")");
-  const auto mode = support::decode_argument<BackendMode>(nlohmann::json::parse(R"({"mode":"cli"})"),
-                                                          "set_backend_mode", "mode");
+  const auto mode =
+      support::decode_argument<BackendMode>(nlohmann::json::parse(R"({"mode":"cli"})"), "set_backend_mode", "mode");
   EXPECT_EQ(mode.error(),
             "invalid args `mode` for command `set_backend_mode`: unknown variant `cli`, expected `Default` or "
             "`GitCliOnly`");
@@ -76,8 +76,8 @@ TEST(SettingsEnumerations, ASettingCommandsArgumentFailsWithTheArgumentError) {
 
 TEST(SettingsEnumerations, TomlTakesAStringOrAOneEntryTableAndIsWrittenAsTheString) {
   const std::vector<std::string> dark = {
-      "themeMode = 'Dark'",           "themeMode = \"Dark\"", "themeMode = { Dark = {} }",
-      "themeMode = { Dark = [] }",    "[themeMode.Dark]",     "themeMode.Dark = {}",
+      "themeMode = 'Dark'",        "themeMode = \"Dark\"", "themeMode = { Dark = {} }",
+      "themeMode = { Dark = [] }", "[themeMode.Dark]",     "themeMode.Dark = {}",
   };
   for (const auto& text : dark) {
     const auto read = settings_read_toml(text);

@@ -16,9 +16,7 @@ namespace fs = std::filesystem;
 // a link to its driver.
 class PciTree : public ::testing::Test {
  protected:
-  void SetUp() override {
-    fs::create_directories(root_ / "drivers");
-  }
+  void SetUp() override { fs::create_directories(root_ / "drivers"); }
 
   fs::path devices(const std::string& name) { return root_ / name; }
 
@@ -53,8 +51,8 @@ TEST_F(PciTree, AmdGraphicsNeedsAmdVendorDisplayClassAndItsDriverOnOneDevice) {
   const struct {
     const char* tree;
     bool expected;
-  } cases[] = {{"amdgpu", true}, {"radeon", true},  {"vfio", false},  {"audio", false},     {"intel", false},
-               {"split", false}, {"missing", false}, {"unreadable", true}};
+  } cases[] = {{"amdgpu", true}, {"radeon", true}, {"vfio", false},    {"audio", false},
+               {"intel", false}, {"split", false}, {"missing", false}, {"unreadable", true}};
   for (const auto& c : cases) EXPECT_EQ(has_amd_graphics(devices(c.tree)), c.expected) << c.tree;
 }
 
@@ -69,45 +67,87 @@ TEST_F(PciTree, ChoosesTheModeAndSetsOnlyWhatIsAbsent) {
     std::string assignments;
     std::string line;
   } cases[] = {
-      {"native in capitals", {{"PELMOR_GRAPHICS_MODE", "NATIVE"}, {"WAYLAND_DISPLAY", "w"}}, "safe", "amd", "",
+      {"native in capitals",
+       {{"PELMOR_GRAPHICS_MODE", "NATIVE"}, {"WAYLAND_DISPLAY", "w"}},
+       "safe",
+       "amd",
+       "",
        "mode=native renderer=hardware gtk_backend=default wayland=true\n"},
-      {"empty mode is no mode of its own", {{"PELMOR_GRAPHICS_MODE", ""}, {"WAYLAND_DISPLAY", ""}}, std::nullopt, "amd",
+      {"empty mode is no mode of its own",
+       {{"PELMOR_GRAPHICS_MODE", ""}, {"WAYLAND_DISPLAY", ""}},
+       std::nullopt,
+       "amd",
        webkit,
        "mode= renderer=hardware gtk_backend=default wayland=true x11_display=false appimage=false kde=false "
        "amd_graphics=true disable_dmabuf=true disable_compositing=true\n"},
-      {"unknown mode printed with its control characters escaped", {{"PELMOR_GRAPHICS_MODE", "Fast\nX\x1b"}},
-       std::nullopt, "none", webkit,
+      {"unknown mode printed with its control characters escaped",
+       {{"PELMOR_GRAPHICS_MODE", "Fast\nX\x1b"}},
+       std::nullopt,
+       "none",
+       webkit,
        "mode=fast\\nx\\x1b renderer=hardware gtk_backend=default wayland=false x11_display=false appimage=false "
        "kde=false amd_graphics=false disable_dmabuf=true disable_compositing=true\n"},
-      {"stored safe", {{"DISPLAY", ":0"}}, "safe", "none", webkit + " GDK_BACKEND=x11 LIBGL_ALWAYS_SOFTWARE=1",
+      {"stored safe",
+       {{"DISPLAY", ":0"}},
+       "safe",
+       "none",
+       webkit + " GDK_BACKEND=x11 LIBGL_ALWAYS_SOFTWARE=1",
        "mode=safe renderer=software gtk_backend=x11 wayland=false x11_display=true appimage=false kde=false "
        "amd_graphics=false disable_dmabuf=true disable_compositing=true\n"},
       {"stored native", {}, "native", "amd", "", "mode=native renderer=hardware gtk_backend=default wayland=false\n"},
-      {"the user's variables stay", {{"GDK_BACKEND", "wayland"}, {"WEBKIT_DISABLE_DMABUF_RENDERER", "0"}}, "safe", "none",
+      {"the user's variables stay",
+       {{"GDK_BACKEND", "wayland"}, {"WEBKIT_DISABLE_DMABUF_RENDERER", "0"}},
+       "safe",
+       "none",
        "WEBKIT_DISABLE_COMPOSITING_MODE=1 LIBGL_ALWAYS_SOFTWARE=1",
        "mode=safe renderer=software gtk_backend=wayland wayland=false x11_display=false appimage=false kde=false "
        "amd_graphics=false disable_dmabuf=true disable_compositing=true\n"},
-      {"auto: X11 in an AppImage", {{"DISPLAY", ":0"}, {"APPDIR", "/a"}}, std::nullopt, "none",
-       webkit + " LIBGL_ALWAYS_SOFTWARE=1", ""},
+      {"auto: X11 in an AppImage",
+       {{"DISPLAY", ":0"}, {"APPDIR", "/a"}},
+       std::nullopt,
+       "none",
+       webkit + " LIBGL_ALWAYS_SOFTWARE=1",
+       ""},
       {"auto: plain X11", {{"DISPLAY", ":0"}}, std::nullopt, "amd", webkit, ""},
       {"auto: nothing", {}, std::nullopt, "none", webkit, ""},
-      {"auto: Wayland alone", {{"XDG_SESSION_TYPE", "WayLand"}}, std::nullopt, "none", webkit + " LIBGL_ALWAYS_SOFTWARE=1", ""},
-      {"auto: Wayland with X11, not KDE", {{"WAYLAND_DISPLAY", "w"}, {"DISPLAY", ":0"}, {"XDG_CURRENT_DESKTOP", "GNOME"}},
-       std::nullopt, "amd", webkit + " GDK_BACKEND=x11",
+      {"auto: Wayland alone",
+       {{"XDG_SESSION_TYPE", "WayLand"}},
+       std::nullopt,
+       "none",
+       webkit + " LIBGL_ALWAYS_SOFTWARE=1",
+       ""},
+      {"auto: Wayland with X11, not KDE",
+       {{"WAYLAND_DISPLAY", "w"}, {"DISPLAY", ":0"}, {"XDG_CURRENT_DESKTOP", "GNOME"}},
+       std::nullopt,
+       "amd",
+       webkit + " GDK_BACKEND=x11",
        "mode=auto renderer=hardware gtk_backend=x11 wayland=true x11_display=true appimage=false kde=false "
        "amd_graphics=true disable_dmabuf=true disable_compositing=true\n"},
-      {"auto: KDE on AMD", {{"WAYLAND_DISPLAY", "w"}, {"DISPLAY", ":0"}, {"XDG_CURRENT_DESKTOP", "Plasma:KDE"}},
-       std::nullopt, "amd", webkit + " GDK_BACKEND=x11 LIBGL_ALWAYS_SOFTWARE=1", ""},
-      {"auto: KDE-Plasma is not KDE", {{"WAYLAND_DISPLAY", "w"}, {"DISPLAY", ":0"}, {"XDG_CURRENT_DESKTOP", "KDE-Plasma"}},
-       std::nullopt, "amd", webkit + " GDK_BACKEND=x11", ""},
-      {"auto: KDE without AMD", {{"WAYLAND_DISPLAY", "w"}, {"DISPLAY", ":0"}, {"XDG_CURRENT_DESKTOP", "KDE"}},
-       std::nullopt, "none", webkit + " GDK_BACKEND=x11", ""},
+      {"auto: KDE on AMD",
+       {{"WAYLAND_DISPLAY", "w"}, {"DISPLAY", ":0"}, {"XDG_CURRENT_DESKTOP", "Plasma:KDE"}},
+       std::nullopt,
+       "amd",
+       webkit + " GDK_BACKEND=x11 LIBGL_ALWAYS_SOFTWARE=1",
+       ""},
+      {"auto: KDE-Plasma is not KDE",
+       {{"WAYLAND_DISPLAY", "w"}, {"DISPLAY", ":0"}, {"XDG_CURRENT_DESKTOP", "KDE-Plasma"}},
+       std::nullopt,
+       "amd",
+       webkit + " GDK_BACKEND=x11",
+       ""},
+      {"auto: KDE without AMD",
+       {{"WAYLAND_DISPLAY", "w"}, {"DISPLAY", ":0"}, {"XDG_CURRENT_DESKTOP", "KDE"}},
+       std::nullopt,
+       "none",
+       webkit + " GDK_BACKEND=x11",
+       ""},
       {"the environment wins over the stored mode", {{"PELMOR_GRAPHICS_MODE", "Auto"}}, "native", "none", webkit, ""},
   };
   for (const auto& c : cases) {
     const auto decision = decide_graphics_environment(Environment{c.variables}, c.stored, devices(c.tree));
     std::string assignments;
-    for (const auto& [name, value] : decision.assignments) assignments += (assignments.empty() ? "" : " ") + name + "=" + value;
+    for (const auto& [name, value] : decision.assignments)
+      assignments += (assignments.empty() ? "" : " ") + name + "=" + value;
     EXPECT_EQ(assignments, c.assignments) << c.name;
     ASSERT_TRUE(decision.line.starts_with("pelmor: graphics ")) << c.name;
     if (!c.line.empty()) {

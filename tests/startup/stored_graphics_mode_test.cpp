@@ -45,7 +45,8 @@ TEST_F(ConfigFiles, TheTomlFileWinsWheneverItExists) {
     remove("config.json");
     if (c.toml) write("config.toml", *c.toml);
     if (c.json) write("config.json", *c.json);
-    EXPECT_EQ(stored_graphics_mode(folder_), c.expected) << c.toml.value_or("(no toml)") << c.json.value_or("(no json)");
+    EXPECT_EQ(stored_graphics_mode(folder_), c.expected)
+        << c.toml.value_or("(no toml)") << c.json.value_or("(no json)");
   }
 }
 

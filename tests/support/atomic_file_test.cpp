@@ -28,7 +28,7 @@ class AtomicFile : public ::testing::Test {
     std::ofstream(path, std::ios::binary) << contents;
   }
   static mode_t mode_of(const fs::path& path) {
-    struct stat status {};
+    struct stat status{};
     ::stat(path.c_str(), &status);
     return status.st_mode & 07777;
   }

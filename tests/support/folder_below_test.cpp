@@ -32,11 +32,11 @@ class FolderBelow : public ::testing::Test {
 
   // The inode of the open folder, to tell which folder was reached.
   static ino_t inode_of(int fd) {
-    struct stat status {};
+    struct stat status{};
     return ::fstat(fd, &status) == 0 ? status.st_ino : 0;
   }
   ino_t inode_of(const fs::path& relative) const {
-    struct stat status {};
+    struct stat status{};
     return ::stat((folder_.path() / relative).c_str(), &status) == 0 ? status.st_ino : 0;
   }
 
@@ -51,9 +51,10 @@ TEST_F(FolderBelow, ReachesFoldersButNoLinkOrFile) {
     std::string relative;
     std::vector<int> errors;  // none: opens the folder of that name
   };
-  const std::vector<Case> cases = {{"", {}},          {"a", {}},           {"a/b/c", {}},
-                                   {"link", link},    {"a/link", link},    {"link/c", link},
-                                   {"missing", {ENOENT}}, {"a/missing/c", {ENOENT}}, {"file", {ENOTDIR}}};
+  const std::vector<Case> cases = {
+      {"", {}},           {"a", {}},        {"a/b/c", {}},         {"link", link},
+      {"a/link", link},   {"link/c", link}, {"missing", {ENOENT}}, {"a/missing/c", {ENOENT}},
+      {"file", {ENOTDIR}}};
   for (const auto& c : cases) {
     errno = 0;
     const FileDescriptor opened = open_folder_below(top_.get(), c.relative);

@@ -204,8 +204,12 @@ TEST(JsonRecord, ArrayFormTakesFieldsInDeclarationOrder) {
 TEST(JsonRecord, WrittenRecordsFitTheSpaceReservedForThem) {
   const std::vector<Sample> samples = {
       {},
-      {.name = "n", .count = 4294967295u, .points = {{-2147483647 - 1, 2147483647}, {}}, .colour = Colour::green,
-       .label = "caf\xC3\xA9", .verbose = false},
+      {.name = "n",
+       .count = 4294967295u,
+       .points = {{-2147483647 - 1, 2147483647}, {}},
+       .colour = Colour::green,
+       .label = "caf\xC3\xA9",
+       .verbose = false},
   };
   for (const auto& sample : samples) {
     const std::string text = write_json(sample);
@@ -352,11 +356,11 @@ struct Job {
 };
 
 constexpr auto json_description(std::type_identity<Job>) {
-  return record<Job>("Job", field("name", &Job::name),
-                     field("quiet", &Job::quiet, {.read = ReadRule::defaulted}),
-                     field("target", &Job::target),
-                     field("start", &Job::start, {.read = ReadRule::defaulted, .write = WriteRule::omitted_when_false,
-                                                  .may_leave_off_array = true}));
+  return record<Job>(
+      "Job", field("name", &Job::name), field("quiet", &Job::quiet, {.read = ReadRule::defaulted}),
+      field("target", &Job::target),
+      field("start", &Job::start,
+            {.read = ReadRule::defaulted, .write = WriteRule::omitted_when_false, .may_leave_off_array = true}));
 }
 
 TEST(JsonRecord, ADefaultedFieldBeforeNeededOnesKeepsItsDefaultOnlyInTheObjectForm) {

@@ -30,12 +30,10 @@ TEST(JsonReply, WritesCompactRepliesInTheOrderBuilt) {
        "{\"path\":\"caf\xC3\xA9/\xF0\x9F\x98\x80\"}"},
       {"escapes", ordered_json{{"s", "quote\" back\\ nl\n tab\t ctl\x01"}},
        R"({"s":"quote\" back\\ nl\n tab\t ctl\u0001"})"},
-      {"invalid bytes in a value", ordered_json{{"subject", "bad\xFF byte"}},
-       "{\"subject\":\"bad\xEF\xBF\xBD byte\"}"},
+      {"invalid bytes in a value", ordered_json{{"subject", "bad\xFF byte"}}, "{\"subject\":\"bad\xEF\xBF\xBD byte\"}"},
       {"truncated sequence at the end", ordered_json{{"s", "end\xE2\x82"}}, "{\"s\":\"end\xEF\xBF\xBD\"}"},
       {"invalid bytes in a key", ordered_json{{"k\xC0y", 1}}, "{\"k\xEF\xBF\xBDy\":1}"},
-      {"invalid bytes in an array", ordered_json{{"lines", {"ok", "\xFE"}}},
-       "{\"lines\":[\"ok\",\"\xEF\xBF\xBD\"]}"},
+      {"invalid bytes in an array", ordered_json{{"lines", {"ok", "\xFE"}}}, "{\"lines\":[\"ok\",\"\xEF\xBF\xBD\"]}"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(write_json_reply(c.reply), c.expected) << c.name;

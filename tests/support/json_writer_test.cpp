@@ -113,7 +113,13 @@ TEST(JsonWriter, WritesNumbersExactlyAndNonFiniteAsNull) {
          w.unsigned_integer(std::numeric_limits<std::uint64_t>::max());
        },
        "[-9223372036854775808,18446744073709551615]"},
-      {"shortest floats", [](JsonWriter& w) { w.floating(2.5); w.floating(0.1); w.floating(1e300); w.floating(-0.25); },
+      {"shortest floats",
+       [](JsonWriter& w) {
+         w.floating(2.5);
+         w.floating(0.1);
+         w.floating(1e300);
+         w.floating(-0.25);
+       },
        "[2.5,0.1,1e+300,-0.25]"},
       {"whole float", [](JsonWriter& w) { w.floating(3.0); }, "[3]"},
       {"32-bit floats judged as floats",

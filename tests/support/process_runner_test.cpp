@@ -90,8 +90,8 @@ TEST(ProcessRunner, UsesWorkingFolderAndEnvironmentChanges) {
   TemporaryFolder folder;
   ::setenv("PELMOR_TEST_KEPT", "kept", 1);
   ::setenv("PELMOR_TEST_GONE", "still here", 1);
-  ProcessOptions options = shell(
-      R"(pwd -P; printf '%s\n' "${PELMOR_TEST_SET-unset}" "${PELMOR_TEST_GONE-unset}" "$PELMOR_TEST_KEPT")");
+  ProcessOptions options =
+      shell(R"(pwd -P; printf '%s\n' "${PELMOR_TEST_SET-unset}" "${PELMOR_TEST_GONE-unset}" "$PELMOR_TEST_KEPT")");
   options.working_directory = folder.path();
   options.environment = {{"PELMOR_TEST_SET", "a value with = and spaces"}};
   options.unset_environment = {"PELMOR_TEST_GONE"};
@@ -99,17 +99,15 @@ TEST(ProcessRunner, UsesWorkingFolderAndEnvironmentChanges) {
   ::unsetenv("PELMOR_TEST_KEPT");
   ::unsetenv("PELMOR_TEST_GONE");
   ASSERT_TRUE(output) << output.error().message;
-  EXPECT_EQ(output->stdout_bytes,
-            fs::canonical(folder.path()).string() + "\na value with = and spaces\nunset\nkept\n");
+  EXPECT_EQ(output->stdout_bytes, fs::canonical(folder.path()).string() + "\na value with = and spaces\nunset\nkept\n");
 }
 
 // The child's environment as it got it, not as a shell would rebuild it: each name once.
 TEST(ProcessRunner, AVariableSetAgainTakesItsLastValue) {
   ::setenv("PELMOR_TEST_INHERITED", "inherited", 1);
   ProcessOptions options = shell("tr '\\0' '\\n' < /proc/$$/environ | grep '^PELMOR_TEST_' | sort");
-  options.environment = {{"PELMOR_TEST_TWICE", "first"},
-                         {"PELMOR_TEST_INHERITED", "replaced"},
-                         {"PELMOR_TEST_TWICE", "second"}};
+  options.environment = {
+      {"PELMOR_TEST_TWICE", "first"}, {"PELMOR_TEST_INHERITED", "replaced"}, {"PELMOR_TEST_TWICE", "second"}};
   auto output = run_with_deadline(options);
   ::unsetenv("PELMOR_TEST_INHERITED");
   ASSERT_TRUE(output) << output.error().message;
@@ -136,23 +134,14 @@ TEST(ProcessRunner, FailsToStartWithAClearError) {
        {.argv = {"pelmor-no-such-program", "x"}},
        ProcessErrorKind::not_found,
        "\"pelmor-no-such-program\": program not found"},
-      {"not executable",
-       {.argv = {not_executable.string()}},
-       ProcessErrorKind::not_found,
-       "program is not executable"},
+      {"not executable", {.argv = {not_executable.string()}}, ProcessErrorKind::not_found, "program is not executable"},
       {"missing working folder",
        {.argv = {"true"}, .working_directory = "/nonexistent/folder"},
        ProcessErrorKind::start_failed,
        "/nonexistent/folder"},
       {"no program", {}, ProcessErrorKind::start_failed, "no program given"},
-      {"NUL in an argument",
-       {.argv = {"rm", std::string("safe\0-rf", 8)}},
-       ProcessErrorKind::start_failed,
-       "NUL"},
-      {"bad variable name",
-       {.argv = {"true"}, .environment = {{"A=B", "c"}}},
-       ProcessErrorKind::start_failed,
-       "A=B"},
+      {"NUL in an argument", {.argv = {"rm", std::string("safe\0-rf", 8)}}, ProcessErrorKind::start_failed, "NUL"},
+      {"bad variable name", {.argv = {"true"}, .environment = {{"A=B", "c"}}}, ProcessErrorKind::start_failed, "A=B"},
   };
   for (const auto& c : cases) {
     auto output = run_with_deadline(c.options);
@@ -164,8 +153,8 @@ TEST(ProcessRunner, FailsToStartWithAClearError) {
 }
 
 TEST(ProcessRunner, CapturesTwentyMegabytesOnBothOutputsAtOnce) {
-  auto output = run_with_deadline(
-      shell("head -c 20971520 /dev/zero & head -c 20971520 /dev/zero | tr '\\0' e >&2; wait"));
+  auto output =
+      run_with_deadline(shell("head -c 20971520 /dev/zero & head -c 20971520 /dev/zero | tr '\\0' e >&2; wait"));
   ASSERT_TRUE(output) << output.error().message;
   EXPECT_TRUE(output->succeeded());
   EXPECT_EQ(output->stdout_bytes, std::string(twenty_megabytes, '\0'));
@@ -215,9 +204,8 @@ TEST(ProcessRunner, CancellingEndsTheWholeProcessGroup) {
   };
   for (const auto& c : cases) {
     fs::remove(marker);
-    ProcessOptions options{.argv = {"sh", "-c",
-                                    c.script + "sleep 1000 & echo $!; sleep 1000 & echo $!; echo $$; wait",
-                                    marker.string()}};
+    ProcessOptions options{
+        .argv = {"sh", "-c", c.script + "sleep 1000 & echo $!; sleep 1000 & echo $!; echo $$; wait", marker.string()}};
     std::vector<pid_t> pids;
     auto output = with_deadline([&](std::stop_token deadline) {
       std::stop_source stop;
@@ -247,8 +235,8 @@ TEST(ProcessRunner, CancellingReachesAChildThatClosedItsOutputs) {
     stop.request_stop();
   });
   LineCallbacks callbacks{.on_stdout_line = [&](std::string_view line) { pid = std::stoi(std::string(line)); }};
-  auto output = run_process_by_lines(shell("echo $$; exec >/dev/null 2>&1; exec sleep 1000"), callbacks,
-                                     stop.get_token());
+  auto output =
+      run_process_by_lines(shell("echo $$; exec >/dev/null 2>&1; exec sleep 1000"), callbacks, stop.get_token());
   ASSERT_FALSE(output);
   EXPECT_EQ(output.error().kind, ProcessErrorKind::cancelled);
   ASSERT_GT(pid.load(), 0);
@@ -274,8 +262,7 @@ TEST(ProcessRunner, HandsOverLinesWhileTheChildRuns) {
       lines.emplace_back(line);
       if (lines.size() == 2) stop.request_stop();
     }};
-    return run_process_by_lines(shell("echo first; echo second; exec sleep 1000"), callbacks,
-                                stop.get_token());
+    return run_process_by_lines(shell("echo first; echo second; exec sleep 1000"), callbacks, stop.get_token());
   });
   ASSERT_FALSE(output);
   EXPECT_EQ(output.error().kind, ProcessErrorKind::cancelled);
@@ -288,12 +275,11 @@ TEST(ProcessRunner, LinesAreDecodedWithSplitCharactersKeptWhole) {
   // The pause makes the two halves of "é" arrive in separate reads.
   auto output = with_deadline([&](std::stop_token stop) {
     return run_process_by_lines(
-        shell(R"(printf 'caf\303'; sleep 0.3; printf '\251\n\377x\n\nlast\342\202'; printf '\377' >&2)"),
-        callbacks, stop);
+        shell(R"(printf 'caf\303'; sleep 0.3; printf '\251\n\377x\n\nlast\342\202'; printf '\377' >&2)"), callbacks,
+        stop);
   });
   ASSERT_TRUE(output) << output.error().message;
-  EXPECT_EQ(lines,
-            (std::vector<std::string>{"caf\xC3\xA9", std::string(R) + "x", "", "last" + std::string(R)}));
+  EXPECT_EQ(lines, (std::vector<std::string>{"caf\xC3\xA9", std::string(R) + "x", "", "last" + std::string(R)}));
   EXPECT_EQ(output->stdout_bytes, "");
   EXPECT_EQ(output->stderr_bytes, "\xFF");
   EXPECT_EQ(output->stderr_text(), R);
@@ -319,8 +305,8 @@ TEST(ProcessRunner, LineReaderStillDrainsTheOtherOutput) {
     LineCallback collect = [&](std::string_view line) { lines.emplace_back(line); };
     LineCallbacks callbacks;
     (c.lines_on_stdout ? callbacks.on_stdout_line : callbacks.on_stderr_line) = collect;
-    auto output = with_deadline(
-        [&](std::stop_token stop) { return run_process_by_lines(shell(c.script), callbacks, stop); });
+    auto output =
+        with_deadline([&](std::stop_token stop) { return run_process_by_lines(shell(c.script), callbacks, stop); });
     ASSERT_TRUE(output) << c.script << ": " << output.error().message;
     EXPECT_EQ(lines, std::vector<std::string>{"done"}) << c.script;
     const std::string& other = c.lines_on_stdout ? output->stderr_bytes : output->stdout_bytes;
@@ -364,8 +350,16 @@ TEST(ProcessRunner, StreamingHandsOverPiecesAsTheyArrive) {
       if (out == "no line end" && err == "nor here") stop.request_stop();
     };
     StreamCallbacks callbacks{
-        .on_stdout_chunk = [&](std::string_view bytes) { out += bytes; check(); },
-        .on_stderr_chunk = [&](std::string_view bytes) { err += bytes; check(); },
+        .on_stdout_chunk =
+            [&](std::string_view bytes) {
+              out += bytes;
+              check();
+            },
+        .on_stderr_chunk =
+            [&](std::string_view bytes) {
+              err += bytes;
+              check();
+            },
     };
     return run_process_streaming(shell("printf 'no line end'; printf 'nor here' >&2; exec sleep 1000"), callbacks,
                                  stop.get_token());
@@ -440,8 +434,8 @@ TEST(ProcessRunner, AProcessLeftRunningWithThePipesDoesNotHoldTheRun) {
   for (const auto& [name, run] : runs) {
     lines.clear();
     // Ten seconds, against the sleeper's thousand: the run may not wait for the pipes to end.
-    auto output = with_deadline([&](std::stop_token stop) { return run(shell("echo $$; sleep 1000 & exit 3"), stop); },
-                                10s);
+    auto output =
+        with_deadline([&](std::stop_token stop) { return run(shell("echo $$; sleep 1000 & exit 3"), stop); }, 10s);
     ASSERT_TRUE(output) << name << ": " << output.error().message;
     EXPECT_EQ(output->exit_code, 3) << name;
     const std::string pid_line = name == "captured" ? output->stdout_bytes : lines.empty() ? "" : lines.front() + "\n";

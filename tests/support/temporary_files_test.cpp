@@ -23,7 +23,7 @@ std::string contents(const fs::path& path) {
 
 // The permission bits, as the file system holds them whatever the umask.
 mode_t permissions(const fs::path& path) {
-  struct stat metadata {};
+  struct stat metadata{};
   EXPECT_EQ(::lstat(path.c_str(), &metadata), 0) << path;
   return metadata.st_mode & 07777;
 }

@@ -71,8 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto document = toml_document_parse(text);
   if (!document) {
     // toml++ said no (its message carries the place); the statement reader must never be the one.
-    require(!document.error().starts_with("unsupported TOML syntax"), "toml++ accepts what the reader does not:",
-            document.error());
+    require(!document.error().starts_with("unsupported TOML syntax"),
+            "toml++ accepts what the reader does not:", document.error());
     require(document.error().find(" at line ") != std::string::npos, "an error without its place:", document.error());
     return 0;
   }

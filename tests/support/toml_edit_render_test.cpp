@@ -45,15 +45,13 @@ TEST(TomlRender, ValuesInTheFileStyle) {
       {"string", toml::table{{"v", "a \"b\" \\ \x01 \x7F \xC3\xA9"}}, "\"a \\\"b\\\" \\\\ \\u0001 \\u007F \xC3\xA9\""},
       {"empty array", toml::table{{"v", toml::array{}}}, "[]"},
       {"one string", toml::table{{"v", toml::array{"*.lock"}}}, "[\"*.lock\"]"},
-      {"two strings", toml::table{{"v", toml::array{"*.lock", "dist/**"}}},
-       "[\n    \"*.lock\",\n    \"dist/**\",\n]"},
+      {"two strings", toml::table{{"v", toml::array{"*.lock", "dist/**"}}}, "[\n    \"*.lock\",\n    \"dist/**\",\n]"},
       {"numbers", toml::table{{"v", toml::array{1, 2, 3}}}, "[1, 2, 3]"},
       {"empty table", toml::table{{"v", toml::table{}}}, "{}"},
       {"table", toml::table{{"v", toml::table{{"b", toml::array{"x", "y"}}, {"a b", 1}}}},
        "{ \"a b\" = 1, b = [\"x\", \"y\"] }"},
       {"date", toml::table{{"v", toml::date{1979, 5, 27}}}, "1979-05-27"},
-      {"date and time",
-       toml::table{{"v", toml::date_time{{1979, 5, 27}, {7, 32, 0}, toml::time_offset{-7, 0}}}},
+      {"date and time", toml::table{{"v", toml::date_time{{1979, 5, 27}, {7, 32, 0}, toml::time_offset{-7, 0}}}},
        "1979-05-27T07:32:00-07:00"},
   };
   for (const Case& c : cases) EXPECT_EQ(toml_render_value(*c.holder.get("v")), c.expected) << c.name;

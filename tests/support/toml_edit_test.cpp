@@ -137,7 +137,8 @@ TEST(TomlEdit, InsertGoesToTheEndOfItsTable) {
        "leftPaneWidth = 500 # mine\n\n# Backend used for Git operations.\n"
        "# \"GitCliOnly\" always uses the system Git CLI.\nbackendMode = \"GitCliOnly\"\n"},
       {"with the reference's key spelling and trailing comment", "a = 1\n",
-       insert({"oddKey"}, integer(2), reference_text), "a = 1\n\n# Spelled its own way.\n  \"oddKey\"   =  2   # unit: px\n"},
+       insert({"oddKey"}, integer(2), reference_text),
+       "a = 1\n\n# Spelled its own way.\n  \"oddKey\"   =  2   # unit: px\n"},
       {"reference without the key", "a = 1\n", insert({"b"}, integer(2), reference_text), "a = 1\nb = 2\n"},
       {"reference comments right under a header", "[extensions.ai]\n",
        insert({"extensions", "ai", "commitContextLimitKib"}, integer(32), reference_text),
@@ -160,9 +161,12 @@ TEST(TomlEdit, InsertGoesToTheEndOfItsTable) {
       {"text of comments only", "# only\n", insert({"k"}, integer(1)), "# only\n\nk = 1\n"},
       {"no line break at the end", "[t]\nkey = \"v\"   # c", insert({"t", "k2"}, integer(1)),
        "[t]\nkey = \"v\"   # c\nk2 = 1\n"},
-      {"CRLF and byte order mark, comments from an LF reference", "\xEF\xBB\xBF" "a = 1\r\n",
+      {"CRLF and byte order mark, comments from an LF reference",
+       "\xEF\xBB\xBF"
+       "a = 1\r\n",
        insert({"leftPaneWidth"}, integer(400), reference_text),
-       "\xEF\xBB\xBF" "a = 1\r\n\r\n# Width of the left pane in pixels.\r\nleftPaneWidth = 400\r\n"},
+       "\xEF\xBB\xBF"
+       "a = 1\r\n\r\n# Width of the left pane in pixels.\r\nleftPaneWidth = 400\r\n"},
       {"key that needs quotes", "[t]\n", insert({"t", "a.b c"}, integer(1)), "[t]\n\"a.b c\" = 1\n"},
       {"two strings, one per line", "a = 1\n", insert({"globalExclusions"}, toml::array{"*.lock", "dist/**"}),
        "a = 1\nglobalExclusions = [\n    \"*.lock\",\n    \"dist/**\",\n]\n"},
@@ -170,8 +174,8 @@ TEST(TomlEdit, InsertGoesToTheEndOfItsTable) {
 }
 
 TEST(TomlEdit, InsertRefusesAKeyThatIsThereOrHasNoTable) {
-  for (const TomlPath& path : {TomlPath{"a"}, TomlPath{"t"}, TomlPath{"missing", "k"}, TomlPath{"a", "k"},
-                               TomlPath{"arr", "k"}, TomlPath{}}) {
+  for (const TomlPath& path :
+       {TomlPath{"a"}, TomlPath{"t"}, TomlPath{"missing", "k"}, TomlPath{"a", "k"}, TomlPath{"arr", "k"}, TomlPath{}}) {
     TomlDocument document = parsed("a = 1\n[t]\n[[arr]]\n");
     const std::string before = document.text;
     EXPECT_FALSE(toml_document_insert_value(document, path, integer(1))) << toml_render_key_path(path);
@@ -198,13 +202,19 @@ TEST(TomlEdit, RemoveTakesTheCommentLinesAndEveryForm) {
        remove({"t"}), "top = 1\n\n# about u\n[u]\nv = 3\n"},
       {"a table known only from its sub-tables", "[a.b]\nx = 1\n[a.c]\n[d]\n", remove({"a"}), "[d]\n"},
       {"an array of tables with its sub-tables",
-       "[[fruits]]\nname = \"apple\"\n[fruits.physical]\ncolor = \"red\"\n\n# keep\n[other]\n\n[[fruits]]\nname = \"b\"\n",
+       "[[fruits]]\nname = \"apple\"\n[fruits.physical]\ncolor = \"red\"\n\n# keep\n[other]\n\n[[fruits]]\nname = "
+       "\"b\"\n",
        remove({"fruits"}), "# keep\n[other]\n"},
       {"a root key, not the same name in a table", "aiModel = \"x\"\n[extensions.ai]\naiModel = \"y\"\n",
        remove({"aiModel"}), "[extensions.ai]\naiModel = \"y\"\n"},
       {"nothing there", "a = 1\n", remove({"b"}), "a = 1\n"},
-      {"byte order mark stays", "\xEF\xBB\xBF# c\r\na = 1\r\nb = 2\r\n", remove({"a"}), "\xEF\xBB\xBF" "b = 2\r\n"},
-      {"everything", "\xEF\xBB\xBF" "a = 1\n", remove({"a"}), "\xEF\xBB\xBF"},
+      {"byte order mark stays", "\xEF\xBB\xBF# c\r\na = 1\r\nb = 2\r\n", remove({"a"}),
+       "\xEF\xBB\xBF"
+       "b = 2\r\n"},
+      {"everything",
+       "\xEF\xBB\xBF"
+       "a = 1\n",
+       remove({"a"}), "\xEF\xBB\xBF"},
   });
 }
 
@@ -231,8 +241,7 @@ TEST(TomlEdit, InsertTableAddsASectionAtTheEnd) {
   expect_edits({
       {"empty", "a = 1\n", [](TomlDocument& d) { return toml_document_insert_table(d, {"t", "u v"}); },
        "a = 1\n\n[t.\"u v\"]\n"},
-      {"from a reference, with its sections below it", "leftPaneWidth = 500 # mine",
-       from_reference({"extensions"}),
+      {"from a reference, with its sections below it", "leftPaneWidth = 500 # mine", from_reference({"extensions"}),
        "leftPaneWidth = 500 # mine\n\n# Bundled experimental AI extension.\n[extensions.ai]\n# inner\n"
        "enabled = false\nprofiles = []\n\n[extensions.ai.structuredOutputModes]\n"},
   });
@@ -260,7 +269,8 @@ TEST(TomlEdit, ReplaceArrayOfTablesWholesale) {
       "[[extensions.ai.profiles]]\n"
       "id = \"b\"\n";
   expect_edits({
-      {"an empty list gives way to sections at the end", "[extensions.ai]\nenabled = false\nprofiles = []\nlimit = 24\n",
+      {"an empty list gives way to sections at the end",
+       "[extensions.ai]\nenabled = false\nprofiles = []\nlimit = 24\n",
        replace({"extensions", "ai", "profiles"}, profiles),
        "[extensions.ai]\nenabled = false\nlimit = 24\n\n" + profiles},
       {"sections in place, under the first one's comments",
@@ -289,8 +299,9 @@ TEST(TomlEdit, ReplaceMapLeavesExactlyTheSourceEntries) {
        "[extensions.ai]\n# Per-repository policies.\nrepositoryPolicies = {}\n"},
       {"an inline table gives way to the source's sections",
        "[extensions.ai]\nenabled = true\nrepositoryPolicies = {}\n",
-       replace(policies,
-               "[extensions.ai.repositoryPolicies.\"/home/me/repo.git\"]\nexclusions = []\nconventionalCommits = true\n"),
+       replace(
+           policies,
+           "[extensions.ai.repositoryPolicies.\"/home/me/repo.git\"]\nexclusions = []\nconventionalCommits = true\n"),
        "[extensions.ai]\nenabled = true\n\n[extensions.ai.repositoryPolicies.\"/home/me/repo.git\"]\nexclusions = "
        "[]\nconventionalCommits = true\n"},
       {"entries set, added and removed; comments of those that stay kept",
@@ -308,8 +319,8 @@ TEST(TomlEdit, ReplaceMapLeavesExactlyTheSourceEntries) {
        "[extensions.ai.repositoryPolicies.\"/a\"]\n# mine\ndefaultLanguage = \"fr\"\nexclusions = [\"x\"]\n"},
       {"the last entry removed", "a = 1\n\n[extensions.ai.repositoryPolicies.\"/a\"]\nx = 1\n", replace(policies, ""),
        "a = 1\n"},
-      {"a new map", "a = 1\n",
-       replace(modes, "[extensions.ai.structuredOutputModes]\n"), "a = 1\n\n[extensions.ai.structuredOutputModes]\n"},
+      {"a new map", "a = 1\n", replace(modes, "[extensions.ai.structuredOutputModes]\n"),
+       "a = 1\n\n[extensions.ai.structuredOutputModes]\n"},
   });
 }
 

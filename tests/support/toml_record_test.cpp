@@ -45,12 +45,12 @@ struct Sample {
 
 constexpr auto json_description(std::type_identity<Sample>) {
   using S = Sample;
-  return record<S>("Sample", field("name", &S::name, defaulted),
-                   field("verbose", &S::verbose,
-                         {.read = ReadRule::defaulted, .may_leave_off_array = true, .alias = "loud"}),
-                   field("colour", &S::colour, nullable), field("tags", &S::tags, defaulted),
-                   field("points", &S::points, defaulted), field("counts", &S::counts, defaulted),
-                   field("places", &S::places, defaulted), field("total", &S::total, nullable));
+  return record<S>(
+      "Sample", field("name", &S::name, defaulted),
+      field("verbose", &S::verbose, {.read = ReadRule::defaulted, .may_leave_off_array = true, .alias = "loud"}),
+      field("colour", &S::colour, nullable), field("tags", &S::tags, defaulted), field("points", &S::points, defaulted),
+      field("counts", &S::counts, defaulted), field("places", &S::places, defaulted),
+      field("total", &S::total, nullable));
 }
 
 struct Case {
@@ -152,10 +152,8 @@ TEST(TomlRecord, AFailureNamesTheKeysDownToTheValueAndItsPlace) {
       {"name = 5", "invalid type: integer `5`, expected a string for key `name` at line 1, column 8"},
       {"\n\n[[points]]\nx = 1\ny = \"2\"\n",
        R"(invalid type: string "2", expected i32 for key `points[0].y` at line 5, column 5)"},
-      {"points = [{ x = 1, y = 2 }, { x = 1 }]",
-       "missing field `y` for key `points[1]` at line 1, column 29"},
-      {"points = ['x']",
-       R"(invalid type: string "x", expected struct Point for key `points[0]` at line 1, column 11)"},
+      {"points = [{ x = 1, y = 2 }, { x = 1 }]", "missing field `y` for key `points[1]` at line 1, column 29"},
+      {"points = ['x']", R"(invalid type: string "x", expected struct Point for key `points[0]` at line 1, column 11)"},
       {"[places]\nhome = 1\n",
        "invalid type: integer `1`, expected struct Point for key `places.home` at line 2, column 8"},
       {"[counts]\n\"a b\" = -1\n",

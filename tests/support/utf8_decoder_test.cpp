@@ -26,8 +26,7 @@ const std::vector<Case>& cases() {
   static const std::vector<Case> table = {
       {"ascii", "plain text\n", "plain text\n"},
       {"nul_byte", std::string("a\0b", 3), std::string("a\0b", 3)},
-      {"two_three_four_byte", "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80z",
-       "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80z"},
+      {"two_three_four_byte", "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80z", "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80z"},
       {"edges_of_the_ranges", "\xED\x9F\xBF\xEE\x80\x80\xEF\xBF\xBF\xF4\x8F\xBF\xBF",
        "\xED\x9F\xBF\xEE\x80\x80\xEF\xBF\xBF\xF4\x8F\xBF\xBF"},
       {"lone_continuation", "a\x80z", cat({"a", R, "z"})},

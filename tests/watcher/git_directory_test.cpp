@@ -49,10 +49,10 @@ TEST(GitDirectory, NamesThePathAsGivenWhenThereIsNoGitDirectory) {
   fixture.write_file(root / "to-a-file", ".git", "gitdir: ../garbage/.git\n");
   fs::create_symlink(root / "nowhere", root / "broken" / ".git");
 
-  for (const std::string& path : {(root / "plain folder").string() + "/", (root / "garbage").string(),
-                                 (root / "dangling").string(), (root / "empty").string(),
-                                 (root / "to-a-file").string(), (root / "broken").string(),
-                                 (root / "missing").string()}) {
+  for (const std::string& path :
+       {(root / "plain folder").string() + "/", (root / "garbage").string(), (root / "dangling").string(),
+        (root / "empty").string(), (root / "to-a-file").string(), (root / "broken").string(),
+        (root / "missing").string()}) {
     const auto found = find_git_directory(path);
     ASSERT_FALSE(found) << path << " gave " << *found;
     EXPECT_EQ(found.error(), "No .git directory found in " + path);

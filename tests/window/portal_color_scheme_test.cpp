@@ -33,9 +33,7 @@ TEST(PortalColorScheme, ReplyParsing) {
 // A `gdbus` of our own first on PATH.
 class StubGdbus : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ::setenv("PATH", (bin_.string() + ":" + std::getenv("PATH")).c_str(), 1);
-  }
+  void SetUp() override { ::setenv("PATH", (bin_.string() + ":" + std::getenv("PATH")).c_str(), 1); }
 
   void install(const std::string& body) {
     const fs::path script = bin_ / "gdbus";
@@ -48,9 +46,10 @@ class StubGdbus : public ::testing::Test {
 };
 
 TEST_F(StubGdbus, AsksThePortalForTheColourSchemeAndIgnoresTheExitStatus) {
-  install("[ \"$*\" = \"call --session --dest org.freedesktop.portal.Desktop --object-path "
-          "/org/freedesktop/portal/desktop --method org.freedesktop.portal.Settings.Read org.freedesktop.appearance "
-          "color-scheme\" ] || exit 9\nprintf '(<<uint32 1>>,)\\n'\nexit 3");
+  install(
+      "[ \"$*\" = \"call --session --dest org.freedesktop.portal.Desktop --object-path "
+      "/org/freedesktop/portal/desktop --method org.freedesktop.portal.Settings.Read org.freedesktop.appearance "
+      "color-scheme\" ] || exit 9\nprintf '(<<uint32 1>>,)\\n'\nexit 3");
   EXPECT_EQ(query_portal_color_scheme(), "dark");
 }
 

@@ -17,10 +17,19 @@ TEST(SubWindows, OnlyPagesOfTheEmbeddedTableOpen) {
     const char* path;
     bool opens;
   } cases[] = {
-      {"settings.html", true}, {"ATTRIBUTIONS.html", true}, {"assets/app.js", true},
-      {"/settings.html", false}, {"pelmor://localhost/settings.html", false}, {"https://example.com/", false},
-      {"assets/../settings.html", false}, {"..", false}, {"settings.html?x=1", false}, {"settings", false},
-      {"", false}, {"Settings.html", false}, {"file:///etc/passwd", false},
+      {"settings.html", true},
+      {"ATTRIBUTIONS.html", true},
+      {"assets/app.js", true},
+      {"/settings.html", false},
+      {"pelmor://localhost/settings.html", false},
+      {"https://example.com/", false},
+      {"assets/../settings.html", false},
+      {"..", false},
+      {"settings.html?x=1", false},
+      {"settings", false},
+      {"", false},
+      {"Settings.html", false},
+      {"file:///etc/passwd", false},
   };
   for (const auto& c : cases) {
     const auto checked = check_sub_window_page(c.path, assets);

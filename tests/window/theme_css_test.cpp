@@ -18,9 +18,10 @@ ThemeDefinition builtin(std::string_view text) { return *read_theme_definition(t
 
 TEST(ThemeCss, DeclarationsOfTheBuiltInLightTheme) {
   const std::string text = theme_declarations(builtin(builtin_light_theme_text));
-  EXPECT_TRUE(text.starts_with("--font-ui:'Inter', sans-serif;--font-mono:'JetBrains Mono', monospace;"
-                               "--font-weight-regular:400;--font-weight-medium:500;--font-weight-semibold:600;"
-                               "--font-weight-bold:700;--bg:#eceff3;"))
+  EXPECT_TRUE(
+      text.starts_with("--font-ui:'Inter', sans-serif;--font-mono:'JetBrains Mono', monospace;"
+                       "--font-weight-regular:400;--font-weight-medium:500;--font-weight-semibold:600;"
+                       "--font-weight-bold:700;--bg:#eceff3;"))
       << text;
   EXPECT_TRUE(text.ends_with("--shadow-dialog:0 24px 60px rgba(31, 35, 40, 0.18);")) << text;
   EXPECT_EQ(std::count(text.begin(), text.end(), ';'), 39);
@@ -36,7 +37,8 @@ TEST(ThemeCss, FontDefaultsAreReplacedOnlyWhenExactlyDefault) {
   theme.font.mono_family = "Default";
   theme.font.regular_weight = "  300";
   const std::string text = theme_declarations(theme);
-  EXPECT_TRUE(text.starts_with("--font-ui:'Inter', sans-serif;--font-mono:Default;--font-weight-regular:  300;")) << text;
+  EXPECT_TRUE(text.starts_with("--font-ui:'Inter', sans-serif;--font-mono:Default;--font-weight-regular:  300;"))
+      << text;
 }
 
 TEST(ThemeCss, WindowColourFromTheBaseOrTheFixedColourOfTheMode) {
@@ -45,12 +47,9 @@ TEST(ThemeCss, WindowColourFromTheBaseOrTheFixedColourOfTheMode) {
     const char* base;
     WindowColour expected;
   } cases[] = {
-      {"dark", "#AABBCC", {170, 187, 204, 255}},
-      {"light", " \t#0a0b0c\n", {10, 11, 12, 255}},
-      {"light", "#abc", {0xec, 0xef, 0xf3, 255}},
-      {"light", "#aabbccdd", {0xec, 0xef, 0xf3, 255}},
-      {"dark", "rgb(1, 2, 3)", {0x0f, 0x11, 0x17, 255}},
-      {"light", "rgba(1, 2, 3, 1)", {0xec, 0xef, 0xf3, 255}},
+      {"dark", "#AABBCC", {170, 187, 204, 255}},         {"light", " \t#0a0b0c\n", {10, 11, 12, 255}},
+      {"light", "#abc", {0xec, 0xef, 0xf3, 255}},        {"light", "#aabbccdd", {0xec, 0xef, 0xf3, 255}},
+      {"dark", "rgb(1, 2, 3)", {0x0f, 0x11, 0x17, 255}}, {"light", "rgba(1, 2, 3, 1)", {0xec, 0xef, 0xf3, 255}},
       {"dark", "#gg0000", {0x0f, 0x11, 0x17, 255}},
   };
   for (const auto& c : cases) {
@@ -101,7 +100,8 @@ TEST_F(ThemeCssFiles, ModeChoosesTheThemeOfTheWindowColour) {
 
   std::ofstream(folder_.path / "dark.toml") << "mode = \"dark\"\n";
   ::testing::internal::CaptureStderr();
-  EXPECT_EQ(background_colour_for_theme_mode(folder_, git::ThemeMode::dark, false), (WindowColour{0x0f, 0x11, 0x17, 255}));
+  EXPECT_EQ(background_colour_for_theme_mode(folder_, git::ThemeMode::dark, false),
+            (WindowColour{0x0f, 0x11, 0x17, 255}));
   ::testing::internal::GetCapturedStderr();
 }
 

@@ -35,9 +35,7 @@ std::string replaced(std::string text, std::string_view from, std::string_view t
 // A configuration folder of its own; what the loads print is collected.
 class ThemeFiles : public ::testing::Test {
  protected:
-  void SetUp() override {
-    folder_ = theme_folder(root_);
-  }
+  void SetUp() override { folder_ = theme_folder(root_); }
 
   // The bundle and what loading it printed.
   std::pair<ThemeBundle, std::string> load() {
@@ -173,7 +171,7 @@ TEST_F(SharedThemeFolder, IsCreatedForThisUserAlone) {
   EXPECT_TRUE(folder_.shared);
   load();
   for (const auto& level : {temporary_ / "pelmor", folder_.path}) {
-    struct stat info {};
+    struct stat info{};
     ASSERT_EQ(::stat(level.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u) << level;
   }

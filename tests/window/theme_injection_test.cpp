@@ -25,13 +25,13 @@ TEST(ThemeInjection, TextScaleIsOneOfTheOfferedScalesElseOne) {
     double scale;
     const char* text;
   } cases[] = {{0.9, "0.9"}, {1.0, "1"}, {1.1, "1.1"}, {1.2, "1.2"}, {1.3, "1.3"},
-               {1.15, "1"}, {0.0, "1"}, {2.0, "1"}, {-1.1, "1"}};
+               {1.15, "1"},  {0.0, "1"}, {2.0, "1"},   {-1.1, "1"}};
   for (const auto& c : cases) EXPECT_EQ(text_scale_text(c.scale), c.text) << c.scale;
 }
 
 TEST(ThemeInjection, EveryValueLandsEscapedInItsStringAndNowhereElse) {
-  const std::string script = initial_theme_injection_script(
-      "light", "--font-ui:__PELMOR_TEXT_SCALE__\";--x:\n;", "--bg:__PELMOR_DARK_THEME_CSS__;", 1.1, "#fff\"", "\\#000");
+  const std::string script = initial_theme_injection_script("light", "--font-ui:__PELMOR_TEXT_SCALE__\";--x:\n;",
+                                                            "--bg:__PELMOR_DARK_THEME_CSS__;", 1.1, "#fff\"", "\\#000");
   EXPECT_EQ(script.find("__PELMOR_SYSTEM_THEME__"), std::string::npos);
   EXPECT_EQ(script.find("__PELMOR_LIGHT_THEME_CSS__"), std::string::npos);
   EXPECT_EQ(script.find("__PELMOR_DARK_BACKGROUND__"), std::string::npos);

@@ -22,9 +22,11 @@ struct Document {
   std::string accent =
       "accent = { default = \"#a\", hover = \"#b\", dim = \"#c\", selectionBg = \"#d\", selectionBorder = \"#e\", "
       "focusRing = \"#f\" }\n";
-  std::string semantic = "semantic = { green = \"g\", greenDim = \"gd\", red = \"r\", redDim = \"rd\", yellow = \"y\" }\n";
+  std::string semantic =
+      "semantic = { green = \"g\", greenDim = \"gd\", red = \"r\", redDim = \"rd\", yellow = \"y\" }\n";
   std::string diff =
-      "diff = { addBg = \"1\", addText = \"2\", addBorder = \"3\", delBg = \"4\", delText = \"5\", delBorder = \"6\" }\n";
+      "diff = { addBg = \"1\", addText = \"2\", addBorder = \"3\", delBg = \"4\", delText = \"5\", delBorder = \"6\" "
+      "}\n";
   std::string shadow = "shadow = [\"p\", \"d\"]\n";
 
   std::string str() const { return top + font + background + border + text + accent + semantic + diff + shadow; }
@@ -55,7 +57,7 @@ TEST(ThemeRecords, ValuesAreKeptExactlyAsWritten) {
 TEST(ThemeRecords, StructureFaultsAreReportedOneAtATimeInDeclarationOrder) {
   const struct {
     const char* what;
-    std::string Document::*group;
+    std::string Document::* group;
     std::string replacement;
     std::string message;  // empty: the document reads
   } cases[] = {

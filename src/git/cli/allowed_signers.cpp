@@ -10,8 +10,8 @@
 #include "git/git_runner.h"
 #include "git/input_checks.h"
 #include "git/operation_result.h"
-#include "ssh_public_key.h"
 #include "git/text_trim.h"
+#include "ssh_public_key.h"
 
 namespace pelmor::git {
 
@@ -150,9 +150,8 @@ std::expected<OperationResult, GitError> add_ssh_signing_key_to_allowed_signers(
   if (!setup->file) return std::unexpected(invalid_input("PELMOR_ERROR_SSH_ALLOWED_SIGNERS_NO_TARGET"));
   const std::string& email = *setup->email;
   if (!usable_as_principal(email)) {
-    return std::unexpected(invalid_input(
-        fmt::format("The e-mail address \"{}\" cannot name an allowed signer: it holds white space or one of * ? , !",
-                    email)));
+    return std::unexpected(invalid_input(fmt::format(
+        "The e-mail address \"{}\" cannot name an allowed signer: it holds white space or one of * ? , !", email)));
   }
 
   const fs::path& path = setup->file->path;

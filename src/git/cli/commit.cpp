@@ -11,9 +11,9 @@
 #include "git/git_runner.h"
 #include "git/input_checks.h"
 #include "git/operation_result.h"
+#include "git/text_trim.h"
 #include "support/temporary_files.h"
 #include "support/white_space.h"
-#include "git/text_trim.h"
 
 namespace pelmor::git {
 
@@ -110,7 +110,8 @@ std::expected<CommitAttemptResult, GitError> commit_changes_with_progress(const 
         .bypass_supported = std::ranges::find(bypassable_hooks, refusing->hook_name) != bypassable_hooks.end()}};
   }
   return CommitAttemptResult{CommitCompleted{
-      .result = operation_result(committed_message(commit->repository), output->output.value_or(""), commit->repository),
+      .result =
+          operation_result(committed_message(commit->repository), output->output.value_or(""), commit->repository),
       .output_truncated = output->output_truncated}};
 }
 

@@ -4,8 +4,8 @@
 
 #include <expected>
 
-#include "git/git_error.h"
 #include "git/cli/hook_progress.h"
+#include "git/git_error.h"
 #include "git/records/hook_outcomes.h"
 #include "git/records/operation_results.h"
 #include "git/records/working_copy_requests.h"

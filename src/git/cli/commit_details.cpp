@@ -5,8 +5,8 @@
 #include "git/git_runner.h"
 #include "git/input_checks.h"
 #include "git/record_fields.h"
-#include "support/utf8_decoder.h"
 #include "git/text_trim.h"
+#include "support/utf8_decoder.h"
 
 namespace pelmor::git {
 
@@ -16,8 +16,7 @@ constexpr char record_separator = '\x1E';
 constexpr std::size_t detail_fields = 9;
 
 // id, author name, e-mail and date, committer name, e-mail and date, parents, body.
-constexpr std::string_view details_format =
-    "--format=%H\x1F%aN\x1F%aE\x1F%aI\x1F%cN\x1F%cE\x1F%cI\x1F%P\x1F%b\x1E";
+constexpr std::string_view details_format = "--format=%H\x1F%aN\x1F%aE\x1F%aI\x1F%cN\x1F%cE\x1F%cI\x1F%P\x1F%b\x1E";
 
 std::vector<std::string> tags_pointing_at(const std::filesystem::path& repository, std::string_view hash) {
   auto listing = run_git({.arguments = {"tag", "--points-at", std::string(hash)}, .working_directory = repository});
@@ -49,7 +48,8 @@ std::expected<CommitDetails, GitError> get_commit_details(const CommitDetailsReq
   if (!repository) return std::unexpected(std::move(repository.error()));
   const std::string_view hash = trim(request.commit_hash);
   if (hash.empty()) return std::unexpected(invalid_input("Commit hash is required"));
-  auto args = GitArguments({"log", "-1", "--no-show-signature", details_format}).add_revision("Commit hash", hash).build();
+  auto args =
+      GitArguments({"log", "-1", "--no-show-signature", details_format}).add_revision("Commit hash", hash).build();
   if (!args) return std::unexpected(std::move(args.error()));
   auto output = run_git({.arguments = *args, .working_directory = *repository});
   if (!output) return std::unexpected(std::move(output.error()));

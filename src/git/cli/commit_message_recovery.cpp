@@ -7,9 +7,9 @@
 #include "git/git_runner.h"
 #include "git/input_checks.h"
 #include "git/operation_result.h"
+#include "git/text_trim.h"
 #include "support/utf8_decoder.h"
 #include "support/white_space.h"
-#include "git/text_trim.h"
 
 namespace pelmor::git {
 
@@ -51,7 +51,7 @@ std::expected<std::optional<CommitMessageRecovery>, GitError> get_commit_message
   if (!located) return std::unexpected(std::move(located.error()));
   const fs::path path = *repository / fs::path(trim(*located));
 
-  struct stat metadata {};
+  struct stat metadata{};
   if (::stat(path.c_str(), &metadata) != 0) return std::nullopt;
   auto text = read_file_bytes(path);
   if (!text) return std::unexpected(std::move(text.error()));

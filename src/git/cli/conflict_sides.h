@@ -3,9 +3,9 @@
 
 #include <expected>
 
+#include "git/git_error.h"
 #include "git/records/operation_results.h"
 #include "git/records/working_copy_requests.h"
-#include "git/git_error.h"
 
 namespace pelmor::git {
 

@@ -4,8 +4,8 @@
 #include <charconv>
 #include <variant>
 
-#include "git/file_reads.h"
 #include "file_type_label.h"
+#include "git/file_reads.h"
 #include "git/git_runner.h"
 #include "git/input_checks.h"
 #include "git/porcelain_output.h"
@@ -113,8 +113,8 @@ bool is_untracked_file(const fs::path& repository, std::string_view path) {
 bool is_binary_diff(std::string_view diff) {
   bool binary = false;
   for_each_line(diff, [&](std::string_view line) {
-    binary = binary || (line.starts_with("Binary files ") && line.ends_with(" differ")) ||
-             trim(line) == "GIT binary patch";
+    binary =
+        binary || (line.starts_with("Binary files ") && line.ends_with(" differ")) || trim(line) == "GIT binary patch";
   });
   return binary;
 }
@@ -191,8 +191,8 @@ std::vector<DiffHunk> parse_diff_hunks(std::string_view diff) {
     if (!hunk) return;
     const std::string content(line.empty() ? line : line.substr(1));
     if (line.empty() || line.front() == ' ') {
-      hunk->lines.push_back({.kind = DiffLineKind::context, .content = content, .old_line_no = old_line++,
-                             .new_line_no = new_line++});
+      hunk->lines.push_back(
+          {.kind = DiffLineKind::context, .content = content, .old_line_no = old_line++, .new_line_no = new_line++});
     } else if (line.front() == '-') {
       hunk->lines.push_back({.kind = DiffLineKind::remove, .content = content, .old_line_no = old_line++});
     } else if (line.front() == '+') {

@@ -13,10 +13,10 @@
 #include "git/operation_result.h"
 #include "git/porcelain_output.h"
 #include "git/submodule_status.h"
-#include "support/file_descriptor.h"
-#include "support/folder_below.h"
 #include "git/text_trim.h"
 #include "git/work_tree_paths.h"
+#include "support/file_descriptor.h"
+#include "support/folder_below.h"
 
 namespace pelmor::git {
 
@@ -29,7 +29,7 @@ GitError system_error() { return io_error(std::strerror(errno)); }
 // Deletes `name` in the open folder `parent`: a folder with everything in it, anything else as
 // itself. No symbolic link is followed, so nothing outside the folder can be reached.
 std::expected<void, GitError> remove_at(int parent, const char* name) {
-  struct stat metadata {};
+  struct stat metadata{};
   if (::fstatat(parent, name, &metadata, AT_SYMLINK_NOFOLLOW) != 0) return std::unexpected(system_error());
   if (!S_ISDIR(metadata.st_mode)) {
     if (::unlinkat(parent, name, 0) != 0) return std::unexpected(system_error());
@@ -88,7 +88,8 @@ std::expected<OperationResult, GitError> discard_file(const FileRequest& request
     if (entry.index == '?' && entry.work_tree == '?' && listed == entry_path) untracked = true;
   }
   if (untracked) {
-    if (auto removed = remove_entry(*repository, entry_path); !removed) return std::unexpected(std::move(removed.error()));
+    if (auto removed = remove_entry(*repository, entry_path); !removed)
+      return std::unexpected(std::move(removed.error()));
   } else if (auto restored =
                  run_git({.arguments = literal_path_run({"checkout"}, path), .working_directory = *repository});
              !restored) {

@@ -12,10 +12,10 @@
 #include "git/operation_result.h"
 #include "git/porcelain_output.h"
 #include "git/submodule_status.h"
-#include "support/utf8_decoder.h"
 #include "git/text_trim.h"
-#include "tool_file_copies.h"
 #include "git/work_tree_paths.h"
+#include "support/utf8_decoder.h"
+#include "tool_file_copies.h"
 
 namespace pelmor::git {
 
@@ -60,7 +60,8 @@ std::expected<std::string, GitError> require_configured_diff_tool(const fs::path
 GitArgumentList tool_overrides(std::string_view tool, bool merge) {
   GitArgumentList overrides;
   for (const auto& commands : tool_commands) {
-    if (commands.name == tool) overrides.insert(overrides.end(), {"-c", std::string(merge ? commands.merge : commands.diff)});
+    if (commands.name == tool)
+      overrides.insert(overrides.end(), {"-c", std::string(merge ? commands.merge : commands.diff)});
   }
   if (merge) overrides.insert(overrides.end(), {"-c", "mergetool.keepBackup=false"});
   overrides.emplace_back("--literal-pathspecs");
@@ -100,8 +101,7 @@ std::expected<fs::path, GitError> copies_subfolder(std::string_view name) {
 }
 
 std::expected<fs::path, GitError> materialize_commit_file_for_open(const fs::path& repository,
-                                                                   const std::string& commit,
-                                                                   const std::string& path) {
+                                                                   const std::string& commit, const std::string& path) {
   auto bytes = run_git(
       {.arguments = {"show", commit + ":" + path}, .working_directory = repository, .output = GitOutputForm::bytes});
   if (!bytes) return std::unexpected(std::move(bytes.error()));
@@ -190,7 +190,8 @@ std::expected<OperationResult, GitError> open_external_diff(const ExternalDiffRe
   if (status->starts_with('A')) {
     const fs::path working_file = *repository / path;
     if (entry_exists(working_file)) {
-      if (auto opened = open_in_system_default(working_file); !opened) return std::unexpected(std::move(opened.error()));
+      if (auto opened = open_in_system_default(working_file); !opened)
+        return std::unexpected(std::move(opened.error()));
     } else {
       auto copy = materialize_commit_file_for_open(*repository, full, path);
       if (!copy) return std::unexpected(std::move(copy.error()));

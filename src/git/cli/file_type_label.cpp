@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <memory>
 
+#include "git/text_trim.h"
 #include "support/glib_handles.h"
 #include "support/utf8_decoder.h"
-#include "git/text_trim.h"
 
 namespace pelmor::git {
 
@@ -38,7 +38,8 @@ std::optional<std::string> mime_essence(const gchar* content_type, gboolean unce
   if (content_type == nullptr) return std::nullopt;
   const GText mime(g_content_type_get_mime_type(content_type));
   if (!mime) return std::nullopt;
-  std::string essence = ascii_lower(trim(std::string_view(mime.get()).substr(0, std::string_view(mime.get()).find(';'))));
+  std::string essence =
+      ascii_lower(trim(std::string_view(mime.get()).substr(0, std::string_view(mime.get()).find(';'))));
   if (essence.empty() || (uncertain && essence == "application/octet-stream")) return std::nullopt;
   return essence;
 }

@@ -5,10 +5,10 @@
 #include "git/git_runner.h"
 #include "git/input_checks.h"
 #include "git/record_fields.h"
+#include "git/text_trim.h"
 #include "ref_decorations.h"
 #include "signature_kinds.h"
 #include "support/side_by_side.h"
-#include "git/text_trim.h"
 
 namespace pelmor::git {
 

@@ -7,10 +7,10 @@
 #include <chrono>
 #include <ranges>
 
-#include "git/records/commit_output_capture.h"
 #include "git/git_program.h"
 #include "git/git_runner.h"
 #include "git/operation_result.h"
+#include "git/records/commit_output_capture.h"
 #include "git/text_trim.h"
 #include "git/url_redaction.h"
 #include "support/process_runner.h"
@@ -104,7 +104,7 @@ class HookRunFollower {
   }
 
   HookTraceReader trace_;
-  std::vector<bool> finished_;       // one per run reported as started
+  std::vector<bool> finished_;           // one per run reported as started
   std::vector<std::size_t> exits_seen_;  // runs whose exit the last tick saw, not yet reported
   CommitOutputCapture capture_;
   const HookProgressCallback& progress_;
@@ -207,10 +207,12 @@ std::expected<GitHookAttemptResult<OperationResult>, GitError> push_hook_operati
     const fs::path& repository, const GitArgumentList& args, std::string success_message, bool bypass_hooks,
     const HookProgressCallback& progress) {
   GitArgumentList run_args = args;
-  if (bypass_hooks) run_args.insert(run_args.begin() + std::min<std::ptrdiff_t>(1, std::ssize(run_args)), "--no-verify");
+  if (bypass_hooks)
+    run_args.insert(run_args.begin() + std::min<std::ptrdiff_t>(1, std::ssize(run_args)), "--no-verify");
   auto output = run_git_with_hook_progress(repository, run_args, progress);
   if (!output) return std::unexpected(std::move(output.error()));
-  if (auto rejection = hook_failure(*output, "pre-push", true)) return GitHookAttemptResult<OperationResult>{*rejection};
+  if (auto rejection = hook_failure(*output, "pre-push", true))
+    return GitHookAttemptResult<OperationResult>{*rejection};
   if (!output->succeeded()) return std::unexpected(hook_command_failed(run_args, *output));
   return completed(repository, std::move(success_message), *output, std::nullopt);
 }

@@ -13,9 +13,9 @@
 #include <string_view>
 #include <vector>
 
+#include "git/cli/hook_trace.h"
 #include "git/git_arguments.h"
 #include "git/git_error.h"
-#include "git/cli/hook_trace.h"
 #include "git/records/hook_outcomes.h"
 #include "git/records/operation_results.h"
 #include "git/records/progress_records.h"
@@ -28,8 +28,8 @@ using HookProgressCallback = std::function<void(const CommitProgressEvent&)>;
 
 // What a run with hook progress produced.
 struct HookCommandOutput {
-  std::vector<HookRun> hook_runs;     // in the order the hooks started
-  std::optional<std::string> output;  // both streams as captured; absent when empty or only white space
+  std::vector<HookRun> hook_runs;         // in the order the hooks started
+  std::optional<std::string> output;      // both streams as captured; absent when empty or only white space
   std::optional<std::int32_t> exit_code;  // absent when git was ended by a signal
   bool output_truncated = false;          // the output reached commit_output_limit and was cut
 

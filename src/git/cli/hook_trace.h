@@ -15,8 +15,8 @@ namespace pelmor::git {
 
 // One hook process started by git.
 struct HookRun {
-  std::string key;        // the starting process's trace2 "sid", ':', and its child id: unique in a run
-  std::string hook_name;  // as git names it: "pre-commit", "pre-push", ...
+  std::string key;                        // the starting process's trace2 "sid", ':', and its child id: unique in a run
+  std::string hook_name;                  // as git names it: "pre-commit", "pre-push", ...
   std::optional<std::int32_t> exit_code;  // present once the hook has exited
 
   friend bool operator==(const HookRun&, const HookRun&) = default;
@@ -38,8 +38,8 @@ class HookTraceReader {
 
   std::filesystem::path path_;
   std::uint64_t offset_ = 0;
-  std::string partial_line_;               // bytes after the last line feed read
-  std::optional<std::string> root_sid_;    // the sid of the first line that has one: the git we started
+  std::string partial_line_;             // bytes after the last line feed read
+  std::optional<std::string> root_sid_;  // the sid of the first line that has one: the git we started
   std::vector<HookRun> runs_;
   std::unordered_map<std::string, std::size_t> run_by_key_;
 };

@@ -39,8 +39,8 @@ std::expected<OperationResult, GitError> apply_hunk(const HunkStageRequest& requ
   }
   const DiffPatchParts parts = split_diff_patch(*diff);
   if (request.hunk_index >= parts.hunks.size()) {
-    return std::unexpected(invalid_input(fmt::format("Hunk index {} out of range (file has {} hunks)",
-                                                     request.hunk_index, parts.hunks.size())));
+    return std::unexpected(invalid_input(
+        fmt::format("Hunk index {} out of range (file has {} hunks)", request.hunk_index, parts.hunks.size())));
   }
   std::string patch = parts.header + parts.hunks[request.hunk_index];
   if (!patch.ends_with('\n')) patch += '\n';

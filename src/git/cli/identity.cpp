@@ -7,8 +7,8 @@
 #include "config_scope.h"
 #include "git/git_runner.h"
 #include "git/operation_result.h"
-#include "support/white_space.h"
 #include "git/text_trim.h"
+#include "support/white_space.h"
 
 namespace pelmor::git {
 
@@ -25,8 +25,8 @@ constexpr std::string_view commit_signing_key = "commit.gpgsign";
 struct TextSetting {
   IdentityField field;
   std::string_view key;
-  std::optional<std::string> GitIdentity::*read;
-  std::optional<std::string> SetIdentityRequest::*write;
+  std::optional<std::string> GitIdentity::* read;
+  std::optional<std::string> SetIdentityRequest::* write;
 };
 
 constexpr std::array<TextSetting, 5> text_settings = {{

@@ -25,7 +25,7 @@ std::expected<NumstatResult, GitError> get_numstat(const NumstatRequest& request
   const std::string path(trim(request.file_path));
   if (path.empty()) return std::unexpected(invalid_input("File path is required"));
   const GitArgumentList args = request.staged ? literal_path_run({"diff", "--cached", "--numstat", "-z"}, path)
-                                               : literal_path_run({"diff-files", "--numstat", "-z"}, path);
+                                              : literal_path_run({"diff-files", "--numstat", "-z"}, path);
   auto output = run_git({.arguments = args, .working_directory = *repository, .optional_locks = false});
   if (!output) return std::unexpected(std::move(output.error()));
   NumstatResult result{.file_path = path};

@@ -14,10 +14,10 @@ namespace pelmor::git {
 // or a submodule checkout (whose ".git" is a file) reports its own state.
 struct SequencerState {
   std::optional<std::filesystem::path> git_directory;  // absent when git cannot name it
-  bool merge = false;        // MERGE_HEAD
-  bool rebase = false;       // rebase-merge or rebase-apply
-  bool cherry_pick = false;  // CHERRY_PICK_HEAD
-  bool revert = false;       // REVERT_HEAD
+  bool merge = false;                                  // MERGE_HEAD
+  bool rebase = false;                                 // rebase-merge or rebase-apply
+  bool cherry_pick = false;                            // CHERRY_PICK_HEAD
+  bool revert = false;                                 // REVERT_HEAD
 };
 
 SequencerState read_sequencer_state(const std::filesystem::path& repository);

@@ -48,8 +48,8 @@ std::expected<bool, GitError> has_head_commit(const fs::path& repository) {
   return !trim(*head).empty();
 }
 
-std::expected<OperationResult, GitError> result_of(const std::expected<std::string, GitError>& run,
-                                                   std::string message, const fs::path& repository) {
+std::expected<OperationResult, GitError> result_of(const std::expected<std::string, GitError>& run, std::string message,
+                                                   const fs::path& repository) {
   if (!run) return std::unexpected(run.error());
   return operation_result(std::move(message), "", repository);
 }

@@ -9,12 +9,12 @@
 #include "git/input_checks.h"
 #include "git/merge_message.h"
 #include "git/porcelain_output.h"
-#include "sequencer_probes.h"
-#include "support/side_by_side.h"
 #include "git/submodule_file_entries.h"
 #include "git/submodule_status.h"
 #include "git/text_trim.h"
 #include "git/unversioned_items.h"
+#include "sequencer_probes.h"
+#include "support/side_by_side.h"
 
 namespace pelmor::git {
 

@@ -4,9 +4,9 @@
 #include <expected>
 #include <vector>
 
+#include "git/git_error.h"
 #include "git/records/reference_replies.h"
 #include "git/records/working_copy_requests.h"
-#include "git/git_error.h"
 
 namespace pelmor::git {
 

@@ -31,7 +31,7 @@ std::expected<fs::path, GitError> private_copies_folder() {
   if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
     return std::unexpected(io_error(fmt::format("cannot create {}: {}", folder.string(), std::strerror(errno))));
   }
-  struct stat metadata {};
+  struct stat metadata{};
   if (::lstat(folder.c_str(), &metadata) != 0) {
     return std::unexpected(io_error(fmt::format("cannot examine {}: {}", folder.string(), std::strerror(errno))));
   }

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "git/records/working_copy_requests.h"
 #include "git/git_error.h"
+#include "git/records/working_copy_requests.h"
 
 namespace pelmor::git {
 

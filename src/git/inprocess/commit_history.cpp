@@ -113,8 +113,7 @@ std::expected<std::vector<CommitHistoryItem>, LibraryError> collect_commit_histo
 
 std::expected<std::vector<CommitHistoryItem>, GitError> get_commit_history(const CommitHistoryRequest& request,
                                                                            const GitOperationHandler& command_line) {
-  if (request.topo_order || request.scope == CommitLogScope::all_refs)
-    return command_line.get_commit_history(request);
+  if (request.topo_order || request.scope == CommitLogScope::all_refs) return command_line.get_commit_history(request);
   auto items = collect_commit_history_with_gix(request, commit_history_limit(request), commit_history_offset(request));
   if (!items) return command_line.get_commit_history(request);
   return std::move(*items);

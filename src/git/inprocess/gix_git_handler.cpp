@@ -52,9 +52,9 @@ PELMOR_GIX_OPERATION(get_remotes) { return inprocess::get_remotes(request, *comm
 
 // Every other operation handed to the command line in the way its in-process column names, one of
 // the ways of delegation.h.
-#define PELMOR_GIX_HANDED_ON(kind, name, Argument, Reply)                                 \
-  std::expected<Reply, GitError> GixGitHandler::name(Argument request) const {            \
-    return inprocess::kind(request, [&] { return command_line_->name(request); });        \
+#define PELMOR_GIX_HANDED_ON(kind, name, Argument, Reply)                          \
+  std::expected<Reply, GitError> GixGitHandler::name(Argument request) const {     \
+    return inprocess::kind(request, [&] { return command_line_->name(request); }); \
   }
 #define PELMOR_GIX_read(name, Argument, Reply)
 #define PELMOR_GIX_direct(name, Argument, Reply) PELMOR_GIX_HANDED_ON(direct, name, Argument, Reply)

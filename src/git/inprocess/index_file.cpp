@@ -199,7 +199,7 @@ const CachedTree* CachedTree::child(std::string_view child_name) const {
 
 std::expected<IndexFile, std::string> read_index_file(const std::filesystem::path& path) {
   IndexFile index;
-  struct stat status {};
+  struct stat status{};
   auto mapped = map_whole(path, status);
   if (!mapped) return std::unexpected(std::move(mapped.error()));
   if (!*mapped) return index;

@@ -97,7 +97,7 @@ struct IndexFile {
   std::vector<IndexEntry> entries;  // sorted by path, then stage, as git writes them; views of the above
   CachedTree cached_trees;          // invalid top folder when the index has none
   // When the file was written: entries not older than this may have changed since unnoticed.
-  struct timespec written {};
+  struct timespec written{};
 };
 
 // The index at `path`; a missing file is an empty index.

@@ -22,7 +22,8 @@ LineCounts collect_numstat(const std::filesystem::path& folder, bool cached) {
 
 void BackgroundLineCounts::start() noexcept {
   if (pending_.valid()) return;
-  pending_ = support::read_side_by_side([folder = folder_, cached = cached_] { return collect_numstat(folder, cached); });
+  pending_ =
+      support::read_side_by_side([folder = folder_, cached = cached_] { return collect_numstat(folder, cached); });
 }
 
 LineCounts BackgroundLineCounts::take() {

@@ -32,8 +32,8 @@ std::vector<IndexName> index_names(Entries entries, std::size_t prefix_length) {
     std::size_t last = first + 1;
     for (; last < entries.size(); ++last) {
       const std::string_view next = entries[last].path.substr(prefix_length);
-      const bool same = folder ? next.size() > name.size() && next.starts_with(name) && next[name.size()] == '/'
-                               : next == name;
+      const bool same =
+          folder ? next.size() > name.size() && next.starts_with(name) && next[name.size()] == '/' : next == name;
       if (!same) break;
     }
     names.push_back({.name = name, .folder = folder, .entries = entries.subspan(first, last - first)});
@@ -108,10 +108,9 @@ class Comparison {
       }
       auto subtree = lookup(*head_folder);
       if (!subtree) return std::unexpected(std::move(subtree.error()));
-      auto done = side.folder != nullptr
-                      ? compare(**subtree, side.folder->entries, path + "/",
-                                cached != nullptr ? cached->child(name) : nullptr)
-                      : delete_all(**subtree, path + "/");
+      auto done = side.folder != nullptr ? compare(**subtree, side.folder->entries, path + "/",
+                                                   cached != nullptr ? cached->child(name) : nullptr)
+                                         : delete_all(**subtree, path + "/");
       if (!done) return done;
     }
     return {};
@@ -165,7 +164,7 @@ bool StagedChanges::may_hold_renames() const {
 }
 
 std::expected<StagedChanges, LibraryError> compare_head_with_index(git_repository& repository, const git_tree* head,
-                                                                  const IndexFile& index) {
+                                                                   const IndexFile& index) {
   Comparison comparison(repository);
   if (head == nullptr) {
     comparison.add_all(index.entries);

@@ -25,6 +25,6 @@ struct StagedChanges {
 // The changes from `head` (none while HEAD has no commit) to `index`, renames not detected.
 // Unmerged paths are left out, intent-to-add entries too.
 std::expected<StagedChanges, LibraryError> compare_head_with_index(git_repository& repository, const git_tree* head,
-                                                                  const IndexFile& index);
+                                                                   const IndexFile& index);
 
 }  // namespace pelmor::git::inprocess

@@ -99,7 +99,7 @@ std::optional<std::vector<DiskName>> list_folder(int fd) {
 // Whether `name` in the open folder `fd` is a folder, from its listing's type when it gives one.
 bool names_folder(int fd, const DiskName& name) {
   if (name.type != DT_UNKNOWN) return name.type == DT_DIR;
-  struct stat status {};
+  struct stat status{};
   return ::fstatat(fd, name.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(status.st_mode);
 }
 
@@ -127,8 +127,7 @@ class Scanner {
   std::expected<git_repository*, LibraryError> repository() {
     if (repository_) return repository_.get();
     git_repository* opened = nullptr;
-    const int code =
-        git_repository_open_ext(&opened, settings_.base.c_str(), GIT_REPOSITORY_OPEN_NO_SEARCH, nullptr);
+    const int code = git_repository_open_ext(&opened, settings_.base.c_str(), GIT_REPOSITORY_OPEN_NO_SEARCH, nullptr);
     if (code < 0) return std::unexpected(last_library_error(code));
     repository_.reset(opened);
     return opened;
@@ -150,16 +149,14 @@ class Scanner {
     std::size_t next_entry = 0;
     std::size_t next_name = 0;
     while (next_entry < entries.size() || next_name < names->size()) {
-      const std::string_view entry_name =
-          next_entry < entries.size() ? entries[next_entry]->path.substr(prefix) : "";
-      const int order = next_entry == entries.size()  ? 1
+      const std::string_view entry_name = next_entry < entries.size() ? entries[next_entry]->path.substr(prefix) : "";
+      const int order = next_entry == entries.size() ? 1
                         : next_name == names->size() ? -1
-                                                      : entry_name.compare((*names)[next_name].name);
+                                                     : entry_name.compare((*names)[next_name].name);
       // The stages of one unmerged path are adjacent entries of one name.
       std::size_t group_end = next_entry;
       if (order <= 0) {
-        while (group_end < entries.size() && entries[group_end]->path.substr(prefix) == entry_name)
-          ++group_end;
+        while (group_end < entries.size() && entries[group_end]->path.substr(prefix) == entry_name) ++group_end;
       }
       const bool unmerged = order <= 0 && (group_end - next_entry > 1 || entries[next_entry]->stage() != 0);
       if (order < 0) {
@@ -193,8 +190,8 @@ class Scanner {
     if (settings_.untracked) finds.untracked.push_back({name.name, type});
   }
 
-  std::expected<void, LibraryError> present(const Folder& folder, int fd, const IndexEntry& entry,
-                                            const DiskName& name, FolderFinds& finds) {
+  std::expected<void, LibraryError> present(const Folder& folder, int fd, const IndexEntry& entry, const DiskName& name,
+                                            FolderFinds& finds) {
     if (unchanged_by_choice(entry)) return {};
     if (entry.intent_to_add()) {
       finds.changes.emplace_back(&entry, "added");
@@ -206,7 +203,7 @@ class Scanner {
       if (!names_folder(fd, name)) finds.changes.emplace_back(&entry, "modified");
       return {};
     }
-    struct stat status {};
+    struct stat status{};
     if (::fstatat(fd, name.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
       if (!is_missing(errno)) return std::unexpected(LibraryError{.message = "cannot read " + std::string(entry.path)});
       finds.changes.emplace_back(&entry, "deleted");
@@ -295,7 +292,7 @@ class UntrackedPaths {
   bool holds_untracked(const std::string& path, bool rules) {
     const FileDescriptor fd = support::open_folder_below(top_, path);
     if (!fd.is_open()) return false;
-    struct stat status {};
+    struct stat status{};
     if (::fstatat(fd.get(), ".git", &status, AT_SYMLINK_NOFOLLOW) == 0) return true;
     const auto names = list_folder(fd.get());
     if (!names) return false;

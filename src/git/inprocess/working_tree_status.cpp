@@ -147,7 +147,7 @@ std::expected<TreePtr, LibraryError> head_tree(git_repository& repository) {
 // addition and a deletion. It reads the whole index and every tree, so it runs only when both
 // were found.
 std::expected<StagedChanges, LibraryError> staged_with_renames(git_repository& repository, git_tree* tree,
-                                                              const IndexFacts& facts) {
+                                                               const IndexFacts& facts) {
   auto index = read_index(repository);
   if (!index) return std::unexpected(std::move(index.error()));
   git_diff_options options = GIT_DIFF_OPTIONS_INIT;

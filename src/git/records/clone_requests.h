@@ -69,11 +69,9 @@ struct CloneWindowStartupOptions {
 constexpr auto json_description(std::type_identity<CloneRequest>) {
   using R = CloneRequest;
   using support::field;
-  return support::record<R>("CloneRequest",
-                            field("repoUrl", &R::repo_url),
-                            field("destination", &R::destination),
-                            field("branch", &R::branch,
-                                  {.read = support::ReadRule::optional, .may_leave_off_array = true}));
+  return support::record<R>(
+      "CloneRequest", field("repoUrl", &R::repo_url), field("destination", &R::destination),
+      field("branch", &R::branch, {.read = support::ReadRule::optional, .may_leave_off_array = true}));
 }
 
 constexpr auto json_description(std::type_identity<LocalCopyMode>) {
@@ -90,13 +88,10 @@ constexpr auto json_description(std::type_identity<LocalCopyDestinationMode>) {
 constexpr auto json_description(std::type_identity<LocalCopyRequest>) {
   using R = LocalCopyRequest;
   using support::field;
-  return support::record<R>("LocalCopyRequest",
-                            field("source", &R::source),
-                            field("destination", &R::destination),
-                            field("copyMode", &R::copy_mode),
-                            field("destinationMode", &R::destination_mode),
-                            field("branch", &R::branch,
-                                  {.read = support::ReadRule::optional, .may_leave_off_array = true}));
+  return support::record<R>(
+      "LocalCopyRequest", field("source", &R::source), field("destination", &R::destination),
+      field("copyMode", &R::copy_mode), field("destinationMode", &R::destination_mode),
+      field("branch", &R::branch, {.read = support::ReadRule::optional, .may_leave_off_array = true}));
 }
 
 // The texts of the window options: null reads as absent, an absent one is left out, and the array
@@ -104,15 +99,13 @@ constexpr auto json_description(std::type_identity<LocalCopyRequest>) {
 inline constexpr support::FieldRules startup_text{.read = support::ReadRule::optional,
                                                   .write = support::WriteRule::omitted_when_absent};
 // The start flag: absent reads as false, the array form may end before it, written only when set.
-inline constexpr support::FieldRules startup_flag{.read = support::ReadRule::defaulted,
-                                                  .write = support::WriteRule::omitted_when_false,
-                                                  .may_leave_off_array = true};
+inline constexpr support::FieldRules startup_flag{
+    .read = support::ReadRule::defaulted, .write = support::WriteRule::omitted_when_false, .may_leave_off_array = true};
 
 constexpr auto json_description(std::type_identity<CloneStartupOptions>) {
   using R = CloneStartupOptions;
   using support::field;
-  return support::record<R>("CloneStartupOptions",
-                            field("repoUrl", &R::repo_url, startup_text),
+  return support::record<R>("CloneStartupOptions", field("repoUrl", &R::repo_url, startup_text),
                             field("destination", &R::destination, startup_text),
                             field("branch", &R::branch, startup_text),
                             field("startClone", &R::start_clone, startup_flag));
@@ -121,12 +114,10 @@ constexpr auto json_description(std::type_identity<CloneStartupOptions>) {
 constexpr auto json_description(std::type_identity<LocalCopyStartupOptions>) {
   using R = LocalCopyStartupOptions;
   using support::field;
-  return support::record<R>("LocalCopyStartupOptions",
-                            field("source", &R::source, startup_text),
+  return support::record<R>("LocalCopyStartupOptions", field("source", &R::source, startup_text),
                             field("destination", &R::destination, startup_text),
                             field("copyMode", &R::copy_mode, startup_text),
-                            field("destinationMode", &R::destination_mode),
-                            field("branch", &R::branch, startup_text),
+                            field("destinationMode", &R::destination_mode), field("branch", &R::branch, startup_text),
                             field("startCopy", &R::start_copy, startup_flag));
 }
 

@@ -44,14 +44,14 @@ struct CommitRefDecoration {
 
 // One row of the history list; also the element of a commit search's matches.
 struct CommitHistoryItem {
-  std::string hash;        // full
+  std::string hash;  // full
   std::string short_hash;
-  std::string author;      // after the mailmap
+  std::string author;  // after the mailmap
   std::string author_email;
-  std::string date;        // strict ISO: the author date, or the committer date when the settings say so
-  std::string message;     // the subject line
-  std::vector<std::string> parent_hashes;           // first parent first
-  std::vector<CommitRefDecoration> ref_decorations;  // in order_ref_decorations' order; empty in searches
+  std::string date;     // strict ISO: the author date, or the committer date when the settings say so
+  std::string message;  // the subject line
+  std::vector<std::string> parent_hashes;                    // first parent first
+  std::vector<CommitRefDecoration> ref_decorations;          // in order_ref_decorations' order; empty in searches
   SignatureStatus signature_status = SignatureStatus::none;  // signed_commit or none
   std::optional<std::string> key_type;                       // "ssh" or "gpg" for a signed commit
 };
@@ -103,7 +103,7 @@ struct CommitMarkers {
 
 // The message of an unfinished commit that Git left in COMMIT_EDITMSG.
 struct CommitMessageRecovery {
-  std::string message;          // without comment lines, trimmed; never empty
+  std::string message;           // without comment lines, trimmed; never empty
   std::uint64_t updated_at = 0;  // modification time in milliseconds since the epoch; 0 when unknown
 };
 
@@ -154,26 +154,18 @@ constexpr auto json_description(std::type_identity<CommitRefDecoration>) {
 constexpr auto json_description(std::type_identity<CommitHistoryItem>) {
   using R = CommitHistoryItem;
   using support::field;
-  return support::record<R>("CommitHistoryItem",
-                            field("hash", &R::hash),
-                            field("shortHash", &R::short_hash),
-                            field("author", &R::author),
-                            field("authorEmail", &R::author_email),
-                            field("date", &R::date),
-                            field("message", &R::message),
-                            field("parentHashes", &R::parent_hashes),
-                            field("refDecorations", &R::ref_decorations),
-                            field("signatureStatus", &R::signature_status),
-                            field("keyType", &R::key_type, support::null_when_absent));
+  return support::record<R>(
+      "CommitHistoryItem", field("hash", &R::hash), field("shortHash", &R::short_hash), field("author", &R::author),
+      field("authorEmail", &R::author_email), field("date", &R::date), field("message", &R::message),
+      field("parentHashes", &R::parent_hashes), field("refDecorations", &R::ref_decorations),
+      field("signatureStatus", &R::signature_status), field("keyType", &R::key_type, support::null_when_absent));
 }
 
 constexpr auto json_description(std::type_identity<CommitVerification>) {
   using R = CommitVerification;
   using support::field;
   using support::null_when_absent;
-  return support::record<R>("CommitVerification",
-                            field("hash", &R::hash),
-                            field("status", &R::status),
+  return support::record<R>("CommitVerification", field("hash", &R::hash), field("status", &R::status),
                             field("signer", &R::signer, null_when_absent),
                             field("fingerprint", &R::fingerprint, null_when_absent));
 }
@@ -187,18 +179,11 @@ constexpr auto json_description(std::type_identity<CommitTrailer>) {
 constexpr auto json_description(std::type_identity<CommitDetails>) {
   using R = CommitDetails;
   using support::field;
-  return support::record<R>("CommitDetails",
-                            field("hash", &R::hash),
-                            field("author", &R::author),
-                            field("authorEmail", &R::author_email),
-                            field("authorDate", &R::author_date),
-                            field("committer", &R::committer),
-                            field("committerEmail", &R::committer_email),
-                            field("committerDate", &R::committer_date),
-                            field("body", &R::body),
-                            field("parentHashes", &R::parent_hashes),
-                            field("tags", &R::tags),
-                            field("trailers", &R::trailers));
+  return support::record<R>(
+      "CommitDetails", field("hash", &R::hash), field("author", &R::author), field("authorEmail", &R::author_email),
+      field("authorDate", &R::author_date), field("committer", &R::committer),
+      field("committerEmail", &R::committer_email), field("committerDate", &R::committer_date), field("body", &R::body),
+      field("parentHashes", &R::parent_hashes), field("tags", &R::tags), field("trailers", &R::trailers));
 }
 
 constexpr auto json_description(std::type_identity<CommitFileItem>) {
@@ -211,8 +196,7 @@ constexpr auto json_description(std::type_identity<CommitMarkers>) {
   using R = CommitMarkers;
   using support::field;
   using support::null_when_absent;
-  return support::record<R>("CommitMarkers",
-                            field("localHead", &R::local_head, null_when_absent),
+  return support::record<R>("CommitMarkers", field("localHead", &R::local_head, null_when_absent),
                             field("upstreamHead", &R::upstream_head, null_when_absent),
                             field("upstreamRef", &R::upstream_ref, null_when_absent));
 }
@@ -220,9 +204,7 @@ constexpr auto json_description(std::type_identity<CommitMarkers>) {
 constexpr auto json_description(std::type_identity<CommitMessageRecovery>) {
   using R = CommitMessageRecovery;
   using support::field;
-  return support::record<R>("CommitMessageRecovery",
-                            field("message", &R::message),
-                            field("updatedAt", &R::updated_at));
+  return support::record<R>("CommitMessageRecovery", field("message", &R::message), field("updatedAt", &R::updated_at));
 }
 
 }  // namespace pelmor::git

@@ -54,20 +54,17 @@ constexpr auto json_description(std::type_identity<GitHookFailure>) {
   using R = GitHookFailure;
   using support::field;
   using support::null_when_absent;
-  return support::record<R>("GitHookFailure",
-                            field("hookName", &R::hook_name),
-                            field("exitStatus", &R::exit_status, null_when_absent),
-                            field("output", &R::output, null_when_absent),
-                            field("outputTruncated", &R::output_truncated),
-                            field("bypassSupported", &R::bypass_supported));
+  return support::record<R>(
+      "GitHookFailure", field("hookName", &R::hook_name), field("exitStatus", &R::exit_status, null_when_absent),
+      field("output", &R::output, null_when_absent), field("outputTruncated", &R::output_truncated),
+      field("bypassSupported", &R::bypass_supported));
 }
 
 template <typename T>
 constexpr auto json_description(std::type_identity<GitHookAttemptCompleted<T>>) {
   using R = GitHookAttemptCompleted<T>;
   using support::field;
-  return support::record<R>("GitHookAttemptCompleted",
-                            field("result", &R::result),
+  return support::record<R>("GitHookAttemptCompleted", field("result", &R::result),
                             field("hookWarning", &R::hook_warning, support::null_when_absent),
                             field("outputTruncated", &R::output_truncated));
 }
@@ -82,8 +79,7 @@ constexpr auto json_description(std::type_identity<GitHookAttemptResult<T>>) {
 constexpr auto json_description(std::type_identity<CommitCompleted>) {
   using R = CommitCompleted;
   using support::field;
-  return support::record<R>("CommitCompleted",
-                            field("result", &R::result),
+  return support::record<R>("CommitCompleted", field("result", &R::result),
                             field("outputTruncated", &R::output_truncated));
 }
 

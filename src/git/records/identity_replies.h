@@ -15,11 +15,11 @@ namespace pelmor::git {
 // The identity and signing settings of one scope, read without following includes. A key that is
 // not set is absent.
 struct GitIdentity {
-  std::optional<std::string> name;            // user.name
-  std::optional<std::string> email;           // user.email
-  std::optional<std::string> signing_key;     // user.signingkey
-  std::optional<std::string> signing_format;  // gpg.format
-  std::optional<std::string> ssh_key_path;    // gpg.ssh.allowedSignersFile
+  std::optional<std::string> name;             // user.name
+  std::optional<std::string> email;            // user.email
+  std::optional<std::string> signing_key;      // user.signingkey
+  std::optional<std::string> signing_format;   // gpg.format
+  std::optional<std::string> ssh_key_path;     // gpg.ssh.allowedSignersFile
   std::optional<bool> commit_signing_enabled;  // commit.gpgsign: true only when Git reports "true"
 };
 
@@ -61,7 +61,7 @@ struct SshSignerFacts {
   bool allowed_signers_configured = false;    // gpg.ssh.allowedSignersFile is set
   std::string target_path;                    // that file, else the scope's default file
   bool allowed_signers_exists = false;
-  bool key_listed = false;                    // the allowed-signers file lists the public key
+  bool key_listed = false;  // the allowed-signers file lists the public key
 };
 
 // The status for the facts, by the first state that applies: not SSH (gpg.format other than "ssh"
@@ -73,8 +73,7 @@ constexpr auto json_description(std::type_identity<GitIdentity>) {
   using R = GitIdentity;
   using support::field;
   using support::null_when_absent;
-  return support::record<R>("GitIdentity",
-                            field("name", &R::name, null_when_absent),
+  return support::record<R>("GitIdentity", field("name", &R::name, null_when_absent),
                             field("email", &R::email, null_when_absent),
                             field("signingKey", &R::signing_key, null_when_absent),
                             field("signingFormat", &R::signing_format, null_when_absent),
@@ -97,17 +96,15 @@ constexpr auto json_description(std::type_identity<SshAllowedSignerStatus>) {
   using R = SshAllowedSignerStatus;
   using support::field;
   using support::null_when_absent;
-  return support::record<R>("SshAllowedSignerStatus",
-                            field("setupNeeded", &R::setup_needed),
-                            field("targetPath", &R::target_path, null_when_absent),
-                            field("blockingReason", &R::blocking_reason, null_when_absent),
-                            field("allowedSignersConfigured", &R::allowed_signers_configured),
-                            field("allowedSignersExists", &R::allowed_signers_exists),
-                            field("signingKeyPresent", &R::signing_key_present),
-                            field("signingKeyTrusted", &R::signing_key_trusted),
-                            field("resolvedPublicKeyFingerprint", &R::resolved_public_key_fingerprint,
-                                  null_when_absent),
-                            field("reason", &R::reason, null_when_absent));
+  return support::record<R>(
+      "SshAllowedSignerStatus", field("setupNeeded", &R::setup_needed),
+      field("targetPath", &R::target_path, null_when_absent),
+      field("blockingReason", &R::blocking_reason, null_when_absent),
+      field("allowedSignersConfigured", &R::allowed_signers_configured),
+      field("allowedSignersExists", &R::allowed_signers_exists), field("signingKeyPresent", &R::signing_key_present),
+      field("signingKeyTrusted", &R::signing_key_trusted),
+      field("resolvedPublicKeyFingerprint", &R::resolved_public_key_fingerprint, null_when_absent),
+      field("reason", &R::reason, null_when_absent));
 }
 
 }  // namespace pelmor::git

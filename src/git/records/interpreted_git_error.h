@@ -74,20 +74,17 @@ constexpr auto json_description(std::type_identity<GitErrorCategory>) {
 
 constexpr auto json_description(std::type_identity<GitBackendSource>) {
   using enum GitBackendSource;
-  return support::enumeration<GitBackendSource>({{GitCli, cli_backend_label}, {RepositoryLibrary, in_process_backend_label}});
+  return support::enumeration<GitBackendSource>(
+      {{GitCli, cli_backend_label}, {RepositoryLibrary, in_process_backend_label}});
 }
 
 constexpr auto json_description(std::type_identity<InterpretedGitError>) {
   using R = InterpretedGitError;
   using support::field;
   using support::null_when_absent;
-  return support::record<R>("InterpretedGitError",
-                            field("category", &R::category),
-                            field("summary", &R::summary),
-                            field("suggestedActions", &R::suggested_actions),
-                            field("confidence", &R::confidence),
-                            field("backend", &R::backend),
-                            field("rawMessage", &R::raw_message),
+  return support::record<R>("InterpretedGitError", field("category", &R::category), field("summary", &R::summary),
+                            field("suggestedActions", &R::suggested_actions), field("confidence", &R::confidence),
+                            field("backend", &R::backend), field("rawMessage", &R::raw_message),
                             field("operation", &R::operation, null_when_absent));
 }
 

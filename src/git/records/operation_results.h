@@ -62,7 +62,7 @@ struct PushRejectionAnalysis {
   std::optional<std::string> current_branch;   // absent when it cannot be read
   std::optional<std::string> upstream_branch;  // absent when none is configured
   PushFailureKind kind = PushFailureKind::other;
-  std::string message;                          // the interpretation's summary
+  std::string message;  // the interpretation's summary
   std::vector<std::string> suggested_next_actions;
 };
 
@@ -99,11 +99,8 @@ template <typename R, typename... Later>
 consteval auto operation_description(std::string_view name, Later... later) {
   using support::field;
   using support::null_when_absent;
-  return support::record<R>(name,
-                            field("message", &R::message),
-                            field("output", &R::output, null_when_absent),
-                            field("repoPath", &R::repo_path, null_when_absent),
-                            field("backendUsed", &R::backend_used),
+  return support::record<R>(name, field("message", &R::message), field("output", &R::output, null_when_absent),
+                            field("repoPath", &R::repo_path, null_when_absent), field("backendUsed", &R::backend_used),
                             later...);
 }
 
@@ -116,12 +113,9 @@ consteval auto interpreted_error_field() {
 template <typename R, typename... Later>
 consteval auto merge_description(std::string_view name, Later... later) {
   using support::field;
-  return operation_description<R>(name,
-                                  interpreted_error_field<R>(),
-                                  field("success", &R::success),
+  return operation_description<R>(name, interpreted_error_field<R>(), field("success", &R::success),
                                   field("hasConflicts", &R::has_conflicts),
-                                  field("conflictedFiles", &R::conflicted_files),
-                                  later...);
+                                  field("conflictedFiles", &R::conflicted_files), later...);
 }
 
 constexpr auto json_description(std::type_identity<OperationResult>) {
@@ -151,20 +145,16 @@ constexpr auto json_description(std::type_identity<PushRejectionAnalysis>) {
   using R = PushRejectionAnalysis;
   using support::field;
   using support::null_when_absent;
-  return support::record<R>("PushRejectionAnalysis",
-                            field("repoPath", &R::repo_path),
+  return support::record<R>("PushRejectionAnalysis", field("repoPath", &R::repo_path),
                             field("currentBranch", &R::current_branch, null_when_absent),
-                            field("upstreamBranch", &R::upstream_branch, null_when_absent),
-                            field("kind", &R::kind),
-                            field("message", &R::message),
-                            field("suggestedNextActions", &R::suggested_next_actions));
+                            field("upstreamBranch", &R::upstream_branch, null_when_absent), field("kind", &R::kind),
+                            field("message", &R::message), field("suggestedNextActions", &R::suggested_next_actions));
 }
 
 constexpr auto json_description(std::type_identity<PushResult>) {
   using R = PushResult;
   using support::field;
-  return operation_description<R>("PushResult",
-                                  field("success", &R::success),
+  return operation_description<R>("PushResult", field("success", &R::success),
                                   field("rejection", &R::rejection, support::null_when_absent),
                                   interpreted_error_field<R>());
 }

@@ -71,11 +71,11 @@ struct IdentityRequest {
 struct SetIdentityRequest {
   std::string repo_path;
   IdentityScope scope = IdentityScope::local;
-  std::optional<std::string> name;            // user.name
-  std::optional<std::string> email;           // user.email
-  std::optional<std::string> signing_key;     // user.signingkey
-  std::optional<std::string> signing_format;  // gpg.format
-  std::optional<std::string> ssh_key_path;    // gpg.ssh.allowedSignersFile
+  std::optional<std::string> name;             // user.name
+  std::optional<std::string> email;            // user.email
+  std::optional<std::string> signing_key;      // user.signingkey
+  std::optional<std::string> signing_format;   // gpg.format
+  std::optional<std::string> ssh_key_path;     // gpg.ssh.allowedSignersFile
   std::optional<bool> commit_signing_enabled;  // commit.gpgsign
   std::vector<IdentityField> clear_fields;
 };
@@ -108,9 +108,7 @@ inline constexpr support::FieldRules patch_identity_optional{.read = support::Re
 constexpr auto json_description(std::type_identity<ImportPatchRequest>) {
   using R = ImportPatchRequest;
   using support::field;
-  return support::record<R>("ImportPatchRequest",
-                            field("repoPath", &R::repo_path),
-                            field("patchPath", &R::patch_path),
+  return support::record<R>("ImportPatchRequest", field("repoPath", &R::repo_path), field("patchPath", &R::patch_path),
                             field("threeWay", &R::three_way, support::defaulted));
 }
 
@@ -123,26 +121,20 @@ constexpr auto json_description(std::type_identity<ExportPatchScope>) {
 constexpr auto json_description(std::type_identity<ExportPatchFileSelection>) {
   using R = ExportPatchFileSelection;
   using support::field;
-  return support::record<R>("ExportPatchFileSelection",
-                            field("path", &R::path),
-                            field("staged", &R::staged));
+  return support::record<R>("ExportPatchFileSelection", field("path", &R::path), field("staged", &R::staged));
 }
 
 constexpr auto json_description(std::type_identity<ExportPatchRequest>) {
   using R = ExportPatchRequest;
   using support::field;
-  return support::record<R>("ExportPatchRequest",
-                            field("repoPath", &R::repo_path),
-                            field("patchPath", &R::patch_path),
-                            field("scope", &R::scope),
-                            field("files", &R::files, support::defaulted));
+  return support::record<R>("ExportPatchRequest", field("repoPath", &R::repo_path), field("patchPath", &R::patch_path),
+                            field("scope", &R::scope), field("files", &R::files, support::defaulted));
 }
 
 constexpr auto json_description(std::type_identity<ExportCommitPatchRequest>) {
   using R = ExportCommitPatchRequest;
   using support::field;
-  return support::record<R>("ExportCommitPatchRequest",
-                            field("repoPath", &R::repo_path),
+  return support::record<R>("ExportCommitPatchRequest", field("repoPath", &R::repo_path),
                             field("patchPath", &R::patch_path),
                             field("commitHashes", &R::commit_hashes, support::defaulted));
 }
@@ -167,20 +159,15 @@ constexpr auto json_description(std::type_identity<IdentityField>) {
 constexpr auto json_description(std::type_identity<IdentityRequest>) {
   using R = IdentityRequest;
   using support::field;
-  return support::record<R>("IdentityRequest",
-                            field("repoPath", &R::repo_path),
-                            field("scope", &R::scope));
+  return support::record<R>("IdentityRequest", field("repoPath", &R::repo_path), field("scope", &R::scope));
 }
 
 constexpr auto json_description(std::type_identity<SetIdentityRequest>) {
   using R = SetIdentityRequest;
   using support::field;
   constexpr auto optional = patch_identity_optional;
-  return support::record<R>("SetIdentityRequest",
-                            field("repoPath", &R::repo_path),
-                            field("scope", &R::scope),
-                            field("name", &R::name, optional),
-                            field("email", &R::email, optional),
+  return support::record<R>("SetIdentityRequest", field("repoPath", &R::repo_path), field("scope", &R::scope),
+                            field("name", &R::name, optional), field("email", &R::email, optional),
                             field("signingKey", &R::signing_key, optional),
                             field("signingFormat", &R::signing_format, optional),
                             field("sshKeyPath", &R::ssh_key_path, optional),
@@ -191,9 +178,7 @@ constexpr auto json_description(std::type_identity<SetIdentityRequest>) {
 constexpr auto json_description(std::type_identity<SubmoduleActionRequest>) {
   using R = SubmoduleActionRequest;
   using support::field;
-  return support::record<R>("SubmoduleActionRequest",
-                            field("repoPath", &R::repo_path),
-                            field("path", &R::path),
+  return support::record<R>("SubmoduleActionRequest", field("repoPath", &R::repo_path), field("path", &R::path),
                             field("recursive", &R::recursive, support::defaulted));
 }
 
@@ -201,17 +186,12 @@ constexpr auto json_description(std::type_identity<SubmoduleApplyRequest>) {
   using R = SubmoduleApplyRequest;
   using support::field;
   constexpr auto optional = patch_identity_optional;
-  return support::record<R>("SubmoduleApplyRequest",
-                            field("repoPath", &R::repo_path),
-                            field("path", &R::path),
-                            field("recursive", &R::recursive, {.read = support::ReadRule::defaulted}),
-                            field("remote", &R::remote),
-                            field("branch", &R::branch),
-                            field("currentCommit", &R::current_commit, optional),
-                            field("indexCommit", &R::index_commit, optional),
-                            field("parentHeadCommit", &R::parent_head_commit, optional),
-                            field("targetCommit", &R::target_commit),
-                            field("configurationToken", &R::configuration_token));
+  return support::record<R>(
+      "SubmoduleApplyRequest", field("repoPath", &R::repo_path), field("path", &R::path),
+      field("recursive", &R::recursive, {.read = support::ReadRule::defaulted}), field("remote", &R::remote),
+      field("branch", &R::branch), field("currentCommit", &R::current_commit, optional),
+      field("indexCommit", &R::index_commit, optional), field("parentHeadCommit", &R::parent_head_commit, optional),
+      field("targetCommit", &R::target_commit), field("configurationToken", &R::configuration_token));
 }
 
 }  // namespace pelmor::git

@@ -90,22 +90,22 @@ struct LocalCopyResult {
 
 // Why a local copy failed, written as the codes in the comments.
 enum class LocalCopyErrorCode {
-  busy,                    // "busy": another clone or local copy runs in this process
-  invalid_source,          // "invalidSource"
-  overlapping_paths,       // "overlappingPaths": one folder is or lies inside the other
-  invalid_destination,     // "invalidDestination"
-  invalid_branch,          // "invalidBranch"
-  destination_exists,      // "destinationExists"
-  destination_changed,     // "destinationChanged": changed on disk while the copy was prepared
-  bare_repository,         // "bareRepository"
-  external_worktree,       // "externalWorktree": its core.worktree points elsewhere
-  submodule_unavailable,   // "submoduleUnavailable"
-  symlink_failure,         // "symlinkFailure"
-  unsupported_file_type,   // "unsupportedFileType"
-  git_failure,             // "gitFailure"
-  filesystem_failure,      // "filesystemFailure"
-  cancelled,               // "cancelled"
-  rollback_failure,        // "rollbackFailure": restoring the previous state failed as well
+  busy,                   // "busy": another clone or local copy runs in this process
+  invalid_source,         // "invalidSource"
+  overlapping_paths,      // "overlappingPaths": one folder is or lies inside the other
+  invalid_destination,    // "invalidDestination"
+  invalid_branch,         // "invalidBranch"
+  destination_exists,     // "destinationExists"
+  destination_changed,    // "destinationChanged": changed on disk while the copy was prepared
+  bare_repository,        // "bareRepository"
+  external_worktree,      // "externalWorktree": its core.worktree points elsewhere
+  submodule_unavailable,  // "submoduleUnavailable"
+  symlink_failure,        // "symlinkFailure"
+  unsupported_file_type,  // "unsupportedFileType"
+  git_failure,            // "gitFailure"
+  filesystem_failure,     // "filesystemFailure"
+  cancelled,              // "cancelled"
+  rollback_failure,       // "rollbackFailure": restoring the previous state failed as well
 };
 
 // The error value of a failed local_copy_repo.
@@ -165,9 +165,7 @@ constexpr auto json_description(std::type_identity<CommitOutputStream>) {
 constexpr auto json_description(std::type_identity<CommitOutputEvent>) {
   using R = CommitOutputEvent;
   using support::field;
-  return support::record<R>("CommitOutputEvent",
-                            field("stream", &R::stream),
-                            field("text", &R::text),
+  return support::record<R>("CommitOutputEvent", field("stream", &R::stream), field("text", &R::text),
                             field("truncated", &R::truncated));
 }
 
@@ -179,8 +177,7 @@ constexpr auto json_description(std::type_identity<HookStartedEvent>) {
 constexpr auto json_description(std::type_identity<HookFinishedEvent>) {
   using R = HookFinishedEvent;
   using support::field;
-  return support::record<R>("HookFinishedEvent",
-                            field("hookName", &R::hook_name),
+  return support::record<R>("HookFinishedEvent", field("hookName", &R::hook_name),
                             field("exitStatus", &R::exit_status, support::null_when_absent));
 }
 
@@ -219,7 +216,8 @@ constexpr auto json_description(std::type_identity<LocalCopyProgress>) {
 }
 
 constexpr auto json_description(std::type_identity<LocalCopyWarningCode>) {
-  return support::enumeration<LocalCopyWarningCode>({{LocalCopyWarningCode::backup_cleanup_failed, "backupCleanupFailed"}});
+  return support::enumeration<LocalCopyWarningCode>(
+      {{LocalCopyWarningCode::backup_cleanup_failed, "backupCleanupFailed"}});
 }
 
 // LocalCopyWarning and LocalCopyError: a code, then the path and the cause, each written as null when absent.
@@ -227,9 +225,7 @@ template <typename R>
 consteval auto coded_problem_description(std::string_view name) {
   using support::field;
   using support::null_when_absent;
-  return support::record<R>(name,
-                            field("code", &R::code),
-                            field("path", &R::path, null_when_absent),
+  return support::record<R>(name, field("code", &R::code), field("path", &R::path, null_when_absent),
                             field("detail", &R::detail, null_when_absent));
 }
 
@@ -240,10 +236,8 @@ constexpr auto json_description(std::type_identity<LocalCopyWarning>) {
 constexpr auto json_description(std::type_identity<LocalCopyResult>) {
   using R = LocalCopyResult;
   using support::field;
-  return support::record<R>("LocalCopyResult",
-                            field("destinationPath", &R::destination_path),
-                            field("backend", &R::backend),
-                            field("warning", &R::warning, support::null_when_absent));
+  return support::record<R>("LocalCopyResult", field("destinationPath", &R::destination_path),
+                            field("backend", &R::backend), field("warning", &R::warning, support::null_when_absent));
 }
 
 constexpr auto json_description(std::type_identity<LocalCopyErrorCode>) {
@@ -289,19 +283,14 @@ constexpr auto json_description(std::type_identity<CommitSearchFailureCode>) {
 constexpr auto json_description(std::type_identity<CommitSearchFailure>) {
   using R = CommitSearchFailure;
   using support::field;
-  return support::record<R>("CommitSearchFailure",
-                            field("code", &R::code),
-                            field("details", &R::details));
+  return support::record<R>("CommitSearchFailure", field("code", &R::code), field("details", &R::details));
 }
 
 constexpr auto json_description(std::type_identity<CommitSearchEvent>) {
   using R = CommitSearchEvent;
   using support::field;
-  return support::record<R>("CommitSearchEvent",
-                            field("sessionId", &R::session_id),
-                            field("commits", &R::commits),
-                            field("scannedCount", &R::scanned_count),
-                            field("status", &R::status),
+  return support::record<R>("CommitSearchEvent", field("sessionId", &R::session_id), field("commits", &R::commits),
+                            field("scannedCount", &R::scanned_count), field("status", &R::status),
                             field("error", &R::error, {.write = support::WriteRule::omitted_when_absent}));
 }
 

@@ -95,29 +95,20 @@ constexpr auto json_description(std::type_identity<PullAnalysis>) {
   using R = PullAnalysis;
   using support::field;
   using support::null_when_absent;
-  return support::record<R>("PullAnalysis",
-                            field("repoPath", &R::repo_path),
-                            field("currentBranch", &R::current_branch, null_when_absent),
-                            field("upstreamBranch", &R::upstream_branch, null_when_absent),
-                            field("ahead", &R::ahead),
-                            field("behind", &R::behind),
-                            field("hasWorkingTreeChanges", &R::has_working_tree_changes),
-                            field("hasStagedChanges", &R::has_staged_changes),
-                            field("mergeInProgress", &R::merge_in_progress),
-                            field("rebaseInProgress", &R::rebase_in_progress),
-                            field("cherryPickInProgress", &R::cherry_pick_in_progress),
-                            field("revertInProgress", &R::revert_in_progress),
-                            field("state", &R::state),
-                            field("recommendedAction", &R::recommended_action),
-                            field("message", &R::message));
+  return support::record<R>(
+      "PullAnalysis", field("repoPath", &R::repo_path), field("currentBranch", &R::current_branch, null_when_absent),
+      field("upstreamBranch", &R::upstream_branch, null_when_absent), field("ahead", &R::ahead),
+      field("behind", &R::behind), field("hasWorkingTreeChanges", &R::has_working_tree_changes),
+      field("hasStagedChanges", &R::has_staged_changes), field("mergeInProgress", &R::merge_in_progress),
+      field("rebaseInProgress", &R::rebase_in_progress), field("cherryPickInProgress", &R::cherry_pick_in_progress),
+      field("revertInProgress", &R::revert_in_progress), field("state", &R::state),
+      field("recommendedAction", &R::recommended_action), field("message", &R::message));
 }
 
 constexpr auto json_description(std::type_identity<BranchPullResult>) {
   using R = BranchPullResult;
   using support::field;
-  return support::record<R>("BranchPullResult",
-                            field("state", &R::state),
-                            field("backendUsed", &R::backend_used));
+  return support::record<R>("BranchPullResult", field("state", &R::state), field("backendUsed", &R::backend_used));
 }
 
 }  // namespace pelmor::git

@@ -58,22 +58,16 @@ constexpr auto json_description(std::type_identity<UpstreamStatus>) {
 constexpr auto json_description(std::type_identity<BranchInfo>) {
   using R = BranchInfo;
   using support::field;
-  return support::record<R>("BranchInfo",
-                            field("name", &R::name),
-                            field("isCurrent", &R::is_current),
-                            field("isRemote", &R::is_remote),
-                            field("upstream", &R::upstream, support::null_when_absent),
-                            field("upstreamStatus", &R::upstream_status),
-                            field("ahead", &R::ahead),
-                            field("behind", &R::behind));
+  return support::record<R>(
+      "BranchInfo", field("name", &R::name), field("isCurrent", &R::is_current), field("isRemote", &R::is_remote),
+      field("upstream", &R::upstream, support::null_when_absent), field("upstreamStatus", &R::upstream_status),
+      field("ahead", &R::ahead), field("behind", &R::behind));
 }
 
 constexpr auto json_description(std::type_identity<TagInfo>) {
   using R = TagInfo;
   using support::field;
-  return support::record<R>("TagInfo",
-                            field("name", &R::name),
-                            field("hash", &R::hash),
+  return support::record<R>("TagInfo", field("name", &R::name), field("hash", &R::hash),
                             field("message", &R::message, support::null_when_absent));
 }
 
@@ -86,9 +80,7 @@ constexpr auto json_description(std::type_identity<RemoteInfo>) {
 constexpr auto json_description(std::type_identity<StashEntry>) {
   using R = StashEntry;
   using support::field;
-  return support::record<R>("StashEntry",
-                            field("index", &R::index),
-                            field("message", &R::message),
+  return support::record<R>("StashEntry", field("index", &R::index), field("message", &R::message),
                             field("shortHash", &R::short_hash));
 }
 

@@ -128,28 +128,22 @@ inline constexpr support::FieldRules reference_optional{.read = support::ReadRul
 constexpr auto json_description(std::type_identity<BranchRequest>) {
   using R = BranchRequest;
   using support::field;
-  return support::record<R>("BranchRequest",
-                            field("repoPath", &R::repo_path),
-                            field("branchName", &R::branch_name));
+  return support::record<R>("BranchRequest", field("repoPath", &R::repo_path), field("branchName", &R::branch_name));
 }
 
 constexpr auto json_description(std::type_identity<SetBranchUpstreamRequest>) {
   using R = SetBranchUpstreamRequest;
   using support::field;
-  return support::record<R>("SetBranchUpstreamRequest",
-                            field("repoPath", &R::repo_path),
-                            field("branchName", &R::branch_name),
-                            field("remote", &R::remote),
+  return support::record<R>("SetBranchUpstreamRequest", field("repoPath", &R::repo_path),
+                            field("branchName", &R::branch_name), field("remote", &R::remote),
                             field("remoteBranch", &R::remote_branch));
 }
 
 constexpr auto json_description(std::type_identity<CreateBranchRequest>) {
   using R = CreateBranchRequest;
   using support::field;
-  return support::record<R>("CreateBranchRequest",
-                            field("repoPath", &R::repo_path),
-                            field("branchName", &R::branch_name),
-                            field("baseRef", &R::base_ref, reference_optional),
+  return support::record<R>("CreateBranchRequest", field("repoPath", &R::repo_path),
+                            field("branchName", &R::branch_name), field("baseRef", &R::base_ref, reference_optional),
                             field("checkoutAfterCreation", &R::checkout_after_creation, reference_optional),
                             field("trackRemote", &R::track_remote, reference_optional),
                             field("matchTrackingBranch", &R::match_tracking_branch, reference_optional));
@@ -158,19 +152,15 @@ constexpr auto json_description(std::type_identity<CreateBranchRequest>) {
 constexpr auto json_description(std::type_identity<DeleteBranchRequest>) {
   using R = DeleteBranchRequest;
   using support::field;
-  return support::record<R>("DeleteBranchRequest",
-                            field("repoPath", &R::repo_path),
-                            field("branchName", &R::branch_name),
-                            field("force", &R::force, reference_optional));
+  return support::record<R>("DeleteBranchRequest", field("repoPath", &R::repo_path),
+                            field("branchName", &R::branch_name), field("force", &R::force, reference_optional));
 }
 
 // RenameBranchRequest and RenameRemoteRequest: one layout, each record under its own name.
 template <typename R>
 consteval auto rename_description(std::string_view name) {
   using support::field;
-  return support::record<R>(name,
-                            field("repoPath", &R::repo_path),
-                            field("oldName", &R::old_name),
+  return support::record<R>(name, field("repoPath", &R::repo_path), field("oldName", &R::old_name),
                             field("newName", &R::new_name));
 }
 
@@ -185,9 +175,7 @@ constexpr auto json_description(std::type_identity<RenameRemoteRequest>) {
 constexpr auto json_description(std::type_identity<DeleteRemoteBranchRequest>) {
   using R = DeleteRemoteBranchRequest;
   using support::field;
-  return support::record<R>("DeleteRemoteBranchRequest",
-                            field("repoPath", &R::repo_path),
-                            field("remote", &R::remote),
+  return support::record<R>("DeleteRemoteBranchRequest", field("repoPath", &R::repo_path), field("remote", &R::remote),
                             field("branch", &R::branch));
 }
 
@@ -195,10 +183,7 @@ constexpr auto json_description(std::type_identity<DeleteRemoteBranchRequest>) {
 template <typename R>
 consteval auto remote_url_description(std::string_view name) {
   using support::field;
-  return support::record<R>(name,
-                            field("repoPath", &R::repo_path),
-                            field("name", &R::name),
-                            field("url", &R::url));
+  return support::record<R>(name, field("repoPath", &R::repo_path), field("name", &R::name), field("url", &R::url));
 }
 
 constexpr auto json_description(std::type_identity<AddRemoteRequest>) {
@@ -213,9 +198,7 @@ constexpr auto json_description(std::type_identity<SetRemoteUrlRequest>) {
 template <typename R>
 consteval auto remote_name_description(std::string_view name) {
   using support::field;
-  return support::record<R>(name,
-                            field("repoPath", &R::repo_path),
-                            field("name", &R::name));
+  return support::record<R>(name, field("repoPath", &R::repo_path), field("name", &R::name));
 }
 
 constexpr auto json_description(std::type_identity<RemoveRemoteRequest>) {
@@ -229,9 +212,7 @@ constexpr auto json_description(std::type_identity<PruneRemoteRequest>) {
 constexpr auto json_description(std::type_identity<CreateTagRequest>) {
   using R = CreateTagRequest;
   using support::field;
-  return support::record<R>("CreateTagRequest",
-                            field("repoPath", &R::repo_path),
-                            field("tagName", &R::tag_name),
+  return support::record<R>("CreateTagRequest", field("repoPath", &R::repo_path), field("tagName", &R::tag_name),
                             field("message", &R::message, reference_optional),
                             field("target", &R::target, reference_optional));
 }
@@ -239,18 +220,14 @@ constexpr auto json_description(std::type_identity<CreateTagRequest>) {
 constexpr auto json_description(std::type_identity<DeleteTagRequest>) {
   using R = DeleteTagRequest;
   using support::field;
-  return support::record<R>("DeleteTagRequest",
-                            field("repoPath", &R::repo_path),
-                            field("tagName", &R::tag_name));
+  return support::record<R>("DeleteTagRequest", field("repoPath", &R::repo_path), field("tagName", &R::tag_name));
 }
 
 // PushTagRequest and DeleteRemoteTagRequest: one layout, each record under its own name.
 template <typename R>
 consteval auto remote_tag_description(std::string_view name) {
   using support::field;
-  return support::record<R>(name,
-                            field("repoPath", &R::repo_path),
-                            field("remote", &R::remote),
+  return support::record<R>(name, field("repoPath", &R::repo_path), field("remote", &R::remote),
                             field("tagName", &R::tag_name));
 }
 

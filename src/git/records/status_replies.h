@@ -70,9 +70,9 @@ struct SubmoduleStatus {
   bool unstaged_gitlink = false;                  // the checked-out commit differs from the index's
   std::optional<std::string> upstream_branch;     // of the submodule's current branch
   bool initialised = false;
-  bool missing = false;       // its folder is missing from the working tree
-  bool dirty = false;         // its working tree has changes
-  bool out_of_sync = false;   // the checked-out commit is not the recorded one
+  bool missing = false;        // its folder is missing from the working tree
+  bool dirty = false;          // its working tree has changes
+  bool out_of_sync = false;    // the checked-out commit is not the recorded one
   bool sync_required = false;  // the local URL differs from the configured one
   SubmoduleState state = SubmoduleState::clean;
 };
@@ -104,7 +104,7 @@ struct RepoStatus {
 // One line of a hunk.
 struct DiffLine {
   DiffLineKind kind = DiffLineKind::context;
-  std::string content;                      // without the leading marker
+  std::string content;                       // without the leading marker
   std::optional<std::uint32_t> old_line_no;  // absent for an added line
   std::optional<std::uint32_t> new_line_no;  // absent for a removed line
 };
@@ -133,8 +133,8 @@ struct NumstatResult {
 
 // What updating a submodule from its remote branch would do.
 struct SubmoduleRemotePreview {
-  std::string repo_path;  // the repository that contains the submodule
-  std::string path;       // the submodule's path
+  std::string repo_path;   // the repository that contains the submodule
+  std::string path;        // the submodule's path
   bool recursive = false;  // nested submodules are updated too
   std::string remote;      // the submodule's remote that was fetched
   std::string branch;      // the remote branch the update follows
@@ -184,87 +184,62 @@ constexpr auto json_description(std::type_identity<FileStatusItem>) {
   using R = FileStatusItem;
   using support::field;
   using support::null_when_absent;
-  return support::record<R>("FileStatusItem",
-                            field("path", &R::path),
-                            field("status", &R::status),
+  return support::record<R>("FileStatusItem", field("path", &R::path), field("status", &R::status),
                             field("additions", &R::additions, null_when_absent),
-                            field("deletions", &R::deletions, null_when_absent),
-                            field("kind", &R::kind));
+                            field("deletions", &R::deletions, null_when_absent), field("kind", &R::kind));
 }
 
 constexpr auto json_description(std::type_identity<ConflictFileItem>) {
   using R = ConflictFileItem;
   using support::field;
-  return support::record<R>("ConflictFileItem",
-                            field("path", &R::path),
-                            field("conflictType", &R::conflict_type));
+  return support::record<R>("ConflictFileItem", field("path", &R::path), field("conflictType", &R::conflict_type));
 }
 
 constexpr auto json_description(std::type_identity<UnversionedItem>) {
   using R = UnversionedItem;
   using support::field;
-  return support::record<R>("UnversionedItem",
-                            field("path", &R::path),
-                            field("kind", &R::kind));
+  return support::record<R>("UnversionedItem", field("path", &R::path), field("kind", &R::kind));
 }
 
 constexpr auto json_description(std::type_identity<SubmoduleStatus>) {
   using R = SubmoduleStatus;
   using support::field;
   using support::null_when_absent;
-  return support::record<R>("SubmoduleStatus",
-                            field("path", &R::path),
-                            field("name", &R::name),
-                            field("configuredUrl", &R::configured_url, null_when_absent),
-                            field("localUrl", &R::local_url, null_when_absent),
-                            field("branch", &R::branch, null_when_absent),
-                            field("currentBranch", &R::current_branch, null_when_absent),
-                            field("expectedCommit", &R::expected_commit, null_when_absent),
-                            field("parentHeadCommit", &R::parent_head_commit, null_when_absent),
-                            field("checkedOutCommit", &R::checked_out_commit, null_when_absent),
-                            field("stagedGitlink", &R::staged_gitlink),
-                            field("unstagedGitlink", &R::unstaged_gitlink),
-                            field("upstreamBranch", &R::upstream_branch, null_when_absent),
-                            field("initialised", &R::initialised),
-                            field("missing", &R::missing),
-                            field("dirty", &R::dirty),
-                            field("outOfSync", &R::out_of_sync),
-                            field("syncRequired", &R::sync_required),
-                            field("state", &R::state));
+  return support::record<R>(
+      "SubmoduleStatus", field("path", &R::path), field("name", &R::name),
+      field("configuredUrl", &R::configured_url, null_when_absent), field("localUrl", &R::local_url, null_when_absent),
+      field("branch", &R::branch, null_when_absent), field("currentBranch", &R::current_branch, null_when_absent),
+      field("expectedCommit", &R::expected_commit, null_when_absent),
+      field("parentHeadCommit", &R::parent_head_commit, null_when_absent),
+      field("checkedOutCommit", &R::checked_out_commit, null_when_absent), field("stagedGitlink", &R::staged_gitlink),
+      field("unstagedGitlink", &R::unstaged_gitlink), field("upstreamBranch", &R::upstream_branch, null_when_absent),
+      field("initialised", &R::initialised), field("missing", &R::missing), field("dirty", &R::dirty),
+      field("outOfSync", &R::out_of_sync), field("syncRequired", &R::sync_required), field("state", &R::state));
 }
 
 constexpr auto json_description(std::type_identity<RepoStatus>) {
   using R = RepoStatus;
   using support::field;
   using support::null_when_absent;
-  return support::record<R>("RepoStatus",
-                            field("changedFiles", &R::changed_files),
-                            field("stagedFiles", &R::staged_files),
-                            field("unversionedFiles", &R::unversioned_files),
-                            field("unversionedItems", &R::unversioned_items),
-                            field("submodules", &R::submodules),
-                            field("currentBranch", &R::current_branch, null_when_absent),
-                            field("detachedHead", &R::detached_head),
-                            field("shallow", &R::shallow),
-                            field("mergeInProgress", &R::merge_in_progress),
-                            field("mergeHeadBranch", &R::merge_head_branch, null_when_absent),
-                            field("conflictedFiles", &R::conflicted_files),
-                            field("mergeMessage", &R::merge_message, null_when_absent),
-                            field("rebaseInProgress", &R::rebase_in_progress),
-                            field("rebaseOnto", &R::rebase_onto, null_when_absent),
-                            field("cherryPickInProgress", &R::cherry_pick_in_progress),
-                            field("cherryPickHead", &R::cherry_pick_head, null_when_absent),
-                            field("revertInProgress", &R::revert_in_progress),
-                            field("revertHead", &R::revert_head, null_when_absent));
+  return support::record<R>(
+      "RepoStatus", field("changedFiles", &R::changed_files), field("stagedFiles", &R::staged_files),
+      field("unversionedFiles", &R::unversioned_files), field("unversionedItems", &R::unversioned_items),
+      field("submodules", &R::submodules), field("currentBranch", &R::current_branch, null_when_absent),
+      field("detachedHead", &R::detached_head), field("shallow", &R::shallow),
+      field("mergeInProgress", &R::merge_in_progress),
+      field("mergeHeadBranch", &R::merge_head_branch, null_when_absent), field("conflictedFiles", &R::conflicted_files),
+      field("mergeMessage", &R::merge_message, null_when_absent), field("rebaseInProgress", &R::rebase_in_progress),
+      field("rebaseOnto", &R::rebase_onto, null_when_absent),
+      field("cherryPickInProgress", &R::cherry_pick_in_progress),
+      field("cherryPickHead", &R::cherry_pick_head, null_when_absent),
+      field("revertInProgress", &R::revert_in_progress), field("revertHead", &R::revert_head, null_when_absent));
 }
 
 constexpr auto json_description(std::type_identity<DiffLine>) {
   using R = DiffLine;
   using support::field;
   using support::null_when_absent;
-  return support::record<R>("DiffLine",
-                            field("kind", &R::kind),
-                            field("content", &R::content),
+  return support::record<R>("DiffLine", field("kind", &R::kind), field("content", &R::content),
                             field("oldLineNo", &R::old_line_no, null_when_absent),
                             field("newLineNo", &R::new_line_no, null_when_absent));
 }
@@ -272,29 +247,22 @@ constexpr auto json_description(std::type_identity<DiffLine>) {
 constexpr auto json_description(std::type_identity<DiffHunk>) {
   using R = DiffHunk;
   using support::field;
-  return support::record<R>("DiffHunk",
-                            field("header", &R::header),
-                            field("lines", &R::lines));
+  return support::record<R>("DiffHunk", field("header", &R::header), field("lines", &R::lines));
 }
 
 constexpr auto json_description(std::type_identity<FileDiff>) {
   using R = FileDiff;
   using support::field;
   using support::null_when_absent;
-  return support::record<R>("FileDiff",
-                            field("filePath", &R::file_path),
-                            field("hunks", &R::hunks),
-                            field("isBinary", &R::is_binary),
-                            field("lineEnding", &R::line_ending),
+  return support::record<R>("FileDiff", field("filePath", &R::file_path), field("hunks", &R::hunks),
+                            field("isBinary", &R::is_binary), field("lineEnding", &R::line_ending),
                             field("detectedFileType", &R::detected_file_type, null_when_absent));
 }
 
 constexpr auto json_description(std::type_identity<NumstatResult>) {
   using R = NumstatResult;
   using support::field;
-  return support::record<R>("NumstatResult",
-                            field("filePath", &R::file_path),
-                            field("additions", &R::additions),
+  return support::record<R>("NumstatResult", field("filePath", &R::file_path), field("additions", &R::additions),
                             field("deletions", &R::deletions));
 }
 
@@ -302,19 +270,14 @@ constexpr auto json_description(std::type_identity<SubmoduleRemotePreview>) {
   using R = SubmoduleRemotePreview;
   using support::field;
   using support::null_when_absent;
-  return support::record<R>("SubmoduleRemotePreview",
-                            field("repoPath", &R::repo_path),
-                            field("path", &R::path),
-                            field("recursive", &R::recursive),
-                            field("remote", &R::remote),
-                            field("branch", &R::branch),
-                            field("currentCommit", &R::current_commit, null_when_absent),
-                            field("indexCommit", &R::index_commit, null_when_absent),
-                            field("parentHeadCommit", &R::parent_head_commit, null_when_absent),
-                            field("targetCommit", &R::target_commit),
-                            field("alreadyCheckedOut", &R::already_checked_out),
-                            field("willDetachHead", &R::will_detach_head),
-                            field("configurationToken", &R::configuration_token));
+  return support::record<R>(
+      "SubmoduleRemotePreview", field("repoPath", &R::repo_path), field("path", &R::path),
+      field("recursive", &R::recursive), field("remote", &R::remote), field("branch", &R::branch),
+      field("currentCommit", &R::current_commit, null_when_absent),
+      field("indexCommit", &R::index_commit, null_when_absent),
+      field("parentHeadCommit", &R::parent_head_commit, null_when_absent), field("targetCommit", &R::target_commit),
+      field("alreadyCheckedOut", &R::already_checked_out), field("willDetachHead", &R::will_detach_head),
+      field("configurationToken", &R::configuration_token));
 }
 
 }  // namespace pelmor::git

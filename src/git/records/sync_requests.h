@@ -146,8 +146,7 @@ inline constexpr support::FieldRules sync_optional{.read = support::ReadRule::op
 constexpr auto json_description(std::type_identity<FetchRequest>) {
   using R = FetchRequest;
   using support::field;
-  return support::record<R>("FetchRequest",
-                            field("repoPath", &R::repo_path),
+  return support::record<R>("FetchRequest", field("repoPath", &R::repo_path),
                             field("remote", &R::remote, sync_optional));
 }
 
@@ -155,21 +154,18 @@ constexpr auto json_description(std::type_identity<PushRequest>) {
   using R = PushRequest;
   using support::field;
   constexpr support::FieldRules may_leave_off{.read = support::ReadRule::optional, .may_leave_off_array = true};
-  return support::record<R>("PushRequest",
-                            field("repoPath", &R::repo_path),
-                            field("branchName", &R::branch_name, may_leave_off),
-                            field("remote", &R::remote, may_leave_off),
-                            field("remoteBranch", &R::remote_branch, may_leave_off),
-                            field("setUpstream", &R::set_upstream, support::defaulted),
-                            field("forceWithLease", &R::force_with_lease, support::defaulted),
-                            field("pushFollowTags", &R::push_follow_tags, support::defaulted));
+  return support::record<R>(
+      "PushRequest", field("repoPath", &R::repo_path), field("branchName", &R::branch_name, may_leave_off),
+      field("remote", &R::remote, may_leave_off), field("remoteBranch", &R::remote_branch, may_leave_off),
+      field("setUpstream", &R::set_upstream, support::defaulted),
+      field("forceWithLease", &R::force_with_lease, support::defaulted),
+      field("pushFollowTags", &R::push_follow_tags, support::defaulted));
 }
 
 constexpr auto json_description(std::type_identity<PullBranchRequest>) {
   using R = PullBranchRequest;
   using support::field;
-  return support::record<R>("PullBranchRequest",
-                            field("repoPath", &R::repo_path),
+  return support::record<R>("PullBranchRequest", field("repoPath", &R::repo_path),
                             field("branchName", &R::branch_name));
 }
 
@@ -181,37 +177,28 @@ constexpr auto json_description(std::type_identity<PullStrategy>) {
 constexpr auto json_description(std::type_identity<PullStrategyRequest>) {
   using R = PullStrategyRequest;
   using support::field;
-  return support::record<R>("PullStrategyRequest",
-                            field("repoPath", &R::repo_path),
-                            field("strategy", &R::strategy));
+  return support::record<R>("PullStrategyRequest", field("repoPath", &R::repo_path), field("strategy", &R::strategy));
 }
 
 constexpr auto json_description(std::type_identity<MergeRequest>) {
   using R = MergeRequest;
   using support::field;
-  return support::record<R>("MergeRequest",
-                            field("repoPath", &R::repo_path),
-                            field("branchName", &R::branch_name),
-                            field("noFf", &R::no_ff, sync_optional),
-                            field("ffOnly", &R::ff_only, sync_optional),
+  return support::record<R>("MergeRequest", field("repoPath", &R::repo_path), field("branchName", &R::branch_name),
+                            field("noFf", &R::no_ff, sync_optional), field("ffOnly", &R::ff_only, sync_optional),
                             field("message", &R::message, sync_optional));
 }
 
 constexpr auto json_description(std::type_identity<RebaseRequest>) {
   using R = RebaseRequest;
   using support::field;
-  return support::record<R>("RebaseRequest",
-                            field("repoPath", &R::repo_path),
-                            field("onto", &R::onto));
+  return support::record<R>("RebaseRequest", field("repoPath", &R::repo_path), field("onto", &R::onto));
 }
 
 // CherryPickRequest and RevertCommitRequest: one layout, each record under its own name.
 template <typename R>
 consteval auto sequencer_commit_description(std::string_view name) {
   using support::field;
-  return support::record<R>(name,
-                            field("repoPath", &R::repo_path),
-                            field("commitHash", &R::commit_hash));
+  return support::record<R>(name, field("repoPath", &R::repo_path), field("commitHash", &R::commit_hash));
 }
 
 constexpr auto json_description(std::type_identity<CherryPickRequest>) {
@@ -230,28 +217,22 @@ constexpr auto json_description(std::type_identity<ResetMode>) {
 constexpr auto json_description(std::type_identity<ResetRequest>) {
   using R = ResetRequest;
   using support::field;
-  return support::record<R>("ResetRequest",
-                            field("repoPath", &R::repo_path),
-                            field("target", &R::target),
+  return support::record<R>("ResetRequest", field("repoPath", &R::repo_path), field("target", &R::target),
                             field("mode", &R::mode));
 }
 
 constexpr auto json_description(std::type_identity<StashRequest>) {
   using R = StashRequest;
   using support::field;
-  return support::record<R>("StashRequest",
-                            field("repoPath", &R::repo_path),
-                            field("stashIndex", &R::stash_index));
+  return support::record<R>("StashRequest", field("repoPath", &R::repo_path), field("stashIndex", &R::stash_index));
 }
 
 constexpr auto json_description(std::type_identity<StashPushRequest>) {
   using R = StashPushRequest;
   using support::field;
-  return support::record<R>("StashPushRequest",
-                            field("repoPath", &R::repo_path),
+  return support::record<R>("StashPushRequest", field("repoPath", &R::repo_path),
                             field("message", &R::message, sync_optional),
-                            field("includeUntracked", &R::include_untracked),
-                            field("paths", &R::paths));
+                            field("includeUntracked", &R::include_untracked), field("paths", &R::paths));
 }
 
 constexpr auto json_description(std::type_identity<CommitLogScope>) {
@@ -263,24 +244,19 @@ constexpr auto json_description(std::type_identity<CommitHistoryRequest>) {
   using R = CommitHistoryRequest;
   using support::field;
   using support::OptionalSizeCodec;
-  return support::record<R>("CommitHistoryRequest",
-                            field("repoPath", &R::repo_path),
-                            field<OptionalSizeCodec>("limit", &R::limit, sync_optional),
-                            field("afterHash", &R::after_hash, sync_optional),
-                            field<OptionalSizeCodec>("offset", &R::offset, sync_optional),
-                            field("commitDateMode", &R::commit_date_mode, support::defaulted),
-                            field("scope", &R::scope, support::defaulted),
-                            field("topoOrder", &R::topo_order, support::defaulted));
+  return support::record<R>(
+      "CommitHistoryRequest", field("repoPath", &R::repo_path),
+      field<OptionalSizeCodec>("limit", &R::limit, sync_optional), field("afterHash", &R::after_hash, sync_optional),
+      field<OptionalSizeCodec>("offset", &R::offset, sync_optional),
+      field("commitDateMode", &R::commit_date_mode, support::defaulted), field("scope", &R::scope, support::defaulted),
+      field("topoOrder", &R::topo_order, support::defaulted));
 }
 
 constexpr auto json_description(std::type_identity<CommitSearchRequest>) {
   using R = CommitSearchRequest;
   using support::field;
-  return support::record<R>("CommitSearchRequest",
-                            field("repoPath", &R::repo_path),
-                            field("query", &R::query),
-                            field("sessionId", &R::session_id),
-                            field("scope", &R::scope, support::defaulted),
+  return support::record<R>("CommitSearchRequest", field("repoPath", &R::repo_path), field("query", &R::query),
+                            field("sessionId", &R::session_id), field("scope", &R::scope, support::defaulted),
                             field("topoOrder", &R::topo_order, support::defaulted));
 }
 

@@ -56,9 +56,9 @@ struct StageFilesRequest {
 // A commit to make (commit_changes).
 struct CommitRequest {
   std::string repo_path;
-  std::string message;           // the full commit message
-  std::optional<bool> amend;     // true: replace the head commit; absent or false: a new commit
-  bool skip_hooks = false;       // true: skip the commit verification hooks
+  std::string message;        // the full commit message
+  std::optional<bool> amend;  // true: replace the head commit; absent or false: a new commit
+  bool skip_hooks = false;    // true: skip the commit verification hooks
 };
 
 // The commit whose changed files are listed (get_commit_files).
@@ -91,18 +91,14 @@ constexpr auto json_description(std::type_identity<RepoRequest>) {
 constexpr auto json_description(std::type_identity<FileRequest>) {
   using R = FileRequest;
   using support::field;
-  return support::record<R>("FileRequest",
-                            field("repoPath", &R::repo_path),
-                            field("filePath", &R::file_path));
+  return support::record<R>("FileRequest", field("repoPath", &R::repo_path), field("filePath", &R::file_path));
 }
 
 // DiffRequest and NumstatRequest: one layout, each record under its own name.
 template <typename R>
 consteval auto file_change_description(std::string_view name) {
   using support::field;
-  return support::record<R>(name,
-                            field("repoPath", &R::repo_path),
-                            field("filePath", &R::file_path),
+  return support::record<R>(name, field("repoPath", &R::repo_path), field("filePath", &R::file_path),
                             field("staged", &R::staged));
 }
 
@@ -117,39 +113,31 @@ constexpr auto json_description(std::type_identity<NumstatRequest>) {
 constexpr auto json_description(std::type_identity<HunkStageRequest>) {
   using R = HunkStageRequest;
   using support::field;
-  return support::record<R>("HunkStageRequest",
-                            field("repoPath", &R::repo_path),
-                            field("filePath", &R::file_path),
+  return support::record<R>("HunkStageRequest", field("repoPath", &R::repo_path), field("filePath", &R::file_path),
                             field<support::SizeCodec>("hunkIndex", &R::hunk_index));
 }
 
 constexpr auto json_description(std::type_identity<StageFilesRequest>) {
   using R = StageFilesRequest;
   using support::field;
-  return support::record<R>("StageFilesRequest",
-                            field("repoPath", &R::repo_path),
-                            field("files", &R::files));
+  return support::record<R>("StageFilesRequest", field("repoPath", &R::repo_path), field("files", &R::files));
 }
 
 constexpr auto json_description(std::type_identity<CommitRequest>) {
   using R = CommitRequest;
   using support::field;
   using support::ReadRule;
-  return support::record<R>("CommitRequest",
-                            field("repoPath", &R::repo_path),
-                            field("message", &R::message),
-                            field("amend", &R::amend, {.read = ReadRule::optional}),
-                            field("skipHooks", &R::skip_hooks,
-                                  {.read = ReadRule::defaulted, .may_leave_off_array = true}));
+  return support::record<R>(
+      "CommitRequest", field("repoPath", &R::repo_path), field("message", &R::message),
+      field("amend", &R::amend, {.read = ReadRule::optional}),
+      field("skipHooks", &R::skip_hooks, {.read = ReadRule::defaulted, .may_leave_off_array = true}));
 }
 
 // CommitFilesRequest and CommitDetailsRequest: one layout, each record under its own name.
 template <typename R>
 consteval auto commit_description(std::string_view name) {
   using support::field;
-  return support::record<R>(name,
-                            field("repoPath", &R::repo_path),
-                            field("commitHash", &R::commit_hash));
+  return support::record<R>(name, field("repoPath", &R::repo_path), field("commitHash", &R::commit_hash));
 }
 
 constexpr auto json_description(std::type_identity<CommitFilesRequest>) {
@@ -163,10 +151,8 @@ constexpr auto json_description(std::type_identity<CommitDetailsRequest>) {
 constexpr auto json_description(std::type_identity<ExternalDiffRequest>) {
   using R = ExternalDiffRequest;
   using support::field;
-  return support::record<R>("ExternalDiffRequest",
-                            field("repoPath", &R::repo_path),
-                            field("commitHash", &R::commit_hash),
-                            field("filePath", &R::file_path));
+  return support::record<R>("ExternalDiffRequest", field("repoPath", &R::repo_path),
+                            field("commitHash", &R::commit_hash), field("filePath", &R::file_path));
 }
 
 constexpr auto json_description(std::type_identity<ExternalDiffTool>) {

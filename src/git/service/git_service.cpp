@@ -5,10 +5,10 @@
 #include <utility>
 
 #include "git/cli/cli_git_handler.h"
-#include "git/git_program.h"
-#include "git/operation_result.h"
 #include "git/cli/pending_operations.h"
+#include "git/git_program.h"
 #include "git/inprocess/gix_git_handler.h"
+#include "git/operation_result.h"
 #include "settings/config_file.h"
 
 namespace pelmor::git {
@@ -90,8 +90,10 @@ std::expected<PullAnalysis, GitError> GitService::analyze_pull(const RepoRequest
   return git::analyze_pull(request);
 }
 
-#define PELMOR_GIT_SERVICE_METHOD_service_active(name, Argument, Reply) \
-  std::expected<Reply, GitError> GitService::name(Argument request) const { return active_read_handler()->name(request); }
+#define PELMOR_GIT_SERVICE_METHOD_service_active(name, Argument, Reply)     \
+  std::expected<Reply, GitError> GitService::name(Argument request) const { \
+    return active_read_handler()->name(request);                            \
+  }
 #define PELMOR_GIT_SERVICE_METHOD_service_cli(name, Argument, Reply) \
   std::expected<Reply, GitError> GitService::name(Argument request) const { return cli_->name(request); }
 #define PELMOR_GIT_SERVICE_METHOD_service_custom(name, Argument, Reply)
@@ -99,7 +101,8 @@ std::expected<PullAnalysis, GitError> GitService::analyze_pull(const RepoRequest
 #define PELMOR_GIT_SERVICE_METHOD_command_cli(name, Argument, Reply)
 #define PELMOR_GIT_SERVICE_METHOD_progress(name, Argument, Reply)
 #define PELMOR_GIT_SERVICE_METHOD_not_called(name, Argument, Reply)
-#define PELMOR_GIT_OPERATION(route, inprocess, name, Argument, Reply) PELMOR_GIT_SERVICE_METHOD_##route(name, Argument, Reply)
+#define PELMOR_GIT_OPERATION(route, inprocess, name, Argument, Reply) \
+  PELMOR_GIT_SERVICE_METHOD_##route(name, Argument, Reply)
 #include "git/git_operations.def"
 #undef PELMOR_GIT_SERVICE_METHOD_service_active
 #undef PELMOR_GIT_SERVICE_METHOD_service_cli

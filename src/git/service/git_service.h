@@ -57,7 +57,8 @@ class GitService {
 #define PELMOR_GIT_SERVICE_METHOD_command_cli(name, Argument, Reply)
 #define PELMOR_GIT_SERVICE_METHOD_progress(name, Argument, Reply)
 #define PELMOR_GIT_SERVICE_METHOD_not_called(name, Argument, Reply)
-#define PELMOR_GIT_OPERATION(route, inprocess, name, Argument, Reply) PELMOR_GIT_SERVICE_METHOD_##route(name, Argument, Reply)
+#define PELMOR_GIT_OPERATION(route, inprocess, name, Argument, Reply) \
+  PELMOR_GIT_SERVICE_METHOD_##route(name, Argument, Reply)
 #include "git/git_operations.def"
 #undef PELMOR_GIT_SERVICE_METHOD_service_active
 #undef PELMOR_GIT_SERVICE_METHOD_service_cli
@@ -91,8 +92,8 @@ class GitService {
   Settings set_commit_primary_action(CommitPrimaryAction value);
   Settings set_linux_terminal_emulator(std::string value);
   Settings set_persistent_error_toasts(bool value);
-  Settings set_error_toast_clear_delay_ms(std::uint32_t value);     // at least 1000
-  Settings set_auto_fetch_interval_minutes(std::uint32_t value);    // one of 0, 5, 10, 30, 60, else 0
+  Settings set_error_toast_clear_delay_ms(std::uint32_t value);   // at least 1000
+  Settings set_auto_fetch_interval_minutes(std::uint32_t value);  // one of 0, 5, 10, 30, 60, else 0
   Settings set_linux_terminal_custom_command(std::string value);
   Settings set_auto_check_for_updates_on_launch(bool value);
   Settings set_commit_message_recommended_length(std::uint32_t value);

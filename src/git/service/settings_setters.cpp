@@ -35,8 +35,8 @@ Settings GitService::update_settings(Change&& change) {
   return updated;
 }
 
-#define PELMOR_PLAIN_SETTER(setter, Value, field) \
-  Settings GitService::setter(Value value) {      \
+#define PELMOR_PLAIN_SETTER(setter, Value, field)                                           \
+  Settings GitService::setter(Value value) {                                                \
     return update_settings([&](Settings& settings) { settings.field = std::move(value); }); \
   }
 PELMOR_PLAIN_SETTER(set_theme_mode, ThemeMode, theme_mode)
@@ -81,9 +81,8 @@ Settings GitService::set_error_toast_clear_delay_ms(std::uint32_t value) {
 }
 
 Settings GitService::set_auto_fetch_interval_minutes(std::uint32_t value) {
-  return update_settings([&](Settings& settings) {
-    settings.auto_fetch_interval_minutes = normalise_auto_fetch_interval_minutes(value);
-  });
+  return update_settings(
+      [&](Settings& settings) { settings.auto_fetch_interval_minutes = normalise_auto_fetch_interval_minutes(value); });
 }
 
 // The running process takes the program at once; the setting keeps the text as the user wrote it.

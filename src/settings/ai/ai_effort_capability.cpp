@@ -80,12 +80,13 @@ void TomlCodec<AiEffortCapability>::write_toml(TomlWriter& writer, const TomlPat
                                                const AiEffortCapability& value) {
   toml_write_table(writer, path, false, [&](const auto& entry) {
     const auto none = [](const TomlPath&) {};
-    entry("status", TomlForm::value,
-          [&](std::string_view key) { writer.value(key, TomlCodec<AiEffortStatus>::toml_value(value.status)); },
-          none);
+    entry(
+        "status", TomlForm::value,
+        [&](std::string_view key) { writer.value(key, TomlCodec<AiEffortStatus>::toml_value(value.status)); }, none);
     if (value.status != AiEffortStatus::supported) return;
-    entry("levels", TomlForm::value,
-          [&](std::string_view key) { writer.value(key, TomlCodec<Levels>::toml_value(value.levels)); }, none);
+    entry(
+        "levels", TomlForm::value,
+        [&](std::string_view key) { writer.value(key, TomlCodec<Levels>::toml_value(value.levels)); }, none);
   });
 }
 

@@ -42,17 +42,17 @@ std::uint32_t clamp_max_tokens(std::uint32_t tokens);
 
 // The defaults are those of a new installation.
 struct AiExtensionSettings {
-  bool enabled = false;               // the master switch of the AI features
-  std::string selected_profile_id;    // the `id` of the profile in use
-  std::vector<AiProfile> profiles;    // in the user's order
+  bool enabled = false;             // the master switch of the AI features
+  std::string selected_profile_id;  // the `id` of the profile in use
+  std::vector<AiProfile> profiles;  // in the user's order
   std::uint32_t commit_context_limit_kib = 24;
   std::uint32_t conflict_context_limit_kib = 48;
   std::uint32_t commit_message_max_tokens = 512;
   std::uint32_t conflict_resolution_max_tokens = 4096;
   std::string commit_message_prompt{default_commit_message_prompt};
   std::string conflict_resolution_prompt{default_conflict_resolution_prompt};
-  bool include_commit_history = true;           // recent commit messages go with commit-message requests
-  std::vector<std::string> global_exclusions;   // glob patterns of files never sent
+  bool include_commit_history = true;               // recent commit messages go with commit-message requests
+  std::vector<std::string> global_exclusions;       // glob patterns of files never sent
   std::vector<std::string> consented_destinations;  // provider destinations the user approved
   std::map<std::string, AiRepositoryPolicy> repository_policies;  // by the repository's canonical path
   std::map<std::string, std::string> structured_output_modes;     // by request target: the mode that worked
@@ -78,10 +78,8 @@ constexpr auto json_description(std::type_identity<AiExtensionSettings>) {
   using support::defaulted;
   using support::field;
   return support::record<R>(
-      "AiExtensionSettings",
-      field("enabled", &R::enabled, defaulted),
-      field("selectedProfileId", &R::selected_profile_id, defaulted),
-      field("profiles", &R::profiles, defaulted),
+      "AiExtensionSettings", field("enabled", &R::enabled, defaulted),
+      field("selectedProfileId", &R::selected_profile_id, defaulted), field("profiles", &R::profiles, defaulted),
       field<ContextLimitCodec>("commitContextLimitKib", &R::commit_context_limit_kib, defaulted),
       field<ContextLimitCodec>("conflictContextLimitKib", &R::conflict_context_limit_kib, defaulted),
       field<MaxTokensCodec>("commitMessageMaxTokens", &R::commit_message_max_tokens, defaulted),

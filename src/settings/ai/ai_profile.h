@@ -28,11 +28,8 @@ constexpr auto json_description(std::type_identity<AiProfile>) {
   using R = AiProfile;
   using support::defaulted;
   using support::field;
-  return support::record<R>("AiProfile",
-                            field("id", &R::id, defaulted),
-                            field("name", &R::name, defaulted),
-                            field("provider", &R::provider, defaulted),
-                            field("endpoint", &R::endpoint, defaulted),
+  return support::record<R>("AiProfile", field("id", &R::id, defaulted), field("name", &R::name, defaulted),
+                            field("provider", &R::provider, defaulted), field("endpoint", &R::endpoint, defaulted),
                             field("model", &R::model, defaulted),
                             field("reasoningPreference", &R::reasoning_preference, defaulted),
                             field("effortCapability", &R::effort_capability, defaulted));

@@ -13,9 +13,9 @@ namespace pelmor::ai {
 
 // The default is the policy of a repository that has none stored.
 struct AiRepositoryPolicy {
-  std::vector<std::string> exclusions;          // path patterns never sent, beside the global ones
-  std::optional<bool> include_commit_history;   // absent: the global switch decides
-  bool conventional_commits = false;            // the repository follows Conventional Commits
+  std::vector<std::string> exclusions;                     // path patterns never sent, beside the global ones
+  std::optional<bool> include_commit_history;              // absent: the global switch decides
+  bool conventional_commits = false;                       // the repository follows Conventional Commits
   std::optional<AiCommitMessageMode> commit_message_mode;  // absent: no preference
   std::string default_commit_type;
   std::string default_commit_scope;
@@ -31,8 +31,7 @@ constexpr auto json_description(std::type_identity<AiRepositoryPolicy>) {
   using support::defaulted;
   using support::field;
   using support::nullable;
-  return support::record<R>("AiRepositoryPolicy",
-                            field("exclusions", &R::exclusions, defaulted),
+  return support::record<R>("AiRepositoryPolicy", field("exclusions", &R::exclusions, defaulted),
                             field("includeCommitHistory", &R::include_commit_history, nullable),
                             field("conventionalCommits", &R::conventional_commits, defaulted),
                             field("commitMessageMode", &R::commit_message_mode, nullable),

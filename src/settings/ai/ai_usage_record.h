@@ -42,25 +42,16 @@ constexpr auto json_description(std::type_identity<AiUsageRecord>) {
   using support::defaulted;
   using support::field;
   using support::nullable;
-  return support::record<R>("AiUsageRecord",
-                            field("timestamp", &R::timestamp, defaulted),
-                            field("provider", &R::provider, defaulted),
-                            field("profileId", &R::profile_id, defaulted),
-                            field("model", &R::model, defaulted),
-                            field("task", &R::task, defaulted),
-                            field("durationMs", &R::duration_ms, defaulted),
-                            field("inputTokens", &R::input_tokens, nullable),
-                            field("outputTokens", &R::output_tokens, nullable),
-                            field("reasoningTokens", &R::reasoning_tokens, nullable),
-                            field("cachedTokens", &R::cached_tokens, nullable),
-                            field("cost", &R::cost, nullable),
-                            field("byok", &R::byok, nullable),
-                            field("requestId", &R::request_id, nullable),
-                            field("generationId", &R::generation_id, nullable),
-                            field("routedProvider", &R::routed_provider, nullable),
-                            field("routedModel", &R::routed_model, nullable),
-                            field("diagnostic", &R::diagnostic, nullable),
-                            field("status", &R::status, defaulted));
+  return support::record<R>(
+      "AiUsageRecord", field("timestamp", &R::timestamp, defaulted), field("provider", &R::provider, defaulted),
+      field("profileId", &R::profile_id, defaulted), field("model", &R::model, defaulted),
+      field("task", &R::task, defaulted), field("durationMs", &R::duration_ms, defaulted),
+      field("inputTokens", &R::input_tokens, nullable), field("outputTokens", &R::output_tokens, nullable),
+      field("reasoningTokens", &R::reasoning_tokens, nullable), field("cachedTokens", &R::cached_tokens, nullable),
+      field("cost", &R::cost, nullable), field("byok", &R::byok, nullable),
+      field("requestId", &R::request_id, nullable), field("generationId", &R::generation_id, nullable),
+      field("routedProvider", &R::routed_provider, nullable), field("routedModel", &R::routed_model, nullable),
+      field("diagnostic", &R::diagnostic, nullable), field("status", &R::status, defaulted));
 }
 
 }  // namespace pelmor::ai

@@ -35,7 +35,9 @@ class AllowedSigners : public ::testing::Test {
 
   IdentityRequest local() { return {.repo_path = repo.string(), .scope = IdentityScope::local}; }
 
-  void configure(const std::string& key_name, const std::string& value) { fixture.git(repo, {"config", key_name, value}); }
+  void configure(const std::string& key_name, const std::string& value) {
+    fixture.git(repo, {"config", key_name, value});
+  }
 
   void sign_with_ssh() {
     configure("gpg.format", "ssh");
@@ -64,8 +66,8 @@ TEST_F(AllowedSigners, TheStatusNamesTheFirstThingMissing) {
   const fs::path configured_file = fixture.root() / "signers";
   const std::vector<Case> cases = {
       {"nothing set", [] {}, not_ssh, std::nullopt, false, std::nullopt, false, false, false, false},
-      {"OpenPGP", [&] { configure("gpg.format", "openpgp"); }, not_ssh, std::nullopt, false, std::nullopt, false,
-       false, false, false},
+      {"OpenPGP", [&] { configure("gpg.format", "openpgp"); }, not_ssh, std::nullopt, false, std::nullopt, false, false,
+       false, false},
       {"SSH in capitals", [&] { configure("gpg.format", "SSH"); }, missing_signing_key, std::nullopt, false,
        std::nullopt, false, false, false, false},
       {"a key that is nowhere", [&] { configure("user.signingkey", (fixture.root() / "no-such-key").string()); },
@@ -74,14 +76,16 @@ TEST_F(AllowedSigners, TheStatusNamesTheFirstThingMissing) {
        "PELMOR_ERROR_SSH_ALLOWED_SIGNERS_SIGNING_KEY_UNRESOLVED", false, std::nullopt, false, false, true, false},
       {"the private key, beside its .pub", [&] { configure("user.signingkey", key.private_key.string()); },
        untrusted_signing_key, std::nullopt, true, default_file.string(), false, false, true, false},
-      {"a configured file that is not there", [&] { configure("gpg.ssh.allowedSignersFile", configured_file.string()); },
-       missing_allowed_signers_file, std::nullopt, true, configured_file.string(), true, false, true, false},
+      {"a configured file that is not there",
+       [&] { configure("gpg.ssh.allowedSignersFile", configured_file.string()); }, missing_allowed_signers_file,
+       std::nullopt, true, configured_file.string(), true, false, true, false},
       {"a file that lists others",
        [&] { fixture.write_file(fixture.root(), "signers", "# comment\nbob@example.com ssh-ed25519 AAAAother\n"); },
        untrusted_signing_key, std::nullopt, true, configured_file.string(), true, true, true, false},
       {"a file that lists the key for anyone",
        [&] {
-         std::ofstream(configured_file, std::ios::app) << "someone@else " << key.public_key_line.substr(0, key.public_key_line.rfind(' ')) << "\n";
+         std::ofstream(configured_file, std::ios::app)
+             << "someone@else " << key.public_key_line.substr(0, key.public_key_line.rfind(' ')) << "\n";
        },
        trusted, std::nullopt, false, configured_file.string(), true, true, true, true},
   };
@@ -139,7 +143,8 @@ TEST_F(AllowedSigners, TheGlobalDefaultFileIsMadeWithItsFolders) {
 
   ASSERT_TRUE(added) << display_text(added.error());
   EXPECT_EQ(read_text(expected), "ada@example.com " + key.public_key_line + "\n");
-  EXPECT_EQ(fixture.git(fixture.home(), {"config", "--global", "gpg.ssh.allowedSignersFile"}), expected.string() + "\n");
+  EXPECT_EQ(fixture.git(fixture.home(), {"config", "--global", "gpg.ssh.allowedSignersFile"}),
+            expected.string() + "\n");
   EXPECT_EQ(status(global)->reason, trusted);
 
   const test::ScopedVariable no_home("HOME", std::nullopt);

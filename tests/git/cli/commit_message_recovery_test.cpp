@@ -34,7 +34,8 @@ TEST_F(CommitMessageRecoveryTest, OffersTheLastMessageWithoutItsComments) {
   const std::vector<Case> cases = {
       {"Fix the parser\n\n# Please enter the commit message\n#\tmodified: a.c\n", "Fix the parser"},
       {"\n  Subject\r\n\r\nBody line\r\n# comment\r\nlast\n\n", "Subject\n\nBody line\nlast"},
-      {" # not a comment: only a '#' at the very start counts\n", "# not a comment: only a '#' at the very start counts"},
+      {" # not a comment: only a '#' at the very start counts\n",
+       "# not a comment: only a '#' at the very start counts"},
       {"; the configured comment character is not consulted\n", "; the configured comment character is not consulted"},
       {"# Please enter the commit message\n#\n# On branch main\n", std::nullopt},
       {"\n \n\t\n", std::nullopt},

@@ -110,13 +110,21 @@ class CommitArguments : public Commit {
   fs::path record = fixture.root() / "record";
   test::ScopedConfiguredGit fake_git{write_script(fixture.root() / "bin", "git",
                                                   "if [ \"$1\" = commit ]; then\n"
-                                                  "  mkdir -p '" + record.string() + "'\n"
-                                                  "  printf '%s\\n' \"$@\" > '" + record.string() + "/args'\n"
-                                                  "  cat \"$3\" > '" + record.string() + "/message'\n"
-                                                  "  stat -c %a \"$3\" > '" + record.string() + "/mode'\n"
-                                                  "  exit 0\n"
-                                                  "fi\n"
-                                                  "exec git \"$@\"")};
+                                                  "  mkdir -p '" +
+                                                      record.string() +
+                                                      "'\n"
+                                                      "  printf '%s\\n' \"$@\" > '" +
+                                                      record.string() +
+                                                      "/args'\n"
+                                                      "  cat \"$3\" > '" +
+                                                      record.string() +
+                                                      "/message'\n"
+                                                      "  stat -c %a \"$3\" > '" +
+                                                      record.string() +
+                                                      "/mode'\n"
+                                                      "  exit 0\n"
+                                                      "fi\n"
+                                                      "exec git \"$@\"")};
 
   // The arguments of the last commit, the message file's path replaced by FILE.
   std::vector<std::string> recorded_arguments() {
@@ -140,12 +148,18 @@ TEST_F(CommitArguments, FollowTheRequestAndTheSigningSetting) {
   };
   const std::vector<Case> cases = {
       {false, std::nullopt, std::nullopt, {"commit", "--file", "FILE"}, {"commit", "--file", "FILE"}},
-      {true, true, "TRUE",
+      {true,
+       true,
+       "TRUE",
        {"commit", "--file", "FILE", "--no-verify", "--amend", "-S"},
        {"commit", "--file", "FILE", "-S", "--amend", "--no-verify"}},
       {false, false, "Off", {"commit", "--file", "FILE"}, {"commit", "--file", "FILE"}},
       {false, true, "2", {"commit", "--file", "FILE", "--amend", "-S"}, {"commit", "--file", "FILE", "-S", "--amend"}},
-      {true, std::nullopt, "no", {"commit", "--file", "FILE", "--no-verify"}, {"commit", "--file", "FILE", "--no-verify"}},
+      {true,
+       std::nullopt,
+       "no",
+       {"commit", "--file", "FILE", "--no-verify"},
+       {"commit", "--file", "FILE", "--no-verify"}},
   };
   for (const Case& c : cases) {
     if (c.gpgsign) {
@@ -176,10 +190,8 @@ TEST_F(Commit, AFailingHookRejectsTheCommitAndSaysWhetherSkippingHooksHelps) {
     bool bypass_supported;
   };
   const std::vector<Case> cases = {
-      {"pre-commit", false, true, true},
-      {"commit-msg", false, true, true},
-      {"prepare-commit-msg", false, true, false},
-      {"prepare-commit-msg", true, true, false},
+      {"pre-commit", false, true, true},          {"commit-msg", false, true, true},
+      {"prepare-commit-msg", false, true, false}, {"prepare-commit-msg", true, true, false},
       {"pre-commit", true, false, false},
   };
   int attempt = 0;

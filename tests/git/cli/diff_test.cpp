@@ -138,7 +138,8 @@ TEST_F(Diff, PathsAreLiteralAndUserDiffSettingsChangeNothing) {
 
 TEST_F(Diff, PathsOutsideTheWorkTreeAreRefused) {
   fixture.write_file(fixture.root(), "secret.txt", "secret\n");
-  for (const std::string& path : Strings{"../secret.txt", (fixture.root() / "secret.txt").string(), "a/../../secret.txt"}) {
+  for (const std::string& path :
+       Strings{"../secret.txt", (fixture.root() / "secret.txt").string(), "a/../../secret.txt"}) {
     auto result = get_diff({.repo_path = repo.string(), .file_path = path});
     ASSERT_FALSE(result) << path;
     EXPECT_EQ(display_text(result.error()), "Invalid input: File path must stay inside the repository: " + path);

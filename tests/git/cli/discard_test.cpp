@@ -57,8 +57,8 @@ TEST_F(Discard, PathsThatReachBeyondOneEntryAreRefused) {
   write("a.txt", "a\n");
   fixture.commit_all(repo, "first");
   write("new.txt", "new\n");
-  const Strings refused = {"", " ", ".", "./", "..", "../x", "a/../..", "/etc/passwd", ".git", ".git/config",
-                           "sub/.git", "a//b", "./new.txt"};
+  const Strings refused = {"",     " ",           ".",        "./",   "..",       "../x", "a/../..", "/etc/passwd",
+                           ".git", ".git/config", "sub/.git", "a//b", "./new.txt"};
   for (const auto& path : refused) {
     const std::string message = discard(path);
     EXPECT_TRUE(message.starts_with("Invalid input: File path")) << "[" << path << "] " << message;

@@ -92,8 +92,9 @@ TEST_F(ExternalTools, WithoutAToolEachOperationSaysWhatIsMissing) {
             "merge tool.");
   EXPECT_EQ(outcome(open_external_diff({.repo_path = repo.string(), .commit_hash = " ", .file_path = "a.txt"})),
             "Invalid input: Commit hash and file path are required");
-  EXPECT_EQ(outcome(open_external_diff({.repo_path = repo.string(), .commit_hash = "--output=x", .file_path = "a.txt"})),
-            "Invalid input: Commit hash cannot start with '-'");
+  EXPECT_EQ(
+      outcome(open_external_diff({.repo_path = repo.string(), .commit_hash = "--output=x", .file_path = "a.txt"})),
+      "Invalid input: Commit hash cannot start with '-'");
   EXPECT_EQ(outcome(open_working_tree_diff({.repo_path = repo.string(), .file_path = "../a.txt"})),
             "Invalid input: File path must stay inside the repository: ../a.txt");
 }
@@ -102,8 +103,8 @@ TEST_F(ExternalTools, TheConfiguredToolShowsACommitsChangeAndTheStagedOne) {
   git({"config", "diff.tool", "recorder"});
   EXPECT_EQ(get_configured_diff_tool({.repo_path = repo.string()}).value(), "recorder");
 
-  EXPECT_EQ(outcome(open_external_diff({.repo_path = repo.string(), .commit_hash = commit.substr(0, 8),
-                                        .file_path = " a.txt "})),
+  EXPECT_EQ(outcome(open_external_diff(
+                {.repo_path = repo.string(), .commit_hash = commit.substr(0, 8), .file_path = " a.txt "})),
             "Opened external diff for a.txt");
   EXPECT_EQ(arguments_of("recorder").size(), 2u);
   EXPECT_EQ(content_of("recorder", 1), "first\n");
@@ -132,7 +133,7 @@ TEST_F(ExternalTools, AnUnstagedChangeIsTheIndexCopyAgainstTheWorkTreeFile) {
   EXPECT_EQ(content_of("recorder", 2), "work tree\n");
 
   const fs::path copies = runtime / "pelmor";
-  struct stat metadata {};
+  struct stat metadata{};
   ASSERT_EQ(::stat(copies.c_str(), &metadata), 0);
   EXPECT_EQ(metadata.st_mode & 0777, 0700u);
   std::vector<fs::path> index_copies;
@@ -168,9 +169,9 @@ TEST_F(ExternalTools, AnAddedFileOpensWithTheDesktopDefault) {
   fake("xdg-open", "echo 'no application for this file' >&2; exit 3");
   auto failed = open_external_diff({.repo_path = repo.string(), .commit_hash = added, .file_path = "added.md"});
   ASSERT_FALSE(failed);
-  EXPECT_EQ(failed.error(), (GitError{GitError::CommandFailed{.command = "open " + copy.string(),
-                                                             .stderr_text = "no application for this file",
-                                                             .status = 3}}));
+  EXPECT_EQ(failed.error(),
+            (GitError{GitError::CommandFailed{
+                .command = "open " + copy.string(), .stderr_text = "no application for this file", .status = 3}}));
 }
 
 TEST_F(ExternalTools, EditorsGetTheirOwnCommandLines) {

@@ -43,7 +43,7 @@ TEST(FileTypeLabel, ExtensionsWithoutAType) {
     Label label;
   };
   const std::vector<Case> cases = {
-      {"config.json", "JSON"}, {"a/b.toml", "TOML"},      {"x.markdown", "Markdown"}, {"x.foo-bar", "Foo Bar"},
+      {"config.json", "JSON"}, {"a/b.toml", "TOML"},       {"x.markdown", "Markdown"}, {"x.foo-bar", "Foo Bar"},
       {"x.c++", "C"},          {"Makefile", std::nullopt}, {".bashrc", std::nullopt},  {"x.\xFF", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(generic_label_from_path_extension(c.path), c.label) << c.path;
@@ -57,11 +57,11 @@ TEST(FileTypeLabel, ContentAndNameDecideTogether) {
   };
   const std::vector<Case> cases = {
       {"notes.md", "# Title\n", "Markdown"},
-      {"data.json", "{}\n", "JSON"},          // a type outside "text/": the extension decides
+      {"data.json", "{}\n", "JSON"},  // a type outside "text/": the extension decides
       {"notes.txt", "plain\n", "Text"},
       {"README", "read me\n", "Text"},
       {"picture.png", png_bytes, "Png"},
-      {"picture.dat", png_bytes, "Png"},      // the content shows what the name does not
+      {"picture.dat", png_bytes, "Png"},  // the content shows what the name does not
       {"gone.png", std::nullopt, "Png"},
       {"gone.unknownext", std::nullopt, "Unknownext"},
       {"latin1.txt", "caf\xE9\n", "Text"},

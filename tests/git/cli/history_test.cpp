@@ -42,9 +42,10 @@ class History : public ::testing::Test {
     std::string stream;
     for (int i = 1; i <= count; ++i) {
       const std::string message = fmt::format("commit {}\n", i);
-      stream += fmt::format("commit refs/heads/main\nmark :{}\ncommitter Ada Tester <ada@example.com> {} +0000\n"
-                            "data {}\n{}",
-                            i, 1700000000 + i, message.size(), message);
+      stream += fmt::format(
+          "commit refs/heads/main\nmark :{}\ncommitter Ada Tester <ada@example.com> {} +0000\n"
+          "data {}\n{}",
+          i, 1700000000 + i, message.size(), message);
       if (i > 1) stream += fmt::format("from :{}\n", i - 1);
       stream += "\n";
     }
@@ -170,10 +171,11 @@ TEST_F(History, LabelsBranchesAndTagsInTheirOrder) {
   ASSERT_TRUE(page) << display_text(page.error());
   ASSERT_EQ(page->size(), 2U);
   EXPECT_EQ(page->front().ref_decorations, (std::vector<CommitRefDecoration>{{"main", CommitRefKind::local_branch}}));
-  EXPECT_EQ(page->back().ref_decorations, (std::vector<CommitRefDecoration>{{"zeta", CommitRefKind::local_branch},
-                                                                            {"origin/main", CommitRefKind::remote_branch},
-                                                                            {"alpha", CommitRefKind::tag},
-                                                                            {"beta", CommitRefKind::tag}}));
+  EXPECT_EQ(page->back().ref_decorations,
+            (std::vector<CommitRefDecoration>{{"zeta", CommitRefKind::local_branch},
+                                              {"origin/main", CommitRefKind::remote_branch},
+                                              {"alpha", CommitRefKind::tag},
+                                              {"beta", CommitRefKind::tag}}));
 }
 
 TEST_F(History, TellsSignedCommitsAndTheirKindWithoutVerifyingThem) {
@@ -188,7 +190,8 @@ TEST_F(History, TellsSignedCommitsAndTheirKindWithoutVerifyingThem) {
   // between the records.
   fixture.git(repo, {"config", "log.showSignature", "true"});
   const fs::path checked = fixture.root() / "a-signature-was-checked";
-  const fs::path checker = test::write_script(fixture.root() / "bin", "checker", "touch '" + checked.string() + "'\nexit 1");
+  const fs::path checker =
+      test::write_script(fixture.root() / "bin", "checker", "touch '" + checked.string() + "'\nexit 1");
   fixture.git(repo, {"config", "gpg.program", checker.string()});
   fixture.git(repo, {"config", "gpg.ssh.program", checker.string()});
 
@@ -210,8 +213,8 @@ TEST_F(History, TellsSignedCommitsAndTheirKindWithoutVerifyingThem) {
   }
   EXPECT_FALSE(fs::exists(checked));
 
-  const test::ScopedConfiguredGit no_cat_file(test::write_script(
-      fixture.root() / "bin", "git", "[ \"$1\" = cat-file ] && exit 1\nexec git \"$@\""));
+  const test::ScopedConfiguredGit no_cat_file(
+      test::write_script(fixture.root() / "bin", "git", "[ \"$1\" = cat-file ] && exit 1\nexec git \"$@\""));
   auto unread = history();
   ASSERT_TRUE(unread) << display_text(unread.error());
   ASSERT_EQ(unread->size(), 3U);

@@ -102,7 +102,8 @@ TEST_F(HookProgress, AHookIsReportedAsItStartsPrintsAndEnds) {
 
   const HookCommandOutput output = run({"commit", "--quiet", "-m", "one"});
 
-  EXPECT_EQ(recorder.outline(), (std::vector<std::string>{"started pre-commit", "output stderr", "finished pre-commit 3"}));
+  EXPECT_EQ(recorder.outline(),
+            (std::vector<std::string>{"started pre-commit", "output stderr", "finished pre-commit 3"}));
   EXPECT_EQ(recorder.text(), "checking\n600\n") << "the trace file is for us alone";
   ASSERT_EQ(output.hook_runs.size(), 1U);
   EXPECT_EQ(output.hook_runs[0].hook_name, "pre-commit");
@@ -149,7 +150,8 @@ TEST_F(HookProgress, RunsFromAFolderInsideTheWorkTree) {
 
   ASSERT_TRUE(output) << display_text(output.error());
   EXPECT_TRUE(output->succeeded());
-  EXPECT_EQ(recorder.outline(), (std::vector<std::string>{"started pre-commit", "output stderr", "finished pre-commit 0"}));
+  EXPECT_EQ(recorder.outline(),
+            (std::vector<std::string>{"started pre-commit", "output stderr", "finished pre-commit 0"}));
   EXPECT_TRUE(trace_files().empty());
 }
 
@@ -163,7 +165,8 @@ TEST_F(HookProgress, AHookOfAGitStartedByOurGitIsReported) {
   ASSERT_EQ(output.hook_runs.size(), 1U);
   EXPECT_EQ(output.hook_runs[0].hook_name, "pre-commit");
   EXPECT_NE(output.hook_runs[0].key.find('/'), std::string::npos) << output.hook_runs[0].key;
-  EXPECT_EQ(recorder.outline(), (std::vector<std::string>{"started pre-commit", "output stderr", "finished pre-commit 0"}));
+  EXPECT_EQ(recorder.outline(),
+            (std::vector<std::string>{"started pre-commit", "output stderr", "finished pre-commit 0"}));
 }
 
 TEST_F(HookProgress, OutputBeyondTheLimitIsCutAndMarkedOnce) {
@@ -190,7 +193,8 @@ TEST_F(HookProgress, AProcessThatAHookLeftRunningDoesNotHoldTheRun) {
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
   EXPECT_TRUE(output.succeeded());
   EXPECT_EQ(output.output, "done\n");
-  EXPECT_EQ(recorder.outline(), (std::vector<std::string>{"started post-commit", "output stderr", "finished post-commit 0"}));
+  EXPECT_EQ(recorder.outline(),
+            (std::vector<std::string>{"started post-commit", "output stderr", "finished post-commit 0"}));
 }
 
 TEST_F(HookProgress, ARunThatCannotStartIsAnErrorAndLeavesNoTraceFile) {
@@ -216,11 +220,11 @@ HookCommandOutput output_of_runs(std::vector<HookRun> runs) {
 
 TEST(HookFailure, PicksTheLastFailedRunOfTheHooksAsked) {
   const HookCommandOutput output = output_of_runs({{"a:0", "pre-commit", 0},
-                                                    {"a:1", "commit-msg", 1},
-                                                    {"a:2", "pre-push", 2},
-                                                    {"a:3", "pre-push", 4},
-                                                    {"a:4", "pre-push", std::nullopt},
-                                                    {"a:5", "post-checkout", 0}});
+                                                   {"a:1", "commit-msg", 1},
+                                                   {"a:2", "pre-push", 2},
+                                                   {"a:3", "pre-push", 4},
+                                                   {"a:4", "pre-push", std::nullopt},
+                                                   {"a:5", "post-checkout", 0}});
   struct Case {
     std::optional<GitHookFailure> got;
     std::optional<std::string> hook_name;
@@ -258,7 +262,9 @@ class HookOperations : public HookProgress {
     fixture.git(repo, {"commit", "--quiet", "-m", "first"});
   }
 
-  std::string remote_head() { return fixture.run_git(remote, {"rev-parse", "--verify", "--quiet", "main"}).stdout_text(); }
+  std::string remote_head() {
+    return fixture.run_git(remote, {"rev-parse", "--verify", "--quiet", "main"}).stdout_text();
+  }
 };
 
 TEST_F(HookOperations, APushRefusedByPrePushIsAHookRejection) {

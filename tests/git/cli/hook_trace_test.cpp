@@ -15,8 +15,8 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string start_line(std::string_view sid, int child_id, std::string_view hook_name) {
-  return fmt::format(R"({{"event":"child_start","sid":"{}","child_id":{},"child_class":"hook","hook_name":"{}"}})",
-                     sid, child_id, hook_name);
+  return fmt::format(R"({{"event":"child_start","sid":"{}","child_id":{},"child_class":"hook","hook_name":"{}"}})", sid,
+                     child_id, hook_name);
 }
 
 std::string exit_line(std::string_view sid, int child_id, std::string_view code) {
@@ -39,8 +39,7 @@ TEST_F(HookTrace, CountsHooksOfTheFirstProcessAndOfTheProcessesItStarted) {
   };
   const std::string root = R"({"event":"version","sid":"R"})";
   const std::vector<Case> cases = {
-      {"start and exit", {root, start_line("R", 0, "pre-commit"), exit_line("R", 0, "1")},
-       {{"R:0", "pre-commit", 1}}},
+      {"start and exit", {root, start_line("R", 0, "pre-commit"), exit_line("R", 0, "1")}, {{"R:0", "pre-commit", 1}}},
       {"a nested git counts, a look-alike sid does not",
        {root, start_line("R/N", 0, "pre-push"), start_line("RX", 0, "post-commit"), start_line("RX/N", 1, "x")},
        {{"R/N:0", "pre-push", std::nullopt}}},
@@ -52,11 +51,9 @@ TEST_F(HookTrace, CountsHooksOfTheFirstProcessAndOfTheProcessesItStarted) {
        {root, start_line("R", 0, "pre-commit"), exit_line("R", 0, "1.5")},
        {{"R:0", "pre-commit", std::nullopt}}},
       {"a child that is not a hook, or has no usable id, is left out",
-       {root,
-        R"({"event":"child_start","sid":"R","child_id":0,"child_class":"?","hook_name":"x"})",
+       {root, R"({"event":"child_start","sid":"R","child_id":0,"child_class":"?","hook_name":"x"})",
         R"({"event":"child_start","sid":"R","child_id":-1,"child_class":"hook","hook_name":"x"})",
-        R"({"event":"child_start","sid":"R","child_class":"hook","hook_name":"x"})",
-        start_line("R", 2, "commit-msg")},
+        R"({"event":"child_start","sid":"R","child_class":"hook","hook_name":"x"})", start_line("R", 2, "commit-msg")},
        {{"R:2", "commit-msg", std::nullopt}}},
       {"lines that are not JSON, and a carriage return, are no obstacle",
        {"not json", root + "\r", "{\"sid\":", start_line("R", 0, "pre-commit") + "\r"},
@@ -78,7 +75,9 @@ TEST_F(HookTrace, ReadsOnlyWhatWasAddedAndALineOnlyOnceItIsComplete) {
   EXPECT_TRUE(reader.read().empty()) << "no file yet";
 
   const std::string start = start_line("R", 0, "pre-commit");
-  append(R"({"event":"version","sid":"R"})" "\n" + start.substr(0, 20));
+  append(R"({"event":"version","sid":"R"})"
+         "\n" +
+         start.substr(0, 20));
   EXPECT_TRUE(reader.read().empty());
   append(start.substr(20) + "\n");
   EXPECT_EQ(reader.read(), (std::vector<HookRun>{{"R:0", "pre-commit", std::nullopt}}));

@@ -23,7 +23,9 @@ class HunkStaging : public test::WorkingCopyTest {
   HunkStageRequest hunk(std::string path, std::size_t index) {
     return {.repo_path = repo.string(), .file_path = std::move(path), .hunk_index = index};
   }
-  std::string index_version(const std::string& path) { return fixture.run_git(repo, {"show", ":" + path}).stdout_bytes; }
+  std::string index_version(const std::string& path) {
+    return fixture.run_git(repo, {"show", ":" + path}).stdout_bytes;
+  }
   std::string outcome(const std::expected<OperationResult, GitError>& result) {
     return result ? result->message : display_text(result.error());
   }
@@ -85,7 +87,8 @@ TEST_F(HunkStaging, AFileWithoutItsLastLineFeed) {
 }
 
 TEST(SplitDiffPatch, CutsOnlyAtLineFeeds) {
-  const auto parts = split_diff_patch("diff --git a/x b/x\r\n--- a/x\n+++ b/x\n@@ -1 +1 @@\n-a\r\n+\xFF\n@@ -9 +9 @@\n x");
+  const auto parts =
+      split_diff_patch("diff --git a/x b/x\r\n--- a/x\n+++ b/x\n@@ -1 +1 @@\n-a\r\n+\xFF\n@@ -9 +9 @@\n x");
   EXPECT_EQ(parts.header, "diff --git a/x b/x\r\n--- a/x\n+++ b/x\n");
   EXPECT_EQ(parts.hunks, (Strings{"@@ -1 +1 @@\n-a\r\n+\xFF\n", "@@ -9 +9 @@\n x"}));
 }

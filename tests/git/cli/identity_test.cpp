@@ -61,7 +61,8 @@ TEST_F(Identity, CommitSigningIsTrueFalseOrUnset) {
     std::optional<std::string> stored;
     std::optional<bool> reported;
   };
-  for (const Case& c : {Case{"false", false}, Case{"off", false}, Case{"TRUE", true}, Case{std::nullopt, std::nullopt}}) {
+  for (const Case& c :
+       {Case{"false", false}, Case{"off", false}, Case{"TRUE", true}, Case{std::nullopt, std::nullopt}}) {
     fixture.run_git(repo, {"config", "--unset", "commit.gpgsign"});
     if (c.stored) fixture.git(repo, {"config", "commit.gpgsign", *c.stored});
     auto identity = get_identity({.repo_path = repo.string()});
@@ -97,8 +98,8 @@ TEST_F(Identity, WritesSetsAndRemovesWhatTheRequestSays) {
   fixture.git(repo, {"config", "user.signingkey", "OLDKEY"});
 
   SetIdentityRequest change = local_request();
-  change.name = " \t";                     // blank: removed
-  change.email = "kept-out@example.com";   // cleared below, so removed all the same
+  change.name = " \t";                    // blank: removed
+  change.email = "kept-out@example.com";  // cleared below, so removed all the same
   change.signing_format = "-looks-like-an-option";
   change.ssh_key_path = "~/.ssh/allowed_signers";
   change.commit_signing_enabled = false;

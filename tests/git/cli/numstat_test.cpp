@@ -31,7 +31,7 @@ TEST_F(Numstat, CountsOneFileOnEitherSide) {
     std::uint32_t deletions;
   };
   const std::vector<Case> cases = {
-      {" a.txt ", true, 2, 1}, {"a.txt", false, 1, 3}, {"*.txt", false, 1, 0},
+      {" a.txt ", true, 2, 1},    {"a.txt", false, 1, 3},    {"*.txt", false, 1, 0},
       {"image.bin", false, 0, 0}, {"same.txt", false, 0, 0}, {"missing.txt", true, 0, 0},
   };
   for (const auto& c : cases) {

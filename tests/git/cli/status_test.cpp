@@ -55,11 +55,11 @@ TEST_F(Status, FilesLandInTheirListsWithTheirLineCounts) {
   write("both.txt", "1\nstaged\n3\nlater\n");  // MM
   write("new.txt", "a\nb\n");
   git({"add", "new.txt"});
-  write("new.txt", "a\nb\nc\n");  // AM
+  write("new.txt", "a\nb\nc\n");                // AM
   git({"mv", "old name.txt", "new name.txt"});  // R
   fs::remove(repo / "gone.txt");                // D in the work tree
-  write("image.bin", std::string("\0\3", 2));    // binary
-  write("docs/guide.md", "text\n");              // untracked folder
+  write("image.bin", std::string("\0\3", 2));   // binary
+  write("docs/guide.md", "text\n");             // untracked folder
   write("notes.txt", "n\n");
 
   const RepoStatus current = status();
@@ -111,51 +111,51 @@ TEST_P(StoppedOperationStatus, ShowsItsStateAndConflicts) {
 
 INSTANTIATE_TEST_SUITE_P(
     Operations, StoppedOperationStatus,
-    ::testing::Values(
-        StoppedOperation{"merge", [](auto& t) { t.expect_conflict({"merge", "topic"}); },
-                         [](auto&, const RepoStatus& s) {
-                           EXPECT_TRUE(s.merge_in_progress);
-                           EXPECT_EQ(s.merge_head_branch, "topic");
-                           ASSERT_TRUE(s.merge_message);
-                           EXPECT_TRUE(s.merge_message->starts_with("Merge branch 'topic'\n"));
-                           EXPECT_FALSE(s.rebase_in_progress || s.cherry_pick_in_progress || s.revert_in_progress);
-                         }},
-        StoppedOperation{"merge_of_a_tag",
-                         [](auto& t) {
-                           t.git({"tag", "v1", "topic"});
-                           t.expect_conflict({"merge", "v1"});
-                         },
-                         [](auto& t, const RepoStatus& s) {
-                           EXPECT_TRUE(s.merge_in_progress);
-                           EXPECT_EQ(s.merge_head_branch, t.short_id("topic"));
-                         }},
-        StoppedOperation{"rebase",
-                         [](auto& t) {
-                           t.git({"checkout", "--quiet", "topic"});
-                           t.expect_conflict({"rebase", "main"});
-                         },
-                         [](auto& t, const RepoStatus& s) {
-                           EXPECT_TRUE(s.rebase_in_progress);
-                           EXPECT_EQ(s.rebase_onto, t.short_id("main"));
-                           EXPECT_EQ(s.current_branch, "detached@" + t.short_id("HEAD"));
-                           EXPECT_TRUE(s.detached_head);
-                           EXPECT_FALSE(s.merge_in_progress);
-                         }},
-        StoppedOperation{"cherry_pick", [](auto& t) { t.expect_conflict({"cherry-pick", "topic"}); },
-                         [](auto& t, const RepoStatus& s) {
-                           EXPECT_TRUE(s.cherry_pick_in_progress);
-                           EXPECT_EQ(s.cherry_pick_head, t.short_id("topic"));
-                         }},
-        StoppedOperation{"revert",
-                         [](auto& t) {
-                           t.write("a.txt", "after\n");
-                           t.fixture.commit_all(t.repo, "after main change");
-                           t.expect_conflict({"revert", "--no-edit", "HEAD~1"});
-                         },
-                         [](auto& t, const RepoStatus& s) {
-                           EXPECT_TRUE(s.revert_in_progress);
-                           EXPECT_EQ(s.revert_head, t.short_id("HEAD~1"));
-                         }}),
+    ::testing::Values(StoppedOperation{"merge", [](auto& t) { t.expect_conflict({"merge", "topic"}); },
+                                       [](auto&, const RepoStatus& s) {
+                                         EXPECT_TRUE(s.merge_in_progress);
+                                         EXPECT_EQ(s.merge_head_branch, "topic");
+                                         ASSERT_TRUE(s.merge_message);
+                                         EXPECT_TRUE(s.merge_message->starts_with("Merge branch 'topic'\n"));
+                                         EXPECT_FALSE(s.rebase_in_progress || s.cherry_pick_in_progress ||
+                                                      s.revert_in_progress);
+                                       }},
+                      StoppedOperation{"merge_of_a_tag",
+                                       [](auto& t) {
+                                         t.git({"tag", "v1", "topic"});
+                                         t.expect_conflict({"merge", "v1"});
+                                       },
+                                       [](auto& t, const RepoStatus& s) {
+                                         EXPECT_TRUE(s.merge_in_progress);
+                                         EXPECT_EQ(s.merge_head_branch, t.short_id("topic"));
+                                       }},
+                      StoppedOperation{"rebase",
+                                       [](auto& t) {
+                                         t.git({"checkout", "--quiet", "topic"});
+                                         t.expect_conflict({"rebase", "main"});
+                                       },
+                                       [](auto& t, const RepoStatus& s) {
+                                         EXPECT_TRUE(s.rebase_in_progress);
+                                         EXPECT_EQ(s.rebase_onto, t.short_id("main"));
+                                         EXPECT_EQ(s.current_branch, "detached@" + t.short_id("HEAD"));
+                                         EXPECT_TRUE(s.detached_head);
+                                         EXPECT_FALSE(s.merge_in_progress);
+                                       }},
+                      StoppedOperation{"cherry_pick", [](auto& t) { t.expect_conflict({"cherry-pick", "topic"}); },
+                                       [](auto& t, const RepoStatus& s) {
+                                         EXPECT_TRUE(s.cherry_pick_in_progress);
+                                         EXPECT_EQ(s.cherry_pick_head, t.short_id("topic"));
+                                       }},
+                      StoppedOperation{"revert",
+                                       [](auto& t) {
+                                         t.write("a.txt", "after\n");
+                                         t.fixture.commit_all(t.repo, "after main change");
+                                         t.expect_conflict({"revert", "--no-edit", "HEAD~1"});
+                                       },
+                                       [](auto& t, const RepoStatus& s) {
+                                         EXPECT_TRUE(s.revert_in_progress);
+                                         EXPECT_EQ(s.revert_head, t.short_id("HEAD~1"));
+                                       }}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(Status, UnmergedPathsWithoutAnOperationShowNowhere) {
@@ -206,7 +206,8 @@ TEST_F(Status, DetachedHeadAndShallowClone) {
 }
 
 TEST_F(Status, RefusesWhatIsNoRepository) {
-  EXPECT_EQ(display_text(get_repo_status({.repo_path = "  "}).error()), "Invalid input: Repository path cannot be empty");
+  EXPECT_EQ(display_text(get_repo_status({.repo_path = "  "}).error()),
+            "Invalid input: Repository path cannot be empty");
   const fs::path plain = fixture.root() / "plain";
   fs::create_directories(plain);
   auto outside = get_repo_status({.repo_path = plain.string()});

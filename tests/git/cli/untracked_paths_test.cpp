@@ -23,7 +23,8 @@ TEST(UntrackedPaths, ListsUntrackedFilesButNotIgnoredOnesOrNestedRepositories) {
 
   auto paths = list_stash_untracked_paths(RepoRequest{.repo_path = repository.string()});
   ASSERT_TRUE(paths) << display_text(paths.error());
-  EXPECT_EQ(*paths, (std::vector<std::string>{"bad\xef\xbf\xbd.txt", "caf\xc3\xa9.txt", "dir/inner.txt", "new file.txt"}));
+  EXPECT_EQ(*paths,
+            (std::vector<std::string>{"bad\xef\xbf\xbd.txt", "caf\xc3\xa9.txt", "dir/inner.txt", "new file.txt"}));
 }
 
 TEST(UntrackedPaths, RefusesAMissingRepository) {

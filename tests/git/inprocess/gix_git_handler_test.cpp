@@ -284,7 +284,6 @@ TEST_F(InProcessClone, ABranchIsTheCommandLinesClone) {
   }
 }
 
-
 // A command line that succeeds at everything, its replies marked as its own where they carry a
 // mark, and records which operations reached it.
 class AnsweringCommandLine final : public GitOperationHandler {
@@ -292,9 +291,9 @@ class AnsweringCommandLine final : public GitOperationHandler {
   const Strings& calls() const { return calls_; }
 
 #define PELMOR_GIT_OPERATION(route, inprocess, name, Argument, Reply) \
-  std::expected<Reply, GitError> name(Argument) const override {       \
-    calls_.emplace_back(#name);                                        \
-    return answer<Reply>();                                            \
+  std::expected<Reply, GitError> name(Argument) const override {      \
+    calls_.emplace_back(#name);                                       \
+    return answer<Reply>();                                           \
   }
 #include "git/git_operations.def"
 
@@ -345,11 +344,11 @@ Outcome outcome(const std::expected<Reply, GitError>& result) {
 
 std::vector<ListedOperation> listed_operations() {
   std::vector<ListedOperation> operations;
-#define PELMOR_GIT_OPERATION(route, inprocess, name, Argument, Reply)                    \
-  operations.push_back({#name, InProcessHandling::inprocess,                             \
-                        [](const GixGitHandler& handler, const std::string& path) {      \
-                          return outcome(handler.name(request_for<Argument>(path)));     \
-                        }});
+#define PELMOR_GIT_OPERATION(route, inprocess, name, Argument, Reply)                                   \
+  operations.push_back(                                                                                 \
+      {#name, InProcessHandling::inprocess, [](const GixGitHandler& handler, const std::string& path) { \
+         return outcome(handler.name(request_for<Argument>(path)));                                     \
+       }});
 #include "git/git_operations.def"
   return operations;
 }
@@ -409,8 +408,7 @@ TEST_P(HandingOnOutsideAnyRepository, TheGuardedFailWithTheLibrarysErrorAndTheRe
 }
 
 const auto operation_name = [](const auto& info) { return info.param.name; };
-INSTANTIATE_TEST_SUITE_P(Listed, HandingOnInARepository, ::testing::ValuesIn(listed_operations()),
-                         operation_name);
+INSTANTIATE_TEST_SUITE_P(Listed, HandingOnInARepository, ::testing::ValuesIn(listed_operations()), operation_name);
 INSTANTIATE_TEST_SUITE_P(HandedOn, HandingOnOutsideAnyRepository, ::testing::ValuesIn(handed_on_operations()),
                          operation_name);
 

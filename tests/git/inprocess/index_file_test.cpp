@@ -73,11 +73,11 @@ TEST_F(IndexFile, StatInformationAndFlagsAreThoseRecorded) {
     if (entry.skip_worktree()) flagged.push_back("skip-worktree " + path);
     if (entry.assume_valid()) flagged.push_back("assume-valid " + path);
   }
-  EXPECT_EQ(flagged, (std::vector<std::string>{"assume-valid a.txt", "skip-worktree a/b.txt",
-                                               "intent-to-add planned.txt"}));
+  EXPECT_EQ(flagged,
+            (std::vector<std::string>{"assume-valid a.txt", "skip-worktree a/b.txt", "intent-to-add planned.txt"}));
   const auto run = std::ranges::find(index.entries, "run.sh", &inprocess::IndexEntry::path);
   ASSERT_NE(run, index.entries.end());
-  struct stat status {};
+  struct stat status{};
   ASSERT_EQ(::lstat((repo / "run.sh").c_str(), &status), 0);
   EXPECT_EQ(run->stat().size, status.st_size);
   EXPECT_EQ(run->stat().mtime_seconds, status.st_mtim.tv_sec);

@@ -27,8 +27,8 @@ class StagedChanges : public test::LibraryTest {
     git_object* tree = nullptr;
     const bool born = git_revparse_single(&tree, repository->get(), "HEAD^{tree}") == 0;
     const inprocess::ObjectPtr owned(tree);
-    auto changes = inprocess::compare_head_with_index(**repository, born ? reinterpret_cast<git_tree*>(tree) : nullptr,
-                                                      *index);
+    auto changes =
+        inprocess::compare_head_with_index(**repository, born ? reinterpret_cast<git_tree*>(tree) : nullptr, *index);
     EXPECT_TRUE(changes) << (changes ? "" : changes.error().message);
     return changes ? std::move(*changes) : inprocess::StagedChanges{};
   }
@@ -75,62 +75,60 @@ TEST_P(StagedChangesLikeGit, FindTheChangesGitFinds) {
   EXPECT_EQ(compared().staged, through_git());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Changes, StagedChangesLikeGit,
-    ::testing::Values(
-        Change{"Nothing", [](StagedChanges&) {}},
-        Change{"NothingButTheCachedTreesDropped",
-               [](StagedChanges& t) {
-                 t.write("src/lib/util.c", "changed\n");
-                 t.git({"add", "src/lib/util.c"});
-                 t.write("src/lib/util.c", "util\n");
-                 t.git({"add", "src/lib/util.c"});
-               }},
-        Change{"DeepEdit",
-               [](StagedChanges& t) {
-                 t.write("src/lib/deep/more.c", "edited\n");
-                 t.git({"add", "--all"});
-               }},
-        Change{"AdditionsAndDeletions",
-               [](StagedChanges& t) {
-                 t.write("new/folder/file.txt", "new\n");
-                 t.write("src/lib/added.c", "added\n");
-                 t.git({"rm", "-r", "--quiet", "--cached", "docs"});
-                 t.git({"rm", "--quiet", "top.txt"});
-                 t.git({"add", "--all"});
-               }},
-        Change{"ModeAndType",
-               [](StagedChanges& t) {
-                 t.git({"update-index", "--chmod=+x", "src/main.c"});
-                 fs::remove(t.repo / "top.txt");
-                 fs::create_symlink("src/main.c", t.repo / "top.txt");
-                 t.git({"add", "top.txt"});
-               }},
-        Change{"FileBecameFolderAndFolderBecameFile",
-               [](StagedChanges& t) {
-                 fs::remove(t.repo / "top.txt");
-                 t.write("top.txt/inner.txt", "inner\n");
-                 fs::remove_all(t.repo / "docs");
-                 t.write("docs", "now a file\n");
-                 t.git({"add", "--all"});
-               }},
-        Change{"IntentToAddIsNoStagedChange",
-               [](StagedChanges& t) {
-                 t.write("src/planned.c", "planned\n");
-                 t.git({"add", "--intent-to-add", "src/planned.c"});
-               }},
-        Change{"UnmergedPathsAreLeftOut", [](StagedChanges& t) {
-                 t.git({"checkout", "--quiet", "-b", "topic"});
-                 t.write("src/main.c", "topic\n");
-                 t.commit_all("topic");
-                 t.git({"checkout", "--quiet", "main"});
-                 t.write("src/main.c", "main\n");
-                 t.write("docs/guide.md", "staged too\n");
-                 t.commit_all("main");
-                 t.fixture.run_git(t.repo, {"merge", "topic"});
-                 t.write("src/lib/util.c", "staged beside the conflict\n");
-                 t.git({"add", "src/lib/util.c"});
-               }}));
+INSTANTIATE_TEST_SUITE_P(Changes, StagedChangesLikeGit,
+                         ::testing::Values(Change{"Nothing", [](StagedChanges&) {}},
+                                           Change{"NothingButTheCachedTreesDropped",
+                                                  [](StagedChanges& t) {
+                                                    t.write("src/lib/util.c", "changed\n");
+                                                    t.git({"add", "src/lib/util.c"});
+                                                    t.write("src/lib/util.c", "util\n");
+                                                    t.git({"add", "src/lib/util.c"});
+                                                  }},
+                                           Change{"DeepEdit",
+                                                  [](StagedChanges& t) {
+                                                    t.write("src/lib/deep/more.c", "edited\n");
+                                                    t.git({"add", "--all"});
+                                                  }},
+                                           Change{"AdditionsAndDeletions",
+                                                  [](StagedChanges& t) {
+                                                    t.write("new/folder/file.txt", "new\n");
+                                                    t.write("src/lib/added.c", "added\n");
+                                                    t.git({"rm", "-r", "--quiet", "--cached", "docs"});
+                                                    t.git({"rm", "--quiet", "top.txt"});
+                                                    t.git({"add", "--all"});
+                                                  }},
+                                           Change{"ModeAndType",
+                                                  [](StagedChanges& t) {
+                                                    t.git({"update-index", "--chmod=+x", "src/main.c"});
+                                                    fs::remove(t.repo / "top.txt");
+                                                    fs::create_symlink("src/main.c", t.repo / "top.txt");
+                                                    t.git({"add", "top.txt"});
+                                                  }},
+                                           Change{"FileBecameFolderAndFolderBecameFile",
+                                                  [](StagedChanges& t) {
+                                                    fs::remove(t.repo / "top.txt");
+                                                    t.write("top.txt/inner.txt", "inner\n");
+                                                    fs::remove_all(t.repo / "docs");
+                                                    t.write("docs", "now a file\n");
+                                                    t.git({"add", "--all"});
+                                                  }},
+                                           Change{"IntentToAddIsNoStagedChange",
+                                                  [](StagedChanges& t) {
+                                                    t.write("src/planned.c", "planned\n");
+                                                    t.git({"add", "--intent-to-add", "src/planned.c"});
+                                                  }},
+                                           Change{"UnmergedPathsAreLeftOut", [](StagedChanges& t) {
+                                                    t.git({"checkout", "--quiet", "-b", "topic"});
+                                                    t.write("src/main.c", "topic\n");
+                                                    t.commit_all("topic");
+                                                    t.git({"checkout", "--quiet", "main"});
+                                                    t.write("src/main.c", "main\n");
+                                                    t.write("docs/guide.md", "staged too\n");
+                                                    t.commit_all("main");
+                                                    t.fixture.run_git(t.repo, {"merge", "topic"});
+                                                    t.write("src/lib/util.c", "staged beside the conflict\n");
+                                                    t.git({"add", "src/lib/util.c"});
+                                                  }}));
 
 TEST_F(StagedChanges, WithoutACommitEveryEntryIsAnAddition) {
   write("a.txt", "a\n");

@@ -373,21 +373,21 @@ TEST_P(InProcessStatusFallback, GivesTheCommandLinesStatus) {
   EXPECT_EQ(describe(current.changed_files), (Strings{"a.txt| M|1/1"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Repositories, InProcessStatusFallback,
-    ::testing::Values(FallbackCase{"SplitIndex",
-                                   [](test::LibraryTest& t) {
-                                     t.write("a.txt", "one\n");
-                                     t.commit_all("first");
-                                     t.git({"update-index", "--split-index"});
-                                   }},
-                      FallbackCase{"Sha256Objects", [](test::LibraryTest& t) {
-                                     fs::remove_all(t.repo);
-                                     fs::create_directories(t.repo);
-                                     t.git({"init", "--quiet", "--object-format=sha256", "--initial-branch=main"});
-                                     t.write("a.txt", "one\n");
-                                     t.commit_all("first");
-                                   }}));
+INSTANTIATE_TEST_SUITE_P(Repositories, InProcessStatusFallback,
+                         ::testing::Values(FallbackCase{"SplitIndex",
+                                                        [](test::LibraryTest& t) {
+                                                          t.write("a.txt", "one\n");
+                                                          t.commit_all("first");
+                                                          t.git({"update-index", "--split-index"});
+                                                        }},
+                                           FallbackCase{"Sha256Objects", [](test::LibraryTest& t) {
+                                                          fs::remove_all(t.repo);
+                                                          fs::create_directories(t.repo);
+                                                          t.git({"init", "--quiet", "--object-format=sha256",
+                                                                 "--initial-branch=main"});
+                                                          t.write("a.txt", "one\n");
+                                                          t.commit_all("first");
+                                                        }}));
 
 TEST_F(InProcessStatus, AFolderOutsideAnyRepositoryGetsTheCommandLinesAnswer) {
   const RepoRequest request{.repo_path = outside().string()};
@@ -468,76 +468,76 @@ TEST_P(InProcessStatusSameAsGit, ExceptForTheDocumentedDifferences) {
 }
 
 const std::vector<Scenario> scenarios = {Scenario{"Clean",
-                                                    [](InProcessStatus& t) {
-                                                      t.write("a.txt", "one\n");
-                                                      t.commit_all("first");
-                                                    }},
-                                           Scenario{"EveryKindOfChange",
-                                                    [](InProcessStatus& t) {
-                                                      t.write("keep.txt", "1\n2\n3\n");
-                                                      t.write("gone.txt", "x\n");
-                                                      t.write("staged-gone.txt", "y\n");
-                                                      t.write("dir/file.txt", "z\n");
-                                                      t.write("binary.bin", std::string("\0\1", 2));
-                                                      t.commit_all("first");
-                                                      t.write("keep.txt", "1\ntwo\n3\n");
-                                                      t.git({"add", "keep.txt"});
-                                                      t.write("keep.txt", "1\ntwo\n3\nfour\n");
-                                                      fs::remove(t.repo / "gone.txt");
-                                                      t.git({"rm", "--quiet", "staged-gone.txt"});
-                                                      t.write("dir/file.txt", "zz\n");
-                                                      t.write("binary.bin", std::string("\0\2", 2));
-                                                      t.write("added.txt", "new\n");
-                                                      t.git({"add", "added.txt"});
-                                                      t.write("untracked/a.txt", "u\n");
-                                                      t.write("dir/loose.txt", "u\n");
-                                                      t.write("top.txt", "u\n");
-                                                      t.write(".gitignore", "*.log\nignored/\n");
-                                                      t.write("skip.log", "ignored\n");
-                                                      t.write("ignored/x.txt", "ignored\n");
-                                                    }},
-                                           Scenario{"MergeConflict",
-                                                    [](InProcessStatus& t) {
-                                                      t.make_diverged_branches();
-                                                      t.write("other.txt", "untracked\n");
-                                                      t.expect_conflict({"merge", "topic"});
-                                                    }},
-                                           Scenario{"CherryPickConflict",
-                                                    [](InProcessStatus& t) {
-                                                      t.make_diverged_branches();
-                                                      t.expect_conflict({"cherry-pick", "topic"});
-                                                    }},
-                                           Scenario{"RebaseConflict",
-                                                    [](InProcessStatus& t) {
-                                                      t.make_diverged_branches();
-                                                      t.git({"checkout", "--quiet", "topic"});
-                                                      t.expect_conflict({"rebase", "main"});
-                                                    }},
-                                           Scenario{"DetachedWithChanges",
-                                                    [](InProcessStatus& t) {
-                                                      t.write("a.txt", "one\n");
-                                                      t.commit_all("first");
-                                                      t.git({"checkout", "--quiet", "--detach"});
-                                                      t.write("a.txt", "two\n");
-                                                    }},
-                                           Scenario{"NoCommitsYet",
-                                                    [](InProcessStatus& t) {
-                                                      t.write("a.txt", "one\n");
-                                                      t.git({"add", "a.txt"});
-                                                      t.write("b.txt", "two\n");
-                                                    }},
-                                           Scenario{"SubmoduleMovedAndDirty",
-                                                    [](InProcessStatus& t) {
-                                                      t.add_submodule(2);
-                                                      t.fixture.git(t.repo / "sub", {"checkout", "--quiet", "HEAD~1"});
-                                                      t.write("sub/untracked.txt", "dirt\n");
-                                                    }},
-                                           Scenario{"SubmoduleOnlyInHead", [](InProcessStatus& t) {
-                                                      t.add_submodule(1);
-                                                      t.git({"rm", "--quiet", "--cached", "sub"});
-                                                      t.git({"rm", "--quiet", "--cached", ".gitmodules"});
-                                                      fs::remove(t.repo / ".gitmodules");
-                                                    }}};
+                                                  [](InProcessStatus& t) {
+                                                    t.write("a.txt", "one\n");
+                                                    t.commit_all("first");
+                                                  }},
+                                         Scenario{"EveryKindOfChange",
+                                                  [](InProcessStatus& t) {
+                                                    t.write("keep.txt", "1\n2\n3\n");
+                                                    t.write("gone.txt", "x\n");
+                                                    t.write("staged-gone.txt", "y\n");
+                                                    t.write("dir/file.txt", "z\n");
+                                                    t.write("binary.bin", std::string("\0\1", 2));
+                                                    t.commit_all("first");
+                                                    t.write("keep.txt", "1\ntwo\n3\n");
+                                                    t.git({"add", "keep.txt"});
+                                                    t.write("keep.txt", "1\ntwo\n3\nfour\n");
+                                                    fs::remove(t.repo / "gone.txt");
+                                                    t.git({"rm", "--quiet", "staged-gone.txt"});
+                                                    t.write("dir/file.txt", "zz\n");
+                                                    t.write("binary.bin", std::string("\0\2", 2));
+                                                    t.write("added.txt", "new\n");
+                                                    t.git({"add", "added.txt"});
+                                                    t.write("untracked/a.txt", "u\n");
+                                                    t.write("dir/loose.txt", "u\n");
+                                                    t.write("top.txt", "u\n");
+                                                    t.write(".gitignore", "*.log\nignored/\n");
+                                                    t.write("skip.log", "ignored\n");
+                                                    t.write("ignored/x.txt", "ignored\n");
+                                                  }},
+                                         Scenario{"MergeConflict",
+                                                  [](InProcessStatus& t) {
+                                                    t.make_diverged_branches();
+                                                    t.write("other.txt", "untracked\n");
+                                                    t.expect_conflict({"merge", "topic"});
+                                                  }},
+                                         Scenario{"CherryPickConflict",
+                                                  [](InProcessStatus& t) {
+                                                    t.make_diverged_branches();
+                                                    t.expect_conflict({"cherry-pick", "topic"});
+                                                  }},
+                                         Scenario{"RebaseConflict",
+                                                  [](InProcessStatus& t) {
+                                                    t.make_diverged_branches();
+                                                    t.git({"checkout", "--quiet", "topic"});
+                                                    t.expect_conflict({"rebase", "main"});
+                                                  }},
+                                         Scenario{"DetachedWithChanges",
+                                                  [](InProcessStatus& t) {
+                                                    t.write("a.txt", "one\n");
+                                                    t.commit_all("first");
+                                                    t.git({"checkout", "--quiet", "--detach"});
+                                                    t.write("a.txt", "two\n");
+                                                  }},
+                                         Scenario{"NoCommitsYet",
+                                                  [](InProcessStatus& t) {
+                                                    t.write("a.txt", "one\n");
+                                                    t.git({"add", "a.txt"});
+                                                    t.write("b.txt", "two\n");
+                                                  }},
+                                         Scenario{"SubmoduleMovedAndDirty",
+                                                  [](InProcessStatus& t) {
+                                                    t.add_submodule(2);
+                                                    t.fixture.git(t.repo / "sub", {"checkout", "--quiet", "HEAD~1"});
+                                                    t.write("sub/untracked.txt", "dirt\n");
+                                                  }},
+                                         Scenario{"SubmoduleOnlyInHead", [](InProcessStatus& t) {
+                                                    t.add_submodule(1);
+                                                    t.git({"rm", "--quiet", "--cached", "sub"});
+                                                    t.git({"rm", "--quiet", "--cached", ".gitmodules"});
+                                                    fs::remove(t.repo / ".gitmodules");
+                                                  }}};
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, InProcessStatusSameAsGit, ::testing::ValuesIn(scenarios));
 
@@ -579,132 +579,133 @@ void set_time(const fs::path& file, const struct timespec& time) {
 }
 
 struct timespec modified_at(const fs::path& file) {
-  struct stat status {};
+  struct stat status{};
   EXPECT_EQ(::lstat(file.c_str(), &status), 0);
   return status.st_mtim;
 }
 
 const std::vector<Scenario> folder_scenarios = {
-        Scenario{"FilesAtTheTop", change_in_every_folder},
-        Scenario{"UntrackedFoldersAtTheTop",
-                 [](InProcessStatus& t) {
-                   change_in_every_folder(t);
-                   t.write("build/out/x.o", "object\n");
-                   t.write("notes/today.txt", "note\n");
-                   t.write("zz-new.txt", "untracked\n");
-                   fs::create_directories(t.repo / "empty-folder");
-                 }},
-        Scenario{"EveryUntrackedFileShown",
-                 [](InProcessStatus& t) {
-                   change_in_every_folder(t);
-                   t.write("build/out/x.o", "object\n");
-                   t.git({"config", "status.showUntrackedFiles", "all"});
-                 }},
-        Scenario{"IgnoredFolderAtTheTop",
-                 [](InProcessStatus& t) {
-                   change_in_every_folder(t);
-                   t.write(".gitignore", "ignored/\n*.log\n");
-                   t.write("ignored/a/x.txt", "ignored\n");
-                   t.write("a/debug.log", "ignored\n");
-                   t.write("top.log", "ignored\n");
-                 }},
-        Scenario{"SubmoduleAtTheTop",
-                 [](InProcessStatus& t) {
-                   t.add_submodule(2);
-                   change_in_every_folder(t);
-                   t.fixture.git(t.repo / "sub", {"checkout", "--quiet", "HEAD~1"});
-                   t.write("sub/untracked.txt", "dirt\n");
-                 }},
-        Scenario{"OneFolderAtTheTop",
-                 [](InProcessStatus& t) {
-                   t.write("src/a.txt", "1\n");
-                   t.write("src/deep/b.txt", "1\n");
-                   t.commit_all("first");
-                   t.write("src/a.txt", "2\n");
-                   t.write("src/new/c.txt", "untracked\n");
-                 }},
-        Scenario{"AFileBecameAFolder",
-                 [](InProcessStatus& t) {
-                   change_in_every_folder(t);
-                   fs::remove(t.repo / "top.txt");
-                   t.write("top.txt/inside.txt", "now a folder\n");
-                   fs::remove_all(t.repo / "d");
-                   t.write("d", "now a file\n");
-                 }},
-        Scenario{"StagedAndConflicted", [](InProcessStatus& t) {
-                   t.make_diverged_branches();
-                   change_in_every_folder(t);
-                   t.expect_conflict({"merge", "topic"});
-                   t.git({"add", "a"});
-                   t.write("c/planned.txt", "planned\n");
-                   t.git({"add", "--intent-to-add", "c/planned.txt"});
-                 }},
-        Scenario{"ModesLinksAndTimesOnly",
-                 [](InProcessStatus& t) {
-                   change_in_every_folder(t);
-                   fs::create_symlink("kept.txt", t.repo / "a" / "link");
-                   t.write("tool.sh", "#!/bin/sh\n");
-                   t.commit_all("links and tools");
-                   fs::permissions(t.repo / "tool.sh", fs::perms::owner_exec, fs::perm_options::add);
-                   fs::remove(t.repo / "a" / "link");
-                   fs::create_symlink("changed.txt", t.repo / "a" / "link");
-                   t.write("b/kept.txt", "1\n2\n");  // the same content, newer times
-                 }},
-        Scenario{"AnExecutableBitGitIsToldToIgnore",
-                 [](InProcessStatus& t) {
-                   change_in_every_folder(t);
-                   t.git({"config", "core.fileMode", "false"});
-                   fs::permissions(t.repo / "a" / "kept.txt", fs::perms::owner_exec, fs::perm_options::add);
-                 }},
-        Scenario{"FiltersCleanTheContentFirst",
-                 [](InProcessStatus& t) {
-                   t.write(".gitattributes", "*.txt text eol=crlf\n");
-                   change_in_every_folder(t);
-                   // Written back with line ends the filter removes: the same content for git.
-                   t.write("a/kept.txt", "1\r\n2\r\n");
-                   t.write("c/kept.txt", "1\r\n3\r\n");
-                 }},
-        Scenario{"ARacilyCleanFile",
-                 [](InProcessStatus& t) {
-                   change_in_every_folder(t);
-                   t.git({"config", "core.trustCtime", "false"});
-                   const fs::path file = t.repo / "b" / "kept.txt";
-                   const struct timespec before = modified_at(file);
-                   t.write("b/kept.txt", "3\n4\n");  // the same size
-                   set_time(file, before);
-                   // Written in the same instant as the file, the index cannot vouch for it.
-                   set_time(t.repo / ".git" / "index", before);
-                 }},
-        Scenario{"EntriesMarkedUnchanged",
-                 [](InProcessStatus& t) {
-                   change_in_every_folder(t);
-                   t.git({"update-index", "--assume-unchanged", "a/kept.txt"});
-                   t.git({"update-index", "--skip-worktree", "b/kept.txt"});
-                   t.write("a/kept.txt", "changed anyway\n");
-                   fs::remove(t.repo / "b" / "kept.txt");
-                 }},
-        Scenario{"IgnoreRulesFromEverySource",
-                 [](InProcessStatus& t) {
-                   change_in_every_folder(t);
-                   t.write(".git/info/exclude", "*.tmp\n");
-                   t.write("a/scratch.tmp", "excluded\n");
-                   t.write("only-ignored/x.tmp", "excluded\n");
-                   t.write("own-rules/.gitignore", "*\n");
-                   t.write("own-rules/inside.txt", "ignored by its own folder\n");
-                   fs::create_directories(t.repo / "only-empty" / "inner");
-                   t.write("deep/er/still.txt", "untracked\n");
-                 }},
-        Scenario{"ARepositoryInsideAFolder",
-                 [](InProcessStatus& t) {
-                   change_in_every_folder(t);
-                   t.fixture.init_repository("repo/c/nested");
-                 }},
-        Scenario{"ALinkInPlaceOfAFolder", [](InProcessStatus& t) {
-                   change_in_every_folder(t);
-                   t.write("elsewhere/kept.txt", "1\n2\n");
-                   fs::remove_all(t.repo / "b");
-                   fs::create_symlink("elsewhere", t.repo / "b");
-                 }}};
+    Scenario{"FilesAtTheTop", change_in_every_folder},
+    Scenario{"UntrackedFoldersAtTheTop",
+             [](InProcessStatus& t) {
+               change_in_every_folder(t);
+               t.write("build/out/x.o", "object\n");
+               t.write("notes/today.txt", "note\n");
+               t.write("zz-new.txt", "untracked\n");
+               fs::create_directories(t.repo / "empty-folder");
+             }},
+    Scenario{"EveryUntrackedFileShown",
+             [](InProcessStatus& t) {
+               change_in_every_folder(t);
+               t.write("build/out/x.o", "object\n");
+               t.git({"config", "status.showUntrackedFiles", "all"});
+             }},
+    Scenario{"IgnoredFolderAtTheTop",
+             [](InProcessStatus& t) {
+               change_in_every_folder(t);
+               t.write(".gitignore", "ignored/\n*.log\n");
+               t.write("ignored/a/x.txt", "ignored\n");
+               t.write("a/debug.log", "ignored\n");
+               t.write("top.log", "ignored\n");
+             }},
+    Scenario{"SubmoduleAtTheTop",
+             [](InProcessStatus& t) {
+               t.add_submodule(2);
+               change_in_every_folder(t);
+               t.fixture.git(t.repo / "sub", {"checkout", "--quiet", "HEAD~1"});
+               t.write("sub/untracked.txt", "dirt\n");
+             }},
+    Scenario{"OneFolderAtTheTop",
+             [](InProcessStatus& t) {
+               t.write("src/a.txt", "1\n");
+               t.write("src/deep/b.txt", "1\n");
+               t.commit_all("first");
+               t.write("src/a.txt", "2\n");
+               t.write("src/new/c.txt", "untracked\n");
+             }},
+    Scenario{"AFileBecameAFolder",
+             [](InProcessStatus& t) {
+               change_in_every_folder(t);
+               fs::remove(t.repo / "top.txt");
+               t.write("top.txt/inside.txt", "now a folder\n");
+               fs::remove_all(t.repo / "d");
+               t.write("d", "now a file\n");
+             }},
+    Scenario{"StagedAndConflicted",
+             [](InProcessStatus& t) {
+               t.make_diverged_branches();
+               change_in_every_folder(t);
+               t.expect_conflict({"merge", "topic"});
+               t.git({"add", "a"});
+               t.write("c/planned.txt", "planned\n");
+               t.git({"add", "--intent-to-add", "c/planned.txt"});
+             }},
+    Scenario{"ModesLinksAndTimesOnly",
+             [](InProcessStatus& t) {
+               change_in_every_folder(t);
+               fs::create_symlink("kept.txt", t.repo / "a" / "link");
+               t.write("tool.sh", "#!/bin/sh\n");
+               t.commit_all("links and tools");
+               fs::permissions(t.repo / "tool.sh", fs::perms::owner_exec, fs::perm_options::add);
+               fs::remove(t.repo / "a" / "link");
+               fs::create_symlink("changed.txt", t.repo / "a" / "link");
+               t.write("b/kept.txt", "1\n2\n");  // the same content, newer times
+             }},
+    Scenario{"AnExecutableBitGitIsToldToIgnore",
+             [](InProcessStatus& t) {
+               change_in_every_folder(t);
+               t.git({"config", "core.fileMode", "false"});
+               fs::permissions(t.repo / "a" / "kept.txt", fs::perms::owner_exec, fs::perm_options::add);
+             }},
+    Scenario{"FiltersCleanTheContentFirst",
+             [](InProcessStatus& t) {
+               t.write(".gitattributes", "*.txt text eol=crlf\n");
+               change_in_every_folder(t);
+               // Written back with line ends the filter removes: the same content for git.
+               t.write("a/kept.txt", "1\r\n2\r\n");
+               t.write("c/kept.txt", "1\r\n3\r\n");
+             }},
+    Scenario{"ARacilyCleanFile",
+             [](InProcessStatus& t) {
+               change_in_every_folder(t);
+               t.git({"config", "core.trustCtime", "false"});
+               const fs::path file = t.repo / "b" / "kept.txt";
+               const struct timespec before = modified_at(file);
+               t.write("b/kept.txt", "3\n4\n");  // the same size
+               set_time(file, before);
+               // Written in the same instant as the file, the index cannot vouch for it.
+               set_time(t.repo / ".git" / "index", before);
+             }},
+    Scenario{"EntriesMarkedUnchanged",
+             [](InProcessStatus& t) {
+               change_in_every_folder(t);
+               t.git({"update-index", "--assume-unchanged", "a/kept.txt"});
+               t.git({"update-index", "--skip-worktree", "b/kept.txt"});
+               t.write("a/kept.txt", "changed anyway\n");
+               fs::remove(t.repo / "b" / "kept.txt");
+             }},
+    Scenario{"IgnoreRulesFromEverySource",
+             [](InProcessStatus& t) {
+               change_in_every_folder(t);
+               t.write(".git/info/exclude", "*.tmp\n");
+               t.write("a/scratch.tmp", "excluded\n");
+               t.write("only-ignored/x.tmp", "excluded\n");
+               t.write("own-rules/.gitignore", "*\n");
+               t.write("own-rules/inside.txt", "ignored by its own folder\n");
+               fs::create_directories(t.repo / "only-empty" / "inner");
+               t.write("deep/er/still.txt", "untracked\n");
+             }},
+    Scenario{"ARepositoryInsideAFolder",
+             [](InProcessStatus& t) {
+               change_in_every_folder(t);
+               t.fixture.init_repository("repo/c/nested");
+             }},
+    Scenario{"ALinkInPlaceOfAFolder", [](InProcessStatus& t) {
+               change_in_every_folder(t);
+               t.write("elsewhere/kept.txt", "1\n2\n");
+               fs::remove_all(t.repo / "b");
+               fs::create_symlink("elsewhere", t.repo / "b");
+             }}};
 
 INSTANTIATE_TEST_SUITE_P(Folders, InProcessStatusOnThreads, ::testing::ValuesIn(folder_scenarios));
 // Left out: every untracked file shown (git lists each, this status collapses them) and a file

@@ -100,12 +100,17 @@ TEST(CloneRequests, WindowOptionsReadTheirFormWhereverItStandsAndWriteTheirKeysI
   };
   for (const auto& c : cases) EXPECT_EQ(window_options(c.json), c.expected) << c.json;
 
-  const CloneWindowStartupOptions copy{LocalCopyStartupOptions{
-      .source = "/s", .destination = "/d", .copy_mode = LocalCopyMode::complete_repository,
-      .destination_mode = LocalCopyDestinationMode::drop_on_top, .branch = std::nullopt, .start_copy = false}};
+  const CloneWindowStartupOptions copy{
+      LocalCopyStartupOptions{.source = "/s",
+                              .destination = "/d",
+                              .copy_mode = LocalCopyMode::complete_repository,
+                              .destination_mode = LocalCopyDestinationMode::drop_on_top,
+                              .branch = std::nullopt,
+                              .start_copy = false}};
   const std::string written = support::write_json(copy);
-  EXPECT_EQ(written,
-            R"({"operationMode":"copy","options":{"source":"/s","destination":"/d","copyMode":"completeRepository","destinationMode":"dropOnTop"}})");
+  EXPECT_EQ(
+      written,
+      R"({"operationMode":"copy","options":{"source":"/s","destination":"/d","copyMode":"completeRepository","destinationMode":"dropOnTop"}})");
   EXPECT_LE(written.size(), support::JsonCodec<CloneWindowStartupOptions>::size_hint(copy));
   EXPECT_EQ(support::write_json(std::optional<CloneWindowStartupOptions>{}), "null");
 }

@@ -34,18 +34,24 @@ TEST(CommitOutputCapture, RemovesControlSequencesAndKeepsCharactersWholeAcrossPi
     std::vector<std::string> texts;
   };
   const std::vector<Case> cases = {
-      {"plain text, carriage returns kept", {"Counting: 50%\rCounting: 100%\n"},
-       {"Counting: 50%\rCounting: 100%\n"}},
+      {"plain text, carriage returns kept", {"Counting: 50%\rCounting: 100%\n"}, {"Counting: 50%\rCounting: 100%\n"}},
       {"colour codes", {"\x1B[1;31merror\x1B[0m: bad\n"}, {"error: bad\n"}},
       {"a colour code split across pieces", {"ok \x1B[3", "2mgreen\x1B", "[m done"}, {"ok ", "green", " done"}},
-      {"a title ended by BEL and one ended by ESC \\", {"\x1B]0;title\x07one \x1B]8;;http://x\x1B\\link"},
+      {"a title ended by BEL and one ended by ESC \\",
+       {"\x1B]0;title\x07one \x1B]8;;http://x\x1B\\link"},
        {"one link"}},
-      {"a string split across pieces swallows what lies inside", {"a\x1B]2;ti", "tle\xC3\xA9", "\x07z"},
-       {"a", "z"}},
-      {"short escapes and character sets", {"\x1B(Bx\x1B" "7y\x1B=z"}, {"xyz"}},
+      {"a string split across pieces swallows what lies inside", {"a\x1B]2;ti", "tle\xC3\xA9", "\x07z"}, {"a", "z"}},
+      {"short escapes and character sets",
+       {"\x1B(Bx\x1B"
+        "7y\x1B=z"},
+       {"xyz"}},
       {"a sequence broken off keeps the character that broke it", {"\x1B[12\n\x1B\xC3\xA9!"}, {"\n\xC3\xA9!"}},
       {"a character split across pieces", {"caf\xC3", "\xA9 \xE2\x82", "\xAC"}, {"caf", "\xC3\xA9 ", "\xE2\x82\xAC"}},
-      {"ill-formed bytes become replacements", {"a\xFF" "b"}, {"a\xEF\xBF\xBD" "b"}},
+      {"ill-formed bytes become replacements",
+       {"a\xFF"
+        "b"},
+       {"a\xEF\xBF\xBD"
+        "b"}},
       {"an incomplete character at the end becomes one replacement", {"x\xE2\x82"}, {"x", "\xEF\xBF\xBD"}},
       {"pieces left empty are not sent", {"\x1B[2K", "", "\x1B[1G", "end"}, {"end"}},
       {"an unterminated sequence at the end is dropped", {"tail\x1B[3"}, {"tail"}},
@@ -61,7 +67,8 @@ TEST(CommitOutputCapture, StreamsKeepTheirOwnCarryAndShareTheCapturedText) {
   const auto err = capture.feed(Stream::standard_error, "mred");
   ASSERT_EQ(out.size(), 1u);
   ASSERT_EQ(err.size(), 1u);
-  EXPECT_EQ(support::write_json(out.front()), "{\"event\":\"output\",\"stream\":\"stdout\",\"text\":\"\xC3\xA9|\",\"truncated\":false}");
+  EXPECT_EQ(support::write_json(out.front()),
+            "{\"event\":\"output\",\"stream\":\"stdout\",\"text\":\"\xC3\xA9|\",\"truncated\":false}");
   EXPECT_EQ(support::write_json(err.front()), R"({"event":"output","stream":"stderr","text":"red","truncated":false})");
   EXPECT_EQ(capture.text(), "\xC3\xA9|red");
   EXPECT_FALSE(capture.truncated());

@@ -27,10 +27,11 @@ TEST(HistoryReplies, HistoryRowOfAnUnsignedUndecoratedCommit) {
 TEST(HistoryReplies, DecorationsListLocalThenRemoteThenTagsEachInByteOrder) {
   using K = CommitRefKind;
   std::vector<CommitRefDecoration> decorations = {
-      {"v1.0", K::tag},          {"origin/main", K::remote_branch}, {"zeta", K::local_branch},
-      {"main", K::local_branch}, {"Main", K::local_branch},         {"\xC3\xA9t\xC3\xA9", K::local_branch},
-      {"a-tag", K::tag},         {"main", K::local_branch},         {"main", K::tag},
-      {"origin/HEAD", K::remote_branch},
+      {"v1.0", K::tag},          {"origin/main", K::remote_branch},
+      {"zeta", K::local_branch}, {"main", K::local_branch},
+      {"Main", K::local_branch}, {"\xC3\xA9t\xC3\xA9", K::local_branch},
+      {"a-tag", K::tag},         {"main", K::local_branch},
+      {"main", K::tag},          {"origin/HEAD", K::remote_branch},
   };
   order_ref_decorations(decorations);
   EXPECT_EQ(decorations, (std::vector<CommitRefDecoration>{
@@ -50,10 +51,10 @@ TEST(HistoryReplies, DecorationsListLocalThenRemoteThenTagsEachInByteOrder) {
 
 TEST(HistoryReplies, CheckLettersGiveTheirStatus) {
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"G", R"("verified")"},     {"U", R"("unknownTrust")"}, {"X", R"("expiredSignature")"},
-      {"Y", R"("expiredKey")"},   {"R", R"("revokedKey")"},   {"E", R"("unknownKey")"},
-      {"B", R"("bad")"},          {"N", R"("none")"},         {"", R"("none")"},
-      {"g", R"("none")"},         {"GG", R"("none")"},
+      {"G", R"("verified")"},   {"U", R"("unknownTrust")"}, {"X", R"("expiredSignature")"},
+      {"Y", R"("expiredKey")"}, {"R", R"("revokedKey")"},   {"E", R"("unknownKey")"},
+      {"B", R"("bad")"},        {"N", R"("none")"},         {"", R"("none")"},
+      {"g", R"("none")"},       {"GG", R"("none")"},
   };
   for (const auto& [letter, status] : cases) {
     EXPECT_EQ(write_json(signature_status_of_check_letter(letter)), status) << letter;
@@ -65,9 +66,8 @@ TEST(HistoryReplies, VerificationWritesNullsForAnUnreportedHash) {
       {.hash = "abc", .status = SignatureStatus::verified, .signer = "Ana", .fingerprint = "ABCD"},
       {.hash = "def"},
   };
-  EXPECT_EQ(write_json(checks),
-            R"([{"hash":"abc","status":"verified","signer":"Ana","fingerprint":"ABCD"},)"
-            R"({"hash":"def","status":"none","signer":null,"fingerprint":null}])");
+  EXPECT_EQ(write_json(checks), R"([{"hash":"abc","status":"verified","signer":"Ana","fingerprint":"ABCD"},)"
+                                R"({"hash":"def","status":"none","signer":null,"fingerprint":null}])");
   EXPECT_EQ(write_json(SignatureStatus::signed_commit), R"("signed")");
 }
 
@@ -79,17 +79,24 @@ TEST(HistoryReplies, BodySplitsIntoTextAndClosingTrailers) {
     std::vector<CommitTrailer> trailers;
   };
   const std::vector<Case> cases = {
-      {"text, blank, trailer", "Explain why.\n\nSigned-off-by: Ana <ana@example.com>",
-       "Explain why.", {{"Signed-off-by", "Ana <ana@example.com>"}}},
+      {"text, blank, trailer",
+       "Explain why.\n\nSigned-off-by: Ana <ana@example.com>",
+       "Explain why.",
+       {{"Signed-off-by", "Ana <ana@example.com>"}}},
       {"empty value is no trailer", "Explain.\n\nSigned-off-by:", "Explain.\n\nSigned-off-by:", {}},
       {"blank in the key is no trailer", "Explain.\n\nSigned off: Ana", "Explain.\n\nSigned off: Ana", {}},
       {"trailers keep their order, values trimmed",
        "\n\nFirst line\nsecond line\n\nReviewed-by:  Bo \nCo-authored-by: Cy <c@x>\n\n\n",
-       "First line\nsecond line", {{"Reviewed-by", "Bo"}, {"Co-authored-by", "Cy <c@x>"}}},
-      {"a line that is not a trailer ends the block", "Text\nKey: a\nnot one\nFixes: #12",
-       "Text\nKey: a\nnot one", {{"Fixes", "#12"}}},
+       "First line\nsecond line",
+       {{"Reviewed-by", "Bo"}, {"Co-authored-by", "Cy <c@x>"}}},
+      {"a line that is not a trailer ends the block",
+       "Text\nKey: a\nnot one\nFixes: #12",
+       "Text\nKey: a\nnot one",
+       {{"Fixes", "#12"}}},
       {"only trailers", "Acked-by: Di\n", "", {{"Acked-by", "Di"}}},
-      {"indented trailer, colon in the value", "Text\n\n  Link: https://example.com/x\r\n", "Text",
+      {"indented trailer, colon in the value",
+       "Text\n\n  Link: https://example.com/x\r\n",
+       "Text",
        {{"Link", "https://example.com/x"}}},
       {"key before the first colon", "Text\n\nA:B: c", "Text", {{"A", "B: c"}}},
       {"non-ASCII key", "Text\n\nR\xC3\xA9vis\xC3\xA9: Ana", "Text\n\nR\xC3\xA9vis\xC3\xA9: Ana", {}},
@@ -119,7 +126,8 @@ TEST(HistoryReplies, DetailsMarkersFilesAndRecoveryWriteEveryKey) {
             R"({"hash":"h","author":"A","authorEmail":"a@x","authorDate":"d1","committer":"C",)"
             R"("committerEmail":"c@x","committerDate":"d2","body":"Why.","parentHashes":["p"],"tags":["v2","v1"],)"
             R"("trailers":[{"key":"Fixes","value":"#1"}]})");
-  EXPECT_EQ(write_json(CommitMarkers{.local_head = "h"}), R"({"localHead":"h","upstreamHead":null,"upstreamRef":null})");
+  EXPECT_EQ(write_json(CommitMarkers{.local_head = "h"}),
+            R"({"localHead":"h","upstreamHead":null,"upstreamRef":null})");
   EXPECT_EQ(write_json(std::vector<CommitFileItem>{{"a.txt", "added"}, {"b.txt", "deleted"}}),
             R"([{"path":"a.txt","status":"added"},{"path":"b.txt","status":"deleted"}])");
   EXPECT_EQ(write_json(std::optional<CommitMessageRecovery>{}), "null");

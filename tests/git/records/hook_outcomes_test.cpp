@@ -14,9 +14,8 @@ constexpr std::string_view done_json = R"({"message":"Done","output":null,"repoP
 
 TEST(HookOutcomes, CompletedNestsTheResultThenTheWarningThenTheCut) {
   const GitHookAttemptResult<OperationResult> clean{GitHookAttemptCompleted<OperationResult>{.result = done}};
-  EXPECT_EQ(write_json(clean),
-            std::string(R"({"status":"completed","result":)") + std::string(done_json) +
-                R"(,"hookWarning":null,"outputTruncated":false})");
+  EXPECT_EQ(write_json(clean), std::string(R"({"status":"completed","result":)") + std::string(done_json) +
+                                   R"(,"hookWarning":null,"outputTruncated":false})");
 
   const GitHookAttemptResult<MergeResult> warned{GitHookAttemptCompleted<MergeResult>{
       .result = {.message = "Merged", .backend_used = "git-cli", .success = true},
@@ -41,8 +40,7 @@ TEST(HookOutcomes, ARefusalStandsFlatBesideItsStatus) {
 
 TEST(HookOutcomes, CommittedCarriesNoHookWarning) {
   EXPECT_EQ(write_json(CommitAttemptResult{CommitCompleted{.result = done, .output_truncated = true}}),
-            std::string(R"({"status":"committed","result":)") + std::string(done_json) +
-                R"(,"outputTruncated":true})");
+            std::string(R"({"status":"committed","result":)") + std::string(done_json) + R"(,"outputTruncated":true})");
 }
 
 }  // namespace

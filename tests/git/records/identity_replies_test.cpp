@@ -41,10 +41,7 @@ TEST(IdentityReplies, SignerStatusFollowsTheFirstStateThatApplies) {
        R"({"setupNeeded":false,"targetPath":null,"blockingReason":null,"allowedSignersConfigured":false,)"
        R"("allowedSignersExists":false,"signingKeyPresent":false,"signingKeyTrusted":false,)"
        R"("resolvedPublicKeyFingerprint":null,"reason":"notSsh"})"},
-      {"format unset, nothing else either",
-       [](SshSignerFacts& f) {
-         f = {};
-       },
+      {"format unset, nothing else either", [](SshSignerFacts& f) { f = {}; },
        R"({"setupNeeded":false,"targetPath":null,"blockingReason":null,"allowedSignersConfigured":false,)"
        R"("allowedSignersExists":false,"signingKeyPresent":false,"signingKeyTrusted":false,)"
        R"("resolvedPublicKeyFingerprint":null,"reason":"notSsh"})"},

@@ -73,7 +73,8 @@ TEST(OperationResults, PushResultOnSuccessAndOnFailure) {
 
   const InterpretedGitError interpretation = rejected_push_interpretation();
   PushRejectionAnalysis rejection = analyse_push_rejection("/r", "main", "origin/main", interpretation);
-  const PushResult failed = failed_push_result(std::move(rejection), interpretation, "error: failed to push\n", "git-cli");
+  const PushResult failed =
+      failed_push_result(std::move(rejection), interpretation, "error: failed to push\n", "git-cli");
   EXPECT_EQ(write_json(failed),
             R"({"message":"Push was rejected because the remote branch has new commits.",)"
             R"("output":"error: failed to push\n","repoPath":"/r","backendUsed":"git-cli","success":false,)"
@@ -84,8 +85,8 @@ TEST(OperationResults, PushResultOnSuccessAndOnFailure) {
             R"(branch has new commits.","suggestedActions":["fetch","review","integrate"],"confidence":0.9,)"
             R"j("backend":"git-cli","rawMessage":"! [rejected] main -> main (fetch first)","operation":"push"}})j");
 
-  EXPECT_EQ(failed_push_result(analyse_push_rejection("/r", std::nullopt, std::nullopt, interpretation),
-                               interpretation, "", "git-cli")
+  EXPECT_EQ(failed_push_result(analyse_push_rejection("/r", std::nullopt, std::nullopt, interpretation), interpretation,
+                               "", "git-cli")
                 .output,
             std::nullopt);
 }
@@ -117,8 +118,7 @@ TEST(OperationResults, PushFailureKindAndNextActionsFollowTheCategory) {
             R"("message":"This branch does not have an upstream yet.","suggestedNextActions":["publish"]})");
 
   const InterpretedGitError auth{.category = C::auth, .suggested_actions = {"fix-auth-ssh", "fix-auth-https", "retry"}};
-  EXPECT_EQ(analyse_push_rejection("/r", "main", "origin/main", auth).suggested_next_actions,
-            auth.suggested_actions);
+  EXPECT_EQ(analyse_push_rejection("/r", "main", "origin/main", auth).suggested_next_actions, auth.suggested_actions);
 }
 
 TEST(OperationResults, EnumerationsUseTheirExactWireNames) {
@@ -133,10 +133,10 @@ TEST(OperationResults, EnumerationsUseTheirExactWireNames) {
   for (int c = 0; c <= static_cast<int>(GitErrorCategory::other); ++c) {
     categories.emplace_back(git_error_category_name(static_cast<GitErrorCategory>(c)));
   }
-  EXPECT_EQ(categories, (std::vector<std::string>{"auth", "network", "non-fast-forward", "no-upstream",
-                                                  "upstream-missing", "conflict-in-progress", "index-lock",
-                                                  "repo-state", "unmerged-branch-delete", "invalid-input",
-                                                  "tool-unavailable", "permission", "other"}));
+  EXPECT_EQ(categories,
+            (std::vector<std::string>{"auth", "network", "non-fast-forward", "no-upstream", "upstream-missing",
+                                      "conflict-in-progress", "index-lock", "repo-state", "unmerged-branch-delete",
+                                      "invalid-input", "tool-unavailable", "permission", "other"}));
 }
 
 }  // namespace

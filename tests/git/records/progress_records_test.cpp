@@ -42,10 +42,9 @@ TEST(ProgressRecords, LocalCopyProgressHoldsExactlyItsTwoKeys) {
 TEST(ProgressRecords, LocalCopyResultAndErrorWriteNullsForWhatIsAbsent) {
   EXPECT_EQ(write_json(LocalCopyResult{.destination_path = "/d", .backend = "git-cli"}),
             R"({"destinationPath":"/d","backend":"git-cli","warning":null})");
-  const LocalCopyResult warned{
-      .destination_path = "/d",
-      .backend = "git-cli",
-      .warning = LocalCopyWarning{.path = "/d.backup", .detail = "Permission denied"}};
+  const LocalCopyResult warned{.destination_path = "/d",
+                               .backend = "git-cli",
+                               .warning = LocalCopyWarning{.path = "/d.backup", .detail = "Permission denied"}};
   EXPECT_EQ(write_json(warned),
             R"({"destinationPath":"/d","backend":"git-cli","warning":{"code":"backupCleanupFailed",)"
             R"("path":"/d.backup","detail":"Permission denied"}})");
@@ -55,12 +54,12 @@ TEST(ProgressRecords, LocalCopyResultAndErrorWriteNullsForWhatIsAbsent) {
   using C = LocalCopyErrorCode;
   std::vector<std::string> codes;
   for (int c = 0; c <= static_cast<int>(C::rollback_failure); ++c) codes.push_back(write_json(static_cast<C>(c)));
-  EXPECT_EQ(codes, (std::vector<std::string>{
-                       R"("busy")", R"("invalidSource")", R"("overlappingPaths")", R"("invalidDestination")",
-                       R"("invalidBranch")", R"("destinationExists")", R"("destinationChanged")",
-                       R"("bareRepository")", R"("externalWorktree")", R"("submoduleUnavailable")",
-                       R"("symlinkFailure")", R"("unsupportedFileType")", R"("gitFailure")",
-                       R"("filesystemFailure")", R"("cancelled")", R"("rollbackFailure")"}));
+  EXPECT_EQ(codes,
+            (std::vector<std::string>{
+                R"("busy")", R"("invalidSource")", R"("overlappingPaths")", R"("invalidDestination")",
+                R"("invalidBranch")", R"("destinationExists")", R"("destinationChanged")", R"("bareRepository")",
+                R"("externalWorktree")", R"("submoduleUnavailable")", R"("symlinkFailure")", R"("unsupportedFileType")",
+                R"("gitFailure")", R"("filesystemFailure")", R"("cancelled")", R"("rollbackFailure")"}));
 }
 
 TEST(ProgressRecords, SearchEventsCarryAnErrorOnlyWhenTheSearchFailed) {
@@ -79,17 +78,15 @@ TEST(ProgressRecords, SearchEventsCarryAnErrorOnlyWhenTheSearchFailed) {
       .scanned_count = 40,
       .status = CommitSearchStatus::error,
       .error = CommitSearchFailure{.code = CommitSearchFailureCode::parse_failed, .details = "field=3"}};
-  EXPECT_EQ(write_json(failed),
-            R"({"sessionId":"s1","commits":[],"scannedCount":40,"status":"error",)"
-            R"("error":{"code":"COMMIT_SEARCH_PARSE_FAILED","details":"field=3"}})");
+  EXPECT_EQ(write_json(failed), R"({"sessionId":"s1","commits":[],"scannedCount":40,"status":"error",)"
+                                R"("error":{"code":"COMMIT_SEARCH_PARSE_FAILED","details":"field=3"}})");
 
   using C = CommitSearchFailureCode;
   std::vector<std::string> codes;
   for (int c = 0; c <= static_cast<int>(C::git_failed); ++c) codes.push_back(write_json(static_cast<C>(c)));
-  EXPECT_EQ(codes, (std::vector<std::string>{
-                       R"("COMMIT_SEARCH_INVALID_REQUEST")", R"("COMMIT_SEARCH_SESSION_MISSING")",
-                       R"("COMMIT_SEARCH_START_FAILED")", R"("COMMIT_SEARCH_READ_FAILED")",
-                       R"("COMMIT_SEARCH_PARSE_FAILED")", R"("COMMIT_SEARCH_GIT_FAILED")"}));
+  EXPECT_EQ(codes, (std::vector<std::string>{R"("COMMIT_SEARCH_INVALID_REQUEST")", R"("COMMIT_SEARCH_SESSION_MISSING")",
+                                             R"("COMMIT_SEARCH_START_FAILED")", R"("COMMIT_SEARCH_READ_FAILED")",
+                                             R"("COMMIT_SEARCH_PARSE_FAILED")", R"("COMMIT_SEARCH_GIT_FAILED")"}));
   EXPECT_EQ(write_json(CommitSearchFailure{.code = C::invalid_request}),
             R"({"code":"COMMIT_SEARCH_INVALID_REQUEST","details":""})");
 }

@@ -28,28 +28,60 @@ TEST(PullAnalysis, RulesApplyInTheirOrder) {
       {"up to date", [](PullAnalysis&) {}, S::up_to_date, A::none},
       {"behind", [](PullAnalysis& a) { a.behind = 3; }, S::behind_only, A::ff_only_pull},
       {"ahead", [](PullAnalysis& a) { a.ahead = 1; }, S::ahead_only, A::push},
-      {"divergent", [](PullAnalysis& a) { a.ahead = 1; a.behind = 2; }, S::divergent, A::rebase},
+      {"divergent",
+       [](PullAnalysis& a) {
+         a.ahead = 1;
+         a.behind = 2;
+       },
+       S::divergent, A::rebase},
       {"dirty before divergent",
-       [](PullAnalysis& a) { a.ahead = 1; a.behind = 2; a.has_working_tree_changes = true; },
+       [](PullAnalysis& a) {
+         a.ahead = 1;
+         a.behind = 2;
+         a.has_working_tree_changes = true;
+       },
        S::blocked_dirty_worktree, A::none},
       {"staged files are a dirty tree",
-       [](PullAnalysis& a) { a.behind = 2; a.has_staged_changes = true; }, S::blocked_dirty_worktree, A::none},
+       [](PullAnalysis& a) {
+         a.behind = 2;
+         a.has_staged_changes = true;
+       },
+       S::blocked_dirty_worktree, A::none},
       {"no upstream before dirty",
-       [](PullAnalysis& a) { a.upstream_branch.reset(); a.has_working_tree_changes = true; }, S::no_upstream,
-       A::none},
+       [](PullAnalysis& a) {
+         a.upstream_branch.reset();
+         a.has_working_tree_changes = true;
+       },
+       S::no_upstream, A::none},
       {"operation before no upstream",
-       [](PullAnalysis& a) { a.upstream_branch.reset(); a.revert_in_progress = true; }, S::operation_in_progress,
-       A::none},
-      {"merge", [](PullAnalysis& a) { a.merge_in_progress = true; a.behind = 1; }, S::operation_in_progress, A::none},
+       [](PullAnalysis& a) {
+         a.upstream_branch.reset();
+         a.revert_in_progress = true;
+       },
+       S::operation_in_progress, A::none},
+      {"merge",
+       [](PullAnalysis& a) {
+         a.merge_in_progress = true;
+         a.behind = 1;
+       },
+       S::operation_in_progress, A::none},
       {"rebase", [](PullAnalysis& a) { a.rebase_in_progress = true; }, S::operation_in_progress, A::none},
       {"cherry-pick", [](PullAnalysis& a) { a.cherry_pick_in_progress = true; }, S::operation_in_progress, A::none},
       {"detached before everything",
        [](PullAnalysis& a) {
-         a.current_branch = "HEAD"; a.upstream_branch.reset(); a.rebase_in_progress = true;
-         a.has_working_tree_changes = true; a.ahead = 4; a.behind = 4;
+         a.current_branch = "HEAD";
+         a.upstream_branch.reset();
+         a.rebase_in_progress = true;
+         a.has_working_tree_changes = true;
+         a.ahead = 4;
+         a.behind = 4;
        },
        S::detached_head, A::none},
-      {"unreadable branch is not detached", [](PullAnalysis& a) { a.current_branch.reset(); a.behind = 1; },
+      {"unreadable branch is not detached",
+       [](PullAnalysis& a) {
+         a.current_branch.reset();
+         a.behind = 1;
+       },
        S::behind_only, A::ff_only_pull},
   };
   for (const auto& c : cases) {
@@ -90,8 +122,8 @@ TEST(PullAnalysis, EnumerationsUseTheirExactWireNames) {
   for (int a = 0; a <= static_cast<int>(PullRecommendedAction::merge); ++a) {
     actions.push_back(write_json(static_cast<PullRecommendedAction>(a)));
   }
-  EXPECT_EQ(actions, (std::vector<std::string>{R"("none")", R"("ff-only-pull")", R"("push")", R"("rebase")",
-                                               R"("merge")"}));
+  EXPECT_EQ(actions,
+            (std::vector<std::string>{R"("none")", R"("ff-only-pull")", R"("push")", R"("rebase")", R"("merge")"}));
   EXPECT_EQ(write_json(BranchPullState::updated), R"("updated")");
   EXPECT_EQ(write_json(BranchPullState::up_to_date), R"("up-to-date")");
 }

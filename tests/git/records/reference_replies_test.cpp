@@ -11,8 +11,12 @@ using support::write_json;
 
 TEST(ReferenceReplies, ListsWriteEveryKeyOfEveryRow) {
   const std::vector<BranchInfo> branches = {
-      {.name = "main", .is_current = true, .upstream = "origin/main", .upstream_status = UpstreamStatus::tracked,
-       .ahead = 2, .behind = 1},
+      {.name = "main",
+       .is_current = true,
+       .upstream = "origin/main",
+       .upstream_status = UpstreamStatus::tracked,
+       .ahead = 2,
+       .behind = 1},
       {.name = "gone", .upstream = "origin/gone", .upstream_status = UpstreamStatus::missing},
       {.name = "origin/main", .is_remote = true},
   };

@@ -15,8 +15,8 @@ namespace pelmor::git::test {
 // Decodes `request_json` as the argument `request` of `command`, the way every command reads it.
 template <typename T>
 support::Decoded<T> request(std::string_view request_json, std::string_view command = "a_command") {
-  return support::decode_argument<T>(nlohmann::json::parse(R"({"request":)" + std::string(request_json) + "}"),
-                                     command, "request");
+  return support::decode_argument<T>(nlohmann::json::parse(R"({"request":)" + std::string(request_json) + "}"), command,
+                                     "request");
 }
 
 // The failure's detail without the argument-error prefix, or "accepted".

@@ -80,9 +80,8 @@ TEST(StatusReplies, DiffLinesCarryNullForTheSideTheyAreMissingFrom) {
             "\"isBinary\":false,\"lineEnding\":\"crlf\",\"detectedFileType\":null}");
 
   const FileDiff binary{.file_path = "logo.png", .is_binary = true, .detected_file_type = "image/png"};
-  EXPECT_EQ(write_json(binary),
-            R"({"filePath":"logo.png","hunks":[],"isBinary":true,"lineEnding":"unknown",)"
-            R"("detectedFileType":"image/png"})");
+  EXPECT_EQ(write_json(binary), R"({"filePath":"logo.png","hunks":[],"isBinary":true,"lineEnding":"unknown",)"
+                                R"("detectedFileType":"image/png"})");
 }
 
 TEST(StatusReplies, CountsAndSubmodulePreviewWriteEveryKey) {
@@ -112,10 +111,10 @@ std::vector<std::string> written_names(std::initializer_list<Enum> variants) {
 
 TEST(StatusReplies, EnumerationsUseTheirExactWireNames) {
   using S = SubmoduleState;
-  EXPECT_EQ(written_names({S::clean, S::uninitialised, S::missing, S::dirty, S::out_of_sync, S::conflict,
-                           S::sync_required}),
-            (std::vector<std::string>{R"("clean")", R"("uninitialised")", R"("missing")", R"("dirty")",
-                                      R"("outOfSync")", R"("conflict")", R"("syncRequired")"}));
+  EXPECT_EQ(
+      written_names({S::clean, S::uninitialised, S::missing, S::dirty, S::out_of_sync, S::conflict, S::sync_required}),
+      (std::vector<std::string>{R"("clean")", R"("uninitialised")", R"("missing")", R"("dirty")", R"("outOfSync")",
+                                R"("conflict")", R"("syncRequired")"}));
   using L = LineEndingStyle;
   EXPECT_EQ(written_names({L::lf, L::crlf, L::mixed, L::unknown}),
             (std::vector<std::string>{R"("lf")", R"("crlf")", R"("mixed")", R"("unknown")"}));

@@ -67,8 +67,13 @@ TEST(SyncRequests, HistoryPageDefaultsAndBounds) {
     std::string limit;
     std::size_t rows;
   };
-  const std::vector<Limit> limits = {{"0", 1},       {"1", 1},        {"250", 250},   {"5000", 5000},
-                                     {"5001", 5000}, {"10000", 5000}, {"18446744073709551615", 5000}};
+  const std::vector<Limit> limits = {{"0", 1},
+                                     {"1", 1},
+                                     {"250", 250},
+                                     {"5000", 5000},
+                                     {"5001", 5000},
+                                     {"10000", 5000},
+                                     {"18446744073709551615", 5000}};
   for (const auto& [limit, rows] : limits) {
     const auto read = request<CommitHistoryRequest>(R"({"repoPath":"/r","limit":)" + limit + "}");
     ASSERT_TRUE(read) << limit;

@@ -181,7 +181,7 @@ TEST(WorkingCopyRequests, ExternalDiffToolTakesItsWireNameAsTextOrSingleKeyObjec
   // As a reply: the wire name alone, and it reads back as the same variant.
   using enum ExternalDiffTool;
   const std::vector<std::pair<ExternalDiffTool, std::string>> names = {
-      {other, R"("Other")"},     {meld, R"("Meld")"},     {kompare, R"("Kompare")"},
+      {other, R"("Other")"},        {meld, R"("Meld")"},      {kompare, R"("Kompare")"},
       {win_merge, R"("WinMerge")"}, {vs_code, R"("VsCode")"}, {vs_codium, R"("VsCodium")"}};
   for (const auto& [variant, written] : names) {
     EXPECT_EQ(support::write_json(variant), written);

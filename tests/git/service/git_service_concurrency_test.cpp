@@ -55,9 +55,9 @@ class SettingsChangingHandler final : public GitOperationHandler {
   explicit SettingsChangingHandler(GitService*& service) : service_(service) {}
 
 #define PELMOR_GIT_OPERATION(route, inprocess, name, Argument, Reply) \
-  std::expected<Reply, GitError> name(Argument) const override {       \
-    service_->set_confirm_revert(false);                               \
-    return std::unexpected(io_error("changed"));                       \
+  std::expected<Reply, GitError> name(Argument) const override {      \
+    service_->set_confirm_revert(false);                              \
+    return std::unexpected(io_error("changed"));                      \
   }
 #include "git/git_operations.def"
 

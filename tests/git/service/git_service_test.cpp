@@ -10,8 +10,8 @@
 #include <memory>
 #include <type_traits>
 
-#include "git/git_runner.h"
 #include "git/git_program.h"
+#include "git/git_runner.h"
 #include "git_fixture.h"
 #include "recording_handler.h"
 
@@ -29,10 +29,9 @@ struct ServiceCall {
 // Every pass-through of the service, called with an empty request.
 std::vector<ServiceCall> service_calls() {
   std::vector<ServiceCall> calls;
-#define PELMOR_SERVICE_CALL_ON(name, Argument, route)                                        \
-  calls.push_back({#name, OperationRoute::route, [](const GitService& service) {           \
-                     (void)service.name(std::remove_cvref_t<Argument>{});                  \
-                   }});
+#define PELMOR_SERVICE_CALL_ON(name, Argument, route) \
+  calls.push_back({#name, OperationRoute::route,      \
+                   [](const GitService& service) { (void)service.name(std::remove_cvref_t<Argument>{}); }});
 #define PELMOR_SERVICE_CALL_service_active(name, Argument) PELMOR_SERVICE_CALL_ON(name, Argument, service_active)
 #define PELMOR_SERVICE_CALL_service_cli(name, Argument) PELMOR_SERVICE_CALL_ON(name, Argument, service_cli)
 #define PELMOR_SERVICE_CALL_service_custom(name, Argument) PELMOR_SERVICE_CALL_ON(name, Argument, service_custom)
@@ -97,8 +96,7 @@ TEST_P(GitServiceRouting, TheCommandsReadThroughTheChosenBackend) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothModes, GitServiceRouting,
-                         ::testing::Values(BackendMode::default_mode, BackendMode::git_cli_only),
-                         [](const auto& info) {
+                         ::testing::Values(BackendMode::default_mode, BackendMode::git_cli_only), [](const auto& info) {
                            return std::string(info.param == BackendMode::default_mode ? "Default" : "GitCliOnly");
                          });
 

@@ -18,9 +18,9 @@ class RecordingHandler final : public GitOperationHandler {
   }
 
 #define PELMOR_GIT_OPERATION(route, inprocess, name, Argument, Reply) \
-  std::expected<Reply, GitError> name(Argument) const override {       \
-    record(#name);                                                     \
-    return std::unexpected(io_error("recorded"));                      \
+  std::expected<Reply, GitError> name(Argument) const override {      \
+    record(#name);                                                    \
+    return std::unexpected(io_error("recorded"));                     \
   }
 #include "git/git_operations.def"
 

@@ -7,11 +7,11 @@
 #include <iterator>
 #include <limits>
 
-#include "git/git_runner.h"
 #include "git/git_program.h"
+#include "git/git_runner.h"
 #include "git/service/git_service.h"
-#include "settings/settings_toml.h"
 #include "git_fixture.h"
+#include "settings/settings_toml.h"
 
 namespace pelmor::git {
 namespace {

@@ -54,7 +54,7 @@ TEST(AiExtensionSettings, TheDefaultBlockIsWrittenWithAllFifteenKeysInOrder) {
 TEST(AiExtensionSettings, ReadingBringsLimitsIntoRangeAndBlankPromptsToTheirDefaults) {
   struct Limit {
     std::string key_and_value;
-    std::uint32_t AiExtensionSettings::*field;
+    std::uint32_t AiExtensionSettings::* field;
     std::uint32_t expected;
   };
   using A = AiExtensionSettings;
@@ -73,8 +73,8 @@ TEST(AiExtensionSettings, ReadingBringsLimitsIntoRangeAndBlankPromptsToTheirDefa
     ASSERT_TRUE(toml) << toml.error();
     EXPECT_EQ((toml->ai.*limit.field), limit.expected) << limit.key_and_value;
     const auto equals = limit.key_and_value.find(" = ");
-    const std::string json = R"({"ai":{")" + limit.key_and_value.substr(0, equals) +
-                             "\":" + limit.key_and_value.substr(equals + 3) + "}}";
+    const std::string json =
+        R"({"ai":{")" + limit.key_and_value.substr(0, equals) + "\":" + limit.key_and_value.substr(equals + 3) + "}}";
     const auto from_json = support::read_json<ExtensionSettings>(nlohmann::json::parse(json));
     ASSERT_TRUE(from_json) << from_json.error();
     EXPECT_EQ((from_json->ai.*limit.field), limit.expected) << json;
