@@ -7,6 +7,7 @@
 #include <exception>
 
 #include "command_table.h"
+#include "payload.h"
 #include "support/json_record.h"
 #include "support/json_reply.h"
 
@@ -17,16 +18,16 @@ std::atomic<std::uint64_t> next_task_id{1};
 
 void run(const CommandBody& body, InvokeMessage& message, AppHandle& app, const ManagedState& state,
          std::stop_token stop, std::uint64_t task_id) {
-  // Our pages always send an object; anything else reads as a payload without members.
-  const auto payload = nlohmann::json::parse(message.payload_json, nullptr, false);
-  CommandCall call{message.command,
-                   payload.is_discarded() ? nlohmann::json() : payload,
-                   message.window_label,
-                   app,
-                   state,
-                   std::move(stop),
-                   message.open_channel,
-                   task_id};
+  // A payload that is no object reads as one without members; one that is no JSON, or that holds a
+  // key twice or nests too deep, is refused before any argument is read.
+  auto payload = read_payload(message.command, message.payload_json);
+  if (!payload) {
+    message.reply.reject_json(json_string(payload.error()).text);
+    return;
+  }
+  message.payload_json = {};  // the document holds it now
+  CommandCall call{message.command, *payload,        message.window_label, app,
+                   state,           std::move(stop), message.open_channel, task_id};
   CommandResult result;
   // A body that fails unexpectedly answers its own call only; the caller and later calls go on.
   try {

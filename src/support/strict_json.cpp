@@ -4,6 +4,8 @@
 #include <utility>
 #include <vector>
 
+#include "json_record.h"
+
 namespace pelmor::support {
 namespace {
 
@@ -29,7 +31,7 @@ class StrictBuilder {
   bool end_object() { return close(); }
   bool end_array() { return close(); }
   bool key(Json::string_t& name) {
-    if (open_.back().value->contains(name) && !keeps_last_key()) return fail("duplicate field `" + name + "`");
+    if (open_.back().value->contains(name) && !keeps_last_key()) return fail(duplicate_field_text(name));
     key_ = std::move(name);
     return true;
   }

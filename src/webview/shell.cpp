@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "context/permissions.h"
+#include "ipc/payload.h"
 #include "support/json_record.h"
 #include "support/json_reply.h"
 #include "support/task_pool.h"
@@ -149,8 +150,8 @@ std::expected<void, std::string> Shell::record_recent_repositories(const std::ve
   return record_accesses_from_worker(paths);
 }
 
-void Shell::deliver_event(const std::string& event_json, std::optional<std::string> label) {
-  support::run_on_main_thread([this, event_json, label = std::move(label)] {
+void Shell::deliver_event(std::string event_json, std::optional<std::string> label) {
+  support::run_on_main_thread([this, event_json = std::move(event_json), label = std::move(label)] {
     for (const Window* window : windows_.all()) {
       if (!label || window->label == *label) deliver_event_in_page(window->web_view, event_json);
     }
@@ -196,7 +197,12 @@ void Shell::handle_plugin(const Window& window, const InvokeMessage& invoke) {
     invoke.reply.reject("Command " + invoke.command + " not allowed by ACL");
     return;
   }
-  const auto payload = nlohmann::json::parse(invoke.payload_json, nullptr, false);
+  const auto read = read_payload(invoke.command, invoke.payload_json);
+  if (!read) {
+    invoke.reply.reject(read.error());
+    return;
+  }
+  const nlohmann::json& payload = *read;
   if (plugin == "event" && (command == "emit" || command == "emit_to")) {
     emit_from_page(command == "emit_to", payload, invoke.reply);
     return;

@@ -70,7 +70,7 @@ class Shell final : public AppHandle {
   // Calls of the shell's own plug-in commands ("plugin:<plug-in>|<command>").
   void handle_plugin(const Window& window, const InvokeMessage& invoke);
   void emit_from_page(bool to_label, const nlohmann::json& payload, const ReplyHandle& reply);
-  void deliver_event(const std::string& event_json, std::optional<std::string> label);
+  void deliver_event(std::string event_json, std::optional<std::string> label);
   // Runs `work` at once on the main thread, else hands it to the main thread and waits.
   std::expected<void, std::string> on_main_thread(const std::function<std::expected<void, std::string>()>& work) const;
 

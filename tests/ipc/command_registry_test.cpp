@@ -2,6 +2,7 @@
 
 #include "ipc/command_binding.h"
 #include "ipc/command_table.h"
+#include "ipc/payload.h"
 #include "support/json_record.h"
 
 #include <gtest/gtest.h>
@@ -36,10 +37,14 @@ class CommandRegistryTest : public ::testing::Test {
   // A message whose answer fulfils the returned future.
   std::pair<InvokeMessage, std::future<Answer>> message(std::string command,
                                                         nlohmann::json payload = nlohmann::json::object()) {
+    return raw_message(std::move(command), payload.dump());
+  }
+  // The same with the payload's text as a page could post it.
+  std::pair<InvokeMessage, std::future<Answer>> raw_message(std::string command, std::string payload_json) {
     auto promise = std::make_shared<std::promise<Answer>>();
     InvokeMessage invoke;
     invoke.command = std::move(command);
-    invoke.payload_json = payload.dump();
+    invoke.payload_json = std::move(payload_json);
     invoke.window_label = "main";
     invoke.reply = ReplyHandle([promise](bool ok, std::string json) {
       promise->set_value({ok, std::move(json), std::this_thread::get_id()});
@@ -309,6 +314,62 @@ TEST_F(CommandRegistryTest, ABodyThatThrowsFailsOnlyItsOwnCall) {
     EXPECT_EQ(next_answer.get().json, "1");
   }
   EXPECT_EQ(task_numbers.size(), 3u) << "each task has a number of its own";
+}
+
+// A page's text is outside input: nothing of it reaches a body unless it is one JSON value that
+// holds no key twice and nests no deeper than the limit. A million brackets would exhaust the stack
+// of a recursive copy of the document.
+TEST_F(CommandRegistryTest, AMalformedPayloadIsRefusedBeforeTheBodyRuns) {
+  std::atomic<int> runs = 0;
+  const auto body = [&runs](CommandCall& call) -> CommandResult {
+    ++runs;
+    return JsonText{call.payload.dump()};
+  };
+  registry.add({"sync_echo", CommandMode::synchronous, body});
+  registry.add({"async_echo", CommandMode::asynchronous, body});
+  const std::string brackets = std::string(1'000'000, '[') + std::string(1'000'000, ']');
+  std::string objects;
+  for (int level = 0; level < 100'000; ++level) objects += R"({"a":)";
+  objects += "1" + std::string(100'000, '}');
+  const std::string just_deep_enough = std::string(max_payload_depth, '[') + std::string(max_payload_depth, ']');
+  const struct {
+    std::string payload;
+    std::string detail;  // of the refusal; empty: accepted
+  } cases[] = {
+      {R"({"request":{"repoPath":"/a","repoPath":"/b"}})", "duplicate field `repoPath`"},
+      {R"({"label":"main","label":"main"})", "duplicate field `label`"},
+      {R"({"list":[{"k":1},{"k":1,"k":1}]})", "duplicate field `k`"},
+      {brackets, "nesting deeper than 64 levels"},
+      {objects, "nesting deeper than 64 levels"},
+      {R"({"request":)", "parse error"},
+      {"", "parse error"},
+      {R"({"a":1} {"b":2})", "parse error"},
+      {just_deep_enough, ""},
+      {R"({"request":{"repoPath":"/a"},"other":{"repoPath":"/a"}})", ""},
+      {"[1]", ""},
+  };
+  for (const std::string command : {"sync_echo", "async_echo"}) {
+    for (const auto& c : cases) {
+      runs = 0;
+      auto [invoke, answer] = raw_message(command, c.payload);
+      ASSERT_TRUE(registry.handle(std::move(invoke)));
+      const Answer got = answer.get();
+      const std::string shown = c.payload.substr(0, 60);
+      if (c.detail.empty()) {
+        EXPECT_TRUE(got.ok) << shown << ": " << got.json;
+        EXPECT_EQ(runs, 1) << shown;
+        continue;
+      }
+      EXPECT_FALSE(got.ok) << shown;
+      EXPECT_EQ(runs, 0) << shown;
+      const std::string text = nlohmann::json::parse(got.json);
+      EXPECT_TRUE(text.starts_with("invalid payload for command `" + command + "`: ")) << text;
+      EXPECT_NE(text.find(c.detail), std::string::npos) << shown << ": " << text;
+    }
+  }
+  auto [invoke, answer] = message("async_echo", {{"n", 1}});
+  registry.handle(std::move(invoke));
+  EXPECT_EQ(answer.get().json, R"({"n":1})");
 }
 
 TEST(ReplyHandle, AnswersOnce) {
