@@ -26,10 +26,12 @@ struct AssetResponse {
 inline constexpr std::string_view style_nonce_placeholder = "__PELMOR_STYLE_NONCE__";
 inline constexpr std::string_view script_nonce_placeholder = "__PELMOR_SCRIPT_NONCE__";
 
-// The policy every page starts from, before hashes and nonces are added.
+// The policy every page starts from, before hashes and nonces are added. The pages embed nothing,
+// submit no form and never change their base address, so an injected element can do none of that.
 inline constexpr std::string_view configured_content_security_policy =
     "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; "
-    "img-src 'self' data: asset: pelmor://localhost blob:; connect-src ipc: pelmor://localhost";
+    "img-src 'self' data: asset: pelmor://localhost blob:; connect-src ipc: pelmor://localhost; "
+    "object-src 'none'; base-uri 'none'; form-action 'none'; frame-src 'none'";
 
 using NonceSource = std::function<std::string()>;
 

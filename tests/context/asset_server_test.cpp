@@ -101,7 +101,8 @@ TEST_F(AssetServerTest, PagePolicyCarriesScriptHashesAndAFreshStyleNonce) {
             "default-src 'self'; "
             "script-src 'self' 'sha256-DPIJS' 'sha256-MAINJS' 'sha256-BOOT'; "
             "style-src 'self' 'unsafe-inline' 'nonce-n1'; "
-            "img-src 'self' data: asset: pelmor://localhost blob:; connect-src ipc: pelmor://localhost");
+            "img-src 'self' data: asset: pelmor://localhost blob:; connect-src ipc: pelmor://localhost; "
+            "object-src 'none'; base-uri 'none'; form-action 'none'; frame-src 'none'");
 
   // The fallback page gets the policy of the page actually served, with its own nonce.
   const auto fallback = serve_asset(table.assets(), "/missing", nonce);
