@@ -71,6 +71,10 @@ void accept_loop(const std::shared_ptr<ControlServer::Shared>& shared, std::stop
     if (!connection->is_open()) continue;
     {
       const std::lock_guard lock(shared->mutex);
+      if (shared->connections >= max_served_connections) {
+        refuse_connection(std::move(*connection));
+        continue;
+      }
       ++shared->connections;
     }
     const auto finished = [shared] {

@@ -1,7 +1,7 @@
 #pragma once
 // The control server of an instance: accepts connections on its loopback listener and serves each
-// on a thread of its own, one request and one reply, acting on a command only when the request
-// carries the instance's token.
+// on a thread of its own (a few at a time), one request and one reply, acting on a command only when
+// the request carries the instance's token.
 
 #include <expected>
 #include <functional>
@@ -26,6 +26,10 @@ using CommandHandler = std::function<CommandOutcome(const CoordinatorCommand&)>;
 // The most a request may take, and how long a connection may take to send it whole.
 inline constexpr std::size_t max_request_bytes = 8192;
 inline constexpr std::chrono::seconds request_read_timeout{2};
+// Connections served at once. One more is closed as soon as it is accepted, unread, so that a flood
+// of connections costs neither a thread each nor more than one read time-out of waiting: a slot
+// comes free at the latest when its connection's time-out ends.
+inline constexpr int max_served_connections = 8;
 
 class ControlServer {
  public:

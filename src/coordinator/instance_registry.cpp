@@ -60,7 +60,9 @@ InstanceRegistry read_registry(const std::filesystem::path& registry_path) {
 
 std::expected<void, std::string> write_registry(const std::filesystem::path& registry_path,
                                                 const InstanceRegistry& registry) {
-  return support::replace_file_atomically(registry_path, registry_text(registry));
+  // The tokens in it are the keys to every instance: only this user may read them, whatever mode
+  // an older file had.
+  return support::replace_file_atomically(registry_path, registry_text(registry), {.mode = 0600});
 }
 
 std::filesystem::path registry_lock_path(const std::filesystem::path& registry_path) {

@@ -142,6 +142,12 @@ void finish_connection(const Socket& socket, Deadline deadline) {
   }
 }
 
+void refuse_connection(Socket connection) {
+  // A zero linger time makes close() send a reset and drop what is queued.
+  const linger reset{.l_onoff = 1, .l_linger = 0};
+  ::setsockopt(connection.fd(), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+}
+
 ReceivedMessage receive_message(const Socket& socket, std::size_t limit, Deadline deadline) {
   ReceivedMessage received;
   char buffer[4096];

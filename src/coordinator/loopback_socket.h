@@ -50,6 +50,10 @@ std::expected<void, std::string> send_all(const Socket& socket, std::string_view
 // could lose the reply it has not read yet.
 void finish_connection(const Socket& socket, Deadline deadline);
 
+// Closes the connection at once with a reset instead of an orderly end, so that the peer can tell a
+// connection turned away unread from one that was answered or ended quietly.
+void refuse_connection(Socket connection);
+
 // What arrived of one message, read until it is whole (message_complete), the peer closed its side,
 // `limit` bytes came, or the deadline passed. `error` is empty unless a read failed or the deadline
 // passed before the message was whole; `bytes` then holds what came before.

@@ -62,6 +62,7 @@ std::expected<void, std::string> replace_file_atomically(const fs::path& path, s
   } else if (errno != ENOENT) {
     return std::unexpected(failure(path, "cannot read it", errno));
   }
+  if (options.mode) mode = *options.mode;
 
   const fs::path folder = target->has_parent_path() ? target->parent_path() : fs::path(".");
   // Hidden and recognisable; the name is cut so the suffix still fits in a file name.

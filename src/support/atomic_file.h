@@ -5,22 +5,27 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include <sys/types.h>
 
 namespace pelmor::support {
 
 // Options of replace_file_atomically; the defaults are what the program uses.
 struct AtomicReplaceOptions {
+  // The mode the file gets. Nothing: an existing file keeps its mode and a new one gets 0600.
+  std::optional<mode_t> mode{};
   // Runs after the temporary file is written and flushed, just before it is renamed over the
   // file; an error aborts the replacement. Only tests set it, to fail at the last moment.
   std::function<std::expected<void, std::string>(const std::filesystem::path& temporary)> before_rename;
 };
 
 // Writes `contents` to a temporary file beside `path`, flushes it and renames it over `path`, then
-// flushes the folder. An existing file keeps its mode; a new one gets 0600. If `path` is a symbolic
-// link, the file it points at is replaced and the link stays. On failure the temporary file is
-// removed and the old file is left as it was.
+// flushes the folder. The file gets the options' mode, else an existing file's own, else 0600. If
+// `path` is a symbolic link, the file it points at is replaced and the link stays. On failure the
+// temporary file is removed and the old file is left as it was.
 std::expected<void, std::string> replace_file_atomically(const std::filesystem::path& path, std::string_view contents,
                                                          const AtomicReplaceOptions& options = {});
 

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <future>
+#include <latch>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -223,6 +226,73 @@ TEST_F(ControlServerTest, TheClientIsObeyedWithTheTokenAndToldWhyWithout) {
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(), "invalid instance token");
   EXPECT_EQ(commands().size(), 1u);
+}
+
+// A server of our own whose handler the test gives.
+struct LimitedServer {
+  explicit LimitedServer(CommandHandler handler) {
+    auto listener = bind_loopback();
+    EXPECT_TRUE(listener && make_non_blocking(*listener));
+    port = *local_port(*listener);
+    auto started = ControlServer::start(std::move(*listener), token, std::move(handler));
+    EXPECT_TRUE(started);
+    server = std::move(*started);
+  }
+  std::uint16_t port = 0;
+  std::unique_ptr<ControlServer> server;
+};
+
+TEST(ControlServerLimits, ServesAFewAtOnceTurnsOneMoreAwayUnreadAndTheSenderGetsInWhenASlotFrees) {
+  std::latch all_busy(max_served_connections);
+  std::latch release(1);
+  std::atomic<int> acted = 0;
+  LimitedServer limited([&](const CoordinatorCommand& command) {
+    if (std::holds_alternative<OpenRepo>(command.value)) {
+      all_busy.count_down();
+      release.wait();
+    }
+    ++acted;
+    return CommandOutcome{200, "done"};
+  });
+  const std::string open = raw_request(token_line(), R"({"kind":"openRepo","data":{"path":"/r"}})");
+  std::vector<std::future<std::string>> busy;
+  for (int i = 0; i < max_served_connections; ++i) {
+    busy.push_back(std::async(std::launch::async, [&] { return test::exchange_raw(limited.port, {open}); }));
+  }
+  all_busy.wait();
+
+  // Every slot is held by a command still being acted on: one more is reset, not read.
+  auto extra = connect_loopback(limited.port, 2s);
+  ASSERT_TRUE(extra);
+  ASSERT_TRUE(send_all(*extra, raw_request(token_line(), R"({"kind":"ping"})"), Clock::now() + 2s));
+  const auto said = receive_message(*extra, 1024, Clock::now() + 10s);
+  EXPECT_EQ(said.bytes, "");
+  EXPECT_EQ(said.error, "Connection reset by peer");
+  EXPECT_EQ(acted, 0);
+
+  auto forwarded = std::async(std::launch::async, [&] { return send_command(limited.port, token, {Ping{}}); });
+  release.count_down();
+  for (auto& reply : busy) EXPECT_EQ(status_and_body(reply.get()), R"(200 {"ok":true,"message":"done"})");
+  const auto sent = forwarded.get();
+  EXPECT_TRUE(sent) << sent.error();
+  EXPECT_EQ(acted, max_served_connections + 1);
+}
+
+TEST(ControlServerLimits, AForwardSucceedsDuringAFloodOfIdleConnections) {
+  std::atomic<int> pings = 0;
+  LimitedServer limited([&](const CoordinatorCommand& command) {
+    if (std::holds_alternative<Ping>(command.value)) ++pings;
+    return CommandOutcome{200, "done"};
+  });
+  std::vector<Socket> flood;
+  for (int i = 0; i < 1000; ++i) {
+    auto idle = connect_loopback(limited.port, 2s);
+    ASSERT_TRUE(idle) << i << ": " << idle.error();
+    flood.push_back(std::move(*idle));
+  }
+  const auto sent = send_command(limited.port, token, {Ping{}});
+  EXPECT_TRUE(sent) << sent.error();
+  EXPECT_EQ(pings, 1);
 }
 
 }  // namespace

@@ -128,6 +128,14 @@ TEST(InstanceRegistry, AMissingFileReadsEmptyAndANewFileIsTheOwnersAlone) {
   // The lock file stays beside it; no temporary file is left.
   EXPECT_TRUE(std::filesystem::exists(folder.path() / "instance-registry.lock"));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 2);
+
+  // A file left readable by others, as older versions wrote it, becomes the owner's alone.
+  for (const mode_t older : {0644u, 0666u, 0400u}) {
+    ASSERT_EQ(::chmod(path.c_str(), older), 0);
+    ASSERT_TRUE(update_registry(path, [](InstanceRegistry& registry) { registry.instances["1-1"].port = 3; }));
+    ASSERT_EQ(::stat(path.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600u) << std::oct << older;
+  }
 }
 
 TEST(InstanceRegistry, AFailedUpdateSaysWhyAndLeavesNothingBehind) {

@@ -65,6 +65,19 @@ TEST_F(AtomicFile, ExistingFileKeepsItsMode) {
   }
 }
 
+TEST_F(AtomicFile, AGivenModeReplacesTheExistingFilesMode) {
+  const fs::path path = folder_ / "file";
+  for (const mode_t existing : {0644U, 0400U}) {
+    write(path, "old");
+    ::chmod(path.c_str(), existing);
+    ASSERT_TRUE(replace_file_atomically(path, "new", {.mode = 0600}));
+    EXPECT_EQ(mode_of(path), 0600U) << std::oct << existing;
+  }
+  fs::remove(path);
+  ASSERT_TRUE(replace_file_atomically(path, "new", {.mode = 0640}));
+  EXPECT_EQ(mode_of(path), 0640U);
+}
+
 TEST_F(AtomicFile, FailureBeforeRenameLeavesTheOldFileAndNoTemporary) {
   const fs::path path = folder_ / "settings.json";
   const std::string old_contents = std::string("{\"a\":1}\n\0\xFF tail", 14);
