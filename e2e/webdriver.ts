@@ -160,7 +160,7 @@ function childProcesses(pid: number | undefined): number[] {
 
 // Every process whose environment names `home` as its home: the program and all it started, the web
 // engine's helpers among them, however they were parented.
-function processesOfHome(home: string): number[] {
+export function processesOfHome(home: string): number[] {
   const mark = Buffer.from(`\0HOME=${home}\0`);
   const found: number[] = [];
   for (const name of readdirSync("/proc")) {

@@ -19,6 +19,7 @@ struct Windows::Entry {
   Window window;
   GObjectPtr<GtkCssProvider> background;  // the window's colour, replaced when it changes
   bool context_menu_filtered = false;
+  bool reloading_after_crash = false;  // from a reload after the page's process ended until it loads
 };
 
 namespace {
@@ -111,6 +112,7 @@ Windows::Windows(WebKitWebContext* web_context, bool automation, MessageHandler 
 Windows::~Windows() {
   for (auto& entry : entries_) {
     g_signal_handlers_disconnect_by_data(entry->window.toplevel, entry.get());
+    g_signal_handlers_disconnect_by_data(entry->window.web_view, entry.get());
     g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(entry->window.web_view), entry.get());
     gtk_widget_destroy(entry->window.toplevel);
   }
@@ -155,6 +157,8 @@ std::expected<const Window*, std::string> Windows::create(const WindowSpec& opti
   }
   gtk_window_set_decorated(GTK_WINDOW(toplevel), options.decorated);
   gtk_container_add(GTK_CONTAINER(toplevel), GTK_WIDGET(web_view));
+  g_signal_connect(web_view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), entry.get());
+  g_signal_connect(web_view, "load-changed", G_CALLBACK(on_load_changed), entry.get());
   g_signal_connect(toplevel, "destroy", G_CALLBACK(on_destroy), entry.get());
   g_signal_connect(toplevel, "focus-in-event", G_CALLBACK(on_focus_in), entry.get());
 
@@ -297,8 +301,31 @@ void Windows::on_destroy(GtkWidget*, gpointer data) {
   Windows* self = entry->owner;
   const std::string label = entry->window.label;
   g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(entry->window.web_view), entry);
+  g_signal_handlers_disconnect_by_data(entry->window.web_view, entry);
   std::erase_if(self->entries_, [entry](const auto& candidate) { return candidate.get() == entry; });
   self->on_closed_(label);
+}
+
+void Windows::on_web_process_terminated(WebKitWebView* web_view, WebKitWebProcessTerminationReason reason,
+                                        gpointer data) {
+  auto* entry = static_cast<Entry*>(data);
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;  // we ended it and know why
+  const char* label = entry->window.label.c_str();
+  // A page that ends again before it has loaded would only end again: it stays blank instead.
+  if (entry->reloading_after_crash) {
+    std::fprintf(stderr, "pelmor: the page of window %s ended again before it loaded\n", label);
+    return;
+  }
+  // Left alone the window would stay blank. The page comes back with what it keeps in the web
+  // context's storage, the commit draft among it.
+  std::fprintf(stderr, "pelmor: the page of window %s ended (%s); loading it again\n", label,
+               reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "memory limit" : "crashed");
+  entry->reloading_after_crash = true;
+  webkit_web_view_reload(web_view);
+}
+
+void Windows::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  if (event == WEBKIT_LOAD_FINISHED) static_cast<Entry*>(data)->reloading_after_crash = false;
 }
 
 gboolean Windows::on_focus_in(GtkWidget*, GdkEvent*, gpointer data) {

@@ -75,6 +75,8 @@ class Windows {
   struct Entry;
   static void on_destroy(GtkWidget*, gpointer entry);
   static gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer entry);
+  static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer entry);
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer entry);
   static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer entry);
   Entry* find_entry(std::string_view label) const;
 

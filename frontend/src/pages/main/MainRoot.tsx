@@ -18,6 +18,7 @@ import { pushStoredMirrors, storeMirrors } from "./root/settings-mirrors";
 import { Toast } from "./root/Toast";
 import { usePaneLayout } from "./root/use-pane-layout";
 import { useRecentRepos } from "./root/use-recent-repos";
+import { rememberShownRepository, shownRepositoryBeforeReload } from "./root/shown-repository";
 import { useRepositoryOpening } from "./root/use-repository-opening";
 import { useToast } from "./root/use-toast";
 import { Workspace } from "./workspace/Workspace";
@@ -109,7 +110,13 @@ export function MainRoot() {
 
     getStartupAction().then(
       (action) => {
-        if (action) void openingRef.current.handleStartupAction(action);
+        if (action) {
+          void openingRef.current.handleStartupAction(action);
+          return;
+        }
+        // The start-up action is taken once: a page loaded again goes back to its repository.
+        const shown = shownRepositoryBeforeReload();
+        if (shown) void openingRef.current.openRepository(shown);
       },
       () => {},
     );
@@ -164,6 +171,12 @@ export function MainRoot() {
   }, [repoPath]);
 
   const shownName = displayName?.repoPath === repoPath ? displayName.name : null;
+
+  // Only a repository is kept: the first render, before any is open, must not forget the one shown
+  // before a reload.
+  useEffect(() => {
+    if (repoPath) rememberShownRepository(repoPath);
+  }, [repoPath]);
 
   useEffect(() => {
     setResultLogRepoPath(repoPath);
