@@ -28,7 +28,10 @@ struct Exchange {
 
 Exchange exchange(std::uint16_t port, const std::string& request) {
   auto connection = connect_loopback(port, client_step_timeout);
-  if (!connection) return {std::unexpected(std::move(connection.error()))};
+  if (!connection) {
+    const bool reset = is_reset(connection.error());  // reset while the connection was being made
+    return {std::unexpected(std::move(connection.error())), reset};
+  }
   if (auto sent = send_all(*connection, request, std::chrono::steady_clock::now() + client_step_timeout); !sent) {
     const bool reset = is_reset(sent.error());
     return {std::unexpected(std::move(sent.error())), reset};

@@ -83,12 +83,15 @@ std::vector<std::string> unreadable_payloads(const CommandSpec& entry) {
 }
 
 // Payloads that read but hold no argument of the right type: refused by the first argument read,
-// so only for commands that need one. A negative fraction fits no argument type of the table.
+// so only for commands that need one. A negative fraction fits no argument type of the table but a
+// number, and a text fits no number.
 std::vector<std::string> wrong_payloads(const CommandSpec& entry) {
   nlohmann::json wrong_types = nlohmann::json::object();
   bool needs_one = false;
   for (const ParameterSpec& parameter : entry.parameters) {
-    if (read_from_payload(parameter)) wrong_types[parameter.key] = -1.5;
+    if (read_from_payload(parameter)) {
+      wrong_types[parameter.key] = parameter.type == "number" ? nlohmann::json("a text") : nlohmann::json(-1.5);
+    }
     needs_one = needs_one || required_in_payload(parameter);
   }
   std::vector<std::string> payloads;

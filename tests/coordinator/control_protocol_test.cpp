@@ -1,6 +1,7 @@
 // The control protocol over real loopback sockets: the server against hand-written requests, the
 // client against a peer that answers exactly what a test scripts, and the two together.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -261,13 +262,18 @@ TEST(ControlServerLimits, ServesAFewAtOnceTurnsOneMoreAwayUnreadAndTheSenderGets
   }
   all_busy.wait();
 
-  // Every slot is held by a command still being acted on: one more is reset, not read.
-  auto extra = connect_loopback(limited.port, 2s);
-  ASSERT_TRUE(extra);
-  ASSERT_TRUE(send_all(*extra, raw_request(token_line(), R"({"kind":"ping"})"), Clock::now() + 2s));
-  const auto said = receive_message(*extra, 1024, Clock::now() + 10s);
-  EXPECT_EQ(said.bytes, "");
-  EXPECT_EQ(said.error, "Connection reset by peer");
+  // Every slot is held by a command still being acted on: one more is reset, not read. The reset
+  // may reach the sender while it connects, writes or reads.
+  const auto reply_or_error = [&]() -> std::string {
+    auto extra = connect_loopback(limited.port, 2s);
+    if (!extra) return extra.error();
+    if (auto sent = send_all(*extra, raw_request(token_line(), R"({"kind":"ping"})"), Clock::now() + 2s); !sent) {
+      return sent.error();
+    }
+    const auto said = receive_message(*extra, 1024, Clock::now() + 10s);
+    return said.bytes.empty() ? said.error : said.bytes;
+  };
+  EXPECT_THAT(reply_or_error(), testing::AnyOf("Connection reset by peer", "Broken pipe"));
   EXPECT_EQ(acted, 0);
 
   auto forwarded = std::async(std::launch::async, [&] { return send_command(limited.port, token, {Ping{}}); });
@@ -284,12 +290,12 @@ TEST(ControlServerLimits, AForwardSucceedsDuringAFloodOfIdleConnections) {
     if (std::holds_alternative<Ping>(command.value)) ++pings;
     return CommandOutcome{200, "done"};
   });
+  // Those beyond the first few are reset at once, some of them before they are even connected.
   std::vector<Socket> flood;
   for (int i = 0; i < 1000; ++i) {
-    auto idle = connect_loopback(limited.port, 2s);
-    ASSERT_TRUE(idle) << i << ": " << idle.error();
-    flood.push_back(std::move(*idle));
+    if (auto idle = connect_loopback(limited.port, 2s)) flood.push_back(std::move(*idle));
   }
+  EXPECT_GE(flood.size(), static_cast<std::size_t>(max_served_connections));
   const auto sent = send_command(limited.port, token, {Ping{}});
   EXPECT_TRUE(sent) << sent.error();
   EXPECT_EQ(pings, 1);
