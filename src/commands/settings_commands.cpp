@@ -9,7 +9,7 @@ namespace pelmor::commands {
 namespace {
 
 // A setter command that hands its one value to the service's setter of the same name.
-template <typename Value, git::Settings (git::GitService::*setter)(Value)>
+template <typename Value, git::SavedSettings (git::GitService::*setter)(Value)>
 std::expected<git::Settings, std::string> store(Value value, Managed<AppState> state) {
   return ((*state.value.git).*setter)(std::move(value));
 }

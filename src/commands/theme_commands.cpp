@@ -14,13 +14,14 @@ std::expected<nlohmann::ordered_json, std::string> get_theme_bundle(AppHandle& a
 }
 
 std::expected<git::Settings, std::string> set_theme_mode(git::ThemeMode mode, Managed<AppState> state, AppHandle& app) {
-  git::Settings settings = state.value.git->set_theme_mode(mode);
-  const window::WindowColour colour = window_colour(app, settings.theme_mode);
+  auto saved = state.value.git->set_theme_mode(mode);
+  // The windows follow the mode in memory, which holds the change even when it could not be saved.
+  const window::WindowColour colour = window_colour(app, state.value.git->get_settings().theme_mode);
   (void)app.set_window_background("main", colour);
   for (const auto& sub_window : window::sub_window_table()) {
     if (app.window_exists(sub_window.label)) (void)app.set_window_background(sub_window.label, colour);
   }
-  return settings;
+  return saved;
 }
 
 void register_theme_commands(CommandRegistry& registry) {

@@ -20,6 +20,9 @@
 
 namespace pelmor::git {
 
+// The settings after a change, or why they could not be saved.
+using SavedSettings = std::expected<Settings, std::string>;
+
 class GitService {
  public:
   // The in-process backend reads, and hands what it does not do itself to the command-line
@@ -68,41 +71,41 @@ class GitService {
 #undef PELMOR_GIT_SERVICE_METHOD_progress
 #undef PELMOR_GIT_SERVICE_METHOD_not_called
 
-  // Each setter stores its value (normalised where noted), saves the whole record and returns it.
-  // A failed save keeps the change in memory and is reported on standard error.
-  Settings set_theme_mode(ThemeMode value);
-  Settings set_backend_mode(BackendMode value);
-  Settings set_panel_layout(std::uint32_t left, std::uint32_t right);
-  Settings set_row_striping(RowStriping value);
-  Settings set_ui_text_scale(double value);  // one of the offered scales, else 1.0
-  Settings set_confirm_revert(bool value);
-  Settings set_avatar_provider(AvatarProviderMode value);
-  Settings set_show_result_log(bool value);
-  Settings set_update_endpoint(std::string value);
-  Settings set_wrap_diff_lines(bool value);
-  Settings set_commit_date_mode(CommitDateMode value);
-  Settings set_push_follow_tags(bool value);
-  Settings set_default_clone_dir(std::string value);
-  Settings set_enable_local_copy(bool value);
-  Settings set_try_platform_first(bool value);
-  Settings set_git_executable_path(std::string value);  // also the git program from now on
-  Settings set_linux_graphics_mode(LinuxGraphicsMode value);
-  Settings set_repo_open_behaviour(RepoOpenBehaviour value);
-  Settings set_auto_install_updates(bool value);
-  Settings set_commit_primary_action(CommitPrimaryAction value);
-  Settings set_linux_terminal_emulator(std::string value);
-  Settings set_persistent_error_toasts(bool value);
-  Settings set_error_toast_clear_delay_ms(std::uint32_t value);   // at least 1000
-  Settings set_auto_fetch_interval_minutes(std::uint32_t value);  // one of 0, 5, 10, 30, 60, else 0
-  Settings set_linux_terminal_custom_command(std::string value);
-  Settings set_auto_check_for_updates_on_launch(bool value);
-  Settings set_commit_message_recommended_length(std::uint32_t value);
-  Settings set_gpg_keyserver_verification_enabled(bool value);
+  // Each setter stores its value (normalised where noted), saves the whole record and returns it,
+  // or the reason the save failed: the change then stays in memory, for the next save to write.
+  SavedSettings set_theme_mode(ThemeMode value);
+  SavedSettings set_backend_mode(BackendMode value);
+  SavedSettings set_panel_layout(std::uint32_t left, std::uint32_t right);
+  SavedSettings set_row_striping(RowStriping value);
+  SavedSettings set_ui_text_scale(double value);  // one of the offered scales, else 1.0
+  SavedSettings set_confirm_revert(bool value);
+  SavedSettings set_avatar_provider(AvatarProviderMode value);
+  SavedSettings set_show_result_log(bool value);
+  SavedSettings set_update_endpoint(std::string value);
+  SavedSettings set_wrap_diff_lines(bool value);
+  SavedSettings set_commit_date_mode(CommitDateMode value);
+  SavedSettings set_push_follow_tags(bool value);
+  SavedSettings set_default_clone_dir(std::string value);
+  SavedSettings set_enable_local_copy(bool value);
+  SavedSettings set_try_platform_first(bool value);
+  SavedSettings set_git_executable_path(std::string value);  // also the git program from now on
+  SavedSettings set_linux_graphics_mode(LinuxGraphicsMode value);
+  SavedSettings set_repo_open_behaviour(RepoOpenBehaviour value);
+  SavedSettings set_auto_install_updates(bool value);
+  SavedSettings set_commit_primary_action(CommitPrimaryAction value);
+  SavedSettings set_linux_terminal_emulator(std::string value);
+  SavedSettings set_persistent_error_toasts(bool value);
+  SavedSettings set_error_toast_clear_delay_ms(std::uint32_t value);   // at least 1000
+  SavedSettings set_auto_fetch_interval_minutes(std::uint32_t value);  // one of 0, 5, 10, 30, 60, else 0
+  SavedSettings set_linux_terminal_custom_command(std::string value);
+  SavedSettings set_auto_check_for_updates_on_launch(bool value);
+  SavedSettings set_commit_message_recommended_length(std::uint32_t value);
+  SavedSettings set_gpg_keyserver_verification_enabled(bool value);
 
  private:
   // Applies `change` to the stored record under the write lock, then saves outside it.
   template <class Change>
-  Settings update_settings(Change&& change);
+  SavedSettings update_settings(Change&& change);
 
   // The command-line backend comes first: the default in-process backend is made with it.
   std::shared_ptr<const GitOperationHandler> cli_;

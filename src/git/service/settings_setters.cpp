@@ -1,8 +1,8 @@
 // The setters of the plain settings. Each changes memory first and saves afterwards; a failed save
-// leaves the change in memory, where the next successful save picks it up.
+// leaves the change in memory, where the next successful save picks it up, and is the setter's
+// answer.
 
 #include <algorithm>
-#include <cstdio>
 #include <mutex>
 #include <utility>
 
@@ -12,7 +12,7 @@
 namespace pelmor::git {
 
 template <class Change>
-Settings GitService::update_settings(Change&& change) {
+SavedSettings GitService::update_settings(Change&& change) {
   Settings updated;
   {
     std::unique_lock lock(settings_mutex_);
@@ -29,14 +29,12 @@ Settings GitService::update_settings(Change&& change) {
     }
     updated = settings_;
   }
-  if (auto saved = persist_settings(); !saved) {
-    std::fprintf(stderr, "pelmor: could not save the settings: %s\n", saved.error().c_str());
-  }
+  if (auto saved = persist_settings(); !saved) return std::unexpected(std::move(saved.error()));
   return updated;
 }
 
 #define PELMOR_PLAIN_SETTER(setter, Value, field)                                           \
-  Settings GitService::setter(Value value) {                                                \
+  SavedSettings GitService::setter(Value value) {                                           \
     return update_settings([&](Settings& settings) { settings.field = std::move(value); }); \
   }
 PELMOR_PLAIN_SETTER(set_theme_mode, ThemeMode, theme_mode)
@@ -64,29 +62,29 @@ PELMOR_PLAIN_SETTER(set_commit_message_recommended_length, std::uint32_t, commit
 PELMOR_PLAIN_SETTER(set_gpg_keyserver_verification_enabled, bool, gpg_keyserver_verification_enabled)
 #undef PELMOR_PLAIN_SETTER
 
-Settings GitService::set_panel_layout(std::uint32_t left, std::uint32_t right) {
+SavedSettings GitService::set_panel_layout(std::uint32_t left, std::uint32_t right) {
   return update_settings([&](Settings& settings) {
     settings.left_pane_width = left;
     settings.right_pane_width = right;
   });
 }
 
-Settings GitService::set_ui_text_scale(double value) {
+SavedSettings GitService::set_ui_text_scale(double value) {
   return update_settings([&](Settings& settings) { settings.ui_text_scale = normalise_ui_text_scale(value); });
 }
 
-Settings GitService::set_error_toast_clear_delay_ms(std::uint32_t value) {
+SavedSettings GitService::set_error_toast_clear_delay_ms(std::uint32_t value) {
   return update_settings(
       [&](Settings& settings) { settings.error_toast_clear_delay_ms = normalise_error_toast_clear_delay_ms(value); });
 }
 
-Settings GitService::set_auto_fetch_interval_minutes(std::uint32_t value) {
+SavedSettings GitService::set_auto_fetch_interval_minutes(std::uint32_t value) {
   return update_settings(
       [&](Settings& settings) { settings.auto_fetch_interval_minutes = normalise_auto_fetch_interval_minutes(value); });
 }
 
 // The running process takes the program at once; the setting keeps the text as the user wrote it.
-Settings GitService::set_git_executable_path(std::string value) {
+SavedSettings GitService::set_git_executable_path(std::string value) {
   return update_settings([&](Settings& settings) {
     set_configured_git_executable_path(value);
     settings.git_executable_path = std::move(value);

@@ -133,8 +133,7 @@ TEST_F(GitServiceStore, BeforeTheFileIsKnownSettingsAreTheDefaultsAndNothingIsSa
   EXPECT_EQ(service_.get_config_file_path(), std::nullopt);
   EXPECT_EQ(service_.get_config_folder_path(), std::nullopt);
 
-  const Settings changed = service_.set_confirm_revert(false);
-  EXPECT_FALSE(changed.confirm_revert);
+  EXPECT_EQ(service_.set_confirm_revert(false), std::unexpected(std::string("Config path is not initialised")));
   EXPECT_FALSE(service_.get_settings().confirm_revert);
   EXPECT_FALSE(fs::exists(config()));
 }

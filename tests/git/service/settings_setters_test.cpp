@@ -40,7 +40,7 @@ class SettingsSetters : public ::testing::Test {
 
 TEST_F(SettingsSetters, NormaliseWhatTheyAreGiven) {
   struct Case {
-    std::function<Settings(GitService&)> set;
+    std::function<SavedSettings(GitService&)> set;
     std::function<std::uint64_t(const Settings&)> field;
     std::uint64_t expected;
   };
@@ -64,15 +64,16 @@ TEST_F(SettingsSetters, NormaliseWhatTheyAreGiven) {
       {[](GitService& s) { return s.set_auto_fetch_interval_minutes(61); }, fetch, 0},
   };
   for (std::size_t i = 0; i < std::size(cases); ++i) {
-    const Settings returned = cases[i].set(service_);
-    EXPECT_EQ(cases[i].field(returned), cases[i].expected) << "case " << i;
+    const SavedSettings returned = cases[i].set(service_);
+    ASSERT_TRUE(returned) << returned.error();
+    EXPECT_EQ(cases[i].field(*returned), cases[i].expected) << "case " << i;
     EXPECT_EQ(cases[i].field(service_.get_settings()), cases[i].expected) << "case " << i;
     EXPECT_EQ(cases[i].field(file_settings()), cases[i].expected) << "case " << i;
   }
 }
 
 TEST_F(SettingsSetters, EverySetterSavesTheWholeRecordEvenWhenNothingChanged) {
-  const std::function<Settings(GitService&)> setters[] = {
+  const std::function<SavedSettings(GitService&)> setters[] = {
       [](GitService& s) { return s.set_theme_mode(ThemeMode::system); },
       [](GitService& s) { return s.set_backend_mode(BackendMode::default_mode); },
       [](GitService& s) { return s.set_panel_layout(300, 420); },
@@ -104,7 +105,7 @@ TEST_F(SettingsSetters, EverySetterSavesTheWholeRecordEvenWhenNothingChanged) {
   };
   for (std::size_t i = 0; i < std::size(setters); ++i) {
     fs::remove(config());
-    EXPECT_EQ(setters[i](service_), Settings{}) << "setter " << i;
+    EXPECT_EQ(setters[i](service_), SavedSettings{Settings{}}) << "setter " << i;
     EXPECT_TRUE(fs::exists(config())) << "setter " << i << " did not save";
   }
 }
@@ -123,7 +124,7 @@ TEST_F(SettingsSetters, EachSetterChangesItsOwnFieldAsGiven) {
   service_.set_update_endpoint(expected.update_endpoint);
   service_.set_linux_terminal_emulator(expected.linux_terminal_emulator);
   service_.set_commit_message_recommended_length(0);
-  EXPECT_EQ(service_.set_repo_open_behaviour(RepoOpenBehaviour::new_window), expected);
+  EXPECT_EQ(service_.set_repo_open_behaviour(RepoOpenBehaviour::new_window), SavedSettings{expected});
   EXPECT_EQ(file_settings(), expected);
 }
 
@@ -134,23 +135,25 @@ TEST_F(SettingsSetters, TheGitProgramTakesTheUnquotedPathWhileTheSettingKeepsThe
   fs::permissions(program, fs::perms::owner_all);
   const std::string text = "  \"" + program.string() + "\"  ";
 
-  EXPECT_EQ(service_.set_git_executable_path(text).git_executable_path, text);
+  EXPECT_EQ(service_.set_git_executable_path(text)->git_executable_path, text);
   auto output = run_git({.arguments = {"version"}});
   ASSERT_TRUE(output) << display_text(output.error());
   EXPECT_EQ(*output, "wrapped");
 }
 
-TEST_F(SettingsSetters, AnUnparsableFileIsLeftAloneWhileTheChangeStaysInMemory) {
+TEST_F(SettingsSetters, AnUnparsableFileIsLeftAloneAndTheSetterSaysSoWhileTheChangeStaysInMemory) {
   const std::string broken = "themeMode = 'Dark\n";
   std::ofstream(config(), std::ios::binary) << broken;
   service_.initialise_config(config());
 
-  EXPECT_EQ(service_.set_theme_mode(ThemeMode::light).theme_mode, ThemeMode::light);
-  EXPECT_EQ(service_.get_settings().theme_mode, ThemeMode::light);
-  EXPECT_EQ(file_text(), broken);
-  auto saved = service_.persist_settings();
+  const auto saved = service_.set_theme_mode(ThemeMode::light);
   ASSERT_FALSE(saved);
   EXPECT_TRUE(saved.error().starts_with("Failed to parse config.toml: ")) << saved.error();
+  EXPECT_EQ(service_.get_settings().theme_mode, ThemeMode::light);
+  EXPECT_EQ(file_text(), broken);
+  const auto persisted = service_.persist_settings();
+  ASSERT_FALSE(persisted);
+  EXPECT_EQ(persisted.error(), saved.error());
 }
 
 }  // namespace
