@@ -3,6 +3,7 @@ import { createRoot } from "react-dom/client";
 import { beforeEach, describe, expect, it } from "vitest";
 import "../../shared/i18n";
 import { installFakeBackend, type PostedCommand } from "../../shell/fake-backend";
+import { writeCommitDraft } from "../../shared/stored-preferences";
 import { MainRoot } from "./MainRoot";
 import { modifiedFile, repoStatus } from "./test-status";
 
@@ -17,10 +18,10 @@ const status = repoStatus({
 });
 
 /** The back end of a start with `open /work/repo`: what exists answers, the rest is not built yet. */
-function answer(command: PostedCommand): { ok: boolean; value: unknown } {
+function answer(command: PostedCommand, startup: unknown = { action: "openRepo", path: "/work/repo" }) {
   switch (command.cmd) {
     case "get_startup_action":
-      return { ok: true, value: { action: "openRepo", path: "/work/repo" } };
+      return { ok: true, value: startup };
     case "validate_repo_path":
       return { ok: true, value: { message: "ok", backendUsed: "gix" } };
     case "get_repo_status":
@@ -44,16 +45,22 @@ describe("the main window's root on a back end that answers only some commands",
     document.body.innerHTML = '<div id="root"></div>';
     Object.assign(window, { __PELMOR_WINDOW__: { label: "main" } });
     localStorage.clear();
+    window.history.replaceState(null, "", "/");
   });
 
-  it("opens the start-up repository, shows its file count, and refreshes on r but not on r typed into a field", async () => {
+  const answering = (startup?: unknown) => {
     const backend = installFakeBackend();
     backend.postMessage.mockImplementation((message) => {
       const command = { ...message, payload: JSON.parse(message.payload) as Record<string, unknown> };
       backend.posted.push(command);
-      const { ok, value } = answer(command);
+      const { ok, value } = answer(command, startup);
       queueMicrotask(() => (ok ? backend.reply(command, value) : backend.fail(command, value)));
     });
+    return backend;
+  };
+
+  it("opens the start-up repository, shows its file count, and refreshes on r but not on r typed into a field", async () => {
+    const backend = answering();
 
     await act(async () => createRoot(document.getElementById("root")!).render(<MainRoot />));
     await settle();
@@ -87,5 +94,27 @@ describe("the main window's root on a back end that answers only some commands",
     });
     await settle();
     expect(statusReads()).toBe(before + 1);
+  });
+
+  it("goes back to the repository it showed, with its draft, when it loads again without a start-up action", async () => {
+    const first = answering();
+    let root = createRoot(document.getElementById("root")!);
+    await act(async () => root.render(<MainRoot />));
+    await settle();
+    expect(first.posted.some((command) => command.cmd === "validate_repo_path")).toBe(true);
+    writeCommitDraft("/work/repo", { subject: "Kept", body: "Through the reload", updatedAt: 1 });
+    act(() => root.unmount());
+
+    // The page loaded again: its start-up action was taken by the first load.
+    document.body.innerHTML = '<div id="root"></div>';
+    const again = answering(null);
+    root = createRoot(document.getElementById("root")!);
+    await act(async () => root.render(<MainRoot />));
+    await settle();
+    expect(again.posted.find((command) => command.cmd === "validate_repo_path")?.payload).toMatchObject({
+      repoPath: "/work/repo",
+    });
+    expect(document.querySelector<HTMLInputElement>(".commit-box__subject")?.value).toBe("Kept");
+    expect(document.querySelector<HTMLTextAreaElement>(".commit-box__body")?.value).toBe("Through the reload");
   });
 });

@@ -1,30 +1,23 @@
 /**
- * The repository this window shows, kept in the page's session storage: that outlives a reload of
- * the page (as when its web process ended and the shell loaded it again) but not the window, so a
- * page that loads again without a start-up action goes back to what it showed.
+ * The repository this window shows, kept in the query of the page's address. The address is the
+ * one thing of a page that the web view itself holds: it outlives the page's web process, so when
+ * that process ends and the shell loads the page again, the page goes back to what it showed. The
+ * page's storage is of no use here: session storage goes with the process, and local storage is
+ * shared by every window and outlives the program.
  */
-const key = "pelmor.shownRepository";
-
-function session(): Storage | null {
-  try {
-    return window.sessionStorage ?? null;
-  } catch {
-    return null;
-  }
-}
+const parameter = "repository";
 
 export function rememberShownRepository(path: string): void {
+  const address = new URL(window.location.href);
+  if (address.searchParams.get(parameter) === path) return;
+  address.searchParams.set(parameter, path);
   try {
-    session()?.setItem(key, path);
+    window.history.replaceState(window.history.state, "", address);
   } catch {
     // Nothing to do: a reload then starts without a repository, as a new window does.
   }
 }
 
 export function shownRepositoryBeforeReload(): string | null {
-  try {
-    return session()?.getItem(key) ?? null;
-  } catch {
-    return null;
-  }
+  return new URLSearchParams(window.location.search).get(parameter);
 }
