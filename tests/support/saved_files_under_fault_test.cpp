@@ -157,10 +157,7 @@ void expect_every_save_refused_whole(const fs::path& folder, const std::function
 
 TEST(SavedFilesUnderFault, AFailedWriteLeavesEachOldFileAndNoTemporaryAndSaysWhy) {
   test::TemporaryFolder folder;
-  expect_every_save_refused_whole(
-      folder.path(),
-      [] { return std::make_shared<FileSizeLimit>(64); },
-      "File too large");
+  expect_every_save_refused_whole(folder.path(), [] { return std::make_shared<FileSizeLimit>(64); }, "File too large");
 }
 
 // Runs where the test run gives it a small file system of its own (tests/support/with_small_tmpfs.sh).
@@ -170,9 +167,7 @@ TEST(SavedFilesUnderFault, AFullFileSystemLeavesEachOldFileAndNoTemporaryAndSays
   const fs::path folder = fs::path(small) / "saves";
   fs::create_directories(folder);
   expect_every_save_refused_whole(
-      folder,
-      [&folder] { return std::make_shared<FullFileSystem>(folder); },
-      "No space left on device");
+      folder, [&folder] { return std::make_shared<FullFileSystem>(folder); }, "No space left on device");
   fs::remove_all(folder);
 }
 
