@@ -76,7 +76,6 @@ std::vector<std::string> unreadable_payloads(const CommandSpec& entry) {
   return {
       "{" + member + ":null," + member + ":null}",
       "{" + member + R"(:{"repoPath":"/a","repoPath":"/b"}})",
-      std::string(1'000'000, '[') + std::string(1'000'000, ']'),
       "{" + member + ":",
       "\xff",
   };
@@ -105,6 +104,16 @@ TEST(MalformedPayloads, EveryCommandAnswersEveryOneAndTheProgramGoesOn) {
   test::ScopedGitEnvironment environment{fixture};
   const auto repository = fixture.init_repository();
   EveryCommand every(fixture);
+  // Every payload is read by one reader before the command is looked at further, so the 2 MB
+  // nesting goes to one command of each mode rather than to all of them.
+  const std::string deep = std::string(1'000'000, '[') + std::string(1'000'000, ']');
+  for (const std::string name : {"validate_repo_path", "get_repo_status"}) {
+    auto answer = every.start(name, deep);
+    ASSERT_EQ(answer.wait_for(std::chrono::seconds(30)), std::future_status::ready) << name;
+    const Answer got = answer.get();
+    EXPECT_FALSE(got.ok) << name;
+    EXPECT_TRUE(got.json.starts_with("\"invalid payload for command `" + name + "`: ")) << got.json;
+  }
   for (const CommandSpec& entry : command_table()) {
     const std::string name(entry.name);
     for (const std::string& payload : unreadable_payloads(entry)) {
