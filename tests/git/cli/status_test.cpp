@@ -111,7 +111,7 @@ TEST_P(StoppedOperationStatus, ShowsItsStateAndConflicts) {
 
 INSTANTIATE_TEST_SUITE_P(
     Operations, StoppedOperationStatus,
-    ::testing::Values(StoppedOperation{"merge", [](auto& t) { t.expect_conflict({"merge", "topic"}); },
+    ::testing::Values(StoppedOperation{"merge", [](auto& suite) { suite.expect_conflict({"merge", "topic"}); },
                                        [](auto&, const RepoStatus& s) {
                                          EXPECT_TRUE(s.merge_in_progress);
                                          EXPECT_EQ(s.merge_head_branch, "topic");
@@ -121,42 +121,43 @@ INSTANTIATE_TEST_SUITE_P(
                                                       s.revert_in_progress);
                                        }},
                       StoppedOperation{"merge_of_a_tag",
-                                       [](auto& t) {
-                                         t.git({"tag", "v1", "topic"});
-                                         t.expect_conflict({"merge", "v1"});
+                                       [](auto& suite) {
+                                         suite.git({"tag", "v1", "topic"});
+                                         suite.expect_conflict({"merge", "v1"});
                                        },
-                                       [](auto& t, const RepoStatus& s) {
+                                       [](auto& suite, const RepoStatus& s) {
                                          EXPECT_TRUE(s.merge_in_progress);
-                                         EXPECT_EQ(s.merge_head_branch, t.short_id("topic"));
+                                         EXPECT_EQ(s.merge_head_branch, suite.short_id("topic"));
                                        }},
                       StoppedOperation{"rebase",
-                                       [](auto& t) {
-                                         t.git({"checkout", "--quiet", "topic"});
-                                         t.expect_conflict({"rebase", "main"});
+                                       [](auto& suite) {
+                                         suite.git({"checkout", "--quiet", "topic"});
+                                         suite.expect_conflict({"rebase", "main"});
                                        },
-                                       [](auto& t, const RepoStatus& s) {
+                                       [](auto& suite, const RepoStatus& s) {
                                          EXPECT_TRUE(s.rebase_in_progress);
-                                         EXPECT_EQ(s.rebase_onto, t.short_id("main"));
-                                         EXPECT_EQ(s.current_branch, "detached@" + t.short_id("HEAD"));
+                                         EXPECT_EQ(s.rebase_onto, suite.short_id("main"));
+                                         EXPECT_EQ(s.current_branch, "detached@" + suite.short_id("HEAD"));
                                          EXPECT_TRUE(s.detached_head);
                                          EXPECT_FALSE(s.merge_in_progress);
                                        }},
-                      StoppedOperation{"cherry_pick", [](auto& t) { t.expect_conflict({"cherry-pick", "topic"}); },
-                                       [](auto& t, const RepoStatus& s) {
+                      StoppedOperation{"cherry_pick",
+                                       [](auto& suite) { suite.expect_conflict({"cherry-pick", "topic"}); },
+                                       [](auto& suite, const RepoStatus& s) {
                                          EXPECT_TRUE(s.cherry_pick_in_progress);
-                                         EXPECT_EQ(s.cherry_pick_head, t.short_id("topic"));
+                                         EXPECT_EQ(s.cherry_pick_head, suite.short_id("topic"));
                                        }},
                       StoppedOperation{"revert",
-                                       [](auto& t) {
-                                         t.write("a.txt", "after\n");
-                                         t.fixture.commit_all(t.repo, "after main change");
-                                         t.expect_conflict({"revert", "--no-edit", "HEAD~1"});
+                                       [](auto& suite) {
+                                         suite.write("a.txt", "after\n");
+                                         suite.fixture.commit_all(suite.repo, "after main change");
+                                         suite.expect_conflict({"revert", "--no-edit", "HEAD~1"});
                                        },
-                                       [](auto& t, const RepoStatus& s) {
+                                       [](auto& suite, const RepoStatus& s) {
                                          EXPECT_TRUE(s.revert_in_progress);
-                                         EXPECT_EQ(s.revert_head, t.short_id("HEAD~1"));
+                                         EXPECT_EQ(s.revert_head, suite.short_id("HEAD~1"));
                                        }}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& param_info) { return param_info.param.name; });
 
 TEST_F(Status, UnmergedPathsWithoutAnOperationShowNowhere) {
   make_diverged_branches();
