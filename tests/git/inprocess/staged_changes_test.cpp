@@ -78,56 +78,56 @@ TEST_P(StagedChangesLikeGit, FindTheChangesGitFinds) {
 INSTANTIATE_TEST_SUITE_P(Changes, StagedChangesLikeGit,
                          ::testing::Values(Change{"Nothing", [](StagedChanges&) {}},
                                            Change{"NothingButTheCachedTreesDropped",
-                                                  [](StagedChanges& t) {
-                                                    t.write("src/lib/util.c", "changed\n");
-                                                    t.git({"add", "src/lib/util.c"});
-                                                    t.write("src/lib/util.c", "util\n");
-                                                    t.git({"add", "src/lib/util.c"});
+                                                  [](StagedChanges& suite) {
+                                                    suite.write("src/lib/util.c", "changed\n");
+                                                    suite.git({"add", "src/lib/util.c"});
+                                                    suite.write("src/lib/util.c", "util\n");
+                                                    suite.git({"add", "src/lib/util.c"});
                                                   }},
                                            Change{"DeepEdit",
-                                                  [](StagedChanges& t) {
-                                                    t.write("src/lib/deep/more.c", "edited\n");
-                                                    t.git({"add", "--all"});
+                                                  [](StagedChanges& suite) {
+                                                    suite.write("src/lib/deep/more.c", "edited\n");
+                                                    suite.git({"add", "--all"});
                                                   }},
                                            Change{"AdditionsAndDeletions",
-                                                  [](StagedChanges& t) {
-                                                    t.write("new/folder/file.txt", "new\n");
-                                                    t.write("src/lib/added.c", "added\n");
-                                                    t.git({"rm", "-r", "--quiet", "--cached", "docs"});
-                                                    t.git({"rm", "--quiet", "top.txt"});
-                                                    t.git({"add", "--all"});
+                                                  [](StagedChanges& suite) {
+                                                    suite.write("new/folder/file.txt", "new\n");
+                                                    suite.write("src/lib/added.c", "added\n");
+                                                    suite.git({"rm", "-r", "--quiet", "--cached", "docs"});
+                                                    suite.git({"rm", "--quiet", "top.txt"});
+                                                    suite.git({"add", "--all"});
                                                   }},
                                            Change{"ModeAndType",
-                                                  [](StagedChanges& t) {
-                                                    t.git({"update-index", "--chmod=+x", "src/main.c"});
-                                                    fs::remove(t.repo / "top.txt");
-                                                    fs::create_symlink("src/main.c", t.repo / "top.txt");
-                                                    t.git({"add", "top.txt"});
+                                                  [](StagedChanges& suite) {
+                                                    suite.git({"update-index", "--chmod=+x", "src/main.c"});
+                                                    fs::remove(suite.repo / "top.txt");
+                                                    fs::create_symlink("src/main.c", suite.repo / "top.txt");
+                                                    suite.git({"add", "top.txt"});
                                                   }},
                                            Change{"FileBecameFolderAndFolderBecameFile",
-                                                  [](StagedChanges& t) {
-                                                    fs::remove(t.repo / "top.txt");
-                                                    t.write("top.txt/inner.txt", "inner\n");
-                                                    fs::remove_all(t.repo / "docs");
-                                                    t.write("docs", "now a file\n");
-                                                    t.git({"add", "--all"});
+                                                  [](StagedChanges& suite) {
+                                                    fs::remove(suite.repo / "top.txt");
+                                                    suite.write("top.txt/inner.txt", "inner\n");
+                                                    fs::remove_all(suite.repo / "docs");
+                                                    suite.write("docs", "now a file\n");
+                                                    suite.git({"add", "--all"});
                                                   }},
                                            Change{"IntentToAddIsNoStagedChange",
-                                                  [](StagedChanges& t) {
-                                                    t.write("src/planned.c", "planned\n");
-                                                    t.git({"add", "--intent-to-add", "src/planned.c"});
+                                                  [](StagedChanges& suite) {
+                                                    suite.write("src/planned.c", "planned\n");
+                                                    suite.git({"add", "--intent-to-add", "src/planned.c"});
                                                   }},
-                                           Change{"UnmergedPathsAreLeftOut", [](StagedChanges& t) {
-                                                    t.git({"checkout", "--quiet", "-b", "topic"});
-                                                    t.write("src/main.c", "topic\n");
-                                                    t.commit_all("topic");
-                                                    t.git({"checkout", "--quiet", "main"});
-                                                    t.write("src/main.c", "main\n");
-                                                    t.write("docs/guide.md", "staged too\n");
-                                                    t.commit_all("main");
-                                                    t.fixture.run_git(t.repo, {"merge", "topic"});
-                                                    t.write("src/lib/util.c", "staged beside the conflict\n");
-                                                    t.git({"add", "src/lib/util.c"});
+                                           Change{"UnmergedPathsAreLeftOut", [](StagedChanges& suite) {
+                                                    suite.git({"checkout", "--quiet", "-b", "topic"});
+                                                    suite.write("src/main.c", "topic\n");
+                                                    suite.commit_all("topic");
+                                                    suite.git({"checkout", "--quiet", "main"});
+                                                    suite.write("src/main.c", "main\n");
+                                                    suite.write("docs/guide.md", "staged too\n");
+                                                    suite.commit_all("main");
+                                                    suite.fixture.run_git(suite.repo, {"merge", "topic"});
+                                                    suite.write("src/lib/util.c", "staged beside the conflict\n");
+                                                    suite.git({"add", "src/lib/util.c"});
                                                   }}));
 
 TEST_F(StagedChanges, WithoutACommitEveryEntryIsAnAddition) {
