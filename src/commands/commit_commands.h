@@ -17,8 +17,9 @@
 namespace pelmor::commands {
 
 // Always through git, whatever backendMode says; signing follows the repository's commit.gpgsign.
+// Closing the main window ends the run, its hooks with it.
 std::expected<git::CommitAttemptResult, std::string> commit_changes(git::CommitRequest request, Channel on_progress,
-                                                                    AppHandle& app);
+                                                                    AppContext app);
 
 std::expected<std::optional<git::CommitMessageRecovery>, std::string> get_commit_message_recovery(
     git::RepoRequest request, Managed<AppState> state);

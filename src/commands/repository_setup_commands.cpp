@@ -13,7 +13,7 @@
 #include "commands/repository_command_support.h"
 #include "git/git_program.h"
 #include "git/records/interpreted_git_error.h"
-#include "support/file_descriptor.h"
+#include "support/bounded_file.h"
 #include "support/process_runner.h"
 #include "support/utf8_decoder.h"
 #include "support/white_space.h"
@@ -30,28 +30,12 @@ constexpr std::string_view gitdir_prefix = "gitdir:";
 // Far beyond any name or pointer file; a larger file is not read at all.
 constexpr std::size_t small_file_limit = 64 * 1024;
 
-// The contents of a small regular file as valid UTF-8, or nothing. Opened without blocking, so a
-// FIFO or a device in its place cannot hold the main thread, and never read past the limit.
+// The contents of a small regular file as valid UTF-8, or nothing; a FIFO or a device in its
+// place cannot hold the main thread.
 std::optional<std::string> read_small_text_file(const fs::path& path) {
-  const support::FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  if (file.get() < 0) return std::nullopt;
-  struct stat metadata{};
-  if (::fstat(file.get(), &metadata) != 0 || !S_ISREG(metadata.st_mode)) return std::nullopt;
-  if (static_cast<std::uintmax_t>(metadata.st_size) > small_file_limit) return std::nullopt;
-  std::string contents(small_file_limit + 1, '\0');
-  std::size_t filled = 0;
-  while (filled < contents.size()) {
-    const ssize_t got = ::read(file.get(), contents.data() + filled, contents.size() - filled);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return std::nullopt;
-    if (got == 0) break;
-    filled += static_cast<std::size_t>(got);
-  }
-  // The file grew while it was read.
-  if (filled > small_file_limit) return std::nullopt;
-  contents.resize(filled);
-  if (!support::is_valid_utf8(contents)) return std::nullopt;
-  return contents;
+  auto contents = support::read_bounded_file(path, {.limit = small_file_limit, .follow_link = true});
+  if (!contents || !support::is_valid_utf8(*contents)) return std::nullopt;
+  return std::move(*contents);
 }
 
 // The Git directory that the work tree's `.git` entry names: the folder itself, or the location a

@@ -7,6 +7,7 @@
 
 #include "error_interpretation.h"
 #include "git_program.h"
+#include "repository_programs.h"
 #include "support/temporary_directory.h"
 #include "support/temporary_files.h"
 #include "text_trim.h"
@@ -54,6 +55,8 @@ std::expected<std::string, GitError> run_git(const GitRun& run) {
   EnvironmentPairs pairs;
   if (!run.optional_locks) pairs.emplace_back("GIT_OPTIONAL_LOCKS", "0");
   if (!run.index_file.empty()) pairs.emplace_back("GIT_INDEX_FILE", run.index_file.string());
+  const EnvironmentPairs off = programs_off_configuration(run.working_directory, !run.repository_filters);
+  pairs.insert(pairs.end(), off.begin(), off.end());
   support::ProcessOptions command = git_command(pairs, run.arguments, run.working_directory);
   command.stdin_bytes = run.standard_input;
   auto output = run_to_end(command, run.stop);

@@ -4,7 +4,7 @@
 // and reports a failure as a GitError: a git that cannot be found is GitNotFound, any other
 // failure to start (and a stopped run) is Io, and a git that fails is CommandFailed with the
 // command text "git " and the arguments joined by blanks (passwords in URLs redacted) and Git's
-// trimmed standard error.
+// trimmed standard error. No run starts the repository's fsmonitor hook (repository_programs.h).
 
 #include <expected>
 #include <filesystem>
@@ -36,6 +36,8 @@ struct GitRun {
   std::optional<std::string> standard_input{};  // written while the output is read; nullopt: the null device
   GitOutputForm output = GitOutputForm::text;   // how standard output is handed over
   bool authentication_hint = true;              // a failure's standard error says how to mend a login it looks like
+  bool repository_filters = true;               // false: the repository's filter commands do not run, for reads of
+                                                // work-tree content the user did not ask for (repository_programs.h)
   std::stop_token stop{};                       // once requested, git's process group is ended; the run fails as Io
 };
 

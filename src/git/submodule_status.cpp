@@ -214,7 +214,8 @@ bool submodule_is_dirty(const fs::path& repository, std::string_view path) {
   auto output = run_git({.arguments = {"-c", "core.quotepath=false", "status", "--porcelain=v1"},
                          .working_directory = repository / path,
                          .allowed_exit_codes = {128},
-                         .optional_locks = false});
+                         .optional_locks = false,
+                         .repository_filters = false});
   return output && !trim(*output).empty();
 }
 

@@ -32,4 +32,11 @@ std::expected<void, std::string> set_process_variable(const std::string& name, c
   return {};
 }
 
+std::expected<void, std::string> unset_process_variable(const std::string& name) {
+  if (::unsetenv(name.c_str()) != 0) {
+    return std::unexpected("cannot unset " + name + ": " + std::strerror(errno));
+  }
+  return {};
+}
+
 }  // namespace pelmor::startup

@@ -24,4 +24,7 @@ Environment process_environment();
 // Sets one variable of the process, replacing its value; the error says which variable and why.
 std::expected<void, std::string> set_process_variable(const std::string& name, const std::string& value);
 
+// Removes one variable from the process; the error says which variable and why.
+std::expected<void, std::string> unset_process_variable(const std::string& name);
+
 }  // namespace pelmor::startup

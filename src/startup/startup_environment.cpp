@@ -5,6 +5,7 @@
 #include "startup/config_folder.h"
 #include "startup/environment.h"
 #include "startup/graphics_environment.h"
+#include "startup/repository_environment.h"
 #include "startup/stored_graphics_mode.h"
 #include "support/utf8_decoder.h"
 
@@ -24,6 +25,7 @@ std::expected<void, std::string> clean_xdg_data_dirs(const Environment& environm
 }  // namespace
 
 std::expected<void, std::string> prepare_process_environment() {
+  if (auto cleared = clear_repository_variables(); !cleared) return cleared;
   if (auto cleaned = clean_xdg_data_dirs(process_environment()); !cleaned) return cleaned;
   const Environment environment = process_environment();
   if (environment.present("FLATPAK_ID")) return {};

@@ -7,7 +7,8 @@
 
 namespace pelmor::startup {
 
-// Cleans XDG_DATA_DIRS; then, outside a Flatpak sandbox (FLATPAK_ID absent), applies the graphics
+// Removes the variables that would point git at another repository (repository_environment.h) and
+// cleans XDG_DATA_DIRS; then, outside a Flatpak sandbox (FLATPAK_ID absent), applies the graphics
 // environment and writes its line to standard error. Fails only when a variable cannot be set.
 std::expected<void, std::string> prepare_process_environment();
 

@@ -1,8 +1,8 @@
 #include "watcher/git_directory.h"
 
-#include <fstream>
-#include <iterator>
 #include <optional>
+
+#include "support/bounded_file.h"
 
 namespace pelmor::watcher {
 
@@ -11,18 +11,13 @@ namespace fs = std::filesystem;
 namespace {
 
 // A ".git" file is one short line; anything much longer is not one.
-constexpr std::streamsize git_file_limit = 64 * 1024;
+constexpr std::size_t git_file_limit = 64 * 1024;
 constexpr std::string_view git_file_prefix = "gitdir: ";
 
 std::optional<fs::path> read_git_file(const fs::path& file) {
-  std::ifstream stream(file, std::ios::binary);
-  if (!stream) return std::nullopt;
-  std::string text(static_cast<std::size_t>(git_file_limit) + 1, '\0');
-  stream.read(text.data(), git_file_limit + 1);
-  text.resize(static_cast<std::size_t>(stream.gcount()));
-  if (text.size() > static_cast<std::size_t>(git_file_limit) || !text.starts_with(git_file_prefix)) {
-    return std::nullopt;
-  }
+  auto read = support::read_bounded_file(file, {.limit = git_file_limit, .follow_link = true});
+  if (!read || !read->starts_with(git_file_prefix)) return std::nullopt;
+  std::string text = std::move(*read);
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
   fs::path named(text.substr(git_file_prefix.size()));
   if (named.empty()) return std::nullopt;

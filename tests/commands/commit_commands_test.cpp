@@ -1,11 +1,15 @@
 #include "commands/commit_commands.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
 #include "command_harness.h"
+#include "git/commit_run_manager.h"
+#include "process_watch.h"
 
 namespace pelmor::commands {
 namespace {
@@ -17,6 +21,7 @@ using test::json_quoted;
 class CommitCommands : public ::testing::Test {
  protected:
   CommitCommands() {
+    harness.state.manage(std::make_shared<git::CommitRunManager>());
     register_commit_commands(harness.registry);
     fixture.write_file(repo, "file.txt", "content\n");
     fixture.git(repo, {"add", "file.txt"});
@@ -75,6 +80,45 @@ TEST_F(CommitCommands, ARefusingPreCommitHookIsAReplyWithItsProgressSentFirst) {
   for (std::size_t i = answer.frames_before.size(); i < skipped.frames_before.size(); ++i) {
     EXPECT_EQ(json::parse(skipped.frames_before[i]).at("event"), "output") << skipped.frames_before[i];
   }
+}
+
+// A post-commit hook leaves a job running that holds git's output: the commit answers while the
+// job still runs, as the runner reads for a short time only once git has exited.
+TEST_F(CommitCommands, AHooksBackgroundJobDoesNotHoldTheCommit) {
+  const fs::path pid_file = fixture.root() / "job.pid";
+  hook("post-commit", "(sleep 15) &\necho $! > '" + pid_file.string() + "'");
+  const auto answer = commit({{"repoPath", repo.string()}, {"message", "With a job"}});
+  ASSERT_TRUE(answer.ok) << answer.json;
+  EXPECT_EQ(json::parse(answer.json).at("status"), "committed");
+  const pid_t job = test::pid_written_to(pid_file);
+  ASSERT_GT(job, 0);
+  EXPECT_TRUE(test::process_running(job)) << "the job ended before the commit answered";
+  test::end_group_of(job);
+}
+
+// While a hook runs, a synchronous command answers; ending the main window's commit ends the hook.
+TEST_F(CommitCommands, ClosingTheMainWindowEndsARunningHook) {
+  const fs::path pid_file = fixture.root() / "hook.pid";
+  const fs::path gate = fixture.root() / "gate";
+  ASSERT_EQ(::mkfifo(gate.c_str(), 0600), 0);
+  // The hook waits for a writer of the gate, which never comes.
+  hook("pre-commit", "echo $$ > '" + pid_file.string() + "'\nread line < '" + gate.string() + "'");
+  auto running_commit = harness.start("commit_changes", {{"request", {{"repoPath", repo.string()}, {"message", "m"}}},
+                                                         {"onProgress", "__CHANNEL__:7"}});
+  const pid_t hook_process = test::pid_written_to(pid_file);
+  ASSERT_GT(hook_process, 0);
+
+  const auto probe = harness.call("get_commit_message_recovery", {{"request", {{"repoPath", repo.string()}}}});
+  EXPECT_TRUE(probe.ok) << probe.json;
+  EXPECT_EQ(running_commit.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+
+  harness.state.get<git::CommitRunManager>().commits->cancel_window("main");
+  ASSERT_EQ(running_commit.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  const auto answer = running_commit.get();
+  EXPECT_FALSE(answer.ok);
+  EXPECT_EQ(answer.json, json_quoted("I/O error: \"git\" was cancelled"));
+  EXPECT_FALSE(test::process_running(hook_process));
+  EXPECT_EQ(commit_count(), 0u);
 }
 
 TEST_F(CommitCommands, CommitsWithoutTheOptionalKeysAndReportsNoHookWhenSkipping) {

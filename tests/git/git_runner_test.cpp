@@ -15,6 +15,7 @@
 
 #include "cli/cli_test_support.h"
 #include "git_fixture.h"
+#include "process_watch.h"
 
 namespace pelmor::git {
 namespace {
@@ -478,6 +479,26 @@ TEST_F(GitRunner, DetachedGitGetsOverridesThenArgumentsAndIsReaped) {
             (std::vector<std::string>{"-c", "diff.tool=x", "difftool", "-y", "--", "a file"}));
   const fs::path process = fs::path("/proc") / lines.back();
   EXPECT_TRUE(wait_for([&] { return !fs::exists(process); })) << "git " << lines.back() << " was left unreaped";
+}
+
+// A post-checkout hook leaves a job running that holds git's output: the real git's run answers
+// while the job still runs, as the runner reads for a short time only once git has exited.
+TEST(GitRunnerHooks, AHooksBackgroundJobDoesNotHoldTheRun) {
+  test::GitFixture fixture;
+  const test::ScopedGitEnvironment environment(fixture);
+  const fs::path repo = fixture.init_repository();
+  fixture.commit_all(repo, "first");
+  const fs::path pid_file = fixture.root() / "job.pid";
+  write_script(repo / ".git" / "hooks", "post-checkout",
+               "echo checked out\n(sleep 15) &\necho $! > '" + pid_file.string() + "'");
+
+  auto switched = run_git({.arguments = {"checkout", "-b", "topic"}, .working_directory = repo});
+  ASSERT_TRUE(switched) << display_text(switched.error());
+  const pid_t job = test::pid_written_to(pid_file);
+  ASSERT_GT(job, 0);
+  EXPECT_TRUE(test::process_running(job)) << "the job ended before the run answered";
+  test::end_group_of(job);
+  EXPECT_EQ(fixture.git(repo, {"branch", "--show-current"}), "topic\n");
 }
 
 TEST_F(GitRunner, RevParseAnswersOnlyForRevisions) {

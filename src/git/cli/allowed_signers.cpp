@@ -54,7 +54,7 @@ std::expected<AllowedSignersFile, GitError> resolve_allowed_signers_path(const f
 std::expected<std::optional<std::string>, GitError> public_key_in_file(const fs::path& path) {
   std::error_code error;
   if (!fs::exists(path, error)) return std::nullopt;
-  auto contents = read_file_bytes(path);
+  auto contents = read_file_bytes(path, {.follow_link = true});
   if (!contents) return std::unexpected(std::move(contents.error()));
   std::string_view rest = *contents;
   while (!rest.empty()) {
@@ -119,7 +119,7 @@ std::expected<SignerSetup, GitError> examine(const fs::path& folder, IdentitySco
   std::error_code error;
   facts.allowed_signers_exists = fs::exists(file->path, error);
   if (!facts.allowed_signers_exists) return answer();
-  auto contents = read_file_bytes(file->path);
+  auto contents = read_file_bytes(file->path, {.follow_link = true});
   if (!contents) return std::unexpected(std::move(contents.error()));
   facts.key_listed = allowed_signers_contains_key(*contents, *public_key);
   return answer();
@@ -161,7 +161,7 @@ std::expected<OperationResult, GitError> add_ssh_signing_key_to_allowed_signers(
     return std::unexpected(
         io_error(fmt::format("cannot create {}: {}", path_to_string(path.parent_path()), error.message())));
   }
-  const std::string existing = read_file_bytes(path).value_or("");
+  const std::string existing = read_file_bytes(path, {.follow_link = true}).value_or("");
   if (!allowed_signers_contains_key(existing, *setup->public_key_line)) {
     const std::string line_break = !existing.empty() && !existing.ends_with('\n') ? "\n" : "";
     const std::string line = fmt::format("{}{} {}\n", line_break, email, *setup->public_key_line);

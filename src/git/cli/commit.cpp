@@ -88,14 +88,15 @@ bool failed(const HookRun& run) { return run.exit_code && *run.exit_code != 0; }
 }  // namespace
 
 std::expected<CommitAttemptResult, GitError> commit_changes_with_progress(const CommitRequest& request,
-                                                                          const HookProgressCallback& progress) {
+                                                                          const HookProgressCallback& progress,
+                                                                          std::stop_token stop) {
   auto commit = prepare(request);
   if (!commit) return std::unexpected(std::move(commit.error()));
   GitArgumentList args = {"commit", "--file", commit->message_file.path().string()};
   if (request.skip_hooks) args.emplace_back("--no-verify");
   if (request.amend.value_or(false)) args.emplace_back("--amend");
   if (commit->sign) args.emplace_back("-S");
-  auto output = run_git_with_hook_progress(commit->repository, args, progress);
+  auto output = run_git_with_hook_progress(commit->repository, args, progress, std::move(stop));
   if (!output) return std::unexpected(std::move(output.error()));
 
   if (!output->succeeded()) {

@@ -3,6 +3,7 @@
 // through a temporary file that only this user can read and that is removed when the run ends.
 
 #include <expected>
+#include <stop_token>
 
 #include "git/cli/hook_progress.h"
 #include "git/git_error.h"
@@ -14,9 +15,12 @@ namespace pelmor::git {
 
 // Commits with the window following the hooks: "committed", or "hookRejected" naming the last hook
 // that failed (a refusal of pre-commit or commit-msg can be bypassed by skipping hooks). The message
-// is trimmed; a blank one is refused. Signs with -S when commit.gpgsign says so.
+// is trimmed; a blank one is refused. Signs with -S when commit.gpgsign says so. Once `stop` is
+// requested, git's process group (its hooks and what they left running) is ended and the commit
+// fails as Io.
 std::expected<CommitAttemptResult, GitError> commit_changes_with_progress(const CommitRequest& request,
-                                                                          const HookProgressCallback& progress);
+                                                                          const HookProgressCallback& progress,
+                                                                          std::stop_token stop = {});
 
 // Commits without progress; a refusing hook is a failure of git like any other.
 std::expected<OperationResult, GitError> commit_changes(const CommitRequest& request);

@@ -1,5 +1,7 @@
 #include "diff.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <charconv>
 #include <variant>
@@ -20,8 +22,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// User settings such as color.diff=always or diff.external must not change what is parsed.
-const GitArgumentList plain_diff = {"--no-color", "--no-ext-diff"};
+// User settings such as color.diff=always or diff.external must not change what is parsed, and a
+// repository's textconv command must not run because a file was clicked.
+const GitArgumentList plain_diff = {"--no-color", "--no-ext-diff", "--no-textconv"};
+
+// A change beyond either limit is answered as too large to show: its lines would take the
+// program's memory and the page's time, and nobody reads them one by one.
+constexpr std::uint64_t diff_size_limit = 8 * 1024 * 1024;  // bytes of the file on either side
+constexpr std::size_t diff_line_limit = 50'000;             // lines of the diff, or of a new file
 
 // Calls `visit` with each line of `text`, without its "\n" and one "\r" before it.
 template <typename Visit>
@@ -36,8 +44,66 @@ void for_each_line(std::string_view text, Visit visit) {
   }
 }
 
+// The sizes of the two sides of the change, where they are known: for the work tree against the
+// index, the index's copy and the file itself; for the index against HEAD, HEAD's copy and the
+// index's.
+struct SideSizes {
+  std::optional<std::uint64_t> old_side;
+  std::optional<std::uint64_t> new_side;
+
+  std::uint64_t largest() const { return std::max(old_side.value_or(0), new_side.value_or(0)); }
+  // The size shown: the file as the change leaves it, or as it was when the change deletes it.
+  std::uint64_t shown() const { return new_side ? *new_side : old_side.value_or(0); }
+};
+
+// The sizes of the blobs `names` stand for ("HEAD:<path>", ":0:<path>"), in order; absent for a
+// name git cannot find. One git run answers them all without reading the blobs.
+std::vector<std::optional<std::uint64_t>> blob_sizes(const fs::path& repository,
+                                                     const std::vector<std::string>& names) {
+  std::vector<std::optional<std::uint64_t>> sizes(names.size());
+  std::string input;
+  for (const std::string& name : names) input += name + "\n";
+  auto output = run_git({.arguments = {"cat-file", "--batch-check"},
+                         .working_directory = repository,
+                         .standard_input = std::move(input)});
+  if (!output) return sizes;
+  std::size_t position = 0;
+  for_each_line(*output, [&](std::string_view line) {
+    if (position >= sizes.size()) return;
+    const auto words = split_words(line);
+    std::uint64_t size = 0;
+    if (words.size() == 3 && words[1] == "blob") {
+      const auto [end, error] = std::from_chars(words[2].data(), words[2].data() + words[2].size(), size);
+      if (error == std::errc() && end == words[2].data() + words[2].size()) sizes[position] = size;
+    }
+    ++position;
+  });
+  return sizes;
+}
+
+SideSizes side_sizes(const fs::path& repository, const std::string& path, bool staged) {
+  // A name is one line of git's input: a path holding a line break is not asked about.
+  if (path.find('\n') != std::string::npos) return {};
+  const std::string in_index = ":0:" + path;
+  if (staged) {
+    const auto sizes = blob_sizes(repository, {"HEAD:" + path, in_index});
+    return {.old_side = sizes[0], .new_side = sizes[1]};
+  }
+  SideSizes sizes{.old_side = blob_sizes(repository, {in_index})[0]};
+  struct stat metadata{};
+  if (::lstat((repository / path).c_str(), &metadata) == 0 && S_ISREG(metadata.st_mode)) {
+    sizes.new_side = static_cast<std::uint64_t>(metadata.st_size);
+  }
+  return sizes;
+}
+
+bool too_many_lines(std::string_view text) {
+  return static_cast<std::size_t>(std::ranges::count(text, '\n')) > diff_line_limit;
+}
+
+// The work tree's copy, for its type and line endings: never a FIFO, a device or a link's target.
 std::optional<std::string> read_bytes(const fs::path& path) {
-  auto bytes = read_file_bytes(path);
+  auto bytes = read_file_bytes(path, {.limit = diff_size_limit});
   if (!bytes) return std::nullopt;
   return std::move(*bytes);
 }
@@ -59,8 +125,9 @@ std::optional<LineEndingStyle> style_from_git(std::string_view value) {
 
 // What `git ls-files --eol` says of the index copy ("i/") or the working-tree copy ("w/").
 std::optional<LineEndingStyle> style_known_to_git(const fs::path& repository, std::string_view path, bool staged) {
-  auto output =
-      run_git({.arguments = literal_path_run({"ls-files", "--eol", "-z"}, path), .working_directory = repository});
+  auto output = run_git({.arguments = literal_path_run({"ls-files", "--eol", "-z"}, path),
+                         .working_directory = repository,
+                         .repository_filters = false});
   if (!output) return std::nullopt;
   const auto records = nul_records(*output);
   const auto first = std::ranges::find_if(records, [](std::string_view record) { return !trim(record).empty(); });
@@ -103,7 +170,8 @@ bool is_added_in_index(const fs::path& repository, std::string_view path) {
 bool is_untracked_file(const fs::path& repository, std::string_view path) {
   auto output = run_git({.arguments = literal_path_run({"status", "--porcelain=v1", "-z"}, path),
                          .working_directory = repository,
-                         .optional_locks = false});
+                         .optional_locks = false,
+                         .repository_filters = false});
   if (!output) return false;
   return std::ranges::any_of(nul_records(*output), [&](std::string_view record) {
     return record.starts_with("?? ") && record.substr(3) == path;
@@ -148,8 +216,15 @@ FileDiff empty_diff(std::string path, LineEndingStyle style, std::optional<std::
   return {.file_path = std::move(path), .line_ending = style, .detected_file_type = std::move(label)};
 }
 
+FileDiff too_large_diff(std::string path, LineEndingStyle style, std::optional<std::string> label, std::uint64_t size) {
+  FileDiff diff = empty_diff(std::move(path), style, std::move(label));
+  diff.too_large_bytes = size;
+  return diff;
+}
+
 FileDiff diff_from_output(std::string path, std::string_view output, LineEndingStyle style,
-                          std::optional<std::string> label) {
+                          std::optional<std::string> label, const SideSizes& sizes) {
+  if (too_many_lines(output)) return too_large_diff(std::move(path), style, std::move(label), sizes.shown());
   FileDiff diff = empty_diff(std::move(path), style, std::move(label));
   diff.is_binary = is_binary_diff(output);
   if (!diff.is_binary) diff.hunks = parse_diff_hunks(output);
@@ -159,20 +234,22 @@ FileDiff diff_from_output(std::string path, std::string_view output, LineEndingS
 // The diff of a file that the diff run found unchanged: a file new to the index, or an untracked
 // one, shows its whole content as added.
 FileDiff diff_of_unchanged(const fs::path& repository, std::string path, bool staged, LineEndingStyle style,
-                           std::optional<std::string> label) {
+                           std::optional<std::string> label, const SideSizes& sizes) {
   if (staged) {
     if (!is_added_in_index(repository, path)) return empty_diff(std::move(path), style, std::move(label));
     auto content = run_git({.arguments = {"show", ":" + path}, .working_directory = repository});
     if (!content) return empty_diff(std::move(path), style, std::move(label));
+    if (too_many_lines(*content)) return too_large_diff(std::move(path), style, std::move(label), sizes.shown());
     return synthetic_new_file_diff(std::move(path), *content, style, std::move(label));
   }
   if (!is_untracked_file(repository, path)) return empty_diff(std::move(path), style, std::move(label));
   GitArgumentList args = {"diff", "--no-index"};
   args.insert(args.end(), plain_diff.begin(), plain_diff.end());
   args.insert(args.end(), {"--", "/dev/null", path});
-  auto output = run_git({.arguments = args, .working_directory = repository, .allowed_exit_codes = {1}});
+  auto output = run_git(
+      {.arguments = args, .working_directory = repository, .allowed_exit_codes = {1}, .repository_filters = false});
   if (!output || output->empty()) return empty_diff(std::move(path), style, std::move(label));
-  return diff_from_output(std::move(path), *output, style, std::move(label));
+  return diff_from_output(std::move(path), *output, style, std::move(label), sizes);
 }
 
 }  // namespace
@@ -235,6 +312,13 @@ std::expected<FileDiff, GitError> get_diff(const DiffRequest& request) {
   }
 
   const bool staged = request.staged;
+  const SideSizes sizes = side_sizes(*repository, path, staged);
+  if (sizes.largest() > diff_size_limit) {
+    // Neither side is read: the type comes from the name alone.
+    auto label = detect_file_type_label(path, std::nullopt);
+    const auto style = style_known_to_git(*repository, path, staged).value_or(LineEndingStyle::unknown);
+    return too_large_diff(std::move(path), style, std::move(label), sizes.shown());
+  }
   std::optional<std::string> working_copy;
   if (!staged) working_copy = read_bytes(*repository / path);
   LineEndingStyle style = LineEndingStyle::unknown;
@@ -250,14 +334,15 @@ std::expected<FileDiff, GitError> get_diff(const DiffRequest& request) {
   if (staged) args.emplace_back("--cached");
   args.insert(args.end(), plain_diff.begin(), plain_diff.end());
   args.insert(args.end(), {"--", path});
-  auto output = run_git({.arguments = args, .working_directory = *repository, .optional_locks = false});
+  auto output = run_git(
+      {.arguments = args, .working_directory = *repository, .optional_locks = false, .repository_filters = false});
   if (!output) {
     const auto* failed = std::get_if<GitError::CommandFailed>(&output.error().value);
     if (failed == nullptr || !failed->stderr_text.empty()) return std::unexpected(std::move(output.error()));
     output = std::string();
   }
-  if (output->empty()) return diff_of_unchanged(*repository, std::move(path), staged, style, std::move(label));
-  return diff_from_output(std::move(path), *output, style, std::move(label));
+  if (output->empty()) return diff_of_unchanged(*repository, std::move(path), staged, style, std::move(label), sizes);
+  return diff_from_output(std::move(path), *output, style, std::move(label), sizes);
 }
 
 }  // namespace pelmor::git

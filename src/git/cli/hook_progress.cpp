@@ -146,7 +146,8 @@ GitHookAttemptResult<OperationResult> completed(const fs::path& repository, std:
 
 std::expected<HookCommandOutput, GitError> run_git_with_hook_progress(const fs::path& repository,
                                                                       const GitArgumentList& args,
-                                                                      const HookProgressCallback& progress) {
+                                                                      const HookProgressCallback& progress,
+                                                                      std::stop_token stop) {
   auto folder = trace_folder(repository);
   if (!folder) return std::unexpected(std::move(folder.error()));
   auto trace_file = create_trace_file(*folder);
@@ -166,7 +167,7 @@ std::expected<HookCommandOutput, GitError> run_git_with_hook_progress(const fs::
   };
   // The runner stops reading soon after git has exited, so a process that a hook left running with
   // git's pipes open cannot hold the run.
-  auto ran = support::run_process_streaming(command, callbacks);
+  auto ran = support::run_process_streaming(command, callbacks, std::move(stop));
   if (!ran) return std::unexpected(git_error_from_process(ran.error()));
   follower.finish();
 

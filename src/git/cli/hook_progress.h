@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,10 +43,13 @@ struct HookCommandOutput {
 // it), and "output" for each chunk git or a hook prints, the captured text being limited as
 // CommitOutputCapture says. A failing git is not an error here: the caller judges the exit code.
 // Once git has exited, output still arriving is read for a short time only, so a process that a
-// hook left running with git's pipes open cannot hold the run.
+// hook left running with git's pipes open cannot hold the run. Git runs as the leader of a process
+// group of its own, which its hooks join; once `stop` is requested the group is ended and the run
+// fails as Io.
 std::expected<HookCommandOutput, GitError> run_git_with_hook_progress(const std::filesystem::path& repository,
                                                                       const GitArgumentList& args,
-                                                                      const HookProgressCallback& progress);
+                                                                      const HookProgressCallback& progress,
+                                                                      std::stop_token stop = {});
 
 // The last run of `hook_name` that exited with a code other than 0.
 std::optional<GitHookFailure> hook_failure(const HookCommandOutput& output, std::string_view hook_name,

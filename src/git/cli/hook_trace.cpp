@@ -26,7 +26,7 @@ std::optional<std::uint64_t> child_id_of(const nlohmann::json& event) {
 }  // namespace
 
 const std::vector<HookRun>& HookTraceReader::read() {
-  auto added = read_file_bytes(path_, offset_);
+  auto added = read_file_bytes(path_, {.offset = offset_});
   if (!added) return runs_;
   offset_ += added->size();
   partial_line_ += *added;

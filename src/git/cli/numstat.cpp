@@ -24,9 +24,11 @@ std::expected<NumstatResult, GitError> get_numstat(const NumstatRequest& request
   if (!repository) return std::unexpected(std::move(repository.error()));
   const std::string path(trim(request.file_path));
   if (path.empty()) return std::unexpected(invalid_input("File path is required"));
-  const GitArgumentList args = request.staged ? literal_path_run({"diff", "--cached", "--numstat", "-z"}, path)
-                                              : literal_path_run({"diff-files", "--numstat", "-z"}, path);
-  auto output = run_git({.arguments = args, .working_directory = *repository, .optional_locks = false});
+  const GitArgumentList args = request.staged
+                                   ? literal_path_run({"diff", "--cached", "--numstat", "--no-textconv", "-z"}, path)
+                                   : literal_path_run({"diff-files", "--numstat", "--no-textconv", "-z"}, path);
+  auto output = run_git(
+      {.arguments = args, .working_directory = *repository, .optional_locks = false, .repository_filters = false});
   if (!output) return std::unexpected(std::move(output.error()));
   NumstatResult result{.file_path = path};
   for (const auto& entry : parse_numstat(*output)) {

@@ -71,7 +71,8 @@ bool is_shallow(const fs::path& repository) {
 
 LineCounts line_counts(const fs::path& repository, const GitArgumentList& args) {
   LineCounts counts;
-  auto output = run_git({.arguments = args, .working_directory = repository, .optional_locks = false});
+  auto output = run_git(
+      {.arguments = args, .working_directory = repository, .optional_locks = false, .repository_filters = false});
   if (!output) return counts;
   for (auto& entry : parse_numstat(*output)) {
     // A rename's counts belong to the pair of paths, not to the new file alone.
@@ -145,14 +146,18 @@ std::expected<RepoStatus, GitError> get_repo_status(const RepoRequest& request) 
   // they run side by side: the status then takes about as long as its slowest read.
   using support::read_side_by_side;
   auto submodules = read_side_by_side([&] { return collect_submodules_for_status(folder, std::nullopt); });
-  auto unstaged_counts = read_side_by_side([&] { return line_counts(folder, {"diff-files", "--numstat", "-z"}); });
-  auto staged_counts = read_side_by_side([&] { return line_counts(folder, {"diff", "--cached", "--numstat", "-z"}); });
+  auto unstaged_counts =
+      read_side_by_side([&] { return line_counts(folder, {"diff-files", "--numstat", "--no-textconv", "-z"}); });
+  auto staged_counts =
+      read_side_by_side([&] { return line_counts(folder, {"diff", "--cached", "--numstat", "--no-textconv", "-z"}); });
   auto branch = read_side_by_side([&] { return current_branch(folder); });
   auto shallow = read_side_by_side([&] { return is_shallow(folder); });
   auto sequencer = read_side_by_side([&] { return read_sequencer_state(folder); });
   // -z: paths exactly as they are, never quoted, so every later operation can use them.
-  auto output =
-      run_git({.arguments = {"status", "--porcelain=v1", "-z"}, .working_directory = folder, .optional_locks = false});
+  auto output = run_git({.arguments = {"status", "--porcelain=v1", "-z"},
+                         .working_directory = folder,
+                         .optional_locks = false,
+                         .repository_filters = false});
   if (!output) return std::unexpected(std::move(output.error()));
   const std::vector<PorcelainEntry> entries = parse_porcelain_status(*output);
 

@@ -9,7 +9,8 @@ namespace pelmor::git {
 std::expected<std::vector<std::string>, GitError> untracked_paths(const std::filesystem::path& repository) {
   auto output = run_git({.arguments = {"ls-files", "--others", "--exclude-standard", "-z"},
                          .working_directory = repository,
-                         .output = GitOutputForm::bytes});
+                         .output = GitOutputForm::bytes,
+                         .repository_filters = false});
   if (!output) return std::unexpected(output.error());
   std::vector<std::string> paths;
   std::string_view rest = *output;

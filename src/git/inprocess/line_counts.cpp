@@ -8,10 +8,11 @@ namespace pelmor::git::inprocess {
 
 LineCounts collect_numstat(const std::filesystem::path& folder, bool cached) {
   // -z: paths exactly as they are, never quoted, so each count finds its file.
-  const GitArgumentList args = cached ? GitArgumentList{"diff", "--cached", "--numstat", "-z"}
-                                      : GitArgumentList{"diff-files", "--numstat", "-z"};
+  const GitArgumentList args = cached ? GitArgumentList{"diff", "--cached", "--numstat", "--no-textconv", "-z"}
+                                      : GitArgumentList{"diff-files", "--numstat", "--no-textconv", "-z"};
   LineCounts counts;
-  auto output = run_git({.arguments = args, .working_directory = folder, .optional_locks = false});
+  auto output =
+      run_git({.arguments = args, .working_directory = folder, .optional_locks = false, .repository_filters = false});
   if (!output) return counts;
   for (auto& entry : parse_numstat(*output)) {
     if (entry.renamed) continue;

@@ -9,7 +9,6 @@
 #include <atomic>
 #include <cerrno>
 #include <deque>
-#include <fstream>
 #include <mutex>
 #include <optional>
 #include <string_view>
@@ -20,6 +19,7 @@
 
 #include "library_handles.h"
 #include "repository.h"
+#include "support/bounded_file.h"
 #include "support/file_descriptor.h"
 #include "support/folder_below.h"
 
@@ -96,11 +96,21 @@ std::optional<std::vector<DiskName>> list_folder(int fd) {
   return names;
 }
 
-// Whether `name` in the open folder `fd` is a folder, from its listing's type when it gives one.
-bool names_folder(int fd, const DiskName& name) {
-  if (name.type != DT_UNKNOWN) return name.type == DT_DIR;
+// The type of `name` in the open folder `fd`, from its listing when it gives one.
+unsigned char type_of(int fd, const DiskName& name) {
+  if (name.type != DT_UNKNOWN) return name.type;
   struct stat status{};
-  return ::fstatat(fd, name.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(status.st_mode);
+  if (::fstatat(fd, name.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) return DT_UNKNOWN;
+  return static_cast<unsigned char>(IFTODT(status.st_mode));
+}
+
+// Whether `name` in the open folder `fd` is a folder.
+bool names_folder(int fd, const DiskName& name) { return type_of(fd, name) == DT_DIR; }
+
+// Git tracks files, links and folders only: a FIFO, a socket or a device is never untracked.
+bool names_trackable(int fd, const DiskName& name) {
+  const unsigned char type = type_of(fd, name);
+  return type == DT_REG || type == DT_LNK || type == DT_DIR;
 }
 
 bool same_time(std::uint32_t seconds, std::uint32_t nanoseconds, const struct timespec& time) {
@@ -183,6 +193,7 @@ class Scanner {
   }
 
   void unlisted(const Folder& folder, int fd, const DiskName& name, FolderFinds& finds) {
+    if (!names_trackable(fd, name)) return;
     const bool folder_here = names_folder(fd, name);
     // A folder the index holds is a scan of its own.
     if (folder_here && std::ranges::binary_search(folder.subfolders, name.name)) return;
@@ -299,7 +310,7 @@ class UntrackedPaths {
     rules = rules || std::ranges::any_of(*names, [](const DiskName& name) { return name.name == ".gitignore"; });
     for (const auto& name : *names) {
       const std::string inner = path + "/" + name.name;
-      if (rules && ignored(inner)) continue;
+      if (!names_trackable(fd.get(), name) || (rules && ignored(inner))) continue;
       if (!names_folder(fd.get(), name) || holds_untracked(inner, rules)) return true;
     }
     return false;
@@ -310,12 +321,17 @@ class UntrackedPaths {
   int top_;
 };
 
+// Read through a link, as git reads them; a link to anything but a regular file is still refused.
 bool holds_rules(const fs::path& file) {
-  std::ifstream input(file);
-  std::string line;
-  while (std::getline(input, line)) {
+  const auto text = support::read_bounded_file(file, {.follow_link = true});
+  if (!text) return false;
+  std::string_view rest = *text;
+  while (!rest.empty()) {
+    const std::size_t end = std::min(rest.find('\n'), rest.size());
+    const std::string_view line = rest.substr(0, end);
     const std::size_t first = line.find_first_not_of(" \t\r");
-    if (first != std::string::npos && line[first] != '#') return true;
+    if (first != std::string_view::npos && line[first] != '#') return true;
+    rest.remove_prefix(std::min(end + 1, rest.size()));
   }
   return false;
 }

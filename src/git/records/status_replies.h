@@ -122,6 +122,8 @@ struct FileDiff {
   bool is_binary = false;       // a change of non-text content; hunks is then empty
   LineEndingStyle line_ending = LineEndingStyle::unknown;
   std::optional<std::string> detected_file_type;  // a label found from the content or the name
+  // Set when the change is too large to show: the file's size in bytes; hunks is then empty.
+  std::optional<std::uint64_t> too_large_bytes;
 };
 
 // The line counts of one file's staged or unstaged change.
@@ -254,9 +256,10 @@ constexpr auto json_description(std::type_identity<FileDiff>) {
   using R = FileDiff;
   using support::field;
   using support::null_when_absent;
-  return support::record<R>("FileDiff", field("filePath", &R::file_path), field("hunks", &R::hunks),
-                            field("isBinary", &R::is_binary), field("lineEnding", &R::line_ending),
-                            field("detectedFileType", &R::detected_file_type, null_when_absent));
+  return support::record<R>(
+      "FileDiff", field("filePath", &R::file_path), field("hunks", &R::hunks), field("isBinary", &R::is_binary),
+      field("lineEnding", &R::line_ending), field("detectedFileType", &R::detected_file_type, null_when_absent),
+      field("tooLargeBytes", &R::too_large_bytes, {.write = support::WriteRule::omitted_when_absent}));
 }
 
 constexpr auto json_description(std::type_identity<NumstatResult>) {

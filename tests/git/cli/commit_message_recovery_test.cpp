@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "git_fixture.h"
+#include "special_files.h"
 
 namespace pelmor::git {
 namespace {
@@ -78,6 +79,27 @@ TEST_F(CommitMessageRecoveryTest, NoFileIsNoRecoveryAndAnUnreadableOneIsAnError)
   auto folder = recover();
   ASSERT_FALSE(folder);
   EXPECT_TRUE(std::holds_alternative<GitError::Io>(folder.error().value));
+}
+
+// Git writes a regular file; in its place, a FIFO would hold an ordinary read for good and a link
+// to /dev/zero would never end. Each is an error with the system's words, at once.
+TEST_F(CommitMessageRecoveryTest, ASpecialFileInItsPlaceIsAnErrorAtOnce) {
+  test::SpecialFiles special;
+  const struct {
+    void (test::SpecialFiles::*make)(const fs::path&);
+    const char* text;
+  } cases[] = {
+      {&test::SpecialFiles::fifo, "I/O error: No such device or address"},
+      {&test::SpecialFiles::socket, "I/O error: No such device or address"},
+      {&test::SpecialFiles::link_to_zero, "I/O error: Too many levels of symbolic links"},
+  };
+  for (const auto& c : cases) {
+    fs::remove(edit_message);
+    (special.*c.make)(edit_message);
+    auto recovered = recover();
+    ASSERT_FALSE(recovered) << c.text;
+    EXPECT_EQ(display_text(recovered.error()), c.text);
+  }
 }
 
 TEST_F(CommitMessageRecoveryTest, FindsTheFileOfALinkedWorkTree) {

@@ -1,11 +1,14 @@
 #include "git/cli/diff.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "cli_test_support.h"
+#include "special_files.h"
 #include "working_copy_test_support.h"
 
 namespace pelmor::git {
@@ -134,6 +137,89 @@ TEST_F(Diff, PathsAreLiteralAndUserDiffSettingsChangeNothing) {
   const FileDiff result = diff("*.txt");
   ASSERT_EQ(result.hunks.size(), 1u);
   EXPECT_EQ(lines_of(result.hunks[0]), (Strings{"-1 star", "+1 star changed"}));
+}
+
+// Neither a FIFO nor a link to /dev/zero is read the ordinary way: each diff answers at once. Git
+// itself refuses the tracked file that became a FIFO.
+TEST_F(Diff, SpecialFilesAnswerWithoutBeingRead) {
+  write("piped.txt", "was a file\n");
+  fixture.commit_all(repo, "first");
+  test::SpecialFiles special;
+  fs::remove(repo / "piped.txt");
+  special.fifo(repo / "piped.txt");
+  special.fifo(repo / "pipe");
+  special.socket(repo / "sock");
+  special.link_to_zero(repo / "zero");
+  auto piped = get_diff({.repo_path = repo.string(), .file_path = "piped.txt"});
+  ASSERT_FALSE(piped);
+  EXPECT_NE(display_text(piped.error()).find("piped.txt: unsupported file type"), std::string::npos);
+  for (const char* path : {"pipe", "sock"}) {
+    const FileDiff result = diff(path);
+    EXPECT_TRUE(result.hunks.empty()) << path;
+    EXPECT_FALSE(result.too_large_bytes) << path;
+  }
+  const FileDiff link = diff("zero");
+  ASSERT_EQ(link.hunks.size(), 1u);
+  EXPECT_EQ(lines_of(link.hunks[0]), Strings{"+1 /dev/zero"});
+}
+
+// The highest resident size this process has had, in bytes.
+std::size_t peak_memory() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<std::size_t>(usage.ru_maxrss) * 1024;
+}
+
+// 50 MB with every line changed: the reply holds no line, only the file's size, and the file is
+// not read into this process.
+TEST_F(Diff, AHugeChangeIsTooLargeToShowWithTheFilesSize) {
+  constexpr std::size_t lines = 50 * 1024 * 1024 / 16;
+  const auto write_lines = [&](const char* prefix) {
+    std::ofstream file(repo / "dump.sql", std::ios::binary | std::ios::trunc);
+    for (std::size_t i = 0; i < lines; ++i)
+      file << prefix << std::string(15 - std::char_traits<char>::length(prefix), 'x') << '\n';
+  };
+  write_lines("old ");
+  fixture.commit_all(repo, "first");
+  write_lines("new ");
+  const std::uint64_t size = fs::file_size(repo / "dump.sql");
+  ASSERT_EQ(size, 50u * 1024 * 1024);
+
+  const std::size_t before = peak_memory();
+  const FileDiff unstaged = diff("dump.sql");
+  EXPECT_EQ(unstaged.too_large_bytes, size);
+  EXPECT_TRUE(unstaged.hunks.empty());
+  git({"add", "dump.sql"});
+  const FileDiff staged = diff("dump.sql", true);
+  EXPECT_EQ(staged.too_large_bytes, size);
+  EXPECT_TRUE(staged.hunks.empty());
+  EXPECT_LT(peak_memory() - before, std::size_t{20} * 1024 * 1024);
+}
+
+// Small in bytes but too many lines: an untracked file, a new file in the index, a modified one.
+TEST_F(Diff, TooManyLinesAreTooLargeToShowToo) {
+  write("kept.txt", numbered_lines(10));
+  fixture.commit_all(repo, "first");
+  std::string many;
+  for (int i = 0; i < 50'001; ++i) many += "y\n";
+  write("untracked.txt", many);
+  write("added.txt", many);
+  git({"add", "added.txt"});
+  write("kept.txt", many);
+  const struct {
+    const char* path;
+    bool staged;
+  } cases[] = {{"untracked.txt", false}, {"added.txt", true}, {"kept.txt", false}};
+  for (const auto& c : cases) {
+    const FileDiff result = diff(c.path, c.staged);
+    EXPECT_EQ(result.too_large_bytes, many.size()) << c.path;
+    EXPECT_TRUE(result.hunks.empty()) << c.path;
+  }
+  write("kept.txt", numbered_lines(20'000));
+  const FileDiff shown = diff("kept.txt");
+  EXPECT_FALSE(shown.too_large_bytes);
+  ASSERT_EQ(shown.hunks.size(), 1u);
+  EXPECT_EQ(shown.hunks[0].lines.size(), 3u + 19'990u) << "three lines of context, the rest added";
 }
 
 TEST_F(Diff, PathsOutsideTheWorkTreeAreRefused) {

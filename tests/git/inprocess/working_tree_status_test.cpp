@@ -13,6 +13,7 @@
 
 #include "library_leak_suppression.h"
 #include "library_test_support.h"
+#include "special_files.h"
 
 namespace pelmor::git {
 namespace {
@@ -190,6 +191,41 @@ INSTANTIATE_TEST_SUITE_P(
                       "all",
                       {"src/", "top.txt"},
                       {"src/"}}));
+
+// Git lists files, links and folders: a FIFO, a socket or a device is no untracked file, and a
+// folder holding nothing else is no untracked folder. A tracked file that became a FIFO is modified,
+// and nothing is read from it. Both backends answer as `git status` does.
+TEST_F(InProcessStatus, SpecialFilesAreListedAsGitListsThem) {
+  write("kept.txt", "kept\n");
+  write("piped.txt", "was a file\n");
+  commit_all("first");
+  test::SpecialFiles special;
+  fs::remove(repo / "piped.txt");
+  special.fifo(repo / "piped.txt");
+  special.fifo(repo / "pipe");
+  special.socket(repo / "sock");
+  special.link_to_zero(repo / "zero");
+  fs::create_directory(repo / "only-special");
+  special.fifo(repo / "only-special" / "inner-pipe");
+  fs::create_directory(repo / "mixed");
+  special.fifo(repo / "mixed" / "inner-pipe");
+  write("mixed/file.txt", "x\n");
+
+  EXPECT_EQ(git({"status", "--porcelain=v1", "--untracked-files=normal"}), " M piped.txt\n?? mixed/\n?? zero\n");
+  // Each backend in its own words for the change.
+  const Strings expected = {"piped.txt|modified", "?? mixed/", "?? zero"};
+  const Strings expected_from_git = {"piped.txt| M", "?? mixed/", "?? zero"};
+  const auto words = [](const RepoStatus& read) {
+    Strings texts;
+    for (const auto& item : read.changed_files) texts.push_back(item.path + "|" + item.status);
+    for (const auto& path : read.unversioned_files) texts.push_back("?? " + path);
+    return texts;
+  };
+  EXPECT_EQ(words(in_process()), expected);
+  auto through_git = command_line.get_repo_status({.repo_path = repo.string()});
+  ASSERT_TRUE(through_git) << display_text(through_git.error());
+  EXPECT_EQ(words(*through_git), expected_from_git);
+}
 
 TEST_F(InProcessStatus, AnIntentToAddFileIsAnAdditionOfTheWorkTreeOnly) {
   write("a.txt", "one\n");

@@ -184,6 +184,8 @@ export interface FileDiff {
   isBinary: boolean;
   lineEnding: "lf" | "crlf" | "mixed" | "unknown";
   detectedFileType: string | null;
+  /** Set when the change is too large to show: the file's size in bytes. */
+  tooLargeBytes?: number;
 }
 
 export interface NumstatResult {

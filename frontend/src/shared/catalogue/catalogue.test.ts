@@ -30,7 +30,7 @@ const namespaceSizes: Record<string, number> = {
   centre: 328,
   clone: 86,
   common: 28,
-  diffPanel: 57,
+  diffPanel: 58,
   git: 29,
   gitAdvice: 17,
   identity: 86,
@@ -50,7 +50,7 @@ describe("the key set", () => {
       expect(expectedKeys[namespace as keyof typeof expectedKeys], namespace).toHaveLength(size);
       expect(keysOf(namespace), namespace).toHaveLength(size);
     }
-    expect(allTexts).toHaveLength(1929);
+    expect(allTexts).toHaveLength(1930);
   });
 
   it.each(Object.entries(expectedKeys))("%s holds exactly the expected keys", (namespace, keys) => {

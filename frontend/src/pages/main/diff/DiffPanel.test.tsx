@@ -97,6 +97,25 @@ describe("the file diff", () => {
     expect(view.container.querySelector(".diff-panel__statusbar")?.textContent).toBe("Text · logo.png · Unknown EOL");
   });
 
+  it("says a change is too large to show, with the file's size, and offers no hunk", async () => {
+    const large: FileDiff = {
+      filePath: "dump.sql",
+      hunks: [],
+      isBinary: false,
+      lineEnding: "lf",
+      detectedFileType: "SQL",
+      tooLargeBytes: 52_428_800,
+    };
+    const view = await show({
+      selectedFile: { path: "dump.sql", staged: false },
+      fetchDiff: vi.fn(() => Promise.resolve(large)),
+    });
+    expect(view.container.querySelector(".diff-panel__body")?.textContent).toBe(
+      "This change is too large to show (50.0 MB)",
+    );
+    expect(view.container.querySelector(".diff-hunk__stage-btn")).toBeNull();
+  });
+
   it("reloads when the revision rises, switches to split, and shows nothing for a failed read", async () => {
     const fetchDiff = vi.fn(() => Promise.resolve(textDiff));
     const view = await show({ fetchDiff });

@@ -1,6 +1,7 @@
 import { useMemo } from "react";
 import { useTranslation } from "react-i18next";
 import type { FileDiff } from "../../../shared/backend/types";
+import { formatByteSize } from "./byte-size";
 import { diffTotals, diffType, numberHunk, splitRows, type DiffRow } from "./hunk-rows";
 
 export type ViewType = "unified" | "split";
@@ -55,6 +56,13 @@ export function DiffView(props: DiffViewProps) {
   const { t } = useTranslation("diffPanel");
   const { diff } = props;
   const hunks = useMemo(() => diff.hunks.map(numberHunk), [diff]);
+  if (diff.tooLargeBytes !== undefined) {
+    return (
+      <div className="diff-panel__placeholder" data-too-large={diff.tooLargeBytes}>
+        {t("placeholders.tooLarge", { size: formatByteSize(diff.tooLargeBytes) })}
+      </div>
+    );
+  }
   if (diff.isBinary) return <div className="diff-panel__placeholder">{t("placeholders.binaryChanged")}</div>;
   if (diff.hunks.length === 0) return <div className="diff-panel__placeholder">{t("placeholders.emptyFile")}</div>;
   const type = diffType(diffTotals(diff));

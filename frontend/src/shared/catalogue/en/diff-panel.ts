@@ -34,6 +34,7 @@ export const diffPanel = {
     loadingDiff: "Loading diff...",
     noMatchingCommitFiles: "No files match this search",
     selectCommit: "Select a commit to view changed files",
+    tooLarge: "This change is too large to show ({{size}})",
   },
   submodule: {
     checkedOutCommit: "Checked-out commit",
