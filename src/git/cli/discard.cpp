@@ -13,7 +13,6 @@
 #include "git/operation_result.h"
 #include "git/porcelain_output.h"
 #include "git/submodule_status.h"
-#include "git/text_trim.h"
 #include "git/work_tree_paths.h"
 #include "support/file_descriptor.h"
 #include "support/folder_below.h"
@@ -69,7 +68,9 @@ std::expected<void, GitError> remove_entry(const fs::path& repository, std::stri
 std::expected<OperationResult, GitError> discard_file(const FileRequest& request) {
   auto repository = normalise_repo_path(request.repo_path);
   if (!repository) return std::unexpected(std::move(repository.error()));
-  const std::string path(trim(request.file_path));
+  auto requested = requested_file_path(request.file_path);
+  if (!requested) return std::unexpected(std::move(requested.error()));
+  const std::string& path = *requested;
   if (auto single = ensure_single_work_tree_entry(path); !single) return std::unexpected(std::move(single.error()));
   if (auto gitlink = reject_gitlink_file_operation(*repository, path); !gitlink) {
     return std::unexpected(std::move(gitlink.error()));

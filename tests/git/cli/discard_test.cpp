@@ -32,7 +32,7 @@ TEST_F(Discard, UntrackedEntriesGoAndTrackedFilesAreRestored) {
   write("dir/kept.txt", "edited\n");
   write("dir/beside.txt", "untracked beside tracked\n");
 
-  EXPECT_EQ(discard(" tracked.txt "), "Discarded changes in tracked.txt");
+  EXPECT_EQ(discard("tracked.txt"), "Discarded changes in tracked.txt");
   EXPECT_EQ(read("tracked.txt"), "one\n");
   EXPECT_EQ(discard("new.txt"), "Discarded changes in new.txt");
   EXPECT_FALSE(exists("new.txt"));
@@ -43,6 +43,19 @@ TEST_F(Discard, UntrackedEntriesGoAndTrackedFilesAreRestored) {
   EXPECT_EQ(discard("dir"), "Discarded changes in dir");
   EXPECT_EQ(read("dir/kept.txt"), "kept\n");
   EXPECT_EQ(read("dir/beside.txt"), "untracked beside tracked\n");
+}
+
+TEST_F(Discard, ThePathIsTakenAsGiven) {
+  make_twin_files();
+  EXPECT_EQ(discard(" lead.txt"), "Discarded changes in  lead.txt");
+  EXPECT_EQ(read(" lead.txt"), "spaced\n");
+  EXPECT_EQ(read("lead.txt"), "lead\nedited\n");
+  write("new ", "untracked\n");
+  write("new", "untracked too\n");
+  EXPECT_EQ(discard("new "), "Discarded changes in new ");
+  EXPECT_FALSE(exists("new "));
+  EXPECT_TRUE(exists("new"));
+  EXPECT_EQ(discard(" \t"), "Invalid input: File path is required");
 }
 
 TEST_F(Discard, ADeletedTrackedFileComesBack) {

@@ -300,6 +300,25 @@ TEST_F(InProcessStatus, TheMergedBranchComesFromTheFirstLineOfTheMergeMessage) {
   }
 }
 
+TEST_F(InProcessStatus, UnmergedPathsWithoutAnOperationAreConflicts) {
+  write("a.txt", "base\n");
+  write("b.txt", "base\n");
+  commit_all("base");
+  write("a.txt", "stashed\n");
+  git({"stash", "push", "--quiet"});
+  write("a.txt", "committed\n");
+  commit_all("moved on");
+  expect_conflict({"stash", "pop"});
+
+  const RepoStatus current = in_process();
+  EXPECT_FALSE(current.merge_in_progress || current.rebase_in_progress || current.cherry_pick_in_progress ||
+               current.revert_in_progress);
+  EXPECT_EQ(conflicts(current), (Strings{"a.txt|both_modified"}));
+  auto through_git = command_line.get_repo_status({.repo_path = repo.string()});
+  ASSERT_TRUE(through_git);
+  EXPECT_EQ(conflicts(*through_git), conflicts(current));
+}
+
 TEST_F(InProcessStatus, TheRebaseTargetIsReadFromEitherStateFolder) {
   write("a.txt", "one\n");
   commit_all("first");
