@@ -30,9 +30,9 @@ for file in "$@"; do
     *) other_tests+=("$file") ;;
   esac
 done
-# One file at a time unless asked: side by side, two web drivers now and then hand their programs
-# the same inspector port ("Address already in use") and a launch fails.
-jobs=${PELMOR_E2E_JOBS:-1}
+# Two files at a time unless asked otherwise (PELMOR_E2E_JOBS); a launch that loses its inspector
+# port to a neighbour is made again (webdriver.ts).
+jobs=${PELMOR_E2E_JOBS:-2}
 
 # Runs in a background shell of its own, which stops its X server and window manager when it ends.
 run_focus_tests() {

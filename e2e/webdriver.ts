@@ -175,52 +175,83 @@ function processesOfHome(home: string): number[] {
   return found;
 }
 
+// Side by side, two drivers can now and then give their programs the same inspector port, and the
+// later launch fails with "Address already in use"; a launch that fails so is made again.
+const launchAttempts = 3;
+
+async function startSession(
+  binary: string,
+  home: string,
+  options: LaunchOptions,
+): Promise<{ driver: ChildProcess; base: string; sessionId: string }> {
+  let failure = "";
+  for (let attempt = 0; attempt < launchAttempts; attempt++) {
+    const port = await freePort();
+    const driver: ChildProcess = spawn("WebKitWebDriver", [`--port=${port}`], {
+      stdio: ["ignore", "inherit", "inherit"],
+      cwd: options.cwd,
+      env: {
+        ...process.env,
+        HOME: home,
+        XDG_CONFIG_HOME: join(home, ".config"),
+        XDG_DATA_HOME: join(home, ".local/share"),
+        XDG_CACHE_HOME: join(home, ".cache"),
+        GIT_CONFIG_NOSYSTEM: "1",
+        ASAN_OPTIONS: "detect_leaks=0",
+        ...options.env,
+      },
+    });
+    const base = `http://127.0.0.1:${port}`;
+    const deadline = Date.now() + 15000;
+    const isUp = () =>
+      fetch(`${base}/status`).then(
+        (r) => r.ok,
+        () => false,
+      );
+    let up = await isUp();
+    while (!up && Date.now() <= deadline) {
+      await sleep(100);
+      up = await isUp();
+    }
+    if (up) {
+      const created = await fetch(`${base}/session`, {
+        method: "POST",
+        headers: { "content-type": "application/json" },
+        body: JSON.stringify({
+          capabilities: {
+            alwaysMatch: { "webkitgtk:browserOptions": { binary, args: ["--automation", ...(options.args ?? [])] } },
+          },
+        }),
+      });
+      const reply = (await created.json()) as { value: { sessionId?: string } };
+      if (created.ok && reply.value.sessionId) return { driver, base, sessionId: reply.value.sessionId };
+      failure = `could not start a session: ${JSON.stringify(reply.value)}`;
+    } else {
+      failure = "WebKitWebDriver did not start";
+    }
+    childProcesses(driver.pid).forEach(killProcess);
+    driver.kill();
+    if (!failure.includes("Address already in use") && up) break;
+  }
+  throw new Error(failure);
+}
+
+function killProcess(pid: number): void {
+  try {
+    process.kill(pid, "SIGKILL");
+  } catch {
+    // already gone
+  }
+}
+
 // Starts WebKitWebDriver and, through it, the program with an isolated home of its own.
 export async function launchProgram(options: LaunchOptions = {}): Promise<Program> {
   const binary = process.env.PELMOR_BINARY;
   if (!binary) throw new Error("PELMOR_BINARY names the program under test");
   const home = mkdtempSync(join(tmpdir(), "pelmor-e2e-"));
   options.prepareHome?.(home);
-  const port = await freePort();
-  const driver: ChildProcess = spawn("WebKitWebDriver", [`--port=${port}`], {
-    stdio: ["ignore", "inherit", "inherit"],
-    cwd: options.cwd,
-    env: {
-      ...process.env,
-      HOME: home,
-      XDG_CONFIG_HOME: join(home, ".config"),
-      XDG_DATA_HOME: join(home, ".local/share"),
-      XDG_CACHE_HOME: join(home, ".cache"),
-      GIT_CONFIG_NOSYSTEM: "1",
-      ASAN_OPTIONS: "detect_leaks=0",
-      ...options.env,
-    },
-  });
-  const base = `http://127.0.0.1:${port}`;
-  const deadline = Date.now() + 15000;
-  while (
-    !(await fetch(`${base}/status`)
-      .then((r) => r.ok)
-      .catch(() => false))
-  ) {
-    if (Date.now() > deadline) throw new Error("WebKitWebDriver did not start");
-    await sleep(100);
-  }
-  const created = await fetch(`${base}/session`, {
-    method: "POST",
-    headers: { "content-type": "application/json" },
-    body: JSON.stringify({
-      capabilities: {
-        alwaysMatch: { "webkitgtk:browserOptions": { binary, args: ["--automation", ...(options.args ?? [])] } },
-      },
-    }),
-  });
-  const reply = (await created.json()) as { value: { sessionId?: string } };
-  if (!created.ok || !reply.value.sessionId) {
-    driver.kill();
-    throw new Error(`could not start a session: ${JSON.stringify(reply.value)}`);
-  }
-  const session = new Session(base, reply.value.sessionId);
+  const { driver, base, sessionId } = await startSession(binary, home, options);
+  const session = new Session(base, sessionId);
   await session.setTimeouts(20000);
   // Tests call commands through the page's shell, which exists once the page's own script has run.
   await session.waitFor("the page's shell", () =>
@@ -234,18 +265,11 @@ export async function launchProgram(options: LaunchOptions = {}): Promise<Progra
       // would keep the test runner waiting for them to close.
       const programs = childProcesses(driver.pid);
       await session.close().catch(() => undefined);
-      const end = (pid: number) => {
-        try {
-          process.kill(pid, "SIGKILL");
-        } catch {
-          // already gone
-        }
-      };
-      programs.forEach(end);
+      programs.forEach(killProcess);
       driver.kill();
       // The web engine's helpers outlive the program and may go on writing their caches into the
       // home, so everything that runs with this home ends with it.
-      processesOfHome(home).forEach(end);
+      processesOfHome(home).forEach(killProcess);
       rmSync(home, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
     },
   };

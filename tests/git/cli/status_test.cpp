@@ -111,7 +111,7 @@ TEST_P(StoppedOperationStatus, ShowsItsStateAndConflicts) {
 
 INSTANTIATE_TEST_SUITE_P(
     Operations, StoppedOperationStatus,
-    ::testing::Values(StoppedOperation{"merge", [](auto& t) { t.expect_conflict({"merge", "topic"}); },
+    ::testing::Values(StoppedOperation{"merge", [](auto& test) { test.expect_conflict({"merge", "topic"}); },
                                        [](auto&, const RepoStatus& s) {
                                          EXPECT_TRUE(s.merge_in_progress);
                                          EXPECT_EQ(s.merge_head_branch, "topic");
@@ -121,42 +121,43 @@ INSTANTIATE_TEST_SUITE_P(
                                                       s.revert_in_progress);
                                        }},
                       StoppedOperation{"merge_of_a_tag",
-                                       [](auto& t) {
-                                         t.git({"tag", "v1", "topic"});
-                                         t.expect_conflict({"merge", "v1"});
+                                       [](auto& test) {
+                                         test.git({"tag", "v1", "topic"});
+                                         test.expect_conflict({"merge", "v1"});
                                        },
-                                       [](auto& t, const RepoStatus& s) {
+                                       [](auto& test, const RepoStatus& s) {
                                          EXPECT_TRUE(s.merge_in_progress);
-                                         EXPECT_EQ(s.merge_head_branch, t.short_id("topic"));
+                                         EXPECT_EQ(s.merge_head_branch, test.short_id("topic"));
                                        }},
                       StoppedOperation{"rebase",
-                                       [](auto& t) {
-                                         t.git({"checkout", "--quiet", "topic"});
-                                         t.expect_conflict({"rebase", "main"});
+                                       [](auto& test) {
+                                         test.git({"checkout", "--quiet", "topic"});
+                                         test.expect_conflict({"rebase", "main"});
                                        },
-                                       [](auto& t, const RepoStatus& s) {
+                                       [](auto& test, const RepoStatus& s) {
                                          EXPECT_TRUE(s.rebase_in_progress);
-                                         EXPECT_EQ(s.rebase_onto, t.short_id("main"));
-                                         EXPECT_EQ(s.current_branch, "detached@" + t.short_id("HEAD"));
+                                         EXPECT_EQ(s.rebase_onto, test.short_id("main"));
+                                         EXPECT_EQ(s.current_branch, "detached@" + test.short_id("HEAD"));
                                          EXPECT_TRUE(s.detached_head);
                                          EXPECT_FALSE(s.merge_in_progress);
                                        }},
-                      StoppedOperation{"cherry_pick", [](auto& t) { t.expect_conflict({"cherry-pick", "topic"}); },
-                                       [](auto& t, const RepoStatus& s) {
+                      StoppedOperation{"cherry_pick",
+                                       [](auto& test) { test.expect_conflict({"cherry-pick", "topic"}); },
+                                       [](auto& test, const RepoStatus& s) {
                                          EXPECT_TRUE(s.cherry_pick_in_progress);
-                                         EXPECT_EQ(s.cherry_pick_head, t.short_id("topic"));
+                                         EXPECT_EQ(s.cherry_pick_head, test.short_id("topic"));
                                        }},
                       StoppedOperation{"revert",
-                                       [](auto& t) {
-                                         t.write("a.txt", "after\n");
-                                         t.fixture.commit_all(t.repo, "after main change");
-                                         t.expect_conflict({"revert", "--no-edit", "HEAD~1"});
+                                       [](auto& test) {
+                                         test.write("a.txt", "after\n");
+                                         test.fixture.commit_all(test.repo, "after main change");
+                                         test.expect_conflict({"revert", "--no-edit", "HEAD~1"});
                                        },
-                                       [](auto& t, const RepoStatus& s) {
+                                       [](auto& test, const RepoStatus& s) {
                                          EXPECT_TRUE(s.revert_in_progress);
-                                         EXPECT_EQ(s.revert_head, t.short_id("HEAD~1"));
+                                         EXPECT_EQ(s.revert_head, test.short_id("HEAD~1"));
                                        }}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& row) { return row.param.name; });
 
 TEST_F(Status, UnmergedPathsWithoutAnOperationAreConflicts) {
   make_diverged_branches();

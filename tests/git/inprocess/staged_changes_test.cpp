@@ -78,56 +78,56 @@ TEST_P(StagedChangesLikeGit, FindTheChangesGitFinds) {
 INSTANTIATE_TEST_SUITE_P(Changes, StagedChangesLikeGit,
                          ::testing::Values(Change{"Nothing", [](StagedChanges&) {}},
                                            Change{"NothingButTheCachedTreesDropped",
-                                                  [](StagedChanges& t) {
-                                                    t.write("src/lib/util.c", "changed\n");
-                                                    t.git({"add", "src/lib/util.c"});
-                                                    t.write("src/lib/util.c", "util\n");
-                                                    t.git({"add", "src/lib/util.c"});
+                                                  [](StagedChanges& test) {
+                                                    test.write("src/lib/util.c", "changed\n");
+                                                    test.git({"add", "src/lib/util.c"});
+                                                    test.write("src/lib/util.c", "util\n");
+                                                    test.git({"add", "src/lib/util.c"});
                                                   }},
                                            Change{"DeepEdit",
-                                                  [](StagedChanges& t) {
-                                                    t.write("src/lib/deep/more.c", "edited\n");
-                                                    t.git({"add", "--all"});
+                                                  [](StagedChanges& test) {
+                                                    test.write("src/lib/deep/more.c", "edited\n");
+                                                    test.git({"add", "--all"});
                                                   }},
                                            Change{"AdditionsAndDeletions",
-                                                  [](StagedChanges& t) {
-                                                    t.write("new/folder/file.txt", "new\n");
-                                                    t.write("src/lib/added.c", "added\n");
-                                                    t.git({"rm", "-r", "--quiet", "--cached", "docs"});
-                                                    t.git({"rm", "--quiet", "top.txt"});
-                                                    t.git({"add", "--all"});
+                                                  [](StagedChanges& test) {
+                                                    test.write("new/folder/file.txt", "new\n");
+                                                    test.write("src/lib/added.c", "added\n");
+                                                    test.git({"rm", "-r", "--quiet", "--cached", "docs"});
+                                                    test.git({"rm", "--quiet", "top.txt"});
+                                                    test.git({"add", "--all"});
                                                   }},
                                            Change{"ModeAndType",
-                                                  [](StagedChanges& t) {
-                                                    t.git({"update-index", "--chmod=+x", "src/main.c"});
-                                                    fs::remove(t.repo / "top.txt");
-                                                    fs::create_symlink("src/main.c", t.repo / "top.txt");
-                                                    t.git({"add", "top.txt"});
+                                                  [](StagedChanges& test) {
+                                                    test.git({"update-index", "--chmod=+x", "src/main.c"});
+                                                    fs::remove(test.repo / "top.txt");
+                                                    fs::create_symlink("src/main.c", test.repo / "top.txt");
+                                                    test.git({"add", "top.txt"});
                                                   }},
                                            Change{"FileBecameFolderAndFolderBecameFile",
-                                                  [](StagedChanges& t) {
-                                                    fs::remove(t.repo / "top.txt");
-                                                    t.write("top.txt/inner.txt", "inner\n");
-                                                    fs::remove_all(t.repo / "docs");
-                                                    t.write("docs", "now a file\n");
-                                                    t.git({"add", "--all"});
+                                                  [](StagedChanges& test) {
+                                                    fs::remove(test.repo / "top.txt");
+                                                    test.write("top.txt/inner.txt", "inner\n");
+                                                    fs::remove_all(test.repo / "docs");
+                                                    test.write("docs", "now a file\n");
+                                                    test.git({"add", "--all"});
                                                   }},
                                            Change{"IntentToAddIsNoStagedChange",
-                                                  [](StagedChanges& t) {
-                                                    t.write("src/planned.c", "planned\n");
-                                                    t.git({"add", "--intent-to-add", "src/planned.c"});
+                                                  [](StagedChanges& test) {
+                                                    test.write("src/planned.c", "planned\n");
+                                                    test.git({"add", "--intent-to-add", "src/planned.c"});
                                                   }},
-                                           Change{"UnmergedPathsAreLeftOut", [](StagedChanges& t) {
-                                                    t.git({"checkout", "--quiet", "-b", "topic"});
-                                                    t.write("src/main.c", "topic\n");
-                                                    t.commit_all("topic");
-                                                    t.git({"checkout", "--quiet", "main"});
-                                                    t.write("src/main.c", "main\n");
-                                                    t.write("docs/guide.md", "staged too\n");
-                                                    t.commit_all("main");
-                                                    t.fixture.run_git(t.repo, {"merge", "topic"});
-                                                    t.write("src/lib/util.c", "staged beside the conflict\n");
-                                                    t.git({"add", "src/lib/util.c"});
+                                           Change{"UnmergedPathsAreLeftOut", [](StagedChanges& test) {
+                                                    test.git({"checkout", "--quiet", "-b", "topic"});
+                                                    test.write("src/main.c", "topic\n");
+                                                    test.commit_all("topic");
+                                                    test.git({"checkout", "--quiet", "main"});
+                                                    test.write("src/main.c", "main\n");
+                                                    test.write("docs/guide.md", "staged too\n");
+                                                    test.commit_all("main");
+                                                    test.fixture.run_git(test.repo, {"merge", "topic"});
+                                                    test.write("src/lib/util.c", "staged beside the conflict\n");
+                                                    test.git({"add", "src/lib/util.c"});
                                                   }}));
 
 TEST_F(StagedChanges, WithoutACommitEveryEntryIsAnAddition) {

@@ -419,18 +419,18 @@ TEST_P(InProcessStatusFallback, GivesTheCommandLinesStatus) {
 
 INSTANTIATE_TEST_SUITE_P(Repositories, InProcessStatusFallback,
                          ::testing::Values(FallbackCase{"SplitIndex",
-                                                        [](test::LibraryTest& t) {
-                                                          t.write("a.txt", "one\n");
-                                                          t.commit_all("first");
-                                                          t.git({"update-index", "--split-index"});
+                                                        [](test::LibraryTest& test) {
+                                                          test.write("a.txt", "one\n");
+                                                          test.commit_all("first");
+                                                          test.git({"update-index", "--split-index"});
                                                         }},
-                                           FallbackCase{"Sha256Objects", [](test::LibraryTest& t) {
-                                                          fs::remove_all(t.repo);
-                                                          fs::create_directories(t.repo);
-                                                          t.git({"init", "--quiet", "--object-format=sha256",
-                                                                 "--initial-branch=main"});
-                                                          t.write("a.txt", "one\n");
-                                                          t.commit_all("first");
+                                           FallbackCase{"Sha256Objects", [](test::LibraryTest& test) {
+                                                          fs::remove_all(test.repo);
+                                                          fs::create_directories(test.repo);
+                                                          test.git({"init", "--quiet", "--object-format=sha256",
+                                                                    "--initial-branch=main"});
+                                                          test.write("a.txt", "one\n");
+                                                          test.commit_all("first");
                                                         }}));
 
 TEST_F(InProcessStatus, AFolderOutsideAnyRepositoryGetsTheCommandLinesAnswer) {
