@@ -267,17 +267,6 @@ std::expected<IndexFile, std::string> read_index_mapping(MappedFile mapped) {
   for (std::size_t position = 0; position < rebuilt_names.size(); ++position) {
     index.entries[position].path = rebuilt.substr(rebuilt_names[position].offset, rebuilt_names[position].length);
   }
-  // What reads the entries finds a path's stages, and a folder's entries, next to each other.
-  for (std::size_t position = 0; position < index.entries.size(); ++position) {
-    const IndexEntry& entry = index.entries[position];
-    if (!is_index_path(entry.path)) return std::unexpected("an entry's path is not one git accepts");
-    if (position == 0) continue;
-    const IndexEntry& before = index.entries[position - 1];
-    const int order = before.path.compare(entry.path);
-    if (order > 0 || (order == 0 && before.stage() >= entry.stage())) {
-      return std::unexpected("the entries are not sorted, or one is there twice");
-    }
-  }
   while (reader.left() > 0) {
     const auto tag = reader.bytes(4);
     const auto size = tag ? reader.u32() : std::nullopt;
@@ -288,6 +277,18 @@ std::expected<IndexFile, std::string> read_index_mapping(MappedFile mapped) {
     if (*tag != "TREE" || body->empty()) continue;
     Reader tree_reader(*body);
     if (auto tree = read_cached_tree(tree_reader, 0)) index.cached_trees = std::move(*tree);
+  }
+  // Checked once the extensions are known: a split index's own entries need not be whole. What
+  // reads the entries finds a path's stages, and a folder's entries, next to each other.
+  for (std::size_t position = 0; position < index.entries.size(); ++position) {
+    const IndexEntry& entry = index.entries[position];
+    if (!is_index_path(entry.path)) return std::unexpected("an entry's path is not one git accepts");
+    if (position == 0) continue;
+    const IndexEntry& before = index.entries[position - 1];
+    const int order = before.path.compare(entry.path);
+    if (order > 0 || (order == 0 && before.stage() >= entry.stage())) {
+      return std::unexpected("the entries are not sorted, or one is there twice");
+    }
   }
   return index;
 }

@@ -65,8 +65,9 @@ TEST_F(CommitMessageRecoveryTest, TheMessageOfTheCommitMadeIsNotOffered) {
   EXPECT_FALSE(*recovered);
 
   fixture.write_file(repo, "b.txt", "b\n");
-  fixture.write_file(repo, ".git/hooks/pre-commit", "#!/bin/sh\nexit 1\n");
-  fs::permissions(repo / ".git" / "hooks" / "pre-commit", fs::perms::owner_all);
+  // The commit-msg hook runs once git has written the message down.
+  fixture.write_file(repo, ".git/hooks/commit-msg", "#!/bin/sh\nexit 1\n");
+  fs::permissions(repo / ".git" / "hooks" / "commit-msg", fs::perms::owner_all);
   fixture.write_file(fixture.root(), "message", "Subject line\n\nBody one, changed\n");
   fixture.git(repo, {"add", "b.txt"});
   EXPECT_FALSE(

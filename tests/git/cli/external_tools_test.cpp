@@ -206,7 +206,7 @@ TEST_F(ExternalTools, TheMergeToolIsWaitedFor) {
   git({"config", "merge.tool", "slow"});
   git({"config", "mergetool.slow.cmd", "slow-merge \"$MERGED\""});
   git({"config", "mergetool.slow.trustExitCode", "true"});
-  auto result = open_merge_tool({.repo_path = repo.string(), .file_path = " a.txt "});
+  auto result = open_merge_tool({.repo_path = repo.string(), .file_path = "a.txt"});
   ASSERT_TRUE(result) << display_text(result.error());
   EXPECT_EQ(result->message, "Opened merge tool for a.txt");
   EXPECT_TRUE(fs::exists(records / "slow-merge"));
