@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "git/text_trim.h"
+
 namespace pelmor::git {
 
 namespace {
@@ -22,6 +24,11 @@ bool all_components(std::string_view path, Visit visit) {
 }
 
 }  // namespace
+
+std::expected<std::string, GitError> requested_file_path(std::string_view path) {
+  if (trim(path).empty()) return std::unexpected(invalid_input("File path is required"));
+  return std::string(path);
+}
 
 std::expected<void, GitError> ensure_inside_work_tree(std::string_view path) {
   if (path.find('\0') != std::string_view::npos) {

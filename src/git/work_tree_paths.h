@@ -12,6 +12,10 @@
 
 namespace pelmor::git {
 
+// The file path of a request exactly as it came: a name may begin or end with blanks, and another
+// file may bear the trimmed name. Refused with "File path is required" only when it is blank.
+std::expected<std::string, GitError> requested_file_path(std::string_view path);
+
 // Refuses a path that could reach outside the work tree: an absolute path, one with a ".."
 // component, or one holding a NUL byte.
 std::expected<void, GitError> ensure_inside_work_tree(std::string_view path);

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <sys/stat.h>
 
+#include "commit_message.h"
 #include "git/file_reads.h"
 #include "git/git_runner.h"
 #include "git/input_checks.h"
@@ -60,6 +61,10 @@ std::expected<std::optional<CommitMessageRecovery>, GitError> get_commit_message
   }
   std::string message = without_comment_lines(*text);
   if (message.empty()) return std::nullopt;
+  // Git leaves the message of a commit that was made there too: that one is nothing to recover.
+  if (const auto head = read_commit_message(*repository, "HEAD"); head && without_comment_lines(*head) == message) {
+    return std::nullopt;
+  }
   return CommitMessageRecovery{.message = std::move(message), .updated_at = milliseconds_since_epoch(metadata.st_mtim)};
 }
 

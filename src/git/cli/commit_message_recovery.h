@@ -12,7 +12,8 @@
 namespace pelmor::git {
 
 // The message in COMMIT_EDITMSG without its "#" comment lines and trimmed, with the file's
-// modification time; absent when there is no such file or nothing is left of it.
+// modification time; absent when there is no such file, nothing is left of it, or it is HEAD's
+// message (the commit was made).
 std::expected<std::optional<CommitMessageRecovery>, GitError> get_commit_message_recovery(const RepoRequest& request);
 
 }  // namespace pelmor::git

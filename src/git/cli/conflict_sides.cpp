@@ -6,7 +6,6 @@
 #include "git/git_runner.h"
 #include "git/input_checks.h"
 #include "git/operation_result.h"
-#include "git/text_trim.h"
 #include "git/work_tree_paths.h"
 
 namespace pelmor::git {
@@ -17,8 +16,9 @@ std::expected<OperationResult, GitError> accept_side(const FileRequest& request,
                                                      std::string_view side_name) {
   auto repository = normalise_repo_path(request.repo_path);
   if (!repository) return std::unexpected(std::move(repository.error()));
-  const std::string path(trim(request.file_path));
-  if (path.empty()) return std::unexpected(invalid_input("File path is required"));
+  auto requested = requested_file_path(request.file_path);
+  if (!requested) return std::unexpected(std::move(requested.error()));
+  const std::string& path = *requested;
   const GitArgumentList checkout = literal_path_run({"checkout", side_option}, path);
   if (auto taken = run_git({.arguments = checkout, .working_directory = *repository}); !taken) {
     return std::unexpected(std::move(taken.error()));

@@ -305,7 +305,9 @@ FileDiff synthetic_new_file_diff(std::string path, std::string_view content, Lin
 std::expected<FileDiff, GitError> get_diff(const DiffRequest& request) {
   auto repository = normalise_repo_path(request.repo_path);
   if (!repository) return std::unexpected(std::move(repository.error()));
-  std::string path(trim(request.file_path));
+  auto requested = requested_file_path(request.file_path);
+  if (!requested) return std::unexpected(std::move(requested.error()));
+  std::string path = std::move(*requested);
   if (auto inside = ensure_inside_work_tree(path); !inside) return std::unexpected(std::move(inside.error()));
   if (auto gitlink = reject_gitlink_file_operation(*repository, path); !gitlink) {
     return std::unexpected(std::move(gitlink.error()));

@@ -172,8 +172,9 @@ std::expected<OperationResult, GitError> open_external_diff(const ExternalDiffRe
   auto repository = normalise_repo_path(request.repo_path);
   if (!repository) return std::unexpected(std::move(repository.error()));
   const std::string hash(trim(request.commit_hash));
-  const std::string path(trim(request.file_path));
-  if (hash.empty() || path.empty()) return std::unexpected(invalid_input("Commit hash and file path are required"));
+  const std::string path = request.file_path;
+  if (hash.empty() || trim(path).empty())
+    return std::unexpected(invalid_input("Commit hash and file path are required"));
   if (hash.starts_with('-')) return std::unexpected(invalid_input("Commit hash cannot start with '-'"));
   if (auto inside = ensure_inside_work_tree(path); !inside) return std::unexpected(std::move(inside.error()));
   if (auto gitlink = reject_gitlink_file_operation(*repository, path); !gitlink) {
@@ -213,8 +214,9 @@ std::expected<OperationResult, GitError> open_external_diff(const ExternalDiffRe
 std::expected<OperationResult, GitError> open_working_tree_diff(const DiffRequest& request) {
   auto repository = normalise_repo_path(request.repo_path);
   if (!repository) return std::unexpected(std::move(repository.error()));
-  const std::string path(trim(request.file_path));
-  if (path.empty()) return std::unexpected(invalid_input("File path is required"));
+  auto requested = requested_file_path(request.file_path);
+  if (!requested) return std::unexpected(std::move(requested.error()));
+  const std::string& path = *requested;
   if (auto inside = ensure_inside_work_tree(path); !inside) return std::unexpected(std::move(inside.error()));
   if (auto gitlink = reject_gitlink_file_operation(*repository, path); !gitlink) {
     return std::unexpected(std::move(gitlink.error()));
@@ -251,8 +253,9 @@ std::expected<OperationResult, GitError> open_working_tree_diff(const DiffReques
 std::expected<OperationResult, GitError> open_merge_tool(const FileRequest& request) {
   auto repository = normalise_repo_path(request.repo_path);
   if (!repository) return std::unexpected(std::move(repository.error()));
-  const std::string path(trim(request.file_path));
-  if (path.empty()) return std::unexpected(invalid_input("File path is required"));
+  auto requested = requested_file_path(request.file_path);
+  if (!requested) return std::unexpected(std::move(requested.error()));
+  const std::string& path = *requested;
   auto tool = configured_tool(*repository, "merge.tool");
   if (!tool) tool = configured_tool(*repository, "diff.tool");
   if (!tool) return std::unexpected(invalid_input(std::string(no_merge_tool)));

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "commit_message.h"
 #include "git/git_runner.h"
 #include "git/input_checks.h"
 #include "git/record_fields.h"
@@ -103,6 +104,7 @@ std::expected<CommitMarkers, GitError> get_commit_markers(const RepoRequest& req
   auto repository = normalise_repo_path(request.repo_path);
   if (!repository) return std::unexpected(std::move(repository.error()));
   CommitMarkers markers{.local_head = try_rev_parse(*repository, "HEAD")};
+  if (markers.local_head) markers.local_head_message = read_commit_message(*repository, *markers.local_head);
   auto upstream = run_git({.arguments = {"rev-parse", "--abbrev-ref", "--symbolic-full-name", "@{upstream}"},
                            .working_directory = *repository});
   if (!upstream || trim(*upstream).empty()) return markers;

@@ -6,7 +6,7 @@
 #include "git/input_checks.h"
 #include "git/operation_result.h"
 #include "git/submodule_status.h"
-#include "git/text_trim.h"
+#include "git/work_tree_paths.h"
 
 namespace pelmor::git {
 
@@ -27,7 +27,9 @@ std::expected<std::string, GitError> raw_diff(const fs::path& repository, const 
 std::expected<OperationResult, GitError> apply_hunk(const HunkStageRequest& request, Side side) {
   auto repository = normalise_repo_path(request.repo_path);
   if (!repository) return std::unexpected(std::move(repository.error()));
-  const std::string path(trim(request.file_path));
+  auto requested = requested_file_path(request.file_path);
+  if (!requested) return std::unexpected(std::move(requested.error()));
+  const std::string& path = *requested;
   if (auto gitlink = reject_gitlink_file_operation(*repository, path); !gitlink) {
     return std::unexpected(std::move(gitlink.error()));
   }

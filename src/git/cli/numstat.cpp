@@ -5,7 +5,6 @@
 #include "git/git_runner.h"
 #include "git/input_checks.h"
 #include "git/porcelain_output.h"
-#include "git/text_trim.h"
 #include "git/work_tree_paths.h"
 
 namespace pelmor::git {
@@ -22,15 +21,15 @@ std::uint32_t saturating_add(std::uint32_t sum, std::uint32_t value) {
 std::expected<NumstatResult, GitError> get_numstat(const NumstatRequest& request) {
   auto repository = normalise_repo_path(request.repo_path);
   if (!repository) return std::unexpected(std::move(repository.error()));
-  const std::string path(trim(request.file_path));
-  if (path.empty()) return std::unexpected(invalid_input("File path is required"));
+  auto path = requested_file_path(request.file_path);
+  if (!path) return std::unexpected(std::move(path.error()));
   const GitArgumentList args = request.staged
-                                   ? literal_path_run({"diff", "--cached", "--numstat", "--no-textconv", "-z"}, path)
-                                   : literal_path_run({"diff-files", "--numstat", "--no-textconv", "-z"}, path);
+                                   ? literal_path_run({"diff", "--cached", "--numstat", "--no-textconv", "-z"}, *path)
+                                   : literal_path_run({"diff-files", "--numstat", "--no-textconv", "-z"}, *path);
   auto output = run_git(
       {.arguments = args, .working_directory = *repository, .optional_locks = false, .repository_filters = false});
   if (!output) return std::unexpected(std::move(output.error()));
-  NumstatResult result{.file_path = path};
+  NumstatResult result{.file_path = std::move(*path)};
   for (const auto& entry : parse_numstat(*output)) {
     result.additions = saturating_add(result.additions, entry.additions);
     result.deletions = saturating_add(result.deletions, entry.deletions);

@@ -61,7 +61,7 @@ std::expected<OperationResult, GitError> stage_files(const StageFilesRequest& re
   if (!repository) return std::unexpected(std::move(repository.error()));
   std::vector<std::string> paths;
   for (const auto& file : request.files) {
-    if (const std::string_view path = trim(file); !path.empty()) paths.emplace_back(path);
+    if (!trim(file).empty()) paths.push_back(file);
   }
   if (paths.empty()) return std::unexpected(invalid_input("No files selected for staging"));
   auto input = nul_separated(paths);
@@ -84,7 +84,8 @@ std::expected<OperationResult, GitError> unstage_files(const StageFilesRequest& 
   auto repository = normalise_repo_path(request.repo_path);
   if (!repository) return std::unexpected(std::move(repository.error()));
   std::vector<std::string> paths;
-  std::ranges::copy_if(request.files, std::back_inserter(paths), [](const std::string& path) { return !path.empty(); });
+  std::ranges::copy_if(request.files, std::back_inserter(paths),
+                       [](const std::string& path) { return !trim(path).empty(); });
   if (paths.empty()) return std::unexpected(invalid_input("No files selected for unstaging"));
   auto input = nul_separated(paths);
   if (!input) return std::unexpected(std::move(input.error()));
@@ -102,7 +103,9 @@ std::expected<OperationResult, GitError> unstage_files(const StageFilesRequest& 
 std::expected<OperationResult, GitError> unstage_file(const FileRequest& request) {
   auto repository = normalise_repo_path(request.repo_path);
   if (!repository) return std::unexpected(std::move(repository.error()));
-  const std::string path(trim(request.file_path));
+  auto requested = requested_file_path(request.file_path);
+  if (!requested) return std::unexpected(std::move(requested.error()));
+  const std::string& path = *requested;
   auto head = has_head_commit(*repository);
   if (!head) return std::unexpected(std::move(head.error()));
   const GitArgumentList args =

@@ -113,8 +113,7 @@ void fill_file_lists(RepoStatus& status, const std::vector<PorcelainEntry>& entr
   }
 }
 
-void fill_operation_state(RepoStatus& status, const fs::path& repository, const SequencerState& state,
-                          const std::vector<PorcelainEntry>& entries) {
+void fill_operation_state(RepoStatus& status, const fs::path& repository, const SequencerState& state) {
   if (!state.git_directory) return;
   const fs::path& git_directory = *state.git_directory;
   status.merge_in_progress = state.merge;
@@ -131,9 +130,6 @@ void fill_operation_state(RepoStatus& status, const fs::path& repository, const 
   if (state.cherry_pick) status.cherry_pick_head = state_commit(repository, git_directory / "CHERRY_PICK_HEAD");
   status.revert_in_progress = state.revert;
   if (state.revert) status.revert_head = state_commit(repository, git_directory / "REVERT_HEAD");
-  if (state.merge || state.rebase || state.cherry_pick || state.revert) {
-    status.conflicted_files = conflicted_files(entries);
-  }
 }
 
 }  // namespace
@@ -169,7 +165,10 @@ std::expected<RepoStatus, GitError> get_repo_status(const RepoRequest& request) 
   status.current_branch = branch.get();
   status.detached_head = status.current_branch && status.current_branch->starts_with("detached@");
   status.shallow = shallow.get();
-  fill_operation_state(status, folder, sequencer.get(), entries);
+  fill_operation_state(status, folder, sequencer.get());
+  // Unmerged paths are conflicts whether or not an operation is under way: a stash that did not
+  // apply cleanly leaves them with none.
+  status.conflicted_files = conflicted_files(entries);
   fill_counts(status.changed_files, unstaged_counts.get());
   fill_counts(status.staged_files, staged_counts.get());
   return status;

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -20,6 +21,11 @@ namespace {
 constexpr std::size_t hash_size = GIT_OID_RAWSZ;
 // ctime, mtime, dev, ino, mode, uid, gid and size, then the id and the flags.
 constexpr std::size_t fixed_entry_size = 10 * 4 + hash_size + 2;
+// No file of a longer path can be reached in the work tree (PATH_MAX), by git or by this program.
+constexpr std::size_t longest_path = 4096;
+// The names of a version 4 index are rebuilt from the ends it holds; a real index's names take at
+// most a few times its size, a crafted one's could take thousands of times.
+constexpr std::size_t rebuilt_bytes_per_file_byte = 8;
 
 // Reads the big-endian numbers and byte runs of the file, never past its end.
 class Reader {
@@ -90,11 +96,32 @@ std::expected<std::optional<MappedFile>, std::string> map_whole(const std::files
   if (!file.is_open()) return std::unexpected(std::strerror(errno));
   if (::fstat(file.get(), &status) != 0) return std::unexpected(std::strerror(errno));
   const auto size = static_cast<std::size_t>(status.st_size);
-  if (size < 12 + hash_size) return std::unexpected("the index is too short");
+  if (size == 0) return MappedFile();  // nothing to map; refused by the reader as too short
   // Populated at once: one call instead of a fault for every page.
   void* data = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, file.get(), 0);
   if (data == MAP_FAILED) return std::unexpected(std::strerror(errno));
   return MappedFile(data, size);
+}
+
+bool equals_ignoring_case(std::string_view text, std::string_view lower) {
+  return text.size() == lower.size() && std::ranges::equal(text, lower, [](char a, char b) {
+           return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
+         });
+}
+
+// Whether git would take `path` into an index: relative, and no component empty, ".", ".." or
+// ".git" in any letter case.
+bool is_index_path(std::string_view path) {
+  if (path.empty() || path.size() > longest_path) return false;
+  while (true) {
+    const std::size_t slash = path.find('/');
+    const std::string_view component = path.substr(0, slash);
+    if (component.empty() || component == "." || component == ".." || equals_ignoring_case(component, ".git")) {
+      return false;
+    }
+    if (slash == std::string_view::npos) return true;
+    path.remove_prefix(slash + 1);
+  }
 }
 
 // Reads one entry's fixed fields and finds its name; `previous` is the name before it, which a
@@ -119,6 +146,9 @@ std::optional<std::string> read_entry(Reader& reader, unsigned version, std::str
     if (!suffix || *dropped > previous.length) return "an entry's name is damaged";
     const std::size_t kept = previous.length - *dropped;
     name = {.offset = rebuilt.size(), .length = kept + suffix->size()};
+    if (name.offset + name.length + 1 > rebuilt_bytes_per_file_byte * file.size()) {
+      return "the entries' names take too much memory";
+    }
     // Each name ends in a NUL there too, as in the file.
     rebuilt.resize(name.offset + name.length + 1);
     std::memmove(rebuilt.data() + name.offset, rebuilt.data() + previous.offset, kept);
@@ -198,14 +228,20 @@ const CachedTree* CachedTree::child(std::string_view child_name) const {
 }
 
 std::expected<IndexFile, std::string> read_index_file(const std::filesystem::path& path) {
-  IndexFile index;
   struct stat status{};
   auto mapped = map_whole(path, status);
   if (!mapped) return std::unexpected(std::move(mapped.error()));
-  if (!*mapped) return index;
-  index.file = std::move(**mapped);
-  index.written = status.st_mtim;
+  if (!*mapped) return IndexFile{};
+  auto index = read_index_mapping(std::move(**mapped));
+  if (index) index->written = status.st_mtim;
+  return index;
+}
+
+std::expected<IndexFile, std::string> read_index_mapping(MappedFile mapped) {
+  IndexFile index;
+  index.file = std::move(mapped);
   const std::string_view file = index.file.bytes();
+  if (file.size() < 12 + hash_size) return std::unexpected("the index is too short");
   Reader reader(file.substr(0, file.size() - hash_size));
   const auto signature = reader.bytes(4);
   const auto version = reader.u32();
@@ -241,6 +277,18 @@ std::expected<IndexFile, std::string> read_index_file(const std::filesystem::pat
     if (*tag != "TREE" || body->empty()) continue;
     Reader tree_reader(*body);
     if (auto tree = read_cached_tree(tree_reader, 0)) index.cached_trees = std::move(*tree);
+  }
+  // Checked once the extensions are known: a split index's own entries need not be whole. What
+  // reads the entries finds a path's stages, and a folder's entries, next to each other.
+  for (std::size_t position = 0; position < index.entries.size(); ++position) {
+    const IndexEntry& entry = index.entries[position];
+    if (!is_index_path(entry.path)) return std::unexpected("an entry's path is not one git accepts");
+    if (position == 0) continue;
+    const IndexEntry& before = index.entries[position - 1];
+    const int order = before.path.compare(entry.path);
+    if (order > 0 || (order == 0 && before.stage() >= entry.stage())) {
+      return std::unexpected("the entries are not sorted, or one is there twice");
+    }
   }
   return index;
 }

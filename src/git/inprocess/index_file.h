@@ -100,7 +100,12 @@ struct IndexFile {
   struct timespec written{};
 };
 
-// The index at `path`; a missing file is an empty index.
+// The index at `path`; a missing file is an empty index. Refused, besides a damaged file, when a
+// path is one git would not accept, the entries are out of order or repeated, or a version 4
+// index's names would take many times the file's size.
 std::expected<IndexFile, std::string> read_index_file(const std::filesystem::path& path);
+
+// The index held in `file`, read and refused as read_index_file does; its write time is unset.
+std::expected<IndexFile, std::string> read_index_mapping(MappedFile file);
 
 }  // namespace pelmor::git::inprocess

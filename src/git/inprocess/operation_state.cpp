@@ -46,11 +46,9 @@ void fill_operation_state(RepoStatus& status, const fs::path& git_directory, std
   if (status.cherry_pick_in_progress) status.cherry_pick_head = trimmed_content(git_directory / "CHERRY_PICK_HEAD");
   status.revert_in_progress = is_present(git_directory / "REVERT_HEAD");
   if (status.revert_in_progress) status.revert_head = trimmed_content(git_directory / "REVERT_HEAD");
-  // A stopped revert lists its conflicts too: the window resolves them the same way.
-  if (status.merge_in_progress || status.rebase_in_progress || status.cherry_pick_in_progress ||
-      status.revert_in_progress) {
-    status.conflicted_files = std::move(conflicts);
-  }
+  // Unmerged paths are conflicts whether or not an operation is under way: a stash that did not
+  // apply cleanly leaves them with none.
+  status.conflicted_files = std::move(conflicts);
 }
 
 }  // namespace pelmor::git::inprocess

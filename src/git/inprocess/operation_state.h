@@ -12,7 +12,7 @@
 namespace pelmor::git::inprocess {
 
 // Fills the in-progress flags and their details of `status`, and takes `conflicts` as its
-// conflicted files while any of the four operations is in progress.
+// conflicted files, in progress or not.
 void fill_operation_state(RepoStatus& status, const std::filesystem::path& git_directory,
                           std::vector<ConflictFileItem> conflicts);
 

@@ -13,10 +13,10 @@
 #include <optional>
 #include <string_view>
 #include <thread>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "index_folders.h"
 #include "library_handles.h"
 #include "repository.h"
 #include "support/bounded_file.h"
@@ -34,45 +34,6 @@ constexpr std::uint32_t type_mask = 0170000;
 constexpr std::uint32_t regular_type = 0100000;
 constexpr std::uint32_t link_type = 0120000;
 constexpr std::uint32_t gitlink_type = 0160000;
-
-// One folder the index holds entries below.
-struct Folder {
-  std::string path;  // "" for the top folder, else "a/b"
-  std::size_t parent = 0;
-  std::vector<const IndexEntry*> entries;  // directly inside, in index order
-  std::vector<std::string> subfolders;     // names of the folders below that the index holds, sorted
-};
-
-// The folders of the index, parents before their children; the top folder first, always.
-std::deque<Folder> index_folders(const IndexFile& index) {
-  std::deque<Folder> folders(1);
-  std::unordered_map<std::string_view, std::size_t> positions{{"", 0}};
-  const auto folder_of = [&](std::string_view path, auto& self) -> std::size_t {
-    if (const auto found = positions.find(path); found != positions.end()) return found->second;
-    const std::size_t slash = path.rfind('/');
-    const std::string_view parent_path = slash == std::string_view::npos ? "" : path.substr(0, slash);
-    const std::size_t parent = self(parent_path, self);
-    folders.push_back({.path = std::string(path), .parent = parent});
-    folders[parent].subfolders.emplace_back(path.substr(slash == std::string_view::npos ? 0 : slash + 1));
-    // A deque keeps its elements in place, so the key may view the folder's own path.
-    positions.emplace(folders.back().path, folders.size() - 1);
-    return folders.size() - 1;
-  };
-  std::string_view last_path;
-  std::size_t last = 0;
-  for (const auto& entry : index.entries) {
-    const std::string_view path = entry.path;
-    const std::size_t slash = path.rfind('/');
-    const std::string_view folder_path = slash == std::string_view::npos ? "" : path.substr(0, slash);
-    if (folder_path != last_path) {
-      last = folder_of(folder_path, folder_of);
-      last_path = folders[last].path;
-    }
-    folders[last].entries.push_back(&entry);
-  }
-  for (auto& folder : folders) std::ranges::sort(folder.subfolders);
-  return folders;
-}
 
 bool is_missing(int error) { return error == ENOENT || error == ENOTDIR || error == ELOOP; }
 
@@ -143,14 +104,14 @@ class Scanner {
     return opened;
   }
 
-  std::expected<void, LibraryError> scan(const Folder& folder, FolderFinds& finds) {
+  std::expected<void, LibraryError> scan(const IndexFolder& folder, FolderFinds& finds) {
     const FileDescriptor fd = support::open_folder_below(top_, folder.path);
     std::optional<std::vector<DiskName>> names;
     if (fd.is_open()) {
       names = list_folder(fd.get());
-      if (!names) return std::unexpected(LibraryError{.message = "cannot list " + folder.path});
+      if (!names) return std::unexpected(LibraryError{.message = "cannot list " + std::string(folder.path)});
     } else if (!is_missing(errno)) {
-      return std::unexpected(LibraryError{.message = "cannot open " + folder.path});
+      return std::unexpected(LibraryError{.message = "cannot open " + std::string(folder.path)});
     } else {
       names.emplace();
     }
@@ -192,17 +153,17 @@ class Scanner {
     if (!unchanged_by_choice(entry)) finds.changes.emplace_back(&entry, "deleted");
   }
 
-  void unlisted(const Folder& folder, int fd, const DiskName& name, FolderFinds& finds) {
+  void unlisted(const IndexFolder& folder, int fd, const DiskName& name, FolderFinds& finds) {
     if (!names_trackable(fd, name)) return;
     const bool folder_here = names_folder(fd, name);
     // A folder the index holds is a scan of its own.
-    if (folder_here && std::ranges::binary_search(folder.subfolders, name.name)) return;
+    if (folder_here && std::ranges::binary_search(folder.subfolders, std::string_view(name.name))) return;
     const auto type = static_cast<unsigned char>(folder_here ? DT_DIR : DT_REG);
     if (settings_.untracked) finds.untracked.push_back({name.name, type});
   }
 
-  std::expected<void, LibraryError> present(const Folder& folder, int fd, const IndexEntry& entry, const DiskName& name,
-                                            FolderFinds& finds) {
+  std::expected<void, LibraryError> present(const IndexFolder& folder, int fd, const IndexEntry& entry,
+                                            const DiskName& name, FolderFinds& finds) {
     if (unchanged_by_choice(entry)) return {};
     if (entry.intent_to_add()) {
       finds.changes.emplace_back(&entry, "added");
@@ -356,7 +317,9 @@ std::expected<WorkTreeScan, LibraryError> scan_work_tree(git_repository& reposit
                                                          const WorkTreeScanSettings& settings) {
   const FileDescriptor top(::open(settings.base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!top.is_open()) return std::unexpected(LibraryError{.message = "cannot open the work tree"});
-  const std::deque<Folder> folders = index_folders(index);
+  const auto listed = index_folders(index);
+  if (!listed) return std::unexpected(LibraryError{.message = "the index holds too many folders"});
+  const std::deque<IndexFolder>& folders = *listed;
   std::vector<FolderFinds> finds(folders.size());
 
   // Each thread takes the next folder not yet taken; the first error stops them all.
@@ -396,11 +359,11 @@ std::expected<WorkTreeScan, LibraryError> scan_work_tree(git_repository& reposit
   UntrackedPaths untracked(repository, top.get());
   std::vector<bool> rules(folders.size());
   for (std::size_t position = 0; position < folders.size(); ++position) {
-    const Folder& folder = folders[position];
+    const IndexFolder& folder = folders[position];
     rules[position] = finds[position].ignore_file ||
                       (position == 0 ? settings.global_ignore_rules : static_cast<bool>(rules[folder.parent]));
     for (const auto& name : finds[position].untracked) {
-      const std::string path = folder.path.empty() ? name.name : folder.path + "/" + name.name;
+      const std::string path = folder.path.empty() ? name.name : std::string(folder.path) + "/" + name.name;
       if (rules[position] && untracked.ignored(path)) continue;
       if (name.type != DT_DIR) {
         scan.untracked.insert(path);

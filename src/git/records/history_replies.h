@@ -96,9 +96,10 @@ struct CommitFileItem {
 // Where the local head and the upstream of the current branch stand. Anything that does not resolve
 // is absent, never an error.
 struct CommitMarkers {
-  std::optional<std::string> local_head;     // full hash of HEAD
-  std::optional<std::string> upstream_head;  // full hash of the upstream's tip
-  std::optional<std::string> upstream_ref;   // the upstream's short name ("origin/main")
+  std::optional<std::string> local_head;          // full hash of HEAD
+  std::optional<std::string> upstream_head;       // full hash of the upstream's tip
+  std::optional<std::string> upstream_ref;        // the upstream's short name ("origin/main")
+  std::optional<std::string> local_head_message;  // HEAD's whole message, trimmed: what amending starts from
 };
 
 // The message of an unfinished commit that Git left in COMMIT_EDITMSG.
@@ -198,7 +199,8 @@ constexpr auto json_description(std::type_identity<CommitMarkers>) {
   using support::null_when_absent;
   return support::record<R>("CommitMarkers", field("localHead", &R::local_head, null_when_absent),
                             field("upstreamHead", &R::upstream_head, null_when_absent),
-                            field("upstreamRef", &R::upstream_ref, null_when_absent));
+                            field("upstreamRef", &R::upstream_ref, null_when_absent),
+                            field("localHeadMessage", &R::local_head_message, null_when_absent));
 }
 
 constexpr auto json_description(std::type_identity<CommitMessageRecovery>) {

@@ -53,6 +53,31 @@ TEST_F(CommitMessageRecoveryTest, OffersTheLastMessageWithoutItsComments) {
   }
 }
 
+// Git leaves every commit's message in COMMIT_EDITMSG: only one that did not become HEAD's is
+// offered, a long message with a body and trailers included.
+TEST_F(CommitMessageRecoveryTest, TheMessageOfTheCommitMadeIsNotOffered) {
+  const std::string message = "Subject line\n\nBody one\nBody two\n\nSigned-off-by: A <a@example.com>";
+  fixture.write_file(repo, "a.txt", "a\n");
+  fixture.write_file(fixture.root(), "message", message + "\n");
+  fixture.git(repo, {"add", "a.txt"});
+  fixture.git(repo, {"commit", "--quiet", "--file", (fixture.root() / "message").string()});
+  auto recovered = recover();
+  ASSERT_TRUE(recovered) << display_text(recovered.error());
+  EXPECT_FALSE(*recovered);
+
+  fixture.write_file(repo, "b.txt", "b\n");
+  // The commit-msg hook runs once git has written the message down.
+  fixture.write_file(repo, ".git/hooks/commit-msg", "#!/bin/sh\nexit 1\n");
+  fs::permissions(repo / ".git" / "hooks" / "commit-msg", fs::perms::owner_all);
+  fixture.write_file(fixture.root(), "message", "Subject line\n\nBody one, changed\n");
+  fixture.git(repo, {"add", "b.txt"});
+  EXPECT_FALSE(
+      fixture.run_git(repo, {"commit", "--quiet", "--file", (fixture.root() / "message").string()}).succeeded());
+  recovered = recover();
+  ASSERT_TRUE(recovered && *recovered);
+  EXPECT_EQ((*recovered)->message, "Subject line\n\nBody one, changed");
+}
+
 TEST_F(CommitMessageRecoveryTest, GivesTheFileTimeInMilliseconds) {
   fixture.write_file(repo, ".git/COMMIT_EDITMSG", "Message\n");
   const struct timespec times[2] = {{1700000000, 123456789}, {1700000000, 987654321}};

@@ -28,7 +28,7 @@ TEST_F(ConflictSides, EachSideResolvesTheFile) {
     SCOPED_TRACE(c.name);
     git({"reset", "--quiet", "--hard"});
     expect_conflict({"merge", "topic"});
-    auto result = c.accept({.repo_path = repo.string(), .file_path = " a.txt "});
+    auto result = c.accept({.repo_path = repo.string(), .file_path = "a.txt"});
     ASSERT_TRUE(result) << display_text(result.error());
     EXPECT_EQ(result->message, c.message);
     EXPECT_EQ(read("a.txt"), c.content);

@@ -64,7 +64,7 @@ TEST_F(Diff, HunksNumberTheirLinesFromTheirHeaders) {
   write(" a.txt", "");  // a neighbour the diff must not include
   write("a.txt", changed);
 
-  const FileDiff result = diff("  a.txt ");
+  const FileDiff result = diff("a.txt");
   EXPECT_EQ(result.file_path, "a.txt");
   EXPECT_FALSE(result.is_binary);
   EXPECT_EQ(result.line_ending, LineEndingStyle::lf);
@@ -75,6 +75,17 @@ TEST_F(Diff, HunksNumberTheirLinesFromTheirHeaders) {
             (Strings{" 1/1 line 1", "-2 line 2", "+2 two", " 3/3 line 3", " 4/4 line 4", " 5/5 line 5"}));
   EXPECT_EQ(lines_of(result.hunks[1]), (Strings{" 15/15 line 15", " 16/16 line 16", " 17/17 line 17", "-18 line 18",
                                                 " 19/18 line 19", " 20/19 line 20", "+20 line 21"}));
+}
+
+TEST_F(Diff, ThePathIsTakenAsGiven) {
+  make_twin_files();
+  const FileDiff result = diff(" lead.txt");
+  EXPECT_EQ(result.file_path, " lead.txt");
+  ASSERT_EQ(result.hunks.size(), 1u);
+  EXPECT_EQ(lines_of(result.hunks[0]), (Strings{" 1/1 spaced", "+2 edited", "+3 again"}));
+  const auto blank = get_diff({.repo_path = repo.string(), .file_path = " "});
+  ASSERT_FALSE(blank);
+  EXPECT_EQ(display_text(blank.error()), "Invalid input: File path is required");
 }
 
 TEST_F(Diff, CrlfFilesShowTheirLinesWithoutCarriageReturns) {

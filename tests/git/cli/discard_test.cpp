@@ -32,7 +32,7 @@ TEST_F(Discard, UntrackedEntriesGoAndTrackedFilesAreRestored) {
   write("dir/kept.txt", "edited\n");
   write("dir/beside.txt", "untracked beside tracked\n");
 
-  EXPECT_EQ(discard(" tracked.txt "), "Discarded changes in tracked.txt");
+  EXPECT_EQ(discard("tracked.txt"), "Discarded changes in tracked.txt");
   EXPECT_EQ(read("tracked.txt"), "one\n");
   EXPECT_EQ(discard("new.txt"), "Discarded changes in new.txt");
   EXPECT_FALSE(exists("new.txt"));
@@ -43,6 +43,66 @@ TEST_F(Discard, UntrackedEntriesGoAndTrackedFilesAreRestored) {
   EXPECT_EQ(discard("dir"), "Discarded changes in dir");
   EXPECT_EQ(read("dir/kept.txt"), "kept\n");
   EXPECT_EQ(read("dir/beside.txt"), "untracked beside tracked\n");
+}
+
+TEST_F(Discard, ThePathIsTakenAsGiven) {
+  make_twin_files();
+  EXPECT_EQ(discard(" lead.txt"), "Discarded changes in  lead.txt");
+  EXPECT_EQ(read(" lead.txt"), "spaced\n");
+  EXPECT_EQ(read("lead.txt"), "lead\nedited\n");
+  write("new ", "untracked\n");
+  write("new", "untracked too\n");
+  EXPECT_EQ(discard("new "), "Discarded changes in new ");
+  EXPECT_FALSE(exists("new "));
+  EXPECT_TRUE(exists("new"));
+  EXPECT_EQ(discard(" \t"), "Invalid input: File path is required");
+}
+
+TEST_F(Discard, IgnoredFilesStayAsGitCleanLeavesThem) {
+  write(".gitignore", ".env\nbuild/\n");
+  fixture.commit_all(repo, "ignore rules");
+  write("untracked/.env", "SECRET=1\n");
+  write("untracked/code.txt", "x\n");
+  write("untracked/build/out.o", "o\n");
+  write("untracked/only-ignored/.env", "SECRET=2\n");
+  write("untracked/plain/deep/file.txt", "y\n");
+  fs::create_directories(repo / "untracked" / "empty");
+
+  EXPECT_EQ(discard("untracked/"), "Discarded changes in untracked/");
+  EXPECT_EQ(read("untracked/.env"), "SECRET=1\n");
+  EXPECT_EQ(read("untracked/build/out.o"), "o\n");
+  EXPECT_EQ(read("untracked/only-ignored/.env"), "SECRET=2\n");
+  for (const auto* gone : {"untracked/code.txt", "untracked/plain", "untracked/empty"}) {
+    EXPECT_FALSE(exists(gone)) << gone;
+  }
+  // Nothing of it is left to discard: git lists no untracked entry there now.
+  EXPECT_EQ(git({"status", "--porcelain", "--", "untracked"}), "");
+}
+
+TEST_F(Discard, AnotherRepositoryInsideIsNeverDeleted) {
+  write("a.txt", "a\n");
+  fixture.commit_all(repo, "first");
+  const fs::path nested = fixture.init_repository("repo/outer/nested");
+  fixture.write_file(nested, "work.txt", "unpushed\n");
+  fixture.commit_all(nested, "only here");
+  write("outer/loose.txt", "loose\n");
+  git({"worktree", "add", "--quiet", "-b", "side", (repo / "holder" / "linked").string()});
+  write("holder/loose.txt", "loose\n");
+
+  struct Case {
+    std::string path;
+    std::string repository;
+  };
+  for (const Case& c :
+       {Case{"outer/", "outer/nested"}, Case{"outer/nested/", "outer/nested"}, Case{"holder/", "holder/linked"}}) {
+    EXPECT_EQ(discard(c.path), "Invalid input: Cannot discard " + c.path + ": it holds the Git repository " +
+                                   c.repository + ", whose commits would be lost");
+  }
+  EXPECT_EQ(fixture.git(nested, {"log", "--format=%s"}), "only here\n");
+  EXPECT_TRUE(exists("outer/loose.txt"));
+  EXPECT_TRUE(exists("holder/loose.txt"));
+  EXPECT_TRUE(exists("holder/linked/.git"));
+  EXPECT_EQ(git({"worktree", "list", "--porcelain"}).find("prunable"), std::string::npos);
 }
 
 TEST_F(Discard, ADeletedTrackedFileComesBack) {

@@ -104,7 +104,7 @@ TEST_F(ExternalTools, TheConfiguredToolShowsACommitsChangeAndTheStagedOne) {
   EXPECT_EQ(get_configured_diff_tool({.repo_path = repo.string()}).value(), "recorder");
 
   EXPECT_EQ(outcome(open_external_diff(
-                {.repo_path = repo.string(), .commit_hash = commit.substr(0, 8), .file_path = " a.txt "})),
+                {.repo_path = repo.string(), .commit_hash = commit.substr(0, 8), .file_path = "a.txt"})),
             "Opened external diff for a.txt");
   EXPECT_EQ(arguments_of("recorder").size(), 2u);
   EXPECT_EQ(content_of("recorder", 1), "first\n");
@@ -206,7 +206,7 @@ TEST_F(ExternalTools, TheMergeToolIsWaitedFor) {
   git({"config", "merge.tool", "slow"});
   git({"config", "mergetool.slow.cmd", "slow-merge \"$MERGED\""});
   git({"config", "mergetool.slow.trustExitCode", "true"});
-  auto result = open_merge_tool({.repo_path = repo.string(), .file_path = " a.txt "});
+  auto result = open_merge_tool({.repo_path = repo.string(), .file_path = "a.txt"});
   ASSERT_TRUE(result) << display_text(result.error());
   EXPECT_EQ(result->message, "Opened merge tool for a.txt");
   EXPECT_TRUE(fs::exists(records / "slow-merge"));

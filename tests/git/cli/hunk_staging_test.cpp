@@ -44,7 +44,7 @@ class HunkStaging : public test::WorkingCopyTest {
 TEST_F(HunkStaging, OneHunkMovesIntoTheIndexAndBack) {
   two_hunks("a.txt", "\n", "nineteen");
   const std::string working = read("a.txt");
-  EXPECT_EQ(outcome(stage_hunk(hunk(" a.txt ", 0))), "Staged hunk 0 of a.txt");
+  EXPECT_EQ(outcome(stage_hunk(hunk("a.txt", 0))), "Staged hunk 0 of a.txt");
   std::string expected = numbered_lines(20);
   expected.replace(expected.find("line 2\n"), 6, "two");
   EXPECT_EQ(index_version("a.txt"), expected);
@@ -91,6 +91,16 @@ TEST(SplitDiffPatch, CutsOnlyAtLineFeeds) {
       split_diff_patch("diff --git a/x b/x\r\n--- a/x\n+++ b/x\n@@ -1 +1 @@\n-a\r\n+\xFF\n@@ -9 +9 @@\n x");
   EXPECT_EQ(parts.header, "diff --git a/x b/x\r\n--- a/x\n+++ b/x\n");
   EXPECT_EQ(parts.hunks, (Strings{"@@ -1 +1 @@\n-a\r\n+\xFF\n", "@@ -9 +9 @@\n x"}));
+}
+
+TEST_F(HunkStaging, ThePathIsTakenAsGiven) {
+  make_twin_files();
+  EXPECT_EQ(outcome(stage_hunk(hunk(" lead.txt", 0))), "Staged hunk 0 of  lead.txt");
+  EXPECT_EQ(index_version(" lead.txt"), "spaced\nedited\nagain\n");
+  EXPECT_EQ(index_version("lead.txt"), "lead\n");
+  EXPECT_EQ(outcome(unstage_hunk(hunk(" lead.txt", 0))), "Unstaged hunk 0 of  lead.txt");
+  EXPECT_EQ(index_version(" lead.txt"), "spaced\n");
+  EXPECT_EQ(outcome(stage_hunk(hunk(" ", 0))), "Invalid input: File path is required");
 }
 
 }  // namespace

@@ -31,18 +31,30 @@ TEST_F(Numstat, CountsOneFileOnEitherSide) {
     std::uint32_t deletions;
   };
   const std::vector<Case> cases = {
-      {" a.txt ", true, 2, 1},    {"a.txt", false, 1, 3},    {"*.txt", false, 1, 0},
+      {"a.txt", true, 2, 1},      {"a.txt", false, 1, 3},    {"*.txt", false, 1, 0},
       {"image.bin", false, 0, 0}, {"same.txt", false, 0, 0}, {"missing.txt", true, 0, 0},
   };
   for (const auto& c : cases) {
     auto result = get_numstat({.repo_path = repo.string(), .file_path = c.path, .staged = c.staged});
     ASSERT_TRUE(result) << c.path << ": " << display_text(result.error());
-    EXPECT_EQ(result->file_path, c.path == " a.txt " ? "a.txt" : c.path) << c.path;
+    EXPECT_EQ(result->file_path, c.path) << c.path;
     EXPECT_EQ(result->additions, c.additions) << c.path;
     EXPECT_EQ(result->deletions, c.deletions) << c.path;
   }
   EXPECT_EQ(display_text(get_numstat({.repo_path = repo.string(), .file_path = " \t"}).error()),
             "Invalid input: File path is required");
+}
+
+TEST_F(Numstat, ThePathIsTakenAsGiven) {
+  make_twin_files();
+  git({"add", "lead.txt"});
+  const auto spaced = get_numstat({.repo_path = repo.string(), .file_path = " lead.txt"});
+  ASSERT_TRUE(spaced) << display_text(spaced.error());
+  EXPECT_EQ(spaced->file_path, " lead.txt");
+  EXPECT_EQ(std::pair(spaced->additions, spaced->deletions), std::pair(2u, 0u));
+  const auto staged = get_numstat({.repo_path = repo.string(), .file_path = " lead.txt", .staged = true});
+  ASSERT_TRUE(staged) << display_text(staged.error());
+  EXPECT_EQ(std::pair(staged->additions, staged->deletions), std::pair(0u, 0u));
 }
 
 }  // namespace

@@ -35,17 +35,17 @@ class Staging : public test::WorkingCopyTest {
 
 TEST_F(Staging, ListedFilesAreStagedLiterally) {
   for (const auto& name : {"*.txt", "a.txt", "b.txt", " spaced "}) write(name, "x\n");
-  const auto result = stage_files(files({"*.txt", "  a.txt\t", "", "   "}));
+  const auto result = stage_files(files({"*.txt", " spaced ", "", "   "}));
   ASSERT_TRUE(result) << outcome(result);
   EXPECT_EQ(result->message, "Staged 2 file(s) in " + repo.string());
   EXPECT_FALSE(result->output);
   EXPECT_EQ(result->repo_path, repo.string());
   EXPECT_EQ(result->backend_used, "git-cli");
-  EXPECT_EQ(staged(), (Strings{"*.txt", "a.txt"}));
+  EXPECT_EQ(staged(), (Strings{" spaced ", "*.txt"}));
 
   EXPECT_EQ(outcome(stage_files(files({" ", ""}))), "Invalid input: No files selected for staging");
   EXPECT_EQ(outcome(stage_files(files({"a.txt\0b.txt"s}))), "Invalid input: File paths cannot contain NUL characters");
-  EXPECT_EQ(staged(), (Strings{"*.txt", "a.txt"}));
+  EXPECT_EQ(staged(), (Strings{" spaced ", "*.txt"}));
 }
 
 TEST_F(Staging, UnstagingKeepsNamesAsGivenAndMatchesThemLiterally) {
@@ -59,15 +59,28 @@ TEST_F(Staging, UnstagingKeepsNamesAsGivenAndMatchesThemLiterally) {
   EXPECT_EQ(staged(), (Strings{"a.txt", "b.txt"}));
   EXPECT_EQ(read("*.txt"), "changed\n");
 
-  EXPECT_EQ(outcome(unstage_file({.repo_path = repo.string(), .file_path = " a.txt "})), "Unstaged a.txt");
+  EXPECT_EQ(outcome(unstage_file({.repo_path = repo.string(), .file_path = "a.txt"})), "Unstaged a.txt");
   EXPECT_EQ(staged(), (Strings{"b.txt"}));
-  EXPECT_EQ(outcome(unstage_files(files({"", ""}))), "Invalid input: No files selected for unstaging");
+  EXPECT_EQ(outcome(unstage_files(files({"", " "}))), "Invalid input: No files selected for unstaging");
   EXPECT_EQ(outcome(unstage_files(files({"b\0x"s}))), "Invalid input: File paths cannot contain NUL characters");
 
   EXPECT_EQ(outcome(stage_all({.repo_path = repo.string()})), "Staged all files");
   EXPECT_EQ(staged(), (Strings{"*.txt", "a.txt", "b.txt", "trail.txt "}));
   EXPECT_EQ(outcome(unstage_all({.repo_path = repo.string()})), "Unstaged all files");
   EXPECT_TRUE(staged().empty());
+}
+
+TEST_F(Staging, EachPathIsTakenAsGiven) {
+  make_twin_files();
+  EXPECT_EQ(outcome(stage_files(files({" lead.txt"}))), "Staged 1 file(s) in " + repo.string());
+  EXPECT_EQ(staged(), (Strings{" lead.txt"}));
+  EXPECT_EQ(outcome(unstage_file({.repo_path = repo.string(), .file_path = " lead.txt"})), "Unstaged  lead.txt");
+  EXPECT_TRUE(staged().empty());
+  git({"add", "-A"});
+  EXPECT_EQ(outcome(unstage_files(files({" lead.txt"}))), "Unstaged 1 file(s) in " + repo.string());
+  EXPECT_EQ(staged(), (Strings{"lead.txt"}));
+  EXPECT_EQ(outcome(unstage_file({.repo_path = repo.string(), .file_path = "\t "})),
+            "Invalid input: File path is required");
 }
 
 TEST_F(Staging, WithoutACommitUnstagingTakesFilesOutOfTheIndex) {

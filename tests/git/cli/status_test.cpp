@@ -159,15 +159,15 @@ INSTANTIATE_TEST_SUITE_P(
                                        }}),
     [](const auto& row) { return row.param.name; });
 
-TEST_F(Status, UnmergedPathsWithoutAnOperationShowNowhere) {
+TEST_F(Status, UnmergedPathsWithoutAnOperationAreConflicts) {
   make_diverged_branches();
   git({"checkout", "--quiet", "topic"});
   write("a.txt", "stashed\n");
   git({"stash", "push", "--quiet"});
   git({"checkout", "--quiet", "main"});
-  expect_conflict({"stash", "apply"});
+  expect_conflict({"stash", "pop"});
   const RepoStatus current = status();
-  EXPECT_TRUE(current.conflicted_files.empty());
+  EXPECT_EQ(conflicts(current), (Strings{"a.txt|both_modified"}));
   EXPECT_TRUE(current.changed_files.empty());
   EXPECT_TRUE(current.staged_files.empty());
   EXPECT_FALSE(current.merge_in_progress);

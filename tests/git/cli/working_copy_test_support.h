@@ -40,6 +40,16 @@ class WorkingCopyTest : public ::testing::Test {
     return id;
   }
 
+  // "lead.txt" and " lead.txt" committed, then each changed in a way of its own: what is done to
+  // one name must leave the other as it was.
+  void make_twin_files() {
+    write("lead.txt", "lead\n");
+    write(" lead.txt", "spaced\n");
+    fixture.commit_all(repo, "twins");
+    write("lead.txt", "lead\nedited\n");
+    write(" lead.txt", "spaced\nedited\nagain\n");
+  }
+
   // a.txt changed on main and on topic from one base, main checked out.
   void make_diverged_branches() {
     write("a.txt", "base\n");

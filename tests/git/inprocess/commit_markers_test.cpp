@@ -63,6 +63,19 @@ TEST_F(InProcessMarkers, ADetachedHeadHasNoUpstreamAndNoCommitNoHead) {
   EXPECT_EQ(read.upstream_head, std::nullopt);
 }
 
+TEST_F(InProcessMarkers, HeadsWholeMessageIsGivenAsGitGivesIt) {
+  EXPECT_EQ(markers().local_head_message, std::nullopt);
+  write("a.txt", "1\n");
+  write("message", "Subject line\n\nBody one\nBody two\n\nSigned-off-by: A <a@example.com>\n");
+  git({"add", "a.txt"});
+  git({"commit", "--quiet", "--file", (repo / "message").string()});
+  const std::string whole = "Subject line\n\nBody one\nBody two\n\nSigned-off-by: A <a@example.com>";
+  EXPECT_EQ(markers().local_head_message, whole);
+  auto through_git = command_line.get_commit_markers({.repo_path = repo.string()});
+  ASSERT_TRUE(through_git);
+  EXPECT_EQ(through_git->local_head_message, whole);
+}
+
 TEST_F(InProcessMarkers, AFolderOutsideAnyRepositoryGetsGitsAnswer) {
   const RepoRequest request{.repo_path = outside().string()};
   test::RecordingGit recording(fixture.root() / "bin");

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "index_bytes.h"
 #include "library_test_support.h"
 
 namespace pelmor::git {
@@ -144,6 +145,23 @@ TEST_F(IndexFile, ADamagedIndexIsRefused) {
   wrong_version[7] = 9;
   std::ofstream(damaged, std::ios::binary | std::ios::trunc) << wrong_version;
   EXPECT_FALSE(inprocess::read_index_file(damaged));
+}
+
+// Each path is checked as git checks the paths it takes into an index, the entries must come in
+// git's order, and the names of a version 4 index may not grow far beyond the file.
+TEST_F(IndexFile, AHostileIndexIsRefused) {
+  const fs::path crafted = repo / "crafted-index";
+  for (const auto& hostile : test::hostile_indexes()) {
+    std::ofstream(crafted, std::ios::binary | std::ios::trunc) << hostile.bytes;
+    const auto index = inprocess::read_index_file(crafted);
+    EXPECT_FALSE(index) << hostile.name;
+  }
+  // What git itself could write of the same names passes.
+  std::ofstream(crafted, std::ios::binary | std::ios::trunc)
+      << test::index_bytes(4, {{"a.txt", 1}, {"a.txt", 2}, {"a.txt", 3}, {"a/.gitignore"}, {"b/..c"}, {"d/.github"}});
+  const auto index = inprocess::read_index_file(crafted);
+  ASSERT_TRUE(index) << index.error();
+  EXPECT_EQ(index->entries.size(), 6u);
 }
 
 }  // namespace

@@ -6,11 +6,13 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "index_bytes.h"
 #include "library_leak_suppression.h"
 #include "library_test_support.h"
 #include "special_files.h"
@@ -333,6 +335,48 @@ TEST_F(InProcessStatus, TheMergedBranchComesFromTheFirstLineOfTheMergeMessage) {
     EXPECT_TRUE(current.merge_in_progress);
     EXPECT_EQ(current.merge_head_branch, c.branch) << c.message.value_or("(no file)");
     EXPECT_EQ(current.merge_message, c.message);
+  }
+}
+
+TEST_F(InProcessStatus, UnmergedPathsWithoutAnOperationAreConflicts) {
+  write("a.txt", "base\n");
+  write("b.txt", "base\n");
+  commit_all("base");
+  write("a.txt", "stashed\n");
+  git({"stash", "push", "--quiet"});
+  write("a.txt", "committed\n");
+  commit_all("moved on");
+  expect_conflict({"stash", "pop"});
+
+  const RepoStatus current = in_process();
+  EXPECT_FALSE(current.merge_in_progress || current.rebase_in_progress || current.cherry_pick_in_progress ||
+               current.revert_in_progress);
+  EXPECT_EQ(conflicts(current), (Strings{"a.txt|both_modified"}));
+  auto through_git = command_line.get_repo_status({.repo_path = repo.string()});
+  ASSERT_TRUE(through_git);
+  EXPECT_EQ(conflicts(*through_git), conflicts(current));
+}
+
+// A refused index is left to git, whatever git makes of it.
+TEST_F(InProcessStatus, AHostileIndexFallsBackToGit) {
+  write("a.txt", "one\n");
+  commit_all("first");
+  for (const auto& hostile : test::hostile_indexes()) {
+    if (hostile.name != "unsorted" && hostile.name != "path ../sibling/x" && hostile.name != "rebuilt") continue;
+    {
+      std::ofstream(repo / ".git" / "index", std::ios::binary | std::ios::trunc) << hostile.bytes;
+    }
+    auto repository = inprocess::discover_repository(repo.string());
+    ASSERT_TRUE(repository);
+    const auto read_in_process = inprocess::collect_repo_status_with_gix(**repository);
+    ASSERT_FALSE(read_in_process) << hostile.name;
+    EXPECT_TRUE(read_in_process.error().message.starts_with("index: ")) << read_in_process.error().message;
+    const auto answer = [](const std::expected<RepoStatus, GitError>& status) {
+      return status ? support::write_json(*status) : display_text(status.error());
+    };
+    EXPECT_EQ(answer(inprocess::get_repo_status({.repo_path = repo.string()}, command_line)),
+              answer(command_line.get_repo_status({.repo_path = repo.string()})))
+        << hostile.name;
   }
 }
 

@@ -127,7 +127,9 @@ TEST(HistoryReplies, DetailsMarkersFilesAndRecoveryWriteEveryKey) {
             R"("committerEmail":"c@x","committerDate":"d2","body":"Why.","parentHashes":["p"],"tags":["v2","v1"],)"
             R"("trailers":[{"key":"Fixes","value":"#1"}]})");
   EXPECT_EQ(write_json(CommitMarkers{.local_head = "h"}),
-            R"({"localHead":"h","upstreamHead":null,"upstreamRef":null})");
+            R"({"localHead":"h","upstreamHead":null,"upstreamRef":null,"localHeadMessage":null})");
+  EXPECT_EQ(write_json(CommitMarkers{.local_head = "h", .local_head_message = "Subject\n\nBody"}),
+            R"({"localHead":"h","upstreamHead":null,"upstreamRef":null,"localHeadMessage":"Subject\n\nBody"})");
   EXPECT_EQ(write_json(std::vector<CommitFileItem>{{"a.txt", "added"}, {"b.txt", "deleted"}}),
             R"([{"path":"a.txt","status":"added"},{"path":"b.txt","status":"deleted"}])");
   EXPECT_EQ(write_json(std::optional<CommitMessageRecovery>{}), "null");

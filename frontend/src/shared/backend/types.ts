@@ -315,6 +315,8 @@ export interface CommitMarkers {
   localHead: string | null;
   upstreamHead: string | null;
   upstreamRef: string | null;
+  /** HEAD's whole message, trimmed. */
+  localHeadMessage: string | null;
 }
 
 export interface CommitFileItem {

@@ -5,7 +5,6 @@ import { CommitBox } from "../commit-box/CommitBox";
 import { HookProgressBanner } from "../commit-box/HookProgressBanner";
 import { HookRejectionDialog } from "../commit-box/HookRejectionDialog";
 import { SequencerBanner } from "../commit-box/SequencerBanner";
-import { headMessageIn } from "../commit-box/head-message";
 import type { WorkspaceController } from "../workspace/use-workspace";
 import { CentreTabs } from "./CentreTabs";
 import { ChangesView } from "./ChangesView";
@@ -20,7 +19,7 @@ export interface CentrePaneProps {
 /** The centre pane of a workspace: banners, the two tabs, the Changes tab and its dialogs. */
 export function CentrePane({ controller, actions, logView }: CentrePaneProps) {
   const { status, selection, heldOperation } = controller;
-  const headMessage = headMessageIn(controller.state.history.state.value, controller.commitMarkers.localHead);
+  const headMessage = controller.commitMarkers.localHeadMessage ?? "";
   const committing = heldOperation?.kind === "commit" || heldOperation?.kind === "commitAndPush";
   const busy =
     (heldOperation !== null && !committing) ||

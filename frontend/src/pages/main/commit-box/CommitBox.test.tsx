@@ -23,6 +23,7 @@ function props(overrides: Partial<CommitBoxProps> = {}): CommitBoxProps {
     cherryPickInProgress: false,
     revertInProgress: false,
     fetchRecovery: vi.fn(() => Promise.resolve(null)),
+    fetchHeadMessage: vi.fn(() => Promise.resolve("Previous commit\n\nIts body")),
     ...overrides,
   };
 }
@@ -145,10 +146,36 @@ describe("the commit box", () => {
   it("fills the fields from HEAD's message on amend and saves no draft meanwhile", async () => {
     const view = await renderForTest(<CommitBox {...props()} />);
     await click(view.container.querySelector(".commit-box__amend input"));
+    await settle();
     expect([subject(view.container).value, body(view.container).value]).toEqual(["Previous commit", "Its body"]);
     expect(subject(view.container).placeholder).toBe("Amend commit subject...");
     expect(primary(view.container).textContent).toBe("Amend (1)");
     expect(localStorage.getItem(draftKey("/repo/one"))).toBeNull();
+  });
+
+  it("amends from HEAD's whole message as it is now, not from what the box was given earlier", async () => {
+    const fetchHeadMessage = vi.fn(() =>
+      Promise.resolve("Made just now\n\nFirst line\nSecond line\n\nSigned-off-by: A <a@b>"),
+    );
+    const view = await renderForTest(<CommitBox {...props({ headMessage: "Older subject", fetchHeadMessage })} />);
+    await click(view.container.querySelector(".commit-box__amend input"));
+    await settle();
+    expect(fetchHeadMessage).toHaveBeenCalledWith("/repo/one");
+    expect([subject(view.container).value, body(view.container).value]).toEqual([
+      "Made just now",
+      "First line\nSecond line\n\nSigned-off-by: A <a@b>",
+    ]);
+  });
+
+  it("leaves the fields alone when amend is off again before HEAD's message arrives", async () => {
+    let answer: (message: string | null) => void = () => undefined;
+    const fetchHeadMessage = () => new Promise<string | null>((resolve) => (answer = resolve));
+    const view = await renderForTest(<CommitBox {...props({ fetchHeadMessage })} />);
+    const toggle = view.container.querySelector(".commit-box__amend input");
+    await click(toggle);
+    await click(toggle);
+    await act(async () => answer("Previous commit\n\nIts body"));
+    expect([subject(view.container).value, body(view.container).value]).toEqual(["", ""]);
   });
 
   it("offers an interrupted commit's message unless it is HEAD's own", async () => {

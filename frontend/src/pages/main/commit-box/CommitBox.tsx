@@ -1,5 +1,6 @@
 import { useEffect, useRef, useState, type KeyboardEvent } from "react";
 import { useTranslation } from "react-i18next";
+import { getCommitMarkers } from "../../../shared/backend";
 import { useOutsidePress } from "../titlebar/use-outside-press";
 import {
   buildMessage,
@@ -26,9 +27,13 @@ export interface CommitBoxProps extends SequencerFlags {
   busy: boolean;
   /** The message of the commit HEAD points at, or empty. */
   headMessage: string;
+  /** HEAD's whole message as it is now, read when amend is turned on; null before the first commit. */
+  fetchHeadMessage?: (repoPath: string) => Promise<string | null>;
   mergeMessage: string | null;
   fetchRecovery?: RecoveryFetch;
 }
+
+const headMessageNow = (repoPath: string) => getCommitMarkers(repoPath).then((markers) => markers.localHeadMessage);
 
 /** The message editor at the foot of the Changes tab, with amend and the primary commit action. */
 export function CommitBox(props: CommitBoxProps) {
@@ -78,10 +83,19 @@ export function CommitBox(props: CommitBoxProps) {
     void commit();
   };
 
+  // Read afresh, subject and body: a commit made a moment ago is the one amended.
+  const amendOn = useRef(amend);
+  amendOn.current = amend;
   const toggleAmend = () => {
     const next = !amend;
     setAmend(next);
-    if (next && props.headMessage !== "") draft.setFields(splitMessage(props.headMessage));
+    if (!next || !props.repoPath) return;
+    (props.fetchHeadMessage ?? headMessageNow)(props.repoPath).then(
+      (message) => {
+        if (amendOn.current && message) draft.setFields(splitMessage(message));
+      },
+      () => undefined,
+    );
   };
 
   const hint = subjectHint(subject, props.recommendedLength, props.stagedCount);

@@ -20,7 +20,7 @@ import { useWindowFocus } from "./use-window-focus";
 
 export type WorkspaceTab = "changes" | "log";
 
-const noMarkers: CommitMarkers = { localHead: null, upstreamHead: null, upstreamRef: null };
+const noMarkers: CommitMarkers = { localHead: null, upstreamHead: null, upstreamRef: null, localHeadMessage: null };
 
 // The warning about a missing diff tool shows once per page load, for the first repository without one.
 let noDiffToolWarningShown = false;
