@@ -432,6 +432,19 @@ TEST_F(InProcessStatus, ACleanWorkTreeStartsNoGitForCounts) {
   EXPECT_FALSE(recording.ran()) << recording.starts();
 }
 
+// The counts of changed files are the program's own: only what git alone counts starts it.
+TEST_F(InProcessStatus, ChangedFilesAreCountedWithoutStartingGit) {
+  write("a.txt", "one\n");
+  write("gone.txt", "one\ntwo\n");
+  commit_all("first");
+  write("a.txt", "one\ntwo\n");
+  fs::remove(repo / "gone.txt");
+  test::RecordingGit recording(fixture.root() / "bin");
+  const RepoStatus current = in_process();
+  EXPECT_EQ(describe(current.changed_files), (Strings{"a.txt|modified|1/0", "gone.txt|deleted|0/2"}));
+  EXPECT_FALSE(recording.ran()) << recording.starts();
+}
+
 // The two backends fill one record; they may differ only where the in-process status is
 // documented to: its status words, unmerged paths also listed as modified, full commit ids in the
 // state files, and untracked folders collapsed.

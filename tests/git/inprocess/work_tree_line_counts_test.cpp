@@ -1,0 +1,238 @@
+#include "git/inprocess/work_tree_line_counts.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "git/inprocess/line_counts.h"
+#include "git/inprocess/repository.h"
+#include "library_leak_suppression.h"
+#include "library_test_support.h"
+
+namespace pelmor::git {
+namespace {
+
+namespace fs = std::filesystem;
+using Strings = std::vector<std::string>;
+
+class WorkTreeLineCounts : public test::LibraryTest {
+ public:
+  // Our counts of `paths`, all counted in process.
+  inprocess::LineCounts counted(const Strings& paths) {
+    const auto index = inprocess::read_index_file(repo / ".git" / "index");
+    EXPECT_TRUE(index) << (index ? "" : index.error());
+    auto repository = inprocess::discover_repository(repo.string());
+    EXPECT_TRUE(repository);
+    if (!index || !repository) return {};
+    auto result = inprocess::count_work_tree_lines(**repository, *index, paths);
+    EXPECT_EQ(result.left_to_git, Strings{});
+    return result.counts;
+  }
+
+  // `git diff-files --numstat` of `paths`.
+  inprocess::LineCounts from_git(const Strings& paths) {
+    inprocess::LineCounts counts = inprocess::collect_numstat(repo, false);
+    std::erase_if(counts, [&](const auto& entry) { return std::ranges::find(paths, entry.first) == paths.end(); });
+    EXPECT_EQ(counts.size(), paths.size()) << "git counts no line of some path";
+    return counts;
+  }
+};
+
+// A committed state, its change in the work tree, and the paths that change counts.
+struct Case {
+  std::string name;
+  std::function<void(WorkTreeLineCounts&)> commit;
+  std::function<void(WorkTreeLineCounts&)> change;
+  Strings paths;
+  friend void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
+};
+
+class SameAsGit : public WorkTreeLineCounts, public ::testing::WithParamInterface<Case> {};
+
+TEST_P(SameAsGit, CountsAsGitDiffFilesDoes) {
+  const Case& c = GetParam();
+  write("keep.txt", "kept\n");
+  c.commit(*this);
+  commit_all("first");
+  c.change(*this);
+  EXPECT_EQ(counted(c.paths), from_git(c.paths));
+}
+
+const std::string crlf_lines = "one\r\ntwo\r\nthree\r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SameAsGit,
+    ::testing::Values(
+        Case{"lines changed, added and removed",
+             [](auto& t) { t.write("a.txt", "1\n2\n3\n4\n5\n"); },
+             [](auto& t) { t.write("a.txt", "1\nchanged\n3\n5\nadded\nadded too\n"); },
+             {"a.txt"}},
+        Case{"a deleted file and a file replaced by a folder",
+             [](auto& t) {
+               t.write("gone.txt", "x\ny\n");
+               t.write("was-file", "a\nb\nc\n");
+             },
+             [](auto& t) {
+               fs::remove(t.repo / "gone.txt");
+               fs::remove(t.repo / "was-file");
+               t.write("was-file/inside.txt", "new\n");
+             },
+             {"gone.txt", "was-file"}},
+        Case{"the last line gains and loses its newline",
+             [](auto& t) {
+               t.write("gains.txt", "a\nb");
+               t.write("loses.txt", "a\nb\n");
+             },
+             [](auto& t) {
+               t.write("gains.txt", "a\nb\n");
+               t.write("loses.txt", "a\nb");
+             },
+             {"gains.txt", "loses.txt"}},
+        Case{"binary content on either side, and a NUL past git's probe",
+             [](auto& t) {
+               t.write("image.bin", std::string("\0\1\2\n", 4));
+               t.write("becomes.bin", "text\n");
+               t.write("late-nul.txt", std::string(9000, 'x') + "\n");
+             },
+             [](auto& t) {
+               t.write("image.bin", std::string("\0\3\n\n", 4));
+               t.write("becomes.bin", std::string("text\n\0", 6));
+               t.write("late-nul.txt", std::string(9000, 'x') + "\n" + std::string("\0\n", 2));
+             },
+             {"image.bin", "becomes.bin", "late-nul.txt"}},
+        Case{"binary by attribute, by a diff driver, and a driver that leaves it to the content",
+             [](auto& t) {
+               t.write(".gitattributes", "*.dat binary\n*.nodiff -diff\n*.drv diff=bin\n*.txtdrv diff=plain\n");
+               t.git({"config", "diff.bin.binary", "true"});
+               t.write("table.dat", "1\n2\n");
+               t.write("x.nodiff", "1\n2\n");
+               t.write("x.drv", "1\n2\n");
+               t.write("x.txtdrv", "1\n2\n");
+             },
+             [](auto& t) {
+               for (const char* name : {"table.dat", "x.nodiff", "x.drv", "x.txtdrv"}) t.write(name, "1\n3\n4\n");
+             },
+             {"table.dat", "x.nodiff", "x.drv", "x.txtdrv"}},
+        Case{"an attribute only the index still holds",
+             [](auto& t) {
+               t.write(".gitattributes", "*.dat binary\n");
+               t.write("table.dat", "1\n2\n");
+             },
+             [](auto& t) {
+               fs::remove(t.repo / ".gitattributes");
+               t.write("table.dat", "1\n2\n3\n");
+             },
+             {".gitattributes", "table.dat"}},
+        Case{"a file above core.bigFileThreshold is binary",
+             [](auto& t) {
+               t.git({"config", "core.bigFileThreshold", "20"});
+               t.write("large.txt", "a line of text\nanother line\n");
+             },
+             [](auto& t) { t.write("large.txt", "a line of text\nanother line\nmore\n"); },
+             {"large.txt"}},
+        Case{"CRLF in the work tree under core.autocrlf, and CRLF the index already holds",
+             [](auto& t) {
+               t.write("stored-crlf.txt", crlf_lines);
+               t.git({"config", "core.autocrlf", "true"});
+               t.write("lf.txt", "one\ntwo\nthree\n");
+             },
+             [](auto& t) {
+               t.write("lf.txt", "one\r\n2\r\nthree\r\nfour\r\n");
+               t.write("stored-crlf.txt", "one\r\n2\r\nthree\r\n");
+             },
+             {"lf.txt", "stored-crlf.txt"}},
+        Case{"eol and text attributes",
+             [](auto& t) {
+               t.write(".gitattributes", "*.crlf eol=crlf\n*.auto text=auto\n*.raw -text\n");
+               t.write("a.crlf", "one\ntwo\n");
+               t.write("a.auto", "one\ntwo\n");
+               t.write("a.raw", "one\ntwo\n");
+             },
+             [](auto& t) {
+               t.write("a.crlf", "one\r\nTWO\r\n");
+               t.write("a.auto", "one\r\ntwo\r\nthree\r\n");
+               t.write("a.raw", "one\r\ntwo\n");
+             },
+             {"a.crlf", "a.auto", "a.raw"}},
+        Case{"the ident attribute",
+             [](auto& t) {
+               t.write(".gitattributes", "*.id ident\n");
+               t.write("a.id", "$Id$\nbody\n");
+             },
+             [](auto& t) { t.write("a.id", "$Id: 0123456789abcdef0123456789abcdef01234567 $\nbody\nmore\n"); },
+             {"a.id"}},
+        Case{"an intent-to-add file, also one gone again",
+             [](auto&) {},
+             [](auto& t) {
+               t.write("planned.txt", "one\ntwo\n");
+               t.write("dropped.txt", "one\n");
+               t.git({"add", "--intent-to-add", "planned.txt", "dropped.txt"});
+               fs::remove(t.repo / "dropped.txt");
+             },
+             {"planned.txt", "dropped.txt"}},
+        Case{"a staged rename edited again in the work tree",
+             [](auto& t) { t.write("old.txt", "1\n2\n3\n4\n5\n6\n7\n8\n"); },
+             [](auto& t) {
+               t.git({"mv", "old.txt", "new.txt"});
+               t.write("new.txt", "1\n2\n3\n4\n5\n6\n7\n8\n9\n");
+             },
+             {"new.txt"}},
+        Case{"links: a new target, and a file that became a link",
+             [](auto& t) {
+               fs::create_symlink("target-one", t.repo / "link");
+               t.write("was-file.txt", "x\n");
+             },
+             [](auto& t) {
+               fs::remove(t.repo / "link");
+               fs::create_symlink("target-two", t.repo / "link");
+               fs::remove(t.repo / "was-file.txt");
+               fs::create_symlink("keep.txt", t.repo / "was-file.txt");
+             },
+             {"link", "was-file.txt"}},
+        Case{"only the executable bit, and an emptied file",
+             [](auto& t) {
+               t.write("run.sh", "echo\n");
+               t.write("emptied.txt", "1\n2\n");
+             },
+             [](auto& t) {
+               fs::permissions(t.repo / "run.sh", fs::perms::owner_exec, fs::perm_options::add);
+               t.write("emptied.txt", "");
+             },
+             {"run.sh", "emptied.txt"}},
+        Case{"names with spaces, quotes and non-ASCII bytes",
+             [](auto& t) { t.write("dir with space/\"q\" \xc3\xa9.txt", "a\n"); },
+             [](auto& t) { t.write("dir with space/\"q\" \xc3\xa9.txt", "b\n"); },
+             {"dir with space/\"q\" \xc3\xa9.txt"}}));
+
+// A filter driver of the repository's configuration never runs: the file counts as git counts it
+// with no such driver configured.
+TEST_F(WorkTreeLineCounts, AFilterDriverDoesNotRunAndCountsAsWithoutIt) {
+  write(".gitattributes", "*.up filter=upper\n");
+  write("a.up", "one\ntwo\n");
+  commit_all("first");
+  write("a.up", "one\nTWO\nthree\n");
+  const auto expected = from_git({"a.up"});
+  const fs::path marker = fixture.root() / "filter-ran";
+  git({"config", "filter.upper.clean", "touch '" + marker.string() + "'; tr a-z A-Z"});
+  EXPECT_EQ(counted({"a.up"}), expected);
+  EXPECT_FALSE(fs::exists(marker));
+}
+
+// What only git counts is handed back, and a path the index lacks is left out.
+TEST_F(WorkTreeLineCounts, UnmergedPathsAreLeftToGit) {
+  make_diverged_branches();
+  auto output = fixture.run_git(repo, {"merge", "topic"});
+  ASSERT_FALSE(output.succeeded());
+  const auto index = inprocess::read_index_file(repo / ".git" / "index");
+  ASSERT_TRUE(index);
+  auto repository = inprocess::discover_repository(repo.string());
+  ASSERT_TRUE(repository);
+  const auto result = inprocess::count_work_tree_lines(**repository, *index, {"a.txt", "not-in-index.txt"});
+  EXPECT_EQ(result.left_to_git, Strings{"a.txt"});
+  EXPECT_TRUE(result.counts.empty());
+}
+
+}  // namespace
+}  // namespace pelmor::git
