@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "git/cli/sequencer_probes.h"
+#include "git/porcelain_output.h"
 #include "working_copy_test_support.h"
 
 namespace pelmor::git {
@@ -72,6 +74,43 @@ TEST_F(Status, FilesLandInTheirListsWithTheirLineCounts) {
   EXPECT_EQ(current.unversioned_items[1].kind, UnversionedItemKind::file);
 }
 
+// The unstaged counts, read on an index of the changed entries only, are those git gives on the
+// full index, for every kind of change the status lists.
+TEST_F(Status, UnstagedCountsAreThoseOfTheFullIndex) {
+  write(".gitattributes", "*.crlf eol=crlf\n*.dat binary\n");
+  write("edited.txt", "1\n2\n3\n");
+  write("moved.txt", "1\n2\n3\n4\n5\n6\n");
+  write("endings.crlf", "x\ny\n");
+  write("table.dat", "1\n");
+  write("becomes-link", "f\n");
+  write("run.sh", "echo\n");
+  fixture.commit_all(repo, "first");
+  write("edited.txt", "1\nchanged\n3\nadded\n");
+  git({"mv", "moved.txt", "renamed.txt"});
+  write("renamed.txt", "1\n2\n3\n4\n5\n6\n7\n");
+  write("endings.crlf", "x\r\nY\r\n");
+  write("table.dat", "2\n");
+  fs::remove(repo / "becomes-link");
+  fs::create_symlink("edited.txt", repo / "becomes-link");
+  fs::permissions(repo / "run.sh", fs::perms::owner_exec, fs::perm_options::add);
+  write("planned.txt", "one\ntwo\n");
+  git({"add", "--intent-to-add", "planned.txt"});
+
+  Strings expected;
+  for (const auto& entry : parse_numstat(git({"diff-files", "--numstat", "-z"}))) {
+    expected.push_back(entry.path + "|" + std::to_string(entry.additions) + "/" + std::to_string(entry.deletions));
+  }
+  std::ranges::sort(expected);
+  Strings counted;
+  for (const auto& item : status().changed_files) {
+    counted.push_back(item.path + "|" + std::to_string(item.additions.value_or(99)) + "/" +
+                      std::to_string(item.deletions.value_or(99)));
+  }
+  std::ranges::sort(counted);
+  EXPECT_EQ(counted, expected);
+  EXPECT_EQ(counted.size(), 7u);
+}
+
 TEST_F(Status, NamesGitWouldQuoteComeOutAsTheyAreWithCounts) {
   const Strings names = {"with space.txt", "quote\"d.txt", "tab\there.txt", "caf\xC3\xA9.txt", " lead and trail "};
   for (const auto& name : names) write(name, "one\n");
@@ -111,7 +150,7 @@ TEST_P(StoppedOperationStatus, ShowsItsStateAndConflicts) {
 
 INSTANTIATE_TEST_SUITE_P(
     Operations, StoppedOperationStatus,
-    ::testing::Values(StoppedOperation{"merge", [](auto& t) { t.expect_conflict({"merge", "topic"}); },
+    ::testing::Values(StoppedOperation{"merge", [](auto& subject) { subject.expect_conflict({"merge", "topic"}); },
                                        [](auto&, const RepoStatus& s) {
                                          EXPECT_TRUE(s.merge_in_progress);
                                          EXPECT_EQ(s.merge_head_branch, "topic");
@@ -121,42 +160,43 @@ INSTANTIATE_TEST_SUITE_P(
                                                       s.revert_in_progress);
                                        }},
                       StoppedOperation{"merge_of_a_tag",
-                                       [](auto& t) {
-                                         t.git({"tag", "v1", "topic"});
-                                         t.expect_conflict({"merge", "v1"});
+                                       [](auto& subject) {
+                                         subject.git({"tag", "v1", "topic"});
+                                         subject.expect_conflict({"merge", "v1"});
                                        },
-                                       [](auto& t, const RepoStatus& s) {
+                                       [](auto& subject, const RepoStatus& s) {
                                          EXPECT_TRUE(s.merge_in_progress);
-                                         EXPECT_EQ(s.merge_head_branch, t.short_id("topic"));
+                                         EXPECT_EQ(s.merge_head_branch, subject.short_id("topic"));
                                        }},
                       StoppedOperation{"rebase",
-                                       [](auto& t) {
-                                         t.git({"checkout", "--quiet", "topic"});
-                                         t.expect_conflict({"rebase", "main"});
+                                       [](auto& subject) {
+                                         subject.git({"checkout", "--quiet", "topic"});
+                                         subject.expect_conflict({"rebase", "main"});
                                        },
-                                       [](auto& t, const RepoStatus& s) {
+                                       [](auto& subject, const RepoStatus& s) {
                                          EXPECT_TRUE(s.rebase_in_progress);
-                                         EXPECT_EQ(s.rebase_onto, t.short_id("main"));
-                                         EXPECT_EQ(s.current_branch, "detached@" + t.short_id("HEAD"));
+                                         EXPECT_EQ(s.rebase_onto, subject.short_id("main"));
+                                         EXPECT_EQ(s.current_branch, "detached@" + subject.short_id("HEAD"));
                                          EXPECT_TRUE(s.detached_head);
                                          EXPECT_FALSE(s.merge_in_progress);
                                        }},
-                      StoppedOperation{"cherry_pick", [](auto& t) { t.expect_conflict({"cherry-pick", "topic"}); },
-                                       [](auto& t, const RepoStatus& s) {
+                      StoppedOperation{"cherry_pick",
+                                       [](auto& subject) { subject.expect_conflict({"cherry-pick", "topic"}); },
+                                       [](auto& subject, const RepoStatus& s) {
                                          EXPECT_TRUE(s.cherry_pick_in_progress);
-                                         EXPECT_EQ(s.cherry_pick_head, t.short_id("topic"));
+                                         EXPECT_EQ(s.cherry_pick_head, subject.short_id("topic"));
                                        }},
                       StoppedOperation{"revert",
-                                       [](auto& t) {
-                                         t.write("a.txt", "after\n");
-                                         t.fixture.commit_all(t.repo, "after main change");
-                                         t.expect_conflict({"revert", "--no-edit", "HEAD~1"});
+                                       [](auto& subject) {
+                                         subject.write("a.txt", "after\n");
+                                         subject.fixture.commit_all(subject.repo, "after main change");
+                                         subject.expect_conflict({"revert", "--no-edit", "HEAD~1"});
                                        },
-                                       [](auto& t, const RepoStatus& s) {
+                                       [](auto& subject, const RepoStatus& s) {
                                          EXPECT_TRUE(s.revert_in_progress);
-                                         EXPECT_EQ(s.revert_head, t.short_id("HEAD~1"));
+                                         EXPECT_EQ(s.revert_head, subject.short_id("HEAD~1"));
                                        }}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& param_info) { return param_info.param.name; });
 
 TEST_F(Status, UnmergedPathsWithoutAnOperationShowNowhere) {
   make_diverged_branches();
