@@ -78,56 +78,56 @@ TEST_P(StagedChangesLikeGit, FindTheChangesGitFinds) {
 INSTANTIATE_TEST_SUITE_P(Changes, StagedChangesLikeGit,
                          ::testing::Values(Change{"Nothing", [](StagedChanges&) {}},
                                            Change{"NothingButTheCachedTreesDropped",
-                                                  [](StagedChanges& t) {
-                                                    t.write("src/lib/util.c", "changed\n");
-                                                    t.git({"add", "src/lib/util.c"});
-                                                    t.write("src/lib/util.c", "util\n");
-                                                    t.git({"add", "src/lib/util.c"});
+                                                  [](StagedChanges& subject) {
+                                                    subject.write("src/lib/util.c", "changed\n");
+                                                    subject.git({"add", "src/lib/util.c"});
+                                                    subject.write("src/lib/util.c", "util\n");
+                                                    subject.git({"add", "src/lib/util.c"});
                                                   }},
                                            Change{"DeepEdit",
-                                                  [](StagedChanges& t) {
-                                                    t.write("src/lib/deep/more.c", "edited\n");
-                                                    t.git({"add", "--all"});
+                                                  [](StagedChanges& subject) {
+                                                    subject.write("src/lib/deep/more.c", "edited\n");
+                                                    subject.git({"add", "--all"});
                                                   }},
                                            Change{"AdditionsAndDeletions",
-                                                  [](StagedChanges& t) {
-                                                    t.write("new/folder/file.txt", "new\n");
-                                                    t.write("src/lib/added.c", "added\n");
-                                                    t.git({"rm", "-r", "--quiet", "--cached", "docs"});
-                                                    t.git({"rm", "--quiet", "top.txt"});
-                                                    t.git({"add", "--all"});
+                                                  [](StagedChanges& subject) {
+                                                    subject.write("new/folder/file.txt", "new\n");
+                                                    subject.write("src/lib/added.c", "added\n");
+                                                    subject.git({"rm", "-r", "--quiet", "--cached", "docs"});
+                                                    subject.git({"rm", "--quiet", "top.txt"});
+                                                    subject.git({"add", "--all"});
                                                   }},
                                            Change{"ModeAndType",
-                                                  [](StagedChanges& t) {
-                                                    t.git({"update-index", "--chmod=+x", "src/main.c"});
-                                                    fs::remove(t.repo / "top.txt");
-                                                    fs::create_symlink("src/main.c", t.repo / "top.txt");
-                                                    t.git({"add", "top.txt"});
+                                                  [](StagedChanges& subject) {
+                                                    subject.git({"update-index", "--chmod=+x", "src/main.c"});
+                                                    fs::remove(subject.repo / "top.txt");
+                                                    fs::create_symlink("src/main.c", subject.repo / "top.txt");
+                                                    subject.git({"add", "top.txt"});
                                                   }},
                                            Change{"FileBecameFolderAndFolderBecameFile",
-                                                  [](StagedChanges& t) {
-                                                    fs::remove(t.repo / "top.txt");
-                                                    t.write("top.txt/inner.txt", "inner\n");
-                                                    fs::remove_all(t.repo / "docs");
-                                                    t.write("docs", "now a file\n");
-                                                    t.git({"add", "--all"});
+                                                  [](StagedChanges& subject) {
+                                                    fs::remove(subject.repo / "top.txt");
+                                                    subject.write("top.txt/inner.txt", "inner\n");
+                                                    fs::remove_all(subject.repo / "docs");
+                                                    subject.write("docs", "now a file\n");
+                                                    subject.git({"add", "--all"});
                                                   }},
                                            Change{"IntentToAddIsNoStagedChange",
-                                                  [](StagedChanges& t) {
-                                                    t.write("src/planned.c", "planned\n");
-                                                    t.git({"add", "--intent-to-add", "src/planned.c"});
+                                                  [](StagedChanges& subject) {
+                                                    subject.write("src/planned.c", "planned\n");
+                                                    subject.git({"add", "--intent-to-add", "src/planned.c"});
                                                   }},
-                                           Change{"UnmergedPathsAreLeftOut", [](StagedChanges& t) {
-                                                    t.git({"checkout", "--quiet", "-b", "topic"});
-                                                    t.write("src/main.c", "topic\n");
-                                                    t.commit_all("topic");
-                                                    t.git({"checkout", "--quiet", "main"});
-                                                    t.write("src/main.c", "main\n");
-                                                    t.write("docs/guide.md", "staged too\n");
-                                                    t.commit_all("main");
-                                                    t.fixture.run_git(t.repo, {"merge", "topic"});
-                                                    t.write("src/lib/util.c", "staged beside the conflict\n");
-                                                    t.git({"add", "src/lib/util.c"});
+                                           Change{"UnmergedPathsAreLeftOut", [](StagedChanges& subject) {
+                                                    subject.git({"checkout", "--quiet", "-b", "topic"});
+                                                    subject.write("src/main.c", "topic\n");
+                                                    subject.commit_all("topic");
+                                                    subject.git({"checkout", "--quiet", "main"});
+                                                    subject.write("src/main.c", "main\n");
+                                                    subject.write("docs/guide.md", "staged too\n");
+                                                    subject.commit_all("main");
+                                                    subject.fixture.run_git(subject.repo, {"merge", "topic"});
+                                                    subject.write("src/lib/util.c", "staged beside the conflict\n");
+                                                    subject.git({"add", "src/lib/util.c"});
                                                   }}));
 
 TEST_F(StagedChanges, WithoutACommitEveryEntryIsAnAddition) {

@@ -174,7 +174,7 @@ INSTANTIATE_TEST_SUITE_P(
         UntrackedCase{"FileBesideTrackedFiles", {"src/main.rs"}, {"src/extra.rs"}, "", {"src/extra.rs"}, {}},
         UntrackedCase{
             "FolderAtTheTop", {"a.txt"}, {"build/out.o", "notes.txt"}, "", {"build/", "notes.txt"}, {"build/"}},
-        UntrackedCase{"DeepFolderBelowTrackedOnes", {"a/b/t.txt"}, {"a/b/c/d/e.txt"}, "", {"a/b/c/"}, {"a/b/c/"}},
+        UntrackedCase{"DeepFolderBelowTrackedOnes", {"a/b/subject.txt"}, {"a/b/c/d/e.txt"}, "", {"a/b/c/"}, {"a/b/c/"}},
         UntrackedCase{
             "EveryFileShownStillCollapses", {"a.txt"}, {"new/a.txt", "new/b/c.txt"}, "all", {"new/"}, {"new/"}},
         UntrackedCase{"EveryFileBesideTrackedOnes",
@@ -375,18 +375,18 @@ TEST_P(InProcessStatusFallback, GivesTheCommandLinesStatus) {
 
 INSTANTIATE_TEST_SUITE_P(Repositories, InProcessStatusFallback,
                          ::testing::Values(FallbackCase{"SplitIndex",
-                                                        [](test::LibraryTest& t) {
-                                                          t.write("a.txt", "one\n");
-                                                          t.commit_all("first");
-                                                          t.git({"update-index", "--split-index"});
+                                                        [](test::LibraryTest& subject) {
+                                                          subject.write("a.txt", "one\n");
+                                                          subject.commit_all("first");
+                                                          subject.git({"update-index", "--split-index"});
                                                         }},
-                                           FallbackCase{"Sha256Objects", [](test::LibraryTest& t) {
-                                                          fs::remove_all(t.repo);
-                                                          fs::create_directories(t.repo);
-                                                          t.git({"init", "--quiet", "--object-format=sha256",
-                                                                 "--initial-branch=main"});
-                                                          t.write("a.txt", "one\n");
-                                                          t.commit_all("first");
+                                           FallbackCase{"Sha256Objects", [](test::LibraryTest& subject) {
+                                                          fs::remove_all(subject.repo);
+                                                          fs::create_directories(subject.repo);
+                                                          subject.git({"init", "--quiet", "--object-format=sha256",
+                                                                       "--initial-branch=main"});
+                                                          subject.write("a.txt", "one\n");
+                                                          subject.commit_all("first");
                                                         }}));
 
 TEST_F(InProcessStatus, AFolderOutsideAnyRepositoryGetsTheCommandLinesAnswer) {

@@ -96,8 +96,9 @@ TEST_P(GitServiceRouting, TheCommandsReadThroughTheChosenBackend) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothModes, GitServiceRouting,
-                         ::testing::Values(BackendMode::default_mode, BackendMode::git_cli_only), [](const auto& info) {
-                           return std::string(info.param == BackendMode::default_mode ? "Default" : "GitCliOnly");
+                         ::testing::Values(BackendMode::default_mode, BackendMode::git_cli_only),
+                         [](const auto& param_info) {
+                           return std::string(param_info.param == BackendMode::default_mode ? "Default" : "GitCliOnly");
                          });
 
 TEST(GitService, ThePullAnalysisRefusesABadPathBeforeAnyBackend) {
