@@ -21,7 +21,8 @@ std::string index_info(const std::vector<const PorcelainV2Entry*>& entries) {
   };
   for (const PorcelainV2Entry* entry : entries) {
     if (entry->intent_to_add) add("100644", empty_blob, 0, entry->entry.path);
-    for (const auto& recorded : entry->index_entries) add(recorded.mode, recorded.id, recorded.stage, entry->entry.path);
+    for (const auto& recorded : entry->index_entries)
+      add(recorded.mode, recorded.id, recorded.stage, entry->entry.path);
   }
   return records;
 }
@@ -52,6 +53,9 @@ std::optional<LineCounts> count_changed_lines(const std::filesystem::path& repos
     if (entry.renamed) continue;
     counts.insert_or_assign(std::move(entry.path), std::pair{entry.additions, entry.deletions});
   }
+  // An entry without stat information whose cleaned content is the index's is no change to git;
+  // on the full index, where its size told git it changed, it counts 0 and 0.
+  for (const PorcelainV2Entry* entry : entries) counts.try_emplace(entry->entry.path, 0u, 0u);
   return counts;
 }
 

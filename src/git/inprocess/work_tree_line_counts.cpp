@@ -43,6 +43,17 @@ struct Side {
   std::int64_t size = 0;  // on disk, before any filter
 };
 
+// Whether every folder on the way to `path` is a folder: git takes a file reached through a link
+// (or through what is no folder) for gone.
+bool reached_through_folders(const fs::path& base, std::string_view path) {
+  for (auto slash = path.find('/'); slash != std::string_view::npos; slash = path.find('/', slash + 1)) {
+    struct stat status{};
+    const fs::path folder = base / std::string(path.substr(0, slash));
+    if (::lstat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) return false;
+  }
+  return true;
+}
+
 class Counter {
  public:
   Counter(git_repository& repository, git_config* config)
@@ -85,8 +96,10 @@ class Counter {
   }
 
   // The work tree's file as git would store it: a link's target, a file through the filters, and
-  // nothing for a file gone or replaced by a folder (git counts that as deleted).
+  // nothing for a file gone, replaced by a folder or reached through a link (git counts those as
+  // deleted).
   bool read_work_tree(const std::string& path, Side& side) {
+    if (!reached_through_folders(base_, path)) return true;
     const fs::path file = base_ / path;
     struct stat status{};
     if (::lstat(file.c_str(), &status) != 0) return errno == ENOENT || errno == ENOTDIR;
@@ -104,8 +117,8 @@ class Counter {
     side.size = status.st_size;
     if (side.size > big_file_threshold_) return true;  // binary, and never read
     git_filter_list* loaded = nullptr;
-    if (git_filter_list_load(&loaded, &repository_, nullptr, path.c_str(), GIT_FILTER_TO_ODB,
-                             GIT_FILTER_ALLOW_UNSAFE) < 0) {
+    if (git_filter_list_load(&loaded, &repository_, nullptr, path.c_str(), GIT_FILTER_TO_ODB, GIT_FILTER_ALLOW_UNSAFE) <
+        0) {
       return false;
     }
     const FilterListPtr filters(loaded);

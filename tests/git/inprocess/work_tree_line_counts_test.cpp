@@ -194,6 +194,14 @@ INSTANTIATE_TEST_SUITE_P(
                              fs::create_symlink("keep.txt", subject.repo / "was-file.txt");
                            },
                            {"link", "was-file.txt"}},
+                      Case{"a file reached through a link in place of its folder",
+                           [](auto& subject) { subject.write("folder/kept.txt", "1\n2\n"); },
+                           [](auto& subject) {
+                             subject.write("elsewhere/kept.txt", "1\n2\n");
+                             fs::remove_all(subject.repo / "folder");
+                             fs::create_symlink("elsewhere", subject.repo / "folder");
+                           },
+                           {"folder/kept.txt"}},
                       Case{"only the executable bit, and an emptied file",
                            [](auto& subject) {
                              subject.write("run.sh", "echo\n");
