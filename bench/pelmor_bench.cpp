@@ -6,21 +6,30 @@
 #include <fmt/format.h>
 #include <stdlib.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
+#include "git/cli/cli_git_handler.h"
+#include "git/cli/commit.h"
 #include "git/inprocess/gix_git_handler.h"
 #include "git/records/status_replies.h"
 #include "ipc/command_registry.h"
 #include "process_runner.h"
+#include "settings/config_file.h"
+#include "support/atomic_file.h"
 
 namespace {
 
@@ -34,6 +43,7 @@ struct BenchCase {
   std::string name;
   std::function<bool()> ours;
   std::function<bool()> reference;
+  std::function<bool()> prepare{};  // set: runs, untimed, before each run of either side
 };
 
 bool succeeds(const ProcessOptions& options) {
@@ -71,9 +81,10 @@ struct Timing {
   double processor = 0;
 };
 
-std::optional<Timing> best_timing(const std::function<bool()>& run) {
+std::optional<Timing> best_timing(const std::function<bool()>& run, const std::function<bool()>& prepare) {
   std::optional<Timing> best;
   for (int round = 0; round < rounds; ++round) {
+    if (prepare && !prepare()) return std::nullopt;
     const double processor_start = processor_milliseconds();
     const auto start = std::chrono::steady_clock::now();
     if (!run()) return std::nullopt;
@@ -192,7 +203,8 @@ std::vector<BenchCase> cases(const std::optional<fs::path>& repos, const std::st
   // The in-process reads against the git runs that give the same fields.
   list.push_back({"in-process status, 100k files",
                   [worktree] {
-                    auto status = pelmor::git::GixGitHandler().get_repo_status({.repo_path = worktree.string()});
+                    auto status = pelmor::git::GixGitHandler(std::make_shared<pelmor::git::CliGitHandler>())
+                                      .get_repo_status({.repo_path = worktree.string()});
                     return status && !status->changed_files.empty();
                   },
                   [worktree] { return shell("git status --porcelain=v1 >/dev/null", worktree); }});
@@ -200,14 +212,93 @@ std::vector<BenchCase> cases(const std::optional<fs::path>& repos, const std::st
   for (const std::size_t offset : {std::size_t{0}, std::size_t{10000}}) {
     list.push_back({fmt::format("in-process history, skip {}", offset),
                     [history, offset] {
-                      auto page = pelmor::git::GixGitHandler().get_commit_history(
-                          {.repo_path = history.string(), .limit = 100, .offset = offset});
+                      auto page =
+                          pelmor::git::GixGitHandler(std::make_shared<pelmor::git::CliGitHandler>())
+                              .get_commit_history({.repo_path = history.string(), .limit = 100, .offset = offset});
                       return page && page->size() == 100;
                     },
                     [history, offset, log_fields] {
                       return shell(fmt::format("git log -n 100 --skip={} {} >/dev/null", offset, log_fields), history);
                     }});
   }
+
+  // The command-line backend (backendMode = GitCliOnly) against git's own runs of the same fields.
+  list.push_back({"command-line status, 100k files",
+                  [worktree] {
+                    auto status = pelmor::git::CliGitHandler().get_repo_status({.repo_path = worktree.string()});
+                    return status && !status->changed_files.empty();
+                  },
+                  [worktree] { return shell("git status --porcelain=v1 >/dev/null", worktree); }});
+  list.push_back(
+      {"command-line history, first page",
+       [history] {
+         auto page = pelmor::git::CliGitHandler().get_commit_history(
+             {.repo_path = history.string(), .limit = 100, .offset = 0});
+         return page && page->size() == 100;
+       },
+       [history, log_fields] { return shell(fmt::format("git log -n 100 {} >/dev/null", log_fields), history); }});
+
+  // A commit without hooks of one changed file, in a repository of its own beside the others.
+  if (wanted("commit")) {
+    const fs::path committing = *repos / "committing";
+    if (!fs::exists(committing / ".git")) {
+      shell(
+          fmt::format("git init --quiet --initial-branch=main '{}' && cd '{}' && git config user.name Bench && "
+                      "git config user.email bench@example.com && "
+                      "for i in $(seq 2000); do echo $i > f$i.txt; done && git add . && "
+                      "git commit --quiet -m first",
+                      committing.string(), committing.string()));
+    }
+    auto change = std::make_shared<int>(0);
+    const auto prepare = [committing, change] {
+      return shell(fmt::format("echo {} >> f1.txt && git add f1.txt", ++*change), committing);
+    };
+    list.push_back(
+        {"commit without hooks",
+         [committing] {
+           auto made =
+               pelmor::git::commit_changes_with_progress({.repo_path = committing.string(), .message = "A change"}, {});
+           return made && std::holds_alternative<pelmor::git::CommitCompleted>(made->value);
+         },
+         [committing] {
+           return shell("echo 'A change' > ../message.txt && git commit --quiet -F ../message.txt", committing);
+         },
+         prepare});
+  }
+  return list;
+}
+
+// Saving the settings with a long usage history, against writing the same file as it is.
+std::vector<BenchCase> settings_cases(const std::string& only) {
+  std::vector<BenchCase> list;
+  if (std::string_view("settings save, 1,000 usage records").find(only) == std::string_view::npos) return list;
+  const fs::path folder = fs::temp_directory_path() / fmt::format("pelmor-bench-settings-{}", ::getpid());
+  fs::create_directories(folder);
+  const fs::path config = folder / "config.toml";
+  auto settings = std::make_shared<pelmor::git::Settings>();
+  for (std::uint64_t i = 0; i < 1000; ++i) {
+    settings->extensions.ai.usage_history.push_back({.timestamp = 1700000000 + i,
+                                                     .provider = pelmor::ai::AiProvider::claude,
+                                                     .profile_id = "profile-1",
+                                                     .model = "some/model",
+                                                     .task = "commitMessage",
+                                                     .duration_ms = 1200 + i,
+                                                     .input_tokens = 3000,
+                                                     .output_tokens = 80,
+                                                     .cost = 0.0012,
+                                                     .status = "completed"});
+  }
+  if (!pelmor::git::persist(config, *settings)) return list;
+  list.push_back({"settings save, 1,000 usage records",
+                  [config, settings] {
+                    settings->left_pane_width = settings->left_pane_width == 300 ? 301 : 300;
+                    return pelmor::git::persist(config, *settings).has_value();
+                  },
+                  [config] {
+                    std::ifstream file(config);
+                    const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+                    return pelmor::support::replace_file_atomically(config, text, {}).has_value();
+                  }});
   return list;
 }
 
@@ -239,10 +330,12 @@ int main(int argc, char** argv) {
   ::setenv("GIT_CONFIG_GLOBAL", "/dev/null", 1);
 
   int failures = 0;
-  for (const auto& bench : cases(repos, only)) {
+  auto all = cases(repos, only);
+  for (auto& bench : settings_cases(only)) all.push_back(std::move(bench));
+  for (const auto& bench : all) {
     if (bench.name.find(only) == std::string::npos) continue;
-    const auto ours = best_timing(bench.ours);
-    const auto reference = best_timing(bench.reference);
+    const auto ours = best_timing(bench.ours, bench.prepare);
+    const auto reference = best_timing(bench.reference, bench.prepare);
     if (!ours || !reference) {
       fmt::print("{:<32} failed\n", bench.name);
       ++failures;

@@ -139,4 +139,6 @@ std::expected<std::string, std::string> git_version_string() {
   return std::unexpected("Failed to detect Git version");
 }
 
+bool git_sees_temporary_files() { return std::getenv("FLATPAK_ID") == nullptr; }
+
 }  // namespace pelmor::git

@@ -35,6 +35,10 @@ support::ProcessOptions git_command_with_environment(const EnvironmentPairs& pai
 // never used.
 void set_configured_git_executable_path(std::string_view value);
 
+// Whether git reads this program's temporary files: not inside a Flatpak sandbox, where git may
+// run on the host.
+bool git_sees_temporary_files();
+
 // The configured program, if one is stored and exists on disk now.
 std::optional<std::filesystem::path> configured_git_executable_path();
 

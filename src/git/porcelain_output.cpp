@@ -1,6 +1,7 @@
 #include "porcelain_output.h"
 
 #include <charconv>
+#include <utility>
 
 namespace pelmor::git {
 
@@ -38,6 +39,76 @@ std::vector<PorcelainEntry> parse_porcelain_status(std::string_view output) {
     entries.push_back(std::move(entry));
   }
   return entries;
+}
+
+namespace {
+
+constexpr std::string_view absent_mode = "000000";
+constexpr std::string_view gitlink_mode = "160000";
+
+// The first `count` space-separated fields of `record`, and what follows them.
+std::vector<std::string_view> leading_fields(std::string_view record, std::size_t count, std::string_view& rest) {
+  std::vector<std::string_view> fields;
+  while (fields.size() < count) {
+    const auto space = record.find(' ');
+    if (space == std::string_view::npos) return {};
+    fields.push_back(record.substr(0, space));
+    record.remove_prefix(space + 1);
+  }
+  rest = record;
+  return fields;
+}
+
+char v1_column(char column) { return column == '.' ? ' ' : column; }
+
+}  // namespace
+
+PorcelainV2Status parse_porcelain_v2_status(std::string_view output) {
+  PorcelainV2Status status;
+  const auto records = nul_records(output);
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    const std::string_view record = records[i];
+    if (record.starts_with("# branch.head ")) {
+      status.branch_head = std::string(record.substr(14));
+      continue;
+    }
+    if (record.size() < 3 || record[1] != ' ') continue;
+    const char kind = record[0];
+    if (kind == '?') {
+      status.entries.push_back({.entry = {.index = '?', .work_tree = '?', .path = std::string(record.substr(2))}});
+      continue;
+    }
+    // Ordinary: XY sub mH mI mW hH hI path; renamed or copied: the same, a score, then the path
+    // (its original path follows as a record of its own); unmerged: XY sub m1 m2 m3 mW h1 h2 h3 path.
+    const std::size_t count = kind == '1' ? 7 : kind == '2' ? 8 : kind == 'u' ? 9 : 0;
+    if (count == 0) continue;
+    std::string_view path;
+    const auto fields = leading_fields(record.substr(2), count, path);
+    if (fields.empty() || fields[0].size() != 2) continue;
+    if (kind == '2') ++i;
+    PorcelainV2Entry entry{
+        .entry = {.index = v1_column(fields[0][0]), .work_tree = v1_column(fields[0][1]), .path = std::string(path)}};
+    if (kind == 'u') {
+      for (int stage = 1; stage <= 3; ++stage) {
+        const std::string_view mode = fields[1 + stage];
+        if (mode == gitlink_mode) entry.gitlink = true;
+        if (mode != absent_mode) {
+          entry.index_entries.push_back({std::string(mode), std::string(fields[5 + stage]), stage});
+        }
+      }
+    } else {
+      const std::string_view head_mode = fields[2];
+      const std::string_view index_mode = fields[3];
+      entry.gitlink = head_mode == gitlink_mode || index_mode == gitlink_mode || fields[4] == gitlink_mode;
+      if (index_mode != absent_mode) {
+        entry.index_entries.push_back({std::string(index_mode), std::string(fields[6]), 0});
+      } else {
+        entry.intent_to_add = entry.entry.work_tree == 'A';
+      }
+    }
+    status.entries.push_back(std::move(entry));
+  }
+  return status;
 }
 
 bool is_conflict_entry(const PorcelainEntry& entry) {

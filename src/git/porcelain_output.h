@@ -23,6 +23,33 @@ struct PorcelainEntry {
 
 std::vector<PorcelainEntry> parse_porcelain_status(std::string_view output);
 
+// What the index holds of a path, as `--porcelain=v2` names it: mode and id in octal and hex text,
+// and the stage (0, or 1 to 3 for the sides of a conflict).
+struct PorcelainIndexEntry {
+  std::string mode;
+  std::string id;
+  int stage = 0;
+};
+
+// One path of `git status --porcelain=v2 -z`: its v1 form (columns written " " where v2 writes
+// "."), the entries the index holds for it, and whether it is an addition of the work tree only
+// (`git add --intent-to-add`) or a submodule on either side.
+struct PorcelainV2Entry {
+  PorcelainEntry entry;
+  std::vector<PorcelainIndexEntry> index_entries;
+  bool intent_to_add = false;
+  bool gitlink = false;
+};
+
+// The paths of `git status --porcelain=v2 -z` and, with `--branch`, the branch it names: "# branch.head"
+// ("(detached)" when HEAD is detached).
+struct PorcelainV2Status {
+  std::vector<PorcelainV2Entry> entries;
+  std::string branch_head;
+};
+
+PorcelainV2Status parse_porcelain_v2_status(std::string_view output);
+
 // Whether the entry is an unmerged path (X or Y is "U", or XY is "AA" or "DD").
 bool is_conflict_entry(const PorcelainEntry& entry);
 

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <system_error>
 
 #include "settings/config_lock.h"
@@ -85,6 +87,34 @@ void archive_migrated_json_config(const fs::path& legacy_path) {
   fs::rename(legacy_path, archived, ignored);
 }
 
+// The file's text as this program last read or wrote it in a save, with that text parsed: a save
+// after a save finds the same text and need not parse a long usage history again.
+struct ParsedConfig {
+  fs::path path;
+  support::TomlDocument document;
+};
+
+std::mutex parsed_config_mutex;
+std::optional<ParsedConfig> parsed_config;
+
+// The document of `text`, read from `path`: the one kept from the last save when it has that text.
+std::expected<support::TomlDocument, std::string> parse_config(const fs::path& path, const std::string& text) {
+  {
+    const std::lock_guard lock(parsed_config_mutex);
+    if (parsed_config && parsed_config->path == path && parsed_config->document.text == text) {
+      support::TomlDocument kept = std::move(parsed_config->document);
+      parsed_config.reset();
+      return kept;
+    }
+  }
+  return support::toml_document_parse(text);
+}
+
+void keep_parsed_config(const fs::path& path, support::TomlDocument document) {
+  const std::lock_guard lock(parsed_config_mutex);
+  parsed_config = ParsedConfig{.path = path, .document = std::move(document)};
+}
+
 LoadedConfig unread_defaults() { return LoadedConfig{.settings = Settings{}, .values_unread = true}; }
 
 LoadedConfig load_text(const std::string& text, const fs::path& legacy_path) {
@@ -146,11 +176,16 @@ std::expected<void, std::string> persist(const fs::path& config_path, const Sett
     if (text.error().error == ENOENT) return write_from_template(config_path, settings, options.replace);
     return std::unexpected(std::move(text.error().text));
   }
-  auto document = support::toml_document_parse(*text);
+  auto document = parse_config(config_path, *text);
   if (!document) return std::unexpected("Failed to parse config.toml: " + document.error());
   if (auto applied = apply_settings_to_doc(*document, settings, options.only); !applied) return applied;
-  if (document->text == *text) return {};
-  return support::replace_file_atomically(config_path, document->text, options.replace);
+  if (document->text != *text) {
+    if (auto written = support::replace_file_atomically(config_path, document->text, options.replace); !written) {
+      return written;
+    }
+  }
+  keep_parsed_config(config_path, std::move(*document));
+  return {};
 }
 
 std::optional<std::string> read_linux_graphics_mode_from_toml(const fs::path& config_path) {

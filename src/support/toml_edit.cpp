@@ -276,6 +276,48 @@ Result commit(TomlDocument& document, std::vector<Splice> splices, const toml::t
   return {};
 }
 
+// Whether a value is neither a table nor an array of tables: such a value cannot meet a header or
+// dotted key elsewhere in the text, so what it means depends on its own text only.
+bool is_plain_value(const toml::node& value) {
+  if (value.is_table()) return false;
+  const toml::array* array = value.as_array();
+  return array == nullptr || !array->is_array_of_tables();
+}
+
+// Gives statement `index` the plain value `value`, already rendered as `text` on one line: the
+// rest of the document stays as it is, and means what it meant, so only the new value is read back.
+Result replace_plain_value(TomlDocument& document, std::size_t index, const TomlPath& path, const toml::node& value,
+                           const std::string& text) {
+  toml::table parsed;
+  try {
+    parsed = toml::parse("value = " + text);
+  } catch (const toml::parse_error& error) {
+    return std::unexpected("the edited text does not parse (" + std::string(error.description()) + ")");
+  }
+  const toml::node* read = parsed.get("value");
+  if (read == nullptr || !toml_values_equal(*read, value)) {
+    return std::unexpected("the edited text reads back differently at " + describe(path));
+  }
+  TomlStatement& statement = document.statements[index];
+  const std::size_t begin = statement.value_begin;
+  const std::size_t end = statement.value_end;
+  document.text.replace(begin, end - begin, text);
+  const auto shift = [&](std::size_t& offset) {
+    if (offset >= end) offset = offset - end + begin + text.size();
+  };
+  statement.value_end = begin + text.size();
+  shift(statement.end);
+  for (std::size_t later = index + 1; later < document.statements.size(); ++later) {
+    TomlStatement& moved = document.statements[later];
+    for (std::size_t* offset :
+         {&moved.begin, &moved.end, &moved.key_begin, &moved.key_end, &moved.value_begin, &moved.value_end}) {
+      shift(*offset);
+    }
+  }
+  toml_tree_set(document.values, path, *read);
+  return {};
+}
+
 // Rewrites the inline value of key-value statement `index` as it reads in `expected`.
 Result rewrite_inline_value(TomlDocument& document, std::size_t index, const toml::table& expected) {
   const TomlStatement& statement = document.statements[index];
@@ -335,17 +377,26 @@ Result toml_document_set_value(TomlDocument& document, const TomlPath& path, con
   const toml::node* present = toml_document_find(document, path);
   if (path.empty() || present == nullptr) return failure("set", path, "there is no value there");
   if (toml_values_equal(*present, value)) return {};
+  const auto index = find_key_value(document, path);
+  if (index && is_plain_value(*present) && is_plain_value(value)) {
+    const std::string text = toml_render_value(value);
+    if (text.find('\n') == std::string::npos) {
+      auto done = replace_plain_value(document, *index, path, value, text);
+      if (!done) return failure("set", path, done.error());
+      return {};
+    }
+  }
   toml::table expected = document.values;
   toml_tree_set(expected, path, value);
-  if (const auto index = find_key_value(document, path)) {
+  if (index) {
     const TomlStatement& statement = document.statements[*index];
     const std::string text = with_line_ending(toml_render_value(value), line_ending_of(document.text));
     auto done = commit(document, {{statement.value_begin, statement.value_end, text}}, expected);
     if (!done) return failure("set", path, done.error());
     return {};
   }
-  if (const auto index = find_enclosing_key_value(document, path)) {
-    auto done = rewrite_inline_value(document, *index, expected);
+  if (const auto enclosing = find_enclosing_key_value(document, path)) {
+    auto done = rewrite_inline_value(document, *enclosing, expected);
     if (!done) return failure("set", path, done.error());
     return {};
   }

@@ -5,7 +5,9 @@
 // Every edit renders its text, parses the whole result again and compares what toml++ reads with
 // what the edit meant: the old values with exactly this change. When they differ, or the result
 // does not parse, the edit fails and the document is left as it was, so a caller that writes
-// `document.text` only after every edit succeeded never writes a file that reads wrong.
+// `document.text` only after every edit succeeded never writes a file that reads wrong. A new
+// value in place of another, neither a table nor an array of tables and written on one line, is
+// the one exception: nothing else in the text can read it, so only the value itself is read back.
 //
 // Comment lines directly above a statement (no blank line between) belong to it: they leave with
 // it, and come along when it is copied from a reference. New lines take the document's line ending.

@@ -136,9 +136,14 @@ std::expected<const Window*, std::string> Windows::create(const WindowSpec& opti
   g_signal_connect(content.get(), "script-message-received::ipc", G_CALLBACK(on_script_message), entry.get());
   webkit_user_content_manager_register_script_message_handler(content.get(), "ipc");
 
-  auto* web_view =
-      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "user-content-manager",
-                                   content.get(), "is-controlled-by-automation", automation_ ? TRUE : FALSE, nullptr));
+  // Every window's page comes from this program: one web process serves them all, the new view
+  // related to a window that is open.
+  WebKitWebView* related = entries_.empty() ? nullptr : entries_.front()->window.web_view;
+  auto* web_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "related-view",
+                                                related, "user-content-manager", content.get(),
+                                                "is-controlled-by-automation", automation_ ? TRUE : FALSE, nullptr));
+  // Pages are never navigated back to, so none is kept for that.
+  webkit_settings_set_enable_page_cache(webkit_web_view_get_settings(web_view), FALSE);
   g_signal_connect(
       web_view, "decide-policy",
       options.links_open_externally ? G_CALLBACK(decide_external_link_policy) : G_CALLBACK(on_decide_policy), nullptr);

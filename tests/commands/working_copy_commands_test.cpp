@@ -179,7 +179,7 @@ TEST_F(WorkingCopyCommands, ASynchronousCommandAnswersWhileAsynchronousOnesWaitO
   register_repository_setup_commands(harness.registry);
   const fs::path release = fixture.root() / "release";
   // Every status read waits for the release file; everything else runs at once.
-  harness.use_logging_git(R"(case "$*" in *"status --porcelain=v1"*) i=0; while [ ! -e ')" + release.string() +
+  harness.use_logging_git(R"(case "$*" in *"status --porcelain=v2"*) i=0; while [ ! -e ')" + release.string() +
                           R"(' ] && [ $i -lt 1000 ]; do sleep 0.02; i=$((i+1)); done;; esac
 exec "$REAL_GIT" "$@")");
   const json request = {{"request", {{"repoPath", repo.string()}}}};
@@ -190,8 +190,8 @@ exec "$REAL_GIT" "$@")");
   const auto status_calls = [&] {
     const std::string log = harness.git_calls();
     std::size_t count = 0;
-    for (auto at = log.find("status --porcelain=v1"); at != std::string::npos;
-         at = log.find("status --porcelain=v1", at + 1)) {
+    for (auto at = log.find("status --porcelain=v2"); at != std::string::npos;
+         at = log.find("status --porcelain=v2", at + 1)) {
       ++count;
     }
     return count;

@@ -329,6 +329,25 @@ std::string read_file(const fs::path& path) {
   return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
+// An edited document is what reading its text gives: every statement where the text has it, and
+// the same values, so that the next edit lands where it should.
+void expect_same_as_read_again(const TomlDocument& document) {
+  const TomlDocument fresh = parsed(document.text);
+  EXPECT_TRUE(toml_values_equal(document.values, fresh.values));
+  ASSERT_EQ(document.statements.size(), fresh.statements.size());
+  for (std::size_t i = 0; i < fresh.statements.size(); ++i) {
+    const TomlStatement& edited = document.statements[i];
+    const TomlStatement& read = fresh.statements[i];
+    const auto offsets = [](const TomlStatement& s) {
+      return std::vector<std::size_t>{s.begin, s.end, s.key_begin, s.key_end, s.value_begin, s.value_end};
+    };
+    EXPECT_EQ(offsets(edited), offsets(read)) << "statement " << i;
+    EXPECT_EQ(edited.kind, read.kind) << "statement " << i;
+    EXPECT_EQ(edited.path, read.path) << "statement " << i;
+    EXPECT_EQ(edited.table, read.table) << "statement " << i;
+  }
+}
+
 // Whatever the corpus throws at the reader, setting a key touches its value's bytes only, and
 // removing it leaves a text that reads as the old one without that key.
 TEST(TomlEdit, EveryKeyOfTheCorpusCanBeSetInPlaceAndRemoved) {
@@ -345,6 +364,11 @@ TEST(TomlEdit, EveryKeyOfTheCorpusCanBeSetInPlaceAndRemoved) {
       ASSERT_TRUE(done) << done.error();
       const std::string& before = original.text;
       EXPECT_EQ(document.text, before.substr(0, statement.value_begin) + "424242" + before.substr(statement.value_end));
+      expect_same_as_read_again(document);
+      // And again, to a value of another length and type, on the document edited once.
+      done = toml_document_set_value(document, statement.path, text("a longer value"));
+      ASSERT_TRUE(done) << done.error();
+      expect_same_as_read_again(document);
 
       document = original;
       done = toml_document_remove(document, statement.path);

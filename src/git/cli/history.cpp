@@ -9,13 +9,12 @@
 #include "git/text_trim.h"
 #include "ref_decorations.h"
 #include "signature_kinds.h"
-#include "support/side_by_side.h"
 
 namespace pelmor::git {
 
 namespace {
 
-constexpr std::size_t history_fields = 7;
+constexpr std::size_t history_fields = 8;
 
 GitArgumentList history_arguments(const CommitHistoryRequest& request) {
   const bool all_refs = request.scope == CommitLogScope::all_refs;
@@ -29,8 +28,10 @@ GitArgumentList history_arguments(const CommitHistoryRequest& request) {
       "--date=iso-strict",
       // log.showSignature=true would put gpg's report between the records.
       "--no-show-signature",
-      fmt::format("--pretty=format:%H%x1f%h%x1f%aN%x1f%aE%x1f{}%x1f%P%x1f%s", date),
+      fmt::format("--pretty=format:%H%x1f%h%x1f%aN%x1f%aE%x1f{}%x1f%P%x1f%D%x1f%s", date),
   };
+  // The labels come with the commits, named in full so that their kinds are known.
+  args.insert(args.end(), log_decoration_arguments().begin(), log_decoration_arguments().end());
   if (all_refs || request.topo_order) args.emplace_back("--topo-order");
   if (all_refs) args.insert(args.end(), {"--branches", "--tags", "--remotes"});
   return args;
@@ -55,7 +56,8 @@ std::vector<CommitHistoryItem> parse_history(std::string_view output) {
                      .author = std::string(fields[2]),
                      .author_email = std::string(fields[3]),
                      .date = std::string(fields[4]),
-                     .message = std::string(fields[6])});
+                     .message = std::string(fields[7]),
+                     .ref_decorations = decorations_from_log(fields[6])});
     for (std::string_view parent : split_words(fields[5])) items.back().parent_hashes.emplace_back(parent);
   }
   return items;
@@ -74,29 +76,16 @@ void add_signature_kinds(const std::filesystem::path& repository, std::vector<Co
   }
 }
 
-void add_decorations(CommitRefDecorations decorations, std::vector<CommitHistoryItem>& items) {
-  for (CommitHistoryItem& item : items) {
-    const auto labels = decorations.find(item.hash);
-    if (labels == decorations.end()) continue;
-    item.ref_decorations = std::move(labels->second);
-    decorations.erase(labels);
-  }
-}
-
 }  // namespace
 
 std::expected<std::vector<CommitHistoryItem>, GitError> get_commit_history(const CommitHistoryRequest& request) {
   auto repository = normalise_repo_path(request.repo_path);
   if (!repository) return std::unexpected(std::move(repository.error()));
-  // The labels do not depend on the page: they are read while git log runs (or afterwards, should
-  // no thread be available).
-  auto decorations = support::read_side_by_side([&] { return collect_commit_ref_decorations(*repository); });
   auto output = run_git({.arguments = history_arguments(request), .working_directory = *repository});
   if (!output && has_no_history(output.error())) return std::vector<CommitHistoryItem>{};
   if (!output) return std::unexpected(std::move(output.error()));
   std::vector<CommitHistoryItem> items = parse_history(*output);
   add_signature_kinds(*repository, items);
-  if (auto labels = decorations.get()) add_decorations(std::move(*labels), items);
   return items;
 }
 

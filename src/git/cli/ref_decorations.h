@@ -1,24 +1,21 @@
 #pragma once
-// Which branches and tags point at which commits, for the labels of the history list and of the
-// commit search's matches.
+// Which branches and tags label a commit of the history list, as git log names them. An annotated
+// tag labels the commit it points at; remote heads (origin/HEAD) and HEAD itself are never labels.
 
-#include <expected>
-#include <filesystem>
-#include <string>
-#include <unordered_map>
+#include <string_view>
 #include <vector>
 
-#include "git/git_error.h"
+#include "git/git_arguments.h"
 #include "git/records/history_replies.h"
 
 namespace pelmor::git {
 
-// Full commit id to the labels on it, each list in order_ref_decorations' order. An annotated tag
-// labels the commit it points at. Remote heads (origin/HEAD) and HEAD itself are never labels.
-using CommitRefDecorations = std::unordered_map<std::string, std::vector<CommitRefDecoration>>;
+// The options that make git log's "%D" name the same labels in full: "HEAD -> refs/heads/main,
+// tag: refs/tags/v1, refs/remotes/origin/main".
+const GitArgumentList& log_decoration_arguments();
 
-// The labels of every local branch, remote-tracking branch and tag of `repository` (a folder the
-// caller has checked), from one git for-each-ref.
-std::expected<CommitRefDecorations, GitError> collect_commit_ref_decorations(const std::filesystem::path& repository);
+// The labels of one commit from its "%D" under log_decoration_arguments(), in
+// order_ref_decorations' order.
+std::vector<CommitRefDecoration> decorations_from_log(std::string_view decorated);
 
 }  // namespace pelmor::git

@@ -1,9 +1,12 @@
 #include "status.h"
 
+#include <algorithm>
+#include <future>
 #include <optional>
-#include <unordered_map>
 #include <utility>
+#include <vector>
 
+#include "changed_line_counts.h"
 #include "git/file_reads.h"
 #include "git/git_runner.h"
 #include "git/input_checks.h"
@@ -21,8 +24,6 @@ namespace pelmor::git {
 namespace fs = std::filesystem;
 
 namespace {
-
-using LineCounts = std::unordered_map<std::string, std::pair<std::uint32_t, std::uint32_t>>;
 
 std::optional<std::string> trimmed_output(const GitArgumentList& args, const fs::path& repository,
                                           const std::vector<int>& allowed_exit_codes = {}) {
@@ -53,10 +54,10 @@ std::optional<std::string> merge_head_branch(const fs::path& repository, const s
   return trimmed_output({"rev-parse", "--short=7", "MERGE_HEAD"}, repository);
 }
 
-std::optional<std::string> current_branch(const fs::path& repository) {
-  auto shown = run_git({.arguments = {"branch", "--show-current"}, .working_directory = repository});
-  if (!shown) return std::nullopt;
-  if (!trim(*shown).empty()) return std::string(trim(*shown));
+// The branch the status named, or "detached@" and the abbreviated id of HEAD's commit.
+std::optional<std::string> current_branch(const fs::path& repository, const std::string& branch_head) {
+  if (branch_head.empty()) return std::nullopt;
+  if (branch_head != "(detached)") return branch_head;
   auto head = trimmed_output({"rev-parse", "--short=7", "HEAD"}, repository);
   if (!head) return std::nullopt;
   return "detached@" + *head;
@@ -132,45 +133,82 @@ void fill_operation_state(RepoStatus& status, const fs::path& repository, const 
   if (state.revert) status.revert_head = state_commit(repository, git_directory / "REVERT_HEAD");
 }
 
+// The unstaged counts of the changed files: from an index of those entries only, or else from the
+// full index.
+LineCounts unstaged_line_counts(const fs::path& repository, const PorcelainV2Status& parsed) {
+  std::vector<const PorcelainV2Entry*> changed;
+  for (const auto& entry : parsed.entries) {
+    const char column = entry.entry.work_tree;
+    if (column != ' ' && column != '?' && !is_conflict_entry(entry.entry)) changed.push_back(&entry);
+  }
+  if (changed.empty()) return {};
+  if (auto counts = count_changed_lines(repository, changed)) return std::move(*counts);
+  return line_counts(repository, {"diff-files", "--numstat", "--no-textconv", "-z"});
+}
+
+// Whether the repository configures a submodule.
+bool has_submodule_configuration(const fs::path& repository) {
+  std::error_code ignored;
+  return fs::exists(repository / ".gitmodules", ignored);
+}
+
+// Whether the status met a gitlink or the configuration file of submodules.
+bool mentions_submodules(const PorcelainV2Status& parsed) {
+  return std::ranges::any_of(
+      parsed.entries, [](const PorcelainV2Entry& entry) { return entry.gitlink || entry.entry.path == ".gitmodules"; });
+}
+
 }  // namespace
 
 std::expected<RepoStatus, GitError> get_repo_status(const RepoRequest& request) {
   auto repository = normalise_repo_path(request.repo_path);
   if (!repository) return std::unexpected(std::move(repository.error()));
   const fs::path& folder = *repository;
-  // The reads are independent and each of the large ones walks the whole work tree or index, so
-  // they run side by side: the status then takes about as long as its slowest read.
+  // The small reads run beside the status; the line counts follow it and cover only what it
+  // found. The submodule rows cost two listings of every file: they are read only where a
+  // submodule is configured or the status met one, so an unchanged gitlink that no .gitmodules
+  // names goes unlisted.
   using support::read_side_by_side;
-  auto submodules = read_side_by_side([&] { return collect_submodules_for_status(folder, std::nullopt); });
-  auto unstaged_counts =
-      read_side_by_side([&] { return line_counts(folder, {"diff-files", "--numstat", "--no-textconv", "-z"}); });
-  auto staged_counts =
-      read_side_by_side([&] { return line_counts(folder, {"diff", "--cached", "--numstat", "--no-textconv", "-z"}); });
-  auto branch = read_side_by_side([&] { return current_branch(folder); });
+  std::optional<std::future<std::vector<SubmoduleStatus>>> submodules;
+  const auto read_submodules = [&] {
+    submodules = read_side_by_side([&] { return collect_submodules_for_status(folder, std::nullopt); });
+  };
+  if (has_submodule_configuration(folder)) read_submodules();
   auto shallow = read_side_by_side([&] { return is_shallow(folder); });
   auto sequencer = read_side_by_side([&] { return read_sequencer_state(folder); });
-  // -z: paths exactly as they are, never quoted, so every later operation can use them.
-  auto output = run_git({.arguments = {"status", "--porcelain=v1", "-z"},
+  // -z: paths exactly as they are, never quoted, so every later operation can use them. The
+  // branch comes with the paths; how far it is from its upstream is not needed.
+  auto output = run_git({.arguments = {"status", "--porcelain=v2", "--branch", "--no-ahead-behind", "-z"},
                          .working_directory = folder,
                          .optional_locks = false,
                          .repository_filters = false});
   if (!output) return std::unexpected(std::move(output.error()));
-  const std::vector<PorcelainEntry> entries = parse_porcelain_status(*output);
+  const PorcelainV2Status parsed = parse_porcelain_v2_status(*output);
+  std::vector<PorcelainEntry> entries;
+  entries.reserve(parsed.entries.size());
+  for (const auto& entry : parsed.entries) entries.push_back(entry.entry);
 
   RepoStatus status;
   fill_file_lists(status, entries);
+  std::optional<std::future<LineCounts>> staged_counts;
+  if (!status.staged_files.empty()) {
+    staged_counts = read_side_by_side(
+        [&] { return line_counts(folder, {"diff", "--cached", "--numstat", "--no-textconv", "-z"}); });
+  }
+  if (!submodules && mentions_submodules(parsed)) read_submodules();
+  const LineCounts unstaged_counts = unstaged_line_counts(folder, parsed);
   status.unversioned_items = refresh_unversioned_items(folder, status.unversioned_files);
-  status.submodules = submodules.get();
+  if (submodules) status.submodules = submodules->get();
   remove_submodule_file_entries(status);
-  status.current_branch = branch.get();
+  status.current_branch = current_branch(folder, parsed.branch_head);
   status.detached_head = status.current_branch && status.current_branch->starts_with("detached@");
   status.shallow = shallow.get();
   fill_operation_state(status, folder, sequencer.get());
   // Unmerged paths are conflicts whether or not an operation is under way: a stash that did not
   // apply cleanly leaves them with none.
   status.conflicted_files = conflicted_files(entries);
-  fill_counts(status.changed_files, unstaged_counts.get());
-  fill_counts(status.staged_files, staged_counts.get());
+  fill_counts(status.changed_files, unstaged_counts);
+  if (staged_counts) fill_counts(status.staged_files, staged_counts->get());
   return status;
 }
 

@@ -4,10 +4,10 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <functional>
 #include <string_view>
 
+#include "git/git_program.h"
 #include "git/git_runner.h"
 #include "git/porcelain_output.h"
 #include "library_handles.h"
@@ -70,8 +70,6 @@ bool take_time_of(const fs::path& subset, const IndexFile& original) {
 }
 
 }  // namespace
-
-bool git_sees_temporary_files() { return std::getenv("FLATPAK_ID") == nullptr; }
 
 std::optional<LineCounts> count_changed_lines(const fs::path& base, const IndexFile& index,
                                               const std::vector<std::string>& paths) {

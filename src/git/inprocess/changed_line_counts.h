@@ -14,10 +14,6 @@
 
 namespace pelmor::git::inprocess {
 
-// Whether git reads this program's temporary files: not inside a Flatpak sandbox, where git may
-// run on the host.
-bool git_sees_temporary_files();
-
 // The counts `git diff-files --numstat` gives for `paths` (as the index holds them: every stage
 // of an unmerged one), read on an index of those entries only, besides the attribute and
 // submodule files git may read from the index. Paths the index does not hold are left out.

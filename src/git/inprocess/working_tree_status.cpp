@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "changed_line_counts.h"
+#include "git/git_program.h"
 #include "git/submodule_file_entries.h"
 #include "git/submodule_status.h"
 #include "git/unversioned_items.h"
@@ -23,6 +24,7 @@
 #include "repository.h"
 #include "staged_changes.h"
 #include "support/utf8_decoder.h"
+#include "work_tree_line_counts.h"
 #include "work_tree_scan.h"
 
 namespace pelmor::git::inprocess {
@@ -257,14 +259,21 @@ void add_submodule_changes(const fs::path& base, const IndexFacts& facts, Walk& 
   }
 }
 
-// The line counts of every unstaged path, from an index of the changed entries only when git can
-// read this program's temporary files, else from the full index.
-LineCounts unstaged_line_counts(const fs::path& base, const IndexFile& index, const Walk& walk) {
+// The line counts of every unstaged path: counted here, but for the paths only git can count,
+// which it reads from an index of those entries when it can read this program's temporary files,
+// else from the full index.
+LineCounts unstaged_line_counts(git_repository& repository, const IndexFile& index, const Walk& walk) {
   if (walk.unstaged.empty()) return {};
-  if (git_sees_temporary_files()) {
-    if (auto counts = count_changed_lines(base, index, walk.changed)) return std::move(*counts);
+  WorkTreeLineCounts counted = count_work_tree_lines(repository, index, walk.changed);
+  if (counted.left_to_git.empty()) return std::move(counted.counts);
+  std::optional<LineCounts> from_git;
+  if (git_sees_temporary_files()) from_git = count_changed_lines(base_folder(repository), index, counted.left_to_git);
+  if (!from_git) from_git = collect_numstat(base_folder(repository), false);
+  for (const auto& path : counted.left_to_git) {
+    if (const auto found = from_git->find(path); found != from_git->end())
+      counted.counts.insert_or_assign(path, found->second);
   }
-  return collect_numstat(base, false);
+  return std::move(counted.counts);
 }
 
 std::vector<FileStatusItem> file_items(const std::map<std::string, std::string>& words, const LineCounts& counts) {
@@ -339,7 +348,7 @@ std::expected<RepoStatus, LibraryError> collect_repo_status_with_gix(git_reposit
   }
   for (const auto& path : scan->untracked) walk.untracked.insert(support::decode_utf8_lossy(path));
   add_submodule_changes(base, facts, walk);
-  const LineCounts unstaged_counts = unstaged_line_counts(base, *index, walk);
+  const LineCounts unstaged_counts = unstaged_line_counts(repository, *index, walk);
 
   RepoStatus status;
   const int shallow = git_repository_is_shallow(&repository);

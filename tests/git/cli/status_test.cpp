@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "git/cli/sequencer_probes.h"
+#include "git/porcelain_output.h"
 #include "working_copy_test_support.h"
 
 namespace pelmor::git {
@@ -70,6 +72,43 @@ TEST_F(Status, FilesLandInTheirListsWithTheirLineCounts) {
   ASSERT_EQ(current.unversioned_items.size(), 2u);
   EXPECT_EQ(current.unversioned_items[0].kind, UnversionedItemKind::directory);
   EXPECT_EQ(current.unversioned_items[1].kind, UnversionedItemKind::file);
+}
+
+// The unstaged counts, read on an index of the changed entries only, are those git gives on the
+// full index, for every kind of change the status lists.
+TEST_F(Status, UnstagedCountsAreThoseOfTheFullIndex) {
+  write(".gitattributes", "*.crlf eol=crlf\n*.dat binary\n");
+  write("edited.txt", "1\n2\n3\n");
+  write("moved.txt", "1\n2\n3\n4\n5\n6\n");
+  write("endings.crlf", "x\ny\n");
+  write("table.dat", "1\n");
+  write("becomes-link", "f\n");
+  write("run.sh", "echo\n");
+  fixture.commit_all(repo, "first");
+  write("edited.txt", "1\nchanged\n3\nadded\n");
+  git({"mv", "moved.txt", "renamed.txt"});
+  write("renamed.txt", "1\n2\n3\n4\n5\n6\n7\n");
+  write("endings.crlf", "x\r\nY\r\n");
+  write("table.dat", "2\n");
+  fs::remove(repo / "becomes-link");
+  fs::create_symlink("edited.txt", repo / "becomes-link");
+  fs::permissions(repo / "run.sh", fs::perms::owner_exec, fs::perm_options::add);
+  write("planned.txt", "one\ntwo\n");
+  git({"add", "--intent-to-add", "planned.txt"});
+
+  Strings expected;
+  for (const auto& entry : parse_numstat(git({"diff-files", "--numstat", "-z"}))) {
+    expected.push_back(entry.path + "|" + std::to_string(entry.additions) + "/" + std::to_string(entry.deletions));
+  }
+  std::ranges::sort(expected);
+  Strings counted;
+  for (const auto& item : status().changed_files) {
+    counted.push_back(item.path + "|" + std::to_string(item.additions.value_or(99)) + "/" +
+                      std::to_string(item.deletions.value_or(99)));
+  }
+  std::ranges::sort(counted);
+  EXPECT_EQ(counted, expected);
+  EXPECT_EQ(counted.size(), 7u);
 }
 
 TEST_F(Status, NamesGitWouldQuoteComeOutAsTheyAreWithCounts) {

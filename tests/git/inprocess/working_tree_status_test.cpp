@@ -177,7 +177,7 @@ INSTANTIATE_TEST_SUITE_P(
         UntrackedCase{"FileBesideTrackedFiles", {"src/main.rs"}, {"src/extra.rs"}, "", {"src/extra.rs"}, {}},
         UntrackedCase{
             "FolderAtTheTop", {"a.txt"}, {"build/out.o", "notes.txt"}, "", {"build/", "notes.txt"}, {"build/"}},
-        UntrackedCase{"DeepFolderBelowTrackedOnes", {"a/b/t.txt"}, {"a/b/c/d/e.txt"}, "", {"a/b/c/"}, {"a/b/c/"}},
+        UntrackedCase{"DeepFolderBelowTrackedOnes", {"a/b/subject.txt"}, {"a/b/c/d/e.txt"}, "", {"a/b/c/"}, {"a/b/c/"}},
         UntrackedCase{
             "EveryFileShownStillCollapses", {"a.txt"}, {"new/a.txt", "new/b/c.txt"}, "all", {"new/"}, {"new/"}},
         UntrackedCase{"EveryFileBesideTrackedOnes",
@@ -509,6 +509,19 @@ TEST_F(InProcessStatus, ACleanWorkTreeStartsNoGitForCounts) {
   test::RecordingGit recording(fixture.root() / "bin");
   const RepoStatus current = in_process();
   EXPECT_TRUE(current.changed_files.empty());
+  EXPECT_FALSE(recording.ran()) << recording.starts();
+}
+
+// The counts of changed files are the program's own: only what git alone counts starts it.
+TEST_F(InProcessStatus, ChangedFilesAreCountedWithoutStartingGit) {
+  write("a.txt", "one\n");
+  write("gone.txt", "one\ntwo\n");
+  commit_all("first");
+  write("a.txt", "one\ntwo\n");
+  fs::remove(repo / "gone.txt");
+  test::RecordingGit recording(fixture.root() / "bin");
+  const RepoStatus current = in_process();
+  EXPECT_EQ(describe(current.changed_files), (Strings{"a.txt|modified|1/0", "gone.txt|deleted|0/2"}));
   EXPECT_FALSE(recording.ran()) << recording.starts();
 }
 
