@@ -30,9 +30,10 @@ for file in "$@"; do
     *) other_tests+=("$file") ;;
   esac
 done
-# Two files at a time unless asked otherwise (PELMOR_E2E_JOBS); a launch that loses its inspector
-# port to a neighbour is made again (webdriver.ts).
-jobs=${PELMOR_E2E_JOBS:-2}
+# Two files at a time where there are cores to spare for them beside the other suites, else one
+# (PELMOR_E2E_JOBS says otherwise); a launch that loses its inspector port to a neighbour is made
+# again (webdriver.ts).
+jobs=${PELMOR_E2E_JOBS:-$(($(nproc) >= 4 ? 2 : 1))}
 
 # Runs in a background shell of its own, which stops its X server and window manager when it ends.
 run_focus_tests() {
