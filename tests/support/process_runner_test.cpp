@@ -320,7 +320,9 @@ TEST(ProcessRunner, TheChildGetsOnlyItsStandardStreams) {
   const FileDescriptor inheritable(::open("/dev/null", O_RDONLY));
   ASSERT_TRUE(inheritable.is_open());
   for (const bool with_input : {false, true}) {
-    ProcessOptions options = shell("echo $$; exec sleep 1000");
+    // The shell stays the process listed: a program it ran in its place could open files of its
+    // own while starting (sleep opens the locale archive), and those are not the runner's.
+    ProcessOptions options = shell("echo $$; while :; do sleep 1; done");
     if (with_input) options.stdin_bytes = "input";
     std::vector<std::string> descriptors;
     auto output = with_deadline([&](std::stop_token deadline) {
