@@ -3,18 +3,13 @@
 # and runs it for a while on seeds: the hostile indexes of index_bytes.h and indexes git wrote
 # (versions 2, 3 and 4), besides what earlier runs found.
 #   tests/git/inprocess/run_index_fuzz.sh <build dir> [seconds, default 5]
-# clang 19 because clang 14 cannot compile the <expected> of GCC 12's library.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/../../.." && pwd)
 out="$1/index_file_fuzz"
 seconds="${2:-5}"
-compiler=clang++-19
-
-if ! command -v "$compiler" >/dev/null; then
-  echo "run_index_fuzz: $compiler is missing (Debian packages clang-19 and libclang-rt-19-dev)" >&2
-  exit 1
-fi
+source "$top/tests/support/fuzz_build.sh"
+require_fuzz_compiler run_index_fuzz
 mkdir -p "$out/corpus" "$out/seeds"
 binary="$out/index_file_fuzz"
 sources=("$here/index_file_fuzz.cpp" "$top/src/git/inprocess/index_file.cpp" "$top/src/git/inprocess/index_folders.cpp"
@@ -22,22 +17,12 @@ sources=("$here/index_file_fuzz.cpp" "$top/src/git/inprocess/index_file.cpp" "$t
 headers=("$here/index_bytes.h" "$here/index_fuzz_seeds.cpp" "$top"/src/git/inprocess/index_f*.h
   "$top/src/support/file_descriptor.h")
 # Built again only when the script or one of the sources or headers changed.
-if [ ! -x "$binary" ] || [ -n "$(find "$0" "${sources[@]}" "${headers[@]}" -newer "$binary")" ]; then
-  launcher=()
-  if command -v ccache >/dev/null; then launcher=(ccache); fi
-  objects=()
-  pids=()
-  for source in "${sources[@]}"; do
-    object="$out/$(basename "$source").o"
-    "${launcher[@]}" "$compiler" -std=c++2b -g -O1 -fsanitize=fuzzer,address -I"$top/src" -I"$top/src/support" \
-      -c "$source" -o "$object" &
-    pids+=($!)
-    objects+=("$object")
-  done
-  "${launcher[@]}" "$compiler" -std=c++2b -O1 "$here/index_fuzz_seeds.cpp" -o "$out/index_fuzz_seeds" &
-  pids+=($!)
-  for pid in "${pids[@]}"; do wait "$pid"; done
-  "$compiler" -fsanitize=fuzzer,address "${objects[@]}" -o "$binary.new"
+if [ ! -x "$binary" ] || [ -n "$(find "$0" "$top/tests/support/fuzz_build.sh" "${sources[@]}" "${headers[@]}" -newer "$binary")" ]; then
+  "$fuzz_compiler" -std=c++2b -O1 "$here/index_fuzz_seeds.cpp" -o "$out/index_fuzz_seeds" &
+  seeds_built=$!
+  fuzz_compile "$out" -I"$top/src" -I"$top/src/support" -- "${sources[@]}"
+  wait "$seeds_built"
+  "$fuzz_compiler" -fsanitize=fuzzer,address "${fuzz_objects[@]}" -o "$binary.new"
   rm -f "$out"/seeds/*
   "$out/index_fuzz_seeds" "$out/seeds"
   repository="$out/repository"
