@@ -17,6 +17,7 @@ import {
   text,
   waitForStoredText,
 } from "./main-window-fixture.ts";
+import { typeInto } from "./user-input.ts";
 import { launchProgram, type Program, type Session } from "./webdriver.ts";
 
 const texts = (session: Session, selector: string) =>
@@ -60,17 +61,6 @@ function committable(name: string): string {
 after(async () => {
   for (const program of programs) await program.stop();
 });
-
-/** Types into a React field the way the input event reaches it from a keyboard. */
-const typeInto = (session: Session, selector: string, value: string) =>
-  session.execute<void>(
-    `const field = document.querySelector(arguments[0]);
-     const setter = Object.getOwnPropertyDescriptor(Object.getPrototypeOf(field), "value").set;
-     setter.call(field, arguments[1]);
-     field.dispatchEvent(new Event("input", { bubbles: true }));`,
-    selector,
-    value,
-  );
 
 const refresh = (session: Session) =>
   session.execute<void>("document.body.dispatchEvent(new KeyboardEvent('keydown', { key: 'r', bubbles: true }));");

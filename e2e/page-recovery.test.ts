@@ -7,6 +7,7 @@ import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 
 import { count, git, makeRepo, waitForStoredText, xWindowsTitled } from "./main-window-fixture.ts";
+import { typeInto } from "./user-input.ts";
 import { invoke, launchProgram, processesOfHome, type Program, type Session, waitUntil } from "./webdriver.ts";
 
 // The web engine's processes that render pages (not its network process), by their program name.
@@ -19,16 +20,6 @@ function webProcessesOf(home: string): number[] {
     }
   });
 }
-
-const typeInto = (session: Session, selector: string, value: string) =>
-  session.execute<void>(
-    `const field = document.querySelector(arguments[0]);
-     const setter = Object.getOwnPropertyDescriptor(Object.getPrototypeOf(field), "value").set;
-     setter.call(field, arguments[1]);
-     field.dispatchEvent(new Event("input", { bubbles: true }));`,
-    selector,
-    value,
-  );
 
 // Calls a command through the page's own invoke, with `raw` posted as the payload's text in place of
 // the arguments the page would write.

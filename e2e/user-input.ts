@@ -67,3 +67,14 @@ export async function pressKeys(session: Session, ...pressed: string[]): Promise
     },
   ]);
 }
+
+/** Types into a React field the way the input event reaches it from a keyboard. */
+export const typeInto = (session: Session, selector: string, value: string) =>
+  session.execute<void>(
+    `const field = document.querySelector(arguments[0]);
+     const setter = Object.getOwnPropertyDescriptor(Object.getPrototypeOf(field), "value").set;
+     setter.call(field, arguments[1]);
+     field.dispatchEvent(new Event("input", { bubbles: true }));`,
+    selector,
+    value,
+  );
