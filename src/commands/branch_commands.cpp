@@ -16,6 +16,8 @@ namespace {
 template <typename Operation>
 std::expected<BranchHookAttempt, std::string> with_hook_progress(const AppContext& app, Channel on_progress,
                                                                  Operation operation) {
+  // The application's state must be there, as for every repository command, though the operation
+  // runs git itself.
   if (auto git = git_service(app); !git) return std::unexpected(std::move(git.error()));
   return with_error_text(operation(forward_progress_to(std::move(on_progress))));
 }
