@@ -51,8 +51,7 @@ std::expected<git::OperationResult, std::string> rename_remote(git::RenameRemote
 std::expected<git::OperationResult, std::string> set_remote_url(git::SetRemoteUrlRequest request,
                                                                 Managed<AppState> state);
 // Contacts the remote from the main thread.
-std::expected<git::OperationResult, std::string> prune_remote(git::PruneRemoteRequest request,
-                                                              Managed<AppState> state);
+std::expected<git::OperationResult, std::string> prune_remote(git::PruneRemoteRequest request, Managed<AppState> state);
 std::expected<git::OperationResult, std::string> create_tag(git::CreateTagRequest request, Managed<AppState> state);
 std::expected<git::OperationResult, std::string> delete_tag(git::DeleteTagRequest request, Managed<AppState> state);
 

@@ -46,15 +46,15 @@ TEST_F(BranchCommands, TheEighteenAreBoundTheListsAndHookRunnersOnThePool) {
     std::string name;
     CommandMode mode;
   } commands[] = {
-      {"get_branches", CommandMode::asynchronous},        {"create_branch", CommandMode::asynchronous},
-      {"switch_branch", CommandMode::asynchronous},       {"rename_branch", CommandMode::synchronous},
-      {"delete_branch", CommandMode::synchronous},        {"set_branch_upstream", CommandMode::synchronous},
-      {"get_remotes", CommandMode::asynchronous},         {"add_remote", CommandMode::synchronous},
-      {"remove_remote", CommandMode::synchronous},        {"rename_remote", CommandMode::synchronous},
-      {"set_remote_url", CommandMode::synchronous},       {"prune_remote", CommandMode::synchronous},
-      {"get_tags", CommandMode::asynchronous},            {"create_tag", CommandMode::synchronous},
-      {"delete_tag", CommandMode::synchronous},           {"push_tag", CommandMode::asynchronous},
-      {"delete_remote_tag", CommandMode::asynchronous},   {"delete_remote_branch", CommandMode::asynchronous},
+      {"get_branches", CommandMode::asynchronous},      {"create_branch", CommandMode::asynchronous},
+      {"switch_branch", CommandMode::asynchronous},     {"rename_branch", CommandMode::synchronous},
+      {"delete_branch", CommandMode::synchronous},      {"set_branch_upstream", CommandMode::synchronous},
+      {"get_remotes", CommandMode::asynchronous},       {"add_remote", CommandMode::synchronous},
+      {"remove_remote", CommandMode::synchronous},      {"rename_remote", CommandMode::synchronous},
+      {"set_remote_url", CommandMode::synchronous},     {"prune_remote", CommandMode::synchronous},
+      {"get_tags", CommandMode::asynchronous},          {"create_tag", CommandMode::synchronous},
+      {"delete_tag", CommandMode::synchronous},         {"push_tag", CommandMode::asynchronous},
+      {"delete_remote_tag", CommandMode::asynchronous}, {"delete_remote_branch", CommandMode::asynchronous},
   };
   for (const auto& c : commands) {
     const Command* bound = harness.registry.find(c.name);
@@ -78,7 +78,9 @@ TEST_F(BranchCommands, MissingArgumentsAreRefusedInOrderAndStartNoGit) {
   } cases[] = {
       {"push_tag", {{"request", push}, {"onProgress", "__CHANNEL__:1"}}, missing("push_tag", "skipHooks")},
       {"push_tag", {{"request", push}}, missing("push_tag", "skipHooks")},
-      {"delete_remote_tag", {{"request", push}, {"onProgress", "__CHANNEL__:1"}}, missing("delete_remote_tag", "skipHooks")},
+      {"delete_remote_tag",
+       {{"request", push}, {"onProgress", "__CHANNEL__:1"}},
+       missing("delete_remote_tag", "skipHooks")},
       {"delete_remote_branch",
        {{"request", request({{"remote", "origin"}, {"branch", "x"}})}, {"skipHooks", "no"}},
        "invalid args `skipHooks` for command `delete_remote_branch`: invalid type: string \"no\", expected a boolean"},
@@ -109,8 +111,9 @@ TEST_F(BranchCommands, ListsAreArraysAndFailuresArePlainStrings) {
     EXPECT_EQ(harness.call("get_remotes", {{"request", request({})}}).json, "[]");
     EXPECT_EQ(harness.call("get_tags", {{"request", request({})}}).json, "[]");
     const auto branches = harness.call("get_branches", {{"request", request({})}});
-    EXPECT_EQ(branches.json,
-              R"([{"name":"main","isCurrent":true,"isRemote":false,"upstream":null,"upstreamStatus":"none","ahead":0,"behind":0}])");
+    EXPECT_EQ(
+        branches.json,
+        R"([{"name":"main","isCurrent":true,"isRemote":false,"upstream":null,"upstreamStatus":"none","ahead":0,"behind":0}])");
   }
   const auto not_a_program = fixture.root() / "git-that-cannot-run";
   fixture.write_file(fixture.root(), not_a_program.filename(), "not executable");
@@ -149,7 +152,7 @@ TEST_F(BranchCommands, TheSettingChoosesTheBackendOfTheListsAndWritesAlwaysRunGi
   }
   const std::vector<std::string> lists = {"get_branches", "get_remotes", "get_tags"};
   const std::vector<std::string> writes = {"rename_branch", "delete_branch", "set_branch_upstream", "add_remote",
-                                           "remove_remote", "rename_remote", "set_remote_url",     "prune_remote",
+                                           "remove_remote", "rename_remote", "set_remote_url",      "prune_remote",
                                            "create_tag",    "delete_tag"};
   EXPECT_EQ(in_process->calls(), lists);
   std::vector<std::string> cli_calls = writes;
@@ -173,8 +176,8 @@ TEST_F(BranchCommands, ASwitchReportsItsHookBeforeTheReplyAndCompletesWhenThePag
   std::vector<json> events;
   for (const std::string& frame : answer.frames_before) events.push_back(json::parse(frame));
   const auto index_of = [&events](auto predicate) { return std::ranges::find_if(events, predicate) - events.begin(); };
-  const auto started = index_of(
-      [](const json& e) { return e == json({{"event", "hookStarted"}, {"hookName", "post-checkout"}}); });
+  const auto started =
+      index_of([](const json& e) { return e == json({{"event", "hookStarted"}, {"hookName", "post-checkout"}}); });
   const auto printed = index_of([](const json& e) {
     return e.at("event") == "output" && e.at("text").get<std::string>().find("from-the-hook") != std::string::npos;
   });
@@ -186,8 +189,8 @@ TEST_F(BranchCommands, ASwitchReportsItsHookBeforeTheReplyAndCompletesWhenThePag
   EXPECT_LT(finished, std::ssize(events));
 
   harness.close_channels_after_first_record();
-  const auto back = harness.call("switch_branch", {{"request", request({{"branchName", "main"}})},
-                                                   {"onProgress", "__CHANNEL__:4"}});
+  const auto back =
+      harness.call("switch_branch", {{"request", request({{"branchName", "main"}})}, {"onProgress", "__CHANNEL__:4"}});
   ASSERT_TRUE(back.ok) << back.json;
   EXPECT_EQ(json::parse(back.json).at("status"), "completed");
   EXPECT_EQ(harness.frames(4).size(), 1u);
@@ -201,8 +204,8 @@ TEST_F(BranchCommands, AnExtraSkipHooksChangesNothingForCreateBranch) {
   const std::string plain_calls = harness.git_calls();
   fixture.git(repo, {"branch", "-D", "x"});
   fs::remove(harness.git_log());
-  const auto extra = harness.call(
-      "create_branch", {{"request", request(fields)}, {"skipHooks", true}, {"onProgress", "__CHANNEL__:2"}});
+  const auto extra = harness.call("create_branch",
+                                  {{"request", request(fields)}, {"skipHooks", true}, {"onProgress", "__CHANNEL__:2"}});
   ASSERT_TRUE(plain.ok) << plain.json;
   EXPECT_EQ(extra.json, plain.json);
   EXPECT_EQ(harness.git_calls(), plain_calls);
@@ -233,7 +236,8 @@ TEST_F(BranchCommands, ASynchronousWriteAnswersBeforeTheCallReturns) {
   ASSERT_EQ(answer.wait_for(std::chrono::seconds(0)), std::future_status::ready);
   const auto got = answer.get();
   EXPECT_EQ(json::parse(got.json).at("message"), "Created tag 'v2'");
-  const auto deleted = harness.call("delete_branch", {{"request", request({{"branchName", "gone"}, {"force", nullptr}})}});
+  const auto deleted =
+      harness.call("delete_branch", {{"request", request({{"branchName", "gone"}, {"force", nullptr}})}});
   EXPECT_FALSE(deleted.ok);
   EXPECT_TRUE(deleted.json.starts_with("\"")) << deleted.json;
 }

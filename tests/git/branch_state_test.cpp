@@ -16,9 +16,17 @@ TEST(BranchState, AheadBehindCountsAreTwoWordsOrNothing) {
     std::string output;
     AheadBehind expected;
   } cases[] = {
-      {"3\t5", {3, 5}},  {"3\t5\n", {3, 5}},         {"+3 +5", {3, 5}},       {"3", {0, 0}},
-      {"", {0, 0}},      {"x 5", {0, 5}},            {"3 y", {3, 0}},         {"1 2 3", {0, 0}},
-      {"-1 2", {0, 2}},  {"4294967296 7", {0, 7}},   {"4294967295 0", {4294967295u, 0}},
+      {"3\t5", {3, 5}},
+      {"3\t5\n", {3, 5}},
+      {"+3 +5", {3, 5}},
+      {"3", {0, 0}},
+      {"", {0, 0}},
+      {"x 5", {0, 5}},
+      {"3 y", {3, 0}},
+      {"1 2 3", {0, 0}},
+      {"-1 2", {0, 2}},
+      {"4294967296 7", {0, 7}},
+      {"4294967295 0", {4294967295u, 0}},
   };
   for (const auto& c : cases) EXPECT_EQ(parse_ahead_behind(c.output), c.expected) << c.output;
 }
@@ -28,7 +36,7 @@ TEST(BranchState, ALocalBranchNameIsWhatFollowsTheRemote) {
     std::string remote_ref;
     std::optional<std::string> expected;
   } cases[] = {
-      {"origin/feature/x", "feature/x"}, {"origin/main", "main"}, {"origin/HEAD", std::nullopt},
+      {"origin/feature/x", "feature/x"}, {"origin/main", "main"},   {"origin/HEAD", std::nullopt},
       {"origin/ HEAD ", std::nullopt},   {"origin/", std::nullopt}, {"origin", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(derive_local_branch_from_remote_ref(c.remote_ref), c.expected) << c.remote_ref;

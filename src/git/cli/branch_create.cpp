@@ -121,7 +121,8 @@ std::expected<GitHookAttemptResult<OperationResult>, GitError> create_branch_wit
   if (!request.checkout_after_creation.value_or(false)) {
     auto created = create_branch(request);
     if (!created) return std::unexpected(std::move(created.error()));
-    return GitHookAttemptResult<OperationResult>{GitHookAttemptCompleted<OperationResult>{.result = std::move(*created)}};
+    return GitHookAttemptResult<OperationResult>{
+        GitHookAttemptCompleted<OperationResult>{.result = std::move(*created)}};
   }
   // The guard holds here too: this is the path the window takes.
   auto prepared = prepare(request);

@@ -44,11 +44,10 @@ std::expected<OperationResult, GitError> delete_branch(const DeleteBranchRequest
   if (auto free = ensure_no_active_branch_operation(*repository, "delete a branch"); !free) {
     return std::unexpected(std::move(free.error()));
   }
-  return run_branch_command(*repository,
-                            GitArguments{"branch", request.force.value_or(false) ? "-D" : "-d"}
-                                .add_revision("Branch name", name)
-                                .build(),
-                            fmt::format("Deleted branch '{}'", name));
+  return run_branch_command(
+      *repository,
+      GitArguments{"branch", request.force.value_or(false) ? "-D" : "-d"}.add_revision("Branch name", name).build(),
+      fmt::format("Deleted branch '{}'", name));
 }
 
 std::expected<OperationResult, GitError> rename_branch(const RenameBranchRequest& request) {
@@ -70,12 +69,10 @@ std::expected<OperationResult, GitError> rename_branch(const RenameBranchRequest
     return std::unexpected(invalid_input(fmt::format("A branch named '{}' already exists", new_name)));
   }
   if (auto valid = ensure_valid_branch_name(*repository, new_name); !valid) return std::unexpected(valid.error());
-  return run_branch_command(*repository,
-                            GitArguments{"branch", "-m"}
-                                .add_revision("Branch name", old_name)
-                                .add_name("New branch name", new_name)
-                                .build(),
-                            fmt::format("Renamed branch '{}' to '{}'", old_name, new_name));
+  return run_branch_command(
+      *repository,
+      GitArguments{"branch", "-m"}.add_revision("Branch name", old_name).add_name("New branch name", new_name).build(),
+      fmt::format("Renamed branch '{}' to '{}'", old_name, new_name));
 }
 
 std::expected<OperationResult, GitError> set_branch_upstream(const SetBranchUpstreamRequest& request) {
@@ -92,8 +89,8 @@ std::expected<OperationResult, GitError> set_branch_upstream(const SetBranchUpst
   }
   const std::string upstream = remote + "/" + remote_branch;
   if (!remote_tracking_ref_exists(*repository, upstream)) {
-    return std::unexpected(invalid_input(
-        fmt::format("Remote branch '{}' was not found. Fetch or choose a different branch.", upstream)));
+    return std::unexpected(
+        invalid_input(fmt::format("Remote branch '{}' was not found. Fetch or choose a different branch.", upstream)));
   }
   return run_branch_command(*repository,
                             GitArguments{"branch", "--set-upstream-to"}

@@ -65,7 +65,8 @@ std::expected<GitHookAttemptResult<OperationResult>, GitError> switch_branch_wit
   if (!output) return std::unexpected(std::move(output.error()));
   const bool no_switch_command = !output->succeeded() && output->hook_runs.empty() &&
                                  output->output.value_or("").find("'switch' is not a git command") != std::string::npos;
-  if (no_switch_command) return completed_hook_operation(plan->repository, plan->checkout_args, plan->message(), progress);
+  if (no_switch_command)
+    return completed_hook_operation(plan->repository, plan->checkout_args, plan->message(), progress);
   std::optional<GitHookFailure> warning = hook_failure(*output, "post-checkout", false);
   if (!output->succeeded() && !warning) return std::unexpected(hook_command_failed(plan->switch_args, *output));
   return completed_hook_attempt(plan->repository, plan->message(), *output, std::move(warning));

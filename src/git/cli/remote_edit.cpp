@@ -45,8 +45,7 @@ std::expected<OperationResult, GitError> write_remote_url(const Request& request
   if (auto ran = run_remote_command(*repository, {std::string(verb), name, url}); !ran) {
     return std::unexpected(std::move(ran.error()));
   }
-  return operation_result(redact_url_passwords(fmt::format(fmt::runtime(message_format), name, url)), "",
-                          *repository);
+  return operation_result(redact_url_passwords(fmt::format(fmt::runtime(message_format), name, url)), "", *repository);
 }
 
 }  // namespace
@@ -64,7 +63,8 @@ std::expected<OperationResult, GitError> remove_remote(const RemoveRemoteRequest
   if (!repository) return std::unexpected(std::move(repository.error()));
   const std::string name = trimmed(request.name);
   if (auto valid = ensure_valid_remote_name(*repository, name); !valid) return std::unexpected(valid.error());
-  if (auto ran = run_remote_command(*repository, {"remove", name}); !ran) return std::unexpected(std::move(ran.error()));
+  if (auto ran = run_remote_command(*repository, {"remove", name}); !ran)
+    return std::unexpected(std::move(ran.error()));
   return operation_result(fmt::format("Removed remote '{}'", name), "", *repository);
 }
 

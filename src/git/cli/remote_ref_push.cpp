@@ -27,7 +27,8 @@ std::string trimmed(std::string_view text) { return std::string(support::trim_wh
 
 // `push [<options>] --end-of-options <remote> <refspec>` once the remote and the tag are checked.
 template <typename Request>
-std::expected<PlannedPush, GitError> plan_tag_push(const Request& request, std::initializer_list<std::string_view> options,
+std::expected<PlannedPush, GitError> plan_tag_push(const Request& request,
+                                                   std::initializer_list<std::string_view> options,
                                                    std::string_view refspec_prefix, std::string_view message_format) {
   auto repository = normalise_repo_path(request.repo_path);
   if (!repository) return std::unexpected(std::move(repository.error()));
@@ -36,7 +37,8 @@ std::expected<PlannedPush, GitError> plan_tag_push(const Request& request, std::
   if (auto valid = ensure_valid_remote_name(*repository, remote); !valid) return std::unexpected(valid.error());
   if (auto valid = ensure_valid_tag_name(*repository, tag); !valid) return std::unexpected(valid.error());
   GitArguments args(options);
-  auto built = args.add_revision("Remote name", remote).add_name("Tag name", fmt::format("{}{}", refspec_prefix, tag)).build();
+  auto built =
+      args.add_revision("Remote name", remote).add_name("Tag name", fmt::format("{}{}", refspec_prefix, tag)).build();
   if (!built) return std::unexpected(std::move(built.error()));
   return PlannedPush{.repository = std::move(*repository),
                      .args = std::move(*built),
@@ -66,7 +68,8 @@ std::expected<PlannedBranchDeletion, GitError> plan_delete_remote_branch(const D
   if (branch.empty()) return std::unexpected(invalid_input("Branch name cannot be empty"));
   if (auto valid = ensure_valid_remote_name(*repository, remote); !valid) return std::unexpected(valid.error());
   // An empty source deletes the destination.
-  auto args = GitArguments{"push"}.add_revision("Remote name", remote).add_name("Branch", ":refs/heads/" + branch).build();
+  auto args =
+      GitArguments{"push"}.add_revision("Remote name", remote).add_name("Branch", ":refs/heads/" + branch).build();
   if (!args) return std::unexpected(std::move(args.error()));
   std::string message = fmt::format("Deleted remote branch '{}/{}'", remote, branch);
   return PlannedBranchDeletion{
@@ -76,8 +79,9 @@ std::expected<PlannedBranchDeletion, GitError> plan_delete_remote_branch(const D
 }
 
 GitError branch_gone(const PlannedBranchDeletion& plan) {
-  return invalid_input(fmt::format("Branch '{}' no longer exists on remote '{}'. Try fetching to refresh the branch list.",
-                                   plan.branch, plan.remote));
+  return invalid_input(
+      fmt::format("Branch '{}' no longer exists on remote '{}'. Try fetching to refresh the branch list.", plan.branch,
+                  plan.remote));
 }
 
 // Git's own words for a deletion of what the remote does not have: its own refusal of a short name,

@@ -35,7 +35,8 @@ TEST_F(BranchCreate, TrackingAndCheckoutRunTheCheckoutThenSetTheUpstream) {
   auto r = request("topic");
   r.base_ref = " origin/topic ";
   r.track_remote = r.checkout_after_creation = true;
-  EXPECT_EQ(message_or_error(create_branch(r)), "Created branch 'topic' and set to track 'origin/topic' and checked out");
+  EXPECT_EQ(message_or_error(create_branch(r)),
+            "Created branch 'topic' and set to track 'origin/topic' and checked out");
   const std::string calls = logging.calls();
   const auto checkout = calls.find("checkout -b topic origin/topic --\n");
   const auto upstream = calls.find("branch --set-upstream-to origin/topic --end-of-options topic\n");
@@ -134,7 +135,7 @@ TEST_F(BranchCreate, WithProgressAFailingPostCheckoutHookIsAWarningOnACompletedC
 TEST_F(BranchCreate, WithProgressButNoCheckoutNoGitRunIsTraced) {
   const auto traced = fixture.root() / "traced.log";
   const test::LoggingGit logging(fixture.root() / "stub", "if [ -n \"$GIT_TRACE2_EVENT\" ]; then echo \"$*\" >> '" +
-                                                             traced.string() + "'; fi\nexec \"$REAL_GIT\" \"$@\"");
+                                                              traced.string() + "'; fi\nexec \"$REAL_GIT\" \"$@\"");
   std::vector<CommitProgressEvent> events;
   auto created =
       create_branch_with_progress(request("plain"), [&](const CommitProgressEvent& e) { events.push_back(e); });

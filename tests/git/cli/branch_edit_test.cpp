@@ -59,8 +59,10 @@ TEST_F(BranchEdit, AnUpstreamMustBeFetchedBeforeItIsSet) {
   git({"branch", "topic"});
   const test::LoggingGit logging(fixture.root() / "stub");
   const auto set = [&](std::string remote, std::string remote_branch) {
-    return message_or_error(set_branch_upstream(
-        {.repo_path = r(), .branch_name = " topic ", .remote = std::move(remote), .remote_branch = std::move(remote_branch)}));
+    return message_or_error(set_branch_upstream({.repo_path = r(),
+                                                 .branch_name = " topic ",
+                                                 .remote = std::move(remote),
+                                                 .remote_branch = std::move(remote_branch)}));
   };
   EXPECT_EQ(set("origin", "new"),
             "Invalid input: Remote branch 'origin/new' was not found. Fetch or choose a different branch.");

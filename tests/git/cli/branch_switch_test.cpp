@@ -69,9 +69,8 @@ TEST_F(BranchSwitch, RefusalsComeBeforeGitRuns) {
 TEST_F(BranchSwitch, WithProgressTheHookIsFollowedAndItsFailureIsAWarning) {
   test::write_script(repo / ".git" / "hooks", "post-checkout", "echo checked-out\nexit 1");
   std::vector<std::string> seen;
-  auto switched = switch_branch_with_progress(request("topic"), [&](const CommitProgressEvent& event) {
-    seen.push_back(support::write_json(event));
-  });
+  auto switched = switch_branch_with_progress(
+      request("topic"), [&](const CommitProgressEvent& event) { seen.push_back(support::write_json(event)); });
   ASSERT_TRUE(switched) << display_text(switched.error());
   const auto& completed = std::get<GitHookAttemptCompleted<OperationResult>>(switched->value);
   EXPECT_EQ(completed.result.message, "Switched to branch 'topic'");

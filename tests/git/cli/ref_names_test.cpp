@@ -36,7 +36,10 @@ TEST_F(RefNames, TextualFaultsAreFoundWithoutGitAndCheckRefFormatHasTheLastWord)
       {"remote", remote, "my\xC2\xA0remote", "Invalid input: Remote name cannot contain whitespace", false},
       {"remote", remote, "-x", "Invalid input: Remote name cannot start with '-'", false},
       {"remote", remote, " \t", "Invalid input: Remote name cannot be empty", false},
-      {"remote", remote, "a\x01" "b", "Invalid input: Remote name contains invalid control characters", false},
+      {"remote", remote,
+       "a\x01"
+       "b",
+       "Invalid input: Remote name contains invalid control characters", false},
       {"remote", remote, "a..b", "Invalid input: Invalid remote name format", true},
       {"tag", tag, "v1.0", "accepted", true},
       {"tag", tag, "a..b", "Invalid input: Invalid tag name format", true},

@@ -36,8 +36,9 @@ TEST_F(RemoteEdit, AddAndSetUrlCheckTheUrlBeforeTheNameAndTrimBoth) {
     EXPECT_EQ(message_or_error(set_remote_url({.repo_path = r(), .name = c.name, .url = c.url})), c.expected) << c.name;
   }
   EXPECT_EQ(("\n" + logging.calls()).find("\nremote "), std::string::npos) << logging.calls();
-  EXPECT_EQ(message_or_error(add_remote({.repo_path = r(), .name = " upstream ", .url = " https://example.com/x.git "})),
-            "Added remote 'upstream' (https://example.com/x.git)");
+  EXPECT_EQ(
+      message_or_error(add_remote({.repo_path = r(), .name = " upstream ", .url = " https://example.com/x.git "})),
+      "Added remote 'upstream' (https://example.com/x.git)");
   EXPECT_EQ(url_of("upstream"), "https://example.com/x.git\n");
   EXPECT_EQ(message_or_error(set_remote_url({.repo_path = r(), .name = "upstream", .url = "/srv/other.git"})),
             "Updated URL for remote 'upstream' to '/srv/other.git'");
@@ -63,8 +64,8 @@ TEST_F(RemoteEdit, RenameChecksTheOldNameThenTheNewOne) {
             "Renamed remote 'one' to 'two'");
   EXPECT_EQ(message_or_error(remove_remote({.repo_path = r(), .name = "two"})), "Removed remote 'two'");
   EXPECT_EQ(git({"remote"}), "");
-  EXPECT_TRUE(std::holds_alternative<GitError::CommandFailed>(
-      remove_remote({.repo_path = r(), .name = "two"}).error().value));
+  EXPECT_TRUE(
+      std::holds_alternative<GitError::CommandFailed>(remove_remote({.repo_path = r(), .name = "two"}).error().value));
 }
 
 TEST_F(RemoteEdit, PruneReportsWhatGitPrunedAndNothingWhenThereWasNothing) {

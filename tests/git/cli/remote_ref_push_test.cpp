@@ -56,12 +56,12 @@ TEST_F(RemoteRefPush, DeletingARemoteBranchNamesItInFullAndABranchAlreadyGoneIsS
   git({"push", "--quiet", "origin", "refs/tags/v1", "main:refs/heads/v1", "main:refs/heads/x"});
   EXPECT_EQ(message_or_error(delete_remote_branch({.repo_path = r(), .remote = "origin", .branch = " v1 "})),
             "Deleted remote branch 'origin/v1'");
-  EXPECT_EQ(attempt_outcome(delete_remote_branch_with_progress({.repo_path = r(), .remote = "origin", .branch = "x"},
-                                                               false, {})),
+  EXPECT_EQ(attempt_outcome(
+                delete_remote_branch_with_progress({.repo_path = r(), .remote = "origin", .branch = "x"}, false, {})),
             "Deleted remote branch 'origin/x'");
   EXPECT_EQ(refs(remote, "refs/"), "refs/heads/main\nrefs/tags/v1\n");
-  EXPECT_EQ(attempt_outcome(delete_remote_branch_with_progress({.repo_path = r(), .remote = " origin ", .branch = "x"},
-                                                               false, {})),
+  EXPECT_EQ(attempt_outcome(
+                delete_remote_branch_with_progress({.repo_path = r(), .remote = " origin ", .branch = "x"}, false, {})),
             "Invalid input: Branch 'x' no longer exists on remote 'origin'. Try fetching to refresh the branch list.");
 }
 
@@ -73,9 +73,9 @@ TEST_F(RemoteRefPush, NamesAreCheckedBeforeGitRuns) {
             "Invalid input: Remote name cannot start with '-'");
   EXPECT_EQ(attempt_outcome(push_tag_with_progress({.repo_path = r(), .remote = "origin", .tag_name = "-f"}, true, {})),
             "Invalid input: Tag name cannot start with '-'");
-  EXPECT_EQ(attempt_outcome(delete_remote_tag_with_progress({.repo_path = r(), .remote = "a b", .tag_name = "v1"}, true,
-                                                            {})),
-            "Invalid input: Remote name cannot contain whitespace");
+  EXPECT_EQ(
+      attempt_outcome(delete_remote_tag_with_progress({.repo_path = r(), .remote = "a b", .tag_name = "v1"}, true, {})),
+      "Invalid input: Remote name cannot contain whitespace");
   EXPECT_EQ(logging.calls().find("push"), std::string::npos) << logging.calls();
 }
 
