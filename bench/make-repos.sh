@@ -3,7 +3,7 @@
 #   worktree/  one commit of 100,000 files, then 1% modified, 0.5% deleted and 1,000 untracked
 #   history/   50,000 commits on main, every 50th a merge of a five-commit side branch, and 1,000
 #              references along it: 500 branches and 500 tags (half of them annotated), half of
-#              them packed
+#              them packed; each branch tracks a remote-tracking branch of "origin" 40 commits behind it
 # Both are written with git fast-import. A finished repository is kept as it is; one left half-made
 # by an interrupted run is made again.
 set -euo pipefail
@@ -124,6 +124,22 @@ make_history_refs() {
   touch "$repo/.git/pelmor-bench-refs-ready"
 }
 
+# An upstream for each branch of the history: origin's remote-tracking branch of the same name, 40
+# first-parent commits behind, so that each branch is 40 commits ahead of it.
+make_history_upstreams() {
+  local repo=$out/history
+  [ -f "$repo/.git/pelmor-bench-upstreams-ready" ] && return
+  echo "make-repos: upstreams of $repo" >&2
+  git -C "$repo" remote remove origin 2>/dev/null || true
+  git -C "$repo" remote add origin /nonexistent/origin.git
+  git -C "$repo" for-each-ref --format='%(refname:lstrip=2)' refs/heads/bench |
+    awk '{ printf "update refs/remotes/origin/%s %s~40\n", $1, $1 }' | git -C "$repo" update-ref --stdin
+  git -C "$repo" for-each-ref --format='%(refname:lstrip=2)' refs/heads/bench |
+    awk '{ printf "[branch \"%s\"]\n\tremote = origin\n\tmerge = refs/heads/%s\n", $1, $1 }' >>"$repo/.git/config"
+  touch "$repo/.git/pelmor-bench-upstreams-ready"
+}
+
 make_worktree
 make_history
 make_history_refs
+make_history_upstreams

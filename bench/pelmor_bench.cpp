@@ -238,6 +238,20 @@ std::vector<BenchCase> cases(const std::optional<fs::path>& repos, const std::st
        },
        [history, log_fields] { return shell(fmt::format("git log -n 100 {} >/dev/null", log_fields), history); }});
 
+  // The branch list with each branch's upstream state (500 branches with an upstream), against the
+  // one git run that lists them.
+  list.push_back({"command-line branches, 500 upstreams",
+                  [history] {
+                    auto branches = pelmor::git::CliGitHandler().get_branches({.repo_path = history.string()});
+                    return branches && branches->size() >= 1000;
+                  },
+                  [history] {
+                    return shell(
+                        "git branch -a --format='%(refname)%1f%(refname:short)%1f%(HEAD)%1f%(upstream:short)%1f"
+                        "%(upstream)%1f%(upstream:track,nobracket)' >/dev/null",
+                        history);
+                  }});
+
   // A commit without hooks of one changed file, in a repository of its own beside the others.
   if (wanted("commit")) {
     const fs::path committing = *repos / "committing";

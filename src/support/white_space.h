@@ -10,4 +10,7 @@ namespace pelmor::support {
 // is not white space and stays.
 std::string_view trim_white_space(std::string_view text);
 
+// Whether any character of `text` has Unicode's White_Space property.
+bool contains_white_space(std::string_view text);
+
 }  // namespace pelmor::support

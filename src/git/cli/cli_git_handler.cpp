@@ -1,6 +1,9 @@
 #include "cli_git_handler.h"
 
 #include "allowed_signers.h"
+#include "branch_create.h"
+#include "branch_edit.h"
+#include "branch_switch.h"
 #include "branches.h"
 #include "commit.h"
 #include "commit_details.h"
@@ -15,9 +18,12 @@
 #include "identity.h"
 #include "numstat.h"
 #include "pending_operations.h"
+#include "remote_edit.h"
+#include "remote_ref_push.h"
 #include "remotes.h"
 #include "staging.h"
 #include "status.h"
+#include "tag_edit.h"
 #include "tags.h"
 #include "untracked_paths.h"
 

@@ -34,7 +34,6 @@ std::expected<OperationResult, GitError> check_patch_file(const ImportPatchReque
 std::expected<OperationResult, GitError> import_patch_file(const ImportPatchRequest&) { return std::unexpected(not_implemented("import_patch_file")); }
 std::expected<OperationResult, GitError> export_patch_file(const ExportPatchRequest&) { return std::unexpected(not_implemented("export_patch_file")); }
 std::expected<OperationResult, GitError> export_commit_patch_file(const ExportCommitPatchRequest&) { return std::unexpected(not_implemented("export_commit_patch_file")); }
-std::expected<OperationResult, GitError> create_branch(const CreateBranchRequest&) { return std::unexpected(not_implemented("create_branch")); }
 std::expected<OperationResult, GitError> submodule_init(const SubmoduleActionRequest&) { return std::unexpected(not_implemented("submodule_init")); }
 std::expected<OperationResult, GitError> submodule_update(const SubmoduleActionRequest&) { return std::unexpected(not_implemented("submodule_update")); }
 std::expected<SubmoduleRemotePreview, GitError> submodule_prepare_update(const SubmoduleActionRequest&) { return std::unexpected(not_implemented("submodule_prepare_update")); }
@@ -48,14 +47,6 @@ std::expected<std::vector<StashEntry>, GitError> stash_list(const RepoRequest&) 
 std::expected<OperationResult, GitError> stash_apply(const StashRequest&) { return std::unexpected(not_implemented("stash_apply")); }
 std::expected<OperationResult, GitError> stash_pop(const StashRequest&) { return std::unexpected(not_implemented("stash_pop")); }
 std::expected<OperationResult, GitError> stash_drop(const StashRequest&) { return std::unexpected(not_implemented("stash_drop")); }
-std::expected<OperationResult, GitError> switch_branch(const BranchRequest&) { return std::unexpected(not_implemented("switch_branch")); }
-std::expected<OperationResult, GitError> set_branch_upstream(const SetBranchUpstreamRequest&) { return std::unexpected(not_implemented("set_branch_upstream")); }
-std::expected<OperationResult, GitError> delete_branch(const DeleteBranchRequest&) { return std::unexpected(not_implemented("delete_branch")); }
-std::expected<OperationResult, GitError> rename_branch(const RenameBranchRequest&) { return std::unexpected(not_implemented("rename_branch")); }
-std::expected<OperationResult, GitError> delete_tag(const DeleteTagRequest&) { return std::unexpected(not_implemented("delete_tag")); }
-std::expected<OperationResult, GitError> create_tag(const CreateTagRequest&) { return std::unexpected(not_implemented("create_tag")); }
-std::expected<OperationResult, GitError> push_tag(const PushTagRequest&) { return std::unexpected(not_implemented("push_tag")); }
-std::expected<OperationResult, GitError> delete_remote_tag(const DeleteRemoteTagRequest&) { return std::unexpected(not_implemented("delete_remote_tag")); }
 std::expected<MergeResult, GitError> merge_branch(const MergeRequest&) { return std::unexpected(not_implemented("merge_branch")); }
 std::expected<OperationResult, GitError> merge_abort(const RepoRequest&) { return std::unexpected(not_implemented("merge_abort")); }
 std::expected<RebaseResult, GitError> rebase_start(const RebaseRequest&) { return std::unexpected(not_implemented("rebase_start")); }
@@ -68,12 +59,6 @@ std::expected<CherryPickResult, GitError> revert_commit_start(const RevertCommit
 std::expected<CherryPickResult, GitError> revert_continue(const RepoRequest&) { return std::unexpected(not_implemented("revert_continue")); }
 std::expected<OperationResult, GitError> revert_abort(const RepoRequest&) { return std::unexpected(not_implemented("revert_abort")); }
 std::expected<OperationResult, GitError> reset(const ResetRequest&) { return std::unexpected(not_implemented("reset")); }
-std::expected<OperationResult, GitError> delete_remote_branch(const DeleteRemoteBranchRequest&) { return std::unexpected(not_implemented("delete_remote_branch")); }
-std::expected<OperationResult, GitError> add_remote(const AddRemoteRequest&) { return std::unexpected(not_implemented("add_remote")); }
-std::expected<OperationResult, GitError> remove_remote(const RemoveRemoteRequest&) { return std::unexpected(not_implemented("remove_remote")); }
-std::expected<OperationResult, GitError> rename_remote(const RenameRemoteRequest&) { return std::unexpected(not_implemented("rename_remote")); }
-std::expected<OperationResult, GitError> set_remote_url(const SetRemoteUrlRequest&) { return std::unexpected(not_implemented("set_remote_url")); }
-std::expected<OperationResult, GitError> prune_remote(const PruneRemoteRequest&) { return std::unexpected(not_implemented("prune_remote")); }
 // clang-format on
 
 }  // namespace pelmor::git

@@ -23,7 +23,6 @@ std::expected<OperationResult, GitError> check_patch_file(const ImportPatchReque
 std::expected<OperationResult, GitError> import_patch_file(const ImportPatchRequest& request);
 std::expected<OperationResult, GitError> export_patch_file(const ExportPatchRequest& request);
 std::expected<OperationResult, GitError> export_commit_patch_file(const ExportCommitPatchRequest& request);
-std::expected<OperationResult, GitError> create_branch(const CreateBranchRequest& request);
 std::expected<OperationResult, GitError> submodule_init(const SubmoduleActionRequest& request);
 std::expected<OperationResult, GitError> submodule_update(const SubmoduleActionRequest& request);
 std::expected<SubmoduleRemotePreview, GitError> submodule_prepare_update(const SubmoduleActionRequest& request);
@@ -37,14 +36,6 @@ std::expected<std::vector<StashEntry>, GitError> stash_list(const RepoRequest& r
 std::expected<OperationResult, GitError> stash_apply(const StashRequest& request);
 std::expected<OperationResult, GitError> stash_pop(const StashRequest& request);
 std::expected<OperationResult, GitError> stash_drop(const StashRequest& request);
-std::expected<OperationResult, GitError> switch_branch(const BranchRequest& request);
-std::expected<OperationResult, GitError> set_branch_upstream(const SetBranchUpstreamRequest& request);
-std::expected<OperationResult, GitError> delete_branch(const DeleteBranchRequest& request);
-std::expected<OperationResult, GitError> rename_branch(const RenameBranchRequest& request);
-std::expected<OperationResult, GitError> delete_tag(const DeleteTagRequest& request);
-std::expected<OperationResult, GitError> create_tag(const CreateTagRequest& request);
-std::expected<OperationResult, GitError> push_tag(const PushTagRequest& request);
-std::expected<OperationResult, GitError> delete_remote_tag(const DeleteRemoteTagRequest& request);
 std::expected<MergeResult, GitError> merge_branch(const MergeRequest& request);
 std::expected<OperationResult, GitError> merge_abort(const RepoRequest& request);
 std::expected<RebaseResult, GitError> rebase_start(const RebaseRequest& request);
@@ -57,11 +48,5 @@ std::expected<CherryPickResult, GitError> revert_commit_start(const RevertCommit
 std::expected<CherryPickResult, GitError> revert_continue(const RepoRequest& request);
 std::expected<OperationResult, GitError> revert_abort(const RepoRequest& request);
 std::expected<OperationResult, GitError> reset(const ResetRequest& request);
-std::expected<OperationResult, GitError> delete_remote_branch(const DeleteRemoteBranchRequest& request);
-std::expected<OperationResult, GitError> add_remote(const AddRemoteRequest& request);
-std::expected<OperationResult, GitError> remove_remote(const RemoveRemoteRequest& request);
-std::expected<OperationResult, GitError> rename_remote(const RenameRemoteRequest& request);
-std::expected<OperationResult, GitError> set_remote_url(const SetRemoteUrlRequest& request);
-std::expected<OperationResult, GitError> prune_remote(const PruneRemoteRequest& request);
 
 }  // namespace pelmor::git
