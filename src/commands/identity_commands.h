@@ -16,8 +16,7 @@
 namespace pelmor::commands {
 
 std::expected<git::GitIdentity, std::string> get_identity(git::IdentityRequest request, Managed<AppState> state);
-std::expected<git::OperationResult, std::string> set_identity(git::SetIdentityRequest request,
-                                                              Managed<AppState> state);
+std::expected<git::OperationResult, std::string> set_identity(git::SetIdentityRequest request, Managed<AppState> state);
 std::expected<git::SshAllowedSignerStatus, std::string> get_ssh_allowed_signer_status(git::IdentityRequest request,
                                                                                       Managed<AppState> state);
 std::expected<git::OperationResult, std::string> add_ssh_signing_key_to_allowed_signers(git::IdentityRequest request,

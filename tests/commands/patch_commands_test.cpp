@@ -41,7 +41,8 @@ TEST_F(PatchCommands, EachCommandReachesItsOperationOnTheMainThread) {
       {"check_patch_file", {{"repoPath", r}, {"patchPath", " "}, {"threeWay", false}}, empty_path},
       {"import_patch_file", {{"repoPath", r}, {"patchPath", " "}}, empty_path},
       {"export_patch_file", {{"repoPath", r}, {"patchPath", " "}, {"scope", "all"}}, empty_path},
-      {"export_commit_patch_file", {{"repoPath", r}, {"patchPath", patch.string()}},
+      {"export_commit_patch_file",
+       {{"repoPath", r}, {"patchPath", patch.string()}},
        json_quoted("Invalid input: PELMOR_ERROR_PATCH_EXPORT_NO_COMMITS_SELECTED")},
   };
   for (const auto& c : cases) {
@@ -59,8 +60,9 @@ TEST_F(PatchCommands, APatchWrittenFromACommitIsCheckedAndImported) {
   const std::string change = fixture.commit_all(repo, "change");
   fixture.git(repo, {"reset", "--quiet", "--hard", base});
 
-  const auto exported = harness.call(
-      "export_commit_patch_file", {{"request", {{"repoPath", r}, {"patchPath", patch.string()}, {"commitHashes", {change}}}}});
+  const auto exported =
+      harness.call("export_commit_patch_file",
+                   {{"request", {{"repoPath", r}, {"patchPath", patch.string()}, {"commitHashes", {change}}}}});
   ASSERT_TRUE(exported.ok) << exported.json;
   EXPECT_EQ(json::parse(exported.json).at("message"), "PELMOR_PATCH_EXPORT_WRITTEN");
 
@@ -78,9 +80,12 @@ TEST_F(PatchCommands, APatchWrittenFromACommitIsCheckedAndImported) {
   EXPECT_FALSE(blocked.ok);
   EXPECT_EQ(blocked.json, json_quoted("Invalid input: PELMOR_ERROR_PATCH_IMPORT_THREE_WAY_BLOCKED"));
 
-  const auto working_copy = harness.call(
-      "export_patch_file", {{"request", {{"repoPath", r}, {"patchPath", "mine.patch"}, {"scope", "selected"},
-                                         {"files", {{{"path", "a.txt"}, {"staged", false}}}}}}});
+  const auto working_copy =
+      harness.call("export_patch_file", {{"request",
+                                          {{"repoPath", r},
+                                           {"patchPath", "mine.patch"},
+                                           {"scope", "selected"},
+                                           {"files", {{{"path", "a.txt"}, {"staged", false}}}}}}});
   ASSERT_TRUE(working_copy.ok) << working_copy.json;
   EXPECT_NE(test::read_file_text(repo / "mine.patch").find("+local"), std::string::npos);
 }

@@ -65,7 +65,8 @@ TEST_F(StashCommands, AStashOfChosenPathsIsListedAndPoppedBack) {
   const std::string r = repo.string();
   EXPECT_EQ(harness.call("stash_list", {{"request", {{"repoPath", r}}}}).json, "[]");
   const auto stashed = harness.call(
-      "stash", {{"request", {{"repoPath", r}, {"message", "mine"}, {"includeUntracked", true}, {"paths", {"new.txt"}}}}});
+      "stash",
+      {{"request", {{"repoPath", r}, {"message", "mine"}, {"includeUntracked", true}, {"paths", {"new.txt"}}}}});
   ASSERT_TRUE(stashed.ok) << stashed.json;
   EXPECT_EQ(json::parse(stashed.json).at("message"), "Stashed changes");
   EXPECT_FALSE(fs::exists(repo / "new.txt"));

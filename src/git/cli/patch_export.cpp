@@ -159,8 +159,7 @@ std::string rewrite_null_device_headers(std::string_view diff) {
         if (!line.starts_with(lead)) continue;
         for (const std::string_view side : {"a/dev/null", "a/NUL"}) {
           const std::string_view rest = line.substr(lead.size());
-          const bool whole_name =
-              rest.size() == side.size() || rest[side.size()] == ' ' || rest[side.size()] == '\n';
+          const bool whole_name = rest.size() == side.size() || rest[side.size()] == ' ' || rest[side.size()] == '\n';
           if (rest.starts_with(side) && whole_name) {
             rewritten += lead;
             rewritten += "/dev/null";
@@ -195,7 +194,8 @@ std::expected<void, GitError> build_unstaged_patch(const fs::path& repository, c
   if (!diff) return std::unexpected(std::move(diff.error()));
   if (auto appended = sink(*diff); !appended) return appended;
   for (const std::string& path : untracked) {
-    auto added = diff_bytes(repository, {"diff", "--no-index", "--full-index", "--binary", "--", "/dev/null", path}, true);
+    auto added =
+        diff_bytes(repository, {"diff", "--no-index", "--full-index", "--binary", "--", "/dev/null", path}, true);
     if (!added) return std::unexpected(std::move(added.error()));
     if (auto appended = sink(rewrite_null_device_headers(*added)); !appended) return appended;
   }
@@ -362,19 +362,17 @@ std::expected<OperationResult, GitError> export_commit_patch_file(const ExportCo
   if (!parents) return std::unexpected(std::move(parents.error()));
 
   const fs::path repository = target->repository;
-  return write_patch_file(repository, target->patch,
-                          [&](const SectionSink& sink) -> std::expected<void, GitError> {
-                            for (const std::string& commit : commits) {
-                              const auto parent = parents->find(commit);
-                              const bool root = parent == parents->end() || parent->second.empty();
-                              const std::string from = root ? std::string(empty_tree) : parent->second;
-                              auto diff = diff_bytes(repository, {"diff", "--full-index", "--binary", from, commit, "--"},
-                                                     true);
-                              if (!diff) return std::unexpected(std::move(diff.error()));
-                              if (auto appended = sink(*diff); !appended) return appended;
-                            }
-                            return {};
-                          });
+  return write_patch_file(repository, target->patch, [&](const SectionSink& sink) -> std::expected<void, GitError> {
+    for (const std::string& commit : commits) {
+      const auto parent = parents->find(commit);
+      const bool root = parent == parents->end() || parent->second.empty();
+      const std::string from = root ? std::string(empty_tree) : parent->second;
+      auto diff = diff_bytes(repository, {"diff", "--full-index", "--binary", from, commit, "--"}, true);
+      if (!diff) return std::unexpected(std::move(diff.error()));
+      if (auto appended = sink(*diff); !appended) return appended;
+    }
+    return {};
+  });
 }
 
 }  // namespace pelmor::git

@@ -36,12 +36,12 @@ std::expected<std::string, GitError> apply(const PatchTarget& target, std::initi
   arguments.insert(arguments.end(), options.begin(), options.end());
   arguments.emplace_back("--");
   arguments.push_back(target.patch);
-  return run_git({.arguments = std::move(arguments),
-                  .working_directory = target.repository,
-                  .authentication_hint = false});
+  return run_git(
+      {.arguments = std::move(arguments), .working_directory = target.repository, .authentication_hint = false});
 }
 
-std::expected<std::string, GitError> status(const PatchTarget& target, std::initializer_list<std::string_view> options) {
+std::expected<std::string, GitError> status(const PatchTarget& target,
+                                            std::initializer_list<std::string_view> options) {
   GitArgumentList arguments{"status", "--porcelain=v1"};
   arguments.insert(arguments.end(), options.begin(), options.end());
   return run_git({.arguments = std::move(arguments), .working_directory = target.repository, .optional_locks = false});
@@ -75,7 +75,8 @@ std::string can_be_applied_to(const PatchTarget& target) {
 std::expected<OperationResult, GitError> import_three_way(const PatchTarget& target) {
   auto before = status(target, {"--untracked-files=no"});
   if (!before) return std::unexpected(std::move(before.error()));
-  if (has_tracked_changes(*before)) return std::unexpected(invalid_input(std::string(patch_three_way_blocked_message())));
+  if (has_tracked_changes(*before))
+    return std::unexpected(invalid_input(std::string(patch_three_way_blocked_message())));
 
   auto applied = apply(target, {"--3way", "--binary"});
   if (applied) return operation_result("PELMOR_PATCH_IMPORT_APPLIED", *applied, target.repository);
@@ -119,11 +120,11 @@ std::expected<OperationResult, GitError> import_patch_file(const ImportPatchRequ
   auto target = patch_target(request);
   if (!target) return std::unexpected(std::move(target.error()));
   if (request.three_way) return import_three_way(*target);
-  if (auto checked = apply(*target, {"--check", "--binary"}); !checked) return std::unexpected(std::move(checked.error()));
+  if (auto checked = apply(*target, {"--check", "--binary"}); !checked)
+    return std::unexpected(std::move(checked.error()));
   auto applied = apply(*target, {"--binary"});
   if (!applied) return std::unexpected(std::move(applied.error()));
-  return operation_result("Applied patch file to " + path_to_string(target->repository), *applied,
-                          target->repository);
+  return operation_result("Applied patch file to " + path_to_string(target->repository), *applied, target->repository);
 }
 
 }  // namespace pelmor::git

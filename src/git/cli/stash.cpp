@@ -35,8 +35,7 @@ std::optional<std::string> stash_message(const std::optional<std::string>& messa
   return std::string(trimmed);
 }
 
-std::expected<OperationResult, GitError> stash_everything(const fs::path& repository,
-                                                          const StashPushRequest& request) {
+std::expected<OperationResult, GitError> stash_everything(const fs::path& repository, const StashPushRequest& request) {
   GitArgumentList arguments{"stash", "push"};
   if (request.include_untracked) arguments.emplace_back("--include-untracked");
   if (auto message = stash_message(request.message)) {
@@ -223,7 +222,8 @@ std::expected<Classified, GitError> classify(const StashRuns& runs, const std::s
   return classified;
 }
 
-std::string first_word(std::string_view text) { return std::string(trim(text)); }
+// An object id as git prints it, without its line end.
+std::string object_id(std::string_view text) { return std::string(trim(text)); }
 
 // The untracked commit: a tree of the chosen untracked files alone, without parents.
 std::expected<std::string, GitError> commit_untracked(const StashRuns& runs, const fs::path& index,
@@ -236,9 +236,9 @@ std::expected<std::string, GitError> commit_untracked(const StashRuns& runs, con
   }
   auto tree = runs.with_index(index, {"write-tree"});
   if (!tree) return std::unexpected(std::move(tree.error()));
-  auto commit = runs.text({"commit-tree", first_word(*tree), "-m", "untracked files"});
+  auto commit = runs.text({"commit-tree", object_id(*tree), "-m", "untracked files"});
   if (!commit) return std::unexpected(std::move(commit.error()));
-  return first_word(*commit);
+  return object_id(*commit);
 }
 
 // Once the entry is stored: the chosen paths back at HEAD in the work tree, the chosen untracked
@@ -261,10 +261,11 @@ std::expected<void, GitError> clean_work_tree(const StashRuns& runs, const fs::p
   return {};
 }
 
-GitError cleanup_failed(std::string_view cause) { return invalid_input(fmt::format("stash_saved_cleanup_failed: {}", cause)); }
+GitError cleanup_failed(std::string_view cause) {
+  return invalid_input(fmt::format("stash_saved_cleanup_failed: {}", cause));
+}
 
-std::expected<OperationResult, GitError> stash_selection(const fs::path& repository,
-                                                         const StashPushRequest& request) {
+std::expected<OperationResult, GitError> stash_selection(const fs::path& repository, const StashPushRequest& request) {
   auto selection = selection_with_renames(repository, request.paths);
   if (!selection) return std::unexpected(std::move(selection.error()));
   auto index_path = run_git(
@@ -277,9 +278,9 @@ std::expected<OperationResult, GitError> stash_selection(const fs::path& reposit
 
   auto folder = support::TemporaryFolder::create(support::temporary_directory(), "pelmor-stash-");
   if (!folder) {
-    return std::unexpected(io_error(fmt::format("cannot create a temporary folder in {}: {}",
-                                                path_to_string(support::temporary_directory()),
-                                                folder.error().message())));
+    return std::unexpected(
+        io_error(fmt::format("cannot create a temporary folder in {}: {}",
+                             path_to_string(support::temporary_directory()), folder.error().message())));
   }
   const StashRuns runs{.repository = repository, .folder = folder->path()};
   const fs::path stash_index = folder->path() / "stash-index";
@@ -295,7 +296,7 @@ std::expected<OperationResult, GitError> stash_selection(const fs::path& reposit
 
   auto head = runs.text({"rev-parse", "HEAD"});
   if (!head) return std::unexpected(std::move(head.error()));
-  const std::string head_commit = first_word(*head);
+  const std::string head_commit = object_id(*head);
 
   // The stash's index keeps the staged changes of the selection only.
   auto staged = runs.bytes({"diff", "--cached", "--name-only", "--no-renames", "-z", "--"});
@@ -308,7 +309,7 @@ std::expected<OperationResult, GitError> stash_selection(const fs::path& reposit
   }
   auto index_tree = runs.with_index(stash_index, {"write-tree"});
   if (!index_tree) return std::unexpected(std::move(index_tree.error()));
-  auto index_commit = runs.text({"commit-tree", first_word(*index_tree), "-p", head_commit, "-m", "index"});
+  auto index_commit = runs.text({"commit-tree", object_id(*index_tree), "-p", head_commit, "-m", "index"});
   if (!index_commit) return std::unexpected(std::move(index_commit.error()));
 
   auto classified = classify(runs, *selection, request.include_untracked);
@@ -324,7 +325,7 @@ std::expected<OperationResult, GitError> stash_selection(const fs::path& reposit
   if (!head_tree) return std::unexpected(std::move(head_tree.error()));
 
   // Nothing chosen differs from HEAD: the lock goes and the index stays as it was, byte for byte.
-  if (first_word(*index_tree) == first_word(*head_tree) && first_word(*work_tree) == first_word(*head_tree) &&
+  if (object_id(*index_tree) == object_id(*head_tree) && object_id(*work_tree) == object_id(*head_tree) &&
       classified->untracked.empty()) {
     return operation_result(std::string(stashed), nothing_to_stash, repository);
   }
@@ -336,7 +337,7 @@ std::expected<OperationResult, GitError> stash_selection(const fs::path& reposit
     untracked_commit = std::move(*made);
   }
   const std::string message = stash_message(request.message).value_or("WIP");
-  GitArgumentList commit_tree{"commit-tree", first_word(*work_tree), "-p", head_commit, "-p", first_word(*index_commit)};
+  GitArgumentList commit_tree{"commit-tree", object_id(*work_tree), "-p", head_commit, "-p", object_id(*index_commit)};
   if (untracked_commit) {
     commit_tree.emplace_back("-p");
     commit_tree.push_back(*untracked_commit);
@@ -355,7 +356,7 @@ std::expected<OperationResult, GitError> stash_selection(const fs::path& reposit
   if (!kept) return std::unexpected(std::move(kept.error()));
   if (auto written = lock->write(*kept); !written) return std::unexpected(std::move(written.error()));
 
-  auto stored = runs.text({"stash", "store", "-m", message, first_word(*stash_commit)});
+  auto stored = runs.text({"stash", "store", "-m", message, object_id(*stash_commit)});
   if (!stored) return std::unexpected(std::move(stored.error()));
 
   // From here on the entry exists: a failure leaves it, and the lock goes with the old index.

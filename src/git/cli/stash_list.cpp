@@ -55,8 +55,8 @@ std::vector<StashEntry> parse_stash_list(std::string_view output) {
 std::expected<std::vector<StashEntry>, GitError> stash_list(const RepoRequest& request) {
   auto repository = normalise_repo_path(request.repo_path);
   if (!repository) return std::unexpected(std::move(repository.error()));
-  auto output = run_git(
-      {.arguments = {"stash", "list", "--abbrev=7", "--format=%gd|%h|%s"}, .working_directory = *repository});
+  auto output =
+      run_git({.arguments = {"stash", "list", "--abbrev=7", "--format=%gd|%h|%s"}, .working_directory = *repository});
   if (!output) {
     const auto* failed = std::get_if<GitError::CommandFailed>(&output.error().value);
     if (failed != nullptr && failed->stderr_text.empty()) return std::vector<StashEntry>{};

@@ -67,7 +67,8 @@ class PatchExport : public test::WorkingCopyTest {
   // Nothing but the patch file (when there is one) in its folder: no temporary file stayed.
   void expect_alone_in_folder() {
     std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(patch.parent_path())) names.insert(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(patch.parent_path()))
+      names.insert(entry.path().filename().string());
     EXPECT_EQ(names, fs::exists(patch) ? std::set<std::string>{patch.filename().string()} : std::set<std::string>{});
   }
 };
@@ -101,9 +102,8 @@ TEST_F(PatchExport, AllChangesComeBackByteForByteThroughGitApply) {
   EXPECT_TRUE(text.ends_with("\n") && !text.ends_with("\n\n"));
   // The staged section, the unstaged one of the tracked files and one for each untracked file,
   // each after an empty line; the diffs within a section follow each other directly.
-  for (const std::string_view section_start :
-       {"\n\ndiff --git a/a[1].txt", "\n\ndiff --git a/data/dev/null.txt", "\n\ndiff --git a/new.bin",
-        "\n\ndiff --git \"a/\\303\\274new.txt\""}) {
+  for (const std::string_view section_start : {"\n\ndiff --git a/a[1].txt", "\n\ndiff --git a/data/dev/null.txt",
+                                               "\n\ndiff --git a/new.bin", "\n\ndiff --git \"a/\\303\\274new.txt\""}) {
     EXPECT_EQ(count(text, section_start), 1u) << section_start;
   }
   EXPECT_EQ(count(text, "\n\ndiff --git a/z-crlf.txt"), 0u);
@@ -190,8 +190,8 @@ TEST_F(PatchExport, BadSelectionsAreRefusedBeforeGitRunsAndWriteNothing) {
   };
   for (const auto& c : cases) {
     // The good entry on the other side must not run before the bad one is seen.
-    expect_refused(export_patch_file(scope(ExportPatchScope::selected,
-                                           {{.path = "a.txt", .staged = !c.staged}, {.path = c.path, .staged = c.staged}})),
+    expect_refused(export_patch_file(scope(ExportPatchScope::selected, {{.path = "a.txt", .staged = !c.staged},
+                                                                        {.path = c.path, .staged = c.staged}})),
                    c.text);
   }
   EXPECT_FALSE(fs::exists(log));

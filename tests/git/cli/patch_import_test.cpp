@@ -37,8 +37,8 @@ class PatchImport : public test::WorkingCopyTest {
 
   // Makes a stand-in that logs each run's arguments the configured git.
   void log_git_runs() {
-    logging_ = std::make_unique<test::ScopedConfiguredGit>(test::write_script(
-        fixture.root() / "stub", "git", "echo \"$*\" >> '" + log().string() + "'\nexec git \"$@\""));
+    logging_ = std::make_unique<test::ScopedConfiguredGit>(
+        test::write_script(fixture.root() / "stub", "git", "echo \"$*\" >> '" + log().string() + "'\nexec git \"$@\""));
   }
   fs::path log() const { return fixture.root() / "git.log"; }
   Strings apply_runs() {
@@ -64,11 +64,13 @@ TEST_F(PatchImport, CheckAndPlainImportAnswerWithTheRepository) {
   EXPECT_EQ(apply_runs(), Strings{"apply --check --binary -- " + patch.string()});
 
   fs::remove(log());
-  auto imported = import_patch_file({.repo_path = " " + repo.string() + " ", .patch_path = "  " + patch.string() + "\t"});
+  auto imported =
+      import_patch_file({.repo_path = " " + repo.string() + " ", .patch_path = "  " + patch.string() + "\t"});
   ASSERT_TRUE(imported) << display_text(imported.error());
   EXPECT_EQ(imported->message, "Applied patch file to " + repo.string());
   EXPECT_EQ(read("a.txt"), "one\n2\nthree\n");
-  EXPECT_EQ(apply_runs(), (Strings{"apply --check --binary -- " + patch.string(), "apply --binary -- " + patch.string()}));
+  EXPECT_EQ(apply_runs(),
+            (Strings{"apply --check --binary -- " + patch.string(), "apply --binary -- " + patch.string()}));
 }
 
 TEST_F(PatchImport, APatchPathSpelledLikeAnOptionIsAFileNameInTheRepository) {

@@ -15,7 +15,8 @@ using Strings = std::vector<std::string>;
 
 Strings describe(const std::vector<StashEntry>& entries) {
   Strings texts;
-  for (const auto& entry : entries) texts.push_back(std::to_string(entry.index) + "|" + entry.short_hash + "|" + entry.message);
+  for (const auto& entry : entries)
+    texts.push_back(std::to_string(entry.index) + "|" + entry.short_hash + "|" + entry.message);
   return texts;
 }
 
@@ -101,7 +102,8 @@ TEST_F(StashEntries, AListingThatFailsWithoutAWordIsEmptyAndOtherFailuresAreErro
     test::ScopedConfiguredGit silent(test::write_script(stub, "git", "[ \"$1\" = stash ] && exit 1\nexec git \"$@\""));
     EXPECT_EQ(list(), Strings{});
   }
-  test::ScopedConfiguredGit loud(test::write_script(stub, "git", "[ \"$1\" = stash ] && { echo broken >&2; exit 1; }\nexec git \"$@\""));
+  test::ScopedConfiguredGit loud(
+      test::write_script(stub, "git", "[ \"$1\" = stash ] && { echo broken >&2; exit 1; }\nexec git \"$@\""));
   auto entries = stash_list({.repo_path = repo.string()});
   ASSERT_FALSE(entries);
   EXPECT_TRUE(std::holds_alternative<GitError::CommandFailed>(entries.error().value));

@@ -29,14 +29,18 @@ class Stash : public test::WorkingCopyTest {
 
   std::expected<OperationResult, GitError> stash_paths(Strings paths, bool include_untracked = false,
                                                        std::optional<std::string> message = std::nullopt) {
-    return stash(StashPushRequest{
-        .repo_path = repo.string(), .message = std::move(message), .include_untracked = include_untracked, .paths = paths});
+    return stash(StashPushRequest{.repo_path = repo.string(),
+                                  .message = std::move(message),
+                                  .include_untracked = include_untracked,
+                                  .paths = paths});
   }
 
   std::string index_bytes() { return read(".git/index"); }
   Strings stash_entries() { return lines(git({"stash", "list", "--format=%gd %s"})); }
   std::string at(const std::string& revision) { return git({"show", revision}); }
-  bool exists_at(const std::string& revision) { return fixture.run_git(repo, {"cat-file", "-e", revision}).succeeded(); }
+  bool exists_at(const std::string& revision) {
+    return fixture.run_git(repo, {"cat-file", "-e", revision}).succeeded();
+  }
   Strings status() { return lines(git({"status", "--porcelain=v1", "--untracked-files=all"})); }
 
   static Strings lines(const std::string& text) {
@@ -62,9 +66,10 @@ class Stash : public test::WorkingCopyTest {
   // A git that fails every run whose arguments hold the word `word`.
   void use_git_failing_on(std::string_view word) {
     // The stand-in is not on PATH, so "git" there is the real one.
-    configured_ = std::make_unique<test::ScopedConfiguredGit>(test::write_script(
-        fixture.root() / "stub", "git",
-        "case \" $* \" in *\" " + std::string(word) + " \"*) echo 'injected failure' >&2; exit 1;; esac\nexec git \"$@\""));
+    configured_ = std::make_unique<test::ScopedConfiguredGit>(
+        test::write_script(fixture.root() / "stub", "git",
+                           "case \" $* \" in *\" " + std::string(word) +
+                               " \"*) echo 'injected failure' >&2; exit 1;; esac\nexec git \"$@\""));
   }
 
  private:
@@ -90,7 +95,8 @@ TEST_F(Stash, EverythingGoesToGitStashPushWithTheTrimmedMessageOnlyWhenItSaysSom
   for (const auto& c : cases) {
     write("a.txt", "changed\n");
     fs::remove(log);
-    auto result = stash(StashPushRequest{.repo_path = repo.string(), .message = c.message, .include_untracked = c.include_untracked});
+    auto result = stash(
+        StashPushRequest{.repo_path = repo.string(), .message = c.message, .include_untracked = c.include_untracked});
     ASSERT_TRUE(result) << display_text(result.error());
     EXPECT_EQ(result->message, "Stashed changes");
     Strings stash_runs;
