@@ -252,6 +252,8 @@ std::vector<BenchCase> cases(const std::optional<fs::path>& repos, const std::st
                     [worktree, chosen] {
                       auto stashed = pelmor::git::CliGitHandler().stash(
                           {.repo_path = worktree.string(), .message = "bench", .paths = chosen});
+                      if (!stashed)
+                        fmt::print(stderr, "pelmor_bench: {}\n", pelmor::git::display_text(stashed.error()));
                       return stashed && !stashed->output;
                     },
                     [worktree, chosen] {
@@ -374,6 +376,9 @@ int main(int argc, char** argv) {
   // Both sides run git with the same configuration: none of the machine's or the user's.
   ::setenv("GIT_CONFIG_NOSYSTEM", "1", 1);
   ::setenv("GIT_CONFIG_GLOBAL", "/dev/null", 1);
+  // and, for the commits a stash makes, the identity the repositories were made with.
+  for (const char* name : {"GIT_AUTHOR_NAME", "GIT_COMMITTER_NAME"}) ::setenv(name, "Bench", 1);
+  for (const char* name : {"GIT_AUTHOR_EMAIL", "GIT_COMMITTER_EMAIL"}) ::setenv(name, "bench@example.com", 1);
 
   int failures = 0;
   auto all = cases(repos, only);
