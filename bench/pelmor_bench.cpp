@@ -4,6 +4,7 @@
 //                     [--rounds <runs of each side>]
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -251,6 +252,52 @@ std::vector<BenchCase> cases(const std::optional<fs::path>& repos, const std::st
                         "%(upstream)%1f%(upstream:track,nobracket)' >/dev/null",
                         history);
                   }});
+  // A stash of three chosen files among 100,000, against git stash push of the same three. Both
+  // leave the files as HEAD has them, so each run starts by changing them again.
+  if (wanted("partial stash")) {
+    const std::vector<std::string> chosen{"d000/f00000.txt", "d002/f00002.txt", "d004/f00004.txt"};
+    const auto prepare = [worktree, chosen] {
+      std::string script = "git stash clear";
+      for (const auto& path : chosen) script += fmt::format(" && echo 'bench change' >> '{}'", path);
+      return shell(script, worktree);
+    };
+    list.push_back({"partial stash, 3 of 100k files",
+                    [worktree, chosen] {
+                      auto stashed = pelmor::git::CliGitHandler().stash(
+                          {.repo_path = worktree.string(), .message = "bench", .paths = chosen});
+                      if (!stashed)
+                        fmt::print(stderr, "pelmor_bench: {}\n", pelmor::git::display_text(stashed.error()));
+                      return stashed && !stashed->output;
+                    },
+                    [worktree, chosen] {
+                      return shell(fmt::format("git stash push --quiet -m bench -- '{}'", fmt::join(chosen, "' '")),
+                                   worktree);
+                    },
+                    prepare});
+  }
+
+  // The patch of 500 commits, against git log writing the same diffs.
+  if (wanted("commit patch export")) {
+    std::vector<std::string> commits;
+    pelmor::support::LineCallbacks callbacks{
+        .on_stdout_line = [&commits](std::string_view id) { commits.emplace_back(id); }};
+    auto listed = pelmor::support::run_process_by_lines(
+        {.argv = {"git", "rev-list", "--no-merges", "-n", "500", "main"}, .working_directory = history}, callbacks);
+    if (listed && listed->succeeded() && commits.size() == 500) {
+      const fs::path out = fs::temp_directory_path() / fmt::format("pelmor-bench-export-{}", ::getpid());
+      list.push_back({"commit patch export, 500 commits",
+                      [history, commits, out] {
+                        auto written = pelmor::git::CliGitHandler().export_commit_patch_file(
+                            {.repo_path = history.string(), .patch_path = out.string(), .commit_hashes = commits});
+                        return written.has_value();
+                      },
+                      [history, commits, out] {
+                        return shell(fmt::format("git log -p --full-index --binary --no-walk=unsorted {} > '{}'",
+                                                 fmt::join(commits, " "), out.string() + ".git"),
+                                     history);
+                      }});
+    }
+  }
 
   // A commit without hooks of one changed file, in a repository of its own beside the others.
   if (wanted("commit")) {
@@ -342,6 +389,9 @@ int main(int argc, char** argv) {
   // Both sides run git with the same configuration: none of the machine's or the user's.
   ::setenv("GIT_CONFIG_NOSYSTEM", "1", 1);
   ::setenv("GIT_CONFIG_GLOBAL", "/dev/null", 1);
+  // and, for the commits a stash makes, the identity the repositories were made with.
+  for (const char* name : {"GIT_AUTHOR_NAME", "GIT_COMMITTER_NAME"}) ::setenv(name, "Bench", 1);
+  for (const char* name : {"GIT_AUTHOR_EMAIL", "GIT_COMMITTER_EMAIL"}) ::setenv(name, "bench@example.com", 1);
 
   int failures = 0;
   auto all = cases(repos, only);

@@ -76,14 +76,15 @@ std::expected<std::string, GitError> run_git(const GitRun& run) {
   return std::move(output->stdout_bytes);
 }
 
-std::expected<std::string, GitError> run_git_with_pathspec_file(GitRun run, const std::vector<std::string>& paths) {
+std::expected<std::string, GitError> run_git_with_pathspec_file(GitRun run, const std::vector<std::string>& paths,
+                                                                const fs::path& folder) {
   if (std::ranges::any_of(paths, [](const std::string& path) { return path.find('\0') != std::string::npos; })) {
     return std::unexpected(invalid_input("Path cannot contain a NUL character"));
   }
-  const fs::path folder = support::temporary_directory();
-  auto file = support::TemporaryFile::create(folder, "pelmor-pathspec-");
+  const fs::path place = folder.empty() ? support::temporary_directory() : folder;
+  auto file = support::TemporaryFile::create(place, "pelmor-pathspec-");
   if (!file) {
-    const std::string pattern = (folder / "pelmor-pathspec-XXXXXX").string();
+    const std::string pattern = (place / "pelmor-pathspec-XXXXXX").string();
     return std::unexpected(io_error(fmt::format("cannot create {}: {}", pattern, file.error().message())));
   }
   std::string contents;

@@ -46,9 +46,11 @@ std::expected<std::string, GitError> run_git(const GitRun& run);
 
 // run_git on `run.arguments` followed by "--pathspec-from-file=<file>" and "--pathspec-file-nul",
 // the file holding `paths` as literal pathspecs, so that a list of any length and any characters
-// reaches git whole. The file is removed when the run ends. A path holding a NUL byte is refused:
-// it would split into two pathspecs.
-std::expected<std::string, GitError> run_git_with_pathspec_file(GitRun run, const std::vector<std::string>& paths);
+// reaches git whole. The file is made in `folder` (empty: support::temporary_directory()) and
+// removed when the run ends. A path holding a NUL byte is refused: it would split into two
+// pathspecs.
+std::expected<std::string, GitError> run_git_with_pathspec_file(GitRun run, const std::vector<std::string>& paths,
+                                                                const std::filesystem::path& folder = {});
 
 // Starts git on `overrides` followed by `args` and returns without waiting for it.
 std::expected<void, GitError> spawn_git_with_overrides(const GitArgumentList& overrides, const GitArgumentList& args,

@@ -51,6 +51,11 @@ std::expected<fs::path, std::string> resolve_links(const fs::path& path) {
 
 std::expected<void, std::string> replace_file_atomically(const fs::path& path, std::string_view contents,
                                                          const AtomicReplaceOptions& options) {
+  return replace_file_atomically(path, [contents](const AtomicContentSink& sink) { return sink(contents); }, options);
+}
+
+std::expected<void, std::string> replace_file_atomically(const fs::path& path, const AtomicContentWriter& writer,
+                                                         const AtomicReplaceOptions& options) {
   const auto target = resolve_links(path);
   if (!target) return std::unexpected(target.error());
 
@@ -71,8 +76,11 @@ std::expected<void, std::string> replace_file_atomically(const fs::path& path, s
   // The mode is set on the open file, so it comes out exactly.
   if (auto done = temporary->set_mode(mode); !done)
     return std::unexpected(failure(path, "cannot set the mode", done.error()));
-  if (auto done = temporary->write(contents); !done)
-    return std::unexpected(failure(path, "cannot write", done.error()));
+  const AtomicContentSink sink = [&](std::string_view bytes) -> std::expected<void, std::string> {
+    if (auto done = temporary->write(bytes); !done) return std::unexpected(failure(path, "cannot write", done.error()));
+    return {};
+  };
+  if (auto written = writer(sink); !written) return std::unexpected(std::move(written.error()));
   if (auto done = temporary->flush(); !done) return std::unexpected(failure(path, "cannot flush", done.error()));
   if (auto done = temporary->close(); !done) return std::unexpected(failure(path, "cannot write", done.error()));
 

@@ -29,4 +29,17 @@ struct AtomicReplaceOptions {
 std::expected<void, std::string> replace_file_atomically(const std::filesystem::path& path, std::string_view contents,
                                                          const AtomicReplaceOptions& options = {});
 
+// Hands one piece of the new contents to the temporary file; the error is the system's, with the
+// file named.
+using AtomicContentSink = std::function<std::expected<void, std::string>(std::string_view bytes)>;
+// Writes the new contents piece by piece through the sink. An error of its own, or one the sink
+// gave it, aborts the replacement with that text.
+using AtomicContentWriter = std::function<std::expected<void, std::string>(const AtomicContentSink& sink)>;
+
+// replace_file_atomically with contents that `writer` streams into the temporary file, for
+// contents too large to hold in memory or made while they are written.
+std::expected<void, std::string> replace_file_atomically(const std::filesystem::path& path,
+                                                         const AtomicContentWriter& writer,
+                                                         const AtomicReplaceOptions& options = {});
+
 }  // namespace pelmor::support

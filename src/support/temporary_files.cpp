@@ -31,8 +31,8 @@ std::expected<TemporaryFile, std::error_code> TemporaryFile::create(const fs::pa
   return TemporaryFile(std::move(file), std::move(pattern));
 }
 
-std::expected<TemporaryFile, std::error_code> TemporaryFile::create_at(fs::path path) {
-  FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+std::expected<TemporaryFile, std::error_code> TemporaryFile::create_at(fs::path path, mode_t mode) {
+  FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
   if (!file.is_open()) return std::unexpected(last_error());
   return TemporaryFile(std::move(file), std::move(path));
 }

@@ -20,8 +20,9 @@ class TemporaryFile {
   // A file in `folder` named `prefix` and six random characters.
   static std::expected<TemporaryFile, std::error_code> create(const std::filesystem::path& folder,
                                                               std::string_view prefix);
-  // A file at `path` exactly; the error is file_exists when anything is there.
-  static std::expected<TemporaryFile, std::error_code> create_at(std::filesystem::path path);
+  // A file at `path` exactly, created with `mode` less the umask; the error is file_exists when
+  // anything is there. A lock file that later replaces a shared file takes that file's usual mode.
+  static std::expected<TemporaryFile, std::error_code> create_at(std::filesystem::path path, mode_t mode = 0600);
 
   TemporaryFile(TemporaryFile&& other) noexcept;
   TemporaryFile& operator=(TemporaryFile&&) = delete;

@@ -97,6 +97,31 @@ TEST_F(AtomicFile, FailureBeforeRenameLeavesTheOldFileAndNoTemporary) {
   EXPECT_EQ(names_in(folder_), std::set<std::string>{"settings.json"});
 }
 
+TEST_F(AtomicFile, AWriterStreamsThePiecesAndItsFailureLeavesTheOldFile) {
+  const fs::path path = folder_ / "file";
+  write(path, "old");
+  const auto replaced =
+      replace_file_atomically(path, [](const AtomicContentSink& sink) -> std::expected<void, std::string> {
+        for (const std::string_view piece : {"one ", "", "two"}) {
+          if (auto written = sink(piece); !written) return written;
+        }
+        return {};
+      });
+  ASSERT_TRUE(replaced) << replaced.error();
+  EXPECT_EQ(read(path), "one two");
+
+  // Stopped half-way: what it wrote so far never reaches the file.
+  const auto stopped =
+      replace_file_atomically(path, [](const AtomicContentSink& sink) -> std::expected<void, std::string> {
+        if (auto written = sink("partial"); !written) return written;
+        return std::unexpected("the source failed");
+      });
+  ASSERT_FALSE(stopped);
+  EXPECT_EQ(stopped.error(), "the source failed");
+  EXPECT_EQ(read(path), "one two");
+  EXPECT_EQ(names_in(folder_), std::set<std::string>{"file"});
+}
+
 TEST_F(AtomicFile, RefusesToReplaceAFolder) {
   fs::create_directory(folder_ / "sub");
   const auto replaced = replace_file_atomically(folder_ / "sub", "x");

@@ -19,10 +19,6 @@ std::expected<OperationResult, GitError> clone_repo(const CloneRequest& request)
 std::expected<OperationResult, GitError> pull_changes(const RepoRequest& request);
 std::expected<OperationResult, GitError> pull_with_strategy(const PullStrategyRequest& request);
 std::expected<PushResult, GitError> push_changes(const PushRequest& request);
-std::expected<OperationResult, GitError> check_patch_file(const ImportPatchRequest& request);
-std::expected<OperationResult, GitError> import_patch_file(const ImportPatchRequest& request);
-std::expected<OperationResult, GitError> export_patch_file(const ExportPatchRequest& request);
-std::expected<OperationResult, GitError> export_commit_patch_file(const ExportCommitPatchRequest& request);
 std::expected<OperationResult, GitError> submodule_init(const SubmoduleActionRequest& request);
 std::expected<OperationResult, GitError> submodule_update(const SubmoduleActionRequest& request);
 std::expected<SubmoduleRemotePreview, GitError> submodule_prepare_update(const SubmoduleActionRequest& request);
@@ -31,11 +27,6 @@ std::expected<OperationResult, GitError> submodule_sync(const SubmoduleActionReq
 std::expected<OperationResult, GitError> submodule_fetch(const SubmoduleActionRequest& request);
 std::expected<OperationResult, GitError> submodule_pull(const SubmoduleActionRequest& request);
 std::expected<OperationResult, GitError> fetch_remote(const FetchRequest& request);
-std::expected<OperationResult, GitError> stash(const StashPushRequest& request);
-std::expected<std::vector<StashEntry>, GitError> stash_list(const RepoRequest& request);
-std::expected<OperationResult, GitError> stash_apply(const StashRequest& request);
-std::expected<OperationResult, GitError> stash_pop(const StashRequest& request);
-std::expected<OperationResult, GitError> stash_drop(const StashRequest& request);
 std::expected<MergeResult, GitError> merge_branch(const MergeRequest& request);
 std::expected<OperationResult, GitError> merge_abort(const RepoRequest& request);
 std::expected<RebaseResult, GitError> rebase_start(const RebaseRequest& request);
