@@ -8,6 +8,7 @@
 #include "commands/repository_setup_commands.h"
 #include "commands/settings_commands.h"
 #include "commands/startup_action_commands.h"
+#include "commands/submodule_commands.h"
 #include "commands/theme_commands.h"
 #include "commands/unbuilt_command.h"
 #include "commands/watch_commands.h"
@@ -26,6 +27,7 @@ void register_all_commands(CommandRegistry& registry) {
   register_working_copy_commands(registry);
   register_commit_inspection_commands(registry);
   register_commit_commands(registry);
+  register_submodule_commands(registry);
   register_repository_setup_commands(registry);
   register_settings_commands(registry);
   register_theme_commands(registry);

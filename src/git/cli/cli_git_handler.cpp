@@ -18,6 +18,8 @@
 #include "remotes.h"
 #include "staging.h"
 #include "status.h"
+#include "submodule_actions.h"
+#include "submodule_remote_update.h"
 #include "tags.h"
 #include "untracked_paths.h"
 

@@ -24,13 +24,6 @@ std::expected<OperationResult, GitError> import_patch_file(const ImportPatchRequ
 std::expected<OperationResult, GitError> export_patch_file(const ExportPatchRequest& request);
 std::expected<OperationResult, GitError> export_commit_patch_file(const ExportCommitPatchRequest& request);
 std::expected<OperationResult, GitError> create_branch(const CreateBranchRequest& request);
-std::expected<OperationResult, GitError> submodule_init(const SubmoduleActionRequest& request);
-std::expected<OperationResult, GitError> submodule_update(const SubmoduleActionRequest& request);
-std::expected<SubmoduleRemotePreview, GitError> submodule_prepare_update(const SubmoduleActionRequest& request);
-std::expected<OperationResult, GitError> submodule_apply_update(const SubmoduleApplyRequest& request);
-std::expected<OperationResult, GitError> submodule_sync(const SubmoduleActionRequest& request);
-std::expected<OperationResult, GitError> submodule_fetch(const SubmoduleActionRequest& request);
-std::expected<OperationResult, GitError> submodule_pull(const SubmoduleActionRequest& request);
 std::expected<OperationResult, GitError> fetch_remote(const FetchRequest& request);
 std::expected<OperationResult, GitError> stash(const StashPushRequest& request);
 std::expected<std::vector<StashEntry>, GitError> stash_list(const RepoRequest& request);
