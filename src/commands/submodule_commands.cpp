@@ -8,8 +8,7 @@ std::expected<git::OperationResult, std::string> submodule_init(git::SubmoduleAc
   return through_git_service<&git::GitService::submodule_init>(app, request);
 }
 
-std::expected<git::OperationResult, std::string> submodule_update(git::SubmoduleActionRequest request,
-                                                                  AppContext app) {
+std::expected<git::OperationResult, std::string> submodule_update(git::SubmoduleActionRequest request, AppContext app) {
   return through_git_service<&git::GitService::submodule_update>(app, request);
 }
 

@@ -15,8 +15,7 @@
 namespace pelmor::commands {
 
 std::expected<git::OperationResult, std::string> submodule_init(git::SubmoduleActionRequest request, AppContext app);
-std::expected<git::OperationResult, std::string> submodule_update(git::SubmoduleActionRequest request,
-                                                                  AppContext app);
+std::expected<git::OperationResult, std::string> submodule_update(git::SubmoduleActionRequest request, AppContext app);
 std::expected<git::SubmoduleRemotePreview, std::string> submodule_prepare_update(git::SubmoduleActionRequest request,
                                                                                  AppContext app);
 std::expected<git::OperationResult, std::string> submodule_apply_update(git::SubmoduleApplyRequest request,

@@ -110,9 +110,9 @@ std::expected<OperationResult, GitError> submodule_init(const SubmoduleActionReq
     return std::unexpected(submodule_input_error(
         "SUBMODULE_REMOTE_UNAVAILABLE", fmt::format("Submodule {} does not have a configured URL", submodule.path)));
   }
-  auto output = run_in(target->repository,
-                       request.recursive ? submodule_update_run({"--init", "--recursive"}, submodule.path)
-                                         : submodule_update_run({"--init"}, submodule.path));
+  auto output =
+      run_in(target->repository, request.recursive ? submodule_update_run({"--init", "--recursive"}, submodule.path)
+                                                   : submodule_update_run({"--init"}, submodule.path));
   if (!output) return std::unexpected(submodule_input_error("SUBMODULE_UPDATE_FAILED", display_text(output.error())));
   return submodule_result("Initialised submodule " + submodule.path, *output, target->repository);
 }
@@ -133,9 +133,9 @@ std::expected<OperationResult, GitError> submodule_update(const SubmoduleActionR
   if (!request.recursive && recorded && checked_out && *recorded == *checked_out) {
     return submodule_result("alreadyAtRecordedCommit", "", repository);
   }
-  auto output = run_in(repository, request.recursive
-                                       ? submodule_update_run({"--checkout", "--init", "--recursive"}, path)
-                                       : submodule_update_run({"--checkout"}, path));
+  auto output =
+      run_in(repository, request.recursive ? submodule_update_run({"--checkout", "--init", "--recursive"}, path)
+                                           : submodule_update_run({"--checkout"}, path));
   if (!output) return std::unexpected(submodule_input_error("SUBMODULE_UPDATE_FAILED", display_text(output.error())));
   const bool unchanged = trim(*output).empty() && recorded == submodule_checked_out_commit(repository, path);
   return submodule_result(unchanged ? "alreadyAtRecordedCommit" : "recordedCommitCheckedOut", *output, repository);
@@ -147,8 +147,7 @@ std::expected<OperationResult, GitError> submodule_sync(const SubmoduleActionReq
   const fs::path& repository = target->repository;
   const ConfiguredSubmodule& submodule = target->submodule;
   const auto local_url = get_submodule_local_url(repository, submodule.name);
-  const bool needed =
-      submodule.url && local_url && resolved_submodule_url(repository, *submodule.url) != *local_url;
+  const bool needed = submodule.url && local_url && resolved_submodule_url(repository, *submodule.url) != *local_url;
   const fs::path folder = repository / submodule.path;
   std::error_code unreadable;
   const bool compare_nested = request.recursive && fs::exists(folder / ".git", unreadable);
@@ -162,9 +161,9 @@ std::expected<OperationResult, GitError> submodule_sync(const SubmoduleActionReq
   } else if (!needed) {
     return submodule_result("urlAlreadySynchronised", "", repository);
   }
-  auto output = run_in(repository, request.recursive
-                                       ? literal_path_run({"submodule", "sync", "--recursive"}, submodule.path)
-                                       : literal_path_run({"submodule", "sync"}, submodule.path));
+  auto output =
+      run_in(repository, request.recursive ? literal_path_run({"submodule", "sync", "--recursive"}, submodule.path)
+                                           : literal_path_run({"submodule", "sync"}, submodule.path));
   if (!output) return std::unexpected(std::move(output.error()));
   bool changed = true;
   if (before) {
@@ -211,8 +210,8 @@ std::expected<OperationResult, GitError> submodule_pull(const SubmoduleActionReq
   }
   const auto upstream = upstream_branch_name(*folder);
   if (!upstream) {
-    return std::unexpected(submodule_input_error(
-        "SUBMODULE_NO_UPSTREAM", fmt::format("Submodule {} branch {} has no upstream", path, *branch)));
+    return std::unexpected(submodule_input_error("SUBMODULE_NO_UPSTREAM",
+                                                 fmt::format("Submodule {} branch {} has no upstream", path, *branch)));
   }
   auto output = run_in(*folder, {"pull", "--ff-only"});
   if (!output) return std::unexpected(std::move(output.error()));

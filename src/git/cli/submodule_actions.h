@@ -49,7 +49,6 @@ std::expected<OperationResult, GitError> submodule_pull(const SubmoduleActionReq
 void append_output(std::string& collected, std::string_view more);
 
 // The reply of a submodule action: URLs in git's output keep no credentials.
-OperationResult submodule_result(std::string message, std::string_view output,
-                                 const std::filesystem::path& repository);
+OperationResult submodule_result(std::string message, std::string_view output, const std::filesystem::path& repository);
 
 }  // namespace pelmor::git

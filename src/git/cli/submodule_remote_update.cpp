@@ -37,8 +37,8 @@ std::expected<std::string, GitError> trimmed_run(const fs::path& folder, GitArgu
 std::expected<std::string, GitError> followed_branch(const fs::path& repository, const fs::path& folder,
                                                      const ConfiguredSubmodule& submodule, std::string_view remote) {
   std::optional<std::string> value;
-  if (auto configured = trimmed_run(repository, {"config", "--get", fmt::format("submodule.{}.branch", submodule.name)},
-                                    {1});
+  if (auto configured =
+          trimmed_run(repository, {"config", "--get", fmt::format("submodule.{}.branch", submodule.name)}, {1});
       configured && !configured->empty()) {
     value = std::move(*configured);
   } else {
@@ -66,10 +66,18 @@ std::expected<std::string, GitError> followed_branch(const fs::path& repository,
 // The fields the decision rests on, as stored (never shown): compared byte for byte.
 std::string configuration_token(const SubmoduleRemotePreview& preview, const std::optional<std::string>& local_url,
                                 const ConfiguredSubmodule& submodule, std::string_view remote_url) {
-  const std::array<std::string_view, 10> fields = {
-      preview.current_commit.value_or(""), preview.index_commit.value_or(""), preview.parent_head_commit.value_or(""),
-      preview.remote, preview.branch, preview.target_commit, local_url.value_or(""), submodule.url.value_or(""),
-      submodule.branch.value_or(""), remote_url};
+  static const std::string none;
+  auto text = [](const std::optional<std::string>& value) -> const std::string& { return value ? *value : none; };
+  const std::array<std::string_view, 10> fields = {text(preview.current_commit),
+                                                   text(preview.index_commit),
+                                                   text(preview.parent_head_commit),
+                                                   preview.remote,
+                                                   preview.branch,
+                                                   preview.target_commit,
+                                                   text(local_url),
+                                                   text(submodule.url),
+                                                   text(submodule.branch),
+                                                   remote_url};
   std::string token;
   for (std::size_t i = 0; i < fields.size(); ++i) {
     if (i > 0) token += unit_separator;
@@ -92,13 +100,12 @@ std::expected<SubmoduleRemotePreview, GitError> submodule_remote_preview(const f
   auto branch = followed_branch(repository, *folder, submodule, preview.remote);
   if (!branch) return std::unexpected(std::move(branch.error()));
   preview.branch = std::move(*branch);
-  auto target =
-      trimmed_run(*folder, {"rev-parse", "--verify", fmt::format("refs/remotes/{}/{}", preview.remote, preview.branch)},
-                  {128});
+  auto target = trimmed_run(
+      *folder, {"rev-parse", "--verify", fmt::format("refs/remotes/{}/{}", preview.remote, preview.branch)}, {128});
   if (!target || target->empty()) {
-    return std::unexpected(submodule_input_error(
-        remote_unavailable, fmt::format("Remote branch {}/{} is unavailable for submodule {}", preview.remote,
-                                        preview.branch, submodule.path)));
+    return std::unexpected(
+        submodule_input_error(remote_unavailable, fmt::format("Remote branch {}/{} is unavailable for submodule {}",
+                                                              preview.remote, preview.branch, submodule.path)));
   }
   preview.target_commit = std::move(*target);
   preview.current_commit = submodule_checked_out_commit(repository, submodule.path);
@@ -142,8 +149,8 @@ std::expected<SubmoduleRemotePreview, GitError> submodule_prepare_update(const S
 }
 
 std::expected<OperationResult, GitError> submodule_apply_update(const SubmoduleApplyRequest& request) {
-  auto target = validate_submodule_action(
-      {.repo_path = request.repo_path, .path = request.path, .recursive = request.recursive});
+  auto target =
+      validate_submodule_action({.repo_path = request.repo_path, .path = request.path, .recursive = request.recursive});
   if (!target) return std::unexpected(std::move(target.error()));
   const fs::path& repository = target->repository;
   const ConfiguredSubmodule& submodule = target->submodule;
@@ -165,7 +172,8 @@ std::expected<OperationResult, GitError> submodule_apply_update(const SubmoduleA
   if (!folder) return std::unexpected(std::move(folder.error()));
   std::string output;
   if (!fresh->already_checked_out) {
-    auto checkout = run_git({.arguments = {"checkout", "--detach", fresh->target_commit}, .working_directory = *folder});
+    auto checkout =
+        run_git({.arguments = {"checkout", "--detach", fresh->target_commit}, .working_directory = *folder});
     if (!checkout) return std::unexpected(std::move(checkout.error()));
     output = std::move(*checkout);
   }
@@ -181,8 +189,8 @@ std::expected<OperationResult, GitError> submodule_apply_update(const SubmoduleA
     append_output(output, *nested);
   }
   if (submodule_index_commit(repository, submodule.path) != fresh->index_commit) {
-    return std::unexpected(submodule_input_error(
-        stale_preview, "Applying the update changed the parent index; prepare the update again"));
+    return std::unexpected(
+        submodule_input_error(stale_preview, "Applying the update changed the parent index; prepare the update again"));
   }
   const bool unchanged = fresh->already_checked_out && trim(output).empty();
   return submodule_result(unchanged ? "alreadyAtRemoteCommit" : "submoduleUpdated", output, repository);
