@@ -93,7 +93,8 @@ TEST_F(SubmoduleRemoteUpdate, AnyChangeBetweenPrepareAndApplyMakesThePreviewStal
       {"remote URL", [this] { sub_git({"remote", "set-url", "origin", library.string() + "/"}); }},
       {".gitmodules branch", [this] { git({"config", "--file", ".gitmodules", "submodule.lib.branch", "main"}); }},
       {"submodule commit", [this] { fixture.commit_all(sub, "local work"); }},
-      {"remote tip", [this] {
+      {"remote tip",
+       [this] {
          push_library_commit("three.txt");
          sub_git({"fetch", "--quiet"});
        }},
