@@ -14,8 +14,8 @@ namespace {
 using nlohmann::json;
 
 constexpr std::string_view submodule_commands[] = {
-    "submodule_init",  "submodule_update", "submodule_prepare_update", "submodule_apply_update",
-    "submodule_sync",  "submodule_fetch",  "submodule_pull",
+    "submodule_init", "submodule_update", "submodule_prepare_update", "submodule_apply_update",
+    "submodule_sync", "submodule_fetch",  "submodule_pull",
 };
 
 class SubmoduleCommands : public test::SubmoduleTest {
@@ -34,7 +34,8 @@ TEST_F(SubmoduleCommands, EachRunsOnThePoolAndRefusesAPathGitmodulesDoesNotName)
     EXPECT_EQ(spec->mode, CommandMode::asynchronous) << name;
     json payload = action("x");
     if (name == "submodule_apply_update") {
-      payload["request"].update({{"remote", "origin"}, {"branch", "main"}, {"targetCommit", ""}, {"configurationToken", ""}});
+      payload["request"].update(
+          {{"remote", "origin"}, {"branch", "main"}, {"targetCommit", ""}, {"configurationToken", ""}});
     }
     const auto answer = harness.call(std::string(name), payload);
     EXPECT_FALSE(answer.ok) << name;
@@ -55,10 +56,9 @@ TEST_F(SubmoduleCommands, AnswerTheSameOnTheCommandLineUnderBothBackendModes) {
       EXPECT_EQ(json::parse(answer.json).at("backendUsed"), "git-cli") << name;
       replies.push_back(answer.json);
     }
-    const auto preview = harness.call("submodule_prepare_update", {{"request", {{"repoPath", repo.string()},
-                                                                                {"path", "lib"},
-                                                                                {"recursive", false},
-                                                                                {"unknown", 1}}}});
+    const auto preview = harness.call(
+        "submodule_prepare_update",
+        {{"request", {{"repoPath", repo.string()}, {"path", "lib"}, {"recursive", false}, {"unknown", 1}}}});
     ASSERT_TRUE(preview.ok) << preview.json;
     EXPECT_EQ(json::parse(preview.json).at("targetCommit"), tip);
     replies.push_back(preview.json);
