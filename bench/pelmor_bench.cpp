@@ -27,6 +27,7 @@
 #include "git/cli/commit.h"
 #include "git/inprocess/gix_git_handler.h"
 #include "git/records/status_replies.h"
+#include "git/submodule_status.h"
 #include "ipc/command_registry.h"
 #include "process_runner.h"
 #include "settings/config_file.h"
@@ -298,6 +299,13 @@ std::vector<BenchCase> cases(const std::optional<fs::path>& repos, const std::st
                       }});
     }
   }
+  // The submodule rows every status refresh builds, by either status reader, against git's own
+  // listing of the same submodules.
+  const fs::path submodules = *repos / "submodules";
+  list.push_back(
+      {"submodule status, 100 submodules",
+       [submodules] { return pelmor::git::collect_submodules_for_status(submodules, std::nullopt).size() == 100; },
+       [submodules] { return shell("git submodule status >/dev/null", submodules); }});
 
   // A commit without hooks of one changed file, in a repository of its own beside the others.
   if (wanted("commit")) {

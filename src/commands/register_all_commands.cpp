@@ -13,6 +13,7 @@
 #include "commands/settings_commands.h"
 #include "commands/startup_action_commands.h"
 #include "commands/stash_commands.h"
+#include "commands/submodule_commands.h"
 #include "commands/theme_commands.h"
 #include "commands/unbuilt_command.h"
 #include "commands/watch_commands.h"
@@ -36,6 +37,7 @@ void register_all_commands(CommandRegistry& registry) {
   register_patch_commands(registry);
   register_diff_tool_commands(registry);
   register_identity_commands(registry);
+  register_submodule_commands(registry);
   register_repository_setup_commands(registry);
   register_settings_commands(registry);
   register_theme_commands(registry);

@@ -28,6 +28,8 @@
 #include "stash_list.h"
 #include "status.h"
 #include "tag_edit.h"
+#include "submodule_actions.h"
+#include "submodule_remote_update.h"
 #include "tags.h"
 #include "untracked_paths.h"
 

@@ -30,13 +30,6 @@ std::expected<OperationResult, GitError> clone_repo(const CloneRequest&) { retur
 std::expected<OperationResult, GitError> pull_changes(const RepoRequest&) { return std::unexpected(not_implemented("pull_changes")); }
 std::expected<OperationResult, GitError> pull_with_strategy(const PullStrategyRequest&) { return std::unexpected(not_implemented("pull_with_strategy")); }
 std::expected<PushResult, GitError> push_changes(const PushRequest&) { return std::unexpected(not_implemented("push_changes")); }
-std::expected<OperationResult, GitError> submodule_init(const SubmoduleActionRequest&) { return std::unexpected(not_implemented("submodule_init")); }
-std::expected<OperationResult, GitError> submodule_update(const SubmoduleActionRequest&) { return std::unexpected(not_implemented("submodule_update")); }
-std::expected<SubmoduleRemotePreview, GitError> submodule_prepare_update(const SubmoduleActionRequest&) { return std::unexpected(not_implemented("submodule_prepare_update")); }
-std::expected<OperationResult, GitError> submodule_apply_update(const SubmoduleApplyRequest&) { return std::unexpected(not_implemented("submodule_apply_update")); }
-std::expected<OperationResult, GitError> submodule_sync(const SubmoduleActionRequest&) { return std::unexpected(not_implemented("submodule_sync")); }
-std::expected<OperationResult, GitError> submodule_fetch(const SubmoduleActionRequest&) { return std::unexpected(not_implemented("submodule_fetch")); }
-std::expected<OperationResult, GitError> submodule_pull(const SubmoduleActionRequest&) { return std::unexpected(not_implemented("submodule_pull")); }
 std::expected<OperationResult, GitError> fetch_remote(const FetchRequest&) { return std::unexpected(not_implemented("fetch_remote")); }
 std::expected<MergeResult, GitError> merge_branch(const MergeRequest&) { return std::unexpected(not_implemented("merge_branch")); }
 std::expected<OperationResult, GitError> merge_abort(const RepoRequest&) { return std::unexpected(not_implemented("merge_abort")); }

@@ -19,13 +19,6 @@ std::expected<OperationResult, GitError> clone_repo(const CloneRequest& request)
 std::expected<OperationResult, GitError> pull_changes(const RepoRequest& request);
 std::expected<OperationResult, GitError> pull_with_strategy(const PullStrategyRequest& request);
 std::expected<PushResult, GitError> push_changes(const PushRequest& request);
-std::expected<OperationResult, GitError> submodule_init(const SubmoduleActionRequest& request);
-std::expected<OperationResult, GitError> submodule_update(const SubmoduleActionRequest& request);
-std::expected<SubmoduleRemotePreview, GitError> submodule_prepare_update(const SubmoduleActionRequest& request);
-std::expected<OperationResult, GitError> submodule_apply_update(const SubmoduleApplyRequest& request);
-std::expected<OperationResult, GitError> submodule_sync(const SubmoduleActionRequest& request);
-std::expected<OperationResult, GitError> submodule_fetch(const SubmoduleActionRequest& request);
-std::expected<OperationResult, GitError> submodule_pull(const SubmoduleActionRequest& request);
 std::expected<OperationResult, GitError> fetch_remote(const FetchRequest& request);
 std::expected<MergeResult, GitError> merge_branch(const MergeRequest& request);
 std::expected<OperationResult, GitError> merge_abort(const RepoRequest& request);
