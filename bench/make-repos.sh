@@ -138,6 +138,8 @@ make_history_upstreams() {
   git -C "$repo" for-each-ref --format='%(refname:lstrip=2)' refs/heads/bench |
     awk '{ printf "[branch \"%s\"]\n\tremote = origin\n\tmerge = refs/heads/%s\n", $1, $1 }' >>"$repo/.git/config"
   touch "$repo/.git/pelmor-bench-upstreams-ready"
+}
+
 make_submodules() {
   local repo=$out/submodules library=$out/submodules-library.git
   [ -f "$repo/.git/$ready" ] && return
