@@ -2,6 +2,7 @@
 
 #include "allowed_signers.h"
 #include "branches.h"
+#include "clone.h"
 #include "commit.h"
 #include "commit_details.h"
 #include "commit_message_recovery.h"

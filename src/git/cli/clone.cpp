@@ -1,0 +1,72 @@
+#include "clone.h"
+
+#include <system_error>
+#include <utility>
+
+#include "git/clone_destination.h"
+#include "git/git_runner.h"
+#include "git/input_checks.h"
+#include "git/operation_result.h"
+#include "support/temporary_directory.h"
+#include "support/white_space.h"
+
+namespace pelmor::git {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view url_label = "Repository URL";
+
+GitError invalid_branch() { return invalid_input("Invalid branch name format"); }
+
+}  // namespace
+
+std::expected<void, GitError> check_branch_name_format(std::string_view name) {
+  auto checked = run_git({.arguments = {"check-ref-format", "--branch", std::string(name)},
+                          .working_directory = support::temporary_directory()});
+  if (checked) return {};
+  // Only git's own refusal counts; a git that cannot start or is killed leaves the name to git clone.
+  const auto* failed = std::get_if<GitError::CommandFailed>(&checked.error().value);
+  if (failed != nullptr && failed->status) return std::unexpected(invalid_branch());
+  return {};
+}
+
+std::expected<std::optional<std::string>, GitError> normalise_clone_branch(const std::optional<std::string>& branch) {
+  if (!branch) return std::nullopt;
+  const std::string_view trimmed = support::trim_white_space(*branch);
+  if (trimmed.empty()) return std::nullopt;
+  if (trimmed.starts_with('-')) return std::unexpected(invalid_branch());
+  if (auto checked = check_branch_name_format(trimmed); !checked) return std::unexpected(std::move(checked.error()));
+  return std::string(trimmed);
+}
+
+GitArgumentList clone_arguments(std::string_view url, const fs::path& target, const std::optional<std::string>& branch) {
+  std::error_code error;
+  fs::path absolute = fs::absolute(target, error);
+  if (error) absolute = target;
+  GitArgumentList arguments = {"clone", "--progress"};
+  if (branch) {
+    arguments.emplace_back("--branch");
+    arguments.push_back(*branch);
+  }
+  arguments.emplace_back("--");
+  arguments.emplace_back(url);
+  arguments.push_back(absolute.native());
+  return arguments;
+}
+
+std::expected<OperationResult, GitError> clone_repo(const CloneRequest& request) {
+  const std::string_view url = support::trim_white_space(request.repo_url);
+  if (auto valid = validate_git_location(url, url_label); !valid) return std::unexpected(std::move(valid.error()));
+  auto branch = normalise_clone_branch(request.branch);
+  if (!branch) return std::unexpected(std::move(branch.error()));
+  auto target = resolve_clone_destination(url, support::trim_white_space(request.destination));
+  if (!target) return std::unexpected(std::move(target.error()));
+  auto output = run_git({.arguments = clone_arguments(url, *target, *branch)});
+  if (!output) return std::unexpected(std::move(output.error()));
+  const std::string folder = path_to_string(*target);
+  return operation_result("Cloned repository to " + folder, *output, *target);
+}
+
+}  // namespace pelmor::git
