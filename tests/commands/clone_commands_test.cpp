@@ -76,7 +76,8 @@ class CloneCommands : public ::testing::Test {
   // reports its own id to `pack_pid_file` and then sleeps, and runs every other verb as git does.
   void use_slow_clone() {
     harness.use_logging_git("if [ \"$1\" = clone ]; then echo $$ > '" + pid_file().string() +
-                            "'; shift; exec \"$REAL_GIT\" clone --upload-pack='echo $$ > \"" + pack_pid_file().string() +
+                            "'; shift; exec \"$REAL_GIT\" clone --upload-pack='echo $$ > \"" +
+                            pack_pid_file().string() +
                             "\"; sleep 30; git-upload-pack' \"$@\"; fi\nexec \"$REAL_GIT\" \"$@\"");
   }
   fs::path pid_file() const { return fixture.root() / "git.pid"; }
@@ -109,7 +110,8 @@ TEST_F(CloneCommands, ClonesABareRepositoryByUrlIntoTheResolvedTarget) {
       {full, " other ", full / "origin", "other"},
   };
   for (const auto& c : cases) {
-    const auto answer = harness.call("clone_repo", clone_payload(" " + url + "\n", c.destination.string() + " ", c.branch));
+    const auto answer =
+        harness.call("clone_repo", clone_payload(" " + url + "\n", c.destination.string() + " ", c.branch));
     ASSERT_TRUE(answer.ok) << answer.json;
     EXPECT_EQ(answer.json, success_reply(c.target));
     EXPECT_EQ(fixture.git(c.target, {"branch", "--show-current"}), c.checked_out + "\n");
@@ -185,7 +187,8 @@ TEST_F(CloneCommands, RefusalsComeBeforeGitCloneStarts) {
 TEST_F(CloneCommands, OneCloneAtATimeAndAStaleCancelIsForgotten) {
   const std::string url = test::make_bare_repository(fixture);
   const fs::path go = fixture.root() / "go";
-  harness.use_logging_git("echo started >&2\nwhile [ ! -e '" + go.string() + "' ]; do sleep 0.05; done\nexec \"$REAL_GIT\" \"$@\"");
+  harness.use_logging_git("echo started >&2\nwhile [ ! -e '" + go.string() +
+                          "' ]; do sleep 0.05; done\nexec \"$REAL_GIT\" \"$@\"");
   auto first = harness.start("clone_repo", clone_payload(url, (fixture.root() / "first").string()));
   wait_for_frames(1);
   const auto second = harness.call("clone_repo", clone_payload(url, (fixture.root() / "second").string()));
@@ -307,7 +310,8 @@ TEST_F(CloneCommands, TheRequestCannotMakeGitRunACommand) {
   const std::string token_url = "https://ghp_token@127.0.0.1:9/r.git";
   const auto failed = harness.call("clone_repo", clone_payload(token_url, (fixture.root() / "t").string()));
   EXPECT_EQ(failed.json, json_quoted("Clone failed: fatal: unable to access 'https://<redacted>@127.0.0.1:9/r.git'"));
-  EXPECT_EQ(messages(), std::vector<std::string>{json_quoted("fatal: unable to access 'https://<redacted>@127.0.0.1:9/r.git'")});
+  EXPECT_EQ(messages(),
+            std::vector<std::string>{json_quoted("fatal: unable to access 'https://<redacted>@127.0.0.1:9/r.git'")});
   EXPECT_NE(harness.git_calls().find(token_url), std::string::npos) << harness.git_calls();
 }
 
@@ -317,10 +321,8 @@ TEST_F(CloneCommands, TheDefaultCloneFolderFollowsHome) {
     std::string folder;
   };
   const std::vector<Case> cases = {
-      {std::nullopt, "./PelmorProjects"},
-      {"", "PelmorProjects"},
-      {"/home/user", "/home/user/PelmorProjects"},
-      {"/home/user/", "/home/user/PelmorProjects"},
+      {std::nullopt, "./PelmorProjects"},          {"", "PelmorProjects"},
+      {"/home/user", "/home/user/PelmorProjects"}, {"/home/user/", "/home/user/PelmorProjects"},
       {"/home/\xff", "./PelmorProjects"},
   };
   for (const auto& c : cases) {

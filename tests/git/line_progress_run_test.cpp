@@ -18,10 +18,11 @@ TEST(LineProgressRun, EveryLineIsHandedOverButOnlyTheNewestAreKept) {
   test::TemporaryFolder folder;
   // 20,000 lines of 33 bytes: about 660 KB, over twice the limit.
   const test::ScopedConfiguredGit git(test::write_script(
-      folder.path(), "git", "i=0; while [ $i -lt 20000 ]; do printf 'remote: line %020d\\r' $i >&2; i=$((i+1)); done; exit 1"));
+      folder.path(), "git",
+      "i=0; while [ $i -lt 20000 ]; do printf 'remote: line %020d\\r' $i >&2; i=$((i+1)); done; exit 1"));
   std::vector<std::string> lines;
-  auto outcome = run_git_reporting_lines({.arguments = {"clone"},
-                                          .on_line = [&lines](std::string_view line) { lines.emplace_back(line); }});
+  auto outcome = run_git_reporting_lines(
+      {.arguments = {"clone"}, .on_line = [&lines](std::string_view line) { lines.emplace_back(line); }});
   ASSERT_TRUE(outcome) << outcome.error().message;
   EXPECT_EQ(outcome->end, LineProgressEnd::failed);
   ASSERT_EQ(lines.size(), 20000U);

@@ -41,7 +41,8 @@ std::expected<std::optional<std::string>, GitError> normalise_clone_branch(const
   return std::string(trimmed);
 }
 
-GitArgumentList clone_arguments(std::string_view url, const fs::path& target, const std::optional<std::string>& branch) {
+GitArgumentList clone_arguments(std::string_view url, const fs::path& target,
+                                const std::optional<std::string>& branch) {
   std::error_code error;
   fs::path absolute = fs::absolute(target, error);
   if (error) absolute = target;
