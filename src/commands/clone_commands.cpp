@@ -5,10 +5,6 @@
 #include <system_error>
 #include <utility>
 
-#include "commands/repository_command_support.h"
-#include "git/cli/clone.h"
-#include "git/clone_destination.h"
-#include "git/input_checks.h"
 #include "git/line_progress_run.h"
 #include "git/operation_result.h"
 #include "git/text_trim.h"
@@ -28,23 +24,14 @@ std::string code_text(git::LocalCopyErrorCode code) {
   return std::string(support::description_of<git::LocalCopyErrorCode>.wire_names[static_cast<std::size_t>(code)]);
 }
 
-// The clone's checks, in the order the page learns of their refusals; nothing has started yet.
+// The plan, and whether anything is at its target now. A link, even a broken one, counts as there,
+// and so does what cannot be looked at: a cancel must never remove what git did not make.
 std::expected<CheckedClone, git::GitError> check_clone_request(const git::CloneRequest& request) {
-  const std::string url(support::trim_white_space(request.repo_url));
-  if (auto valid = git::validate_git_location(url, "Repository URL"); !valid) {
-    return std::unexpected(std::move(valid.error()));
-  }
-  auto branch = git::normalise_clone_branch(request.branch);
-  if (!branch) return std::unexpected(std::move(branch.error()));
-  auto target = git::resolve_clone_destination(url, support::trim_white_space(request.destination));
-  if (!target) return std::unexpected(std::move(target.error()));
-  // A link, even a broken one, counts as there, and so does what cannot be looked at: a cancel
-  // must never remove what git did not make.
+  auto plan = git::plan_clone(request);
+  if (!plan) return std::unexpected(std::move(plan.error()));
   std::error_code error;
-  const fs::file_status status = fs::symlink_status(*target, error);
-  const bool existed = status.type() != fs::file_type::not_found;
-  return CheckedClone{
-      .url = url, .target = std::move(*target), .branch = std::move(*branch), .target_existed = existed};
+  const bool existed = fs::symlink_status(plan->target, error).type() != fs::file_type::not_found;
+  return CheckedClone{.plan = std::move(*plan), .target_existed = existed};
 }
 
 }  // namespace
@@ -53,10 +40,8 @@ std::expected<void, std::string> run_git_clone_with_progress(const CheckedClone&
                                                              std::shared_ptr<const std::atomic<bool>> cancel,
                                                              std::function<void(std::string_view line)> on_line) {
   try {
-    auto outcome =
-        git::run_git_reporting_lines({.arguments = git::clone_arguments(clone.url, clone.target, clone.branch),
-                                      .cancel = std::move(cancel),
-                                      .on_line = std::move(on_line)});
+    auto outcome = git::run_git_reporting_lines(
+        {.arguments = git::clone_arguments(clone.plan), .cancel = std::move(cancel), .on_line = std::move(on_line)});
     if (!outcome) {
       if (outcome.error().kind == support::ProcessErrorKind::io_failed) {
         return std::unexpected("Clone error: " + outcome.error().message);
@@ -74,7 +59,7 @@ std::expected<void, std::string> run_git_clone_with_progress(const CheckedClone&
     // git's whole group has ended by now, so nothing writes into the folder while it goes.
     if (!clone.target_existed) {
       std::error_code ignored;
-      fs::remove_all(clone.target, ignored);
+      fs::remove_all(clone.plan.target, ignored);
     }
     return std::unexpected(std::string("Clone cancelled."));
   } catch (const std::exception& failure) {
@@ -95,7 +80,7 @@ std::expected<git::OperationResult, std::string> clone_repo(git::CloneRequest re
     on_progress.send_json(json_string(line).text);
   });
   if (!sent) return std::unexpected(std::move(sent.error()));
-  const std::string folder = git::path_to_string(clone->target);
+  const std::string folder = git::path_to_string(clone->plan.target);
   return git::OperationResult{.message = "Cloned repository to " + folder,
                               .output = std::nullopt,
                               .repo_path = folder,

@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "git/cli/clone.h"
 #include "git/clone_state.h"
 #include "git/records/clone_requests.h"
 #include "git/records/operation_results.h"
@@ -40,10 +41,8 @@ std::expected<bool, std::string> path_is_nonempty_dir(std::string path);
 
 // One clone whose request has been checked and whose slot is taken.
 struct CheckedClone {
-  std::string url;                    // trimmed
-  std::filesystem::path target;       // its own bytes: the only form given to git and removed
-  std::optional<std::string> branch;  // normalised
-  bool target_existed = false;        // anything was at the target before: a cancel leaves it
+  git::ClonePlan plan;          // its target's own bytes are the only form given to git and removed
+  bool target_existed = false;  // anything was at the target before: a cancel leaves it
 };
 
 // Runs git clone, hands each line to `on_line` and watches `cancel`. On a cancel, git's group is

@@ -258,7 +258,8 @@ TEST_F(CloneCommands, ACancelRemovesTheFolderByItsOwnBytes) {
   fixture.write_file(parent, "keep.txt", "mine");
   const fs::path lossy_twin = fixture.root() / "\xEF\xBF\xBD" / "origin";
   fixture.write_file(lossy_twin, "other.txt", "theirs");
-  const CheckedClone clone{.url = url, .target = parent / "origin", .branch = std::nullopt, .target_existed = false};
+  const CheckedClone clone{.plan = {.url = url, .target = parent / "origin", .branch = std::nullopt},
+                           .target_existed = false};
   std::thread canceller([this] {
     test::pid_written_to(pack_pid_file());
     flag->cancelled->store(true);

@@ -41,33 +41,37 @@ std::expected<std::optional<std::string>, GitError> normalise_clone_branch(const
   return std::string(trimmed);
 }
 
-GitArgumentList clone_arguments(std::string_view url, const fs::path& target,
-                                const std::optional<std::string>& branch) {
+GitArgumentList clone_arguments(const ClonePlan& plan) {
   std::error_code error;
-  fs::path absolute = fs::absolute(target, error);
-  if (error) absolute = target;
+  fs::path absolute = fs::absolute(plan.target, error);
+  if (error) absolute = plan.target;
   GitArgumentList arguments = {"clone", "--progress"};
-  if (branch) {
+  if (plan.branch) {
     arguments.emplace_back("--branch");
-    arguments.push_back(*branch);
+    arguments.push_back(*plan.branch);
   }
   arguments.emplace_back("--");
-  arguments.emplace_back(url);
+  arguments.push_back(plan.url);
   arguments.push_back(absolute.native());
   return arguments;
 }
 
-std::expected<OperationResult, GitError> clone_repo(const CloneRequest& request) {
-  const std::string_view url = support::trim_white_space(request.repo_url);
+std::expected<ClonePlan, GitError> plan_clone(const CloneRequest& request) {
+  const std::string url(support::trim_white_space(request.repo_url));
   if (auto valid = validate_git_location(url, url_label); !valid) return std::unexpected(std::move(valid.error()));
   auto branch = normalise_clone_branch(request.branch);
   if (!branch) return std::unexpected(std::move(branch.error()));
   auto target = resolve_clone_destination(url, support::trim_white_space(request.destination));
   if (!target) return std::unexpected(std::move(target.error()));
-  auto output = run_git({.arguments = clone_arguments(url, *target, *branch)});
+  return ClonePlan{.url = url, .target = std::move(*target), .branch = std::move(*branch)};
+}
+
+std::expected<OperationResult, GitError> clone_repo(const CloneRequest& request) {
+  auto plan = plan_clone(request);
+  if (!plan) return std::unexpected(std::move(plan.error()));
+  auto output = run_git({.arguments = clone_arguments(*plan)});
   if (!output) return std::unexpected(std::move(output.error()));
-  const std::string folder = path_to_string(*target);
-  return operation_result("Cloned repository to " + folder, *output, *target);
+  return operation_result("Cloned repository to " + path_to_string(plan->target), *output, plan->target);
 }
 
 }  // namespace pelmor::git

@@ -25,14 +25,24 @@ std::expected<void, GitError> check_branch_name_format(std::string_view name);
 // process when it starts with '-' and otherwise by check_branch_name_format.
 std::expected<std::optional<std::string>, GitError> normalise_clone_branch(const std::optional<std::string>& branch);
 
+// A clone whose request has passed every check: nothing has started yet.
+struct ClonePlan {
+  std::string url;                    // trimmed
+  std::filesystem::path target;       // from resolve_clone_destination, in its own bytes
+  std::optional<std::string> branch;  // from normalise_clone_branch
+};
+
 // `clone --progress [--branch <branch>] -- <url> <target>`, the target made absolute: after "--",
 // and starting with '/', neither can be an option (a destination "--upload-pack=..." would have git
 // run that command). The target's bytes go as they are.
-GitArgumentList clone_arguments(std::string_view url, const std::filesystem::path& target,
-                                const std::optional<std::string>& branch);
+GitArgumentList clone_arguments(const ClonePlan& plan);
 
-// Checks the URL, the branch and the destination, then runs one git clone to its end without
-// progress. A failed clone is a command failure and removes nothing.
+// The checks of every clone, in the order their refusals come: the URL (validate_git_location),
+// the branch, then the destination.
+std::expected<ClonePlan, GitError> plan_clone(const CloneRequest& request);
+
+// Plans the clone, then runs one git clone to its end without progress. A failed clone is a
+// command failure and removes nothing.
 std::expected<OperationResult, GitError> clone_repo(const CloneRequest& request);
 
 }  // namespace pelmor::git
