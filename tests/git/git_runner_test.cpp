@@ -380,8 +380,8 @@ TEST_F(GitRunner, FailuresCarryTheAuthenticationHintAndNoPassword) {
       write_script(fixture.root(), "git",
                    "echo \"fatal: Authentication failed for 'https://ada:s3cret@example.com/r.git/'\" >&2; exit 128"));
   const GitArgumentList fetch = {"fetch", "https://ada:s3cret@example.com/r.git"};
-  const std::string command = "git fetch https://ada:<redacted>@example.com/r.git";
-  const std::string errors = "fatal: Authentication failed for 'https://ada:<redacted>@example.com/r.git/'";
+  const std::string command = "git fetch https://<redacted>@example.com/r.git";
+  const std::string errors = "fatal: Authentication failed for 'https://<redacted>@example.com/r.git/'";
   const GitError with_hint = command_failed(command, errors + "\n" + std::string(https_hint), 128);
   EXPECT_EQ(run_git({.arguments = fetch, .working_directory = repo}).error(), with_hint);
   EXPECT_EQ(run_git({.arguments = fetch, .working_directory = repo, .output = GitOutputForm::bytes}).error(),
