@@ -7,9 +7,11 @@
 #include <fmt/ranges.h>
 #include <stdlib.h>
 #include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -23,9 +25,12 @@
 #include <variant>
 #include <vector>
 
+#include "commands/clone_commands.h"
 #include "git/cli/cli_git_handler.h"
 #include "git/cli/commit.h"
+#include "git/git_program.h"
 #include "git/inprocess/gix_git_handler.h"
+#include "git/line_progress_run.h"
 #include "git/records/status_replies.h"
 #include "git/submodule_status.h"
 #include "ipc/command_registry.h"
@@ -202,6 +207,31 @@ std::vector<BenchCase> cases(const std::optional<fs::path>& repos, const std::st
                   },
                   [history] { return shell("git log --format='%H %P %an %s' >/dev/null", history); }});
 
+  // A local clone with its progress lines forwarded, against git clone writing them nowhere.
+  if (wanted("clone")) {
+    const fs::path cloned = *repos / "cloned";
+    const auto remove_clone = [cloned] {
+      std::error_code ignored;
+      fs::remove_all(cloned, ignored);
+      return true;
+    };
+    list.push_back(
+        {"clone, 50k commits (file://)",
+         [history, cloned] {
+           std::size_t lines = 0;
+           const pelmor::commands::CheckedClone clone{.plan = {.url = "file://" + history.string(), .target = cloned}};
+           auto done = pelmor::commands::run_git_clone_with_progress(clone, std::make_shared<std::atomic<bool>>(false),
+                                                                     [&lines](std::string_view) { ++lines; });
+           if (!done) fmt::print(stderr, "pelmor_bench: {}\n", done.error());
+           return done.has_value() && lines > 0;
+         },
+         [history, cloned] {
+           return shell(
+               fmt::format("git clone --progress -- 'file://{}' '{}' 2>/dev/null", history.string(), cloned.string()));
+         },
+         remove_clone});
+  }
+
   // The in-process reads against the git runs that give the same fields.
   list.push_back({"in-process status, 100k files",
                   [worktree] {
@@ -371,6 +401,34 @@ std::vector<BenchCase> settings_cases(const std::string& only) {
   return list;
 }
 
+// How long a line that git writes takes to reach the clone's message maker: a stand-in git writes
+// its clock with each line, and the receiver compares it with its own.
+void report_clone_line_delay() {
+  const fs::path folder = fs::temp_directory_path() / fmt::format("pelmor-bench-lines-{}", ::getpid());
+  fs::create_directories(folder);
+  const fs::path script = folder / "git";
+  std::ofstream(script) << "#!/bin/sh\nfor i in $(seq 50); do date +%s%N >&2; sleep 0.02; done\n";
+  fs::permissions(script, fs::perms::owner_all);
+  pelmor::git::set_configured_git_executable_path(script.string());
+  std::vector<double> delays;
+  auto outcome =
+      pelmor::git::run_git_reporting_lines({.arguments = {"clone"}, .on_line = [&delays](std::string_view line) {
+                                              timespec now{};
+                                              ::clock_gettime(CLOCK_REALTIME, &now);
+                                              const double written = std::stod(std::string(line)) / 1e6;
+                                              delays.push_back(now.tv_sec * 1e3 + now.tv_nsec / 1e6 - written);
+                                            }});
+  pelmor::git::set_configured_git_executable_path("");
+  fs::remove_all(folder);
+  if (!outcome || delays.empty()) {
+    fmt::print("{:<32} failed\n", "clone line delay");
+    return;
+  }
+  std::ranges::sort(delays);
+  fmt::print("{:<32} median {:.3f} ms   worst {:.3f} ms   over {} lines\n", "clone line delay",
+             delays[delays.size() / 2], delays.back(), delays.size());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -419,5 +477,6 @@ int main(int argc, char** argv) {
         bench.name, ours->wall, reference->wall, ours->wall / reference->wall, ours->processor, reference->processor);
     std::fflush(stdout);
   }
+  if (std::string_view("clone line delay").find(only) != std::string_view::npos) report_clone_line_delay();
   return failures == 0 ? 0 : 1;
 }

@@ -1,6 +1,7 @@
 #include "commands/register_all_commands.h"
 
 #include "commands/branch_commands.h"
+#include "commands/clone_commands.h"
 #include "commands/commit_commands.h"
 #include "commands/commit_inspection_commands.h"
 #include "commands/coordinator_commands.h"
@@ -39,6 +40,7 @@ void register_all_commands(CommandRegistry& registry) {
   register_identity_commands(registry);
   register_submodule_commands(registry);
   register_repository_setup_commands(registry);
+  register_clone_commands(registry);
   register_settings_commands(registry);
   register_theme_commands(registry);
   register_startup_action_commands(registry);

@@ -545,19 +545,21 @@ std::expected<ProcessOutput, ProcessError> run(const ProcessOptions& options, co
 // Cuts one stream's chunks into lines for a LineCallback.
 class LineSplitter {
  public:
-  explicit LineSplitter(const LineCallback& on_line) : on_line_(on_line) {}
+  LineSplitter(const LineCallback& on_line, bool split_at_carriage_return)
+      : on_line_(on_line), line_ends_(split_at_carriage_return ? "\r\n" : "\n") {}
 
   void feed(std::string_view bytes) {
-    // Decoding before splitting is safe: '\n' never occurs inside a multi-byte sequence.
+    // Decoding before splitting is safe: no line end occurs inside a multi-byte sequence.
     partial_line_.append(decoder_.feed(bytes));
     std::size_t start = 0;
-    for (std::size_t end; (end = partial_line_.find('\n', start)) != std::string::npos; start = end + 1) {
+    for (std::size_t end; (end = partial_line_.find_first_of(line_ends_, start)) != std::string::npos;
+         start = end + 1) {
       on_line_(std::string_view(partial_line_).substr(start, end - start));
     }
     partial_line_.erase(0, start);
   }
 
-  // Hands over a last line that had no '\n'.
+  // Hands over a last line that had no line end.
   void finish() {
     partial_line_.append(decoder_.finish());
     if (!partial_line_.empty()) on_line_(partial_line_);
@@ -566,6 +568,7 @@ class LineSplitter {
 
  private:
   const LineCallback& on_line_;
+  std::string_view line_ends_;
   Utf8Decoder decoder_;
   std::string partial_line_;
 };
@@ -589,10 +592,10 @@ std::expected<ProcessOutput, ProcessError> run_process_streaming(const ProcessOp
 std::expected<ProcessOutput, ProcessError> run_process_by_lines(const ProcessOptions& options,
                                                                 const LineCallbacks& callbacks, std::stop_token stop) {
   std::array<std::optional<LineSplitter>, 2> splitters;
-  StreamCallbacks streams;
-  const auto split = [&splitters](std::size_t stream, const LineCallback& on_line, ChunkCallback& on_chunk) {
+  StreamCallbacks streams{.on_tick = callbacks.on_tick, .tick_interval = callbacks.tick_interval};
+  const auto split = [&](std::size_t stream, const LineCallback& on_line, ChunkCallback& on_chunk) {
     if (!on_line) return;
-    splitters[stream].emplace(on_line);
+    splitters[stream].emplace(on_line, callbacks.split_at_carriage_return);
     on_chunk = [&splitter = *splitters[stream]](std::string_view bytes) { splitter.feed(bytes); };
   };
   split(0, callbacks.on_stdout_line, streams.on_stdout_chunk);

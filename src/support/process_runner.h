@@ -58,13 +58,19 @@ struct ProcessError {
   std::string message;  // one line, names the program
 };
 
-// Receives one line of output without its '\n', decoded as UTF-8 with replacement.
+// Receives one line of output without its line end, decoded as UTF-8 with replacement.
 using LineCallback = std::function<void(std::string_view line)>;
 
 // Callbacks for run_process_by_lines. A stream without one is captured in ProcessOutput.
 struct LineCallbacks {
   LineCallback on_stdout_line{};
   LineCallback on_stderr_line{};
+  // A '\r' ends a line as well, for progress that a program redraws in place ("\r" then the new
+  // state): each state is a line of its own. "\r\n" then also gives an empty line between the two.
+  bool split_at_carriage_return = false;
+  // As in StreamCallbacks: called whenever the runner has caught up, at least every tick_interval.
+  std::function<void()> on_tick{};
+  std::chrono::milliseconds tick_interval{25};  // only used with on_tick
 };
 
 // Receives output as it arrives, in pieces of any size: a piece may end inside a line or inside a
@@ -88,7 +94,7 @@ struct StreamCallbacks {
 std::expected<ProcessOutput, ProcessError> run_process(const ProcessOptions& options, std::stop_token stop = {});
 
 // Like run_process, but hands over each line as soon as it arrives; the callbacks run on the
-// calling thread. A last line without '\n' is handed over at the end.
+// calling thread. A last line without a line end is handed over at the end.
 std::expected<ProcessOutput, ProcessError> run_process_by_lines(const ProcessOptions& options,
                                                                 const LineCallbacks& callbacks,
                                                                 std::stop_token stop = {});

@@ -314,6 +314,45 @@ TEST(ProcessRunner, LineReaderStillDrainsTheOtherOutput) {
   }
 }
 
+// Progress that a program redraws in place ends each state with '\r': with the option every state
+// is a line, across reads, and "\r\n" leaves one empty line between them; without it '\r' stays.
+TEST(ProcessRunner, LineReaderSplitsAtCarriageReturnsWhenAsked) {
+  struct Case {
+    bool split_at_carriage_return;
+    std::vector<std::string> lines;
+  };
+  const std::vector<Case> cases = {
+      {true, {"a", "b", "", "c 1%", "c 2%", "d"}},
+      {false, {"a\rb\r", "c 1%\rc 2%\rd"}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> lines;
+    LineCallbacks callbacks{.on_stderr_line = [&](std::string_view line) { lines.emplace_back(line); },
+                            .split_at_carriage_return = c.split_at_carriage_return};
+    auto output = with_deadline([&](std::stop_token stop) {
+      return run_process_by_lines(shell(R"(printf 'a\rb\r\nc 1%%' >&2; sleep 0.2; printf '\rc 2%%\rd' >&2)"), callbacks,
+                                  stop);
+    });
+    ASSERT_TRUE(output) << output.error().message;
+    EXPECT_EQ(lines, c.lines) << c.split_at_carriage_return;
+  }
+}
+
+// The line reader's tick comes while the child is silent, so a caller can stop it on a flag of its
+// own without a second thread.
+TEST(ProcessRunner, LineReaderTicksWhileTheChildIsSilent) {
+  std::stop_source stop;
+  int ticks = 0;
+  LineCallbacks callbacks{.on_tick =
+                              [&] {
+                                if (++ticks == 3) stop.request_stop();
+                              },
+                          .tick_interval = 20ms};
+  auto output = run_process_by_lines(shell("exec sleep 1000"), callbacks, stop.get_token());
+  ASSERT_FALSE(output);
+  EXPECT_EQ(output.error().kind, ProcessErrorKind::cancelled);
+}
+
 // Descriptors of this program stay here, also one opened without close-on-exec: the child has its
 // three standard streams and nothing else.
 TEST(ProcessRunner, TheChildGetsOnlyItsStandardStreams) {

@@ -5,6 +5,7 @@
 #include "branch_edit.h"
 #include "branch_switch.h"
 #include "branches.h"
+#include "clone.h"
 #include "commit.h"
 #include "commit_details.h"
 #include "commit_message_recovery.h"

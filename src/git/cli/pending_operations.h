@@ -15,7 +15,6 @@ std::expected<PullAnalysis, GitError> build_pull_analysis(const std::filesystem:
 // build_pull_analysis of the request's repository.
 std::expected<PullAnalysis, GitError> analyze_pull(const RepoRequest& request);
 
-std::expected<OperationResult, GitError> clone_repo(const CloneRequest& request);
 std::expected<OperationResult, GitError> pull_changes(const RepoRequest& request);
 std::expected<OperationResult, GitError> pull_with_strategy(const PullStrategyRequest& request);
 std::expected<PushResult, GitError> push_changes(const PushRequest& request);
