@@ -37,6 +37,8 @@
 #include "process_runner.h"
 #include "settings/config_file.h"
 #include "support/atomic_file.h"
+#include "window/theme_css.h"
+#include "window/theme_files.h"
 
 namespace {
 
@@ -429,6 +431,38 @@ void report_clone_line_delay() {
              delays[delays.size() / 2], delays.back(), delays.size());
 }
 
+// What opening a secondary window spends on its theme: four loads of both files (window colour,
+// declarations, the two page backgrounds), against reading the same two files as often.
+std::vector<BenchCase> theme_cases(const std::string& only) {
+  std::vector<BenchCase> list;
+  const std::string name = "theme loads of a secondary window";
+  if (name.find(only) == std::string::npos) return list;
+  const fs::path config = fs::temp_directory_path() / fmt::format("pelmor-bench-themes-{}", ::getpid());
+  const pelmor::window::ThemeFolder folder = pelmor::window::theme_folder(config);
+  pelmor::window::load_or_create_theme_bundle(folder);
+  list.push_back({name,
+                  [folder] {
+                    using namespace pelmor::window;
+                    const auto colour = background_colour_for_theme_mode(folder, pelmor::git::ThemeMode::system, true);
+                    const auto declarations = css_variables_for_theme_name(folder, "dark");
+                    const auto light = background_value_for_theme_name(folder, "light");
+                    const auto dark = background_value_for_theme_name(folder, "dark");
+                    return colour.alpha == 255 && !declarations.empty() && !light.empty() && !dark.empty();
+                  },
+                  [folder] {
+                    std::size_t bytes = 0;
+                    for (int load = 0; load < 4; ++load) {
+                      for (const char* file : {"light.toml", "dark.toml"}) {
+                        std::ifstream in(folder.path / file, std::ios::binary);
+                        bytes +=
+                            std::string{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()}.size();
+                      }
+                    }
+                    return bytes > 0;
+                  }});
+  return list;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -462,6 +496,7 @@ int main(int argc, char** argv) {
   int failures = 0;
   auto all = cases(repos, only);
   for (auto& bench : settings_cases(only)) all.push_back(std::move(bench));
+  for (auto& bench : theme_cases(only)) all.push_back(std::move(bench));
   for (const auto& bench : all) {
     if (bench.name.find(only) == std::string::npos) continue;
     const auto ours = best_timing(bench.ours, bench.prepare);

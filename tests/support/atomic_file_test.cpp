@@ -158,6 +158,36 @@ TEST_F(AtomicFile, SymbolicLinkKeepsPointingAtTheReplacedTarget) {
   EXPECT_EQ(names_in(folder_ / "links"), (std::set<std::string>{"config", "first"}));
 }
 
+// Without following links, neither a link at the path nor one put in place of the temporary file
+// is written through or ends up as the file.
+TEST_F(AtomicFile, WithoutFollowingLinksNoPlantedLinkIsUsed) {
+  const fs::path victim = folder_ / "victim";
+  const fs::path path = folder_ / "file";
+  write(victim, "keep");
+  fs::create_symlink(victim, path);
+  const auto at_path = replace_file_atomically(path, "new", {.follow_links = false});
+  EXPECT_FALSE(at_path);
+  EXPECT_TRUE(fs::is_symlink(path));
+  EXPECT_EQ(read(victim), "keep");
+
+  fs::remove(path);
+  AtomicReplaceOptions options{.follow_links = false};
+  options.before_rename = [&](const fs::path& temporary) -> std::expected<void, std::string> {
+    fs::remove(temporary);
+    fs::create_symlink(victim, temporary);
+    return {};
+  };
+  const auto swapped = replace_file_atomically(path, "new", options);
+  EXPECT_FALSE(swapped);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(path)));
+  EXPECT_EQ(read(victim), "keep");
+  EXPECT_EQ(names_in(folder_), std::set<std::string>{"victim"});
+
+  ASSERT_TRUE(replace_file_atomically(path, "new", {.follow_links = false}));
+  EXPECT_EQ(read(path), "new");
+  EXPECT_EQ(mode_of(path), 0600U);
+}
+
 // Two writers race while a reader watches: every read must be one whole version.
 TEST_F(AtomicFile, ConcurrentWritersNeverLeaveAMixedFile) {
   const fs::path path = folder_ / "shared";
