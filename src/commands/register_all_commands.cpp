@@ -2,6 +2,7 @@
 
 #include "commands/commit_commands.h"
 #include "commands/commit_inspection_commands.h"
+#include "commands/commit_search_commands.h"
 #include "commands/coordinator_commands.h"
 #include "commands/desktop_environment_commands.h"
 #include "commands/recent_repository_commands.h"
@@ -26,6 +27,7 @@ void register_all_commands(CommandRegistry& registry) {
   register_working_copy_commands(registry);
   register_commit_inspection_commands(registry);
   register_commit_commands(registry);
+  register_commit_search_commands(registry);
   register_repository_setup_commands(registry);
   register_settings_commands(registry);
   register_theme_commands(registry);
