@@ -348,7 +348,7 @@ TEST_F(CommitSearch, ANewerSearchOfTheWindowKillsTheEarlierOnesGit) {
   EXPECT_EQ(first_log.texts(),
             (std::vector<std::string>{R"({"sessionId":"first","commits":[],"scannedCount":0,"status":"scanning"})"}));
   EXPECT_FALSE(second->cancelled);
-  EXPECT_EQ(second_log.events().front()["sessionId"], "second");
+  EXPECT_EQ(second_log.wait_until([](const Events& events) { return !events.empty(); }).front()["sessionId"], "second");
 
   // Another identifier leaves the window's search alone; its own ends it, silently.
   registry->cancel("main", "first");
