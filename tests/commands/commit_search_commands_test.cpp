@@ -61,8 +61,12 @@ TEST_F(CommitSearchCommands, ASearchStreamsOnItsChannelWithTheStoredDate) {
   EXPECT_EQ(answer.json, "null");
   const auto events = events_until(3, "complete");
   EXPECT_EQ(events.front(), json::parse(R"({"sessionId":"s1","commits":[],"scannedCount":0,"status":"scanning"})"));
-  EXPECT_EQ(events.back().at("commits").size(), 2U);
-  EXPECT_EQ(events.back().at("commits")[0].at("message"), "Fix two");
+  // On a slow machine the first match may come with a progress event of its own.
+  std::vector<std::string> messages;
+  for (const auto& event : events) {
+    for (const auto& commit : event.at("commits")) messages.push_back(commit.at("message"));
+  }
+  EXPECT_EQ(messages, (std::vector<std::string>{"Fix two", "Fix one"}));
   EXPECT_NE(harness.git_calls().find("%x00%cd%x00"), std::string::npos) << harness.git_calls();
 
   // The ended search is gone: a continue fails as an object, a cancel does nothing.
