@@ -13,15 +13,18 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <variant>
 #include <vector>
 
@@ -29,6 +32,8 @@
 #include "git/cli/cli_git_handler.h"
 #include "git/cli/commit.h"
 #include "git/git_program.h"
+#include "git/commit_search/search_command.h"
+#include "git/commit_search/search_registry.h"
 #include "git/inprocess/gix_git_handler.h"
 #include "git/line_progress_run.h"
 #include "git/records/status_replies.h"
@@ -369,6 +374,78 @@ std::vector<BenchCase> cases(const std::optional<fs::path>& repos, const std::st
   return list;
 }
 
+// One commit search to its end (or, with `cancel_after_first`, until its first event and then
+// cancelled), with the times to its first event and to the end of its thread.
+struct SearchRun {
+  bool completed = false;
+  double first_event_ms = 0;
+  double end_ms = 0;
+};
+
+SearchRun run_commit_search(const fs::path& repository, const std::string& query, bool cancel_after_first) {
+  using Clock = std::chrono::steady_clock;
+  struct Seen {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::optional<Clock::time_point> first;
+    bool ended = false;
+  };
+  auto seen = std::make_shared<Seen>();
+  auto registry = std::make_shared<pelmor::git::commit_search::SearchRegistry>();
+  const auto start = Clock::now();
+  auto session = registry->start("main", {.repo_path = repository.string(), .query = query, .session_id = "bench"},
+                                 pelmor::git::CommitDateMode::author_date, [seen](std::string json) {
+                                   std::lock_guard lock(seen->mutex);
+                                   if (!seen->first) seen->first = Clock::now();
+                                   if (json.find(R"("status":"complete")") != std::string::npos) seen->ended = true;
+                                   seen->changed.notify_all();
+                                 });
+  if (!session) return {};
+  std::unique_lock lock(seen->mutex);
+  seen->changed.wait(lock, [&] { return cancel_after_first ? seen->first.has_value() : seen->ended; });
+  SearchRun run{.completed = seen->ended,
+                .first_event_ms = std::chrono::duration<double, std::milli>(*seen->first - start).count()};
+  lock.unlock();
+  const auto cancelled_at = Clock::now();
+  if (cancel_after_first) registry->cancel("main", "bench");
+  // The thread holds the session until it has reaped git and ended.
+  while (session->use_count() > 1) std::this_thread::sleep_for(std::chrono::microseconds(200));
+  run.end_ms = std::chrono::duration<double, std::milli>(Clock::now() - cancelled_at).count();
+  return run;
+}
+
+long max_resident_kib() {
+  struct rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+// The commit search over the whole history against git log printing the same records to nowhere,
+// then its first event, the time from a cancel to the end of its thread, and its memory.
+std::vector<BenchCase> commit_search_cases(const std::optional<fs::path>& repos, const std::string& only) {
+  std::vector<BenchCase> list;
+  if (!repos || std::string_view("commit search, 50k commits").find(only) == std::string_view::npos) return list;
+  const fs::path history = *repos / "history";
+  const auto command = pelmor::git::commit_search::search_command(
+      {.repo_path = history.string(), .query = "x", .session_id = "bench"}, pelmor::git::CommitDateMode::author_date);
+  std::string git_alone = "git";
+  for (auto argument = command.argv.begin() + 1; argument != command.argv.end(); ++argument) {
+    git_alone += " '" + *argument + "'";
+  }
+  list.push_back({"commit search, 50k commits",
+                  [history] { return run_commit_search(history, "Merge side branch 99", false).completed; },
+                  [history, git_alone] { return shell(git_alone + " >/dev/null", history); }});
+  const long resident_before = max_resident_kib();
+  const SearchRun full = run_commit_search(history, "Merge side branch 99", false);
+  const long resident_growth = max_resident_kib() - resident_before;
+  const SearchRun cancelled = run_commit_search(history, "change", true);
+  fmt::print(
+      "commit search: first event after {:.3f} ms, cancel to thread end {:.3f} ms, "
+      "peak memory {} KiB more after a full search{}\n",
+      cancelled.first_event_ms, cancelled.end_ms, resident_growth, full.completed ? "" : " (which failed)");
+  return list;
+}
+
 // Saving the settings with a long usage history, against writing the same file as it is.
 std::vector<BenchCase> settings_cases(const std::string& only) {
   std::vector<BenchCase> list;
@@ -497,6 +574,7 @@ int main(int argc, char** argv) {
   auto all = cases(repos, only);
   for (auto& bench : settings_cases(only)) all.push_back(std::move(bench));
   for (auto& bench : theme_cases(only)) all.push_back(std::move(bench));
+  for (auto& bench : commit_search_cases(repos, only)) all.push_back(std::move(bench));
   for (const auto& bench : all) {
     if (bench.name.find(only) == std::string::npos) continue;
     const auto ours = best_timing(bench.ours, bench.prepare);

@@ -4,6 +4,7 @@
 #include "commands/clone_commands.h"
 #include "commands/commit_commands.h"
 #include "commands/commit_inspection_commands.h"
+#include "commands/commit_search_commands.h"
 #include "commands/coordinator_commands.h"
 #include "commands/desktop_environment_commands.h"
 #include "commands/diff_tool_commands.h"
@@ -39,6 +40,7 @@ void register_all_commands(CommandRegistry& registry) {
   register_diff_tool_commands(registry);
   register_identity_commands(registry);
   register_submodule_commands(registry);
+  register_commit_search_commands(registry);
   register_repository_setup_commands(registry);
   register_clone_commands(registry);
   register_settings_commands(registry);
