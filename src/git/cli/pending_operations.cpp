@@ -47,18 +47,6 @@ std::expected<std::vector<StashEntry>, GitError> stash_list(const RepoRequest&) 
 std::expected<OperationResult, GitError> stash_apply(const StashRequest&) { return std::unexpected(not_implemented("stash_apply")); }
 std::expected<OperationResult, GitError> stash_pop(const StashRequest&) { return std::unexpected(not_implemented("stash_pop")); }
 std::expected<OperationResult, GitError> stash_drop(const StashRequest&) { return std::unexpected(not_implemented("stash_drop")); }
-std::expected<MergeResult, GitError> merge_branch(const MergeRequest&) { return std::unexpected(not_implemented("merge_branch")); }
-std::expected<OperationResult, GitError> merge_abort(const RepoRequest&) { return std::unexpected(not_implemented("merge_abort")); }
-std::expected<RebaseResult, GitError> rebase_start(const RebaseRequest&) { return std::unexpected(not_implemented("rebase_start")); }
-std::expected<RebaseResult, GitError> rebase_continue(const RepoRequest&) { return std::unexpected(not_implemented("rebase_continue")); }
-std::expected<OperationResult, GitError> rebase_abort(const RepoRequest&) { return std::unexpected(not_implemented("rebase_abort")); }
-std::expected<CherryPickResult, GitError> cherry_pick_start(const CherryPickRequest&) { return std::unexpected(not_implemented("cherry_pick_start")); }
-std::expected<CherryPickResult, GitError> cherry_pick_continue(const RepoRequest&) { return std::unexpected(not_implemented("cherry_pick_continue")); }
-std::expected<OperationResult, GitError> cherry_pick_abort(const RepoRequest&) { return std::unexpected(not_implemented("cherry_pick_abort")); }
-std::expected<CherryPickResult, GitError> revert_commit_start(const RevertCommitRequest&) { return std::unexpected(not_implemented("revert_commit_start")); }
-std::expected<CherryPickResult, GitError> revert_continue(const RepoRequest&) { return std::unexpected(not_implemented("revert_continue")); }
-std::expected<OperationResult, GitError> revert_abort(const RepoRequest&) { return std::unexpected(not_implemented("revert_abort")); }
-std::expected<OperationResult, GitError> reset(const ResetRequest&) { return std::unexpected(not_implemented("reset")); }
 // clang-format on
 
 }  // namespace pelmor::git
