@@ -38,8 +38,7 @@ std::expected<git::CherryPickResult, std::string> cherry_pick_start(git::CherryP
 std::expected<git::CherryPickResult, std::string> cherry_pick_continue(git::RepoRequest request, AppContext app);
 std::expected<git::OperationResult, std::string> cherry_pick_abort(git::RepoRequest request, AppContext app);
 
-std::expected<git::CherryPickResult, std::string> revert_commit_start(git::RevertCommitRequest request,
-                                                                      AppContext app);
+std::expected<git::CherryPickResult, std::string> revert_commit_start(git::RevertCommitRequest request, AppContext app);
 std::expected<git::CherryPickResult, std::string> revert_continue(git::RepoRequest request, AppContext app);
 std::expected<git::OperationResult, std::string> revert_abort(git::RepoRequest request, AppContext app);
 

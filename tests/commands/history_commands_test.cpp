@@ -50,11 +50,11 @@ class HistoryCommands : public ::testing::Test {
 TEST_F(HistoryCommands, TheSixteenAreBoundResetAndTheConflictSidesOnTheMainThread) {
   const std::vector<std::string> synchronous = {"reset", "conflict_accept_ours", "conflict_accept_theirs"};
   const std::vector<std::string> asynchronous = {
-      "merge_branch",        "merge_abort",     "rebase_start",  "rebase_continue",     "rebase_abort",
-      "cherry_pick_start",   "cherry_pick_continue",             "cherry_pick_abort", "revert_commit_start",
-      "revert_continue",     "revert_abort",    "open_merge_tool", "get_commit_history"};
-  for (const auto& [names, mode] : {std::pair{synchronous, CommandMode::synchronous},
-                                    std::pair{asynchronous, CommandMode::asynchronous}}) {
+      "merge_branch",      "merge_abort",          "rebase_start",      "rebase_continue",     "rebase_abort",
+      "cherry_pick_start", "cherry_pick_continue", "cherry_pick_abort", "revert_commit_start", "revert_continue",
+      "revert_abort",      "open_merge_tool",      "get_commit_history"};
+  for (const auto& [names, mode] :
+       {std::pair{synchronous, CommandMode::synchronous}, std::pair{asynchronous, CommandMode::asynchronous}}) {
     for (const auto& name : names) {
       const Command* bound = harness.registry.find(name);
       ASSERT_NE(bound, nullptr) << name;
@@ -97,7 +97,8 @@ TEST_F(HistoryCommands, AMergeOnConflictsCompletesAndBothHookCommandsFinishWhenT
   diverge();
   harness.close_channels_after_first_record();
   const auto merged = harness.call(
-      "merge_branch", {{"request", request({{"branchName", "topic"}})}, {"skipHooks", false}, {"onProgress", "__CHANNEL__:1"}});
+      "merge_branch",
+      {{"request", request({{"branchName", "topic"}})}, {"skipHooks", false}, {"onProgress", "__CHANNEL__:1"}});
   ASSERT_TRUE(merged.ok) << merged.json;
   const auto reply = json::parse(merged.json);
   EXPECT_EQ(reply.at("status"), "completed");
@@ -114,8 +115,7 @@ TEST_F(HistoryCommands, AMergeOnConflictsCompletesAndBothHookCommandsFinishWhenT
   ASSERT_TRUE(rebased.ok) << rebased.json;
   EXPECT_EQ(json::parse(rebased.json).at("result").at("rebaseInProgress"), true);
   EXPECT_LE(harness.frames(2).size(), 1u);
-  EXPECT_EQ(json::parse(harness.call("rebase_abort", {{"request", request({})}}).json).at("message"),
-            "Rebase aborted");
+  EXPECT_EQ(json::parse(harness.call("rebase_abort", {{"request", request({})}}).json).at("message"), "Rebase aborted");
 }
 
 TEST_F(HistoryCommands, TheDateSettingDecidesWhateverThePageAsks) {

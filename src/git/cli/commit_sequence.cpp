@@ -44,7 +44,8 @@ std::expected<CherryPickResult, GitError> run_step(const CommitSequence& sequenc
     std::vector<std::string> conflicts = get_conflicted_files(repository);
     if (!conflicts.empty()) {
       CherryPickResult result = sequence_result(
-          repository, fmt::format("{} conflicts in {} file(s) - resolve and continue", sequence.title, conflicts.size()),
+          repository,
+          fmt::format("{} conflicts in {} file(s) - resolve and continue", sequence.title, conflicts.size()),
           std::move(end->output), false);
       result.has_conflicts = true;
       result.conflicted_files = std::move(conflicts);
@@ -57,7 +58,8 @@ std::expected<CherryPickResult, GitError> run_step(const CommitSequence& sequenc
     }
     return sequence_result(repository, messages.going_on, std::move(end->output), true);
   }
-  if (end->refusal && try_rev_parse(repository, "HEAD") == head_before) return std::unexpected(std::move(*end->refusal));
+  if (end->refusal && try_rev_parse(repository, "HEAD") == head_before)
+    return std::unexpected(std::move(*end->refusal));
   return sequence_result(repository, messages.finished, std::move(end->output), true);
 }
 

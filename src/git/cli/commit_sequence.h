@@ -13,11 +13,11 @@ namespace pelmor::git {
 
 // The words that make one of the two sequences.
 struct CommitSequence {
-  std::string_view verb;              // git's subcommand, and the name in "No ... in progress"
-  std::string_view title;             // the name at the start of a message
-  std::string_view start_option;      // before the commit on start; empty for none
-  std::string_view started_message;   // a clean start, "{}" standing for the commit as given
-  bool SequencerState::*in_progress;  // the marker the sequence leaves while it is stopped
+  std::string_view verb;               // git's subcommand, and the name in "No ... in progress"
+  std::string_view title;              // the name at the start of a message
+  std::string_view start_option;       // before the commit on start; empty for none
+  std::string_view started_message;    // a clean start, "{}" standing for the commit as given
+  bool SequencerState::* in_progress;  // the marker the sequence leaves while it is stopped
 };
 
 // Refused while a merge, rebase, cherry-pick or revert is in progress, or for a blank commit.

@@ -62,7 +62,8 @@ MergeResult merge_result(const PlannedMerge& plan, bool in_progress, std::option
 }
 
 GitError rollback_failed(std::string text) {
-  return {GitError::CommandFailed{.command = "git merge --abort", .stderr_text = std::move(text), .status = std::nullopt}};
+  return {
+      GitError::CommandFailed{.command = "git merge --abort", .stderr_text = std::move(text), .status = std::nullopt}};
 }
 
 }  // namespace
@@ -70,7 +71,8 @@ GitError rollback_failed(std::string text) {
 std::expected<MergeResult, GitError> merge_branch(const MergeRequest& request) {
   auto plan = plan_merge(request, false);
   if (!plan) return std::unexpected(std::move(plan.error()));
-  auto end = run_git_to_end({.arguments = plan->args, .working_directory = plan->repository, .allowed_exit_codes = {1}});
+  auto end =
+      run_git_to_end({.arguments = plan->args, .working_directory = plan->repository, .allowed_exit_codes = {1}});
   if (!end) return std::unexpected(std::move(end.error()));
   const bool in_progress = is_merge_in_progress(plan->repository);
   // git exits 1 also when it refuses to touch local changes: nothing was merged then.
@@ -97,10 +99,10 @@ std::expected<GitHookAttemptResult<MergeResult>, GitError> merge_branch_with_pro
   const bool merged_with_warning = warning && try_rev_parse(plan->repository, "HEAD") != head_before;
   if (!output->succeeded() && !in_progress && !merged_with_warning)
     return std::unexpected(hook_command_failed(plan->args, *output));
-  return GitHookAttemptResult<MergeResult>{GitHookAttemptCompleted<MergeResult>{
-      .result = merge_result(*plan, in_progress, output->output),
-      .hook_warning = std::move(warning),
-      .output_truncated = output->output_truncated}};
+  return GitHookAttemptResult<MergeResult>{
+      GitHookAttemptCompleted<MergeResult>{.result = merge_result(*plan, in_progress, output->output),
+                                           .hook_warning = std::move(warning),
+                                           .output_truncated = output->output_truncated}};
 }
 
 std::expected<void, GitError> rollback_merge_after_hook_failure(const fs::path& repository,
@@ -108,9 +110,9 @@ std::expected<void, GitError> rollback_merge_after_hook_failure(const fs::path& 
   if (!is_merge_in_progress(repository)) return {};
   auto aborted = run_git({.arguments = {"merge", "--abort"}, .working_directory = repository});
   if (!aborted) {
-    return std::unexpected(rollback_failed(fmt::format(
-        "PELMOR_MERGE_HOOK_ROLLBACK_FAILED: {}\nHook output:\n{}\nRollback failure:\n{}", refusal.hook_name,
-        refusal.output.value_or("No hook output was captured."), display_text(aborted.error()))));
+    return std::unexpected(rollback_failed(
+        fmt::format("PELMOR_MERGE_HOOK_ROLLBACK_FAILED: {}\nHook output:\n{}\nRollback failure:\n{}", refusal.hook_name,
+                    refusal.output.value_or("No hook output was captured."), display_text(aborted.error()))));
   }
   if (is_merge_in_progress(repository))
     return std::unexpected(rollback_failed("PELMOR_MERGE_HOOK_ROLLBACK_INCOMPLETE: " + refusal.hook_name));

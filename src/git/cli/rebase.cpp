@@ -21,8 +21,8 @@ namespace fs = std::filesystem;
 namespace {
 
 // The hooks whose failure stops a rebase. None of them can be skipped.
-const std::vector<std::string_view> refusing_rebase_hooks = {
-    "pre-rebase", "pre-commit", "prepare-commit-msg", "commit-msg", "applypatch-msg", "pre-applypatch"};
+const std::vector<std::string_view> refusing_rebase_hooks = {"pre-rebase", "pre-commit",     "prepare-commit-msg",
+                                                             "commit-msg", "applypatch-msg", "pre-applypatch"};
 
 // One run of git that starts or continues a rebase, and how to tell a run that did nothing.
 struct RebaseStep {
@@ -77,7 +77,8 @@ RebaseResult rebase_result(const RebaseStep& step, bool in_progress, std::option
   if (!result.conflicted_files.empty()) {
     result.success = false;
     result.has_conflicts = true;
-    result.message = fmt::format("Rebase conflicts in {} file(s) - resolve and continue", result.conflicted_files.size());
+    result.message =
+        fmt::format("Rebase conflicts in {} file(s) - resolve and continue", result.conflicted_files.size());
   } else {
     result.message = in_progress ? "Rebase continued" : step.finished_message;
   }
@@ -106,10 +107,10 @@ std::expected<GitHookAttemptResult<RebaseResult>, GitError> run_step_with_progre
   const bool stopped = output->exit_code == 1;
   if (!output->succeeded() && !warning && (!stopped || step.did_nothing(in_progress)))
     return std::unexpected(hook_command_failed(step.args, *output));
-  return GitHookAttemptResult<RebaseResult>{GitHookAttemptCompleted<RebaseResult>{
-      .result = rebase_result(step, in_progress, output->output),
-      .hook_warning = std::move(warning),
-      .output_truncated = output->output_truncated}};
+  return GitHookAttemptResult<RebaseResult>{
+      GitHookAttemptCompleted<RebaseResult>{.result = rebase_result(step, in_progress, output->output),
+                                            .hook_warning = std::move(warning),
+                                            .output_truncated = output->output_truncated}};
 }
 
 }  // namespace

@@ -117,7 +117,8 @@ TEST_F(CommitSequence, RefusalsComeBeforeGitRuns) {
               "Invalid input: " + sequence.name + " commit hash cannot be empty");
     EXPECT_EQ(message_or_error(sequence.start(repo.string(), "--abort")),
               "Invalid input: " + sequence.name + " commit hash cannot start with '-'");
-    EXPECT_EQ(message_or_error(sequence.resume(repo.string())), "Invalid input: No " + verb + " in progress to continue");
+    EXPECT_EQ(message_or_error(sequence.resume(repo.string())),
+              "Invalid input: No " + verb + " in progress to continue");
     EXPECT_EQ(message_or_error(sequence.abort(repo.string())), "Invalid input: No " + verb + " in progress to abort");
     leave_state_file("MERGE_HEAD");
     EXPECT_EQ(message_or_error(sequence.start(repo.string(), "main")),

@@ -86,8 +86,8 @@ TEST_F(Merge, AMergedBranchIsASuccessWithGitsReportAndThePlainOutputIsAlwaysTher
   EXPECT_EQ(merged->message, "Merged 'topic' into current branch");
   EXPECT_EQ(merged->output, "Already up to date.");
   const test::LoggingGit silent(fixture.root() / "stub",
-                              "if [ \"$1\" = merge ]; then exec \"$REAL_GIT\" \"$@\" >/dev/null; fi\n"
-                              "exec \"$REAL_GIT\" \"$@\"");
+                                "if [ \"$1\" = merge ]; then exec \"$REAL_GIT\" \"$@\" >/dev/null; fi\n"
+                                "exec \"$REAL_GIT\" \"$@\"");
   EXPECT_EQ(merge_branch(request())->output, "");
   EXPECT_EQ(completed(with_progress(request())).result.output, std::nullopt);
 }
