@@ -1,28 +1,11 @@
 #include "commands/branch_commands.h"
 
-#include "commands/progress_forwarding.h"
 #include "commands/repository_command_support.h"
 #include "git/cli/branch_create.h"
 #include "git/cli/branch_switch.h"
 #include "git/cli/remote_ref_push.h"
 
 namespace pelmor::commands {
-
-namespace {
-
-// The body of a command whose operation follows Git's hooks: always through git, the progress
-// callback (and with it the channel) released when the operation returns, before the reply, so
-// every record reaches the page ahead of it.
-template <typename Operation>
-std::expected<BranchHookAttempt, std::string> with_hook_progress(const AppContext& app, Channel on_progress,
-                                                                 Operation operation) {
-  // The application's state must be there, as for every repository command, though the operation
-  // runs git itself.
-  if (auto git = git_service(app); !git) return std::unexpected(std::move(git.error()));
-  return with_error_text(operation(forward_progress_to(std::move(on_progress))));
-}
-
-}  // namespace
 
 std::expected<std::vector<git::BranchInfo>, std::string> get_branches(git::RepoRequest request, AppContext app) {
   return through_git_service<&git::GitService::get_branches>(app, request);

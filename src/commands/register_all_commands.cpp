@@ -8,6 +8,7 @@
 #include "commands/coordinator_commands.h"
 #include "commands/desktop_environment_commands.h"
 #include "commands/diff_tool_commands.h"
+#include "commands/history_commands.h"
 #include "commands/identity_commands.h"
 #include "commands/patch_commands.h"
 #include "commands/recent_repository_commands.h"
@@ -41,6 +42,7 @@ void register_all_commands(CommandRegistry& registry) {
   register_identity_commands(registry);
   register_submodule_commands(registry);
   register_commit_search_commands(registry);
+  register_history_commands(registry);
   register_repository_setup_commands(registry);
   register_clone_commands(registry);
   register_settings_commands(registry);

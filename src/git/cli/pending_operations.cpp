@@ -30,18 +30,6 @@ std::expected<OperationResult, GitError> pull_changes(const RepoRequest&) { retu
 std::expected<OperationResult, GitError> pull_with_strategy(const PullStrategyRequest&) { return std::unexpected(not_implemented("pull_with_strategy")); }
 std::expected<PushResult, GitError> push_changes(const PushRequest&) { return std::unexpected(not_implemented("push_changes")); }
 std::expected<OperationResult, GitError> fetch_remote(const FetchRequest&) { return std::unexpected(not_implemented("fetch_remote")); }
-std::expected<MergeResult, GitError> merge_branch(const MergeRequest&) { return std::unexpected(not_implemented("merge_branch")); }
-std::expected<OperationResult, GitError> merge_abort(const RepoRequest&) { return std::unexpected(not_implemented("merge_abort")); }
-std::expected<RebaseResult, GitError> rebase_start(const RebaseRequest&) { return std::unexpected(not_implemented("rebase_start")); }
-std::expected<RebaseResult, GitError> rebase_continue(const RepoRequest&) { return std::unexpected(not_implemented("rebase_continue")); }
-std::expected<OperationResult, GitError> rebase_abort(const RepoRequest&) { return std::unexpected(not_implemented("rebase_abort")); }
-std::expected<CherryPickResult, GitError> cherry_pick_start(const CherryPickRequest&) { return std::unexpected(not_implemented("cherry_pick_start")); }
-std::expected<CherryPickResult, GitError> cherry_pick_continue(const RepoRequest&) { return std::unexpected(not_implemented("cherry_pick_continue")); }
-std::expected<OperationResult, GitError> cherry_pick_abort(const RepoRequest&) { return std::unexpected(not_implemented("cherry_pick_abort")); }
-std::expected<CherryPickResult, GitError> revert_commit_start(const RevertCommitRequest&) { return std::unexpected(not_implemented("revert_commit_start")); }
-std::expected<CherryPickResult, GitError> revert_continue(const RepoRequest&) { return std::unexpected(not_implemented("revert_continue")); }
-std::expected<OperationResult, GitError> revert_abort(const RepoRequest&) { return std::unexpected(not_implemented("revert_abort")); }
-std::expected<OperationResult, GitError> reset(const ResetRequest&) { return std::unexpected(not_implemented("reset")); }
 // clang-format on
 
 }  // namespace pelmor::git
