@@ -279,7 +279,7 @@ TEST_F(SubmoduleStatusTest, ConfiguredPathsOutsideTheWorkTreeAreListedAndNeverEn
     git({"config", "--file", ".gitmodules", "submodule." + c.name + ".path", c.path});
     git({"config", "--file", ".gitmodules", "submodule." + c.name + ".url", library.string()});
   }
-  test::LoggingGit logged(fixture.root() / "log");
+  test::FolderLoggingGit logged(fixture.root() / "log");
   const auto found = rows();
   for (const Case& c : cases) {
     auto row = std::ranges::find(found, c.path, &SubmoduleStatus::path);

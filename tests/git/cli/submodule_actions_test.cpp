@@ -79,7 +79,7 @@ TEST_F(SubmoduleActions, RequestsAreCheckedBeforeAnythingRuns) {
   };
   for (const auto& [name, operation] : every_operation()) {
     for (const Case& c : cases) {
-      test::LoggingGit logged(fixture.root() / name);
+      test::FolderLoggingGit logged(fixture.root() / name);
       EXPECT_EQ(outcome(operation(request(c.path))), c.refusal) << name << " " << c.path;
       EXPECT_EQ(!logged.runs().empty(), c.runs_git) << name << " " << c.path << ": " << logged.runs();
     }
@@ -108,7 +108,7 @@ TEST_F(SubmoduleActions, InitClonesTheSubmoduleOrRefusesWithoutAUrl) {
   EXPECT_EQ(line(fixture.git(clone / "lib", {"rev-parse", "HEAD"})), library_first);
 
   fixture.git(clone, {"config", "--file", ".gitmodules", "--unset", "submodule.lib.url"});
-  test::LoggingGit logged(fixture.root());
+  test::FolderLoggingGit logged(fixture.root());
   EXPECT_EQ(outcome(submodule_init(init)),
             "Invalid input: SUBMODULE_REMOTE_UNAVAILABLE: Submodule lib does not have a configured URL");
   EXPECT_EQ(logged.runs().find("submodule update"), std::string::npos) << logged.runs();
@@ -116,12 +116,12 @@ TEST_F(SubmoduleActions, InitClonesTheSubmoduleOrRefusesWithoutAUrl) {
 
 TEST_F(SubmoduleActions, UpdateChecksOutTheRecordedCommitOnlyWhenNeeded) {
   {
-    test::LoggingGit logged(fixture.root());
+    test::FolderLoggingGit logged(fixture.root());
     EXPECT_EQ(outcome(submodule_update(request())), "alreadyAtRecordedCommit");
     EXPECT_EQ(logged.runs().find("submodule update"), std::string::npos) << logged.runs();
   }
   {
-    test::LoggingGit logged(fixture.root());
+    test::FolderLoggingGit logged(fixture.root());
     EXPECT_EQ(outcome(submodule_update(request("lib", true))), "alreadyAtRecordedCommit");
     EXPECT_NE(logged.runs().find("submodule update --checkout --init --recursive -- lib"), std::string::npos)
         << logged.runs();
@@ -163,20 +163,20 @@ TEST_F(SubmoduleActions, AFailedUpdateCarriesGitsText) {
 
 TEST_F(SubmoduleActions, SyncRunsOnlyWhenAUrlDiffers) {
   {
-    test::LoggingGit logged(fixture.root());
+    test::FolderLoggingGit logged(fixture.root());
     EXPECT_EQ(outcome(submodule_sync(request())), "urlAlreadySynchronised");
     EXPECT_EQ(logged.runs().find("submodule sync"), std::string::npos) << logged.runs();
   }
   {
     const fs::path clone = uninitialised_clone();  // no local URL yet
-    test::LoggingGit logged(fixture.root());
+    test::FolderLoggingGit logged(fixture.root());
     EXPECT_EQ(outcome(submodule_sync({.repo_path = clone.string(), .path = "lib", .recursive = true})),
               "urlAlreadySynchronised");
     EXPECT_EQ(logged.runs().find("submodule sync"), std::string::npos) << logged.runs();
   }
   {
     // With a working folder a recursive sync always runs, and compares the nested listings.
-    test::LoggingGit logged(fixture.root());
+    test::FolderLoggingGit logged(fixture.root());
     EXPECT_EQ(outcome(submodule_sync(request("lib", true))), "urlAlreadySynchronised");
     EXPECT_NE(logged.runs().find("submodule sync --recursive -- lib"), std::string::npos) << logged.runs();
   }

@@ -78,7 +78,7 @@ TEST_F(SubmoduleRemoteUpdate, ThePreviewNamesTheRemoteTipAndApplyDetachesAtIt) {
 TEST_F(SubmoduleRemoteUpdate, AtTheTipAlreadyNothingIsCheckedOut) {
   const SubmoduleRemotePreview preview = prepared();
   EXPECT_TRUE(preview.already_checked_out);
-  test::LoggingGit logged(fixture.root());
+  test::FolderLoggingGit logged(fixture.root());
   EXPECT_EQ(outcome(submodule_apply_update(apply_request(preview))), "alreadyAtRemoteCommit");
   EXPECT_EQ(logged.runs().find("checkout"), std::string::npos) << logged.runs();
 }

@@ -16,9 +16,9 @@
 namespace pelmor::test {
 
 // Runs made through the configured git from its construction on, one "folder|arguments" a line.
-class LoggingGit {
+class FolderLoggingGit {
  public:
-  explicit LoggingGit(const std::filesystem::path& folder)
+  explicit FolderLoggingGit(const std::filesystem::path& folder)
       : log_(folder / "git-runs.log"),
         configured_(write_script(folder / "logging-bin", "git",
                                  "echo \"$PWD|$*\" >> '" + log_.string() + "'\nexec git \"$@\"")) {}
