@@ -29,9 +29,9 @@ class SubmoduleCommands : public test::SubmoduleTest {
 
 TEST_F(SubmoduleCommands, EachRunsOnThePoolAndRefusesAPathGitmodulesDoesNotName) {
   for (std::string_view name : submodule_commands) {
-    const CommandSpec* spec = find_command_spec(name);
-    ASSERT_NE(spec, nullptr) << name;
-    EXPECT_EQ(spec->mode, CommandMode::asynchronous) << name;
+    const CommandSpec* entry = find_command_spec(name);
+    ASSERT_NE(entry, nullptr) << name;
+    EXPECT_EQ(entry->mode, CommandMode::asynchronous) << name;
     json payload = action("x");
     if (name == "submodule_apply_update") {
       payload["request"].update(
