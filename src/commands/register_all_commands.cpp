@@ -17,6 +17,7 @@
 #include "commands/startup_action_commands.h"
 #include "commands/stash_commands.h"
 #include "commands/submodule_commands.h"
+#include "commands/sync_commands.h"
 #include "commands/theme_commands.h"
 #include "commands/unbuilt_command.h"
 #include "commands/watch_commands.h"
@@ -41,6 +42,7 @@ void register_all_commands(CommandRegistry& registry) {
   register_diff_tool_commands(registry);
   register_identity_commands(registry);
   register_submodule_commands(registry);
+  register_sync_commands(registry);
   register_commit_search_commands(registry);
   register_history_commands(registry);
   register_repository_setup_commands(registry);

@@ -36,7 +36,9 @@ enum class BranchPullState {
 // The state of the current branch before a pull.
 struct PullAnalysis {
   std::string repo_path;
-  std::optional<std::string> current_branch;   // as Git names it, "HEAD" when detached; absent when unreadable
+  // As the status names it ("detached@" and the short id on a detached head), else as git names it
+  // ("HEAD" when detached); absent when unreadable.
+  std::optional<std::string> current_branch;
   std::optional<std::string> upstream_branch;  // absent when none is configured
   std::uint32_t ahead = 0;                     // commits on the branch that the upstream lacks
   std::uint32_t behind = 0;                    // commits on the upstream that the branch lacks

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "git/cli/cli_git_handler.h"
-#include "git/cli/pending_operations.h"
+#include "git/cli/pull_analysis.h"
 #include "git/git_program.h"
 #include "git/inprocess/gix_git_handler.h"
 #include "git/operation_result.h"
