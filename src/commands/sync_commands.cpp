@@ -15,8 +15,10 @@ std::expected<git::PullAnalysis, std::string> analyze_pull(git::RepoRequest requ
   return with_error_text(state.value.git->analyze_pull(request));
 }
 
-std::expected<git::GitHookAttemptResult<git::OperationResult>, std::string> pull_changes(
-    git::RepoRequest request, bool skip_hooks, Channel on_progress, AppContext app) {
+std::expected<git::GitHookAttemptResult<git::OperationResult>, std::string> pull_changes(git::RepoRequest request,
+                                                                                         bool skip_hooks,
+                                                                                         Channel on_progress,
+                                                                                         AppContext app) {
   return with_hook_progress(app, std::move(on_progress), [&](const git::HookProgressCallback& progress) {
     return git::pull_changes_with_progress(request, skip_hooks, progress);
   });
@@ -36,9 +38,9 @@ std::expected<git::BranchPullResult, std::string> pull_branch(git::PullBranchReq
 }
 
 std::expected<git::GitHookAttemptResult<git::PushResult>, std::string> push_changes(git::PushRequest request,
-                                                                                     bool skip_hooks,
-                                                                                     Channel on_progress,
-                                                                                     AppContext app) {
+                                                                                    bool skip_hooks,
+                                                                                    Channel on_progress,
+                                                                                    AppContext app) {
   return with_hook_progress(app, std::move(on_progress), [&](const git::HookProgressCallback& progress) {
     return git::push_changes_with_progress(request, skip_hooks, progress);
   });

@@ -23,15 +23,17 @@ namespace pelmor::commands {
 std::expected<git::OperationResult, std::string> fetch_remote(git::FetchRequest request, AppContext app);
 // Waits on the main thread for the status and the few small git runs of the analysis.
 std::expected<git::PullAnalysis, std::string> analyze_pull(git::RepoRequest request, Managed<AppState> state);
-std::expected<git::GitHookAttemptResult<git::OperationResult>, std::string> pull_changes(
-    git::RepoRequest request, bool skip_hooks, Channel on_progress, AppContext app);
+std::expected<git::GitHookAttemptResult<git::OperationResult>, std::string> pull_changes(git::RepoRequest request,
+                                                                                         bool skip_hooks,
+                                                                                         Channel on_progress,
+                                                                                         AppContext app);
 std::expected<git::GitHookAttemptResult<git::OperationResult>, std::string> pull_with_strategy(
     git::PullStrategyRequest request, bool skip_hooks, Channel on_progress, AppContext app);
 std::expected<git::BranchPullResult, std::string> pull_branch(git::PullBranchRequest request, AppContext app);
 std::expected<git::GitHookAttemptResult<git::PushResult>, std::string> push_changes(git::PushRequest request,
-                                                                                     bool skip_hooks,
-                                                                                     Channel on_progress,
-                                                                                     AppContext app);
+                                                                                    bool skip_hooks,
+                                                                                    Channel on_progress,
+                                                                                    AppContext app);
 
 void register_sync_commands(CommandRegistry& registry);
 

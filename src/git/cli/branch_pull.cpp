@@ -78,8 +78,8 @@ std::expected<std::string, GitError> fetch_upstream_commit(const fs::path& repos
                                                            std::string_view tracking_ref) {
   const std::string temporary = temporary_reference();
   // The empty refmap keeps git from updating any reference but those named here.
-  GitArgumentList fetch = {"fetch", "--no-tags", "--no-write-fetch-head", "--refmap=", upstream.remote,
-                           fmt::format("+{}:{}", upstream.merge, temporary)};
+  GitArgumentList fetch = {"fetch",     "--no-tags",     "--no-write-fetch-head",
+                           "--refmap=", upstream.remote, fmt::format("+{}:{}", upstream.merge, temporary)};
   if (upstream.remote != "." && tracking_ref.starts_with("refs/remotes/"))
     fetch.push_back(fmt::format("+{}:{}", upstream.merge, tracking_ref));
   const auto remove_temporary = [&] { return git_output(repository, {"update-ref", "-d", temporary}); };
@@ -109,8 +109,9 @@ std::expected<BranchPullResult, GitError> pull_branch(const PullBranchRequest& r
   const fs::path& folder = *repository;
   const std::string& branch = request.branch_name;
   const std::string local_ref = fmt::format("{}{}", heads_prefix, branch);
-  const bool exists = ensure_valid_branch_name(folder, branch) &&
-                      run_git({.arguments = {"show-ref", "--verify", "--quiet", local_ref}, .working_directory = folder});
+  const bool exists =
+      ensure_valid_branch_name(folder, branch) &&
+      run_git({.arguments = {"show-ref", "--verify", "--quiet", local_ref}, .working_directory = folder});
   if (!exists) return std::unexpected(code("PELMOR_BRANCH_INVALID"));
 
   auto worktrees = git_output(folder, {"worktree", "list", "--porcelain"});
@@ -136,8 +137,8 @@ std::expected<BranchPullResult, GitError> pull_branch(const PullBranchRequest& r
   if (local_commit == *fetched) return answer(BranchPullState::up_to_date);
   if (is_ancestor(folder, local_commit, *fetched)) {
     // Without "+": git itself refuses anything but a fast-forward, and a branch checked out meanwhile.
-    auto moved = git_output(folder, {"fetch", "--no-tags", "--no-write-fetch-head", ".",
-                                     fmt::format("{}:{}", *fetched, local_ref)});
+    auto moved = git_output(
+        folder, {"fetch", "--no-tags", "--no-write-fetch-head", ".", fmt::format("{}:{}", *fetched, local_ref)});
     if (!moved) {
       if (failed_with(moved.error(), {"checked out", "current branch"}))
         return std::unexpected(code("PELMOR_BRANCH_CHECKED_OUT"));

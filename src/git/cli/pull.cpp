@@ -80,7 +80,8 @@ std::expected<PlannedPull, GitError> plan_strategy_pull(const PullStrategyReques
       break;
     case PullStrategy::rebase:
       if (!integrable) {
-        return std::unexpected(invalid_input("Rebase pull is only available when remote changes need to be integrated."));
+        return std::unexpected(
+            invalid_input("Rebase pull is only available when remote changes need to be integrated."));
       }
       plan.args = {"pull", "--rebase"};
       plan.success_message = "Rebase pull complete.";
@@ -90,7 +91,8 @@ std::expected<PlannedPull, GitError> plan_strategy_pull(const PullStrategyReques
       break;
     case PullStrategy::merge:
       if (!integrable) {
-        return std::unexpected(invalid_input("Merge pull is only available when remote changes need to be integrated."));
+        return std::unexpected(
+            invalid_input("Merge pull is only available when remote changes need to be integrated."));
       }
       plan.args = {"pull", "--no-rebase"};
       plan.success_message = "Merge pull complete.";

@@ -56,8 +56,8 @@ std::expected<PullAnalysis, GitError> build_pull_analysis(const std::filesystem:
   analysis.rebase_in_progress = status->rebase_in_progress;
   analysis.cherry_pick_in_progress = status->cherry_pick_in_progress;
   analysis.revert_in_progress = status->revert_in_progress;
-  const PullDecision decision = detached ? PullDecision{PullState::detached_head, PullRecommendedAction::none}
-                                         : pull_decision(analysis);
+  const PullDecision decision =
+      detached ? PullDecision{PullState::detached_head, PullRecommendedAction::none} : pull_decision(analysis);
   analysis.state = decision.state;
   analysis.recommended_action = decision.recommended_action;
   analysis.message = std::string(state_message(decision.state));

@@ -40,7 +40,8 @@ std::optional<std::string> config_value(const fs::path& repository, const std::s
 std::expected<std::string, GitError> selected_push_branch(const fs::path& repository, const PushRequest& request) {
   if (!request.branch_name) {
     auto current = current_branch_name(repository);
-    if (!current || *current == "HEAD") return std::unexpected(invalid_input("Push is unavailable while HEAD is detached."));
+    if (!current || *current == "HEAD")
+      return std::unexpected(invalid_input("Push is unavailable while HEAD is detached."));
     return std::move(*current);
   }
   const std::string& branch = *request.branch_name;
