@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Makes the large repositories the benchmarks run on, under the folder given:
-#   worktree/  one commit of 100,000 files, then 1% modified, 0.5% deleted and 1,000 untracked
+#   worktree/  one commit of 100,000 files, then 1% modified, 0.5% deleted and 1,000 untracked; main
+#              tracks a remote-tracking branch of "origin" at the same commit
 #   history/   50,000 commits on main, every 50th a merge of a five-commit side branch, and 1,000
 #              references along it: 500 branches and 500 tags (half of them annotated), half of
 #              them packed; each branch tracks a remote-tracking branch of "origin" 40 commits behind it
@@ -140,6 +141,19 @@ make_history_upstreams() {
   touch "$repo/.git/pelmor-bench-upstreams-ready"
 }
 
+# The worktree's main tracks origin/main (the one commit), so that the pull analysis counts.
+make_worktree_upstream() {
+  local repo=$out/worktree
+  [ -f "$repo/.git/pelmor-bench-upstream-ready" ] && return
+  echo "make-repos: upstream of $repo" >&2
+  git -C "$repo" remote remove origin 2>/dev/null || true
+  git -C "$repo" remote add origin /nonexistent/origin.git
+  git -C "$repo" update-ref refs/remotes/origin/main refs/heads/main
+  git -C "$repo" config branch.main.remote origin
+  git -C "$repo" config branch.main.merge refs/heads/main
+  touch "$repo/.git/pelmor-bench-upstream-ready"
+}
+
 make_submodules() {
   local repo=$out/submodules library=$out/submodules-library.git
   [ -f "$repo/.git/$ready" ] && return
@@ -165,6 +179,7 @@ make_submodules() {
 }
 
 make_worktree
+make_worktree_upstream
 make_history
 make_history_refs
 make_history_upstreams

@@ -31,6 +31,7 @@
 #include "commands/clone_commands.h"
 #include "git/cli/cli_git_handler.h"
 #include "git/cli/commit.h"
+#include "git/cli/pull_analysis.h"
 #include "git/commit_search/search_command.h"
 #include "git/commit_search/search_registry.h"
 #include "git/git_program.h"
@@ -238,6 +239,15 @@ std::vector<BenchCase> cases(const std::optional<fs::path>& repos, const std::st
          },
          remove_clone});
   }
+
+  // The pull analysis the page asks for on the main thread: one status and a few small runs, against
+  // the status alone.
+  list.push_back({"pull analysis, 100k files",
+                  [worktree] {
+                    auto analysis = pelmor::git::analyze_pull({.repo_path = worktree.string()});
+                    return analysis && analysis->upstream_branch.has_value();
+                  },
+                  [worktree] { return shell("git status --porcelain=v1 >/dev/null", worktree); }});
 
   // The in-process reads against the git runs that give the same fields.
   list.push_back({"in-process status, 100k files",
