@@ -39,9 +39,9 @@ TEST_F(SyncCommands, TheAnalysisRunsOnTheMainThreadAndTheOthersOnThePool) {
     std::string name;
     CommandMode mode;
   } commands[] = {
-      {"fetch_remote", CommandMode::asynchronous},       {"analyze_pull", CommandMode::synchronous},
-      {"pull_changes", CommandMode::asynchronous},       {"pull_with_strategy", CommandMode::asynchronous},
-      {"pull_branch", CommandMode::asynchronous},        {"push_changes", CommandMode::asynchronous},
+      {"fetch_remote", CommandMode::asynchronous}, {"analyze_pull", CommandMode::synchronous},
+      {"pull_changes", CommandMode::asynchronous}, {"pull_with_strategy", CommandMode::asynchronous},
+      {"pull_branch", CommandMode::asynchronous},  {"push_changes", CommandMode::asynchronous},
   };
   for (const auto& c : commands) {
     const Command* bound = harness.registry.find(c.name);

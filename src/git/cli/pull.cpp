@@ -59,50 +59,46 @@ std::expected<PlannedPull, GitError> plan_plain_pull(const RepoRequest& request)
                      .before = read_sequencer_state(*repository)};
 }
 
+// One way of pulling by strategy: when the analysis allows it, and what it runs and answers.
+struct StrategyWay {
+  PullStrategy strategy;
+  bool allowed_when_divergent;  // besides behind only
+  std::string_view refusal;
+  std::string_view option;
+  std::string_view success_message;
+  std::string_view conflict_message;
+  IntegrationKind kind;
+};
+
+constexpr StrategyWay strategy_ways[] = {
+    {PullStrategy::ff_only, false, "Fast-forward pull is only available when the branch is behind its upstream.",
+     "--ff-only", "Fast-forward pull complete.", plain_conflict_message, IntegrationKind::merge},
+    {PullStrategy::rebase, true, "Rebase pull is only available when remote changes need to be integrated.", "--rebase",
+     "Rebase pull complete.",
+     "Rebase started and needs conflict resolution. Resolve the conflicts, then continue the rebase.",
+     IntegrationKind::rebase},
+    {PullStrategy::merge, true, "Merge pull is only available when remote changes need to be integrated.",
+     "--no-rebase", "Merge pull complete.",
+     "Merge started and needs conflict resolution. Resolve the conflicts, then complete or abort the merge.",
+     IntegrationKind::merge},
+};
+
 std::expected<PlannedPull, GitError> plan_strategy_pull(const PullStrategyRequest& request) {
   auto repository = normalise_repo_path(request.repo_path);
   if (!repository) return std::unexpected(std::move(repository.error()));
   auto analysis = build_pull_analysis(*repository);
   if (!analysis) return std::unexpected(std::move(analysis.error()));
-  const bool behind = analysis->state == PullState::behind_only;
-  const bool integrable = behind || analysis->state == PullState::divergent;
-  PlannedPull plan{.repository = *repository};
-  switch (request.strategy) {
-    case PullStrategy::ff_only:
-      if (!behind) {
-        return std::unexpected(
-            invalid_input("Fast-forward pull is only available when the branch is behind its upstream."));
-      }
-      plan.args = {"pull", "--ff-only"};
-      plan.success_message = "Fast-forward pull complete.";
-      plan.conflict_message = plain_conflict_message;
-      plan.kind = IntegrationKind::merge;
-      break;
-    case PullStrategy::rebase:
-      if (!integrable) {
-        return std::unexpected(
-            invalid_input("Rebase pull is only available when remote changes need to be integrated."));
-      }
-      plan.args = {"pull", "--rebase"};
-      plan.success_message = "Rebase pull complete.";
-      plan.conflict_message =
-          "Rebase started and needs conflict resolution. Resolve the conflicts, then continue the rebase.";
-      plan.kind = IntegrationKind::rebase;
-      break;
-    case PullStrategy::merge:
-      if (!integrable) {
-        return std::unexpected(
-            invalid_input("Merge pull is only available when remote changes need to be integrated."));
-      }
-      plan.args = {"pull", "--no-rebase"};
-      plan.success_message = "Merge pull complete.";
-      plan.conflict_message =
-          "Merge started and needs conflict resolution. Resolve the conflicts, then complete or abort the merge.";
-      plan.kind = IntegrationKind::merge;
-      break;
-  }
-  plan.before = read_sequencer_state(*repository);
-  return plan;
+  const StrategyWay& way =
+      *std::ranges::find(strategy_ways, request.strategy, [](const StrategyWay& row) { return row.strategy; });
+  const bool allowed = analysis->state == PullState::behind_only ||
+                       (way.allowed_when_divergent && analysis->state == PullState::divergent);
+  if (!allowed) return std::unexpected(invalid_input(std::string(way.refusal)));
+  return PlannedPull{.repository = *repository,
+                     .args = {"pull", std::string(way.option)},
+                     .success_message = std::string(way.success_message),
+                     .conflict_message = way.conflict_message,
+                     .kind = way.kind,
+                     .before = read_sequencer_state(*repository)};
 }
 
 // Whether the pull left a merge or a rebase that was not in progress before it: a pull refused for

@@ -58,11 +58,13 @@ struct PushDestination {
   std::optional<std::string> remote_branch;
 };
 
-// Where the branch goes: a branch named without a remote goes to its own upstream; otherwise the
+// Where the branch goes: a branch named without a remote (none, or a blank one) goes to its own
+// upstream, as a push without a destination would take the current branch instead; otherwise the
 // request's remote and remote branch, as given.
 std::expected<PushDestination, GitError> push_destination(const fs::path& repository, const PushRequest& request,
                                                           const std::string& branch) {
-  if (!request.branch_name || request.remote) return PushDestination{request.remote, request.remote_branch};
+  const bool names_remote = request.remote && !trim(*request.remote).empty();
+  if (!request.branch_name || names_remote) return PushDestination{request.remote, request.remote_branch};
   auto remote = config_value(repository, fmt::format("branch.{}.remote", branch));
   auto merge = config_value(repository, fmt::format("branch.{}.merge", branch));
   if (!remote || !merge || !merge->starts_with(heads_prefix) || merge->size() == heads_prefix.size())

@@ -91,8 +91,8 @@ TEST(BranchPull, EachOutcome) {
     EXPECT_EQ(outcome(pull_branch({.repo_path = scene.r(), .branch_name = c.branch})), c.outcome);
     const std::string upstream = scene.fixture.git(scene.remote.bare, {"rev-parse", "main"});
     EXPECT_EQ(scene.rev("side"), c.side_at_upstream ? upstream.substr(0, upstream.size() - 1) : side_before);
-    const bool before_fetch = c.outcome.ends_with("CHECKED_OUT") || c.outcome.ends_with("INVALID") ||
-                              c.outcome.ends_with("NO_UPSTREAM");
+    const bool before_fetch =
+        c.outcome.ends_with("CHECKED_OUT") || c.outcome.ends_with("INVALID") || c.outcome.ends_with("NO_UPSTREAM");
     if (before_fetch) {
       EXPECT_EQ(logging.calls().find("fetch"), std::string::npos) << logging.calls();
     }
@@ -120,7 +120,8 @@ TEST(BranchPull, AnUpstreamInThisRepositoryIsFetchedFromItAlone) {
   EXPECT_EQ(scene.rev("follower"), scene.rev("main"));
   const std::string calls = logging.calls();
   EXPECT_EQ(calls.find("remote get-url"), std::string::npos) << calls;
-  const std::size_t fetch = calls.find("fetch --no-tags --no-write-fetch-head --refmap= . +refs/heads/main:refs/pelmor/fetch/");
+  const std::size_t fetch =
+      calls.find("fetch --no-tags --no-write-fetch-head --refmap= . +refs/heads/main:refs/pelmor/fetch/");
   ASSERT_NE(fetch, std::string::npos) << calls;
   const std::string fetch_line = calls.substr(fetch, calls.find('\n', fetch) - fetch);
   EXPECT_EQ(fetch_line.find(' ', fetch_line.find("refs/pelmor/fetch/")), std::string::npos) << fetch_line;

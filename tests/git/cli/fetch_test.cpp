@@ -11,7 +11,9 @@ namespace {
 
 class Fetch : public ::testing::Test, public test::SyncScene {
  protected:
-  std::string tracking(const std::string& ref) { return fixture.git(repo, {"for-each-ref", "--format=%(objectname) %(refname)", ref}); }
+  std::string tracking(const std::string& ref) {
+    return fixture.git(repo, {"for-each-ref", "--format=%(objectname) %(refname)", ref});
+  }
 };
 
 TEST_F(Fetch, FetchesTheTrimmedRemoteAfterTheEndOfOptionsAndPrunes) {

@@ -17,9 +17,9 @@ using test::SyncScene;
 std::string facts(const PullAnalysis& analysis) {
   const auto json = nlohmann::json::parse(support::write_json(analysis));
   return json.at("state").get<std::string>() + " " + json.at("recommendedAction").get<std::string>() + " " +
-         std::to_string(analysis.ahead) + "/" + std::to_string(analysis.behind) + " changes=" +
-         std::to_string(analysis.has_working_tree_changes) + std::to_string(analysis.has_staged_changes) + " " +
-         analysis.current_branch.value_or("null") + " -> " + analysis.upstream_branch.value_or("null");
+         std::to_string(analysis.ahead) + "/" + std::to_string(analysis.behind) +
+         " changes=" + std::to_string(analysis.has_working_tree_changes) + std::to_string(analysis.has_staged_changes) +
+         " " + analysis.current_branch.value_or("null") + " -> " + analysis.upstream_branch.value_or("null");
 }
 
 TEST(PullAnalysis, EachStateWithItsMessage) {
@@ -30,8 +30,7 @@ TEST(PullAnalysis, EachStateWithItsMessage) {
     std::string message;
   } cases[] = {
       {"detached head", [](SyncScene& s) { s.git({"checkout", "--quiet", "--detach"}); },
-       "detached_head none 0/0 changes=00 detached@<short id> -> null",
-       "Pull is unavailable while HEAD is detached."},
+       "detached_head none 0/0 changes=00 detached@<short id> -> null", "Pull is unavailable while HEAD is detached."},
       {"detached head during a rebase",
        [](SyncScene& s) {
          s.commit_file("a.txt", "ours\n");
@@ -40,8 +39,7 @@ TEST(PullAnalysis, EachStateWithItsMessage) {
          s.commit_file("a.txt", "theirs\n");
          ASSERT_FALSE(s.fixture.run_git(s.repo, {"rebase", "main"}).succeeded());
        },
-       "detached_head none 0/0 changes=00 detached@<short id> -> null",
-       "Pull is unavailable while HEAD is detached."},
+       "detached_head none 0/0 changes=00 detached@<short id> -> null", "Pull is unavailable while HEAD is detached."},
       {"merge in progress",
        [](SyncScene& s) {
          s.git({"checkout", "--quiet", "-b", "other"});

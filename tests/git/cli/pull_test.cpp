@@ -45,7 +45,8 @@ class Pull : public ::testing::Test, public SyncScene {
   HookProgressCallback recorder() {
     return [this](const CommitProgressEvent& event) {
       std::lock_guard lock(mutex);
-      if (const auto* started = std::get_if<HookStartedEvent>(&event.value)) events.push_back("started " + started->hook_name);
+      if (const auto* started = std::get_if<HookStartedEvent>(&event.value))
+        events.push_back("started " + started->hook_name);
       if (std::holds_alternative<CommitOutputEvent>(event.value)) events.push_back("output");
     };
   }
@@ -54,14 +55,16 @@ class Pull : public ::testing::Test, public SyncScene {
 };
 
 TEST_F(Pull, AStrategyMustFitTheAnalysisBeforeGitPulls) {
-  const std::string ff_refusal = "Invalid input: Fast-forward pull is only available when the branch is behind its upstream.";
+  const std::string ff_refusal =
+      "Invalid input: Fast-forward pull is only available when the branch is behind its upstream.";
   const struct {
     std::string name;
     std::function<void(SyncScene&)> setup;
     PullStrategy strategy;
     std::string outcome;
   } cases[] = {
-      {"ff-only, divergent", [](SyncScene& s) { s.commit_locally(1), s.commit_upstream(1); }, PullStrategy::ff_only, ff_refusal},
+      {"ff-only, divergent", [](SyncScene& s) { s.commit_locally(1), s.commit_upstream(1); }, PullStrategy::ff_only,
+       ff_refusal},
       {"ff-only, ahead only", [](SyncScene& s) { s.commit_locally(1); }, PullStrategy::ff_only, ff_refusal},
       {"rebase, up to date", [](SyncScene&) {}, PullStrategy::rebase,
        "Invalid input: Rebase pull is only available when remote changes need to be integrated."},
@@ -69,7 +72,8 @@ TEST_F(Pull, AStrategyMustFitTheAnalysisBeforeGitPulls) {
        "Invalid input: Merge pull is only available when remote changes need to be integrated."},
       {"merge, dirty", [](SyncScene& s) { s.commit_upstream(1), s.fixture.write_file(s.repo, "new.txt", "x"); },
        PullStrategy::merge, "Invalid input: Merge pull is only available when remote changes need to be integrated."},
-      {"ff-only, behind", [](SyncScene& s) { s.commit_upstream(1); }, PullStrategy::ff_only, "Fast-forward pull complete."},
+      {"ff-only, behind", [](SyncScene& s) { s.commit_upstream(1); }, PullStrategy::ff_only,
+       "Fast-forward pull complete."},
       {"rebase, behind", [](SyncScene& s) { s.commit_upstream(1); }, PullStrategy::rebase, "Rebase pull complete."},
       {"rebase, divergent", [](SyncScene& s) { s.commit_locally(1), s.commit_upstream(2); }, PullStrategy::rebase,
        "Rebase pull complete."},
@@ -114,7 +118,8 @@ TEST_F(Pull, APlainPullThatConflictsIsTheConflictReply) {
 
 TEST_F(Pull, AWatchedPullThatConflictsCompletesWithGitsOutput) {
   diverge_with_conflict();
-  auto pulled = pull_with_strategy_with_progress({.repo_path = r(), .strategy = PullStrategy::merge}, false, recorder());
+  auto pulled =
+      pull_with_strategy_with_progress({.repo_path = r(), .strategy = PullStrategy::merge}, false, recorder());
   EXPECT_EQ(outcome(pulled),
             "Merge started and needs conflict resolution. Resolve the conflicts, then complete or abort the merge.");
   ASSERT_TRUE(pulled);
@@ -199,9 +204,8 @@ TEST_F(Pull, AFailedPullIsNoSuccessBecauseAPostHookFailed) {
   commit_upstream(1);
   const std::string head = rev("HEAD");
   {
-    const test::LoggingGit logging(
-        fixture.root() / "stub",
-        only_pulls + "\"$REAL_GIT\" -C '" + helper.string() + "' merge --quiet --ff-only next >/dev/null\nexit 1");
+    const test::LoggingGit logging(fixture.root() / "stub", only_pulls + "\"$REAL_GIT\" -C '" + helper.string() +
+                                                                "' merge --quiet --ff-only next >/dev/null\nexit 1");
     const std::string text = outcome(pull_changes_with_progress({.repo_path = r()}, false, {}));
     EXPECT_NE(text.find("Git command failed: git pull"), std::string::npos) << text;
     EXPECT_EQ(rev("HEAD"), head);
