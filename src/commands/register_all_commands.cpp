@@ -5,6 +5,7 @@
 #include "commands/coordinator_commands.h"
 #include "commands/desktop_environment_commands.h"
 #include "commands/recent_repository_commands.h"
+#include "commands/repository_open_commands.h"
 #include "commands/repository_setup_commands.h"
 #include "commands/settings_commands.h"
 #include "commands/startup_action_commands.h"
@@ -27,6 +28,7 @@ void register_all_commands(CommandRegistry& registry) {
   register_commit_inspection_commands(registry);
   register_commit_commands(registry);
   register_repository_setup_commands(registry);
+  register_repository_open_commands(registry);
   register_settings_commands(registry);
   register_theme_commands(registry);
   register_startup_action_commands(registry);

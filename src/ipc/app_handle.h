@@ -63,6 +63,11 @@ class AppHandle {
   virtual void configure_window_text_input(std::string_view /*label*/) {}
   // What the toolkit says of the main window's theme; nothing without a main window.
   virtual std::optional<window::ToolkitThemeReport> main_window_theme() const { return std::nullopt; }
+  // Opens the folder with the desktop's default handler for folders, its file manager; the error is
+  // the desktop's text. A handle without the toolkit has no desktop to ask.
+  virtual std::expected<void, std::string> open_folder_with_default_handler(const std::filesystem::path& /*folder*/) {
+    return std::unexpected(std::string("no desktop opener"));
+  }
   // The application's configuration folder; nothing when it cannot be determined.
   virtual std::optional<std::filesystem::path> config_folder() const { return std::nullopt; }
 

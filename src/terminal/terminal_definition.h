@@ -21,9 +21,9 @@ enum class LaunchCommandStyle {
 };
 
 struct TerminalDefinition {
-  std::string id;       // stored in the settings, unique in a registry
-  std::string label;    // the display name, also used in messages
-  std::string program;  // a name looked up on PATH, or a path
+  std::string id;                                          // stored in the settings, unique in a registry
+  std::string label;                                       // the display name, also used in messages
+  std::string program;                                     // a name looked up on PATH, or a path
   std::vector<std::string> working_directory_arguments{};  // templates; "{path}" is the folder
   LaunchCommandStyle launch_command_style = LaunchCommandStyle::no_command;
   std::vector<std::string> separator_arguments{};  // with LaunchCommandStyle::separator
@@ -38,7 +38,7 @@ struct TerminalDefinition {
 
   // What starts this terminal in `folder`, running `launch` inside it when given.
   std::expected<ResolvedLaunch, LaunchError> command(const std::filesystem::path& folder,
-                                                             const std::optional<LaunchCommand>& launch) const;
+                                                     const std::optional<LaunchCommand>& launch) const;
 };
 
 // `template_text` with every "{path}" replaced by `folder_text`, left to right.

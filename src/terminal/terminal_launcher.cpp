@@ -47,7 +47,8 @@ bool command_available(std::string_view program) {
     const std::size_t colon = entries.find(':');
     const std::string_view entry = entries.substr(0, colon);
     // An empty entry is the current folder, as the program's own lookup takes it.
-    const std::string candidate = entry.empty() ? std::string(program) : std::string(entry) + "/" + std::string(program);
+    const std::string candidate =
+        entry.empty() ? std::string(program) : std::string(entry) + "/" + std::string(program);
     if (executable_file(candidate)) return true;
     if (colon == std::string_view::npos) return false;
     entries.remove_prefix(colon + 1);
@@ -115,7 +116,8 @@ std::expected<ResolvedLaunch, LaunchError> TerminalLauncher::resolve() const {
     if (!name) return std::unexpected(LaunchError{.kind = LaunchErrorKind::unsupported_preference});
     return resolve_definition(registry_.definition_of(known->terminal), name->label, name->program);
   }
-  if (const auto* id = std::get_if<P::Id>(&kind)) return resolve_definition(registry_.definition_with_id(id->id), id->id, id->id);
+  if (const auto* id = std::get_if<P::Id>(&kind))
+    return resolve_definition(registry_.definition_with_id(id->id), id->id, id->id);
   if (const auto* custom = std::get_if<P::Custom>(&kind)) {
     return custom_terminal_command(custom->command_line, folder(), launch_command_);
   }
@@ -123,16 +125,16 @@ std::expected<ResolvedLaunch, LaunchError> TerminalLauncher::resolve() const {
 }
 
 // A named terminal, or the one the registry lacks: no other terminal stands in for it.
-std::expected<ResolvedLaunch, LaunchError> TerminalLauncher::resolve_definition(const TerminalDefinition* definition,
-                                                                                std::string_view missing_label,
-                                                                                std::string_view missing_program) const {
+std::expected<ResolvedLaunch, LaunchError> TerminalLauncher::resolve_definition(
+    const TerminalDefinition* definition, std::string_view missing_label, std::string_view missing_program) const {
   if (definition && command_available(definition->program)) return definition->command(folder(), launch_command_);
   if (definition) {
     return std::unexpected(
         LaunchError{.kind = LaunchErrorKind::not_found, .label = definition->label, .command = definition->program});
   }
-  return std::unexpected(LaunchError{
-      .kind = LaunchErrorKind::not_found, .label = std::string(missing_label), .command = std::string(missing_program)});
+  return std::unexpected(LaunchError{.kind = LaunchErrorKind::not_found,
+                                     .label = std::string(missing_label),
+                                     .command = std::string(missing_program)});
 }
 
 std::expected<ResolvedLaunch, LaunchError> TerminalLauncher::resolve_auto() const {
@@ -163,7 +165,8 @@ std::expected<ResolvedLaunch, LaunchError> TerminalLauncher::resolve_auto() cons
   }
   if (command_available(fallback_program)) {
     if (launch_command_) return std::unexpected(structured_launch_unsupported(generic_label));
-    return ResolvedLaunch{.label = std::string(generic_label), .program = std::string(fallback_program), .arguments = {}};
+    return ResolvedLaunch{
+        .label = std::string(generic_label), .program = std::string(fallback_program), .arguments = {}};
   }
   if (terminal_cannot_take_command) return std::unexpected(structured_launch_unsupported(generic_label));
   return std::unexpected(LaunchError{.kind = LaunchErrorKind::no_terminal_found});
@@ -173,7 +176,8 @@ std::expected<ResolvedLaunch, LaunchError> TerminalLauncher::resolve_system_defa
   if (command_available(xdg_terminal_program)) return xdg_terminal_command(folder(), launch_command_);
   if (command_available(fallback_program)) {
     if (launch_command_) {
-      return std::unexpected(structured_launch_unsupported("x-terminal-emulator (use xdg-terminal-exec to run commands)"));
+      return std::unexpected(
+          structured_launch_unsupported("x-terminal-emulator (use xdg-terminal-exec to run commands)"));
     }
     return ResolvedLaunch{
         .label = "System default terminal", .program = std::string(fallback_program), .arguments = {}};
@@ -192,8 +196,8 @@ std::expected<void, LaunchError> TerminalLauncher::spawn() const {
   options.argv.insert(options.argv.end(), resolved->arguments.begin(), resolved->arguments.end());
   auto started = support::spawn_detached(options, resolved->label);
   if (!started) {
-    return std::unexpected(
-        LaunchError{.kind = LaunchErrorKind::spawn_failed, .label = resolved->label, .message = started.error().message});
+    return std::unexpected(LaunchError{
+        .kind = LaunchErrorKind::spawn_failed, .label = resolved->label, .message = started.error().message});
   }
   return {};
 }

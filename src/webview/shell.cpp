@@ -146,6 +146,10 @@ void Shell::emit_event(std::string_view event, const nlohmann::ordered_json& pay
   deliver_event(event_record(event, support::write_json_reply(payload), label), std::move(target));
 }
 
+std::expected<void, std::string> Shell::open_folder_with_default_handler(const std::filesystem::path& folder) {
+  return open_folder(folder);
+}
+
 std::expected<void, std::string> Shell::record_recent_repositories(const std::vector<std::string>& paths) {
   return record_accesses_from_worker(paths);
 }

@@ -61,7 +61,8 @@ TEST(TerminalDefinition, XtermGoesThroughShWithTheFolderAsAParameter) {
   auto plain = known("xterm").command(folder, std::nullopt);
   ASSERT_TRUE(plain);
   EXPECT_EQ(plain->program, "xterm");
-  EXPECT_EQ(plain->arguments, (Arguments{"-e", "sh", "-lc", R"(cd -- "$1" || exit; exec "${SHELL:-sh}")", "sh", folder}));
+  EXPECT_EQ(plain->arguments,
+            (Arguments{"-e", "sh", "-lc", R"(cd -- "$1" || exit; exec "${SHELL:-sh}")", "sh", folder}));
   EXPECT_EQ(plain->arguments[3].size(), 39U);
 
   auto with_command = known("xterm").command(folder, LaunchCommand{.program = "git", .arguments = {"log"}});
@@ -134,12 +135,9 @@ TEST(TerminalRegistry, DesktopPreferencesFollowTheDesktopName) {
     std::vector<std::string> ids;
   };
   const std::vector<Case> cases = {
-      {"KDE", {"konsole"}},
-      {"foo:GNOME", {"gnome-console", "gnome-terminal"}},
-      {"XFCE", {"xfce4-terminal"}},
-      {"X-Cinnamon", {}},
-      {std::nullopt, {}},
-      {"GNOME:KDE", {"konsole"}},
+      {"KDE", {"konsole"}},         {"foo:GNOME", {"gnome-console", "gnome-terminal"}},
+      {"XFCE", {"xfce4-terminal"}}, {"X-Cinnamon", {}},
+      {std::nullopt, {}},           {"GNOME:KDE", {"konsole"}},
   };
   for (const auto& c : cases) {
     std::vector<std::string> ids;
