@@ -55,7 +55,7 @@ std::expected<std::vector<RepoOpenLocation>, std::string> get_repo_open_location
 }
 
 std::expected<git::OperationResult, std::string> open_repo_location(std::string repo_path, RepoOpenLocationKind kind,
-                                                                     AppHandle& app, Managed<AppState> state) {
+                                                                    AppHandle& app, Managed<AppState> state) {
   // The folder keeps its bytes: it reaches the opener and the terminal as it is on disk.
   const fs::path folder(std::string(support::trim_white_space(repo_path)));
   if (folder.empty()) return std::unexpected(std::string("Repository path cannot be empty"));

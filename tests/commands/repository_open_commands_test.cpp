@@ -47,10 +47,7 @@ TEST_F(RepositoryOpenCommands, ListsTheFileManagerAndTheChosenTerminal) {
     std::string label;
   };
   const std::vector<Case> cases = {
-      {"auto", "Terminal"},
-      {"gnome-console", "GNOME Console"},
-      {"konsole", "Konsole"},
-      {"custom", "Terminal"},
+      {"auto", "Terminal"}, {"gnome-console", "GNOME Console"}, {"konsole", "Konsole"}, {"custom", "Terminal"},
       {"tilix", "tilix"},
   };
   for (const auto& c : cases) {
