@@ -3,7 +3,8 @@
 #   worktree/  one commit of 100,000 files, then 1% modified, 0.5% deleted and 1,000 untracked
 #   history/   50,000 commits on main, every 50th a merge of a five-commit side branch, and 1,000
 #              references along it: 500 branches and 500 tags (half of them annotated), half of
-#              them packed
+#              them packed; each branch tracks a remote-tracking branch of "origin" 40 commits behind it
+#   submodules/ a superproject with 100 submodules, each checked out from library.git beside it
 # Both are written with git fast-import. A finished repository is kept as it is; one left half-made
 # by an interrupted run is made again.
 set -euo pipefail
@@ -124,6 +125,47 @@ make_history_refs() {
   touch "$repo/.git/pelmor-bench-refs-ready"
 }
 
+# An upstream for each branch of the history: origin's remote-tracking branch of the same name, 40
+# first-parent commits behind, so that each branch is 40 commits ahead of it.
+make_history_upstreams() {
+  local repo=$out/history
+  [ -f "$repo/.git/pelmor-bench-upstreams-ready" ] && return
+  echo "make-repos: upstreams of $repo" >&2
+  git -C "$repo" remote remove origin 2>/dev/null || true
+  git -C "$repo" remote add origin /nonexistent/origin.git
+  git -C "$repo" for-each-ref --format='%(refname:lstrip=2)' refs/heads/bench |
+    awk '{ printf "update refs/remotes/origin/%s %s~40\n", $1, $1 }' | git -C "$repo" update-ref --stdin
+  git -C "$repo" for-each-ref --format='%(refname:lstrip=2)' refs/heads/bench |
+    awk '{ printf "[branch \"%s\"]\n\tremote = origin\n\tmerge = refs/heads/%s\n", $1, $1 }' >>"$repo/.git/config"
+  touch "$repo/.git/pelmor-bench-upstreams-ready"
+}
+
+make_submodules() {
+  local repo=$out/submodules library=$out/submodules-library.git
+  [ -f "$repo/.git/$ready" ] && return
+  echo "make-repos: $repo" >&2
+  rm -rf "$repo" "$library"
+  git init --quiet --bare --initial-branch=main "$library"
+  local seed
+  seed=$(mktemp -d)
+  git init --quiet --initial-branch=main "$seed"
+  printf 'library\n' >"$seed/lib.txt"
+  git -C "$seed" add lib.txt
+  git -C "$seed" commit --quiet -m library
+  git -C "$seed" push --quiet "$library" main
+  rm -rf "$seed"
+  git init --quiet --initial-branch=main "$repo"
+  local i
+  for ((i = 0; i < 100; i++)); do
+    # The file transport is refused to submodules unless allowed: allowed here, for these runs only.
+    git -C "$repo" -c protocol.file.allow=always submodule add --quiet "$library" "$(printf 'modules/m%03d' "$i")"
+  done
+  git -C "$repo" commit --quiet -m "100 submodules"
+  touch "$repo/.git/$ready"
+}
+
 make_worktree
 make_history
 make_history_refs
+make_history_upstreams
+make_submodules

@@ -4,32 +4,46 @@
 //                     [--rounds <runs of each side>]
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <stdlib.h>
 #include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <variant>
 #include <vector>
 
+#include "commands/clone_commands.h"
 #include "git/cli/cli_git_handler.h"
 #include "git/cli/commit.h"
+#include "git/commit_search/search_command.h"
+#include "git/commit_search/search_registry.h"
+#include "git/git_program.h"
 #include "git/inprocess/gix_git_handler.h"
+#include "git/line_progress_run.h"
 #include "git/records/status_replies.h"
+#include "git/submodule_status.h"
 #include "ipc/command_registry.h"
 #include "process_runner.h"
 #include "settings/config_file.h"
 #include "support/atomic_file.h"
+#include "window/theme_css.h"
+#include "window/theme_files.h"
 
 namespace {
 
@@ -200,6 +214,31 @@ std::vector<BenchCase> cases(const std::optional<fs::path>& repos, const std::st
                   },
                   [history] { return shell("git log --format='%H %P %an %s' >/dev/null", history); }});
 
+  // A local clone with its progress lines forwarded, against git clone writing them nowhere.
+  if (wanted("clone")) {
+    const fs::path cloned = *repos / "cloned";
+    const auto remove_clone = [cloned] {
+      std::error_code ignored;
+      fs::remove_all(cloned, ignored);
+      return true;
+    };
+    list.push_back(
+        {"clone, 50k commits (file://)",
+         [history, cloned] {
+           std::size_t lines = 0;
+           const pelmor::commands::CheckedClone clone{.plan = {.url = "file://" + history.string(), .target = cloned}};
+           auto done = pelmor::commands::run_git_clone_with_progress(clone, std::make_shared<std::atomic<bool>>(false),
+                                                                     [&lines](std::string_view) { ++lines; });
+           if (!done) fmt::print(stderr, "pelmor_bench: {}\n", done.error());
+           return done.has_value() && lines > 0;
+         },
+         [history, cloned] {
+           return shell(
+               fmt::format("git clone --progress -- 'file://{}' '{}' 2>/dev/null", history.string(), cloned.string()));
+         },
+         remove_clone});
+  }
+
   // The in-process reads against the git runs that give the same fields.
   list.push_back({"in-process status, 100k files",
                   [worktree] {
@@ -238,6 +277,73 @@ std::vector<BenchCase> cases(const std::optional<fs::path>& repos, const std::st
        },
        [history, log_fields] { return shell(fmt::format("git log -n 100 {} >/dev/null", log_fields), history); }});
 
+  // The branch list with each branch's upstream state (500 branches with an upstream), against the
+  // one git run that lists them.
+  list.push_back({"command-line branches, 500 upstreams",
+                  [history] {
+                    auto branches = pelmor::git::CliGitHandler().get_branches({.repo_path = history.string()});
+                    return branches && branches->size() >= 1000;
+                  },
+                  [history] {
+                    return shell(
+                        "git branch -a --format='%(refname)%1f%(refname:short)%1f%(HEAD)%1f%(upstream:short)%1f"
+                        "%(upstream)%1f%(upstream:track,nobracket)' >/dev/null",
+                        history);
+                  }});
+  // A stash of three chosen files among 100,000, against git stash push of the same three. Both
+  // leave the files as HEAD has them, so each run starts by changing them again.
+  if (wanted("partial stash")) {
+    const std::vector<std::string> chosen{"d000/f00000.txt", "d002/f00002.txt", "d004/f00004.txt"};
+    const auto prepare = [worktree, chosen] {
+      std::string script = "git stash clear";
+      for (const auto& path : chosen) script += fmt::format(" && echo 'bench change' >> '{}'", path);
+      return shell(script, worktree);
+    };
+    list.push_back({"partial stash, 3 of 100k files",
+                    [worktree, chosen] {
+                      auto stashed = pelmor::git::CliGitHandler().stash(
+                          {.repo_path = worktree.string(), .message = "bench", .paths = chosen});
+                      if (!stashed)
+                        fmt::print(stderr, "pelmor_bench: {}\n", pelmor::git::display_text(stashed.error()));
+                      return stashed && !stashed->output;
+                    },
+                    [worktree, chosen] {
+                      return shell(fmt::format("git stash push --quiet -m bench -- '{}'", fmt::join(chosen, "' '")),
+                                   worktree);
+                    },
+                    prepare});
+  }
+
+  // The patch of 500 commits, against git log writing the same diffs.
+  if (wanted("commit patch export")) {
+    std::vector<std::string> commits;
+    pelmor::support::LineCallbacks callbacks{
+        .on_stdout_line = [&commits](std::string_view id) { commits.emplace_back(id); }};
+    auto listed = pelmor::support::run_process_by_lines(
+        {.argv = {"git", "rev-list", "--no-merges", "-n", "500", "main"}, .working_directory = history}, callbacks);
+    if (listed && listed->succeeded() && commits.size() == 500) {
+      const fs::path out = fs::temp_directory_path() / fmt::format("pelmor-bench-export-{}", ::getpid());
+      list.push_back({"commit patch export, 500 commits",
+                      [history, commits, out] {
+                        auto written = pelmor::git::CliGitHandler().export_commit_patch_file(
+                            {.repo_path = history.string(), .patch_path = out.string(), .commit_hashes = commits});
+                        return written.has_value();
+                      },
+                      [history, commits, out] {
+                        return shell(fmt::format("git log -p --full-index --binary --no-walk=unsorted {} > '{}'",
+                                                 fmt::join(commits, " "), out.string() + ".git"),
+                                     history);
+                      }});
+    }
+  }
+  // The submodule rows every status refresh builds, by either status reader, against git's own
+  // listing of the same submodules.
+  const fs::path submodules = *repos / "submodules";
+  list.push_back(
+      {"submodule status, 100 submodules",
+       [submodules] { return pelmor::git::collect_submodules_for_status(submodules, std::nullopt).size() == 100; },
+       [submodules] { return shell("git submodule status >/dev/null", submodules); }});
+
   // A commit without hooks of one changed file, in a repository of its own beside the others.
   if (wanted("commit")) {
     const fs::path committing = *repos / "committing";
@@ -265,6 +371,78 @@ std::vector<BenchCase> cases(const std::optional<fs::path>& repos, const std::st
          },
          prepare});
   }
+  return list;
+}
+
+// One commit search to its end (or, with `cancel_after_first`, until its first event and then
+// cancelled), with the times to its first event and to the end of its thread.
+struct SearchRun {
+  bool completed = false;
+  double first_event_ms = 0;
+  double end_ms = 0;
+};
+
+SearchRun run_commit_search(const fs::path& repository, const std::string& query, bool cancel_after_first) {
+  using Clock = std::chrono::steady_clock;
+  struct Seen {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::optional<Clock::time_point> first;
+    bool ended = false;
+  };
+  auto seen = std::make_shared<Seen>();
+  auto registry = std::make_shared<pelmor::git::commit_search::SearchRegistry>();
+  const auto start = Clock::now();
+  auto session = registry->start("main", {.repo_path = repository.string(), .query = query, .session_id = "bench"},
+                                 pelmor::git::CommitDateMode::author_date, [seen](std::string json) {
+                                   std::lock_guard lock(seen->mutex);
+                                   if (!seen->first) seen->first = Clock::now();
+                                   if (json.find(R"("status":"complete")") != std::string::npos) seen->ended = true;
+                                   seen->changed.notify_all();
+                                 });
+  if (!session) return {};
+  std::unique_lock lock(seen->mutex);
+  seen->changed.wait(lock, [&] { return cancel_after_first ? seen->first.has_value() : seen->ended; });
+  SearchRun run{.completed = seen->ended,
+                .first_event_ms = std::chrono::duration<double, std::milli>(*seen->first - start).count()};
+  lock.unlock();
+  const auto cancelled_at = Clock::now();
+  if (cancel_after_first) registry->cancel("main", "bench");
+  // The thread holds the session until it has reaped git and ended.
+  while (session->use_count() > 1) std::this_thread::sleep_for(std::chrono::microseconds(200));
+  run.end_ms = std::chrono::duration<double, std::milli>(Clock::now() - cancelled_at).count();
+  return run;
+}
+
+long max_resident_kib() {
+  struct rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+// The commit search over the whole history against git log printing the same records to nowhere,
+// then its first event, the time from a cancel to the end of its thread, and its memory.
+std::vector<BenchCase> commit_search_cases(const std::optional<fs::path>& repos, const std::string& only) {
+  std::vector<BenchCase> list;
+  if (!repos || std::string_view("commit search, 50k commits").find(only) == std::string_view::npos) return list;
+  const fs::path history = *repos / "history";
+  const auto command = pelmor::git::commit_search::search_command(
+      {.repo_path = history.string(), .query = "x", .session_id = "bench"}, pelmor::git::CommitDateMode::author_date);
+  std::string git_alone = "git";
+  for (auto argument = command.argv.begin() + 1; argument != command.argv.end(); ++argument) {
+    git_alone += " '" + *argument + "'";
+  }
+  list.push_back({"commit search, 50k commits",
+                  [history] { return run_commit_search(history, "Merge side branch 99", false).completed; },
+                  [history, git_alone] { return shell(git_alone + " >/dev/null", history); }});
+  const long resident_before = max_resident_kib();
+  const SearchRun full = run_commit_search(history, "Merge side branch 99", false);
+  const long resident_growth = max_resident_kib() - resident_before;
+  const SearchRun cancelled = run_commit_search(history, "change", true);
+  fmt::print(
+      "commit search: first event after {:.3f} ms, cancel to thread end {:.3f} ms, "
+      "peak memory {} KiB more after a full search{}\n",
+      cancelled.first_event_ms, cancelled.end_ms, resident_growth, full.completed ? "" : " (which failed)");
   return list;
 }
 
@@ -302,6 +480,66 @@ std::vector<BenchCase> settings_cases(const std::string& only) {
   return list;
 }
 
+// How long a line that git writes takes to reach the clone's message maker: a stand-in git writes
+// its clock with each line, and the receiver compares it with its own.
+void report_clone_line_delay() {
+  const fs::path folder = fs::temp_directory_path() / fmt::format("pelmor-bench-lines-{}", ::getpid());
+  fs::create_directories(folder);
+  const fs::path script = folder / "git";
+  std::ofstream(script) << "#!/bin/sh\nfor i in $(seq 50); do date +%s%N >&2; sleep 0.02; done\n";
+  fs::permissions(script, fs::perms::owner_all);
+  pelmor::git::set_configured_git_executable_path(script.string());
+  std::vector<double> delays;
+  auto outcome =
+      pelmor::git::run_git_reporting_lines({.arguments = {"clone"}, .on_line = [&delays](std::string_view line) {
+                                              timespec now{};
+                                              ::clock_gettime(CLOCK_REALTIME, &now);
+                                              const double written = std::stod(std::string(line)) / 1e6;
+                                              delays.push_back(now.tv_sec * 1e3 + now.tv_nsec / 1e6 - written);
+                                            }});
+  pelmor::git::set_configured_git_executable_path("");
+  fs::remove_all(folder);
+  if (!outcome || delays.empty()) {
+    fmt::print("{:<32} failed\n", "clone line delay");
+    return;
+  }
+  std::ranges::sort(delays);
+  fmt::print("{:<32} median {:.3f} ms   worst {:.3f} ms   over {} lines\n", "clone line delay",
+             delays[delays.size() / 2], delays.back(), delays.size());
+}
+
+// What opening a secondary window spends on its theme: four loads of both files (window colour,
+// declarations, the two page backgrounds), against reading the same two files as often.
+std::vector<BenchCase> theme_cases(const std::string& only) {
+  std::vector<BenchCase> list;
+  const std::string name = "theme loads of a secondary window";
+  if (name.find(only) == std::string::npos) return list;
+  const fs::path config = fs::temp_directory_path() / fmt::format("pelmor-bench-themes-{}", ::getpid());
+  const pelmor::window::ThemeFolder folder = pelmor::window::theme_folder(config);
+  pelmor::window::load_or_create_theme_bundle(folder);
+  list.push_back({name,
+                  [folder] {
+                    using namespace pelmor::window;
+                    const auto colour = background_colour_for_theme_mode(folder, pelmor::git::ThemeMode::system, true);
+                    const auto declarations = css_variables_for_theme_name(folder, "dark");
+                    const auto light = background_value_for_theme_name(folder, "light");
+                    const auto dark = background_value_for_theme_name(folder, "dark");
+                    return colour.alpha == 255 && !declarations.empty() && !light.empty() && !dark.empty();
+                  },
+                  [folder] {
+                    std::size_t bytes = 0;
+                    for (int load = 0; load < 4; ++load) {
+                      for (const char* file : {"light.toml", "dark.toml"}) {
+                        std::ifstream in(folder.path / file, std::ios::binary);
+                        bytes +=
+                            std::string{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()}.size();
+                      }
+                    }
+                    return bytes > 0;
+                  }});
+  return list;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -328,10 +566,15 @@ int main(int argc, char** argv) {
   // Both sides run git with the same configuration: none of the machine's or the user's.
   ::setenv("GIT_CONFIG_NOSYSTEM", "1", 1);
   ::setenv("GIT_CONFIG_GLOBAL", "/dev/null", 1);
+  // and, for the commits a stash makes, the identity the repositories were made with.
+  for (const char* name : {"GIT_AUTHOR_NAME", "GIT_COMMITTER_NAME"}) ::setenv(name, "Bench", 1);
+  for (const char* name : {"GIT_AUTHOR_EMAIL", "GIT_COMMITTER_EMAIL"}) ::setenv(name, "bench@example.com", 1);
 
   int failures = 0;
   auto all = cases(repos, only);
   for (auto& bench : settings_cases(only)) all.push_back(std::move(bench));
+  for (auto& bench : theme_cases(only)) all.push_back(std::move(bench));
+  for (auto& bench : commit_search_cases(repos, only)) all.push_back(std::move(bench));
   for (const auto& bench : all) {
     if (bench.name.find(only) == std::string::npos) continue;
     const auto ours = best_timing(bench.ours, bench.prepare);
@@ -347,5 +590,6 @@ int main(int argc, char** argv) {
         bench.name, ours->wall, reference->wall, ours->wall / reference->wall, ours->processor, reference->processor);
     std::fflush(stdout);
   }
+  if (std::string_view("clone line delay").find(only) != std::string_view::npos) report_clone_line_delay();
   return failures == 0 ? 0 : 1;
 }

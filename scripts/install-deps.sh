@@ -7,7 +7,7 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 
 apt_packages=(
   # toolchain
-  g++ cmake ninja-build ccache pkg-config make
+  g++ cmake ninja-build ccache pkg-config make lld
   # libraries
   libgtk-3-dev libwebkit2gtk-4.1-dev libgit2-dev libcurl4-openssl-dev nlohmann-json3-dev
   libtomlplusplus-dev libcli11-dev libssl-dev libsecret-1-dev libcpp-httplib-dev libbrotli-dev

@@ -23,6 +23,7 @@
 #include "context/embedded_assets.h"
 #include "coordinator/control_client.h"
 #include "coordinator/instance_coordinator.h"
+#include "git/cli/tool_file_copies.h"
 #include "ipc/command_registry.h"
 #include "startup/config_folder.h"
 #include "startup/fatal.h"
@@ -183,6 +184,7 @@ int run(int argc, char** argv) {
   gtk_main();
   // The watch emits through the shell, which goes before the shared state does.
   (void)pelmor::commands::unwatch_repo({state.get<pelmor::watcher::FsWatcherState>()});
+  pelmor::git::remove_tool_file_copies();
   return 0;
 }
 

@@ -1,5 +1,7 @@
 #include "cli/startup_action.h"
 
+#include "support/json_record.h"
+
 namespace pelmor::support {
 
 template std::string write_json(const cli::ShellStartupAction&);

@@ -8,7 +8,7 @@
 #include <type_traits>
 
 #include "git/records/clone_requests.h"
-#include "support/json_record.h"
+#include "support/record_description.h"
 
 namespace pelmor::cli {
 

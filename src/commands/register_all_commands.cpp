@@ -1,14 +1,23 @@
 #include "commands/register_all_commands.h"
 
+#include "commands/branch_commands.h"
+#include "commands/clone_commands.h"
 #include "commands/commit_commands.h"
 #include "commands/commit_inspection_commands.h"
+#include "commands/commit_search_commands.h"
 #include "commands/coordinator_commands.h"
 #include "commands/desktop_environment_commands.h"
+#include "commands/diff_tool_commands.h"
+#include "commands/history_commands.h"
+#include "commands/identity_commands.h"
+#include "commands/patch_commands.h"
 #include "commands/recent_repository_commands.h"
 #include "commands/repository_open_commands.h"
 #include "commands/repository_setup_commands.h"
 #include "commands/settings_commands.h"
 #include "commands/startup_action_commands.h"
+#include "commands/stash_commands.h"
+#include "commands/submodule_commands.h"
 #include "commands/theme_commands.h"
 #include "commands/unbuilt_command.h"
 #include "commands/watch_commands.h"
@@ -27,8 +36,17 @@ void register_all_commands(CommandRegistry& registry) {
   register_working_copy_commands(registry);
   register_commit_inspection_commands(registry);
   register_commit_commands(registry);
+  register_branch_commands(registry);
+  register_stash_commands(registry);
+  register_patch_commands(registry);
+  register_diff_tool_commands(registry);
+  register_identity_commands(registry);
+  register_submodule_commands(registry);
+  register_commit_search_commands(registry);
+  register_history_commands(registry);
   register_repository_setup_commands(registry);
   register_repository_open_commands(registry);
+  register_clone_commands(registry);
   register_settings_commands(registry);
   register_theme_commands(registry);
   register_startup_action_commands(registry);

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "app_state.h"
+#include "commands/progress_forwarding.h"
 #include "git/git_error.h"
 #include "ipc/command_binding.h"
 
@@ -37,6 +38,19 @@ auto through_git_service(const AppContext& app, const Request& request) {
   auto git = git_service(app);
   if (!git) return std::expected<Reply, std::string>(std::unexpected(std::move(git.error())));
   return with_error_text(std::invoke(operation, **git, request));
+}
+
+// The body of a command whose operation follows Git's hooks: always through git, the progress
+// callback (and with it the channel) released when the operation returns, before the reply, so
+// every record reaches the page ahead of it.
+template <typename Operation>
+auto with_hook_progress(const AppContext& app, Channel on_progress, Operation operation) {
+  using Reply = typename std::invoke_result_t<Operation, const git::HookProgressCallback&>::value_type;
+  // The application's state must be there, as for every repository command, though the operation
+  // runs git itself.
+  if (auto git = git_service(app); !git)
+    return std::expected<Reply, std::string>(std::unexpected(std::move(git.error())));
+  return with_error_text(operation(forward_progress_to(std::move(on_progress))));
 }
 
 }  // namespace pelmor::commands

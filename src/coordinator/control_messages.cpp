@@ -5,6 +5,7 @@
 #include <charconv>
 #include <utility>
 
+#include "support/json_record.h"
 #include "support/strict_json.h"
 #include "support/white_space.h"
 

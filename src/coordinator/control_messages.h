@@ -13,7 +13,7 @@
 #include <variant>
 
 #include "git/records/clone_requests.h"
-#include "support/json_record.h"
+#include "support/record_description.h"
 
 namespace pelmor::coordinator {
 

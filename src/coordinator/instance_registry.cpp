@@ -10,6 +10,7 @@
 #include <iterator>
 
 #include "support/atomic_file.h"
+#include "support/json_record.h"
 #include "support/strict_json.h"
 #include "support/utf8_decoder.h"
 

@@ -66,4 +66,20 @@ std::vector<std::string> selected_literal_pathspecs(const std::vector<std::strin
   return pathspecs;
 }
 
+std::vector<std::vector<std::string>> literal_pathspec_batches(const std::vector<std::string>& paths) {
+  // Far below what Linux takes for all arguments and the environment together (2 MiB at least).
+  constexpr std::size_t most_bytes_per_batch = 256 * 1024;
+  std::vector<std::vector<std::string>> batches;
+  std::size_t bytes = 0;
+  for (std::string& pathspec : selected_literal_pathspecs(paths)) {
+    if (batches.empty() || bytes + pathspec.size() + 1 > most_bytes_per_batch) {
+      batches.emplace_back();
+      bytes = 0;
+    }
+    bytes += pathspec.size() + 1;
+    batches.back().push_back(std::move(pathspec));
+  }
+  return batches;
+}
+
 }  // namespace pelmor::git

@@ -49,4 +49,8 @@ class GitArguments {
 // are dropped.
 std::vector<std::string> selected_literal_pathspecs(const std::vector<std::string>& paths);
 
+// selected_literal_pathspecs cut into runs short enough for one command line each, for the git
+// commands that take no pathspec file. No run is empty; no paths give no runs.
+std::vector<std::vector<std::string>> literal_pathspec_batches(const std::vector<std::string>& paths);
+
 }  // namespace pelmor::git

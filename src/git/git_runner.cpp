@@ -50,7 +50,7 @@ std::expected<support::ProcessOutput, GitError> run_to_end(const support::Proces
 
 }  // namespace
 
-std::expected<std::string, GitError> run_git(const GitRun& run) {
+std::expected<GitRunEnd, GitError> run_git_to_end(const GitRun& run) {
   // Handed over as pairs, so that they also reach the host's git in the Flatpak host form.
   EnvironmentPairs pairs;
   if (!run.optional_locks) pairs.emplace_back("GIT_OPTIONAL_LOCKS", "0");
@@ -65,25 +65,37 @@ std::expected<std::string, GitError> run_git(const GitRun& run) {
   const bool allowed_code =
       output->exit_code == 0 || std::ranges::find(allowed_codes, output->exit_code) != allowed_codes.end();
   if (output->signal != 0 || !allowed_code) return std::unexpected(command_failed(run, *output));
+  GitRunEnd end{.exit_code = output->exit_code};
+  if (output->exit_code != 0) end.refusal = command_failed(run, *output);
   switch (run.output) {
     case GitOutputForm::text:
-      return std::string(trim_line_ends(output->stdout_text()));
+      end.output = std::string(trim_line_ends(output->stdout_text()));
+      break;
     case GitOutputForm::trimmed_text:
-      return std::string(trim_end(output->stdout_text()));
+      end.output = std::string(trim_end(output->stdout_text()));
+      break;
     case GitOutputForm::bytes:
+      end.output = std::move(output->stdout_bytes);
       break;
   }
-  return std::move(output->stdout_bytes);
+  return end;
 }
 
-std::expected<std::string, GitError> run_git_with_pathspec_file(GitRun run, const std::vector<std::string>& paths) {
+std::expected<std::string, GitError> run_git(const GitRun& run) {
+  auto end = run_git_to_end(run);
+  if (!end) return std::unexpected(std::move(end.error()));
+  return std::move(end->output);
+}
+
+std::expected<std::string, GitError> run_git_with_pathspec_file(GitRun run, const std::vector<std::string>& paths,
+                                                                const fs::path& folder) {
   if (std::ranges::any_of(paths, [](const std::string& path) { return path.find('\0') != std::string::npos; })) {
     return std::unexpected(invalid_input("Path cannot contain a NUL character"));
   }
-  const fs::path folder = support::temporary_directory();
-  auto file = support::TemporaryFile::create(folder, "pelmor-pathspec-");
+  const fs::path place = folder.empty() ? support::temporary_directory() : folder;
+  auto file = support::TemporaryFile::create(place, "pelmor-pathspec-");
   if (!file) {
-    const std::string pattern = (folder / "pelmor-pathspec-XXXXXX").string();
+    const std::string pattern = (place / "pelmor-pathspec-XXXXXX").string();
     return std::unexpected(io_error(fmt::format("cannot create {}: {}", pattern, file.error().message())));
   }
   std::string contents;

@@ -6,6 +6,7 @@
 // command text "git " and the arguments joined by blanks (passwords in URLs redacted) and Git's
 // trimmed standard error. No run starts the repository's fsmonitor hook (repository_programs.h).
 
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <optional>
@@ -44,11 +45,25 @@ struct GitRun {
 // Runs git to its end and returns its standard output in `run.output`'s form.
 std::expected<std::string, GitError> run_git(const GitRun& run);
 
+// How a run that succeeded by its allowed exit codes ended.
+struct GitRunEnd {
+  std::string output;                 // standard output in the run's form
+  std::int32_t exit_code = 0;         // 0 or one of the allowed codes
+  std::optional<GitError> refusal{};  // for an allowed code other than 0: the error run_git would have
+                                      // given without it, so that a caller who finds git did nothing
+                                      // can answer with git's own words
+};
+
+// run_git, keeping the exit code and, when it is not 0, git's standard error.
+std::expected<GitRunEnd, GitError> run_git_to_end(const GitRun& run);
+
 // run_git on `run.arguments` followed by "--pathspec-from-file=<file>" and "--pathspec-file-nul",
 // the file holding `paths` as literal pathspecs, so that a list of any length and any characters
-// reaches git whole. The file is removed when the run ends. A path holding a NUL byte is refused:
-// it would split into two pathspecs.
-std::expected<std::string, GitError> run_git_with_pathspec_file(GitRun run, const std::vector<std::string>& paths);
+// reaches git whole. The file is made in `folder` (empty: support::temporary_directory()) and
+// removed when the run ends. A path holding a NUL byte is refused: it would split into two
+// pathspecs.
+std::expected<std::string, GitError> run_git_with_pathspec_file(GitRun run, const std::vector<std::string>& paths,
+                                                                const std::filesystem::path& folder = {});
 
 // Starts git on `overrides` followed by `args` and returns without waiting for it.
 std::expected<void, GitError> spawn_git_with_overrides(const GitArgumentList& overrides, const GitArgumentList& args,

@@ -15,8 +15,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// C0 controls, DEL and the C1 controls U+0080 to U+009F (0xC2 0x80 to 0xC2 0x9F in UTF-8).
-bool has_control_character(std::string_view text) {
+const char* home_folder() {
+  if (const char* home = std::getenv("HOME")) return home;
+  return std::getenv("USERPROFILE");
+}
+
+}  // namespace
+
+// The C1 controls are 0xC2 0x80 to 0xC2 0x9F in UTF-8.
+bool contains_control_character(std::string_view text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     const auto byte = static_cast<unsigned char>(text[i]);
     if (byte < 0x20 || byte == 0x7F) return true;
@@ -27,13 +34,6 @@ bool has_control_character(std::string_view text) {
   }
   return false;
 }
-
-const char* home_folder() {
-  if (const char* home = std::getenv("HOME")) return home;
-  return std::getenv("USERPROFILE");
-}
-
-}  // namespace
 
 std::expected<fs::path, GitError> normalise_repo_path(std::string_view text) {
   const std::string_view trimmed = trim(text);
@@ -50,7 +50,7 @@ std::expected<void, GitError> validate_git_location(std::string_view location, s
   const std::string_view trimmed = trim(location);
   if (trimmed.empty()) return std::unexpected(invalid_input(fmt::format("{} cannot be empty", label)));
   if (trimmed.starts_with('-')) return std::unexpected(invalid_input(fmt::format("{} cannot start with '-'", label)));
-  if (has_control_character(trimmed)) {
+  if (contains_control_character(trimmed)) {
     return std::unexpected(invalid_input(fmt::format("{} contains invalid control characters", label)));
   }
   return {};

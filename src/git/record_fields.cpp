@@ -18,10 +18,10 @@ std::vector<std::string_view> nonblank_lines(std::string_view output) {
   return lines;
 }
 
-std::vector<std::string_view> split_fields(std::string_view record, std::size_t most) {
+std::vector<std::string_view> split_fields(std::string_view record, std::size_t most, char separator) {
   std::vector<std::string_view> fields;
   while (fields.size() + 1 < most) {
-    const std::size_t end = record.find(unit_separator);
+    const std::size_t end = record.find(separator);
     if (end == std::string_view::npos) break;
     fields.push_back(record.substr(0, end));
     record.remove_prefix(end + 1);

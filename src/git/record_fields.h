@@ -15,7 +15,7 @@ inline constexpr char unit_separator = '\x1F';
 std::vector<std::string_view> nonblank_lines(std::string_view output);
 
 // At most `most` fields of `record`: the last one keeps any further separators. Not trimmed.
-std::vector<std::string_view> split_fields(std::string_view record, std::size_t most);
+std::vector<std::string_view> split_fields(std::string_view record, std::size_t most, char separator = unit_separator);
 
 // The words of `text`, separated by runs of ASCII white space.
 std::vector<std::string_view> split_words(std::string_view text);

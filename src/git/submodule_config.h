@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "git/git_error.h"
@@ -25,12 +26,16 @@ struct ConfiguredSubmodule {
 std::expected<std::vector<ConfiguredSubmodule>, GitError> collect_configured_submodules(
     const std::filesystem::path& repository);
 
-// The value of `key` in the section of submodule `name` in ".gitmodules"; absent when empty,
-// unset or unreadable.
-std::optional<std::string> get_gitmodules_value(const std::filesystem::path& repository, std::string_view name,
-                                                std::string_view key);
-
 // The URL the repository's own configuration holds for submodule `name`.
 std::optional<std::string> get_submodule_local_url(const std::filesystem::path& repository, std::string_view name);
+
+// get_submodule_local_url of every submodule at once, by name; one git run. Never fails: what
+// cannot be read is left out.
+std::unordered_map<std::string, std::string> collect_submodule_local_urls(const std::filesystem::path& repository);
+
+// Whether a configured submodule path stays inside the repository: not absolute and with no ".."
+// or ".git" component, as git itself demands of the paths it checks out. Nothing runs in a
+// submodule folder that fails this.
+bool is_submodule_path_inside_repository(std::string_view path);
 
 }  // namespace pelmor::git

@@ -45,32 +45,61 @@ std::optional<std::string> trimmed_output(const GitArgumentList& args, const fs:
   return std::string(trim(*output));
 }
 
-// The gitlink paths of `ls-files --stage -z` or `ls-tree -r -z` output.
-void add_gitlink_paths(std::string_view output, std::set<std::string>& paths) {
+// What one refresh reads of the superproject for all its submodules at once.
+struct SuperprojectReads {
+  std::set<std::string> gitlinks;                                 // in the index (any stage) or in HEAD
+  std::unordered_map<std::string, std::string> index_commits;     // stage 0 of the index
+  std::unordered_map<std::string, std::string> head_commits;      // HEAD's tree
+  std::unordered_set<std::string> unmerged;                       // paths with a stage other than 0
+  std::optional<std::unordered_map<std::string, char>> prefixes;  // absent: the one run failed
+  std::unordered_map<std::string, std::string> local_urls;        // by submodule name
+  std::optional<std::string> url_base;                            // read when a relative URL needs it
+};
+
+// `ls-files --stage -z`: "mode object stage", a tab, the path.
+void read_index_listing(std::string_view output, SuperprojectReads& reads) {
   for (std::string_view record : nul_records(output)) {
     auto split = split_record(record);
-    if (split && !split->fields.empty() && split->fields[0] == gitlink_mode && !split->path.empty()) {
-      paths.emplace(split->path);
-    }
+    if (!split || split->path.empty() || split->fields.size() != 3) continue;
+    if (split->fields[2] != "0") reads.unmerged.emplace(split->path);
+    if (split->fields[0] != gitlink_mode) continue;
+    reads.gitlinks.emplace(split->path);
+    if (split->fields[2] == "0") reads.index_commits.emplace(split->path, split->fields[1]);
   }
 }
 
-std::unordered_set<std::string> unmerged_paths(const fs::path& repository) {
-  std::unordered_set<std::string> paths;
-  auto output = run_git({.arguments = {"ls-files", "--unmerged", "-z"}, .working_directory = repository});
-  if (!output) return paths;
-  for (std::string_view record : nul_records(*output)) {
-    const auto tab = record.find('\t');
-    if (tab != std::string_view::npos) paths.emplace(record.substr(tab + 1));
+// `ls-tree -r -z HEAD`: "mode type object", a tab, the path.
+void read_head_listing(std::string_view output, SuperprojectReads& reads) {
+  for (std::string_view record : nul_records(output)) {
+    auto split = split_record(record);
+    if (!split || split->path.empty() || split->fields.size() < 3 || split->fields[0] != gitlink_mode) continue;
+    reads.gitlinks.emplace(split->path);
+    reads.head_commits.emplace(split->path, split->fields[2]);
   }
-  return paths;
 }
 
-std::vector<ConfiguredSubmodule> all_submodules(const fs::path& repository) {
-  auto configured = collect_configured_submodules(repository);
-  std::vector<ConfiguredSubmodule> submodules =
-      configured ? std::move(*configured) : std::vector<ConfiguredSubmodule>{};
-  std::set<std::string> gitlinks;
+// `submodule status` of every submodule: the prefix character, the object name, a blank, the
+// path, and for a checked-out submodule " (" with a name of its commit and ")". Such a name holds
+// no blank, so a path that ends in " (...)" is still found under its whole text.
+std::unordered_map<std::string, char> read_status_prefixes(std::string_view output) {
+  std::unordered_map<std::string, char> prefixes;
+  while (!output.empty()) {
+    const auto line_end = std::min(output.find('\n'), output.size());
+    const std::string_view line = output.substr(0, line_end);
+    output.remove_prefix(std::min(line_end + 1, output.size()));
+    if (line.size() < 2) continue;
+    const auto blank = line.find(' ', 1);
+    if (blank == std::string_view::npos) continue;
+    const std::string_view path = line.substr(blank + 1);
+    prefixes.emplace(path, line.front());
+    const auto named = path.rfind(" (");
+    if (named != std::string_view::npos && path.ends_with(')')) prefixes.emplace(path.substr(0, named), line.front());
+  }
+  return prefixes;
+}
+
+SuperprojectReads read_superproject(const fs::path& repository) {
+  SuperprojectReads reads;
   const GitArgumentList no_recursion = {"-c", "core.quotepath=false", "-c", "submodule.recurse=false"};
   auto with = [&](std::initializer_list<std::string> args) {
     GitArgumentList all = no_recursion;
@@ -88,12 +117,19 @@ std::vector<ConfiguredSubmodule> all_submodules(const fs::path& repository) {
                             .working_directory = repository,
                             .allowed_exit_codes = {1},
                             .optional_locks = false})) {
-    add_gitlink_paths(*index, gitlinks);
+    read_index_listing(*index, reads);
   }
-  if (auto tree = head.get()) add_gitlink_paths(*tree, gitlinks);
+  if (auto tree = head.get()) read_head_listing(*tree, reads);
+  return reads;
+}
+
+std::vector<ConfiguredSubmodule> all_submodules(const fs::path& repository, const SuperprojectReads& reads) {
+  auto configured = collect_configured_submodules(repository);
+  std::vector<ConfiguredSubmodule> submodules =
+      configured ? std::move(*configured) : std::vector<ConfiguredSubmodule>{};
   std::unordered_set<std::string> configured_paths;
   for (const auto& submodule : submodules) configured_paths.insert(submodule.path);
-  for (const auto& path : gitlinks) {
+  for (const auto& path : reads.gitlinks) {
     if (!configured_paths.contains(path)) submodules.push_back({.name = path, .path = path});
   }
   std::ranges::stable_sort(submodules, {}, &ConfiguredSubmodule::path);
@@ -110,28 +146,55 @@ SubmoduleState summary_state(const SubmoduleStatus& row, bool conflicted, bool u
   return SubmoduleState::clean;
 }
 
-SubmoduleStatus status_row(const fs::path& repository, const ConfiguredSubmodule& submodule,
-                           const std::unordered_set<std::string>& unmerged,
+template <typename Value>
+std::optional<Value> found_in(const std::unordered_map<std::string, Value>& map, std::string_view key) {
+  auto found = map.find(std::string(key));
+  if (found == map.end()) return std::nullopt;
+  return found->second;
+}
+
+// The path as the index and trees name it: a folder written with its trailing "/" is the same entry.
+std::string_view entry_name(std::string_view path) {
+  if (path.ends_with('/')) path.remove_suffix(1);
+  return path;
+}
+
+SubmoduleStatus status_row(const fs::path& repository, const ConfiguredSubmodule& submodule, SuperprojectReads& reads,
                            const std::optional<std::unordered_set<std::string>>& dirty_paths) {
-  const fs::path folder = repository / submodule.path;
   SubmoduleStatus row{
       .path = submodule.path,
       .name = submodule.name,
       .configured_url = submodule.url,
       .branch = submodule.branch,
-      .expected_commit = submodule_index_commit(repository, submodule.path),
-      .parent_head_commit = submodule_head_commit(repository, submodule.path),
-      .checked_out_commit = submodule_checked_out_commit(repository, submodule.path),
   };
-  const std::optional<char> prefix = submodule_status_prefix(repository, submodule.path);
-  const bool conflicted = unmerged.contains(submodule.path);
+  // A configured path that leads out of the work tree or into a Git folder is listed as missing
+  // and nothing runs there.
+  if (!is_submodule_path_inside_repository(submodule.path)) {
+    row.missing = true;
+    row.state = SubmoduleState::missing;
+    return row;
+  }
+  const fs::path folder = repository / submodule.path;
+  const std::string_view entry = entry_name(submodule.path);
+  row.expected_commit = found_in(reads.index_commits, entry);
+  row.parent_head_commit = found_in(reads.head_commits, entry);
+  row.checked_out_commit = submodule_checked_out_commit(repository, submodule.path);
+  const std::optional<char> prefix =
+      reads.prefixes ? found_in(*reads.prefixes, entry) : submodule_status_prefix(repository, submodule.path);
+  const bool conflicted = reads.unmerged.contains(submodule.path);
   const bool checked_out = row.checked_out_commit.has_value();
   if (checked_out) {
     row.dirty = dirty_paths ? dirty_paths->contains(submodule.path) : submodule_is_dirty(repository, submodule.path);
   }
-  row.local_url = get_submodule_local_url(repository, submodule.name);
-  row.sync_required =
-      row.configured_url && row.local_url && resolved_submodule_url(repository, *row.configured_url) != *row.local_url;
+  row.local_url = found_in(reads.local_urls, submodule.name);
+  if (row.configured_url && row.local_url) {
+    std::string resolved = *row.configured_url;
+    if (is_relative_submodule_url(resolved)) {
+      if (!reads.url_base) reads.url_base = submodule_url_base(repository);
+      resolved = resolve_submodule_url(*reads.url_base, resolved);
+    }
+    row.sync_required = resolved != *row.local_url;
+  }
   if (checked_out) {
     row.current_branch = submodule_current_branch(repository, submodule.path);
     row.upstream_branch = upstream_branch_name(folder);
@@ -147,21 +210,21 @@ SubmoduleStatus status_row(const fs::path& repository, const ConfiguredSubmodule
   return row;
 }
 
-// The path as the index and trees name it: a folder written with its trailing "/" is the same entry.
-std::string_view entry_name(std::string_view path) {
-  if (path.ends_with('/')) path.remove_suffix(1);
-  return path;
-}
-
 }  // namespace
 
 std::vector<SubmoduleStatus> collect_submodules_for_status(
     const fs::path& repository, const std::optional<std::unordered_set<std::string>>& dirty_paths) {
   std::vector<SubmoduleStatus> rows;
-  const auto submodules = all_submodules(repository);
+  SuperprojectReads reads = read_superproject(repository);
+  const auto submodules = all_submodules(repository, reads);
   if (submodules.empty()) return rows;
-  const auto unmerged = unmerged_paths(repository);
-  for (const auto& submodule : submodules) rows.push_back(status_row(repository, submodule, unmerged, dirty_paths));
+  // One run for every submodule; it stops at a gitlink that ".gitmodules" does not name, and then
+  // each submodule is asked on its own.
+  if (auto status = run_git({.arguments = {"submodule", "status"}, .working_directory = repository})) {
+    reads.prefixes = read_status_prefixes(*status);
+  }
+  reads.local_urls = collect_submodule_local_urls(repository);
+  for (const auto& submodule : submodules) rows.push_back(status_row(repository, submodule, reads, dirty_paths));
   return rows;
 }
 

@@ -17,7 +17,9 @@ namespace pelmor::git {
 
 // One row per submodule that ".gitmodules", the index or HEAD names, sorted by path. With
 // `dirty_paths`, a submodule is dirty when its path is in the set and no status runs inside it.
-// Never fails: what cannot be read is left absent or false.
+// The superproject is read in a few runs for all submodules; each submodule's own HEAD, branch,
+// upstream and changes are asked inside it. A configured path outside the work tree gets a
+// missing row and no run. Never fails: what cannot be read is left absent or false.
 std::vector<SubmoduleStatus> collect_submodules_for_status(
     const std::filesystem::path& repository, const std::optional<std::unordered_set<std::string>>& dirty_paths);
 

@@ -11,15 +11,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool is_relative_url(std::string_view url) {
-  return url == "." || url == ".." || url.starts_with("./") || url.starts_with("../");
-}
-
 void drop_trailing_slashes(std::string& text) {
   while (text.ends_with('/')) text.pop_back();
 }
 
-std::string resolution_base(const fs::path& repository) {
+}  // namespace
+
+bool is_relative_submodule_url(std::string_view url) {
+  return url == "." || url == ".." || url.starts_with("./") || url.starts_with("../");
+}
+
+std::string submodule_url_base(const fs::path& repository) {
   auto args = GitArguments({"remote", "get-url"}).add_name("Remote name", default_remote_name(repository)).build();
   std::string base;
   if (args) {
@@ -34,8 +36,6 @@ std::string resolution_base(const fs::path& repository) {
   return base;
 }
 
-}  // namespace
-
 std::string default_remote_name(const fs::path& repository) {
   const auto branch = current_branch_name(repository);
   if (branch && *branch != "HEAD") {
@@ -48,8 +48,12 @@ std::string default_remote_name(const fs::path& repository) {
 }
 
 std::string resolved_submodule_url(const fs::path& repository, std::string_view url) {
-  if (!is_relative_url(url)) return std::string(url);
-  std::string base = resolution_base(repository);
+  if (!is_relative_submodule_url(url)) return std::string(url);
+  return resolve_submodule_url(submodule_url_base(repository), url);
+}
+
+std::string resolve_submodule_url(std::string base, std::string_view url) {
+  if (!is_relative_submodule_url(url)) return std::string(url);
   std::string_view rest = url;
   bool chopped_colon = false;
   while (rest.starts_with("../")) {

@@ -14,6 +14,12 @@ std::string default_remote_name(const std::filesystem::path& repository);
 // it is relative ("." or "..", or starting with "./" or "../"); any other URL unchanged.
 std::string resolved_submodule_url(const std::filesystem::path& repository, std::string_view url);
 
+// The two halves of resolved_submodule_url, for callers that resolve many URLs of one repository:
+// the base (read once with git) and the resolution against it.
+bool is_relative_submodule_url(std::string_view url);
+std::string submodule_url_base(const std::filesystem::path& repository);
+std::string resolve_submodule_url(std::string base, std::string_view url);
+
 // Cuts `text` before its last ':' or '/' (the separator goes too) and answers whether that was a
 // ':'; without either, `text` becomes empty and the answer is false.
 bool chop_last_url_component(std::string& text);

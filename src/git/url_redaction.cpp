@@ -1,12 +1,32 @@
 #include "url_redaction.h"
 
+#include <algorithm>
+#include <array>
+#include <cctype>
+
 namespace pelmor::git {
 
 namespace {
 
 constexpr std::string_view scheme_separator = "://";
+constexpr std::string_view redaction = "<redacted>";
 // Where a URL's authority ends: its path, query or fragment, or the end of the URL in a message.
 constexpr std::string_view authority_end_characters = "/?#\\ \t\r\n'\"`<>()[]{}";
+// The schemes whose user name alone is a credential as often as not.
+constexpr std::array<std::string_view, 4> token_schemes = {"http", "https", "ftp", "ftps"};
+
+bool is_scheme_character(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '+' || c == '-' || c == '.';
+}
+
+// The scheme that ends at `separator`, lowered.
+std::string scheme_before(std::string_view text, std::size_t separator) {
+  std::size_t start = separator;
+  while (start > 0 && is_scheme_character(text[start - 1])) --start;
+  std::string scheme(text.substr(start, separator - start));
+  std::ranges::transform(scheme, scheme.begin(), [](char c) { return std::tolower(static_cast<unsigned char>(c)); });
+  return scheme;
+}
 
 }  // namespace
 
@@ -21,15 +41,21 @@ std::string redact_url_passwords(std::string_view text) {
     // Git splits user information from the host at the last '@' and the user from the password at
     // the first ':', so a password may itself hold '@'.
     const std::size_t at = text.substr(0, authority_end).rfind('@');
-    const std::size_t colon = at == std::string_view::npos || at < authority ? std::string_view::npos
-                                                                             : text.substr(0, at).find(':', authority);
+    const bool has_user_info = at != std::string_view::npos && at > authority;
+    if (has_user_info && std::ranges::find(token_schemes, scheme_before(text, separator)) != token_schemes.end()) {
+      redacted.append(text.substr(copied, authority - copied));
+      redacted.append(redaction);
+      copied = at;
+      continue;
+    }
+    const std::size_t colon = has_user_info ? text.substr(0, at).find(':', authority) : std::string_view::npos;
     if (colon == std::string_view::npos || colon + 1 == at) {
       redacted.append(text.substr(copied, authority_end - copied));
       copied = authority_end;
       continue;
     }
     redacted.append(text.substr(copied, colon + 1 - copied));
-    redacted.append("<redacted>");
+    redacted.append(redaction);
     copied = at;
   }
   redacted.append(text.substr(copied));

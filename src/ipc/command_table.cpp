@@ -19,7 +19,7 @@ constexpr std::array<ParameterSpec, 2> p_analyze_pull{{{"request", K::data, "Rep
 constexpr std::array<ParameterSpec, 2> p_apply_ai_conflict_proposal{{{"request", K::data, "ApplyAiConflictProposalRequest"}, {"state", K::state, "AppState"}}};
 constexpr std::array<ParameterSpec, 2> p_cancel_ai_operation{{{"operationId", K::data, "text"}, {"state", K::state, "AppState"}}};
 constexpr std::array<ParameterSpec, 1> p_cancel_clone{{{"flag", K::state, "CloneCancelFlag"}}};
-constexpr std::array<ParameterSpec, 2> p_cancel_commit_search{{{"sessionId", K::data, "text"}, {"searches", K::state, "CommitSearchManager"}}};
+constexpr std::array<ParameterSpec, 3> p_cancel_commit_search{{{"window", K::window, ""}, {"sessionId", K::data, "text"}, {"searches", K::state, "CommitSearchManager"}}};
 constexpr std::array<ParameterSpec, 2> p_cancel_gpg_signing_keys{{{"requestId", K::data, "text"}, {"manager", K::state, "GpgKeyListingManager"}}};
 constexpr std::array<ParameterSpec, 2> p_check_for_app_update{{{"app", K::app, ""}, {"state", K::state, "AppState"}}};
 constexpr std::array<ParameterSpec, 1> p_check_microsoft_store_update{{{"state", K::state, "AppState"}}};
@@ -35,7 +35,7 @@ constexpr std::array<ParameterSpec, 2> p_conflict_accept_ours{{{"request", K::da
 constexpr std::array<ParameterSpec, 2> p_conflict_accept_theirs{{{"request", K::data, "FileRequest"}, {"state", K::state, "AppState"}}};
 constexpr std::array<ParameterSpec, 6> p_connect_chatgpt{{{"profileId", K::data, "text"}, {"reconsent", K::data, "flag"}, {"callbackMessage", K::data, "text"}, {"operationId", K::data, "text"}, {"state", K::state, "AppState"}, {"app", K::app, ""}}};
 constexpr std::array<ParameterSpec, 3> p_connect_openrouter{{{"callbackMessage", K::data, "text"}, {"state", K::state, "AppState"}, {"app", K::app, ""}}};
-constexpr std::array<ParameterSpec, 2> p_continue_commit_search{{{"sessionId", K::data, "text"}, {"searches", K::state, "CommitSearchManager"}}};
+constexpr std::array<ParameterSpec, 3> p_continue_commit_search{{{"window", K::window, ""}, {"sessionId", K::data, "text"}, {"searches", K::state, "CommitSearchManager"}}};
 constexpr std::array<ParameterSpec, 3> p_create_branch{{{"request", K::data, "CreateBranchRequest"}, {"onProgress", K::channel, "CommitProgressEvent"}, {"app", K::app, ""}}};
 constexpr std::array<ParameterSpec, 2> p_create_tag{{{"request", K::data, "CreateTagRequest"}, {"state", K::state, "AppState"}}};
 constexpr std::array<ParameterSpec, 3> p_delete_ai_profile{{{"profileId", K::data, "text"}, {"state", K::state, "AppState"}, {"app", K::app, ""}}};
@@ -206,7 +206,7 @@ constexpr std::array<ParameterSpec, 3> p_show_window{{{"app", K::app, ""}, {"lab
 constexpr std::array<ParameterSpec, 2> p_stage_all{{{"request", K::data, "RepoRequest"}, {"app", K::app, ""}}};
 constexpr std::array<ParameterSpec, 2> p_stage_files{{{"request", K::data, "StageFilesRequest"}, {"app", K::app, ""}}};
 constexpr std::array<ParameterSpec, 2> p_stage_hunk{{{"request", K::data, "HunkStageRequest"}, {"state", K::state, "AppState"}}};
-constexpr std::array<ParameterSpec, 4> p_start_commit_search{{{"request", K::data, "CommitSearchRequest"}, {"onEvent", K::channel, "CommitSearchEvent"}, {"state", K::state, "AppState"}, {"searches", K::state, "CommitSearchManager"}}};
+constexpr std::array<ParameterSpec, 5> p_start_commit_search{{{"window", K::window, ""}, {"request", K::data, "CommitSearchRequest"}, {"onEvent", K::channel, "CommitSearchEvent"}, {"state", K::state, "AppState"}, {"searches", K::state, "CommitSearchManager"}}};
 constexpr std::array<ParameterSpec, 2> p_stash{{{"request", K::data, "StashPushRequest"}, {"app", K::app, ""}}};
 constexpr std::array<ParameterSpec, 2> p_stash_apply{{{"request", K::data, "StashRequest"}, {"state", K::state, "AppState"}}};
 constexpr std::array<ParameterSpec, 2> p_stash_drop{{{"request", K::data, "StashRequest"}, {"state", K::state, "AppState"}}};

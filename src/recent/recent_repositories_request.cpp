@@ -1,5 +1,7 @@
 #include "recent/recent_repositories_request.h"
 
+#include "support/json_record.h"
+
 namespace pelmor::recent {
 
 std::vector<std::string> paths_to_record(const RecentRepositoriesSyncRequest& request) {

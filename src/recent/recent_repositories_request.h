@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "support/json_record.h"
+#include "support/record_description.h"
 
 namespace pelmor::recent {
 

@@ -47,16 +47,30 @@ std::expected<fs::path, std::string> resolve_links(const fs::path& path) {
   return std::unexpected(failure(path, "cannot follow the link", ELOOP));
 }
 
+// The path itself when links are not followed; a link there is then refused.
+std::expected<fs::path, std::string> target_of(const fs::path& path, bool follow_links) {
+  if (follow_links) return resolve_links(path);
+  struct stat status{};
+  if (::lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode))
+    return std::unexpected(failure(path, "a symbolic link is not followed here", ELOOP));
+  return path;
+}
+
 }  // namespace
 
 std::expected<void, std::string> replace_file_atomically(const fs::path& path, std::string_view contents,
                                                          const AtomicReplaceOptions& options) {
-  const auto target = resolve_links(path);
+  return replace_file_atomically(path, [contents](const AtomicContentSink& sink) { return sink(contents); }, options);
+}
+
+std::expected<void, std::string> replace_file_atomically(const fs::path& path, const AtomicContentWriter& writer,
+                                                         const AtomicReplaceOptions& options) {
+  const auto target = target_of(path, options.follow_links);
   if (!target) return std::unexpected(target.error());
 
   mode_t mode = 0600;
   struct stat status{};
-  if (::stat(target->c_str(), &status) == 0) {
+  if ((options.follow_links ? ::stat(target->c_str(), &status) : ::lstat(target->c_str(), &status)) == 0) {
     if (!S_ISREG(status.st_mode)) return std::unexpected(failure(path, "not a regular file", EINVAL));
     mode = status.st_mode & 07777;
   } else if (errno != ENOENT) {
@@ -71,8 +85,11 @@ std::expected<void, std::string> replace_file_atomically(const fs::path& path, s
   // The mode is set on the open file, so it comes out exactly.
   if (auto done = temporary->set_mode(mode); !done)
     return std::unexpected(failure(path, "cannot set the mode", done.error()));
-  if (auto done = temporary->write(contents); !done)
-    return std::unexpected(failure(path, "cannot write", done.error()));
+  const AtomicContentSink sink = [&](std::string_view bytes) -> std::expected<void, std::string> {
+    if (auto done = temporary->write(bytes); !done) return std::unexpected(failure(path, "cannot write", done.error()));
+    return {};
+  };
+  if (auto written = writer(sink); !written) return std::unexpected(std::move(written.error()));
   if (auto done = temporary->flush(); !done) return std::unexpected(failure(path, "cannot flush", done.error()));
   if (auto done = temporary->close(); !done) return std::unexpected(failure(path, "cannot write", done.error()));
 
@@ -80,6 +97,9 @@ std::expected<void, std::string> replace_file_atomically(const fs::path& path, s
     if (auto hooked = options.before_rename(temporary->path()); !hooked) {
       return std::unexpected(fmt::format("cannot replace {}: {}", path.string(), hooked.error()));
     }
+  }
+  if (!options.follow_links && !temporary->still_in_place()) {
+    return std::unexpected(failure(path, "the temporary file was replaced", EEXIST));
   }
   if (auto renamed = temporary->rename_to(*target); !renamed) {
     return std::unexpected(failure(path, "cannot rename the temporary file", renamed.error()));

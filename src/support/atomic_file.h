@@ -17,6 +17,9 @@ namespace pelmor::support {
 struct AtomicReplaceOptions {
   // The mode the file gets. Nothing: an existing file keeps its mode and a new one gets 0600.
   std::optional<mode_t> mode{};
+  // False: a symbolic link at the path is refused rather than followed, and the temporary file
+  // is checked to be the one written before it is renamed; for folders that others can write to.
+  bool follow_links = true;
   // Runs after the temporary file is written and flushed, just before it is renamed over the
   // file; an error aborts the replacement. Only tests set it, to fail at the last moment.
   std::function<std::expected<void, std::string>(const std::filesystem::path& temporary)> before_rename;
@@ -24,9 +27,23 @@ struct AtomicReplaceOptions {
 
 // Writes `contents` to a temporary file beside `path`, flushes it and renames it over `path`, then
 // flushes the folder. The file gets the options' mode, else an existing file's own, else 0600. If
-// `path` is a symbolic link, the file it points at is replaced and the link stays. On failure the
-// temporary file is removed and the old file is left as it was.
+// `path` is a symbolic link, the file it points at is replaced and the link stays (unless the
+// options refuse links). On failure the temporary file is removed and the old file is left as it
+// was.
 std::expected<void, std::string> replace_file_atomically(const std::filesystem::path& path, std::string_view contents,
+                                                         const AtomicReplaceOptions& options = {});
+
+// Hands one piece of the new contents to the temporary file; the error is the system's, with the
+// file named.
+using AtomicContentSink = std::function<std::expected<void, std::string>(std::string_view bytes)>;
+// Writes the new contents piece by piece through the sink. An error of its own, or one the sink
+// gave it, aborts the replacement with that text.
+using AtomicContentWriter = std::function<std::expected<void, std::string>(const AtomicContentSink& sink)>;
+
+// replace_file_atomically with contents that `writer` streams into the temporary file, for
+// contents too large to hold in memory or made while they are written.
+std::expected<void, std::string> replace_file_atomically(const std::filesystem::path& path,
+                                                         const AtomicContentWriter& writer,
                                                          const AtomicReplaceOptions& options = {});
 
 }  // namespace pelmor::support

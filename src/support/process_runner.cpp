@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
@@ -545,19 +546,21 @@ std::expected<ProcessOutput, ProcessError> run(const ProcessOptions& options, co
 // Cuts one stream's chunks into lines for a LineCallback.
 class LineSplitter {
  public:
-  explicit LineSplitter(const LineCallback& on_line) : on_line_(on_line) {}
+  LineSplitter(const LineCallback& on_line, bool split_at_carriage_return)
+      : on_line_(on_line), line_ends_(split_at_carriage_return ? "\r\n" : "\n") {}
 
   void feed(std::string_view bytes) {
-    // Decoding before splitting is safe: '\n' never occurs inside a multi-byte sequence.
+    // Decoding before splitting is safe: no line end occurs inside a multi-byte sequence.
     partial_line_.append(decoder_.feed(bytes));
     std::size_t start = 0;
-    for (std::size_t end; (end = partial_line_.find('\n', start)) != std::string::npos; start = end + 1) {
+    for (std::size_t end; (end = partial_line_.find_first_of(line_ends_, start)) != std::string::npos;
+         start = end + 1) {
       on_line_(std::string_view(partial_line_).substr(start, end - start));
     }
     partial_line_.erase(0, start);
   }
 
-  // Hands over a last line that had no '\n'.
+  // Hands over a last line that had no line end.
   void finish() {
     partial_line_.append(decoder_.finish());
     if (!partial_line_.empty()) on_line_(partial_line_);
@@ -566,11 +569,195 @@ class LineSplitter {
 
  private:
   const LineCallback& on_line_;
+  std::string_view line_ends_;
   Utf8Decoder decoder_;
   std::string partial_line_;
 };
 
+// How long poll() may wait until `deadline`: 0 once it has passed.
+int milliseconds_until(Clock::time_point deadline) {
+  const Clock::duration left = std::max(Clock::duration::zero(), deadline - Clock::now());
+  return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
+}
+
 }  // namespace
+
+// The child of a PacedProcess. `pid` is killed only while the child is not reaped, under `mutex`,
+// so the signal can never reach a process that got the number later.
+struct PacedProcess::State {
+  std::string program;
+  pid_t pid = 0;
+  FileDescriptor exit_fd;
+  FileDescriptor output;                         // non-blocking
+  std::optional<Clock::time_point> exited_at{};  // when read_output saw the child end
+  std::mutex mutex;
+  bool reaped = false;  // under mutex
+
+  // The standard error reader and what it keeps; error_bytes belongs to it until it is joined.
+  FileDescriptor error;  // non-blocking
+  FileDescriptor wake;   // eventfd: look at quit and error_deadline again
+  std::atomic<bool> quit = false;
+  std::atomic<Clock::rep> error_deadline = 0;  // 0: none; else the end of reading, in Clock ticks
+  std::size_t error_limit = 0;
+  std::string error_bytes;
+  std::thread reader;
+
+  ProcessError error_of(ProcessErrorKind kind, std::string_view what) const {
+    return {kind, fmt::format("cannot run \"{}\": {}", program, what)};
+  }
+
+  void wake_reader() {
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t written = ::write(wake.get(), &one, sizeof one);
+  }
+
+  void kill_group() {
+    std::lock_guard lock(mutex);
+    if (!reaped) ::kill(-pid, SIGKILL);
+  }
+
+  std::expected<int, int> reap_child() {
+    std::lock_guard lock(mutex);
+    if (reaped) return std::unexpected(ECHILD);
+    reaped = true;
+    return reap(pid);
+  }
+
+  void read_errors() {
+    char chunk[4096];
+    for (;;) {
+      if (quit) return;
+      int timeout = -1;
+      if (const Clock::rep deadline = error_deadline.load(); deadline != 0) {
+        timeout = milliseconds_until(Clock::time_point(Clock::duration(deadline)));
+        if (timeout == 0) return;
+      }
+      std::array<pollfd, 2> watched{{{error.get(), POLLIN, 0}, {wake.get(), POLLIN, 0}}};
+      const int ready = ::poll(watched.data(), watched.size(), timeout);
+      if (ready < 0 && errno == EINTR) continue;
+      if (ready < 0) return;
+      if (watched[1].revents != 0) {
+        std::uint64_t count = 0;
+        [[maybe_unused]] const ssize_t taken = ::read(wake.get(), &count, sizeof count);
+        continue;
+      }
+      if (watched[0].revents == 0) continue;
+      const ssize_t count = ::read(error.get(), chunk, sizeof chunk);
+      if (count < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+      if (count <= 0) return;
+      const std::size_t kept = std::min(static_cast<std::size_t>(count), error_limit - error_bytes.size());
+      error_bytes.append(chunk, kept);
+    }
+  }
+
+  void stop_reader() {
+    if (!reader.joinable()) return;
+    quit = true;
+    wake_reader();
+    reader.join();
+  }
+};
+
+PacedProcess::PacedProcess(std::unique_ptr<State> state) : state_(std::move(state)) {}
+
+PacedProcess::~PacedProcess() {
+  state_->kill_group();
+  [[maybe_unused]] const auto status = state_->reap_child();
+  state_->stop_reader();
+}
+
+std::expected<std::size_t, ProcessError> PacedProcess::read_output(std::span<char> buffer) {
+  State& state = *state_;
+  for (;;) {
+    const ssize_t count = ::read(state.output.get(), buffer.data(), buffer.size());
+    if (count >= 0) return static_cast<std::size_t>(count);
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN) return std::unexpected(state.error_of(ProcessErrorKind::io_failed, std::strerror(errno)));
+    int timeout = -1;
+    if (state.exited_at) {
+      timeout = milliseconds_until(*state.exited_at + exit_grace);
+      if (timeout == 0) return 0;
+    }
+    std::array<pollfd, 2> watched{
+        {{state.output.get(), POLLIN, 0}, {state.exited_at ? -1 : state.exit_fd.get(), POLLIN, 0}}};
+    const int ready = ::poll(watched.data(), watched.size(), timeout);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0) return std::unexpected(state.error_of(ProcessErrorKind::io_failed, std::strerror(errno)));
+    if (watched[1].revents != 0) state.exited_at = Clock::now();
+  }
+}
+
+void PacedProcess::kill() { state_->kill_group(); }
+
+std::expected<ProcessOutput, ProcessError> PacedProcess::wait() {
+  State& state = *state_;
+  pollfd exit{state.exit_fd.get(), POLLIN, 0};
+  while (::poll(&exit, 1, -1) < 0) {
+    if (errno != EINTR) return std::unexpected(state.error_of(ProcessErrorKind::io_failed, std::strerror(errno)));
+  }
+  const auto status = state.reap_child();
+  if (!status) {
+    return std::unexpected(state.error_of(ProcessErrorKind::io_failed,
+                                          fmt::format("cannot learn how it ended: {}", std::strerror(status.error()))));
+  }
+  state.error_deadline = (Clock::now() + exit_grace).time_since_epoch().count();
+  state.wake_reader();
+  state.reader.join();
+  ProcessOutput output;
+  take_wait_status(*status, output);
+  output.stderr_bytes = std::move(state.error_bytes);
+  return output;
+}
+
+std::expected<std::unique_ptr<PacedProcess>, ProcessError> start_process_paced(const ProcessOptions& options,
+                                                                               std::size_t error_limit) {
+  if (auto problem = options_problem(options)) {
+    return std::unexpected(make_error(ProcessErrorKind::start_failed, options, *problem));
+  }
+  auto state = std::make_unique<PacedProcess::State>();
+  state->program = options.argv.front();
+  state->error_limit = error_limit;
+  state->wake.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+  if (!state->wake.is_open()) {
+    return std::unexpected(make_error(ProcessErrorKind::start_failed, options,
+                                      fmt::format("cannot make an event descriptor: {}", std::strerror(errno))));
+  }
+  std::array<PipeEnds, 2> pipes;
+  for (auto& pipe : pipes) {
+    auto made = make_pipe();
+    if (!made) {
+      return std::unexpected(make_error(ProcessErrorKind::start_failed, options,
+                                        fmt::format("cannot make a pipe: {}", std::strerror(made.error()))));
+    }
+    pipe = std::move(*made);
+  }
+  auto& [output_pipe, error_pipe] = pipes;
+  auto pid = start_child(options, {.output = output_pipe.write.get(), .error = error_pipe.write.get()}, true);
+  if (!pid) return std::unexpected(std::move(pid.error()));
+  state->pid = *pid;
+  state->exit_fd.reset(open_exit_fd(*pid));
+  const int watch_error = errno;
+  // From here on the handle owns the child: every way out below kills and reaps it.
+  std::unique_ptr<PacedProcess> process(new PacedProcess(std::move(state)));
+  PacedProcess::State& started = *process->state_;
+  if (!started.exit_fd.is_open()) {
+    return std::unexpected(make_error(ProcessErrorKind::start_failed, options,
+                                      fmt::format("cannot watch the child: {}", std::strerror(watch_error))));
+  }
+  output_pipe.write.reset();
+  error_pipe.write.reset();
+  started.output = std::move(output_pipe.read);
+  started.error = std::move(error_pipe.read);
+  set_nonblocking(started.output.get());
+  set_nonblocking(started.error.get());
+  try {
+    started.reader = std::thread([&started] { started.read_errors(); });
+  } catch (const std::system_error& failure) {
+    return std::unexpected(make_error(ProcessErrorKind::start_failed, options,
+                                      fmt::format("cannot start its error reader: {}", failure.what())));
+  }
+  return process;
+}
 
 std::string ProcessOutput::stdout_text() const { return decode_utf8_lossy(stdout_bytes); }
 
@@ -589,10 +776,10 @@ std::expected<ProcessOutput, ProcessError> run_process_streaming(const ProcessOp
 std::expected<ProcessOutput, ProcessError> run_process_by_lines(const ProcessOptions& options,
                                                                 const LineCallbacks& callbacks, std::stop_token stop) {
   std::array<std::optional<LineSplitter>, 2> splitters;
-  StreamCallbacks streams;
-  const auto split = [&splitters](std::size_t stream, const LineCallback& on_line, ChunkCallback& on_chunk) {
+  StreamCallbacks streams{.on_tick = callbacks.on_tick, .tick_interval = callbacks.tick_interval};
+  const auto split = [&](std::size_t stream, const LineCallback& on_line, ChunkCallback& on_chunk) {
     if (!on_line) return;
-    splitters[stream].emplace(on_line);
+    splitters[stream].emplace(on_line, callbacks.split_at_carriage_return);
     on_chunk = [&splitter = *splitters[stream]](std::string_view bytes) { splitter.feed(bytes); };
   };
   split(0, callbacks.on_stdout_line, streams.on_stdout_chunk);

@@ -13,7 +13,9 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <span>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -58,13 +60,19 @@ struct ProcessError {
   std::string message;  // one line, names the program
 };
 
-// Receives one line of output without its '\n', decoded as UTF-8 with replacement.
+// Receives one line of output without its line end, decoded as UTF-8 with replacement.
 using LineCallback = std::function<void(std::string_view line)>;
 
 // Callbacks for run_process_by_lines. A stream without one is captured in ProcessOutput.
 struct LineCallbacks {
   LineCallback on_stdout_line{};
   LineCallback on_stderr_line{};
+  // A '\r' ends a line as well, for progress that a program redraws in place ("\r" then the new
+  // state): each state is a line of its own. "\r\n" then also gives an empty line between the two.
+  bool split_at_carriage_return = false;
+  // As in StreamCallbacks: called whenever the runner has caught up, at least every tick_interval.
+  std::function<void()> on_tick{};
+  std::chrono::milliseconds tick_interval{25};  // only used with on_tick
 };
 
 // Receives output as it arrives, in pieces of any size: a piece may end inside a line or inside a
@@ -88,7 +96,7 @@ struct StreamCallbacks {
 std::expected<ProcessOutput, ProcessError> run_process(const ProcessOptions& options, std::stop_token stop = {});
 
 // Like run_process, but hands over each line as soon as it arrives; the callbacks run on the
-// calling thread. A last line without '\n' is handed over at the end.
+// calling thread. A last line without a line end is handed over at the end.
 std::expected<ProcessOutput, ProcessError> run_process_by_lines(const ProcessOptions& options,
                                                                 const LineCallbacks& callbacks,
                                                                 std::stop_token stop = {});
@@ -97,6 +105,40 @@ std::expected<ProcessOutput, ProcessError> run_process_by_lines(const ProcessOpt
 std::expected<ProcessOutput, ProcessError> run_process_streaming(const ProcessOptions& options,
                                                                  const StreamCallbacks& callbacks,
                                                                  std::stop_token stop = {});
+
+// A child whose standard output the caller reads at its own pace, from start_process_paced.
+// Nothing is read from that pipe between the caller's reads, so a child with more to say waits on
+// its full pipe meanwhile. Its standard error is read all along on a thread of the runner's, so the
+// child never blocks on it, and only its first `error_limit` bytes are kept. Dropping the handle
+// kills the child's process group and reaps the child, unless wait() already has.
+class PacedProcess {
+ public:
+  PacedProcess(const PacedProcess&) = delete;
+  PacedProcess& operator=(const PacedProcess&) = delete;
+  ~PacedProcess();
+
+  // Waits until the child writes to its standard output and takes up to `buffer.size()` bytes;
+  // 0 at the end of the output (also half a second after the child's exit, whoever holds the pipe).
+  std::expected<std::size_t, ProcessError> read_output(std::span<char> buffer);
+  // Kills the child's process group, unless the child has been reaped. Safe from any thread.
+  void kill();
+  // Waits for the child's end and reaps it; then for its standard error to end, as read_output
+  // does. The result's stdout_bytes is empty. Call once.
+  std::expected<ProcessOutput, ProcessError> wait();
+
+  struct State;
+
+ private:
+  friend std::expected<std::unique_ptr<PacedProcess>, ProcessError> start_process_paced(const ProcessOptions&,
+                                                                                        std::size_t);
+  explicit PacedProcess(std::unique_ptr<State> state);
+  std::unique_ptr<State> state_;
+};
+
+// Starts the child for PacedProcess; options.stdin_bytes is not used (stdin is the null device).
+// A stop requested later goes through PacedProcess::kill.
+std::expected<std::unique_ptr<PacedProcess>, ProcessError> start_process_paced(const ProcessOptions& options,
+                                                                               std::size_t error_limit);
 
 // Starts the child and returns without waiting for it. Its standard input, output and error are
 // the null device (stdin_bytes is not used), it leads a process group of its own, so a Ctrl+C meant

@@ -26,19 +26,30 @@ std::string name_pattern(const fs::path& folder, std::string_view prefix) {
 
 std::expected<TemporaryFile, std::error_code> TemporaryFile::create(const fs::path& folder, std::string_view prefix) {
   std::string pattern = name_pattern(folder, prefix);
-  FileDescriptor file(::mkostemp(pattern.data(), O_CLOEXEC));
+  FileDescriptor file(::mkostemp(pattern.data(), O_CLOEXEC | O_NOFOLLOW));
   if (!file.is_open()) return std::unexpected(last_error());
   return TemporaryFile(std::move(file), std::move(pattern));
 }
 
-std::expected<TemporaryFile, std::error_code> TemporaryFile::create_at(fs::path path) {
-  FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+std::expected<TemporaryFile, std::error_code> TemporaryFile::create_at(fs::path path, mode_t mode) {
+  FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
   if (!file.is_open()) return std::unexpected(last_error());
   return TemporaryFile(std::move(file), std::move(path));
 }
 
+TemporaryFile::TemporaryFile(FileDescriptor file, fs::path path) : file_(std::move(file)), path_(std::move(path)) {
+  struct stat status{};
+  if (::fstat(file_.get(), &status) == 0) {
+    device_ = status.st_dev;
+    inode_ = status.st_ino;
+  }
+}
+
 TemporaryFile::TemporaryFile(TemporaryFile&& other) noexcept
-    : file_(std::move(other.file_)), path_(std::exchange(other.path_, {})) {}
+    : file_(std::move(other.file_)),
+      path_(std::exchange(other.path_, {})),
+      device_(other.device_),
+      inode_(other.inode_) {}
 
 TemporaryFile::~TemporaryFile() {
   if (!path_.empty()) ::unlink(path_.c_str());
@@ -62,6 +73,12 @@ std::expected<void, std::error_code> TemporaryFile::set_mode(mode_t mode) {
 std::expected<void, std::error_code> TemporaryFile::flush() {
   if (::fsync(file_.get()) != 0) return std::unexpected(last_error());
   return {};
+}
+
+bool TemporaryFile::still_in_place() const {
+  struct stat status{};
+  return ::lstat(path_.c_str(), &status) == 0 && S_ISREG(status.st_mode) && status.st_dev == device_ &&
+         status.st_ino == inode_;
 }
 
 std::expected<void, std::error_code> TemporaryFile::rename_to(const fs::path& target) {

@@ -17,11 +17,13 @@ namespace pelmor::support {
 // close(), and removed when the object goes.
 class TemporaryFile {
  public:
-  // A file in `folder` named `prefix` and six random characters.
+  // A file in `folder` named `prefix` and six random characters; a link planted at that name is
+  // never followed.
   static std::expected<TemporaryFile, std::error_code> create(const std::filesystem::path& folder,
                                                               std::string_view prefix);
-  // A file at `path` exactly; the error is file_exists when anything is there.
-  static std::expected<TemporaryFile, std::error_code> create_at(std::filesystem::path path);
+  // A file at `path` exactly, created with `mode` less the umask; the error is file_exists when
+  // anything is there. A lock file that later replaces a shared file takes that file's usual mode.
+  static std::expected<TemporaryFile, std::error_code> create_at(std::filesystem::path path, mode_t mode = 0600);
 
   TemporaryFile(TemporaryFile&& other) noexcept;
   TemporaryFile& operator=(TemporaryFile&&) = delete;
@@ -38,14 +40,18 @@ class TemporaryFile {
   // Closes the file, which stays until the object goes. The error is the system's: some file
   // systems report a failed write only here.
   std::expected<void, std::error_code> close();
+  // Whether path() still names the file this object made, and not something put in its place.
+  bool still_in_place() const;
   // Renames the file to `target`, which it replaces; the object no longer removes it.
   std::expected<void, std::error_code> rename_to(const std::filesystem::path& target);
 
  private:
-  TemporaryFile(FileDescriptor file, std::filesystem::path path) : file_(std::move(file)), path_(std::move(path)) {}
+  TemporaryFile(FileDescriptor file, std::filesystem::path path);
 
   FileDescriptor file_;
   std::filesystem::path path_;  // empty once moved from
+  dev_t device_ = 0;            // with the inode, which file this is
+  ino_t inode_ = 0;
 };
 
 // A new folder that nobody else can enter (mode 0700), removed with all it holds when the object

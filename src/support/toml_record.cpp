@@ -1,5 +1,6 @@
 #include "toml_record.h"
 
+#include <algorithm>
 #include <sstream>
 
 #include "toml_edit_render.h"
@@ -181,6 +182,19 @@ std::expected<toml::table, std::string> parse_toml_text(std::string_view text) {
     return std::unexpected(std::string(error.description()) + " at line " + number_text(error.source().begin.line) +
                            ", column " + number_text(error.source().begin.column));
   }
+}
+
+std::vector<std::pair<const toml::key*, const toml::node*>> toml_record_codec::entries_in_document_order(
+    const toml::table& table) {
+  std::vector<std::pair<const toml::key*, const toml::node*>> entries;
+  entries.reserve(table.size());
+  for (const auto& [key, value] : table) entries.emplace_back(&key, &value);
+  std::ranges::stable_sort(entries, [](const auto& a, const auto& b) {
+    const auto& left = a.second->source().begin;
+    const auto& right = b.second->source().begin;
+    return std::pair(left.line, left.column) < std::pair(right.line, right.column);
+  });
+  return entries;
 }
 
 }  // namespace pelmor::support

@@ -343,18 +343,22 @@ struct Readers {
   }(std::make_index_sequence<record_codec::field_count<T>>{});
 };
 
+// A table's entries by their position in the text: toml++ keeps them sorted by key, and the
+// first fault reported must be the first one the reader of the file comes to.
+std::vector<std::pair<const toml::key*, const toml::node*>> entries_in_document_order(const toml::table& table);
+
 template <typename T>
 TomlReadResult read_table(const toml::table& table, T& out) {
   using R = record_codec::Rows<T>;
   constexpr std::size_t count = record_codec::field_count<T>;
   std::array<bool, count> seen{};
-  for (const auto& [key, value] : table) {
-    const std::string_view name = key.str();
+  for (const auto& [key, value] : entries_in_document_order(table)) {
+    const std::string_view name = key->str();
     for (std::size_t i = 0; i < count; ++i) {
       if (R::keys[i] != name && (R::rules[i].alias.empty() || R::rules[i].alias != name)) continue;
-      if (seen[i]) return toml_failure(value, duplicate_field_text(R::keys[i]));
+      if (seen[i]) return toml_failure(*value, duplicate_field_text(R::keys[i]));
       seen[i] = true;
-      if (auto read = Readers<T>::all[i](value, out); !read) return read;
+      if (auto read = Readers<T>::all[i](*value, out); !read) return read;
       break;
     }
   }

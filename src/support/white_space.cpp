@@ -43,6 +43,13 @@ std::size_t white_space_at_end(std::string_view text) {
 
 }  // namespace
 
+bool contains_white_space(std::string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (white_space_at_start(text.substr(i)) != 0) return true;
+  }
+  return false;
+}
+
 std::string_view trim_white_space(std::string_view text) {
   while (const std::size_t length = white_space_at_start(text)) text.remove_prefix(length);
   while (const std::size_t length = white_space_at_end(text)) text.remove_suffix(length);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "support/json_record.h"
+
 namespace pelmor::webview {
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "support/json_record.h"
+#include "support/record_description.h"
 
 namespace pelmor::webview {
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <system_error>
 
+#include "support/atomic_file.h"
 #include "support/file_descriptor.h"
 #include "support/temporary_directory.h"
 #include "support/utf8_decoder.h"
@@ -49,20 +50,13 @@ bool shared_folder_usable(const ThemeFolder& folder, bool create) {
 
 int open_flags(const ThemeFolder& folder, int flags) { return flags | O_CLOEXEC | (folder.shared ? O_NOFOLLOW : 0); }
 
-// Creates or truncates the file and writes `text` into it; the error is errno's.
-std::expected<void, int> write_theme_file(const ThemeFolder& folder, const fs::path& path, std::string_view text) {
-  FileDescriptor fd(
-      ::open(path.c_str(), open_flags(folder, O_WRONLY | O_CREAT | O_TRUNC), folder.shared ? 0600 : 0666));
-  if (fd.get() < 0) return std::unexpected(errno);
-  while (!text.empty()) {
-    const ssize_t written = ::write(fd.get(), text.data(), text.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(errno);
-    }
-    text.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return {};
+// Replaced whole, so another instance reading at the same moment sees the old text or the new,
+// never a half-written file that it would report as broken.
+std::expected<void, std::string> write_theme_file(const ThemeFolder& folder, const fs::path& path,
+                                                  std::string_view text) {
+  support::AtomicReplaceOptions options = folder.replace;
+  if (folder.shared) options.follow_links = false;
+  return support::replace_file_atomically(path, text, options);
 }
 
 // The file's text, or why it cannot be used.
@@ -146,7 +140,7 @@ ThemeDefinition load_or_create_theme(const ThemeFolder& folder, std::string_view
   }
   if (expected_mode == "light" && *content == previous_light_default()) {
     if (auto written = write_theme_file(folder, path, builtin_text); !written) {
-      print_line("Failed to update theme " + display_path(path) + ": " + cause_text(written.error()) + ".");
+      print_line("Failed to update theme " + display_path(path) + ": " + written.error() + ".");
     }
     content = std::string(builtin_text);
   }

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string_view>
 
+#include "support/atomic_file.h"
 #include "window/theme_records.h"
 
 namespace pelmor::window {
@@ -18,6 +19,8 @@ struct ThemeFolder {
   // for this user alone, what another user owns there is not used, and no symbolic link is
   // followed.
   bool shared = false;
+  // How the files are written; tests make the write fail at its last step.
+  support::AtomicReplaceOptions replace{};
 };
 
 // `themes` in the application's configuration folder; without one, `pelmor/themes` in the

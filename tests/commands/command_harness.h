@@ -40,15 +40,6 @@ struct Answer {
   std::vector<std::string> frames_before;  // the channel records sent before the answer
 };
 
-inline std::filesystem::path real_git_program() {
-  std::stringstream path(std::getenv("PATH") ? std::getenv("PATH") : "");
-  for (std::string folder; std::getline(path, folder, ':');) {
-    const auto candidate = std::filesystem::path(folder) / "git";
-    if (!folder.empty() && ::access(candidate.c_str(), X_OK) == 0) return candidate;
-  }
-  return "/usr/bin/git";
-}
-
 inline std::string read_file_text(const std::filesystem::path& path) {
   std::ifstream file(path);
   std::stringstream text;

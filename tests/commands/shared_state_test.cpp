@@ -2,12 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+
 #include "cli/startup_slots.h"
+#include "cli_test_support.h"
 #include "commands/app_state.h"
 #include "git/clone_state.h"
 #include "git/commit_run_manager.h"
 #include "git/commit_search_manager.h"
 #include "git/gpg_key_listing_manager.h"
+#include "temporary_folder.h"
 #include "watcher/fs_watcher_state.h"
 
 namespace pelmor::commands {
@@ -24,28 +32,53 @@ TEST(SharedState, RegistersEveryStateWithTheStartupActionInItsSlot) {
   EXPECT_EQ(state.get<cli::StartupState>().action.take()->path, "/r");
 }
 
+// A search whose git never ends by itself: it runs until something stops it.
+std::shared_ptr<git::commit_search::SearchSession> start_endless_search(const ManagedState& state,
+                                                                        const std::string& label,
+                                                                        const std::filesystem::path& folder) {
+  auto started = state.get<git::CommitSearchManager>().searches->start(
+      label, {.repo_path = folder.string(), .query = "fix", .session_id = label + "-search"},
+      git::CommitDateMode::author_date, {});
+  EXPECT_TRUE(started);
+  return started ? *started : nullptr;
+}
+
+// A search thread holds its session until it ends.
+void wait_for_search_thread(const std::shared_ptr<git::commit_search::SearchSession>& session) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (session.use_count() > 1 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(session.use_count(), 1) << session->session_id << " still runs";
+}
+
 TEST(SharedState, ADestroyedWindowStopsOnlyItsOwnOperations) {
+  test::TemporaryFolder folder;
+  const test::ScopedConfiguredGit endless_git(test::write_script(folder.path(), "git", "exec sleep 1000"));
   ManagedState state;
   register_shared_state(state, std::nullopt);
-  auto settings_search = state.get<git::CommitSearchManager>().searches->begin("settings");
-  auto main_search = state.get<git::CommitSearchManager>().searches->begin("main");
+  auto settings_search = start_endless_search(state, "settings", folder.path());
+  auto main_search = start_endless_search(state, "main", folder.path());
+  ASSERT_TRUE(settings_search && main_search);
   auto settings_keys = state.get<git::GpgKeyListingManager>().listings->begin("settings");
   auto main_keys = state.get<git::GpgKeyListingManager>().listings->begin("main");
   auto commit = state.get<git::CommitRunManager>().commits->begin("main");
 
   handle_window_destroyed(state, "settings");
-  EXPECT_TRUE(settings_search.stop_requested());
+  EXPECT_TRUE(settings_search->cancelled);
   EXPECT_TRUE(settings_keys.stop_requested());
-  EXPECT_FALSE(main_search.stop_requested());
+  EXPECT_FALSE(main_search->cancelled);
   EXPECT_FALSE(main_keys.stop_requested());
   EXPECT_FALSE(commit.stop_requested());
 
   // A new operation of a window replaces, and stops, the one it had.
-  auto newer = state.get<git::CommitSearchManager>().searches->begin("main");
-  EXPECT_TRUE(main_search.stop_requested());
+  auto newer = start_endless_search(state, "main", folder.path());
+  ASSERT_TRUE(newer);
+  EXPECT_TRUE(main_search->cancelled);
   handle_window_destroyed(state, "main");
-  EXPECT_TRUE(newer.stop_requested());
+  EXPECT_TRUE(newer->cancelled);
   EXPECT_TRUE(commit.stop_requested()) << "closing the main window, which quits, ends its commit";
+  for (const auto* session : {&settings_search, &main_search, &newer}) wait_for_search_thread(*session);
 }
 
 TEST(SharedStateDeathTest, RegisteringATypeTwiceOrAskingForAnUnregisteredOneEndsTheProcess) {

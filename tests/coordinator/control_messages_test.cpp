@@ -4,6 +4,7 @@
 
 #include <string>
 #include <vector>
+#include "support/json_record.h"
 
 namespace pelmor::coordinator {
 namespace {

@@ -16,6 +16,7 @@
 #include "coordinator/control_client.h"
 #include "coordinator/control_server.h"
 #include "coordinator_fixture.h"
+#include "support/json_record.h"
 
 namespace pelmor::coordinator {
 namespace {

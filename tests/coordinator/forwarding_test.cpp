@@ -9,6 +9,7 @@
 
 #include "coordinator/control_token.h"
 #include "coordinator_fixture.h"
+#include "support/json_record.h"
 
 namespace pelmor::coordinator {
 namespace {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "coordinator_fixture.h"
+#include "support/json_record.h"
 
 namespace pelmor::coordinator {
 namespace {

@@ -144,7 +144,7 @@ TEST(ErrorInterpretation, RawMessageOfAGitFailureNamesTheExitStatus) {
       {" \n", 1, "Git exited with status 1."},
       {"  killed half way  \n", std::nullopt, "killed half way"},
       {"fatal: unable to access 'https://ada:s3cret@h/r.git/'", 128,
-       "fatal: unable to access 'https://ada:<redacted>@h/r.git/'\n(exit status 128)"},
+       "fatal: unable to access 'https://<redacted>@h/r.git/'\n(exit status 128)"},
   };
   for (const auto& c : cases) {
     const InterpretedGitError interpreted = interpret_cli_error("fetch", c.stderr_text, c.status);
@@ -199,7 +199,7 @@ TEST(ErrorInterpretation, LibraryMessageKeepsEachTextOnce) {
   EXPECT_EQ(gix_error_message(chain), "cannot open: no such file: final");
   EXPECT_EQ(gix_error_message({}), "");
   EXPECT_EQ(interpret_gix_error("clone", {{.text = "https://ada:pw@h/r.git: not found"}}).raw_message,
-            "https://ada:<redacted>@h/r.git: not found");
+            "https://<redacted>@h/r.git: not found");
 }
 
 TEST(ErrorInterpretation, AuthenticationHintsByKind) {

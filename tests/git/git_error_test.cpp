@@ -50,7 +50,7 @@ TEST(GitError, DisplayTexts) {
        "Git failed before the operation could complete.\nGit command failed: git gc"},
       {"password", failed("git clone https://ada:s3cret@h/r.git", "fatal: 'https://ada:s3cret@h/r.git' failed", 128),
        "Git failed before the operation could complete.\nGit command failed: git clone "
-       "https://ada:<redacted>@h/r.git\nfatal: 'https://ada:<redacted>@h/r.git' failed"},
+       "https://<redacted>@h/r.git\nfatal: 'https://<redacted>@h/r.git' failed"},
       {"library, no interpretation",
        {GitError::RepositoryLibrary{"not a git repository", std::nullopt}},
        "The repository state blocks this operation.\ngix error: not a git repository"},

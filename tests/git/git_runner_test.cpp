@@ -275,6 +275,24 @@ TEST_F(GitRunner, AllowedExitCodesLetAMissingConfigKeyThrough) {
   EXPECT_EQ(std::get<GitError::CommandFailed>(other_code.error().value).status, 128);
 }
 
+// A caller that finds git did nothing answers with git's own words: an allowed exit code keeps
+// them beside the output.
+TEST_F(GitRunner, ARunToItsEndKeepsTheExitCodeAndGitsWordsForAnAllowedFailure) {
+  const auto program = write_script(fixture.root() / "stub", "git", "echo out; echo 'error: refused' >&2; exit $1");
+  const ScopedConfiguredGit configured(program);
+  auto stopped = run_git_to_end({.arguments = {"1"}, .working_directory = repo, .allowed_exit_codes = {1}});
+  ASSERT_TRUE(stopped);
+  EXPECT_EQ(stopped->output, "out");
+  EXPECT_EQ(stopped->exit_code, 1);
+  EXPECT_EQ(stopped->refusal, command_failed("git 1", "error: refused", 1));
+  auto clean = run_git_to_end({.arguments = {"0"}, .working_directory = repo, .allowed_exit_codes = {1}});
+  ASSERT_TRUE(clean);
+  EXPECT_EQ(clean->exit_code, 0);
+  EXPECT_FALSE(clean->refusal);
+  EXPECT_EQ(run_git_to_end({.arguments = {"2"}, .working_directory = repo, .allowed_exit_codes = {1}}).error(),
+            command_failed("git 2", "error: refused", 2));
+}
+
 TEST_F(GitRunner, EachOutputFormTrimsItsOwnWay) {
   const std::string contents = "  value  \r\n\r\n";
   const std::string id = store_blob(contents);
@@ -380,8 +398,8 @@ TEST_F(GitRunner, FailuresCarryTheAuthenticationHintAndNoPassword) {
       write_script(fixture.root(), "git",
                    "echo \"fatal: Authentication failed for 'https://ada:s3cret@example.com/r.git/'\" >&2; exit 128"));
   const GitArgumentList fetch = {"fetch", "https://ada:s3cret@example.com/r.git"};
-  const std::string command = "git fetch https://ada:<redacted>@example.com/r.git";
-  const std::string errors = "fatal: Authentication failed for 'https://ada:<redacted>@example.com/r.git/'";
+  const std::string command = "git fetch https://<redacted>@example.com/r.git";
+  const std::string errors = "fatal: Authentication failed for 'https://<redacted>@example.com/r.git/'";
   const GitError with_hint = command_failed(command, errors + "\n" + std::string(https_hint), 128);
   EXPECT_EQ(run_git({.arguments = fetch, .working_directory = repo}).error(), with_hint);
   EXPECT_EQ(run_git({.arguments = fetch, .working_directory = repo, .output = GitOutputForm::bytes}).error(),

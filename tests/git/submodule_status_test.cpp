@@ -2,12 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "cli/submodule_test_support.h"
 #include "cli/working_copy_test_support.h"
 #include "git/cli/status.h"
 #include "git/submodule_config.h"
+#include "git/submodule_url.h"
 
 namespace pelmor::git {
 namespace {
@@ -199,6 +205,99 @@ TEST_F(SubmoduleStatusTest, FileOperationsOnAGitlinkAreRefused) {
   EXPECT_EQ(refusal(reject_gitlink_file_operation(repo, "parent/*")), "accepted");
   git({"rm", "--cached", "--quiet", "parent/sub"});  // still in HEAD
   EXPECT_EQ(refusal(reject_gitlink_file_operation(repo, "parent/sub")), gitlink_refusal);
+}
+
+// The fields of a row, as one text, for comparing rows whole.
+std::string described(const SubmoduleStatus& row) {
+  auto text = [](const std::optional<std::string>& value) { return value.value_or("-"); };
+  return fmt::format("{}|{}|{}|{}|{}|{}|{}|{}|{}|{}|{}|{}|{}|{}|{}|{}|{}|{}", row.path, row.name,
+                     text(row.configured_url), text(row.local_url), text(row.branch), text(row.current_branch),
+                     text(row.expected_commit), text(row.parent_head_commit), text(row.checked_out_commit),
+                     row.staged_gitlink, row.unstaged_gitlink, text(row.upstream_branch), row.initialised, row.missing,
+                     row.dirty, row.out_of_sync, row.sync_required, static_cast<int>(row.state));
+}
+
+TEST_F(SubmoduleStatusTest, BatchedReadsGiveWhatEachSubmoduleIsAskedAlone) {
+  for (const std::string path : {"clean", "moved", "dirty", "gone", "odd (name)", "relative", "inactive"}) {
+    add_submodule(path);
+  }
+  fixture.commit_all(repo / "moved", "moved on");
+  fixture.write_file(repo / "dirty", "lib.txt", "changed\n");
+  fs::remove_all(repo / "gone");
+  git({"config", "--file", ".gitmodules", "submodule.relative.url", "../library"});
+  git({"config", "--file", ".gitmodules", "submodule.clean.branch", "main"});
+  git({"config", "submodule.inactive.active", "false"});  // checked out, but not active
+
+  const auto batched = rows();
+  ASSERT_EQ(batched.size(), 7u);
+  struct Expected {
+    std::string path;
+    SubmoduleState state;
+  };
+  const std::vector<Expected> states = {
+      {"clean", SubmoduleState::clean},        {"dirty", SubmoduleState::dirty},
+      {"gone", SubmoduleState::uninitialised}, {"inactive", SubmoduleState::uninitialised},
+      {"moved", SubmoduleState::out_of_sync},  {"odd (name)", SubmoduleState::clean},
+      {"relative", SubmoduleState::clean},
+  };
+  for (std::size_t i = 0; i < states.size(); ++i) {
+    const SubmoduleStatus& row = batched[i];
+    EXPECT_EQ(row.path, states[i].path);
+    EXPECT_EQ(row.state, states[i].state) << row.path;
+    EXPECT_EQ(row.expected_commit, submodule_index_commit(repo, row.path)) << row.path;
+    EXPECT_EQ(row.parent_head_commit, submodule_head_commit(repo, row.path)) << row.path;
+    EXPECT_EQ(row.local_url, get_submodule_local_url(repo, row.name)) << row.path;
+    if (row.configured_url && row.local_url) {
+      EXPECT_EQ(row.sync_required, resolved_submodule_url(repo, *row.configured_url) != *row.local_url) << row.path;
+    }
+  }
+  EXPECT_EQ(batched[0].branch, "main");
+  EXPECT_EQ(batched[6].configured_url, "../library");
+  EXPECT_FALSE(batched[6].sync_required);  // resolved against the repository's own path
+
+  // A gitlink .gitmodules does not name stops git's one status run; every submodule is then asked
+  // on its own, with the same rows.
+  git({"update-index", "--add", "--cacheinfo", "160000," + library_first + ",vendored"});
+  const auto asked_alone = rows();
+  ASSERT_EQ(asked_alone.size(), 8u);
+  for (std::size_t i = 0; i < batched.size(); ++i) EXPECT_EQ(described(asked_alone[i]), described(batched[i]));
+}
+
+TEST_F(SubmoduleStatusTest, ConfiguredPathsOutsideTheWorkTreeAreListedAndNeverEntered) {
+  add_submodule("sub");
+  const auto before = rows();
+  const fs::path outside = fixture.init_repository("outside");
+  fixture.commit_all(outside, "outside");
+  fixture.write_file(repo, "inner/.git/x/.git/HEAD", "ref: refs/heads/main\n");
+  struct Case {
+    std::string name;
+    std::string path;
+  };
+  const std::vector<Case> cases = {
+      {"up", "../outside"}, {"absolute", outside.string()}, {"git", "inner/.git/x"}, {"upper", "inner/.GIT/x"}};
+  for (const Case& c : cases) {
+    git({"config", "--file", ".gitmodules", "submodule." + c.name + ".path", c.path});
+    git({"config", "--file", ".gitmodules", "submodule." + c.name + ".url", library.string()});
+  }
+  test::FolderLoggingGit logged(fixture.root() / "log");
+  const auto found = rows();
+  for (const Case& c : cases) {
+    auto row = std::ranges::find(found, c.path, &SubmoduleStatus::path);
+    ASSERT_NE(row, found.end()) << c.path;
+    EXPECT_EQ(row->name, c.name);
+    EXPECT_EQ(row->configured_url, library.string());
+    EXPECT_TRUE(row->missing);
+    EXPECT_EQ(row->state, SubmoduleState::missing);
+    EXPECT_FALSE(row->checked_out_commit);
+  }
+  auto kept = std::ranges::find(found, "sub", &SubmoduleStatus::path);
+  ASSERT_NE(kept, found.end());
+  EXPECT_EQ(described(*kept), described(before[0]));
+  std::istringstream runs(logged.runs());
+  for (std::string run; std::getline(runs, run);) {
+    const std::string folder = run.substr(0, run.find('|'));
+    EXPECT_TRUE(folder == repo.string() || folder == (repo / "sub").string()) << run;
+  }
 }
 
 }  // namespace

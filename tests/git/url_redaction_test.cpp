@@ -8,21 +8,28 @@
 namespace pelmor::git {
 namespace {
 
-TEST(UrlRedaction, PasswordsGoUserNamesStay) {
+// Over http, https, ftp and ftps a user name alone is as often an access token, so the whole user
+// information goes; over other schemes only the password, so the text still names the account.
+TEST(UrlRedaction, CredentialsGoByScheme) {
   struct Case {
     std::string text;
     std::string expected;
   };
   const std::vector<Case> cases = {
-      {"git clone https://ada:s3cret@example.com/r.git dest",
-       "git clone https://ada:<redacted>@example.com/r.git dest"},
+      {"git clone https://ada:s3cret@example.com/r.git dest", "git clone https://<redacted>@example.com/r.git dest"},
       {"fatal: unable to access 'https://ada:s3cret@example.com/r.git/': 403",
-       "fatal: unable to access 'https://ada:<redacted>@example.com/r.git/': 403"},
-      {"https://ada:p@ss:word@example.com", "https://ada:<redacted>@example.com"},
+       "fatal: unable to access 'https://<redacted>@example.com/r.git/': 403"},
+      {"https://ghp_TOKEN@example.com/r.git", "https://<redacted>@example.com/r.git"},
+      {"HTTPS://ada@example.com", "HTTPS://<redacted>@example.com"},
+      {"https://ada:p@ss:word@example.com", "https://<redacted>@example.com"},
+      {"https://ada:@example.com/r.git", "https://<redacted>@example.com/r.git"},
+      {"ftp://u:pw@h/x ftps://token@h/y", "ftp://<redacted>@h/x ftps://<redacted>@h/y"},
+      {"a http://u:one@h/x and https://v:two@k?y=1", "a http://<redacted>@h/x and https://<redacted>@k?y=1"},
       {"ssh://git:pw@example.com:22/r.git", "ssh://git:<redacted>@example.com:22/r.git"},
-      {"a http://u:one@h/x and https://v:two@k?y=1", "a http://u:<redacted>@h/x and https://v:<redacted>@k?y=1"},
-      {"https://ada@example.com/r.git", "https://ada@example.com/r.git"},
-      {"https://ada:@example.com/r.git", "https://ada:@example.com/r.git"},
+      {"ssh://git@example.com/r.git", "ssh://git@example.com/r.git"},
+      {"git+ssh://git:pw@example.com/r.git", "git+ssh://git:<redacted>@example.com/r.git"},
+      {"ssh://git:@example.com/r.git", "ssh://git:@example.com/r.git"},
+      {"https://@example.com/r.git", "https://@example.com/r.git"},
       {"https://example.com:8443/r.git", "https://example.com:8443/r.git"},
       {"https://example.com/user:x@y", "https://example.com/user:x@y"},
       {"git@example.com:owner/r.git", "git@example.com:owner/r.git"},

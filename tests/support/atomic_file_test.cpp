@@ -97,6 +97,31 @@ TEST_F(AtomicFile, FailureBeforeRenameLeavesTheOldFileAndNoTemporary) {
   EXPECT_EQ(names_in(folder_), std::set<std::string>{"settings.json"});
 }
 
+TEST_F(AtomicFile, AWriterStreamsThePiecesAndItsFailureLeavesTheOldFile) {
+  const fs::path path = folder_ / "file";
+  write(path, "old");
+  const auto replaced =
+      replace_file_atomically(path, [](const AtomicContentSink& sink) -> std::expected<void, std::string> {
+        for (const std::string_view piece : {"one ", "", "two"}) {
+          if (auto written = sink(piece); !written) return written;
+        }
+        return {};
+      });
+  ASSERT_TRUE(replaced) << replaced.error();
+  EXPECT_EQ(read(path), "one two");
+
+  // Stopped half-way: what it wrote so far never reaches the file.
+  const auto stopped =
+      replace_file_atomically(path, [](const AtomicContentSink& sink) -> std::expected<void, std::string> {
+        if (auto written = sink("partial"); !written) return written;
+        return std::unexpected("the source failed");
+      });
+  ASSERT_FALSE(stopped);
+  EXPECT_EQ(stopped.error(), "the source failed");
+  EXPECT_EQ(read(path), "one two");
+  EXPECT_EQ(names_in(folder_), std::set<std::string>{"file"});
+}
+
 TEST_F(AtomicFile, RefusesToReplaceAFolder) {
   fs::create_directory(folder_ / "sub");
   const auto replaced = replace_file_atomically(folder_ / "sub", "x");
@@ -131,6 +156,36 @@ TEST_F(AtomicFile, SymbolicLinkKeepsPointingAtTheReplacedTarget) {
   EXPECT_EQ(fs::canonical(seen_temporary.parent_path()), fs::canonical(folder_ / "real"));
   EXPECT_EQ(names_in(folder_ / "real"), std::set<std::string>{"config"});
   EXPECT_EQ(names_in(folder_ / "links"), (std::set<std::string>{"config", "first"}));
+}
+
+// Without following links, neither a link at the path nor one put in place of the temporary file
+// is written through or ends up as the file.
+TEST_F(AtomicFile, WithoutFollowingLinksNoPlantedLinkIsUsed) {
+  const fs::path victim = folder_ / "victim";
+  const fs::path path = folder_ / "file";
+  write(victim, "keep");
+  fs::create_symlink(victim, path);
+  const auto at_path = replace_file_atomically(path, "new", {.follow_links = false});
+  EXPECT_FALSE(at_path);
+  EXPECT_TRUE(fs::is_symlink(path));
+  EXPECT_EQ(read(victim), "keep");
+
+  fs::remove(path);
+  AtomicReplaceOptions options{.follow_links = false};
+  options.before_rename = [&](const fs::path& temporary) -> std::expected<void, std::string> {
+    fs::remove(temporary);
+    fs::create_symlink(victim, temporary);
+    return {};
+  };
+  const auto swapped = replace_file_atomically(path, "new", options);
+  EXPECT_FALSE(swapped);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(path)));
+  EXPECT_EQ(read(victim), "keep");
+  EXPECT_EQ(names_in(folder_), std::set<std::string>{"victim"});
+
+  ASSERT_TRUE(replace_file_atomically(path, "new", {.follow_links = false}));
+  EXPECT_EQ(read(path), "new");
+  EXPECT_EQ(mode_of(path), 0600U);
 }
 
 // Two writers race while a reader watches: every read must be one whole version.

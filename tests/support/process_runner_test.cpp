@@ -314,6 +314,45 @@ TEST(ProcessRunner, LineReaderStillDrainsTheOtherOutput) {
   }
 }
 
+// Progress that a program redraws in place ends each state with '\r': with the option every state
+// is a line, across reads, and "\r\n" leaves one empty line between them; without it '\r' stays.
+TEST(ProcessRunner, LineReaderSplitsAtCarriageReturnsWhenAsked) {
+  struct Case {
+    bool split_at_carriage_return;
+    std::vector<std::string> lines;
+  };
+  const std::vector<Case> cases = {
+      {true, {"a", "b", "", "c 1%", "c 2%", "d"}},
+      {false, {"a\rb\r", "c 1%\rc 2%\rd"}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> lines;
+    LineCallbacks callbacks{.on_stderr_line = [&](std::string_view line) { lines.emplace_back(line); },
+                            .split_at_carriage_return = c.split_at_carriage_return};
+    auto output = with_deadline([&](std::stop_token stop) {
+      return run_process_by_lines(shell(R"(printf 'a\rb\r\nc 1%%' >&2; sleep 0.2; printf '\rc 2%%\rd' >&2)"), callbacks,
+                                  stop);
+    });
+    ASSERT_TRUE(output) << output.error().message;
+    EXPECT_EQ(lines, c.lines) << c.split_at_carriage_return;
+  }
+}
+
+// The line reader's tick comes while the child is silent, so a caller can stop it on a flag of its
+// own without a second thread.
+TEST(ProcessRunner, LineReaderTicksWhileTheChildIsSilent) {
+  std::stop_source stop;
+  int ticks = 0;
+  LineCallbacks callbacks{.on_tick =
+                              [&] {
+                                if (++ticks == 3) stop.request_stop();
+                              },
+                          .tick_interval = 20ms};
+  auto output = run_process_by_lines(shell("exec sleep 1000"), callbacks, stop.get_token());
+  ASSERT_FALSE(output);
+  EXPECT_EQ(output.error().kind, ProcessErrorKind::cancelled);
+}
+
 // Descriptors of this program stay here, also one opened without close-on-exec: the child has its
 // three standard streams and nothing else.
 TEST(ProcessRunner, TheChildGetsOnlyItsStandardStreams) {
@@ -520,6 +559,124 @@ TEST(ProcessRunner, DetachedChildThatCannotStartIsReported) {
     auto started = spawn_detached(c.options, c.name);
     ASSERT_FALSE(started) << c.name;
     EXPECT_EQ(started.error().kind, c.kind) << c.name << ": " << started.error().message;
+  }
+}
+
+// Everything a paced child writes to standard output, read `piece` bytes at a time.
+std::string read_all_output(PacedProcess& process, std::size_t piece = 4096) {
+  std::string output;
+  std::vector<char> buffer(piece);
+  for (;;) {
+    auto count = process.read_output(buffer);
+    if (!count) {
+      ADD_FAILURE() << count.error().message;
+      return output;
+    }
+    if (*count == 0) return output;
+    output.append(buffer.data(), *count);
+  }
+}
+
+// Starts a paced child that is killed should the test not be done with it in time.
+template <class Test>
+void with_paced_child(const ProcessOptions& options, std::size_t error_limit, Test test,
+                      std::chrono::seconds limit = 60s) {
+  auto started = start_process_paced(options, error_limit);
+  ASSERT_TRUE(started) << started.error().message;
+  PacedProcess& process = **started;
+  with_deadline(
+      [&](std::stop_token deadline) {
+        std::stop_callback kill(deadline, [&process] { process.kill(); });
+        test(process);
+        return 0;
+      },
+      limit);
+}
+
+// The child writes a megabyte to standard error before its first byte of output: only a runner that
+// reads standard error all along lets it get that far while the test reads slowly.
+TEST(PacedProcess, StandardErrorIsDrainedAndCutWhileOutputIsReadSlowly) {
+  const ProcessOptions options =
+      shell("head -c 1000000 /dev/zero | tr '\\0' e >&2; echo first; head -c 300000 /dev/zero | tr '\\0' o; exit 4");
+  with_paced_child(options, 65536, [](PacedProcess& process) {
+    const std::string output = read_all_output(process, 100);
+    EXPECT_EQ(output.size(), 6U + 300000U);
+    EXPECT_TRUE(output.starts_with("first\no"));
+    auto ended = process.wait();
+    ASSERT_TRUE(ended) << ended.error().message;
+    EXPECT_EQ(ended->exit_code, 4);
+    EXPECT_EQ(ended->stderr_bytes, std::string(65536, 'e'));
+  });
+}
+
+TEST(PacedProcess, DroppingItKillsTheGroupAndReapsTheChild) {
+  auto started = start_process_paced(shell("sleep 1000 & echo $!; echo $$; wait"), 1024);
+  ASSERT_TRUE(started) << started.error().message;
+  std::string lines;
+  std::vector<char> buffer(64);
+  while (std::count(lines.begin(), lines.end(), '\n') < 2) {
+    auto count = (*started)->read_output(buffer);
+    ASSERT_TRUE(count && *count > 0);
+    lines.append(buffer.data(), *count);
+  }
+  const auto line_end = lines.find('\n');
+  const pid_t sleeper = std::stoi(lines.substr(0, line_end));
+  const pid_t child = std::stoi(lines.substr(line_end + 1));
+  started->reset();
+  EXPECT_FALSE(fs::exists(fs::path("/proc") / std::to_string(child))) << "the child was not reaped";
+  // The sleeper is not this test's child: it is gone once it is dead, reaped or not.
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (process_alive(sleeper) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
+  EXPECT_FALSE(process_alive(sleeper)) << "process " << sleeper << " is left";
+}
+
+TEST(PacedProcess, AKillFromAnotherThreadEndsTheOutput) {
+  with_paced_child(shell("echo $$; exec sleep 1000"), 1024, [](PacedProcess& process) {
+    std::vector<char> buffer(64);
+    auto first = process.read_output(buffer);
+    ASSERT_TRUE(first && *first > 0);
+    std::jthread killer([&process] { process.kill(); });
+    EXPECT_EQ(read_all_output(process), "");
+    auto ended = process.wait();
+    ASSERT_TRUE(ended) << ended.error().message;
+    EXPECT_EQ(ended->signal, SIGKILL);
+  });
+}
+
+// As with run_process, a process the child left running does not hold the reads for long.
+TEST(PacedProcess, OutputEndsSoonAfterTheChildExitsWhateverHoldsThePipes) {
+  with_paced_child(
+      shell("sleep 1000 & echo $!; exit 3"), 1024,
+      [](PacedProcess& process) {
+        const std::string output = read_all_output(process);
+        auto ended = process.wait();
+        ASSERT_TRUE(ended) << ended.error().message;
+        EXPECT_EQ(ended->exit_code, 3);
+        ASSERT_FALSE(output.empty());
+        ::kill(std::stoi(output), SIGKILL);
+      },
+      10s);
+}
+
+TEST(PacedProcess, AChildThatCannotStartIsReported) {
+  struct Case {
+    std::string name;
+    ProcessOptions options;
+    ProcessErrorKind kind;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"missing program", {.argv = {"pelmor-no-such-program"}}, ProcessErrorKind::not_found, "program not found"},
+      {"missing working folder",
+       {.argv = {"true"}, .working_directory = "/nonexistent/folder"},
+       ProcessErrorKind::start_failed,
+       "cannot enter the working folder \"/nonexistent/folder\": No such file or directory"},
+  };
+  for (const auto& c : cases) {
+    auto started = start_process_paced(c.options, 1024);
+    ASSERT_FALSE(started) << c.name;
+    EXPECT_EQ(started.error().kind, c.kind) << c.name;
+    EXPECT_NE(started.error().message.find(c.message), std::string::npos) << c.name << ": " << started.error().message;
   }
 }
 

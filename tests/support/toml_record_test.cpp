@@ -158,8 +158,10 @@ TEST(TomlRecord, AFailureNamesTheKeysDownToTheValueAndItsPlace) {
        "invalid type: integer `1`, expected struct Point for key `places.home` at line 2, column 8"},
       {"[counts]\n\"a b\" = -1\n",
        "invalid value: integer `-1`, expected u64 for key `counts.a b` at line 2, column 9"},
-      // Keys are visited in byte order: `loud` is read, then `verbose` is its field a second time.
-      {"verbose = true\nloud = true\n", "duplicate field `verbose` at line 1, column 11"},
+      // Keys are visited in the document's order: `verbose` is read, then `loud` is its field a
+      // second time, whichever of the two comes first by key.
+      {"verbose = true\nloud = true\n", "duplicate field `verbose` at line 2, column 8"},
+      {"loud = true\nverbose = true\n", "duplicate field `verbose` at line 2, column 11"},
       {"name = [", "Error while parsing array: encountered end-of-file at line 1, column 9"},
       {"name = 'a'\nname = 'b'\n",
        "Error while parsing key-value pair: cannot redefine existing string 'name' at line 2, column 8"},

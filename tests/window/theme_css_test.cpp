@@ -5,7 +5,12 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <set>
+#include <string>
 
+#include "asset_server.h"
+#include "embedded_assets.h"
+#include "support/white_space.h"
 #include "temporary_folder.h"
 #include "window/builtin_themes.h"
 
@@ -39,6 +44,46 @@ TEST(ThemeCss, FontDefaultsAreReplacedOnlyWhenExactlyDefault) {
   const std::string text = theme_declarations(theme);
   EXPECT_TRUE(text.starts_with("--font-ui:'Inter', sans-serif;--font-mono:Default;--font-weight-regular:  300;"))
       << text;
+}
+
+// The family names of the @font-face rules in the style sheets the pages are served.
+std::set<std::string> embedded_font_families() {
+  std::set<std::string> families;
+  for (const auto& asset : context::embedded_assets()) {
+    if (asset.mime_type != "text/css") continue;
+    const auto sheet = context::decompress_asset(asset);
+    if (!sheet) continue;
+    for (auto at = sheet->find("@font-face"); at != std::string::npos; at = sheet->find("@font-face", at + 1)) {
+      const auto rule_end = sheet->find('}', at);
+      const auto name_at = sheet->find("font-family:", at);
+      if (name_at == std::string::npos || name_at > rule_end) continue;
+      const auto value_at = name_at + std::string_view("font-family:").size();
+      std::string name = sheet->substr(value_at, sheet->find_first_of(";}", value_at) - value_at);
+      std::erase_if(name, [](char c) { return c == '"' || c == '\''; });
+      families.insert(std::string(support::trim_white_space(name)));
+    }
+  }
+  return families;
+}
+
+// The first family of a declaration's value, as in "--font-ui:'Inter', sans-serif;".
+std::string first_family(const std::string& declarations, std::string_view property) {
+  const auto at = declarations.find(std::string(property) + ":'");
+  if (at == std::string::npos) return {};
+  const auto name_at = at + property.size() + 2;
+  return declarations.substr(name_at, declarations.find('\'', name_at) - name_at);
+}
+
+// A font "default" must name a family the pages actually bundle, or the text falls back to
+// whatever the system has.
+TEST(ThemeCss, DefaultFamiliesAreTheEmbeddedFonts) {
+  const std::set<std::string> embedded = embedded_font_families();
+  const std::string text = theme_declarations(builtin(builtin_light_theme_text));
+  for (const std::string_view property : {"--font-ui", "--font-mono"}) {
+    const std::string family = first_family(text, property);
+    EXPECT_FALSE(family.empty()) << property << " in " << text;
+    EXPECT_TRUE(embedded.contains(family)) << property << " names " << family << ", not one of the embedded fonts";
+  }
 }
 
 TEST(ThemeCss, WindowColourFromTheBaseOrTheFixedColourOfTheMode) {

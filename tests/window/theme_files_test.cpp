@@ -2,13 +2,19 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <expected>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
+#include <string>
 
+#include "support/atomic_file.h"
 #include "temporary_folder.h"
 #include "window/builtin_themes.h"
 
@@ -145,6 +151,72 @@ TEST_F(ThemeFiles, AFolderInPlaceOfAFileIsReportedAndNothingIsCreated) {
   EXPECT_EQ(bundle.light.name, "Pelmor Light");
 }
 
+std::set<std::string> names_in(const fs::path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+  return names;
+}
+
+std::string previous_light_text() {
+  return replaced(std::string(builtin_light_theme_text), "rowAlternateStrong = \"#dfe6ef\"",
+                  "rowAlternateStrong = \"#e8edf4\"");
+}
+
+TEST_F(ThemeFiles, AWriteThatFailsAtItsLastStepLeavesNoFileBehindOrTheOldOneWhole) {
+  folder_.replace.before_rename = [](const fs::path&) -> std::expected<void, std::string> {
+    return std::unexpected("injected failure");
+  };
+  auto [created, printed_on_creation] = load();
+  EXPECT_EQ(printed_on_creation, "");
+  EXPECT_EQ(created.light.name, "Pelmor Light");
+  EXPECT_EQ(names_in(folder_.path), std::set<std::string>{});
+
+  write_file(light(), previous_light_text());
+  write_file(dark(), builtin_dark_theme_text);
+  auto [upgraded, printed_on_upgrade] = load();
+  EXPECT_TRUE(printed_on_upgrade.starts_with("Failed to update theme " + light().string() + ": "))
+      << printed_on_upgrade;
+  EXPECT_NE(printed_on_upgrade.find("injected failure"), std::string::npos) << printed_on_upgrade;
+  EXPECT_EQ(upgraded.light.background.row_alternate_strong, "#dfe6ef") << "the built-in text is used all the same";
+  EXPECT_EQ(read_file(light()), previous_light_text());
+  EXPECT_EQ(names_in(folder_.path), (std::set<std::string>{"dark.toml", "light.toml"}));
+}
+
+// Another instance that creates or upgrades the files while this one loads them must never be
+// seen half-way: a file read before its text is complete would be reported as broken.
+TEST_F(ThemeFiles, TwoInstancesCreatingAndUpgradingAtOnceNeverSeeAHalfWrittenFile) {
+  constexpr int loads = 200;
+  auto instance = [&] {
+    for (int i = 0; i < loads; ++i) {
+      if (i % 2 == 0) {
+        fs::remove(light());
+        fs::remove(dark());
+      } else if (!support::replace_file_atomically(light(), previous_light_text())) {
+        return 2;
+      }
+      const auto [bundle, printed] = load();
+      if (printed.find("Failed to load theme") != std::string::npos) {
+        std::fwrite(printed.data(), 1, printed.size(), stdout);
+        return 1;
+      }
+    }
+    return 0;
+  };
+  load();
+  const pid_t left = ::fork();
+  if (left == 0) ::_exit(instance());
+  const pid_t right = ::fork();
+  if (right == 0) ::_exit(instance());
+  for (const pid_t child : {left, right}) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
+  EXPECT_EQ(read_file(light()), builtin_light_theme_text);
+  EXPECT_EQ(read_file(dark()), builtin_dark_theme_text);
+  EXPECT_EQ(names_in(folder_.path), (std::set<std::string>{"dark.toml", "light.toml"}));
+}
+
 // The fallback place in the temporary folder, which every user can write to.
 class SharedThemeFolder : public ::testing::Test {
  protected:
@@ -187,6 +259,38 @@ TEST_F(SharedThemeFolder, FollowsNoSymbolicLink) {
   EXPECT_EQ(read_file(target), "keep");
   EXPECT_EQ(bundle.dark.name, "Pelmor Dark");
   EXPECT_NE(printed_.find("Failed to read theme"), std::string::npos) << printed_;
+}
+
+TEST_F(SharedThemeFolder, CreatesPrivateFilesAndWritesThroughNoPlantedLink) {
+  const fs::path victim = temporary_ / "victim";
+  write_file(victim, previous_light_text());
+  fs::create_directories(folder_.path);
+  fs::permissions(folder_.path, fs::perms::owner_all);
+  fs::create_symlink(victim, folder_.path / "light.toml");
+  EXPECT_EQ(load().light.background.row_alternate_strong, "#dfe6ef");
+  EXPECT_EQ(read_file(victim), previous_light_text()) << "a link as the file is not upgraded through";
+  EXPECT_TRUE(fs::is_symlink(folder_.path / "light.toml"));
+
+  // A link put where the temporary file was, just before it would be renamed into place.
+  fs::remove(folder_.path / "light.toml");
+  folder_.replace.before_rename = [&](const fs::path& temporary) -> std::expected<void, std::string> {
+    fs::remove(temporary);
+    fs::create_symlink(victim, temporary);
+    return {};
+  };
+  load();
+  EXPECT_EQ(read_file(victim), previous_light_text());
+  EXPECT_FALSE(fs::exists(fs::symlink_status(folder_.path / "light.toml")));
+  EXPECT_EQ(names_in(folder_.path), std::set<std::string>{"dark.toml"});
+
+  folder_.replace.before_rename = nullptr;
+  load();
+  for (const char* name : {"light.toml", "dark.toml"}) {
+    struct stat info{};
+    ASSERT_EQ(::lstat((folder_.path / name).c_str(), &info), 0) << name;
+    EXPECT_TRUE(S_ISREG(info.st_mode)) << name;
+    EXPECT_EQ(info.st_mode & 0777, 0600u) << name;
+  }
 }
 
 TEST_F(SharedThemeFolder, UsesNothingThatAnotherUserOwns) {

@@ -96,6 +96,37 @@ TEST(ThemeRecords, StructureFaultsAreReportedOneAtATimeInDeclarationOrder) {
   }
 }
 
+// The parser keeps a table's entries sorted by key; the fault named must be the first one a
+// reader of the file meets, while absent fields are still looked for in declaration order.
+TEST(ThemeRecords, TheFirstFaultInTheDocumentIsTheOneReported) {
+  const struct {
+    const char* what;
+    std::string text;
+    std::string message;
+  } cases[] = {
+      {"two tokens of one inline table",
+       "semantic = { yellow = 1, green = 2, greenDim = \"gd\", red = \"r\", redDim = \"rd\" }\n",
+       "invalid type: integer `1`, expected a string for key `semantic.yellow` at line 3"},
+      {"two groups, the later one first by key", "shadow = \"none\"\naccent = 5\n",
+       "invalid type: string \"none\", expected struct ShadowTokens for key `shadow` at line 3"},
+      {"two standard tables", "[text]\nprimary = 1\n[border]\ndefault = 2\n",
+       "invalid type: integer `1`, expected a string for key `text.primary` at line 4"},
+      {"absent tokens of a table written in another order", "semantic = { yellow = \"y\", red = \"r\" }\n",
+       "missing field `green`"},
+  };
+  for (const auto& c : cases) {
+    Document document;
+    document.semantic = "";
+    document.shadow = "";
+    document.accent = "";
+    document.text = "";
+    document.border = "";
+    const auto theme = read_theme_definition(document.top + c.text);
+    ASSERT_FALSE(theme) << c.what;
+    EXPECT_TRUE(theme.error().starts_with(c.message)) << c.what << ": " << theme.error();
+  }
+}
+
 TEST(ThemeRecords, PositionalGroupsFillTheirFieldsInOrder) {
   Document document;
   document.background = "background = [\"1\", \"2\", \"3\", \"4\", \"5\", \"6\"]\n";

@@ -1,10 +1,11 @@
 #include "branches.h"
 
-#include <charconv>
-#include <cstdint>
+#include <fmt/format.h>
+
 #include <string>
 #include <utility>
 
+#include "git/branch_state.h"
 #include "git/git_runner.h"
 #include "git/input_checks.h"
 #include "git/record_fields.h"
@@ -12,25 +13,37 @@
 
 namespace pelmor::git {
 
-namespace fs = std::filesystem;
-
 namespace {
 
-std::uint32_t count_of(std::string_view text) {
-  std::uint32_t value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  return error == std::errc() && end == text.data() + text.size() ? value : 0;
-}
+// Fields separated by 0x1F: a branch name may hold any other separator. The upstream's tracking
+// state comes with the list, counted by the same git run, so that no branch costs a process of
+// its own.
+constexpr std::string_view branch_format =
+    "--format=%(refname)%1f%(refname:short)%1f%(HEAD)%1f%(upstream:short)%1f%(upstream)%1f"
+    "%(upstream:track,nobracket)";
 
-// Commits only on the branch and only on its upstream; 0 and 0 when git cannot count them.
-std::pair<std::uint32_t, std::uint32_t> ahead_behind(const fs::path& repository, const std::string& branch,
-                                                     const std::string& upstream) {
-  auto output = run_git({.arguments = {"rev-list", "--left-right", "--count", branch + "..." + upstream, "--"},
-                         .working_directory = repository});
-  if (!output) return {0, 0};
-  const std::vector<std::string_view> counts = split_words(*output);
-  if (counts.size() != 2) return {0, 0};
-  return {count_of(counts[0]), count_of(counts[1])};
+// Where a local branch with an upstream stands. `full_upstream` is the reference its upstream
+// resolves to; `track` is git's "ahead 1, behind 2", "ahead 1", "behind 2", "gone" or nothing (even
+// with it). An upstream that is no remote-tracking branch (a local branch), or whose
+// remote-tracking branch is gone, is missing.
+void read_tracking(BranchInfo& branch, std::string_view full_upstream, std::string_view track) {
+  if (!full_upstream.starts_with("refs/remotes/") || track == "gone") {
+    branch.upstream_status = UpstreamStatus::missing;
+    return;
+  }
+  branch.upstream_status = UpstreamStatus::tracked;
+  std::string_view ahead = "0";
+  std::string_view behind = "0";
+  const std::vector<std::string_view> words = split_words(track);
+  for (std::size_t i = 0; i + 1 < words.size(); i += 2) {
+    std::string_view count = words[i + 1];
+    if (count.ends_with(',')) count.remove_suffix(1);
+    if (words[i] == "ahead") ahead = count;
+    if (words[i] == "behind") behind = count;
+  }
+  const AheadBehind counts = parse_ahead_behind(fmt::format("{} {}", ahead, behind));
+  branch.ahead = counts.ahead;
+  branch.behind = counts.behind;
 }
 
 }  // namespace
@@ -38,31 +51,22 @@ std::pair<std::uint32_t, std::uint32_t> ahead_behind(const fs::path& repository,
 std::expected<std::vector<BranchInfo>, GitError> get_branches(const RepoRequest& request) {
   auto repository = normalise_repo_path(request.repo_path);
   if (!repository) return std::unexpected(std::move(repository.error()));
-  // Fields separated by 0x1F: a branch name may hold any other separator.
-  auto output =
-      run_git({.arguments = {"branch", "-a", "--format=%(refname)%1f%(refname:short)%1f%(HEAD)%1f%(upstream:short)"},
-               .working_directory = *repository});
+  auto output = run_git({.arguments = {"branch", "-a", std::string(branch_format)}, .working_directory = *repository});
   if (!output) return std::unexpected(std::move(output.error()));
 
   std::vector<BranchInfo> branches;
   for (const std::string_view line : nonblank_lines(*output)) {
-    const std::vector<std::string_view> fields = split_fields(line, 4);
+    const std::vector<std::string_view> fields = split_fields(line, 6);
     if (fields.size() < 2) continue;
     const std::string_view full_name = trim(fields[0]);
     if (!full_name.starts_with("refs/")) continue;
     BranchInfo branch{.name = std::string(trim(fields[1])),
                       .is_current = fields.size() > 2 && trim(fields[2]) == "*",
                       .is_remote = full_name.starts_with("refs/remotes/")};
-    const std::string_view upstream = fields.size() > 3 ? trim(fields[3]) : std::string_view();
-    if (!branch.is_remote && !upstream.empty()) {
-      branch.upstream = std::string(upstream);
-      const std::string tracking = "refs/remotes/" + *branch.upstream;
-      if (try_rev_parse(*repository, tracking)) {
-        branch.upstream_status = UpstreamStatus::tracked;
-        std::tie(branch.ahead, branch.behind) = ahead_behind(*repository, std::string(full_name), tracking);
-      } else {
-        branch.upstream_status = UpstreamStatus::missing;
-      }
+    const auto field = [&fields](std::size_t i) { return i < fields.size() ? trim(fields[i]) : std::string_view(); };
+    if (!branch.is_remote && !field(3).empty()) {
+      branch.upstream = std::string(field(3));
+      read_tracking(branch, field(4), field(5));
     }
     branches.push_back(std::move(branch));
   }

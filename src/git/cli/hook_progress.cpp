@@ -133,15 +133,6 @@ GitHookFailure failure_of(const HookCommandOutput& output, const HookRun& run, b
 
 bool failed(const HookRun& run) { return run.exit_code && *run.exit_code != 0; }
 
-GitHookAttemptResult<OperationResult> completed(const fs::path& repository, std::string success_message,
-                                                const HookCommandOutput& output,
-                                                std::optional<GitHookFailure> warning) {
-  return {GitHookAttemptCompleted<OperationResult>{
-      .result = operation_result(std::move(success_message), output.output.value_or(""), repository),
-      .hook_warning = std::move(warning),
-      .output_truncated = output.output_truncated}};
-}
-
 }  // namespace
 
 std::expected<HookCommandOutput, GitError> run_git_with_hook_progress(const fs::path& repository,
@@ -196,6 +187,15 @@ std::optional<GitHookFailure> latest_hook_failure(const HookCommandOutput& outpu
   return std::nullopt;
 }
 
+GitHookAttemptResult<OperationResult> completed_hook_attempt(const fs::path& repository, std::string success_message,
+                                                             const HookCommandOutput& output,
+                                                             std::optional<GitHookFailure> warning) {
+  return {GitHookAttemptCompleted<OperationResult>{
+      .result = operation_result(std::move(success_message), output.output.value_or(""), repository),
+      .hook_warning = std::move(warning),
+      .output_truncated = output.output_truncated}};
+}
+
 GitError hook_command_failed(const GitArgumentList& args, const HookCommandOutput& output) {
   return {GitError::CommandFailed{
       .command = redact_url_passwords(fmt::format("git {}", fmt::join(args, " "))),
@@ -215,7 +215,7 @@ std::expected<GitHookAttemptResult<OperationResult>, GitError> push_hook_operati
   if (auto rejection = hook_failure(*output, "pre-push", true))
     return GitHookAttemptResult<OperationResult>{*rejection};
   if (!output->succeeded()) return std::unexpected(hook_command_failed(run_args, *output));
-  return completed(repository, std::move(success_message), *output, std::nullopt);
+  return completed_hook_attempt(repository, std::move(success_message), *output, std::nullopt);
 }
 
 std::expected<GitHookAttemptResult<OperationResult>, GitError> completed_hook_operation(
@@ -225,7 +225,7 @@ std::expected<GitHookAttemptResult<OperationResult>, GitError> completed_hook_op
   if (!output) return std::unexpected(std::move(output.error()));
   std::optional<GitHookFailure> warning = hook_failure(*output, "post-checkout", false);
   if (!output->succeeded() && !warning) return std::unexpected(hook_command_failed(args, *output));
-  return completed(repository, std::move(success_message), *output, std::move(warning));
+  return completed_hook_attempt(repository, std::move(success_message), *output, std::move(warning));
 }
 
 }  // namespace pelmor::git

@@ -61,6 +61,13 @@ std::optional<GitHookFailure> latest_hook_failure(const HookCommandOutput& outpu
                                                   const std::vector<std::string_view>& candidates,
                                                   const std::vector<std::string_view>& bypassable);
 
+// "completed" with `success_message` and the run's captured output; `warning` names a hook that
+// failed once the change was made.
+GitHookAttemptResult<OperationResult> completed_hook_attempt(const std::filesystem::path& repository,
+                                                             std::string success_message,
+                                                             const HookCommandOutput& output,
+                                                             std::optional<GitHookFailure> warning);
+
 // The command-failed error of a run that failed without a hook to blame: the command text "git "
 // and `args`, the captured output as standard error.
 GitError hook_command_failed(const GitArgumentList& args, const HookCommandOutput& output);

@@ -3,6 +3,10 @@
 #include <array>
 #include <optional>
 
+#include "git/git_runner.h"
+#include "git/record_fields.h"
+#include "git/text_trim.h"
+
 namespace pelmor::git {
 
 namespace {
@@ -50,6 +54,28 @@ std::vector<CommitRefDecoration> decorations_from_log(std::string_view decorated
   }
   order_ref_decorations(labels);
   return labels;
+}
+
+std::expected<CommitRefDecorations, GitError> collect_commit_ref_decorations(const std::filesystem::path& repository) {
+  auto listing = run_git({.arguments = {"for-each-ref", "--format=%(objectname)%1f%(*objectname)%1f%(refname)",
+                                        "refs/heads", "refs/remotes", "refs/tags"},
+                          .working_directory = repository});
+  if (!listing) return std::unexpected(std::move(listing.error()));
+  CommitRefDecorations decorations;
+  for (std::string_view line : nonblank_lines(*listing)) {
+    std::vector<std::string_view> fields = split_fields(line, 3);
+    fields.resize(3);
+    auto decoration = decoration_of(trim(fields[2]));
+    if (!decoration) continue;
+    const std::string_view object = trim(fields[0]);
+    const std::string_view peeled = trim(fields[1]);
+    // An annotated tag is shown on its commit, not on the tag object.
+    const std::string_view target = decoration->kind == CommitRefKind::tag && !peeled.empty() ? peeled : object;
+    if (target.empty()) continue;
+    decorations[std::string(target)].push_back(std::move(*decoration));
+  }
+  for (auto& [commit, labels] : decorations) order_ref_decorations(labels);
+  return decorations;
 }
 
 }  // namespace pelmor::git

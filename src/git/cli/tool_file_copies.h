@@ -10,9 +10,14 @@
 
 namespace pelmor::git {
 
-// "pelmor" in $XDG_RUNTIME_DIR, else "pelmor-<uid>" in the temporary folder; made with mode 0700
-// when missing, and refused unless it is a real folder of this user that nobody else may enter.
+// This instance's folder, "instance-<pid>", in the user's copies folder: "pelmor" in
+// $XDG_RUNTIME_DIR, else "pelmor-<uid>" in the temporary folder. Both are made with mode 0700 when
+// missing, and refused unless they are real folders of this user that nobody else may enter.
 std::expected<std::filesystem::path, GitError> private_copies_folder();
+
+// Removes this instance's copies, and those of instances that ended without removing theirs. The
+// copies of instances still running are left alone: their tools may have them open.
+void remove_tool_file_copies();
 
 // Writes `bytes` to `folder`/`relative` (missing folders made), replacing an earlier copy whole.
 // `relative` must already have been checked to stay inside `folder`.

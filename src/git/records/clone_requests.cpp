@@ -1,4 +1,5 @@
 #include "clone_requests.h"
+#include "support/json_record.h"
 
 namespace pelmor::support {
 

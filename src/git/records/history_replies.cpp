@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <tuple>
 
+#include "support/json_record.h"
 #include "support/white_space.h"
 
 namespace pelmor::git {

@@ -1,4 +1,5 @@
 #include "hook_outcomes.h"
+#include "support/json_record.h"
 
 namespace pelmor::support {
 

@@ -11,7 +11,7 @@
 #include <variant>
 
 #include "git/records/operation_results.h"
-#include "support/json_record.h"
+#include "support/record_description.h"
 
 namespace pelmor::git {
 

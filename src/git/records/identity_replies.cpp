@@ -1,6 +1,7 @@
 #include "identity_replies.h"
 
 #include <algorithm>
+#include "support/json_record.h"
 
 namespace pelmor::git {
 namespace {

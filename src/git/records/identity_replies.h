@@ -8,7 +8,7 @@
 #include <string_view>
 #include <type_traits>
 
-#include "support/json_record.h"
+#include "support/record_description.h"
 
 namespace pelmor::git {
 

@@ -1,6 +1,7 @@
 #include "operation_results.h"
 
 #include <utility>
+#include "support/json_record.h"
 
 namespace pelmor::git {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "git/records/interpreted_git_error.h"
-#include "support/json_record.h"
+#include "support/record_description.h"
 
 namespace pelmor::git {
 

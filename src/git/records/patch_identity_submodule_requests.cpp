@@ -1,4 +1,5 @@
 #include "patch_identity_submodule_requests.h"
+#include "support/json_record.h"
 
 namespace pelmor::support {
 

@@ -9,7 +9,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "support/json_record.h"
+#include "support/record_description.h"
 
 namespace pelmor::git {
 

@@ -1,4 +1,5 @@
 #include "progress_records.h"
+#include "support/json_record.h"
 
 namespace pelmor::git {
 namespace {

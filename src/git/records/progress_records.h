@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "git/records/history_replies.h"
-#include "support/json_record.h"
+#include "support/record_description.h"
 
 namespace pelmor::git {
 

@@ -1,4 +1,5 @@
 #include "pull_analysis.h"
+#include "support/json_record.h"
 
 namespace pelmor::git {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <type_traits>
 
-#include "support/json_record.h"
+#include "support/record_description.h"
 
 namespace pelmor::git {
 

@@ -1,4 +1,5 @@
 #include "reference_requests.h"
+#include "support/json_record.h"
 
 namespace pelmor::support {
 

@@ -1,4 +1,5 @@
 #include "status_replies.h"
+#include "support/json_record.h"
 
 namespace pelmor::support {
 

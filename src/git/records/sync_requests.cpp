@@ -1,6 +1,7 @@
 #include "sync_requests.h"
 
 #include <algorithm>
+#include "support/json_record.h"
 
 namespace pelmor::git {
 

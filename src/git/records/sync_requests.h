@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "settings/settings_enumerations.h"
-#include "support/json_record.h"
+#include "support/record_description.h"
 
 namespace pelmor::git {
 

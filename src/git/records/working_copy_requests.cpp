@@ -1,4 +1,5 @@
 #include "working_copy_requests.h"
+#include "support/json_record.h"
 
 namespace pelmor::support {
 

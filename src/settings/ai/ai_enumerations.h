@@ -5,7 +5,7 @@
 
 #include <type_traits>
 
-#include "support/json_record.h"
+#include "support/record_description.h"
 
 namespace pelmor::ai {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "settings/ai/ai_enumerations.h"
-#include "support/json_record.h"
+#include "support/record_description.h"
 
 namespace pelmor::ai {
 

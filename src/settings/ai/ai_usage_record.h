@@ -8,7 +8,7 @@
 #include <type_traits>
 
 #include "settings/ai/ai_enumerations.h"
-#include "support/json_record.h"
+#include "support/record_description.h"
 
 namespace pelmor::ai {
 

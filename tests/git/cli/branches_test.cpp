@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "branch_rows.h"
+#include "git/branch_state.h"
 #include "working_copy_test_support.h"
 
 namespace pelmor::git {
@@ -38,6 +39,60 @@ TEST_F(Branches, ShowWhereEachBranchStandsAgainstItsUpstream) {
   git({"branch", "odd|name"});
   EXPECT_EQ(listed(), (Strings{"ahead|||origin/ahead|tracked|1/0", "main|*||-|none|0/0", "odd|name|||-|none|0/0",
                                "pruned|||origin/pruned|missing|0/0", "origin/ahead||remote|-|none|0/0"}));
+}
+
+// The upstream state as two probes per branch find it: whether the remote-tracking branch exists,
+// and the counts against it. The one listing must agree with it on every kind of upstream.
+std::vector<BranchInfo> with_upstreams_probed(const std::filesystem::path& repository, std::vector<BranchInfo> rows) {
+  for (auto& row : rows) {
+    if (row.is_remote || !row.upstream) continue;
+    row.ahead = row.behind = 0;
+    row.upstream_status = UpstreamStatus::missing;
+    if (!remote_tracking_ref_exists(repository, *row.upstream)) continue;
+    row.upstream_status = UpstreamStatus::tracked;
+    const AheadBehind counts = get_ahead_behind(repository, "refs/heads/" + row.name, "refs/remotes/" + *row.upstream);
+    row.ahead = counts.ahead;
+    row.behind = counts.behind;
+  }
+  return rows;
+}
+
+TEST_F(Branches, OneListingAgreesWithProbingEachUpstream) {
+  git({"remote", "add", "origin", "/nowhere"});
+  write("a.txt", "base\n");
+  fixture.commit_all(repo, "base");
+  write("b.txt", "second\n");
+  fixture.commit_all(repo, "second");
+  const auto branch_at = [&](const std::string& name, const std::string& start, int own_commits) {
+    git({"checkout", "--quiet", "-b", name, start});
+    git({"update-ref", "refs/remotes/origin/" + name, "main"});
+    for (int i = 0; i < own_commits; ++i) {
+      write("a.txt", name + std::to_string(i));
+      fixture.commit_all(repo, name);
+    }
+    git({"branch", "--quiet", "--set-upstream-to=origin/" + name});
+  };
+  branch_at("even", "main", 0);
+  branch_at("ahead", "main", 2);
+  branch_at("behind", "main~1", 0);
+  branch_at("both", "main~1", 1);
+  branch_at("gone", "main", 0);
+  git({"update-ref", "-d", "refs/remotes/origin/gone"});
+  git({"checkout", "--quiet", "-b", "on-local", "main"});
+  git({"branch", "--quiet", "--set-upstream-to=main"});
+  git({"checkout", "--quiet", "-b", "none", "main"});
+  git({"checkout", "--quiet", "main"});
+
+  auto listed = get_branches({.repo_path = repo.string()});
+  ASSERT_TRUE(listed) << display_text(listed.error());
+  EXPECT_EQ(test::describe_branches(*listed), test::describe_branches(with_upstreams_probed(repo, *listed)));
+  EXPECT_EQ(
+      test::describe_branches(*listed),
+      (Strings{"ahead|||origin/ahead|tracked|2/0", "behind|||origin/behind|tracked|0/1",
+               "both|||origin/both|tracked|1/1", "even|||origin/even|tracked|0/0", "gone|||origin/gone|missing|0/0",
+               "main|*||-|none|0/0", "none|||-|none|0/0", "on-local|||main|missing|0/0",
+               "origin/ahead||remote|-|none|0/0", "origin/behind||remote|-|none|0/0", "origin/both||remote|-|none|0/0",
+               "origin/even||remote|-|none|0/0"}));
 }
 
 TEST_F(Branches, ADetachedHeadIsNoBranch) {

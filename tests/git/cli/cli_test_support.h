@@ -4,10 +4,13 @@
 // one test (the configured program, environment variables).
 
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -35,6 +38,39 @@ class ScopedConfiguredGit {
   ~ScopedConfiguredGit() { git::set_configured_git_executable_path(""); }
   ScopedConfiguredGit(const ScopedConfiguredGit&) = delete;
   ScopedConfiguredGit& operator=(const ScopedConfiguredGit&) = delete;
+};
+
+// The git on the search path, as the stand-ins below run it.
+inline std::filesystem::path real_git_program() {
+  std::stringstream path(std::getenv("PATH") ? std::getenv("PATH") : "");
+  for (std::string folder; std::getline(path, folder, ':');) {
+    const auto candidate = std::filesystem::path(folder) / "git";
+    if (!folder.empty() && ::access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return "/usr/bin/git";
+}
+
+// A stand-in made the configured git until the end of the scope: it writes its arguments, one run a
+// line, to its log and then runs `body` (by default the real git with the same arguments; $REAL_GIT
+// names it).
+class LoggingGit {
+ public:
+  explicit LoggingGit(const std::filesystem::path& folder, std::string_view body = {})
+      : log_(folder / "git-calls.log"),
+        configured_(write_script(folder, "git",
+                                 "echo \"$*\" >> '" + log_.string() + "'\nREAL_GIT='" + real_git_program().string() +
+                                     "'\n" +
+                                     (body.empty() ? std::string("exec \"$REAL_GIT\" \"$@\"") : std::string(body)))) {}
+
+  std::string calls() const {
+    std::ifstream file(log_);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  }
+  void clear() const { std::filesystem::remove(log_); }
+
+ private:
+  std::filesystem::path log_;
+  ScopedConfiguredGit configured_;
 };
 
 // Sets (or, with nullopt, removes) one variable of this process until the end of the scope.

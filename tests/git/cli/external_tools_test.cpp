@@ -2,14 +2,18 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "cli_test_support.h"
+#include "git/cli/tool_file_copies.h"
 #include "working_copy_test_support.h"
 
 namespace pelmor::git {
@@ -27,6 +31,7 @@ class ExternalTools : public test::WorkingCopyTest {
   fs::path bin = fixture.root() / "bin";
   fs::path records = fixture.root() / "records";
   fs::path runtime = fixture.root() / "runtime";
+  fs::path copies = runtime / "pelmor" / ("instance-" + std::to_string(::getpid()));
   test::ScopedVariable path{"PATH", bin.string() + ":" + std::getenv("PATH")};
   test::ScopedVariable runtime_dir{"XDG_RUNTIME_DIR", runtime.string()};
 
@@ -132,10 +137,11 @@ TEST_F(ExternalTools, AnUnstagedChangeIsTheIndexCopyAgainstTheWorkTreeFile) {
   EXPECT_EQ(content_of("recorder", 1), std::string("index\0bytes", 11));
   EXPECT_EQ(content_of("recorder", 2), "work tree\n");
 
-  const fs::path copies = runtime / "pelmor";
-  struct stat metadata{};
-  ASSERT_EQ(::stat(copies.c_str(), &metadata), 0);
-  EXPECT_EQ(metadata.st_mode & 0777, 0700u);
+  for (const fs::path& folder : {copies.parent_path(), copies}) {
+    struct stat metadata{};
+    ASSERT_EQ(::stat(folder.c_str(), &metadata), 0);
+    EXPECT_EQ(metadata.st_mode & 0777, 0700u) << folder;
+  }
   std::vector<fs::path> index_copies;
   for (const auto& entry : fs::recursive_directory_iterator(copies / "difftool")) {
     if (entry.is_regular_file()) index_copies.push_back(entry.path());
@@ -162,7 +168,7 @@ TEST_F(ExternalTools, AnAddedFileOpensWithTheDesktopDefault) {
   fs::remove(repo / "added.md");
   EXPECT_EQ(outcome(open_external_diff({.repo_path = repo.string(), .commit_hash = "HEAD", .file_path = "added.md"})),
             "Opened new file added.md in system editor");
-  const fs::path copy = runtime / "pelmor" / "opened-files" / added / "added.md";
+  const fs::path copy = copies / "opened-files" / added / "added.md";
   EXPECT_EQ(arguments_of("xdg-open"), (Strings{copy.string()}));
   EXPECT_EQ(content_of("xdg-open", 1), "# added\n");
 
@@ -218,6 +224,41 @@ TEST_F(ExternalTools, TheMergeToolIsWaitedFor) {
   auto failed = open_merge_tool({.repo_path = repo.string(), .file_path = "a.txt"});
   ASSERT_FALSE(failed);
   EXPECT_TRUE(std::holds_alternative<GitError::CommandFailed>(failed.error().value));
+}
+
+TEST_F(ExternalTools, TheCopiesOfEndedInstancesAreRemovedAndThoseOfRunningOnesKept) {
+  write("added.md", "# added\n");
+  const std::string added = fixture.commit_all(repo, "add a file");
+  fs::remove(repo / "added.md");
+  ASSERT_TRUE(open_external_diff({.repo_path = repo.string(), .commit_hash = added, .file_path = "added.md"}));
+  ASSERT_TRUE(fs::exists(copies / "opened-files" / added / "added.md"));
+
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ASSERT_GT(child, 0);
+  ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+  const fs::path shared = copies.parent_path();
+  const fs::path ended = shared / ("instance-" + std::to_string(child));
+  const fs::path running = shared / "instance-1";
+  const fs::path other = shared / "notes";
+  for (const fs::path& folder : {ended, running, other}) {
+    fs::create_directories(folder);
+    std::ofstream(folder / "copy.txt") << "copy\n";
+  }
+
+  remove_tool_file_copies();
+  EXPECT_FALSE(fs::exists(copies));
+  EXPECT_FALSE(fs::exists(ended));
+  EXPECT_TRUE(fs::exists(running / "copy.txt"));
+  EXPECT_TRUE(fs::exists(other / "copy.txt"));
+
+  // A shared folder that is a link leads nowhere the removal follows.
+  const fs::path elsewhere = fixture.root() / "elsewhere";
+  fs::create_directories(elsewhere / ("instance-" + std::to_string(::getpid())));
+  fs::remove_all(shared);
+  fs::create_directory_symlink(elsewhere, shared);
+  remove_tool_file_copies();
+  EXPECT_TRUE(fs::exists(elsewhere / ("instance-" + std::to_string(::getpid()))));
 }
 
 }  // namespace

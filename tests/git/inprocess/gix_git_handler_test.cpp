@@ -275,13 +275,12 @@ TEST_F(InProcessClone, AFailedCloneLeavesNoFolderBehind) {
 
 TEST_F(InProcessClone, ABranchIsTheCommandLinesClone) {
   const fs::path from = source();
-  auto cloned = handler.clone_repo(
-      {.repo_url = from.string(), .destination = (fixture.root() / "b").string(), .branch = " main "});
-  if (cloned) {
-    EXPECT_EQ(cloned->backend_used, "git-cli");
-  } else {
-    EXPECT_FALSE(shown(cloned).from_library) << display_text(cloned.error());
-  }
+  const fs::path into = fixture.root() / "b";
+  auto cloned = handler.clone_repo({.repo_url = from.string(), .destination = into.string(), .branch = " main "});
+  ASSERT_TRUE(cloned) << display_text(cloned.error());
+  EXPECT_EQ(cloned->backend_used, "git-cli");
+  EXPECT_EQ(cloned->repo_path, into.string());
+  EXPECT_EQ(fixture.git(into, {"branch", "--show-current"}), "main\n");
 }
 
 // A command line that succeeds at everything, its replies marked as its own where they carry a

@@ -16,6 +16,7 @@
 #include "library_leak_suppression.h"
 #include "library_test_support.h"
 #include "special_files.h"
+#include "support/json_record.h"
 
 namespace pelmor::git {
 namespace {

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "support/json_record.h"
+
 namespace pelmor::git {
 namespace {
 

@@ -1,0 +1,58 @@
+#pragma once
+// The clone window's back end: clone_repo clones by URL or path with git's progress lines on the
+// page's channel and can be stopped by cancel_clone at any moment; get_default_clone_dir proposes
+// where clones go and path_is_nonempty_dir lets the page warn before cloning into a full folder.
+// A clone holds the one slot that clones and local copies share: a second one is refused with
+// "busy" while it runs.
+
+#include <atomic>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "git/cli/clone.h"
+#include "git/clone_state.h"
+#include "git/records/clone_requests.h"
+#include "git/records/operation_results.h"
+#include "ipc/command_binding.h"
+#include "ipc/command_registry.h"
+
+namespace pelmor::commands {
+
+// Checks the URL, the branch and the destination before anything starts, takes the slot, clears
+// the cancel flag and runs the clone on the calling task's thread.
+std::expected<git::OperationResult, std::string> clone_repo(git::CloneRequest request, Channel on_progress,
+                                                            Managed<git::CloneCancelFlag> cancel_flag,
+                                                            Managed<git::LocalCopyOperation> operation);
+
+// Sets the flag; whatever runs, or the next clone or local copy, sees it only while it runs.
+std::expected<void, std::string> cancel_clone(Managed<git::CloneCancelFlag> flag);
+
+// HOME joined with "PelmorProjects" ("." for HOME unset or not UTF-8); neither made nor looked at.
+std::expected<std::string, std::string> get_default_clone_dir();
+
+// Whether the trimmed path is a folder (links followed) that lists at least one entry. Never fails:
+// anything that cannot be listed is false.
+std::expected<bool, std::string> path_is_nonempty_dir(std::string path);
+
+// One clone whose request has been checked and whose slot is taken.
+struct CheckedClone {
+  git::ClonePlan plan;          // its target's own bytes are the only form given to git and removed
+  bool target_existed = false;  // anything was at the target before: a cancel leaves it
+};
+
+// Runs git clone, hands each line to `on_line` and watches `cancel`. On a cancel, git's group is
+// ended and reaped before a target that did not exist before is removed. The failure texts are
+// "Clone failed: " with git's lines, "Clone cancelled.", "Failed to launch git: ", "Clone error: "
+// and "Internal error: ".
+std::expected<void, std::string> run_git_clone_with_progress(const CheckedClone& clone,
+                                                             std::shared_ptr<const std::atomic<bool>> cancel,
+                                                             std::function<void(std::string_view line)> on_line);
+
+void register_clone_commands(CommandRegistry& registry);
+
+}  // namespace pelmor::commands

@@ -1,0 +1,77 @@
+#include "clone.h"
+
+#include <system_error>
+#include <utility>
+
+#include "git/clone_destination.h"
+#include "git/git_runner.h"
+#include "git/input_checks.h"
+#include "git/operation_result.h"
+#include "support/temporary_directory.h"
+#include "support/white_space.h"
+
+namespace pelmor::git {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view url_label = "Repository URL";
+
+GitError invalid_branch() { return invalid_input("Invalid branch name format"); }
+
+}  // namespace
+
+std::expected<void, GitError> check_branch_name_format(std::string_view name) {
+  auto checked = run_git({.arguments = {"check-ref-format", "--branch", std::string(name)},
+                          .working_directory = support::temporary_directory()});
+  if (checked) return {};
+  // Only git's own refusal counts; a git that cannot start or is killed leaves the name to git clone.
+  const auto* failed = std::get_if<GitError::CommandFailed>(&checked.error().value);
+  if (failed != nullptr && failed->status) return std::unexpected(invalid_branch());
+  return {};
+}
+
+std::expected<std::optional<std::string>, GitError> normalise_clone_branch(const std::optional<std::string>& branch) {
+  if (!branch) return std::nullopt;
+  const std::string_view trimmed = support::trim_white_space(*branch);
+  if (trimmed.empty()) return std::nullopt;
+  if (trimmed.starts_with('-')) return std::unexpected(invalid_branch());
+  if (auto checked = check_branch_name_format(trimmed); !checked) return std::unexpected(std::move(checked.error()));
+  return std::string(trimmed);
+}
+
+GitArgumentList clone_arguments(const ClonePlan& plan) {
+  std::error_code error;
+  fs::path absolute = fs::absolute(plan.target, error);
+  if (error) absolute = plan.target;
+  GitArgumentList arguments = {"clone", "--progress"};
+  if (plan.branch) {
+    arguments.emplace_back("--branch");
+    arguments.push_back(*plan.branch);
+  }
+  arguments.emplace_back("--");
+  arguments.push_back(plan.url);
+  arguments.push_back(absolute.native());
+  return arguments;
+}
+
+std::expected<ClonePlan, GitError> plan_clone(const CloneRequest& request) {
+  const std::string url(support::trim_white_space(request.repo_url));
+  if (auto valid = validate_git_location(url, url_label); !valid) return std::unexpected(std::move(valid.error()));
+  auto branch = normalise_clone_branch(request.branch);
+  if (!branch) return std::unexpected(std::move(branch.error()));
+  auto target = resolve_clone_destination(url, support::trim_white_space(request.destination));
+  if (!target) return std::unexpected(std::move(target.error()));
+  return ClonePlan{.url = url, .target = std::move(*target), .branch = std::move(*branch)};
+}
+
+std::expected<OperationResult, GitError> clone_repo(const CloneRequest& request) {
+  auto plan = plan_clone(request);
+  if (!plan) return std::unexpected(std::move(plan.error()));
+  auto output = run_git({.arguments = clone_arguments(*plan)});
+  if (!output) return std::unexpected(std::move(output.error()));
+  return operation_result("Cloned repository to " + path_to_string(plan->target), *output, plan->target);
+}
+
+}  // namespace pelmor::git

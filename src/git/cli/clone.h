@@ -1,0 +1,48 @@
+#pragma once
+// git clone as the command-line backend runs it, and what every clone of this program shares: the
+// check of the requested branch and the argument list, which keeps both the URL and the target
+// from being read as options.
+
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "git/git_arguments.h"
+#include "git/git_error.h"
+#include "git/records/clone_requests.h"
+#include "git/records/operation_results.h"
+
+namespace pelmor::git {
+
+// Refuses a branch name that `git check-ref-format --branch` refuses ("Invalid branch name
+// format"). The check runs in the system's temporary folder: inside a repository git would expand
+// "@{-1}" to the branch checked out before and pass it. A check that cannot run accepts the name.
+std::expected<void, GitError> check_branch_name_format(std::string_view name);
+
+// The branch to clone: none for an absent or blank one, else the trimmed name, refused without a
+// process when it starts with '-' and otherwise by check_branch_name_format.
+std::expected<std::optional<std::string>, GitError> normalise_clone_branch(const std::optional<std::string>& branch);
+
+// A clone whose request has passed every check: nothing has started yet.
+struct ClonePlan {
+  std::string url;                    // trimmed
+  std::filesystem::path target;       // from resolve_clone_destination, in its own bytes
+  std::optional<std::string> branch;  // from normalise_clone_branch
+};
+
+// `clone --progress [--branch <branch>] -- <url> <target>`, the target made absolute: after "--",
+// and starting with '/', neither can be an option (a destination "--upload-pack=..." would have git
+// run that command). The target's bytes go as they are.
+GitArgumentList clone_arguments(const ClonePlan& plan);
+
+// The checks of every clone, in the order their refusals come: the URL (validate_git_location),
+// the branch, then the destination.
+std::expected<ClonePlan, GitError> plan_clone(const CloneRequest& request);
+
+// Plans the clone, then runs one git clone to its end without progress. A failed clone is a
+// command failure and removes nothing.
+std::expected<OperationResult, GitError> clone_repo(const CloneRequest& request);
+
+}  // namespace pelmor::git

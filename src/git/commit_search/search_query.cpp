@@ -1,0 +1,49 @@
+#include "search_query.h"
+
+#include <glib.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "support/white_space.h"
+
+namespace pelmor::git::commit_search {
+
+namespace {
+
+char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool is_ascii(std::string_view text) {
+  return std::ranges::all_of(text, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+}  // namespace
+
+std::size_t SearchQuery::AsciiFolded::operator()(char c) const { return static_cast<unsigned char>(ascii_lower(c)); }
+
+bool SearchQuery::AsciiFolded::operator()(char a, char b) const { return ascii_lower(a) == ascii_lower(b); }
+
+std::string unicode_lower_case(std::string_view text) {
+  if (is_ascii(text)) {
+    std::string lowered(text);
+    std::ranges::transform(lowered, lowered.begin(), ascii_lower);
+    return lowered;
+  }
+  const std::unique_ptr<gchar, decltype(&g_free)> lowered(g_utf8_strdown(text.data(), static_cast<gssize>(text.size())),
+                                                          g_free);
+  return lowered ? std::string(lowered.get()) : std::string(text);
+}
+
+SearchQuery::SearchQuery(std::string_view query)
+    : lowered_(unicode_lower_case(support::trim_white_space(query))),
+      searcher_(lowered_.cbegin(), lowered_.cend(), AsciiFolded{}, AsciiFolded{}) {}
+
+bool SearchQuery::found_in(std::string_view text) const {
+  // Lower-casing ASCII maps every letter to its ASCII small letter, which is what the folded
+  // comparison does in place; the query is lowered already.
+  if (is_ascii(text)) return std::search(text.begin(), text.end(), searcher_) != text.end();
+  const std::string lowered = unicode_lower_case(text);
+  return std::search(lowered.begin(), lowered.end(), searcher_) != lowered.end();
+}
+
+}  // namespace pelmor::git::commit_search

@@ -1,0 +1,60 @@
+#pragma once
+// One commit as the search's git log prints it, and the reading of those records from its output.
+
+#include <cstddef>
+#include <expected>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "git/records/history_replies.h"
+#include "git/records/progress_records.h"
+#include "search_query.h"
+
+namespace pelmor::git::commit_search {
+
+// The eight fields in output order, each decoded as UTF-8 with ill-formed bytes replaced.
+struct SearchRecord {
+  std::string hash;
+  std::string short_hash;
+  std::string author_name;   // after the mailmap
+  std::string author_email;  // after the mailmap
+  std::string date;          // strict ISO, of the author or the committer
+  std::string parents;       // full hashes separated by blanks
+  std::string subject;
+  std::string body;  // the raw message, subject included
+
+  // Whether the hash, the author or the message holds the query. The date and the parents do not
+  // count, and the subject counts through the message.
+  bool matches(const SearchQuery& query) const;
+  // The row of the history list, without decorations and signature.
+  CommitHistoryItem into_history_item() &&;
+};
+
+// Reads from the output into the buffer it is given; 0 at the end, or the error's text.
+using OutputRead = std::function<std::expected<std::size_t, std::string>(std::span<char>)>;
+
+// Cuts git's output into records: eight NUL-terminated fields each.
+class SearchRecordReader {
+ public:
+  explicit SearchRecordReader(OutputRead read);
+
+  // The next record; nothing once the output has ended cleanly, between two records. An output
+  // that ends inside a record fails with COMMIT_SEARCH_PARSE_FAILED and "field=" with the index of
+  // the field cut short; a failed read with COMMIT_SEARCH_READ_FAILED.
+  std::expected<std::optional<SearchRecord>, CommitSearchFailure> next();
+
+ private:
+  // Appends the bytes up to the next NUL to `field`; false when the output ends first.
+  std::expected<bool, CommitSearchFailure> read_field(std::string& field);
+
+  OutputRead read_;
+  std::vector<char> buffer_;
+  std::size_t start_ = 0;  // the unread bytes are buffer_[start_, end_)
+  std::size_t end_ = 0;
+  bool ended_ = false;
+};
+
+}  // namespace pelmor::git::commit_search

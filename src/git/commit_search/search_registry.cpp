@@ -1,0 +1,95 @@
+#include "search_registry.h"
+
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "support/white_space.h"
+
+namespace pelmor::git::commit_search {
+
+namespace {
+
+CommitSearchFailure session_missing(std::string details = {}) {
+  return {.code = CommitSearchFailureCode::session_missing, .details = std::move(details)};
+}
+
+}  // namespace
+
+std::expected<std::shared_ptr<SearchSession>, CommitSearchFailure> SearchRegistry::start(const std::string& label,
+                                                                                         CommitSearchRequest request,
+                                                                                         CommitDateMode date_mode,
+                                                                                         ProgressSink sink) {
+  if (request.session_id.empty() || support::trim_white_space(request.query).empty()) {
+    return std::unexpected(CommitSearchFailure{.code = CommitSearchFailureCode::invalid_request});
+  }
+  auto [sender, receiver] = make_search_control_channel();
+  auto session = std::make_shared<SearchSession>(std::move(sender), request.session_id);
+  std::shared_ptr<SearchSession> replaced;
+  {
+    std::lock_guard lock(mutex_);
+    replaced = std::exchange(sessions_[label], session);
+  }
+  // Outside the registry's lock: its git may take a moment to kill.
+  if (replaced) replaced->cancel();
+  try {
+    std::thread(&SearchRegistry::run, shared_from_this(), label, std::move(request), date_mode, session,
+                std::move(receiver), std::move(sink))
+        .detach();
+  } catch (const std::system_error& failure) {
+    forget(label, session);
+    return std::unexpected(CommitSearchFailure{.code = CommitSearchFailureCode::start_failed,
+                                               .details = std::string("cannot start the search: ") + failure.what()});
+  }
+  return session;
+}
+
+std::expected<void, CommitSearchFailure> SearchRegistry::continue_search(std::string_view label,
+                                                                         std::string_view session_id) {
+  std::lock_guard lock(mutex_);
+  const auto found = sessions_.find(std::string(label));
+  if (found == sessions_.end() || found->second->session_id != session_id) return std::unexpected(session_missing());
+  SearchSession& session = *found->second;
+  // A swap: of two continues racing for one pause, only one wakes the search.
+  if (!session.paused.exchange(false)) return {};
+  if (!session.control.send()) return std::unexpected(session_missing("sending on a closed channel"));
+  return {};
+}
+
+void SearchRegistry::cancel(std::string_view label, std::string_view session_id) {
+  std::lock_guard lock(mutex_);
+  const auto found = sessions_.find(std::string(label));
+  if (found == sessions_.end() || found->second->session_id != session_id) return;
+  found->second->cancel();
+  sessions_.erase(found);
+}
+
+void SearchRegistry::cancel_window(std::string_view label) {
+  std::lock_guard lock(mutex_);
+  const auto found = sessions_.find(std::string(label));
+  if (found == sessions_.end()) return;
+  found->second->cancel();
+  sessions_.erase(found);
+}
+
+void SearchRegistry::run(std::string label, CommitSearchRequest request, CommitDateMode date_mode,
+                         std::shared_ptr<SearchSession> session, SearchControlReceiver control, ProgressSink sink) {
+  std::uint64_t scanned = 0;
+  auto outcome = stream_search(request, date_mode, session, control, sink, scanned, timing_);
+  // A cancelled search reports nothing, not even the failure its killed git caused.
+  if (!outcome && !session->cancelled) {
+    send_progress(sink, CommitSearchEvent{.session_id = session->session_id,
+                                          .scanned_count = scanned,
+                                          .status = CommitSearchStatus::error,
+                                          .error = std::move(outcome.error())});
+  }
+  forget(label, session);
+}
+
+void SearchRegistry::forget(const std::string& label, const std::shared_ptr<SearchSession>& session) {
+  std::lock_guard lock(mutex_);
+  const auto found = sessions_.find(label);
+  if (found != sessions_.end() && found->second == session) sessions_.erase(found);
+}
+
+}  // namespace pelmor::git::commit_search

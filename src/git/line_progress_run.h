@@ -1,0 +1,50 @@
+#pragma once
+// A long git run (a clone) that the user follows and may stop: every line git writes to its
+// standard error is handed over as it comes, and a flag set from elsewhere ends the run within a
+// tick. The caller turns each line into its own message.
+
+#include <atomic>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "git_arguments.h"
+#include "support/process_runner.h"
+
+namespace pelmor::git {
+
+// How often the cancel flag is looked at: a stop takes effect within this plus the kill.
+inline constexpr std::chrono::milliseconds cancel_poll_interval{100};
+// The most of git's lines kept for a failure's text; every line is still handed over.
+inline constexpr std::size_t collected_text_limit = 256 * 1024;
+
+struct LineProgressRun {
+  GitArgumentList arguments{};  // after the program
+  // Read while git runs; once set, git's process group is ended (SIGTERM, then SIGKILL after a
+  // grace) and reaped before the run returns.
+  std::shared_ptr<const std::atomic<bool>> cancel{};
+  // Receives each line of standard error, split at '\r' and '\n', trimmed, blank ones dropped, URL
+  // credentials redacted. What it throws is caught and the run goes on: the page may have gone.
+  std::function<void(std::string_view line)> on_line{};
+};
+
+enum class LineProgressEnd {
+  succeeded,  // git exited with 0
+  failed,     // any other exit, or an end by a signal
+  cancelled,  // the flag was set; nothing of git's group runs any more
+};
+
+struct LineProgressOutcome {
+  LineProgressEnd end = LineProgressEnd::succeeded;
+  // The lines handed over, each followed by '\n'; only the newest collected_text_limit bytes, cut
+  // at a line's start.
+  std::string collected_text{};
+};
+
+// Runs git with stdin on the null device in a process group of its own. Fails only when git could
+// not be started (ProcessErrorKind::not_found, start_failed) or talked to (io_failed).
+std::expected<LineProgressOutcome, support::ProcessError> run_git_reporting_lines(const LineProgressRun& run);
+
+}  // namespace pelmor::git

@@ -1,0 +1,109 @@
+#include "commands/commit_search_commands.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "command_harness.h"
+#include "process_watch.h"
+
+namespace pelmor::commands {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+class CommitSearchCommands : public ::testing::Test {
+ protected:
+  CommitSearchCommands() {
+    harness.state.manage(std::make_shared<git::CommitSearchManager>());
+    register_commit_search_commands(harness.registry);
+  }
+
+  test::Answer start(json request, int channel = 3) {
+    return harness.call("start_commit_search",
+                        {{"request", std::move(request)}, {"onEvent", "__CHANNEL__:" + std::to_string(channel)}});
+  }
+
+  // The channel's events once the last one has the status, a minute at most.
+  std::vector<json> events_until(int channel, std::string_view status) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (;;) {
+      std::vector<json> events;
+      for (const auto& frame : harness.frames(channel)) events.push_back(json::parse(frame));
+      if ((!events.empty() && events.back().at("status") == status) || std::chrono::steady_clock::now() > deadline) {
+        EXPECT_FALSE(events.empty()) << "no " << status;
+        return events;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+
+  test::GitFixture fixture;
+  test::ScopedGitEnvironment environment{fixture};
+  fs::path repo = fixture.init_repository();
+  test::CommandHarness harness{fixture};
+};
+
+TEST_F(CommitSearchCommands, ASearchStreamsOnItsChannelWithTheStoredDate) {
+  fixture.write_file(repo, "a.txt", "a");
+  fixture.commit_all(repo, "Fix one");
+  fixture.write_file(repo, "b.txt", "b");
+  fixture.commit_all(repo, "Fix two");
+  harness.app_state->git->set_commit_date_mode(git::CommitDateMode::committer_date);
+  harness.use_logging_git();
+
+  const auto answer = start({{"repoPath", repo.string()}, {"query", "FIX"}, {"sessionId", "s1"}});
+  ASSERT_TRUE(answer.ok) << answer.json;
+  EXPECT_EQ(answer.json, "null");
+  const auto events = events_until(3, "complete");
+  EXPECT_EQ(events.front(), json::parse(R"({"sessionId":"s1","commits":[],"scannedCount":0,"status":"scanning"})"));
+  // On a slow machine the first match may come with a progress event of its own.
+  std::vector<std::string> messages;
+  for (const auto& event : events) {
+    for (const auto& commit : event.at("commits")) messages.push_back(commit.at("message"));
+  }
+  EXPECT_EQ(messages, (std::vector<std::string>{"Fix two", "Fix one"}));
+  EXPECT_NE(harness.git_calls().find("%x00%cd%x00"), std::string::npos) << harness.git_calls();
+
+  // The ended search is gone: a continue fails as an object, a cancel does nothing.
+  const auto continued = harness.call("continue_commit_search", {{"sessionId", "s1"}});
+  EXPECT_FALSE(continued.ok);
+  EXPECT_EQ(continued.json, R"({"code":"COMMIT_SEARCH_SESSION_MISSING","details":""})");
+  const auto cancelled = harness.call("cancel_commit_search", {{"sessionId", "s1"}});
+  EXPECT_TRUE(cancelled.ok);
+  EXPECT_EQ(cancelled.json, "null");
+}
+
+TEST_F(CommitSearchCommands, AnInvalidRequestIsRefusedAndTheRunningSearchGoesOn) {
+  fixture.write_file(repo, "a.txt", "a");
+  fixture.commit_all(repo, "First");  // a branch without commits has nothing to search, and starts no git
+  const fs::path pid_file = fixture.root() / "git.pid";
+  harness.use_logging_git("echo $$ > '" + pid_file.string() + "'; exec sleep 1000");
+  ASSERT_TRUE(start({{"repoPath", repo.string()}, {"query", "x"}, {"sessionId", "s1"}}).ok);
+  const pid_t git = test::pid_written_to(pid_file);
+  ASSERT_GT(git, 0);
+
+  for (const json& request : {json{{"repoPath", repo.string()}, {"query", "x"}, {"sessionId", ""}},
+                              json{{"repoPath", repo.string()}, {"query", " \t "}, {"sessionId", "s2"}}}) {
+    const auto refused = start(request, 4);
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(refused.json, R"({"code":"COMMIT_SEARCH_INVALID_REQUEST","details":""})") << request.dump();
+  }
+  EXPECT_TRUE(test::process_running(git));
+  EXPECT_TRUE(harness.call("continue_commit_search", {{"sessionId", "s1"}}).ok) << "the search is still there";
+
+  EXPECT_TRUE(harness.call("cancel_commit_search", {{"sessionId", "s1"}}).ok);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (fs::exists("/proc/" + std::to_string(git)) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_FALSE(fs::exists("/proc/" + std::to_string(git))) << "the cancelled search's git was not reaped";
+  EXPECT_EQ(harness.frames(3).size(), 1U) << "a cancelled search reports nothing";
+}
+
+}  // namespace
+}  // namespace pelmor::commands

@@ -1,0 +1,196 @@
+#include "git/commit_search/search_record.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "git/commit_search/search_command.h"
+
+namespace pelmor::git::commit_search {
+namespace {
+
+using namespace std::string_literals;
+
+SearchRecord sample_record() {
+  return {.hash = "abc1234def5678abc1234def5678abc1234def56",
+          .short_hash = "abc1234",
+          .author_name = "Zoë Ångström",
+          .author_email = "zoe@Example.org",
+          .date = "2024-01-02T03:04:05+00:00",
+          .parents = "1111111111111111111111111111111111111111 2222222222222222222222222222222222222222",
+          .subject = "Fix the Parser",
+          .body = "Fix the Parser\n\nIt read ÉCOLE wrongly.\n"};
+}
+
+TEST(SearchRecord, MatchesHashAuthorAndMessageInAnyLetterCase) {
+  struct Case {
+    std::string query;
+    bool matches;
+  };
+  const std::vector<Case> cases = {
+      {"  ABC1 ", true},           // the hash, blanks around the query dropped
+      {"DEF5678", true},           // inside the full hash
+      {"zoË", true},               // the author, letters outside ASCII in the other case
+      {"ångström", true},          // ...
+      {"EXAMPLE.ORG", true},       // the e-mail address
+      {"parser", true},            // the subject, through the message
+      {"école", true},             // the body
+      {"\u00a0read\u3000", true},  // Unicode blanks around the query
+      {"2024-01-02", false},       // the date alone does not count
+      {"11111111", false},         // nor a parent
+  };
+  const SearchRecord record = sample_record();
+  for (const auto& c : cases) EXPECT_EQ(record.matches(SearchQuery(c.query)), c.matches) << c.query;
+}
+
+TEST(SearchRecord, BecomesAHistoryRowWithItsSubjectAndParents) {
+  const CommitHistoryItem item = sample_record().into_history_item();
+  EXPECT_EQ(item.short_hash, "abc1234");
+  EXPECT_EQ(item.author, "Zoë Ångström");
+  EXPECT_EQ(item.message, "Fix the Parser");
+  EXPECT_EQ(item.parent_hashes, (std::vector<std::string>{std::string(40, '1'), std::string(40, '2')}));
+  EXPECT_TRUE(item.ref_decorations.empty());
+  EXPECT_EQ(item.signature_status, SignatureStatus::none);
+  EXPECT_EQ(item.key_type, std::nullopt);
+}
+
+// Reads that hand over the output `piece` bytes at a time, then fail or end.
+OutputRead reads_of(std::string output, std::size_t piece, std::optional<std::string> error = std::nullopt) {
+  auto offset = std::make_shared<std::size_t>(0);
+  return [output, piece, error, offset](std::span<char> buffer) -> std::expected<std::size_t, std::string> {
+    if (*offset == output.size()) {
+      if (error) return std::unexpected(*error);
+      return 0;
+    }
+    const std::size_t count = std::min({piece, buffer.size(), output.size() - *offset});
+    output.copy(buffer.data(), count, *offset);
+    *offset += count;
+    return count;
+  };
+}
+
+struct ReadOutcome {
+  std::vector<SearchRecord> records;
+  std::optional<CommitSearchFailure> failure;
+};
+
+ReadOutcome read_all(OutputRead read) {
+  SearchRecordReader reader(std::move(read));
+  ReadOutcome outcome;
+  for (;;) {
+    auto record = reader.next();
+    if (!record) {
+      outcome.failure = record.error();
+      return outcome;
+    }
+    if (!*record) return outcome;
+    outcome.records.push_back(std::move(**record));
+  }
+}
+
+const std::string two_records =
+    "h1\0s1\0Ann\0a@x\0d1\0\0First\0First\n\nbody\n\0"
+    "h2\0s2\0Bob\0b@x\0d2\0h1\0Second\0Second\n\0"s;
+
+TEST(SearchRecordReader, ReadsRecordsHoweverTheOutputArrives) {
+  for (const std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{100000}}) {
+    const ReadOutcome outcome = read_all(reads_of(two_records, piece));
+    EXPECT_FALSE(outcome.failure) << piece;
+    ASSERT_EQ(outcome.records.size(), 2U) << piece;
+    EXPECT_EQ(outcome.records[0].body, "First\n\nbody\n");
+    EXPECT_EQ(outcome.records[0].parents, "");
+    EXPECT_EQ(outcome.records[1].author_email, "b@x");
+    EXPECT_EQ(outcome.records[1].parents, "h1");
+  }
+}
+
+TEST(SearchRecordReader, LongRecordsCrossTheBuffer) {
+  const std::string body(20000, 'b');
+  const ReadOutcome outcome = read_all(reads_of("h\0s\0a\0e\0d\0p\0subject\0"s + body + "\0"s, 100000));
+  ASSERT_EQ(outcome.records.size(), 1U);
+  EXPECT_EQ(outcome.records[0].body, body);
+}
+
+TEST(SearchRecordReader, IllFormedBytesBecomeReplacementCharacters) {
+  const ReadOutcome outcome = read_all(reads_of("h\0s\0Ren\xE9\0e\0d\0p\0s\0b\0"s, 3));
+  ASSERT_EQ(outcome.records.size(), 1U);
+  EXPECT_EQ(outcome.records[0].author_name, "Ren\uFFFD");
+}
+
+TEST(SearchRecordReader, OutputCutShortOrUnreadableFails) {
+  struct Case {
+    std::string name;
+    OutputRead read;
+    std::size_t records;
+    CommitSearchFailure failure;
+  };
+  const std::vector<Case> cases = {
+      {"inside the e-mail", reads_of("h\0s\0Ann\0ann@"s, 2), 0, {CommitSearchFailureCode::parse_failed, "field=3"}},
+      {"before the e-mail", reads_of("h\0s\0Ann\0"s, 2), 0, {CommitSearchFailureCode::parse_failed, "field=3"}},
+      {"inside the first field",
+       reads_of(two_records + "h3", 5),
+       2,
+       {CommitSearchFailureCode::parse_failed, "field=0"}},
+      {"inside the message",
+       reads_of(two_records + "h\0s\0a\0e\0d\0p\0s\0body"s, 5),
+       2,
+       {CommitSearchFailureCode::parse_failed, "field=7"}},
+      {"a failed read",
+       reads_of(two_records, 5, "Input/output error"),
+       2,
+       {CommitSearchFailureCode::read_failed, "Input/output error"}},
+  };
+  for (const auto& c : cases) {
+    const ReadOutcome outcome = read_all(c.read);
+    EXPECT_EQ(outcome.records.size(), c.records) << c.name;
+    ASSERT_TRUE(outcome.failure) << c.name;
+    EXPECT_EQ(outcome.failure->code, c.failure.code) << c.name;
+    EXPECT_EQ(outcome.failure->details, c.failure.details) << c.name;
+  }
+}
+
+TEST(SearchCommand, IsGitLogOfTheWholeHistoryInTheRequestedForm) {
+  const std::vector<std::string> common = {
+      "log",        "-z",         "--abbrev=7",       "--no-show-signature", "--no-notes",
+      "--no-patch", "--no-color", "--encoding=UTF-8", "--date=iso-strict"};
+  const auto format = [](std::string_view date) {
+    return "--format=tformat:%H%x00%h%x00%aN%x00%aE%x00"s + std::string(date) + "%x00%P%x00%s%x00%B";
+  };
+  struct Case {
+    std::string name;
+    CommitSearchRequest request;
+    CommitDateMode date_mode;
+    std::vector<std::string> tail;
+  };
+  const std::vector<Case> cases = {
+      {"current checkout",
+       {.repo_path = "/r", .query = "q", .session_id = "s"},
+       CommitDateMode::author_date,
+       {format("%ad")}},
+      {"committer date in topological order",
+       {.repo_path = "/r", .query = "q", .session_id = "s", .topo_order = true},
+       CommitDateMode::committer_date,
+       {format("%cd"), "--topo-order"}},
+      {"every reference, always in topological order",
+       {.repo_path = "/r", .query = "q", .session_id = "s", .scope = CommitLogScope::all_refs},
+       CommitDateMode::author_date,
+       {format("%ad"), "--topo-order", "--branches", "--tags", "--remotes"}},
+  };
+  for (const auto& c : cases) {
+    const support::ProcessOptions command = search_command(c.request, c.date_mode);
+    std::vector<std::string> expected = common;
+    expected.insert(expected.end(), c.tail.begin(), c.tail.end());
+    ASSERT_GE(command.argv.size(), expected.size()) << c.name;
+    const std::vector<std::string> arguments(command.argv.end() - static_cast<std::ptrdiff_t>(expected.size()),
+                                             command.argv.end());
+    EXPECT_EQ(arguments, expected) << c.name;
+    EXPECT_EQ(command.working_directory, "/r") << c.name;
+    EXPECT_EQ(std::ranges::count(command.environment, std::pair<std::string, std::string>("GIT_NO_LAZY_FETCH", "1")), 1)
+        << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace pelmor::git::commit_search
