@@ -1,7 +1,5 @@
 #include "terminal/launch_records.h"
 
-#include "support/utf8_decoder.h"
-
 namespace pelmor::terminal {
 
 std::string display_text(const LaunchError& error) {
@@ -23,7 +21,5 @@ std::string display_text(const LaunchError& error) {
   }
   return {};
 }
-
-std::string path_text(const std::filesystem::path& folder) { return support::decode_utf8_lossy(folder.native()); }
 
 }  // namespace pelmor::terminal

@@ -91,7 +91,4 @@ struct LaunchError {
 // The text shown to the user.
 std::string display_text(const LaunchError& error);
 
-// The folder as it is written into arguments: UTF-8, each ill-formed sequence replaced by U+FFFD.
-std::string path_text(const std::filesystem::path& folder);
-
 }  // namespace pelmor::terminal

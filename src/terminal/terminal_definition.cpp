@@ -38,7 +38,8 @@ std::string render_terminal_arg(std::string_view template_text, std::string_view
 
 std::expected<ResolvedLaunch, LaunchError> TerminalDefinition::command(
     const std::filesystem::path& folder, const std::optional<LaunchCommand>& launch) const {
-  const std::string folder_text = path_text(folder);
+  // The folder's own bytes: a terminal told a repaired name would open in a folder that does not exist.
+  const std::string& folder_text = folder.native();
   ResolvedLaunch resolved{.label = label, .program = program, .arguments = {}};
   if (shell_wrapper) {
     const std::string_view script = launch ? shell_wrapper_command_script : shell_wrapper_script;

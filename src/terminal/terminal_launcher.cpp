@@ -58,7 +58,7 @@ bool command_available(std::string_view program) {
 ResolvedLaunch xdg_terminal_command(const std::filesystem::path& folder, const std::optional<LaunchCommand>& launch) {
   ResolvedLaunch resolved{.label = std::string(generic_label),
                           .program = std::string(xdg_terminal_program),
-                          .arguments = {"--dir=" + path_text(folder)}};
+                          .arguments = {"--dir=" + folder.native()}};
   if (launch) {
     resolved.arguments.emplace_back("--");
     resolved.arguments.push_back(launch->program);
@@ -74,7 +74,7 @@ std::expected<ResolvedLaunch, LaunchError> custom_terminal_command(std::string_v
   auto words = split_command_spec(command_line);
   if (!words) return std::unexpected(std::move(words.error()));
   if (words->empty()) return std::unexpected(LaunchError{.kind = LaunchErrorKind::empty_custom_command});
-  const std::string folder_text = path_text(folder);
+  const std::string& folder_text = folder.native();
   ResolvedLaunch resolved{.label = std::string(generic_label), .program = std::move(words->front()), .arguments = {}};
   for (auto word = words->begin() + 1; word != words->end(); ++word) {
     resolved.arguments.push_back(render_terminal_arg(*word, folder_text));

@@ -415,7 +415,7 @@ std::vector<std::string> lines_of(const fs::path& file) {
 TEST(TerminalLauncher, StartsTheTerminalDetachedInTheExactFolder) {
   test::TemporaryFolder scratch;
   const fs::path program = recording_terminal(scratch.path());
-  // Not UTF-8: the child must start in these very bytes, while its arguments carry U+FFFD.
+  // Not UTF-8: the child must start in these very bytes, and its arguments must carry them too.
   const fs::path folder = scratch.path() / std::string("caf\xE9 repo");
   fs::create_directory(folder);
 
@@ -427,7 +427,7 @@ TEST(TerminalLauncher, StartsTheTerminalDetachedInTheExactFolder) {
   ASSERT_NE(pid, 0);
   EXPECT_TRUE(test::process_running(pid)) << "spawn returned while the terminal still runs";
   const auto lines = lines_of(scratch.path() / "report");
-  EXPECT_EQ(lines, (std::vector<std::string>{std::to_string(pid), "--at=" + path_text(folder)}));
+  EXPECT_EQ(lines, (std::vector<std::string>{std::to_string(pid), "--at=" + folder.string()}));
   const fs::path proc = fs::path("/proc") / std::to_string(pid);
   EXPECT_EQ(fs::read_symlink(proc / "cwd"), folder);
   for (const char* stream : {"0", "1", "2"}) EXPECT_EQ(fs::read_symlink(proc / "fd" / stream), "/dev/null") << stream;

@@ -87,10 +87,13 @@ TEST(TerminalDefinition, MadeByACallerTakesNoCommandUntilGivenASeparator) {
   EXPECT_EQ(accepted->arguments, (Arguments{"--run", "top"}));
 }
 
-TEST(TerminalDefinition, FolderNotInUtf8IsWrittenWithReplacementCharacters) {
-  auto resolved = known("foot").command(std::string("/tmp/caf\xE9"), std::nullopt);
-  ASSERT_TRUE(resolved);
-  EXPECT_EQ(resolved->arguments, (Arguments{"--working-directory=/tmp/caf\xEF\xBF\xBD"}));
+TEST(TerminalDefinition, FolderNotInUtf8KeepsItsOwnBytes) {
+  for (const char* id : {"foot", "xterm"}) {
+    auto resolved = known(id).command(std::string("/tmp/caf\xE9"), std::nullopt);
+    ASSERT_TRUE(resolved);
+    EXPECT_EQ(resolved->arguments.back(),
+              std::string(id) == "foot" ? "--working-directory=/tmp/caf\xE9" : "/tmp/caf\xE9");
+  }
 }
 
 TEST(RenderTerminalArg, FillsEveryLowerCasePlaceholder) {
