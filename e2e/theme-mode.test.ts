@@ -71,7 +71,11 @@ describe("theme mode", () => {
       c.prepare?.();
       await setMode(session, c.mode);
       for (const label of ["main", "settings"]) {
-        assert.deepEqual(await backgrounds(session, label), { window: c.colour, webView: c.colour }, `${c.mode} ${label}`);
+        assert.deepEqual(
+          await backgrounds(session, label),
+          { window: c.colour, webView: c.colour },
+          `${c.mode} ${label}`,
+        );
       }
     }
     const stored = await invoke(session, "get_settings");
