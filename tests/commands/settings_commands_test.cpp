@@ -308,16 +308,10 @@ class AnnouncedSettings : public ::testing::Test {
     harness.registry.set_settings_announcer([this] { coordinator->broadcast_settings_updated(); });
   }
 
-  void enter(std::string id, std::uint16_t port, std::uint64_t last_seen) {
+  void enter(const std::string& id, std::uint16_t port, std::uint64_t last_seen) {
     ASSERT_TRUE(coordinator::update_registry(folder.path() / "instance-registry.json",
                                              [&](coordinator::InstanceRegistry& registry) {
-                                               registry.instances[id] = {.instance_id = id,
-                                                                         .pid = 1,
-                                                                         .port = port,
-                                                                         .last_seen = last_seen,
-                                                                         .last_focused = last_seen,
-                                                                         .started_at = last_seen,
-                                                                         .token = "t"};
+                                               registry.instances[id] = test::other_process(id, last_seen, port);
                                              }));
   }
 
