@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "command_harness.h"
+#include "commands/settings_commands.h"
 #include "context/app_identity.h"
 #include "loopback_https_server.h"
 #include "support/process_runner.h"
@@ -154,18 +155,19 @@ TEST_F(UpdateCommands, AnHttpFeedIsStoredButNeverAsked) {
 
 TEST_F(UpdateCommands, TheChannelFollowsTheEnvironment) {
   if (fs::exists(update::system_managed_marker)) GTEST_SKIP() << "this machine marks the program as system-managed";
+  using Answers = std::pair<std::string, std::string>;
   const auto ask = [&] {
-    return std::pair{harness.call("get_app_update_channel", json::object()).json,
-                     harness.call("is_updater_enabled", json::object()).json};
+    return Answers{harness.call("get_app_update_channel", json::object()).json,
+                   harness.call("is_updater_enabled", json::object()).json};
   };
   ::unsetenv("PELMOR_NO_UPDATER");
   ::unsetenv("FLATPAK_ID");
-  EXPECT_EQ(ask(), std::pair<std::string, std::string>("\"SelfManaged\"", "true"));
+  EXPECT_EQ(ask(), Answers("\"SelfManaged\"", "true"));
   ::setenv("PELMOR_NO_UPDATER", "", 1);
-  EXPECT_EQ(ask(), std::pair<std::string, std::string>("\"SystemManaged\"", "false"));
+  EXPECT_EQ(ask(), Answers("\"SystemManaged\"", "false"));
   ::unsetenv("PELMOR_NO_UPDATER");
   ::setenv("FLATPAK_ID", "com.dovek.pelmor", 1);
-  EXPECT_EQ(ask(), std::pair<std::string, std::string>("\"SystemManaged\"", "false"));
+  EXPECT_EQ(ask(), Answers("\"SystemManaged\"", "false"));
   ::unsetenv("FLATPAK_ID");
 }
 

@@ -76,7 +76,8 @@ LoopbackServer::LoopbackServer(Security security) : tls_(security == Security::t
   port_ = server_->bind_to_any_port("127.0.0.1");
   EXPECT_GT(port_, 0);
   thread_ = std::thread([this] { server_->listen_after_bind(); });
-  server_->wait_until_ready();
+  // A stop before the accept loop runs would be lost, and the loop would then never end.
+  while (!server_->is_running()) std::this_thread::yield();
 }
 
 LoopbackServer::~LoopbackServer() {

@@ -54,7 +54,7 @@ TEST(UpdateCheck, ReadsTheFeedsAnswer) {
   const std::string not_fetched = "Could not fetch a valid release JSON from the remote";
   const std::vector<Case> cases = {
       {"no content", 204, "", std::nullopt, ""},
-      {"the same version", 200, R"({"version":"0.9.0"})", std::nullopt, ""},
+      {"the same version without this platform", 200, manifest("0.9.0", "linux-x86_64-deb"), std::nullopt, ""},
       {"an older version without this platform", 200, manifest("0.8.9", "linux-x86_64-deb"), std::nullopt, ""},
       {"a pre-release of the running version", 200, manifest("0.9.0-rc.1"), std::nullopt, ""},
       {"a newer version", 200, manifest("0.9.1"), "0.9.1", ""},
@@ -86,7 +86,9 @@ TEST(UpdateCheck, ReadsTheFeedsAnswer) {
     }
     ASSERT_TRUE(found.has_value()) << found.error();
     ASSERT_EQ(found->has_value(), version.has_value());
-    if (version) EXPECT_EQ((*found)->version, *version);
+    if (version) {
+      EXPECT_EQ((*found)->version, *version);
+    }
   }
 }
 
