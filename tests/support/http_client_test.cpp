@@ -95,15 +95,7 @@ TEST(HttpClient, WithoutTheBodyEndsAtTheHeadersOfEvenALargeResponse) {
   LoopbackServer server;
   constexpr std::size_t size = std::size_t{1} << 30;
   std::atomic<std::size_t> written{0};
-  server.server().Get("/package", [&](const httplib::Request&, httplib::Response& response) {
-    response.set_content_provider(size, "application/octet-stream",
-                                  [&](std::size_t, std::size_t, httplib::DataSink& sink) {
-                                    static const std::string chunk(64 * 1024, 'x');
-                                    if (!sink.write(chunk.data(), chunk.size())) return false;
-                                    written += chunk.size();
-                                    return true;
-                                  });
-  });
+  test::serve_large_body(server.server(), "/package", size, written);
   const auto response = trusting_client().send({.url = server.url("/package"), .read_body = false});
   ASSERT_TRUE(response.has_value()) << response.error();
   EXPECT_EQ(response->status, 200);

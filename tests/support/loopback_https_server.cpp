@@ -94,6 +94,19 @@ std::vector<ReceivedRequest> LoopbackServer::requests() const {
   return requests_;
 }
 
+void serve_large_body(httplib::Server& server, const std::string& path, std::size_t size,
+                      std::atomic<std::size_t>& sent) {
+  server.Get(path, [size, &sent](const httplib::Request&, httplib::Response& response) {
+    response.set_content_provider(size, "application/octet-stream",
+                                  [&sent](std::size_t, std::size_t, httplib::DataSink& sink) {
+                                    static const std::string chunk(64 * 1024, 'x');
+                                    if (!sink.write(chunk.data(), chunk.size())) return false;
+                                    sent += chunk.size();
+                                    return true;
+                                  });
+  });
+}
+
 SilentServer::SilentServer() {
   socket_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address{};

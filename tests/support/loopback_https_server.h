@@ -4,6 +4,8 @@
 // that openssl makes once per test program; clients trust it through test_certificate_authority().
 // Every request that reaches a server is kept, whether a handler answers it or not.
 
+#include <atomic>
+#include <cstddef>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -50,6 +52,11 @@ class LoopbackServer {
   std::vector<ReceivedRequest> requests_;
   std::thread thread_;
 };
+
+// Answers GET `path` with `size` bytes, whatever the request's range, counting in `sent` the bytes
+// the connection took, so a test can tell how much of the body a client read.
+void serve_large_body(httplib::Server& server, const std::string& path, std::size_t size,
+                      std::atomic<std::size_t>& sent);
 
 // A loopback port that takes connections and never answers: a server that has gone silent.
 class SilentServer {

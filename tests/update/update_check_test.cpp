@@ -241,15 +241,7 @@ TEST(DownloadProbe, DoesNotReadTheBodyOfALargePackage) {
   constexpr std::size_t size = std::size_t{1} << 30;
   std::atomic<std::size_t> written{0};
   // A server that ignores the range and sends the whole package.
-  server.server().Get("/pkg", [&](const httplib::Request&, httplib::Response& response) {
-    response.set_content_provider(size, "application/octet-stream",
-                                  [&](std::size_t, std::size_t, httplib::DataSink& sink) {
-                                    static const std::string chunk(64 * 1024, 'x');
-                                    if (!sink.write(chunk.data(), chunk.size())) return false;
-                                    written += chunk.size();
-                                    return true;
-                                  });
-  });
+  test::serve_large_body(server.server(), "/pkg", size, written);
   ASSERT_TRUE(ensure_download_url_reachable(update_at(server.url("/pkg"))).has_value());
   EXPECT_LT(written.load(), size / 16);
 }
