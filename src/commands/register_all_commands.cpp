@@ -12,6 +12,7 @@
 #include "commands/identity_commands.h"
 #include "commands/patch_commands.h"
 #include "commands/recent_repository_commands.h"
+#include "commands/repository_open_commands.h"
 #include "commands/repository_setup_commands.h"
 #include "commands/settings_commands.h"
 #include "commands/startup_action_commands.h"
@@ -45,6 +46,7 @@ void register_all_commands(CommandRegistry& registry) {
   register_commit_search_commands(registry);
   register_history_commands(registry);
   register_repository_setup_commands(registry);
+  register_repository_open_commands(registry);
   register_clone_commands(registry);
   register_settings_commands(registry);
   register_theme_commands(registry);

@@ -34,6 +34,12 @@ struct SubWindowOptions {
   bool links_open_externally = false;
 };
 
+// The colours a window shows beneath its page, as the toolkit reports them.
+struct WindowBackgrounds {
+  window::WindowColour window;    // the native window's
+  window::WindowColour web_view;  // its web view's
+};
+
 class AppHandle {
  public:
   virtual ~AppHandle() = default;
@@ -52,6 +58,8 @@ class AppHandle {
                                                                  window::WindowColour /*colour*/) {
     return std::unexpected(std::string("no windows"));
   }
+  // What set_window_background left, read back from the toolkit; nothing without the window.
+  virtual std::optional<WindowBackgrounds> window_backgrounds(std::string_view /*label*/) const { return std::nullopt; }
   // Lets the window take focus and raises it.
   virtual std::expected<void, std::string> present_window(std::string_view /*label*/) {
     return std::unexpected(std::string("no windows"));
@@ -63,6 +71,11 @@ class AppHandle {
   virtual void configure_window_text_input(std::string_view /*label*/) {}
   // What the toolkit says of the main window's theme; nothing without a main window.
   virtual std::optional<window::ToolkitThemeReport> main_window_theme() const { return std::nullopt; }
+  // Opens the folder with the desktop's default handler for folders, its file manager; the error is
+  // the desktop's text. A handle without the toolkit has no desktop to ask.
+  virtual std::expected<void, std::string> open_folder_with_default_handler(const std::filesystem::path& /*folder*/) {
+    return std::unexpected(std::string("no desktop opener"));
+  }
   // The application's configuration folder; nothing when it cannot be determined.
   virtual std::optional<std::filesystem::path> config_folder() const { return std::nullopt; }
 

@@ -28,6 +28,14 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 14> known_te
 
 }  // namespace
 
+std::vector<std::string_view> known_linux_terminal_ids() {
+  std::vector<std::string_view> identifiers;
+  for (const auto& [identifier, older_spelling] : known_terminals) {
+    if (identifier != "auto" && identifier != "custom") identifiers.push_back(identifier);
+  }
+  return identifiers;
+}
+
 std::string normalise_linux_terminal_id(std::string_view text) {
   const std::string_view trimmed = support::trim_white_space(text);
   if (trimmed.empty()) return std::string(default_linux_terminal_id);

@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace pelmor::git {
 
@@ -13,5 +14,9 @@ inline constexpr std::string_view default_linux_terminal_id = "auto";
 // Trims white space; maps each identifier and its one upper camel case spelling to the identifier
 // and a blank text to "auto"; leaves every other text as trimmed, letter case and all.
 std::string normalise_linux_terminal_id(std::string_view text);
+
+// The identifiers of the known terminals, without "auto" and "custom". The terminal registry holds
+// the same ones; this library keeps its own copy so that it need not depend on the registry.
+std::vector<std::string_view> known_linux_terminal_ids();
 
 }  // namespace pelmor::git

@@ -796,7 +796,7 @@ std::expected<void, ProcessError> spawn_detached(const ProcessOptions& options, 
   if (auto problem = options_problem(options)) {
     return std::unexpected(make_error(ProcessErrorKind::start_failed, options, *problem));
   }
-  auto pid = start_child(options, ChildStreams{}, false);
+  auto pid = start_child(options, ChildStreams{}, true);
   if (!pid) return std::unexpected(std::move(pid.error()));
   std::thread([pid = *pid, label = std::move(label)] {
     if (auto status = reap(pid); !status) {

@@ -56,4 +56,6 @@ std::string_view trim_white_space(std::string_view text) {
   return text;
 }
 
+std::size_t white_space_length_at_start(std::string_view text) { return white_space_at_start(text); }
+
 }  // namespace pelmor::support

@@ -2,6 +2,7 @@
 // Trimming of text that people type: settings, prompts and identifiers, where a no-break space or
 // an ideographic space at an end is as blank as an ASCII one.
 
+#include <cstddef>
 #include <string_view>
 
 namespace pelmor::support {
@@ -9,6 +10,9 @@ namespace pelmor::support {
 // `text` without the characters of Unicode's White_Space property at either end. Ill-formed UTF-8
 // is not white space and stays.
 std::string_view trim_white_space(std::string_view text);
+
+// The length in bytes of the White_Space character that starts `text`, or 0 when none does.
+std::size_t white_space_length_at_start(std::string_view text);
 
 // Whether any character of `text` has Unicode's White_Space property.
 bool contains_white_space(std::string_view text);

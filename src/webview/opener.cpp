@@ -91,6 +91,18 @@ context::OpenerFolders user_opener_folders() {
   };
 }
 
+Result open_folder(const std::filesystem::path& folder) {
+  const auto absolute = std::filesystem::absolute(folder);
+  GError* error = nullptr;
+  std::unique_ptr<char, decltype(&g_free)> uri(g_filename_to_uri(absolute.c_str(), nullptr, &error), g_free);
+  if (!uri) {
+    std::string text = error ? error->message : "the folder has no URI";
+    g_clear_error(&error);
+    return std::unexpected(std::move(text));
+  }
+  return launch_uri(uri.get());
+}
+
 std::optional<Result> run_open_command(std::string_view plugin, std::string_view command, const nlohmann::json& payload,
                                        const context::OpenerFolders& folders) {
   if (plugin == "opener" && command == "open_url") {

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include <expected>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,5 +31,9 @@ extern const std::string_view opener_link_hook_script;
 std::optional<std::expected<void, std::string>> run_open_command(std::string_view plugin, std::string_view command,
                                                                  const nlohmann::json& payload,
                                                                  const context::OpenerFolders& folders);
+
+// Opens a folder the program itself chose (not the page) with the desktop's default handler for
+// folders. The URI carries the folder's exact bytes, percent-encoded.
+std::expected<void, std::string> open_folder(const std::filesystem::path& folder);
 
 }  // namespace pelmor::webview

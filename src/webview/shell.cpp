@@ -106,6 +106,15 @@ std::expected<void, std::string> Shell::set_window_background(std::string_view l
   return on_main_thread([&] { return windows_.set_background(label, colour); });
 }
 
+std::optional<WindowBackgrounds> Shell::window_backgrounds(std::string_view label) const {
+  std::optional<WindowBackgrounds> backgrounds;
+  (void)on_main_thread([&] {
+    backgrounds = windows_.backgrounds(label);
+    return std::expected<void, std::string>{};
+  });
+  return backgrounds;
+}
+
 std::expected<void, std::string> Shell::present_window(std::string_view label) {
   return on_main_thread([&] { return windows_.present(label); });
 }
@@ -144,6 +153,10 @@ void Shell::emit_event(std::string_view event, const nlohmann::ordered_json& pay
   std::optional<std::string> target;
   if (label) target = std::string(*label);
   deliver_event(event_record(event, support::write_json_reply(payload), label), std::move(target));
+}
+
+std::expected<void, std::string> Shell::open_folder_with_default_handler(const std::filesystem::path& folder) {
+  return open_folder(folder);
 }
 
 std::expected<void, std::string> Shell::record_recent_repositories(const std::vector<std::string>& paths) {

@@ -53,9 +53,11 @@ class Shell final : public AppHandle {
   void emit_event(std::string_view event, const nlohmann::ordered_json& payload,
                   std::optional<std::string_view> label = std::nullopt) override;
   std::expected<void, std::string> record_recent_repositories(const std::vector<std::string>& paths) override;
+  std::expected<void, std::string> open_folder_with_default_handler(const std::filesystem::path& folder) override;
   bool window_exists(std::string_view label) const override;
   std::expected<void, std::string> create_sub_window(const SubWindowOptions& options) override;
   std::expected<void, std::string> set_window_background(std::string_view label, window::WindowColour colour) override;
+  std::optional<WindowBackgrounds> window_backgrounds(std::string_view label) const override;
   std::expected<void, std::string> present_window(std::string_view label) override;
   std::expected<void, std::string> focus_window(std::string_view label) override;
   void configure_window_text_input(std::string_view label) override;

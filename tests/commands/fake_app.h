@@ -2,6 +2,7 @@
 // An application handle without windows that keeps what the commands ask of it.
 
 #include <expected>
+#include <filesystem>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -41,9 +42,20 @@ class FakeApp final : public AppHandle {
     return {};
   }
 
+  std::expected<void, std::string> open_folder_with_default_handler(const std::filesystem::path& folder) override {
+    std::lock_guard lock(mutex_);
+    opened_folders_.push_back(folder);
+    if (opener_failure) return std::unexpected(*opener_failure);
+    return {};
+  }
+
   std::vector<Event> events() {
     std::lock_guard lock(mutex_);
     return events_;
+  }
+  std::vector<std::filesystem::path> opened_folders() {
+    std::lock_guard lock(mutex_);
+    return opened_folders_;
   }
   std::vector<std::vector<std::string>> recorded() {
     std::lock_guard lock(mutex_);
@@ -52,11 +64,13 @@ class FakeApp final : public AppHandle {
 
   EventLog emitted;
   std::optional<std::string> recording_failure;
+  std::optional<std::string> opener_failure;
 
  private:
   std::mutex mutex_;
   std::vector<Event> events_;
   std::vector<std::vector<std::string>> recorded_;
+  std::vector<std::filesystem::path> opened_folders_;
 };
 
 }  // namespace pelmor::test

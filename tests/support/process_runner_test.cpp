@@ -537,6 +537,7 @@ TEST(ProcessRunner, DetachedChildRunsOnWithNullStreamsAndIsReaped) {
   EXPECT_EQ(lines[2], "/dev/null");
   const pid_t pid = std::stoi(lines[3]);
   EXPECT_TRUE(process_alive(pid)) << "the child ends only when told to";
+  EXPECT_EQ(getpgid(pid), pid) << "the child leads a process group of its own";
   kill(pid, SIGTERM);
   EXPECT_TRUE(wait_until_reaped(pid)) << "process " << pid << " was left unreaped";
 }

@@ -1,6 +1,6 @@
 import { act } from "react";
 import { createRoot } from "react-dom/client";
-import { beforeEach, describe, expect, it } from "vitest";
+import { beforeEach, describe, expect, it, onTestFinished } from "vitest";
 import "../../shared/i18n";
 import { installFakeBackend, type PostedCommand } from "../../shell/fake-backend";
 import { writeCommitDraft } from "../../shared/stored-preferences";
@@ -62,7 +62,9 @@ describe("the main window's root on a back end that answers only some commands",
   it("opens the start-up repository, shows its file count, and refreshes on r but not on r typed into a field", async () => {
     const backend = answering();
 
-    await act(async () => createRoot(document.getElementById("root")!).render(<MainRoot />));
+    const root = createRoot(document.getElementById("root")!);
+    onTestFinished(() => act(() => root.unmount()));
+    await act(async () => root.render(<MainRoot />));
     await settle();
 
     expect(backend.posted.some((command) => command.cmd === "show_window")).toBe(true);
@@ -98,7 +100,7 @@ describe("the main window's root on a back end that answers only some commands",
 
   it("goes back to the repository it showed, with its draft, when it loads again without a start-up action", async () => {
     const first = answering();
-    let root = createRoot(document.getElementById("root")!);
+    const root = createRoot(document.getElementById("root")!);
     await act(async () => root.render(<MainRoot />));
     await settle();
     expect(first.posted.some((command) => command.cmd === "validate_repo_path")).toBe(true);
@@ -108,8 +110,9 @@ describe("the main window's root on a back end that answers only some commands",
     // The page loaded again: its start-up action was taken by the first load.
     document.body.innerHTML = '<div id="root"></div>';
     const again = answering(null);
-    root = createRoot(document.getElementById("root")!);
-    await act(async () => root.render(<MainRoot />));
+    const reloaded = createRoot(document.getElementById("root")!);
+    onTestFinished(() => act(() => reloaded.unmount()));
+    await act(async () => reloaded.render(<MainRoot />));
     await settle();
     expect(again.posted.find((command) => command.cmd === "validate_repo_path")?.payload).toMatchObject({
       repoPath: "/work/repo",

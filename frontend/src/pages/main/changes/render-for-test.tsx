@@ -1,10 +1,18 @@
 import { act, type ReactNode } from "react";
 import { createRoot, type Root } from "react-dom/client";
+import { afterEach } from "vitest";
 import "../../../shared/i18n";
 
 declare global {
   var IS_REACT_ACT_ENVIRONMENT: boolean;
 }
+
+// Every root still mounted when a test ends is unmounted, so no timer of a test outlives its file.
+const mounted = new Set<Root>();
+afterEach(async () => {
+  for (const root of mounted) await act(async () => root.unmount());
+  mounted.clear();
+});
 
 /** Renders into a fresh container; `rerender` replaces the element, `unmount` ends it. */
 export async function renderForTest(element: ReactNode) {
@@ -15,12 +23,17 @@ export async function renderForTest(element: ReactNode) {
   let root: Root | null = null;
   await act(async () => {
     root = createRoot(container);
+    mounted.add(root);
     root.render(element);
   });
   return {
     container,
     rerender: (next: ReactNode) => act(async () => root?.render(next)),
-    unmount: () => act(async () => root?.unmount()),
+    unmount: () =>
+      act(async () => {
+        if (root) mounted.delete(root);
+        root?.unmount();
+      }),
   };
 }
 
