@@ -21,6 +21,7 @@
 #include "commands/sync_commands.h"
 #include "commands/theme_commands.h"
 #include "commands/unbuilt_command.h"
+#include "commands/update_commands.h"
 #include "commands/watch_commands.h"
 #include "commands/window_commands.h"
 #include "commands/working_copy_commands.h"
@@ -51,6 +52,7 @@ void register_all_commands(CommandRegistry& registry) {
   register_clone_commands(registry);
   register_settings_commands(registry);
   register_theme_commands(registry);
+  register_update_commands(registry);
   register_startup_action_commands(registry);
   register_desktop_environment_commands(registry);
   register_coordinator_commands(registry);

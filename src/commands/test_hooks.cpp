@@ -5,6 +5,7 @@
 #include <random>
 #include <vector>
 
+#include "commands/update_commands.h"
 #include "support/json_record.h"
 #include "webview/scripted_dialogs.h"
 
@@ -81,6 +82,15 @@ CommandResult queue_dialog_answers(CommandCall& call) {
   return JsonText{"null"};
 }
 
+// test_trust_update_certificate_authority {path}: update checks trust this certificate authority
+// (a PEM file) in place of the system's store, so that they can reach a loopback feed; "" undoes it.
+CommandResult trust_update_certificate_authority(CommandCall& call) {
+  auto path = support::decode_argument<std::string>(call.payload, call.command, "path");
+  if (!path) return std::unexpected(json_string(path.error()));
+  trust_update_certificate_authority_for_tests(*path);
+  return JsonText{"null"};
+}
+
 }  // namespace
 
 void register_test_hooks(CommandRegistry& registry) {
@@ -90,6 +100,8 @@ void register_test_hooks(CommandRegistry& registry) {
   registry.add({"test_echo", CommandMode::asynchronous, echo});
   registry.add({"test_emit", CommandMode::asynchronous, emit});
   registry.add({"test_queue_dialog_answers", CommandMode::synchronous, queue_dialog_answers});
+  registry.add(
+      {"test_trust_update_certificate_authority", CommandMode::synchronous, trust_update_certificate_authority});
 }
 
 }  // namespace pelmor::commands

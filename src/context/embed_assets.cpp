@@ -1,6 +1,9 @@
 // Build tool: turns the front end's build output into the generated asset table of the program.
 //
-//   embed_assets <dist folder> <output .cpp> <output blob>
+//   embed_assets <dist folder> <output .cpp> <output blob> [NAME=value ...]
+//
+// Each NAME=value is a build setting: every "@NAME@" in a script becomes the value, escaped for the
+// string literal it stands in, so that the pages carry the build's settings without a second copy.
 //
 // Every file is compressed with brotli into one blob that the generated source pulls in with
 // .incbin; the source carries the blob's digest so that a compiler cache never reuses a stale object.
@@ -16,6 +19,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -96,12 +100,35 @@ std::string string_literal(std::string_view text) {
   return out + "\"";
 }
 
+// The script with every "@NAME@" of the settings replaced by its value.
+std::string with_settings(std::string script, const std::vector<std::pair<std::string, std::string>>& settings) {
+  for (const auto& [name, value] : settings) {
+    const std::string token = "@" + name + "@";
+    std::string escaped = string_literal(value);
+    escaped = escaped.substr(1, escaped.size() - 2);
+    for (std::size_t at = 0; (at = script.find(token, at)) != std::string::npos; at += escaped.size()) {
+      script.replace(at, token.size(), escaped);
+    }
+  }
+  return script;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::cerr << "usage: embed_assets <dist folder> <output .cpp> <output blob>\n";
+  if (argc < 4) {
+    std::cerr << "usage: embed_assets <dist folder> <output .cpp> <output blob> [NAME=value ...]\n";
     return 2;
+  }
+  std::vector<std::pair<std::string, std::string>> settings;
+  for (int i = 4; i < argc; ++i) {
+    const std::string setting = argv[i];
+    const auto equals = setting.find('=');
+    if (equals == std::string::npos || equals == 0) {
+      std::cerr << "embed_assets: a build setting is NAME=value, not " << setting << "\n";
+      return 2;
+    }
+    settings.emplace_back(setting.substr(0, equals), setting.substr(equals + 1));
   }
   const fs::path dist = argv[1];
   if (!fs::is_regular_file(dist / "index.html")) {
@@ -119,10 +146,11 @@ int main(int argc, char** argv) {
   std::vector<Entry> entries;
   std::string blob;
   for (const auto& file : files) {
-    const std::string bytes = read_file(file);
     Entry entry;
     entry.path = "/" + fs::relative(file, dist).generic_string();
     entry.mime_type = mime_type_for(file);
+    std::string bytes = read_file(file);
+    if (entry.mime_type == "text/javascript") bytes = with_settings(std::move(bytes), settings);
     entry.sha256_base64 = sha256_base64(bytes);
     if (entry.mime_type == "text/html") {
       for (const auto& script : inline_scripts(bytes))

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <type_traits>
 
+#include "build_settings.h"
 #include "settings/ai/ai_extension_settings.h"
 #include "settings/settings_enumerations.h"
 #include "settings/terminal_id.h"
@@ -24,7 +25,7 @@
 namespace pelmor::git {
 
 // The release manifest the update check reads unless the user names another.
-inline constexpr std::string_view default_update_endpoint = "https://releases.dovek.com/pelmor/latest.json";
+inline constexpr std::string_view default_update_endpoint = build_settings::default_update_endpoint;
 
 // The text scales the pages offer; anything else reads as 1.0.
 double normalise_ui_text_scale(double scale);

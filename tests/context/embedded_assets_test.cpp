@@ -9,6 +9,7 @@
 #include <string>
 
 #include "asset_server.h"
+#include "build_settings.h"
 
 namespace pelmor::context {
 namespace {
@@ -34,6 +35,20 @@ TEST(EmbeddedAssets, EveryAssetDecompressesToItsDigest) {
     EXPECT_EQ(sha256_base64(*bytes), asset.sha256_base64) << asset.path;
     EXPECT_TRUE(asset.path.starts_with("/")) << asset.path;
   }
+}
+
+TEST(EmbeddedAssets, TheScriptsCarryTheBuildsProjectLinks) {
+  bool source_repository = false, website = false;
+  for (const auto& asset : embedded_assets()) {
+    if (asset.mime_type != "text/javascript") continue;
+    const auto bytes = decompress_asset(asset);
+    ASSERT_TRUE(bytes) << asset.path;
+    EXPECT_EQ(bytes->find("@PELMOR_"), std::string::npos) << asset.path;
+    source_repository = source_repository || bytes->find(build_settings::source_repository_url) != std::string::npos;
+    website = website || bytes->find(build_settings::website_url) != std::string::npos;
+  }
+  EXPECT_TRUE(source_repository);
+  EXPECT_TRUE(website);
 }
 
 TEST(EmbeddedAssets, HoldsTheSixPagesWithTheirMimeType) {

@@ -1,9 +1,14 @@
 import { act } from "react";
 import { createRoot, type Root } from "react-dom/client";
-import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import "../../shared/i18n";
 import { installFakeBackend, type PostedCommand } from "../../shell/fake-backend";
 import { AboutPage } from "./AboutPage";
+
+// The build writes its configured addresses into the embedded pages; here they are a build's.
+vi.mock("./project-links", () => ({
+  projectLinks: { sourceRepository: "https://code.example/pelmor", website: "https://pelmor.example" },
+}));
 
 declare global {
   var IS_REACT_ACT_ENVIRONMENT: boolean;

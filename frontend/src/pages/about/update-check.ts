@@ -1,14 +1,8 @@
 import { invoke } from "../../shell";
+import type { AvailableUpdate } from "../../shared/backend/app-types";
 import { errorText } from "../../shared/error-text";
 
 export type UpdateChannel = "SelfManaged" | "MicrosoftStore" | "SystemManaged";
-
-export interface AvailableUpdate {
-  currentVersion: string;
-  version: string;
-  date?: string | null;
-  body?: string | null;
-}
 
 export type TaggedUpdate = AvailableUpdate & { source: "selfManaged" | "microsoftStore" };
 

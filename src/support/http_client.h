@@ -1,0 +1,74 @@
+#pragma once
+// HTTP requests, the one way the program makes them: libcurl with a fresh handle per request, so a
+// client may serve several threads at once and keeps no connection between requests. Certificates
+// and host names are always verified; redirects are followed up to a limit, and a client that is
+// https only refuses http on every hop of them.
+
+#include <chrono>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+namespace pelmor::support {
+
+struct HttpHeader {
+  std::string name;
+  std::string value;
+};
+
+// How a client reaches servers. The defaults suit a request to a public HTTPS service.
+struct HttpClientOptions {
+  std::string user_agent{};                                     // empty: no User-Agent header
+  std::chrono::milliseconds timeout{std::chrono::seconds(20)};  // the whole request, connecting included
+  bool https_only = false;                                      // http is refused, also as a redirect's target
+  long max_redirects = 10;                                      // 0: a redirect is the answer
+  bool no_proxy = false;                                        // no proxy at all, not even the environment's
+  std::string proxy_url{};                                      // for every scheme; empty: the usual proxy variables
+  std::filesystem::path certificate_authority{};  // trusted in place of the system's store; empty: the system's
+};
+
+struct HttpRequest {
+  std::string method = "GET";
+  std::string url;
+  std::vector<HttpHeader> headers{};
+  std::string body{};     // sent when not empty
+  bool read_body = true;  // false: the answer ends with the headers, and the body is never read
+};
+
+struct HttpResponse {
+  int status = 0;
+  std::vector<HttpHeader> headers;  // of the last response of a redirect chain, in order
+  std::string body;
+
+  // The value of the first header of that name, in any letter case.
+  std::optional<std::string_view> header(std::string_view name) const;
+};
+
+class HttpClient {
+ public:
+  explicit HttpClient(HttpClientOptions options = {});
+
+  // The response, whatever its status; a failure is a request that got none (name resolution,
+  // connection, TLS, a refused protocol, the time-out), described by libcurl's text.
+  std::expected<HttpResponse, std::string> send(const HttpRequest& request) const;
+
+ private:
+  HttpClientOptions options_;
+};
+
+// The body read as JSON, or a text saying why it is none.
+std::expected<nlohmann::json, std::string> decode_json_body(const HttpResponse& response);
+
+// The standard reason phrase of a status ("Not Found" for 404), "<unknown status code>" for a code
+// without one.
+std::string_view http_reason_phrase(int status);
+
+// Whether the header list holds one of that name, in any letter case.
+bool has_header(const std::vector<HttpHeader>& headers, std::string_view name);
+
+}  // namespace pelmor::support

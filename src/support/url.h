@@ -1,0 +1,34 @@
+#pragma once
+// Absolute URLs as the WHATWG URL standard parses and serialises them, for the addresses people
+// type into the settings (the update feed, AI endpoints). Parsing is the standard's without a base
+// URL, and its failures are described by short texts ("relative URL without a base", "empty host",
+// "invalid port number", ...). What is left out: hosts with characters outside ASCII (refused with
+// "invalid international domain name" instead of being converted), and Windows drive letters in
+// file URLs.
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace pelmor::support {
+
+// A parsed URL, each part already in its serialised form.
+struct Url {
+  std::string scheme;  // lower case, without ":"
+  std::string username;
+  std::string password;
+  std::optional<std::string> host;      // a domain, a dotted IPv4 address or "[IPv6]"; may be empty
+  std::optional<std::uint16_t> port;    // none when absent or the scheme's default
+  std::string path;                     // "/"-separated segments, or the opaque path of "mailto:x"
+  std::optional<std::string> query;     // without "?"
+  std::optional<std::string> fragment;  // without "#"
+};
+
+std::expected<Url, std::string> parse_url(std::string_view text);
+
+// The URL written out again; parsing the result gives the same URL.
+std::string serialise_url(const Url& url);
+
+}  // namespace pelmor::support

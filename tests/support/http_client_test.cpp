@@ -1,0 +1,131 @@
+#include "http_client.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "loopback_https_server.h"
+
+namespace pelmor::support {
+namespace {
+
+using namespace std::chrono_literals;
+using test::LoopbackServer;
+
+HttpClient trusting_client(HttpClientOptions options = {}) {
+  options.certificate_authority = test::test_certificate_authority();
+  return HttpClient(std::move(options));
+}
+
+TEST(HttpClient, SendsTheRequestAndGivesTheResponseOfAVerifiedServer) {
+  LoopbackServer feed;
+  feed.server().Get("/feed", [](const httplib::Request& request, httplib::Response& response) {
+    response.status = 201;
+    response.set_header("X-Seen-Accept", request.get_header_value("Accept"));
+    response.set_content("{\"a\":1}", "application/json");
+  });
+  const auto client = trusting_client({.user_agent = "pelmor-test/1"});
+  const auto response = client.send({.url = feed.url("/feed"), .headers = {{"Accept", "application/json"}}});
+  ASSERT_TRUE(response.has_value()) << response.error();
+  EXPECT_EQ(response->status, 201);
+  EXPECT_EQ(response->header("x-seen-accept"), "application/json");
+  EXPECT_EQ(response->body, "{\"a\":1}");
+  EXPECT_EQ(decode_json_body(*response), nlohmann::json({{"a", 1}}));
+  ASSERT_EQ(feed.requests().size(), 1u);
+  EXPECT_EQ(feed.requests()[0].headers.find("User-Agent")->second, "pelmor-test/1");
+}
+
+TEST(HttpClient, RefusesAServerItsCertificateAuthoritiesDoNotVouchFor) {
+  LoopbackServer feed;
+  feed.server().Get("/feed", [](const httplib::Request&, httplib::Response& response) { response.status = 200; });
+  const auto response = HttpClient().send({.url = feed.url("/feed")});
+  ASSERT_FALSE(response.has_value());
+  EXPECT_NE(response.error().find("certificate"), std::string::npos) << response.error();
+  EXPECT_TRUE(feed.requests().empty());
+}
+
+TEST(HttpClient, HttpsOnlyRefusesHttpAlsoAsARedirectTarget) {
+  LoopbackServer plain(LoopbackServer::Security::plain);
+  plain.server().Get("/feed", [](const httplib::Request&, httplib::Response& response) { response.status = 200; });
+  LoopbackServer secure;
+  secure.server().Get("/moved", [&](const httplib::Request&, httplib::Response& response) {
+    response.set_redirect(plain.url("/feed"), 302);
+  });
+  const auto client = trusting_client({.https_only = true});
+
+  EXPECT_FALSE(client.send({.url = plain.url("/feed")}).has_value());
+  const auto redirected = client.send({.url = secure.url("/moved")});
+  EXPECT_FALSE(redirected.has_value());
+  EXPECT_EQ(secure.requests().size(), 1u);
+  EXPECT_TRUE(plain.requests().empty());
+
+  // Without the restriction the same redirect is followed.
+  const auto followed = trusting_client().send({.url = secure.url("/moved")});
+  ASSERT_TRUE(followed.has_value()) << followed.error();
+  EXPECT_EQ(followed->status, 200);
+  EXPECT_EQ(plain.requests().size(), 1u);
+}
+
+TEST(HttpClient, FollowsRedirectsUpToTheLimitAndAnswersWithTheLastResponse) {
+  LoopbackServer server;
+  server.server().Get(R"(/hop/(\d+))", [&](const httplib::Request& request, httplib::Response& response) {
+    const int hop = std::stoi(request.matches[1]);
+    if (hop == 0) {
+      response.set_header("X-Last", "yes");
+      response.set_content("end", "text/plain");
+      return;
+    }
+    response.set_header("X-Hop", std::to_string(hop));
+    response.set_redirect(server.url("/hop/" + std::to_string(hop - 1)), 302);
+  });
+  const auto client = trusting_client({.max_redirects = 3});
+  const auto three = client.send({.url = server.url("/hop/3")});
+  ASSERT_TRUE(three.has_value()) << three.error();
+  EXPECT_EQ(three->body, "end");
+  EXPECT_EQ(three->header("X-Last"), "yes");
+  EXPECT_FALSE(three->header("X-Hop").has_value());
+  EXPECT_FALSE(client.send({.url = server.url("/hop/4")}).has_value());
+}
+
+TEST(HttpClient, WithoutTheBodyEndsAtTheHeadersOfEvenALargeResponse) {
+  LoopbackServer server;
+  constexpr std::size_t size = std::size_t{1} << 30;
+  std::atomic<std::size_t> written{0};
+  test::serve_large_body(server.server(), "/package", size, written);
+  const auto response = trusting_client().send({.url = server.url("/package"), .read_body = false});
+  ASSERT_TRUE(response.has_value()) << response.error();
+  EXPECT_EQ(response->status, 200);
+  EXPECT_TRUE(response->body.empty());
+  EXPECT_EQ(response->header("Content-Length"), std::to_string(size));
+  EXPECT_LT(written.load(), size / 16);
+}
+
+TEST(HttpClient, ASilentServerFailsTheRequestAtTheTimeOut) {
+  const test::SilentServer silent;
+  const auto client = trusting_client({.timeout = 300ms});
+  const auto response = client.send({.url = "https://127.0.0.1:" + std::to_string(silent.port()) + "/feed"});
+  ASSERT_FALSE(response.has_value());
+  EXPECT_NE(response.error().find("timed out"), std::string::npos) << response.error();
+}
+
+TEST(HttpClient, NamesStatusesByTheirStandardPhrase) {
+  EXPECT_EQ(http_reason_phrase(200), "OK");
+  EXPECT_EQ(http_reason_phrase(206), "Partial Content");
+  EXPECT_EQ(http_reason_phrase(404), "Not Found");
+  EXPECT_EQ(http_reason_phrase(503), "Service Unavailable");
+  EXPECT_EQ(http_reason_phrase(299), "<unknown status code>");
+  EXPECT_EQ(http_reason_phrase(599), "<unknown status code>");
+}
+
+TEST(HttpClient, DescribesABodyThatIsNoJson) {
+  const auto decoded = decode_json_body(HttpResponse{.status = 200, .body = "<html>"});
+  ASSERT_FALSE(decoded.has_value());
+  EXPECT_TRUE(decoded.error().starts_with("error decoding response body: ")) << decoded.error();
+}
+
+}  // namespace
+}  // namespace pelmor::support

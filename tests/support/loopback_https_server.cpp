@@ -1,0 +1,128 @@
+#include "loopback_https_server.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+
+#include "process_runner.h"
+#include "temporary_folder.h"
+
+namespace pelmor::test {
+namespace {
+
+struct Certificates {
+  std::unique_ptr<TemporaryFolder> folder;
+  std::filesystem::path authority;
+  std::filesystem::path server_certificate;
+  std::filesystem::path server_key;
+};
+
+void openssl(const std::filesystem::path& folder, std::vector<std::string> arguments) {
+  arguments.insert(arguments.begin(), "openssl");
+  auto run = support::run_process({.argv = arguments, .working_directory = folder});
+  if (!run || !run->succeeded()) {
+    std::fprintf(stderr, "openssl %s failed: %s\n", arguments[1].c_str(),
+                 run ? run->stderr_text().c_str() : run.error().message.c_str());
+    std::abort();
+  }
+}
+
+// A certificate authority, and a server certificate for the loopback addresses signed by it.
+Certificates make_certificates() {
+  auto folder = std::make_unique<TemporaryFolder>();
+  const std::filesystem::path at = folder->path();
+  openssl(at, {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
+               "ca.key", "-out", "ca.pem", "-days", "2", "-subj", "/CN=Pelmor test authority", "-addext",
+               "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign,cRLSign"});
+  openssl(at, {"req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", "server.key",
+               "-out", "server.csr", "-subj", "/CN=127.0.0.1"});
+  std::ofstream(at / "server.ext") << "subjectAltName=IP:127.0.0.1,DNS:localhost\n"
+                                      "basicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n";
+  openssl(at, {"x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial", "-out",
+               "server.pem", "-days", "2", "-extfile", "server.ext"});
+  return Certificates{.folder = std::move(folder),
+                      .authority = at / "ca.pem",
+                      .server_certificate = at / "server.pem",
+                      .server_key = at / "server.key"};
+}
+
+const Certificates& certificates() {
+  static const Certificates made = make_certificates();
+  return made;
+}
+
+}  // namespace
+
+const std::filesystem::path& test_certificate_authority() { return certificates().authority; }
+
+LoopbackServer::LoopbackServer(Security security) : tls_(security == Security::tls) {
+  if (tls_) {
+    const auto& made = certificates();
+    server_ = std::make_unique<httplib::SSLServer>(made.server_certificate.c_str(), made.server_key.c_str());
+  } else {
+    server_ = std::make_unique<httplib::Server>();
+  }
+  server_->set_pre_routing_handler([this](const httplib::Request& request, httplib::Response&) {
+    std::lock_guard lock(mutex_);
+    requests_.push_back({request.method, request.target, {request.headers.begin(), request.headers.end()}});
+    return httplib::Server::HandlerResponse::Unhandled;
+  });
+  port_ = server_->bind_to_any_port("127.0.0.1");
+  EXPECT_GT(port_, 0);
+  thread_ = std::thread([this] { server_->listen_after_bind(); });
+  // A stop before the accept loop runs would be lost, and the loop would then never end.
+  while (!server_->is_running()) std::this_thread::yield();
+}
+
+LoopbackServer::~LoopbackServer() {
+  server_->stop();
+  thread_.join();
+}
+
+std::string LoopbackServer::url(std::string_view path) const {
+  return std::string(tls_ ? "https" : "http") + "://127.0.0.1:" + std::to_string(port_) + std::string(path);
+}
+
+std::vector<ReceivedRequest> LoopbackServer::requests() const {
+  std::lock_guard lock(mutex_);
+  return requests_;
+}
+
+void serve_large_body(httplib::Server& server, const std::string& path, std::size_t size,
+                      std::atomic<std::size_t>& sent) {
+  server.Get(path, [size, &sent](const httplib::Request&, httplib::Response& response) {
+    response.set_content_provider(size, "application/octet-stream",
+                                  [&sent](std::size_t, std::size_t, httplib::DataSink& sink) {
+                                    static const std::string chunk(64 * 1024, 'x');
+                                    if (!sink.write(chunk.data(), chunk.size())) return false;
+                                    sent += chunk.size();
+                                    return true;
+                                  });
+  });
+}
+
+SilentServer::SilentServer() {
+  socket_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof(address);
+  // The kernel completes the connections of a listening socket that never accepts them.
+  const bool listening = socket_ >= 0 && ::bind(socket_, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
+                         ::listen(socket_, 8) == 0 &&
+                         ::getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &length) == 0;
+  EXPECT_TRUE(listening);
+  port_ = ntohs(address.sin_port);
+}
+
+SilentServer::~SilentServer() {
+  if (socket_ >= 0) ::close(socket_);
+}
+
+}  // namespace pelmor::test

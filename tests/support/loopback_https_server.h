@@ -1,0 +1,76 @@
+#pragma once
+// Loopback HTTP and HTTPS servers for the tests of what the program asks of web services. The
+// HTTPS server's certificate (for 127.0.0.1 and localhost) is signed by a certificate authority
+// that openssl makes once per test program; clients trust it through test_certificate_authority().
+// Every request that reaches a server is kept, whether a handler answers it or not.
+
+#include <atomic>
+#include <cstddef>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include <httplib.h>
+
+namespace pelmor::test {
+
+// The PEM file of the tests' certificate authority.
+const std::filesystem::path& test_certificate_authority();
+
+struct ReceivedRequest {
+  std::string method;
+  std::string target;  // the request target as sent, percent-encoding and query included
+  std::multimap<std::string, std::string, httplib::detail::ci> headers;
+};
+
+class LoopbackServer {
+ public:
+  enum class Security { plain, tls };
+
+  // Listens on 127.0.0.1 at a free port. Add handlers through server() before the first request.
+  explicit LoopbackServer(Security security = Security::tls);
+  ~LoopbackServer();
+  LoopbackServer(const LoopbackServer&) = delete;
+  LoopbackServer& operator=(const LoopbackServer&) = delete;
+
+  httplib::Server& server() { return *server_; }
+  int port() const { return port_; }
+  // "https://127.0.0.1:<port>" (or http), followed by `path`.
+  std::string url(std::string_view path) const;
+  std::vector<ReceivedRequest> requests() const;
+
+ private:
+  std::unique_ptr<httplib::Server> server_;
+  int port_ = 0;
+  bool tls_ = true;
+  mutable std::mutex mutex_;
+  std::vector<ReceivedRequest> requests_;
+  std::thread thread_;
+};
+
+// Answers GET `path` with `size` bytes, whatever the request's range, counting in `sent` the bytes
+// the connection took, so a test can tell how much of the body a client read.
+void serve_large_body(httplib::Server& server, const std::string& path, std::size_t size,
+                      std::atomic<std::size_t>& sent);
+
+// A loopback port that takes connections and never answers: a server that has gone silent.
+class SilentServer {
+ public:
+  SilentServer();
+  ~SilentServer();
+  SilentServer(const SilentServer&) = delete;
+  SilentServer& operator=(const SilentServer&) = delete;
+
+  int port() const { return port_; }
+
+ private:
+  int socket_ = -1;
+  int port_ = 0;
+};
+
+}  // namespace pelmor::test
