@@ -155,6 +155,23 @@ TEST(TomlRecord, TablesPassOverUnknownKeysAndTakeDefaultsForAbsentOnes) {
   for (const auto& c : cases) EXPECT_EQ(document_outcome(c.toml), c.expected) << c.toml;
 }
 
+// The array form: values in declaration order, the fields that may be left off at their
+// defaults, required ones refused when missing, and elements past the last field passed over.
+TEST(TomlRecord, ARecordAlsoReadsFromAnArrayOfItsValues) {
+  const std::vector<Case> samples = {
+      {"[]",
+       R"(= {"name":"none","verbose":true,"colour":null,"tags":[],"points":[],"counts":{},"places":{},"total":null})"},
+      {"['n', false, 'blue', ['t'], [[1, 2], { x = 3, y = 4 }], { a = 1 }, { p = [5, 6] }, 7, 'past', {}]",
+       R"(= {"name":"n","verbose":false,"colour":"blue","tags":["t"],"points":[{"x":1,"y":2},{"x":3,"y":4}],)"
+       R"("counts":{"a":1},"places":{"p":{"x":5,"y":6}},"total":7})"},
+      {"['n', 1]", "invalid type: integer `1`, expected a boolean"},
+  };
+  for (const auto& c : samples) EXPECT_EQ(value_outcome<Sample>(c.toml), c.expected) << c.toml;
+  EXPECT_EQ(value_outcome<Point>("[1]"), "invalid length 1, expected struct Point with 2 elements");
+  EXPECT_EQ(value_outcome<Point>("[1, 2, 'x']"), R"(= {"x":1,"y":2})");
+  EXPECT_EQ(value_outcome<Point>("'1, 2'"), R"(invalid type: string "1, 2", expected struct Point)");
+}
+
 TEST(TomlRecord, AFailureNamesTheKeysDownToTheValueAndItsPlace) {
   const std::vector<Case> cases = {
       {"name = 5", "invalid type: integer `5`, expected a string for key `name` at line 1, column 8"},

@@ -19,14 +19,14 @@ struct OpenRouterSettings {
   bool allow_fallbacks = true;     // other providers may serve when the first choice fails
   bool require_parameters = true;  // only providers that take every parameter of the request
   OpenRouterRoutingStrategy routing_strategy = OpenRouterRoutingStrategy::default_order;
-  std::string max_prompt_price;      // a decimal number as text; empty: no limit
-  std::string max_completion_price;  // likewise
+  std::string max_prompt_price;                  // a decimal number as text; empty: no limit
+  std::string max_completion_price;              // likewise
   std::vector<std::string> preferred_providers;  // tried first, in this order
   std::vector<std::string> allowed_providers;    // the only ones used; empty: all
   std::vector<std::string> ignored_providers;    // never used
   std::string preferred_max_latency;             // a decimal number as text; empty: none
   std::string preferred_min_throughput;          // likewise
-  bool diagnostics = false;  // a failed reply's error carries OpenRouter's identifiers
+  bool diagnostics = false;                      // a failed reply's error carries OpenRouter's identifiers
 
   friend bool operator==(const OpenRouterSettings&, const OpenRouterSettings&) = default;
 };
