@@ -18,7 +18,7 @@ std::string described_as(std::string_view kind, const Value& value) {
   return std::string(kind) + " `" + text.str() + "`";
 }
 
-// A scalar's kind as the enumeration reader names it.
+// A value's kind in the enumeration reader's words.
 std::string_view toml_type_name(const toml::node& value) {
   switch (value.type()) {
     case toml::node_type::string:

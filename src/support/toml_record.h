@@ -3,8 +3,9 @@
 // A record is read from a table (a section, dotted keys or an inline table alike): keys matched
 // byte for byte, unknown keys passed over, an alias counting as its field's key, the failure words
 // of the JSON form; or from an array of its values in declaration order, whose elements past the
-// last field are passed over. An optional field is absent when its key is, TOML having no null. A failure
-// names what was found and what was expected, the keys down to the value, and its line and column.
+// last field are passed over. An optional field is absent when its key is, TOML having no null. A
+// failure names what was found and what was expected, the keys down to the value, and its line and
+// column.
 //
 // A record is written as TOML text in declaration order, each record and map a section of its own
 // and each non-empty list of records a list of [[sections]], so that the text reads back to the

@@ -31,7 +31,8 @@ void expect_every_variant_round_trips(std::size_t count) {
     const Enum variant = static_cast<Enum>(i);
     EXPECT_EQ(support::write_json(variant), "\"" + name + "\"");
     const std::string read = "= \"" + name + "\"";
-    expect_rows<Enum>({{"\"" + name + "\"", read}, {R"({")" + name + R"(":{}})", read, testing::toml_value},
+    expect_rows<Enum>({{"\"" + name + "\"", read},
+                       {R"({")" + name + R"(":{}})", read, testing::toml_value},
                        {R"({")" + name + R"(":[]})", read, testing::toml_value},
                        {R"({")" + name + R"(":null})", read, json_kinds}});
   }

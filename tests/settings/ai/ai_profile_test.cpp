@@ -14,7 +14,6 @@ using testing::expect_rows;
 using testing::json_kinds;
 using testing::json_text;
 using testing::Row;
-using testing::toml_value;
 
 const std::string default_open_router =
     R"({"privacy":"NoDataCollection","allowFallbacks":true,"requireParameters":true,"routingStrategy":"Default",)"
@@ -95,11 +94,8 @@ TEST(AiProfile, ThePositionalFormHoldsTheTwentyFieldsInOrder) {
                      .reasoning_preference = AiReasoningPreference::high,
                      .effort_capability = {.status = AiEffortStatus::accepted},
                      .open_router = {.privacy = OpenRouterPrivacy::strict_zdr}};
-  expect_rows<AiProfile>({
-      {twenty + "]", as_read(expected)},
-      {twenty + R"(,"surplus"])", "invalid length 21, expected fewer elements in array", json_kinds},
-      {twenty + R"(,"surplus"])", as_read(expected), toml_value},
-  });
+  expect_rows<AiProfile>({{twenty + "]", as_read(expected)}});
+  testing::expect_surplus_element_refused_by_json_only<AiProfile>(twenty + "]");
 }
 
 TEST(AiProfile, HeadersAreWrittenInByteOrderAndTextsStayAsStored) {

@@ -93,6 +93,20 @@ void expect_rows(const std::vector<Row>& rows) {
   }
 }
 
+// `values`, the array of every field's value, read with one element more: JSON refuses it with the
+// length it has, TOML passes the surplus over.
+template <typename T>
+void expect_surplus_element_refused_by_json_only(const std::string& values) {
+  const std::string read = json_value_outcome<T>(values);
+  ASSERT_EQ(read.substr(0, 2), "= ") << read;
+  const auto fields = nlohmann::json::parse(values).size();
+  const std::string longer = values.substr(0, values.rfind(']')) + R"(,"surplus"])";
+  expect_rows<T>({
+      {longer, "invalid length " + std::to_string(fields + 1) + ", expected fewer elements in array", json_kinds},
+      {longer, read, toml_value},
+  });
+}
+
 // The record written as JSON: what a row expects of a successful read.
 template <typename T>
 std::string as_read(const T& value) {

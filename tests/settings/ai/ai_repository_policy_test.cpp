@@ -12,7 +12,6 @@ namespace {
 using testing::as_read;
 using testing::expect_rows;
 using testing::json_kinds;
-using testing::toml_value;
 
 // How many `key = value` lines the policy's TOML holds.
 std::size_t toml_keys(const AiRepositoryPolicy& policy) {
@@ -42,13 +41,8 @@ TEST(AiRepositoryPolicy, AbsentIsNeitherFalseNorAnyMode) {
       {R"({"conventionalCommits":null})", "invalid type: null, expected a boolean", json_kinds},
       {R"(true)", "invalid type: boolean `true`, expected struct AiRepositoryPolicy"},
   });
-  const std::string nine = R"([["x"],false,true,"FreeForm","feat","ui","de","p.md","q.md")";
-  const auto nine_read = testing::json_value_outcome<AiRepositoryPolicy>(nine + "]");
-  expect_rows<AiRepositoryPolicy>({
-      {nine + R"(,"x"])", "invalid length 10, expected fewer elements in array", json_kinds},
-      {nine + R"(,"x"])", nine_read, toml_value},
-  });
-  EXPECT_EQ(nine_read.substr(0, 2), "= ");
+  testing::expect_surplus_element_refused_by_json_only<AiRepositoryPolicy>(
+      R"([["x"],false,true,"FreeForm","feat","ui","de","p.md","q.md"])");
 }
 
 // JSON writes all nine keys; TOML leaves out each optional value that is absent.
@@ -59,7 +53,8 @@ TEST(AiRepositoryPolicy, TomlWritesSevenToNineKeys) {
   EXPECT_EQ(toml_keys({.include_commit_history = false, .commit_message_mode = AiCommitMessageMode::free_form}), 9u);
   for (const AiRepositoryPolicy& policy :
        {AiRepositoryPolicy{}, AiRepositoryPolicy{.include_commit_history = false},
-        AiRepositoryPolicy{.exclusions = {"a, b", " c "}, .commit_message_mode = AiCommitMessageMode::repository_style,
+        AiRepositoryPolicy{.exclusions = {"a, b", " c "},
+                           .commit_message_mode = AiCommitMessageMode::repository_style,
                            .commit_prompt_file = ".ai\\prompt.md"}}) {
     const auto toml = support::write_toml_document(policy);
     ASSERT_TRUE(toml);

@@ -12,7 +12,6 @@ namespace {
 using testing::as_read;
 using testing::expect_rows;
 using testing::json_kinds;
-using testing::toml_value;
 
 TEST(OpenRouterSettings, AbsentValuesTakeTheDefaultsWithBothSwitchesOn) {
   const std::string defaults = as_read(OpenRouterSettings{});
@@ -45,13 +44,8 @@ TEST(OpenRouterSettings, EveryValueMustHaveItsFieldsKind) {
       {R"({"routingStrategy":"price"})",
        "unknown variant `price`, expected one of `Default`, `Price`, `Latency`, `Throughput`"},
   });
-  const std::string twelve = R"(["AccountDefault",true,false,"Latency","1","2",["a"],["b"],["c"],"3","4",true)";
-  const auto twelve_read = testing::json_value_outcome<OpenRouterSettings>(twelve + "]");
-  expect_rows<OpenRouterSettings>({
-      {twelve + R"(,"x"])", "invalid length 13, expected fewer elements in array", json_kinds},
-      {twelve + R"(,"x"])", twelve_read, toml_value},
-  });
-  EXPECT_EQ(twelve_read.substr(0, 2), "= ");
+  testing::expect_surplus_element_refused_by_json_only<OpenRouterSettings>(
+      R"(["AccountDefault",true,false,"Latency","1","2",["a"],["b"],["c"],"3","4",true])");
 }
 
 // Both writers give back what they were given, lists and texts as they stand.
