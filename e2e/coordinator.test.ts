@@ -124,7 +124,7 @@ describe("instances of one user", () => {
     }
   });
 
-  it("follows a theme change made in another instance", async (t) => {
+  it("follows a theme change made in another instance", async () => {
     const other = await launchProgram({ env: { XDG_CONFIG_HOME: configHome } });
     try {
       await waitUntil("the second instance's entry", () => registryEntries(configHome).length === 2);
@@ -135,10 +135,6 @@ describe("instances of one user", () => {
           themeMode: "Dark",
         },
       );
-      if (!changed.ok && String(changed.error).includes("not available yet")) {
-        t.skip("set_theme_mode is not built yet");
-        return;
-      }
       assert.equal(changed.ok, true, String(changed.error));
       await waitUntil("the announcement", async () =>
         (await events()).some(([name]) => name === "instance-settings-updated"),

@@ -17,6 +17,7 @@
 #include "cli/startup_slots.h"
 #include "commands/app_state.h"
 #include "commands/register_all_commands.h"
+#include "commands/settings_commands.h"
 #include "commands/shared_state.h"
 #include "commands/watch_commands.h"
 #include "commands/window_commands.h"
@@ -145,11 +146,10 @@ int run(int argc, char** argv) {
   if (const auto folder = shell.config_folder()) {
     state.get<pelmor::AppState>().git->initialise_config(*folder / "config.toml");
   }
+  pelmor::commands::apply_avatar_settings(state.get<pelmor::AppState>());
   pelmor::CommandRegistry registry(shell, state, pool);
   pelmor::commands::register_all_commands(registry);
-  // Off the calling thread: a peer that does not answer must not hold up a window for seconds.
-  registry.set_settings_announcer(
-      [&pool] { pool.submit([](std::stop_token) { pelmor::coordinator::broadcast_settings_updated(); }); });
+  registry.set_settings_announcer([] { pelmor::coordinator::broadcast_settings_updated(); });
   shell.set_dispatcher([&registry](pelmor::InvokeMessage message) { return registry.handle(std::move(message)); });
 
   // What the commands of other instances reach; they are acted on on this, the main, thread.

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string_view>
 
+#include "avatar/avatar_service.h"
 #include "git/service/git_service.h"
 
 namespace pelmor {
@@ -12,6 +13,7 @@ namespace pelmor {
 struct AppState {
   static constexpr std::string_view managed_name = "AppState";
   std::shared_ptr<git::GitService> git = std::make_shared<git::GitService>();
+  std::shared_ptr<avatar::AvatarService> avatar = std::make_shared<avatar::AvatarService>();
 };
 
 }  // namespace pelmor

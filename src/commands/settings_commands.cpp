@@ -32,9 +32,25 @@ std::expected<git::Settings, std::string> set_linux_terminal_emulator(std::strin
   return state.value.git->set_linux_terminal_emulator(git::normalise_linux_terminal_id(value));
 }
 
+std::expected<git::Settings, std::string> set_try_platform_first(bool value, Managed<AppState> state) {
+  state.value.avatar->set_try_platform_first(value);
+  return state.value.git->set_try_platform_first(value);
+}
+
+std::expected<git::Settings, std::string> set_avatar_provider(git::AvatarProviderMode value, Managed<AppState> state) {
+  state.value.avatar->set_mode(value);
+  return state.value.git->set_avatar_provider(value);
+}
+
 std::expected<git::Settings, std::string> set_panel_layout(std::uint32_t left_pane_width,
                                                            std::uint32_t right_pane_width, Managed<AppState> state) {
   return state.value.git->set_panel_layout(left_pane_width, right_pane_width);
+}
+
+void apply_avatar_settings(AppState& state) {
+  const git::Settings settings = state.git->get_settings();
+  state.avatar->set_mode(settings.avatar_provider);
+  state.avatar->set_try_platform_first(settings.try_platform_first);
 }
 
 void register_settings_commands(CommandRegistry& registry) {
@@ -44,6 +60,8 @@ void register_settings_commands(CommandRegistry& registry) {
   registry.add(bind_command("get_config_folder_path", get_config_folder_path));
   registry.add(bind_command("set_linux_terminal_emulator", set_linux_terminal_emulator));
   registry.add(bind_command("set_panel_layout", set_panel_layout));
+  registry.add(bind_command("set_try_platform_first", set_try_platform_first));
+  registry.add(bind_command("set_avatar_provider", set_avatar_provider));
   registry.add(
       bind_command("set_repo_open_behaviour", store<git::RepoOpenBehaviour, &GitService::set_repo_open_behaviour>));
   registry.add(bind_command("set_linux_terminal_custom_command",

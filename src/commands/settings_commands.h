@@ -1,8 +1,8 @@
 #pragma once
 // The application settings as the pages read and change them: get_settings, one setter per value
 // (each stores, normalises, writes config.toml and answers the whole record), and where the
-// configuration file lives. All run on the main thread. The setters whose service is not there yet
-// (avatars, AI) stay unbound.
+// configuration file lives. All run on the main thread. The AI setters, whose service is not there
+// yet, stay unbound.
 
 #include <cstdint>
 #include <expected>
@@ -23,8 +23,14 @@ std::expected<std::optional<std::string>, std::string> get_config_folder_path(Ma
 
 // Stores the terminal's id: a known terminal's display name or id becomes its id, blank "auto".
 std::expected<git::Settings, std::string> set_linux_terminal_emulator(std::string value, Managed<AppState> state);
+// The avatar service takes the choice first: a real change forgets the avatars found so far.
+std::expected<git::Settings, std::string> set_try_platform_first(bool value, Managed<AppState> state);
+std::expected<git::Settings, std::string> set_avatar_provider(git::AvatarProviderMode value, Managed<AppState> state);
 std::expected<git::Settings, std::string> set_panel_layout(std::uint32_t left_pane_width,
                                                            std::uint32_t right_pane_width, Managed<AppState> state);
+
+// The avatar service takes the stored choices; for the start, once the settings are loaded.
+void apply_avatar_settings(AppState& state);
 
 void register_settings_commands(CommandRegistry& registry);
 

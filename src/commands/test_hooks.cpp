@@ -36,6 +36,17 @@ CommandResult window_visible(CommandCall& call) {
   return JsonText{call.app.is_window_visible(call.payload.value("label", std::string{})) ? "true" : "false"};
 }
 
+// test_window_backgrounds {label}: {window, webView}, each [red, green, blue, alpha] as the toolkit
+// reports the window's and its web view's background; null without the window.
+CommandResult window_backgrounds(CommandCall& call) {
+  const auto backgrounds = call.app.window_backgrounds(call.payload.value("label", std::string{}));
+  if (!backgrounds) return JsonText{"null"};
+  const auto channels = [](window::WindowColour colour) {
+    return nlohmann::ordered_json::array({colour.red, colour.green, colour.blue, colour.alpha});
+  };
+  return json_text({{"window", channels(backgrounds->window)}, {"webView", channels(backgrounds->web_view)}});
+}
+
 // test_echo {value}: answers the value from the task pool, to exercise the asynchronous path.
 CommandResult echo(CommandCall& call) {
   auto value = support::find_argument(call.payload, call.command, "value", false);
@@ -75,6 +86,7 @@ CommandResult queue_dialog_answers(CommandCall& call) {
 void register_test_hooks(CommandRegistry& registry) {
   registry.add({"test_stream_channel", CommandMode::asynchronous, stream_channel});
   registry.add({"test_window_visible", CommandMode::synchronous, window_visible});
+  registry.add({"test_window_backgrounds", CommandMode::synchronous, window_backgrounds});
   registry.add({"test_echo", CommandMode::asynchronous, echo});
   registry.add({"test_emit", CommandMode::asynchronous, emit});
   registry.add({"test_queue_dialog_answers", CommandMode::synchronous, queue_dialog_answers});

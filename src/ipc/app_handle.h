@@ -34,6 +34,12 @@ struct SubWindowOptions {
   bool links_open_externally = false;
 };
 
+// The colours a window shows beneath its page, as the toolkit reports them.
+struct WindowBackgrounds {
+  window::WindowColour window;    // the native window's
+  window::WindowColour web_view;  // its web view's
+};
+
 class AppHandle {
  public:
   virtual ~AppHandle() = default;
@@ -52,6 +58,8 @@ class AppHandle {
                                                                  window::WindowColour /*colour*/) {
     return std::unexpected(std::string("no windows"));
   }
+  // What set_window_background left, read back from the toolkit; nothing without the window.
+  virtual std::optional<WindowBackgrounds> window_backgrounds(std::string_view /*label*/) const { return std::nullopt; }
   // Lets the window take focus and raises it.
   virtual std::expected<void, std::string> present_window(std::string_view /*label*/) {
     return std::unexpected(std::string("no windows"));

@@ -16,33 +16,33 @@ namespace {
 
 std::atomic<std::uint64_t> next_task_id{1};
 
-void run(const CommandBody& body, InvokeMessage& message, AppHandle& app, const ManagedState& state,
-         std::stop_token stop, std::uint64_t task_id) {
+// Runs the body and gives back what the page is to be answered; the caller sends it.
+CommandResult run(const CommandBody& body, InvokeMessage& message, AppHandle& app, const ManagedState& state,
+                  std::stop_token stop, std::uint64_t task_id) {
   // A payload that is no object reads as one without members; one that is no JSON, or that holds a
   // key twice or nests too deep, is refused before any argument is read.
   auto payload = read_payload(message.command, message.payload_json);
-  if (!payload) {
-    message.reply.reject_json(json_string(payload.error()).text);
-    return;
-  }
+  if (!payload) return std::unexpected(json_string(payload.error()));
   message.payload_json = {};  // the document holds it now
   CommandCall call{message.command, *payload,        message.window_label, app,
                    state,           std::move(stop), message.open_channel, task_id};
-  CommandResult result;
   // A body that fails unexpectedly answers its own call only; the caller and later calls go on.
   try {
-    result = body(call);
+    return body(call);
   } catch (const std::exception& failure) {
-    result = std::unexpected(json_string(task_id != 0 ? failed_task_text(task_id, failure.what())
-                                                      : "Command " + message.command + " failed: " + failure.what()));
+    return std::unexpected(json_string(task_id != 0 ? failed_task_text(task_id, failure.what())
+                                                    : "Command " + message.command + " failed: " + failure.what()));
   } catch (...) {
-    result = std::unexpected(
+    return std::unexpected(
         json_string(task_id != 0 ? failed_task_text(task_id, std::nullopt) : "Command " + message.command + " failed"));
   }
+}
+
+void answer(const ReplyHandle& reply, CommandResult result) {
   if (result) {
-    message.reply.resolve_json(std::move(result->text));
+    reply.resolve_json(std::move(result->text));
   } else {
-    message.reply.reject_json(std::move(result.error().text));
+    reply.reject_json(std::move(result.error().text));
   }
 }
 
@@ -143,24 +143,33 @@ bool CommandRegistry::handle(InvokeMessage message) {
   } else {
     return false;
   }
-  if (const CommandSpec* entry = find_command_spec(message.command);
-      entry != nullptr && entry->announces_settings && announce_settings_) {
-    body = [body = std::move(body), announce = announce_settings_](CommandCall& call) {
-      auto result = body(call);
-      if (result) announce();
-      return result;
-    };
-  }
+  const CommandSpec* entry = find_command_spec(message.command);
+  std::function<void()> announce;
+  if (entry != nullptr && entry->announces_settings) announce = announce_settings_;
+
   if (mode == CommandMode::synchronous) {
-    run(body, message, app_, state_, {}, 0);
+    CommandResult result = run(body, message, app_, state_, {}, 0);
+    if (!result || !announce) {
+      answer(message.reply, std::move(result));
+      return true;
+    }
+    // The change is stored; the other instances hear of it before the page does, from the pool, so
+    // that a peer slow to answer holds up this one call and not the window.
+    pool_.submit(
+        [announce = std::move(announce), reply = message.reply, result = std::move(result)](std::stop_token) mutable {
+          announce();
+          answer(reply, std::move(result));
+        });
     return true;
   }
   // The whole call moves into the task before any argument is read.
   const std::uint64_t task_id = next_task_id.fetch_add(1);
   auto cancelled = std::make_shared<CancelledUnlessAnswered>(message.reply, task_id);
-  pool_.submit([body = std::move(body), &app = app_, &state = state_, message = std::move(message), task_id,
-                cancelled = std::move(cancelled)](std::stop_token stop) mutable {
-    run(body, message, app, state, std::move(stop), task_id);
+  pool_.submit([body = std::move(body), announce = std::move(announce), &app = app_, &state = state_,
+                message = std::move(message), task_id, cancelled = std::move(cancelled)](std::stop_token stop) mutable {
+    CommandResult result = run(body, message, app, state, std::move(stop), task_id);
+    if (result && announce) announce();
+    answer(message.reply, std::move(result));
   });
   return true;
 }

@@ -66,7 +66,8 @@ class CommandRegistry {
   std::vector<std::string_view> names() const;
 
   // Runs after every successful call of a command whose table entry announces a settings change,
-  // on the thread the command ran on, before the page gets its answer.
+  // before the page gets its answer: on the pool for a synchronous command, whose answer waits for
+  // it while the main thread goes on, and on the command's own task for an asynchronous one.
   void set_settings_announcer(std::function<void()> announce);
 
   // Answers a call through its reply handle (asynchronous ones later, from the pool) and returns

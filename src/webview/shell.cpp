@@ -106,6 +106,15 @@ std::expected<void, std::string> Shell::set_window_background(std::string_view l
   return on_main_thread([&] { return windows_.set_background(label, colour); });
 }
 
+std::optional<WindowBackgrounds> Shell::window_backgrounds(std::string_view label) const {
+  std::optional<WindowBackgrounds> backgrounds;
+  (void)on_main_thread([&] {
+    backgrounds = windows_.backgrounds(label);
+    return std::expected<void, std::string>{};
+  });
+  return backgrounds;
+}
+
 std::expected<void, std::string> Shell::present_window(std::string_view label) {
   return on_main_thread([&] { return windows_.present(label); });
 }

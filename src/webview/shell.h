@@ -57,6 +57,7 @@ class Shell final : public AppHandle {
   bool window_exists(std::string_view label) const override;
   std::expected<void, std::string> create_sub_window(const SubWindowOptions& options) override;
   std::expected<void, std::string> set_window_background(std::string_view label, window::WindowColour colour) override;
+  std::optional<WindowBackgrounds> window_backgrounds(std::string_view label) const override;
   std::expected<void, std::string> present_window(std::string_view label) override;
   std::expected<void, std::string> focus_window(std::string_view label) override;
   void configure_window_text_input(std::string_view label) override;

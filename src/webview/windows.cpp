@@ -1,6 +1,7 @@
 #include "webview/windows.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <optional>
 
@@ -249,6 +250,25 @@ std::expected<void, std::string> Windows::set_background(std::string_view label,
   if (entry == nullptr) return std::unexpected(no_window_text(label));
   paint_background(entry->window.toplevel, entry->window.web_view, entry->background, colour);
   return {};
+}
+
+std::optional<WindowBackgrounds> Windows::backgrounds(std::string_view label) const {
+  const Window* window = find(label);
+  if (window == nullptr) return std::nullopt;
+  const auto colour_of = [](const GdkRGBA& rgba) {
+    const auto channel = [](double value) { return static_cast<std::uint8_t>(std::lround(value * 255.0)); };
+    return window::WindowColour{channel(rgba.red), channel(rgba.green), channel(rgba.blue), channel(rgba.alpha)};
+  };
+  GtkStyleContext* style = gtk_widget_get_style_context(window->toplevel);
+  GdkRGBA* painted = nullptr;
+  gtk_style_context_get(style, gtk_style_context_get_state(style), GTK_STYLE_PROPERTY_BACKGROUND_COLOR, &painted,
+                        nullptr);
+  if (painted == nullptr) return std::nullopt;
+  const window::WindowColour native = colour_of(*painted);
+  gdk_rgba_free(painted);
+  GdkRGBA shown{};
+  webkit_web_view_get_background_color(window->web_view, &shown);
+  return WindowBackgrounds{.window = native, .web_view = colour_of(shown)};
 }
 
 std::expected<void, std::string> Windows::present(std::string_view label) {

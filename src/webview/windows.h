@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ipc/app_handle.h"
 #include "webview/window_spec.h"
 #include "window/sub_windows.h"
 #include "window/system_theme.h"
@@ -61,6 +62,8 @@ class Windows {
 
   // The native window's and then the web view's background.
   std::expected<void, std::string> set_background(std::string_view label, window::WindowColour colour);
+  // Both as the toolkit now reports them: the window's from its style, the web view's own.
+  std::optional<WindowBackgrounds> backgrounds(std::string_view label) const;
   // Lets the window take focus and raises it.
   std::expected<void, std::string> present(std::string_view label);
   // Spell checking on its web context; the context-menu filter is connected the first time only.

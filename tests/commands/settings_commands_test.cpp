@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <string>
 
 #include "command_harness.h"
+#include "coordinator/instance_coordinator.h"
+#include "coordinator_fixture.h"
 
 namespace pelmor::commands {
 namespace {
@@ -154,12 +158,234 @@ TEST_F(SettingsCommands, ConfigPathsAreTheFileAndItsFolderOrNullBeforeSetUp) {
 
 TEST_F(SettingsCommands, SettersWithoutTheirServiceAreStillUnavailable) {
   for (const auto& [command, arguments] :
-       {std::pair{"set_avatar_provider", json{{"avatarProvider", "Off"}}},
-        std::pair{"set_try_platform_first", json{{"tryPlatformFirst", true}}},
-        std::pair{"set_ai_commit_message_max_tokens", json{{"aiCommitMessageMaxTokens", 5}}}}) {
+       {std::pair{"set_ai_commit_message_max_tokens", json{{"aiCommitMessageMaxTokens", 5}}}}) {
     EXPECT_EQ(harness.call(command, arguments).json,
               json_quoted("Command " + std::string(command) + " is not available yet"));
   }
+}
+
+TEST_F(SettingsCommands, AvatarChoicesReachTheAvatarServiceWhichForgetsWhatItFoundOnlyOnARealChange) {
+  const fs::path config = fixture.root() / "config" / "config.toml";
+  avatar::AvatarService& avatars = *harness.app_state->avatar;
+  const avatar::AvatarKey key{"ada@example.com", "/repos/one"};
+  const struct {
+    std::string command;
+    json arguments;
+    std::string field;
+    bool forgets;
+  } cases[] = {
+      // From the defaults: Libravatar, forges first.
+      {"set_avatar_provider", {{"avatarProvider", "Libravatar"}}, "avatarProvider", false},
+      {"set_try_platform_first", {{"tryPlatformFirst", true}}, "tryPlatformFirst", false},
+      {"set_avatar_provider", {{"avatarProvider", "Off"}}, "avatarProvider", true},
+      {"set_avatar_provider", {{"avatarProvider", "Off"}}, "avatarProvider", false},
+      {"set_try_platform_first", {{"tryPlatformFirst", false}}, "tryPlatformFirst", true},
+      {"set_avatar_provider", {{"avatarProvider", "Libravatar"}}, "avatarProvider", true},
+      {"set_try_platform_first", {{"tryPlatformFirst", true}}, "tryPlatformFirst", true},
+  };
+  for (const auto& c : cases) {
+    avatars.remember(key, "data:image/png;base64,AA==");
+    fs::remove(config);
+    const auto answer = harness.call(c.command, c.arguments);
+    ASSERT_TRUE(answer.ok) << c.command << " " << answer.json;
+    const json reply = json::parse(answer.json);
+    EXPECT_EQ(reply, json::parse(harness.call("get_settings", json::object()).json)) << c.command;
+    EXPECT_EQ(reply.at(c.field), c.arguments.at(c.field)) << c.command;
+    EXPECT_EQ(avatars.cached(key).has_value(), !c.forgets) << c.command << " " << c.arguments;
+    EXPECT_TRUE(test::read_file_text(config).contains(c.field + " = " + c.arguments.at(c.field).dump()))
+        << c.command << " " << c.arguments;
+  }
+  EXPECT_EQ(announcements, 0);
+
+  // "Off" has no provider for every repository; "Libravatar" installs one.
+  ASSERT_TRUE(harness.call("set_avatar_provider", {{"avatarProvider", "Off"}}).ok);
+  EXPECT_EQ(avatars.generic_provider(), nullptr);
+  ASSERT_TRUE(harness.call("set_avatar_provider", {{"avatarProvider", "Libravatar"}}).ok);
+  EXPECT_NE(avatars.generic_provider(), nullptr);
+}
+
+TEST_F(SettingsCommands, RefusedAvatarChoicesChangeNeitherTheSettingsNorTheAvatarService) {
+  const avatar::AvatarKey key{"ada@example.com", "/repos/one"};
+  harness.app_state->avatar->remember(key, "data:image/png;base64,AA==");
+  const auto before = harness.call("get_settings", json::object()).json;
+  const struct {
+    std::string command;
+    json arguments;
+    std::string text;
+  } cases[] = {
+      {"set_avatar_provider",
+       {{"avatarProvider", "off"}},
+       "invalid args `avatarProvider` for command `set_avatar_provider`: unknown variant `off`, expected `Off` or "
+       "`Libravatar`"},
+      {"set_avatar_provider",
+       {{"avatarProvider", 1}},
+       "invalid args `avatarProvider` for command `set_avatar_provider`: invalid type: integer `1`, expected "
+       "string or map"},
+      {"set_avatar_provider", json::object(),
+       "invalid args `avatarProvider` for command `set_avatar_provider`: command set_avatar_provider missing "
+       "required key avatarProvider"},
+      {"set_try_platform_first",
+       {{"tryPlatformFirst", 0}},
+       "invalid args `tryPlatformFirst` for command `set_try_platform_first`: invalid type: integer `0`, expected a "
+       "boolean"},
+      {"set_try_platform_first",
+       {{"tryPlatformFirst", "false"}},
+       "invalid args `tryPlatformFirst` for command `set_try_platform_first`: invalid type: string \"false\", "
+       "expected a boolean"},
+  };
+  for (const auto& c : cases) {
+    const auto answer = harness.call(c.command, c.arguments);
+    EXPECT_FALSE(answer.ok) << c.command;
+    EXPECT_EQ(answer.json, json_quoted(c.text)) << c.command << " " << c.arguments;
+  }
+  EXPECT_EQ(harness.call("get_settings", json::object()).json, before);
+  EXPECT_EQ(harness.app_state->avatar->mode(), git::AvatarProviderMode::libravatar);
+  EXPECT_TRUE(harness.app_state->avatar->try_platform_first());
+  EXPECT_TRUE(harness.app_state->avatar->cached(key));
+  EXPECT_EQ(announcements, 0);
+}
+
+TEST_F(SettingsCommands, AtStartTheAvatarServiceTakesTheStoredChoices) {
+  ASSERT_TRUE(harness.call("set_avatar_provider", {{"avatarProvider", "Off"}}).ok);
+  ASSERT_TRUE(harness.call("set_try_platform_first", {{"tryPlatformFirst", false}}).ok);
+  AppState restarted;
+  restarted.git->initialise_config(fixture.root() / "config" / "config.toml");
+  apply_avatar_settings(restarted);
+  EXPECT_EQ(restarted.avatar->mode(), git::AvatarProviderMode::off);
+  EXPECT_EQ(restarted.avatar->generic_provider(), nullptr);
+  EXPECT_FALSE(restarted.avatar->try_platform_first());
+}
+
+// A live other instance that takes one message and holds its reply until the test releases it.
+class HoldingPeer {
+ public:
+  HoldingPeer() {
+    served_ = std::async(std::launch::async, [this] {
+      auto connection = peer_.accept(std::chrono::seconds(30));
+      if (!connection.is_open()) {
+        received_.set_value("no connection");
+        return;
+      }
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      received_.set_value(coordinator::receive_message(connection, 1 << 16, deadline).bytes);
+      release_.get_future().wait();
+      (void)coordinator::send_all(connection, "HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n",
+                                  deadline);
+      coordinator::finish_connection(connection, deadline);
+    });
+  }
+  ~HoldingPeer() {
+    release();
+    served_.wait();
+  }
+
+  std::uint16_t port() const { return peer_.port(); }
+  // The request as it arrived.
+  std::future<std::string>& received() { return received_future_; }
+  void release() {
+    if (!released_.exchange(true)) release_.set_value();
+  }
+
+ private:
+  test::RawPeer peer_;
+  std::promise<std::string> received_;
+  std::future<std::string> received_future_ = received_.get_future();
+  std::promise<void> release_;
+  std::atomic<bool> released_ = false;
+  std::future<void> served_;
+};
+
+// The registry's announcer as the program has it: this instance's coordinator tells the others.
+class AnnouncedSettings : public ::testing::Test {
+ protected:
+  AnnouncedSettings() {
+    register_settings_commands(harness.registry);
+    auto prepared = coordinator::InstanceCoordinator::prepare({.config_folder = folder.path()});
+    EXPECT_TRUE(prepared) << prepared.error();
+    coordinator = std::move(*prepared);
+    auto started = coordinator->start();
+    EXPECT_TRUE(started) << started.error();
+    harness.registry.set_settings_announcer([this] { coordinator->broadcast_settings_updated(); });
+  }
+
+  void enter(const std::string& id, std::uint16_t port, std::uint64_t last_seen) {
+    ASSERT_TRUE(coordinator::update_registry(folder.path() / "instance-registry.json",
+                                             [&](coordinator::InstanceRegistry& registry) {
+                                               registry.instances[id] = test::other_process(id, last_seen, port);
+                                             }));
+  }
+
+  test::GitFixture fixture;
+  test::CommandHarness harness{fixture};
+  test::TemporaryFolder folder;
+  std::unique_ptr<coordinator::InstanceCoordinator> coordinator;
+};
+
+TEST_F(AnnouncedSettings, ThePageHasTheAnswerOnlyAfterEveryLiveInstanceWasToldWhileOtherCallsGoOn) {
+  const struct {
+    std::string command;
+    json arguments;
+  } cases[] = {
+      {"set_repo_open_behaviour", {{"repoOpenBehaviour", "NewWindow"}}},
+      {"set_enable_local_copy", {{"enableLocalCopy", true}}},
+      {"set_ui_text_scale", {{"uiTextScale", 1.2}}},
+  };
+  for (const auto& c : cases) {
+    HoldingPeer live;
+    test::RawPeer gone;
+    const std::uint64_t now = coordinator::unix_time_ms();
+    enter("1-live", live.port(), now);
+    enter("1-gone", gone.port(), now - 91'000);  // last seen over 90 s ago
+
+    auto answer = harness.start(c.command, c.arguments);
+    ASSERT_EQ(live.received().wait_for(std::chrono::seconds(30)), std::future_status::ready) << c.command;
+    EXPECT_TRUE(live.received().get().contains(R"("kind":"settingsUpdated")")) << c.command;
+    EXPECT_EQ(answer.wait_for(std::chrono::seconds(0)), std::future_status::timeout) << c.command;
+    // The main thread is free meanwhile: a synchronous call answers at once, with the change in it.
+    auto settings = harness.start("get_settings", json::object());
+    ASSERT_EQ(settings.wait_for(std::chrono::seconds(0)), std::future_status::ready) << c.command;
+    EXPECT_EQ(json::parse(settings.get().json).at(c.arguments.begin().key()), c.arguments.begin().value());
+    EXPECT_EQ(answer.wait_for(std::chrono::seconds(0)), std::future_status::timeout) << c.command;
+
+    live.release();
+    ASSERT_EQ(answer.wait_for(std::chrono::seconds(30)), std::future_status::ready) << c.command;
+    const auto answered = answer.get();
+    EXPECT_TRUE(answered.ok) << answered.json;
+    EXPECT_EQ(json::parse(answered.json).at(c.arguments.begin().key()), c.arguments.begin().value());
+    // Every send is over once the page has its answer: one to the stale entry would be waiting.
+    EXPECT_FALSE(gone.accept(std::chrono::milliseconds(0)).is_open()) << c.command;
+  }
+}
+
+TEST_F(AnnouncedSettings, AnInstanceThatCannotBeReachedIsPassedOver) {
+  std::uint16_t closed_port = 0;
+  {
+    test::RawPeer closed;  // nobody listens there any more
+    closed_port = closed.port();
+  }
+  HoldingPeer live;
+  live.release();
+  const std::uint64_t now = coordinator::unix_time_ms();
+  enter("1-closed", closed_port, now);
+  enter("1-live", live.port(), now);
+  const auto answer = harness.call("set_enable_local_copy", {{"enableLocalCopy", true}});
+  EXPECT_TRUE(answer.ok) << answer.json;
+  ASSERT_EQ(live.received().wait_for(std::chrono::seconds(0)), std::future_status::ready);
+  EXPECT_TRUE(live.received().get().contains(R"("kind":"settingsUpdated")"));
+}
+
+TEST_F(AnnouncedSettings, TheOtherSettersTellNobody) {
+  test::RawPeer live;
+  enter("1-live", live.port(), coordinator::unix_time_ms());
+  for (const auto& [command, arguments] : {std::pair{"set_backend_mode", json{{"mode", "GitCliOnly"}}},
+                                           std::pair{"set_try_platform_first", json{{"tryPlatformFirst", false}}},
+                                           std::pair{"set_avatar_provider", json{{"avatarProvider", "Off"}}}}) {
+    auto answer = harness.start(command, arguments);
+    // Answered before start() returned: nothing waits on another instance.
+    ASSERT_EQ(answer.wait_for(std::chrono::seconds(0)), std::future_status::ready) << command;
+    EXPECT_TRUE(answer.get().ok) << command;
+  }
+  EXPECT_FALSE(live.accept(std::chrono::milliseconds(0)).is_open());
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #pragma once
-// What the coordinator's tests share: a temporary folder, a clock the test sets, and a peer on a
-// raw loopback socket that says exactly what the test scripts.
+// What the coordinator's tests share: a temporary folder, a clock the test sets, registry entries of
+// other processes, and a peer on a raw loopback socket that says exactly what the test scripts.
 
 #include <sys/socket.h>
 
@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "coordinator/control_messages.h"
+#include "coordinator/instance_registry.h"
 #include "coordinator/loopback_socket.h"
 #include "temporary_folder.h"
 
@@ -34,6 +35,17 @@ class ManualClock {
  private:
   std::atomic<std::uint64_t> now_;
 };
+
+// The registry entry of an instance of another process, last seen, focused and started at `seen`.
+inline coordinator::InstanceInfo other_process(std::string id, std::uint64_t seen, std::uint16_t port = 1) {
+  return {.instance_id = id,
+          .pid = 1,
+          .port = port,
+          .last_seen = seen,
+          .last_focused = seen,
+          .started_at = seen,
+          .token = "t"};
+}
 
 // A listening socket on 127.0.0.1 that a test drives by hand.
 class RawPeer {

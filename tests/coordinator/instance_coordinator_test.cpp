@@ -70,15 +70,7 @@ class InstanceCoordinatorTest : public ::testing::Test {
   const std::uint32_t pid = static_cast<std::uint32_t>(::getpid());
 };
 
-InstanceInfo other_process(std::string id, std::uint64_t seen, std::uint16_t port = 1) {
-  return {.instance_id = id,
-          .pid = 1,
-          .port = port,
-          .last_seen = seen,
-          .last_focused = seen,
-          .started_at = seen,
-          .token = "t"};
-}
+using test::other_process;
 
 TEST_F(InstanceCoordinatorTest, TheFirstRegistrationCreatesTheFileWithExactlyItsOwnEntry) {
   auto instance = start_instance();

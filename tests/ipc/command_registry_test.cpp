@@ -247,6 +247,35 @@ TEST_F(CommandRegistryTest, OnlyASuccessfulCallOfAnAnnouncingCommandAnnouncesASe
   }
 }
 
+TEST_F(CommandRegistryTest, ASynchronousAnnouncingCommandIsAnsweredAfterItsAnnouncementWhileOtherCallsGoOn) {
+  std::latch release(1);
+  std::atomic<bool> announced = false;
+  registry.set_settings_announcer([&] {
+    release.wait();
+    announced = true;
+  });
+  std::thread::id body_thread;
+  registry.add({"set_theme_mode", CommandMode::synchronous, [&](CommandCall&) -> CommandResult {
+                  body_thread = std::this_thread::get_id();
+                  return JsonText{"1"};
+                }});
+  registry.add({"get_settings", CommandMode::synchronous, [](CommandCall&) -> CommandResult { return JsonText{"2"}; }});
+
+  auto [invoke, answer] = message("set_theme_mode");
+  ASSERT_TRUE(registry.handle(std::move(invoke)));
+  EXPECT_EQ(body_thread, std::this_thread::get_id());  // the body itself runs on the caller's thread
+  auto [other, other_answer] = message("get_settings");
+  ASSERT_TRUE(registry.handle(std::move(other)));
+  ASSERT_EQ(other_answer.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+  EXPECT_EQ(answer.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+
+  release.count_down();
+  const Answer got = answer.get();
+  EXPECT_TRUE(announced);
+  EXPECT_TRUE(got.ok);
+  EXPECT_EQ(got.json, "1");
+}
+
 TEST(CommandRegistryPool, ACallWhoseTaskIsDroppedIsStillAnswered) {
   NoWindows app;
   ManagedState state;

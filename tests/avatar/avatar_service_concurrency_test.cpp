@@ -1,0 +1,48 @@
+// Runs under ThreadSanitizer as well as in the normal test build.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "avatar/avatar_service.h"
+
+namespace pelmor::avatar {
+namespace {
+
+using git::AvatarProviderMode;
+
+TEST(AvatarServiceConcurrency, LookUpsAndKeepingPicturesRunWhileTheChoicesChange) {
+  AvatarService service;
+  std::atomic<bool> stop = false;
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 3; ++i) {
+    threads.emplace_back([&, i] {
+      const AvatarKey key{"user" + std::to_string(i) + "@example.com", "/repos/one"};
+      while (!stop) {
+        service.remember(key, "data:image/png;base64,AA==");
+        (void)service.cached(key);
+        if (const auto provider = service.generic_provider()) {
+          EXPECT_FALSE(provider->origin.empty());
+        }
+        (void)service.mode();
+        (void)service.try_platform_first();
+      }
+    });
+  }
+  for (int round = 0; round < 200; ++round) {
+    service.set_mode(round % 2 == 0 ? AvatarProviderMode::off : AvatarProviderMode::libravatar);
+    service.set_try_platform_first(round % 3 == 0);
+  }
+  stop = true;
+  for (auto& thread : threads) thread.join();
+
+  EXPECT_EQ(service.mode(), AvatarProviderMode::libravatar);
+  EXPECT_NE(service.generic_provider(), nullptr);
+  EXPECT_FALSE(service.try_platform_first());  // round 199
+}
+
+}  // namespace
+}  // namespace pelmor::avatar
