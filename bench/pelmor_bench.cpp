@@ -43,6 +43,7 @@
 #include "process_runner.h"
 #include "settings/config_file.h"
 #include "support/atomic_file.h"
+#include "support/json_record.h"
 #include "window/theme_css.h"
 #include "window/theme_files.h"
 
@@ -456,6 +457,24 @@ std::vector<BenchCase> commit_search_cases(const std::optional<fs::path>& repos,
   return list;
 }
 
+// The longest usage history the settings keep.
+std::vector<pelmor::ai::AiUsageRecord> full_usage_history() {
+  std::vector<pelmor::ai::AiUsageRecord> history;
+  for (std::uint64_t i = 0; i < 1000; ++i) {
+    history.push_back({.timestamp = 1700000000 + i,
+                       .provider = pelmor::ai::AiProvider::claude,
+                       .profile_id = "profile-1",
+                       .model = "some/model",
+                       .task = "commitMessage",
+                       .duration_ms = 1200 + i,
+                       .input_tokens = 3000,
+                       .output_tokens = 80,
+                       .cost = 0.0012,
+                       .status = "completed"});
+  }
+  return history;
+}
+
 // Saving the settings with a long usage history, against writing the same file as it is.
 std::vector<BenchCase> settings_cases(const std::string& only) {
   std::vector<BenchCase> list;
@@ -464,18 +483,7 @@ std::vector<BenchCase> settings_cases(const std::string& only) {
   fs::create_directories(folder);
   const fs::path config = folder / "config.toml";
   auto settings = std::make_shared<pelmor::git::Settings>();
-  for (std::uint64_t i = 0; i < 1000; ++i) {
-    settings->extensions.ai.usage_history.push_back({.timestamp = 1700000000 + i,
-                                                     .provider = pelmor::ai::AiProvider::claude,
-                                                     .profile_id = "profile-1",
-                                                     .model = "some/model",
-                                                     .task = "commitMessage",
-                                                     .duration_ms = 1200 + i,
-                                                     .input_tokens = 3000,
-                                                     .output_tokens = 80,
-                                                     .cost = 0.0012,
-                                                     .status = "completed"});
-  }
+  settings->extensions.ai.usage_history = full_usage_history();
   if (!pelmor::git::persist(config, *settings)) return list;
   list.push_back({"settings save, 1,000 usage records",
                   [config, settings] {
@@ -487,6 +495,40 @@ std::vector<BenchCase> settings_cases(const std::string& only) {
                     const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
                     return pelmor::support::replace_file_atomically(config, text, {}).has_value();
                   }});
+  return list;
+}
+
+// The settings reply every setter writes on the main thread, with twenty full profiles and a full
+// usage history, against the JSON library writing the same document.
+std::vector<BenchCase> settings_reply_cases(const std::string& only) {
+  std::vector<BenchCase> list;
+  const std::string name = "settings reply, 20 profiles, 1,000 usage records";
+  if (name.find(only) == std::string::npos) return list;
+  auto settings = std::make_shared<pelmor::git::Settings>();
+  auto& ai = settings->extensions.ai;
+  for (int i = 0; i < 20; ++i) {
+    ai.profiles.push_back(
+        {.id = fmt::format("profile-{}", i),
+         .chat_gpt_account_id = "account",
+         .name = fmt::format("Profile {}", i),
+         .provider = pelmor::ai::AiProvider::open_router,
+         .endpoint = "https://openrouter.example/api/v1",
+         .model = "vendor/some-model",
+         .commit_message_model = "vendor/small-model",
+         .request_path = "/chat/completions",
+         .models_path = "/models",
+         .extra_headers = {{"HTTP-Referer", "https://example.org"}, {"X-Title", "Pelmor"}},
+         .effort_capability = {.status = pelmor::ai::AiEffortStatus::supported,
+                               .levels = {pelmor::ai::AiReasoningPreference::low,
+                                          pelmor::ai::AiReasoningPreference::medium,
+                                          pelmor::ai::AiReasoningPreference::high}},
+         .open_router = {
+             .max_prompt_price = "0.50", .preferred_providers = {"one", "two"}, .ignored_providers = {"three"}}});
+  }
+  ai.usage_history = full_usage_history();
+  auto document = std::make_shared<nlohmann::json>(nlohmann::json::parse(pelmor::support::write_json(*settings)));
+  list.push_back({name, [settings] { return pelmor::support::write_json(*settings).size() > 2; },
+                  [document] { return document->dump().size() > 2; }});
   return list;
 }
 
@@ -583,6 +625,7 @@ int main(int argc, char** argv) {
   int failures = 0;
   auto all = cases(repos, only);
   for (auto& bench : settings_cases(only)) all.push_back(std::move(bench));
+  for (auto& bench : settings_reply_cases(only)) all.push_back(std::move(bench));
   for (auto& bench : theme_cases(only)) all.push_back(std::move(bench));
   for (auto& bench : commit_search_cases(repos, only)) all.push_back(std::move(bench));
   for (const auto& bench : all) {

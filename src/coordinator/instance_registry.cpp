@@ -42,8 +42,7 @@ std::string registry_text(const InstanceRegistry& registry) { return support::wr
 InstanceRegistry parse_registry(std::string_view text) {
   if (!support::is_valid_utf8(text)) return {};
   // Entry ids are the keys of "instances": there a later entry replaces an earlier one.
-  const support::StrictJsonOptions options{.max_depth = max_registry_depth,
-                                           .last_key_wins_at = std::vector<std::string>{"instances"}};
+  const support::StrictJsonOptions options{.max_depth = max_registry_depth, .later_key_wins_at = {{{"instances"}}}};
   const auto document = support::parse_strict_json(text, options);
   if (!document) return {};
   auto registry = support::read_json<InstanceRegistry>(*document);

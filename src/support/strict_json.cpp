@@ -71,24 +71,42 @@ class StrictBuilder {
     if (open_.size() == options_.max_depth) {
       return fail("nesting deeper than " + std::to_string(options_.max_depth) + " levels");
     }
-    const bool on_path = open_.empty() || continues_path();
+    std::vector<std::size_t> paths = open_.empty() ? every_path() : paths_continued();
     // Only the innermost container grows, so the places of those around it stay valid.
-    open_.push_back({place(std::move(container)), on_path});
+    open_.push_back({place(std::move(container)), std::move(paths)});
     return true;
   }
 
-  // Whether a container opened now, under the current key of the innermost object, lies on the path
-  // to the object that keeps the last of equal keys.
-  bool continues_path() const {
-    const auto& path = options_.last_key_wins_at;
-    const Open& parent = open_.back();
-    return path && parent.on_path && parent.value->is_object() && open_.size() <= path->size() &&
-           (*path)[open_.size() - 1] == key_;
+  std::vector<std::size_t> every_path() const {
+    std::vector<std::size_t> all(options_.later_key_wins_at.size());
+    for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
+    return all;
   }
 
-  // Whether the innermost object is the one that keeps the last of equal keys.
+  // The paths that lead on to a container opened now in the innermost one: under its current key
+  // when it is an object, as an element when it is an array.
+  std::vector<std::size_t> paths_continued() const {
+    const Open& parent = open_.back();
+    const std::size_t step = open_.size() - 1;  // the parent is reached in this many steps
+    std::vector<std::size_t> continued;
+    for (const std::size_t index : parent.paths) {
+      const JsonPath& path = options_.later_key_wins_at[index];
+      if (step >= path.size()) continue;
+      const JsonStep& next = path[step];
+      const bool follows = parent.value->is_array() ? next.any_element : !next.any_element && next.key == key_;
+      if (follows) continued.push_back(index);
+    }
+    return continued;
+  }
+
+  // Whether the innermost object is one whose later keys replace earlier ones.
   bool keeps_last_key() const {
-    return options_.last_key_wins_at && open_.back().on_path && open_.size() == options_.last_key_wins_at->size() + 1;
+    const Open& innermost = open_.back();
+    const std::size_t steps = open_.size() - 1;
+    for (const std::size_t index : innermost.paths) {
+      if (options_.later_key_wins_at[index].size() == steps) return true;
+    }
+    return false;
   }
 
   bool close() {
@@ -96,11 +114,10 @@ class StrictBuilder {
     return true;
   }
 
-  // A container being filled, and whether the keys that lead to it from the root are the first
-  // keys of the path to the object that keeps the last of equal keys.
+  // A container being filled, and the paths of the options whose first steps lead to it.
   struct Open {
     Json* value;
-    bool on_path;
+    std::vector<std::size_t> paths;
   };
 
   const StrictJsonOptions& options_;

@@ -18,10 +18,29 @@ std::string described_as(std::string_view kind, const Value& value) {
   return std::string(kind) + " `" + text.str() + "`";
 }
 
-bool is_empty_container(const toml::node& value) {
-  if (const auto* table = value.as_table()) return table->empty();
-  if (const auto* array = value.as_array()) return array->empty();
-  return false;
+// A value's kind in the enumeration reader's words.
+std::string_view toml_type_name(const toml::node& value) {
+  switch (value.type()) {
+    case toml::node_type::string:
+      return "string";
+    case toml::node_type::integer:
+      return "integer";
+    case toml::node_type::floating_point:
+      return "float";
+    case toml::node_type::boolean:
+      return "boolean";
+    case toml::node_type::array:
+      return "array";
+    case toml::node_type::table:
+      return "table";
+    case toml::node_type::date:
+    case toml::node_type::time:
+    case toml::node_type::date_time:
+      return "datetime";
+    case toml::node_type::none:
+      break;
+  }
+  return "nothing";
 }
 
 std::unexpected<TomlReadError> toml_invalid_value(const toml::node& found, std::string_view expected) {
@@ -113,13 +132,23 @@ std::expected<std::size_t, TomlReadError> toml_read_variant(const toml::node& va
   };
   if (const auto* text = value.as_string()) return named(text->get());
   const auto* table = value.as_table();
-  if (table == nullptr) return toml_invalid_type(value, "string or map");
-  if (table->size() != 1) return toml_invalid_value(value, "map with a single key");
+  if (table == nullptr) return toml_failure(value, "wanted string or table");
+  if (table->empty()) return toml_failure(value, "wanted exactly 1 element, found 0 elements");
+  if (table->size() > 1) return toml_failure(value, "wanted exactly 1 element, more than 1 element");
   // The iterator holds the entry it points at: keep it while the entry is used.
   const auto entry = table->begin();
   auto variant = named(entry->first.str());
-  if (variant && !is_empty_container(entry->second)) return toml_invalid_type(entry->second, "unit");
-  return variant;
+  if (!variant) return variant;
+  const toml::node& unit = entry->second;
+  if (const auto* array = unit.as_array()) {
+    if (array->empty()) return variant;
+    return toml_failure(unit, array->is_array_of_tables() ? "expected empty array" : "expected empty table");
+  }
+  if (const auto* inner = unit.as_table()) {
+    if (inner->empty()) return variant;
+    return toml_failure(unit, "expected empty table");
+  }
+  return toml_failure(unit, "expected table, found " + std::string(toml_type_name(unit)));
 }
 
 void TomlWriter::begin_section() {

@@ -2,8 +2,10 @@
 // The records of json_record.h in TOML: the same tables of fields serve the configuration file.
 // A record is read from a table (a section, dotted keys or an inline table alike): keys matched
 // byte for byte, unknown keys passed over, an alias counting as its field's key, the failure words
-// of the JSON form. An optional field is absent when its key is, TOML having no null. A failure
-// names what was found and what was expected, the keys down to the value, and its line and column.
+// of the JSON form; or from an array of its values in declaration order, whose elements past the
+// last field are passed over. An optional field is absent when its key is, TOML having no null. A
+// failure names what was found and what was expected, the keys down to the value, and its line and
+// column.
 //
 // A record is written as TOML text in declaration order, each record and map a section of its own
 // and each non-empty list of records a list of [[sections]], so that the text reads back to the
@@ -58,7 +60,9 @@ TomlReadResult toml_read_unsigned(const toml::node& value, std::uint64_t max, st
 TomlReadResult toml_read_signed(const toml::node& value, std::int64_t min, std::int64_t max, std::string_view word,
                                 std::int64_t& out);
 // An enumeration value: a string holding a variant's name, or a table of one entry whose key is the
-// name and whose value is empty (`{ Dark = {} }`, `[themeMode.Dark]`, `Dark = []`).
+// name and whose value is empty (`{ Dark = {} }`, `[themeMode.Dark]`, `Dark = []`). Any other value
+// fails with the words of the configuration file's reader: "wanted string or table", "wanted exactly
+// 1 element, ...", "expected empty table", "expected table, found integer".
 std::expected<std::size_t, TomlReadError> toml_read_variant(const toml::node& value,
                                                             std::span<const std::string_view> wire_names);
 
@@ -368,6 +372,22 @@ TomlReadResult read_table(const toml::table& table, T& out) {
   return {};
 }
 
+// The array form: element n is field n. An array that ends early leaves the fields that may be
+// left off at their defaults; elements past the last field are passed over.
+template <typename T>
+TomlReadResult read_array(const toml::array& array, T& out) {
+  using R = record_codec::Rows<T>;
+  constexpr std::size_t count = record_codec::field_count<T>;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i == array.size()) {
+      if (R::rules[i].may_leave_off_array) break;  // so may every later field
+      return toml_failure(array, short_array_text(description_of<T>.name, array.size(), count));
+    }
+    if (auto read = Readers<T>::all[i](array[i], out); !read) return read;
+  }
+  return {};
+}
+
 template <typename T, typename Entry, std::size_t I>
 void visit_member(TomlWriter& writer, const T& record, const Entry& entry) {
   constexpr auto& row = std::get<I>(description_of<T>.fields);
@@ -402,9 +422,9 @@ template <typename T>
   requires described_record<T>
 struct TomlCodec<T> {
   static TomlReadResult read_toml(const toml::node& value, T& out) {
-    const auto* table = value.as_table();
-    if (table == nullptr) return toml_invalid_type(value, std::string("struct ").append(description_of<T>.name));
-    return toml_record_codec::read_table(*table, out);
+    if (const auto* table = value.as_table()) return toml_record_codec::read_table(*table, out);
+    if (const auto* array = value.as_array()) return toml_record_codec::read_array(*array, out);
+    return toml_invalid_type(value, std::string("struct ").append(description_of<T>.name));
   }
   static TomlForm toml_form(const T&) { return TomlForm::table; }
   static void write_toml(TomlWriter& writer, const TomlPath& path, const T& value) {

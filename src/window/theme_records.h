@@ -104,9 +104,9 @@ struct ThemeBundle {
   ThemeDefinition dark;
 };
 
-// The TOML reader of a group: a table, an array in declaration order, or a date-time (which
-// holds no key of the group, so its first required key is reported missing). JSON goes through
-// the record codec unchanged.
+// The TOML reader of a group: the record codec's table or array, or a date-time (which holds no
+// key of the group, so its first required key is reported missing). JSON goes through the record
+// codec unchanged.
 template <typename Group>
 struct ThemeGroupCodec {
   static support::ReadResult read(const nlohmann::json& value, Group& out) {
@@ -118,30 +118,16 @@ struct ThemeGroupCodec {
   static std::size_t size_hint(const Group& value) { return support::JsonCodec<Group>::size_hint(value); }
 
   static support::TomlReadResult read_toml(const toml::node& value, Group& out) {
-    using Rows = support::record_codec::Rows<Group>;
-    constexpr std::size_t count = support::record_codec::field_count<Group>;
-    if (const auto* table = value.as_table()) return support::toml_record_codec::read_table(*table, out);
-    if (const auto* array = value.as_array()) {
-      for (std::size_t i = 0; i < count; ++i) {
-        if (i < array->size()) {
-          auto read = support::toml_record_codec::Readers<Group>::all[i]((*array)[i], out);
-          if (!read) return read;
-        } else if (Rows::rules[i].read == support::ReadRule::required) {
-          return support::toml_failure(
-              value, support::short_array_text(support::description_of<Group>.name, array->size(), count));
-        }
-      }
-      return {};
-    }
     if (value.is_date() || value.is_time() || value.is_date_time()) {
-      for (std::size_t i = 0; i < count; ++i) {
+      using Rows = support::record_codec::Rows<Group>;
+      for (std::size_t i = 0; i < support::record_codec::field_count<Group>; ++i) {
         if (Rows::rules[i].read == support::ReadRule::required) {
           return support::toml_failure(value, support::missing_field_text(Rows::keys[i]));
         }
       }
       return {};
     }
-    return support::toml_invalid_type(value, std::string("struct ").append(support::description_of<Group>.name));
+    return support::TomlCodec<Group>::read_toml(value, out);
   }
 };
 

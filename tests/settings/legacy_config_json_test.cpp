@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -76,12 +77,22 @@ TEST(LegacyConfigJson, AKeyGivenTwiceFailsAtAnyDepthEvenWithEqualValues) {
       {R"({"themeMode":"Dark","themeMode":"Dark"})", "duplicate field `themeMode`"},
       {R"({"unknown":1,"unknown":1})", "duplicate field `unknown`"},
       {R"({"extensions":{"ai":{"enabled":true,"enabled":true}}})", "duplicate field `enabled`"},
-      {R"({"extensions":{"ai":{"structuredOutputModes":{"k":"jsonSchema","k":"promptOnly"}}}})", "duplicate field `k`"},
+      {R"({"extensions":{"ai":{"profiles":[{"model":"a","model":"a"}]}}})", "duplicate field `model`"},
       {R"({"x":[{"a":1},{"a":1,"a":2}]})", "duplicate field `a`"},
       {R"({"tryGithubFirst":true,"tryPlatformFirst":true})", "duplicate field `tryPlatformFirst`"},
   };
   for (const auto& [text, expected] : cases) EXPECT_EQ(settings_read_legacy_json(text).error(), expected) << text;
   EXPECT_TRUE(settings_read_legacy_json(R"({"x":{"a":1},"y":{"a":1}})"));
+  // The AI block's maps keep the later entry, as a map does.
+  const auto maps =
+      settings_read_legacy_json(R"({"extensions":{"ai":{"structuredOutputModes":{"k":"jsonSchema","k":"promptOnly"},)"
+                                R"("repositoryPolicies":{"/r":{},"/r":{"defaultLanguage":"de"}},)"
+                                R"("profiles":[{"extraHeaders":{"X-A":"1","X-A":"2"}}]}}})");
+  ASSERT_TRUE(maps) << maps.error();
+  const auto& ai = maps->extensions.ai;
+  EXPECT_EQ(ai.structured_output_modes, (std::map<std::string, std::string>{{"k", "promptOnly"}}));
+  EXPECT_EQ(ai.repository_policies.at("/r").default_language, "de");
+  EXPECT_EQ(ai.profiles.at(0).extra_headers, (std::map<std::string, std::string>{{"X-A", "2"}}));
 }
 
 TEST(LegacyConfigJson, NestingStopsAt128Levels) {

@@ -39,8 +39,8 @@ TEST(StrictJson, RefusesRepeatedKeysAtAnyDepthAndAnythingAfterTheValue) {
   }
 }
 
-TEST(StrictJson, TheOneMapOnTheGivenPathKeepsTheLastOfEqualKeys) {
-  const StrictJsonOptions options{.last_key_wins_at = std::vector<std::string>{"instances"}};
+TEST(StrictJson, TheMapsOnTheGivenPathsKeepTheLastOfEqualKeys) {
+  const StrictJsonOptions options{.later_key_wins_at = {{{"instances"}}}};
   const std::vector<std::pair<std::string, std::string>> cases = {
       {R"({"instances":{"x":1,"y":2,"x":3}})", R"(= {"instances":{"x":3,"y":2}})"},
       // Only that object: not its members, not its parent, not an object of that name elsewhere.
@@ -51,7 +51,26 @@ TEST(StrictJson, TheOneMapOnTheGivenPathKeepsTheLastOfEqualKeys) {
       {R"({"list":[1],"instances":{"x":1,"x":2}})", R"(= {"instances":{"x":2},"list":[1]})"},
   };
   for (const auto& [text, expected] : cases) EXPECT_EQ(outcome(text, options), expected) << text;
-  EXPECT_EQ(outcome(R"({"k":1,"k":2})", {.last_key_wins_at = std::vector<std::string>{}}), R"(= {"k":2})");
+  EXPECT_EQ(outcome(R"({"k":1,"k":2})", {.later_key_wins_at = {{}}}), R"(= {"k":2})");
+}
+
+// Several paths at once, one through every element of a list; the objects beside and inside the
+// maps still refuse a repeated key.
+TEST(StrictJson, APathThroughAListReachesTheMapInEveryElement) {
+  const StrictJsonOptions options{
+      .later_key_wins_at = {{{"a"}, {"modes"}}, {{"a"}, {"profiles"}, each_element, {"headers"}}}};
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {R"({"a":{"modes":{"k":1,"k":2}}})", R"(= {"a":{"modes":{"k":2}}})"},
+      {R"({"a":{"profiles":[{"headers":{"h":1,"h":2}},{"headers":{"h":3,"h":4}}]}})",
+       R"(= {"a":{"profiles":[{"headers":{"h":2}},{"headers":{"h":4}}]}})"},
+      {R"({"a":{"profiles":[{"headers":{},"headers":{}}]}})", "duplicate field `headers`"},
+      {R"({"a":{"profiles":[{"other":{"h":1,"h":2}}]}})", "duplicate field `h`"},
+      {R"({"a":{"profiles":[[{"headers":{"h":1,"h":2}}]]}})", "duplicate field `h`"},
+      {R"({"a":{"profiles":{"x":{"headers":{"h":1,"h":2}}}}})", "duplicate field `h`"},
+      {R"({"a":{"modes":{"k":{"v":1,"v":2}}}})", "duplicate field `v`"},
+      {R"({"a":{"headers":{"h":1,"h":2}}})", "duplicate field `h`"},
+  };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(outcome(text, options), expected) << text;
 }
 
 TEST(StrictJson, RefusesIllFormedUtf8InStrings) {

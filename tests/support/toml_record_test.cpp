@@ -115,13 +115,21 @@ TEST(TomlRecord, EnumerationsAreAStringOrATableOfOneEmptyEntry) {
       {R"("Green")", "unknown variant `Green`, expected one of `red`, `green`, `blue`"},
       {R"(" green")", "unknown variant ` green`, expected one of `red`, `green`, `blue`"},
       {"{ purple = 1 }", "unknown variant `purple`, expected one of `red`, `green`, `blue`"},
-      {"{ green = 1 }", "invalid type: integer `1`, expected unit"},
-      {"{ green = { a = 1 } }", "invalid type: map, expected unit"},
-      {"{ green = [1] }", "invalid type: sequence, expected unit"},
-      {"{}", "invalid value: map, expected map with a single key"},
-      {"{ red = {}, green = {} }", "invalid value: map, expected map with a single key"},
-      {"2", "invalid type: integer `2`, expected string or map"},
-      {R"(["green"])", "invalid type: sequence, expected string or map"},
+      {"{ green = 1 }", "expected table, found integer"},
+      {"{ green = 'x' }", "expected table, found string"},
+      {"{ green = 0.5 }", "expected table, found float"},
+      {"{ green = false }", "expected table, found boolean"},
+      {"{ green = 1979-05-27 }", "expected table, found datetime"},
+      {"{ green = { a = 1 } }", "expected empty table"},
+      {"{ green = [1] }", "expected empty table"},
+      {"{ green = [{}] }", "expected empty array"},
+      {"{}", "wanted exactly 1 element, found 0 elements"},
+      {"{ red = {}, green = {} }", "wanted exactly 1 element, more than 1 element"},
+      {"2", "wanted string or table"},
+      {"true", "wanted string or table"},
+      {"1979-05-27T07:32:00Z", "wanted string or table"},
+      {R"(["green"])", "wanted string or table"},
+      {"[]", "wanted string or table"},
   };
   for (const auto& c : cases) EXPECT_EQ(value_outcome<Colour>(c.toml), c.expected) << c.toml;
   EXPECT_EQ(document_outcome("[colour.blue]\n").substr(0, 40), R"(= {"name":"none","verbose":true,"colour")");
@@ -145,6 +153,23 @@ TEST(TomlRecord, TablesPassOverUnknownKeysAndTakeDefaultsForAbsentOnes) {
        R"("counts":{},"places":{},"total":null})"},
   };
   for (const auto& c : cases) EXPECT_EQ(document_outcome(c.toml), c.expected) << c.toml;
+}
+
+// The array form: values in declaration order, the fields that may be left off at their
+// defaults, required ones refused when missing, and elements past the last field passed over.
+TEST(TomlRecord, ARecordAlsoReadsFromAnArrayOfItsValues) {
+  const std::vector<Case> samples = {
+      {"[]",
+       R"(= {"name":"none","verbose":true,"colour":null,"tags":[],"points":[],"counts":{},"places":{},"total":null})"},
+      {"['n', false, 'blue', ['t'], [[1, 2], { x = 3, y = 4 }], { a = 1 }, { p = [5, 6] }, 7, 'past', {}]",
+       R"(= {"name":"n","verbose":false,"colour":"blue","tags":["t"],"points":[{"x":1,"y":2},{"x":3,"y":4}],)"
+       R"("counts":{"a":1},"places":{"p":{"x":5,"y":6}},"total":7})"},
+      {"['n', 1]", "invalid type: integer `1`, expected a boolean"},
+  };
+  for (const auto& c : samples) EXPECT_EQ(value_outcome<Sample>(c.toml), c.expected) << c.toml;
+  EXPECT_EQ(value_outcome<Point>("[1]"), "invalid length 1, expected struct Point with 2 elements");
+  EXPECT_EQ(value_outcome<Point>("[1, 2, 'x']"), R"(= {"x":1,"y":2})");
+  EXPECT_EQ(value_outcome<Point>("'1, 2'"), R"(invalid type: string "1, 2", expected struct Point)");
 }
 
 TEST(TomlRecord, AFailureNamesTheKeysDownToTheValueAndItsPlace) {

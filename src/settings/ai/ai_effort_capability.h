@@ -33,7 +33,8 @@ constexpr auto json_description(std::type_identity<AiEffortStatus>) {
 namespace pelmor::support {
 
 // An object (a table in TOML) with `status` first; `levels` must be there for "supported" and, for
-// every other status, absent (or null in JSON). Other keys are passed over.
+// every other status, absent (or null in JSON). Other keys are passed over. Also read from the pair
+// [status, levels], where `levels` follows the same rule.
 template <>
 struct JsonCodec<ai::AiEffortCapability> {
   static ReadResult read(const nlohmann::json& value, ai::AiEffortCapability& out);

@@ -23,4 +23,10 @@ std::uint32_t clamp_context_limit_kib(std::uint32_t kib) { return std::clamp<std
 
 std::uint32_t clamp_max_tokens(std::uint32_t tokens) { return std::clamp<std::uint32_t>(tokens, 1, 65536); }
 
+const AiProfile* AiExtensionSettings::selected_profile() const {
+  if (profiles.empty()) return nullptr;
+  const auto selected = std::ranges::find(profiles, selected_profile_id, &AiProfile::id);
+  return selected == profiles.end() ? &profiles.front() : &*selected;
+}
+
 }  // namespace pelmor::ai

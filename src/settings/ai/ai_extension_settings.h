@@ -58,6 +58,10 @@ struct AiExtensionSettings {
   std::map<std::string, std::string> structured_output_modes;     // by request target: the mode that worked
   std::vector<AiUsageRecord> usage_history;                       // oldest first
 
+  // The first profile whose id equals the selected id byte for byte, else the first profile, else
+  // none. Valid while the record is unchanged.
+  const AiProfile* selected_profile() const;
+
   friend bool operator==(const AiExtensionSettings&, const AiExtensionSettings&) = default;
 };
 

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "ai_record_outcomes.h"
+
 namespace pelmor::ai {
 namespace {
 
@@ -57,6 +59,36 @@ TEST(AiEffortCapability, StatusComesFirstAndOnlySupportedTakesLevels) {
       {"'unknown'", R"(invalid type: string "unknown", expected adjacently tagged enum AiEffortCapability)"},
   };
   for (const auto& c : toml) EXPECT_EQ(toml_outcome(c.text), c.expected) << c.text;
+}
+
+// The pair [status, levels]: the status only as its text, the levels by the status's rule.
+TEST(AiEffortCapability, ThePairFormTakesTheStatusTextAndItsLevels) {
+  using testing::json_kinds;
+  using testing::json_text;
+  const std::string kind = ", expected adjacently tagged enum AiEffortCapability";
+  testing::expect_rows<AiEffortCapability>({
+      {R"(["supported",["Low","Medium"]])", R"(= {"status":"supported","levels":["Low","Medium"]})"},
+      {R"(["supported",["High","Low","High"]])", R"(= {"status":"supported","levels":["High","Low","High"]})"},
+      {R"(["supported",[]])", R"(= {"status":"supported","levels":[]})"},
+      {R"(["unknown",null])", R"(= {"status":"unknown"})", json_kinds},
+      {"[]", "invalid length 0" + kind},
+      {R"(["unknown"])", "invalid length 1" + kind},
+      {R"([{},[]])", "invalid type: map, expected variant identifier"},
+      {R"([[],[]])", "invalid type: sequence, expected variant identifier"},
+      {R"([{"supported":null},[]])", "invalid type: map, expected variant identifier", json_kinds},
+      {R"(["Supported",[]])",
+       "unknown variant `Supported`, expected one of `unknown`, `accepted`, `unsupported`, `supported`"},
+      {R"(["supported",["low"]])",
+       "unknown variant `low`, expected one of `Automatic`, `Off`, `ProviderDefault`, `Low`, `Medium`, `High`"},
+      {R"(["supported","High"])", R"(invalid type: string "High", expected a sequence)"},
+      {R"(["unknown",[]])", "invalid type: sequence, expected unit variant AiEffortCapability::Unknown"},
+      {R"(["supported",["High"],"more"])", "invalid length 3, expected fewer elements in array", json_kinds},
+      {R"(["supported",["High"],"more"])", R"(= {"status":"supported","levels":["High"]})", testing::toml_value},
+      {R"("supported")", R"(invalid type: string "supported")" + kind},
+      {"true", "invalid type: boolean `true`" + kind},
+      {R"({"status":"unknown","status":"unknown"})", "duplicate field `status`", json_text},
+      {R"({"levels":["Low"],"status":"supported","levels":["Low"]})", "duplicate field `levels`", json_text},
+  });
 }
 
 TEST(AiEffortCapability, WrittenTomlReadsBack) {

@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "ai_record_outcomes.h"
+
 namespace pelmor::ai {
 namespace {
 
@@ -45,9 +47,6 @@ TEST(AiExtensionSettings, TheDefaultBlockIsWrittenWithAllFifteenKeysInOrder) {
                 R"(","conflictResolutionPrompt":")" + std::string(default_conflict_resolution_prompt) +
                 R"(","includeCommitHistory":true,"globalExclusions":[],"consentedDestinations":[],)" +
                 R"("repositoryPolicies":{},"structuredOutputModes":{},"usageHistory":[]}})");
-  EXPECT_EQ(support::write_json(AiProfile{}),
-            R"({"id":"default","name":"","provider":"OpenRouter","endpoint":"","model":"",)"
-            R"("reasoningPreference":"Automatic","effortCapability":{"status":"unknown"}})");
 }
 
 // The limits and prompts keep their ranges and a prompt is never blank, whatever a file holds.
@@ -118,6 +117,146 @@ TEST(AiExtensionSettings, AWrongValueAtAnyDepthFailsTheWholeBlock) {
        "invalid type: integer `1`, expected a string for key `ai.structuredOutputModes.k` at line 2, column 5"},
   };
   for (const auto& c : toml) EXPECT_EQ(toml_read(c.text), c.expected) << c.text;
+}
+
+// Each of the six records, given as a scalar, names itself; empty, it is its default.
+template <typename T>
+void expect_scalars_named_and_empty_forms_defaulted(const std::string& name) {
+  using testing::json_kinds;
+  const std::string expected = ", expected struct " + name;
+  testing::expect_rows<T>({
+      {R"("x")", R"(invalid type: string "x")" + expected},
+      {"5", "invalid type: integer `5`" + expected},
+      {"false", "invalid type: boolean `false`" + expected},
+      {"null", "invalid type: null" + expected, json_kinds},
+      {"{}", testing::as_read(T{})},
+      {"[]", testing::as_read(T{})},
+  });
+}
+
+TEST(AiExtensionSettings, EveryRecordNamesItselfAndReadsEmptyFormsAsItsDefault) {
+  expect_scalars_named_and_empty_forms_defaulted<ExtensionSettings>("ExtensionSettings");
+  expect_scalars_named_and_empty_forms_defaulted<AiExtensionSettings>("AiExtensionSettings");
+  expect_scalars_named_and_empty_forms_defaulted<AiProfile>("AiProfile");
+  expect_scalars_named_and_empty_forms_defaulted<OpenRouterSettings>("OpenRouterSettings");
+  expect_scalars_named_and_empty_forms_defaulted<AiRepositoryPolicy>("AiRepositoryPolicy");
+  expect_scalars_named_and_empty_forms_defaulted<AiUsageRecord>("AiUsageRecord");
+}
+
+TEST(AiExtensionSettings, UnknownKeysAtAnyDepthArePassedOverInEveryForm) {
+  AiExtensionSettings expected;
+  expected.profiles = {AiProfile{}};
+  expected.repository_policies["/r"] = {};
+  expected.usage_history = {AiUsageRecord{}};
+  testing::expect_rows<AiExtensionSettings>({
+      {R"({"Enabled":true,"future":{"a":[1,{"b":"c"}]},"profiles":[{"apiKey":"k","Model":"m",)"
+       R"("openRouter":{"Privacy":"x","sort":[]},"effortCapability":{"status":"unknown","note":{"n":1}}}],)"
+       R"("repositoryPolicies":{"/r":{"Exclusions":1}},"usageHistory":[{"extra":[true]}]})",
+       testing::as_read(expected)},
+      {"[true]", testing::as_read(AiExtensionSettings{.enabled = true})},
+  });
+}
+
+TEST(AiExtensionSettings, LimitsAreUnsigned32BitIntegers) {
+  using testing::json_kinds;
+  testing::expect_rows<ExtensionSettings>({
+      {R"({"ai":{"commitContextLimitKib":-1}})", "invalid value: integer `-1`, expected u32"},
+      {R"({"ai":{"conflictContextLimitKib":4294967296}})", "invalid value: integer `4294967296`, expected u32"},
+      {R"({"ai":{"commitMessageMaxTokens":24.0}})", "invalid type: floating point `24.0`, expected u32"},
+      {R"({"ai":{"conflictResolutionMaxTokens":"512"}})", R"(invalid type: string "512", expected u32)"},
+      {R"({"ai":{"commitContextLimitKib":null}})", "invalid type: null, expected u32", json_kinds},
+  });
+}
+
+TEST(AiExtensionSettings, TheSelectedProfileIsTheFirstWithTheIdElseTheFirstOfAll) {
+  struct Selection {
+    std::vector<std::string> ids;
+    std::string selected_id;
+    int expected;  // the index of the profile selected; -1: none
+  };
+  const std::vector<Selection> cases = {
+      {{}, "a", -1},        {{}, "", -1},          {{"a", "b"}, "", 0},       {{"a", "b"}, "b", 1},
+      {{"a", "b"}, "B", 0}, {{"a", "b"}, " b", 0}, {{"x", "b", "b"}, "b", 1}, {{"a", ""}, "", 1},
+  };
+  for (const auto& c : cases) {
+    AiExtensionSettings settings{.selected_profile_id = c.selected_id};
+    for (const auto& id : c.ids) settings.profiles.push_back(AiProfile{.id = id});
+    const AiProfile* selected = settings.selected_profile();
+    const int index = selected == nullptr ? -1 : static_cast<int>(selected - settings.profiles.data());
+    EXPECT_EQ(index, c.expected) << "selected `" << c.selected_id << "` among " << c.ids.size();
+  }
+}
+
+// A block as a user may write it reads, and both writers give it back whole.
+TEST(AiExtensionSettings, AHandWrittenBlockSurvivesTomlThenJsonThenToml) {
+  const std::string toml = R"([ai]
+enabled = true
+selectedProfileId = "work"
+globalExclusions = ["*.lock", "a, b", " spaced "]
+
+[[ai.profiles]]
+id = "work"
+chatGptAccountId = ""
+provider = "AzureOpenAi"
+apiStyle = { Responses = {} }
+authMode = "Header"
+authHeader = "api-key"
+azureDeployment = "gpt"
+reasoningPreference = "Low"
+effortCapability = ["supported", ["Low", "High"]]
+
+[ai.profiles.extraHeaders]
+"x-lower" = "1"
+"X-Upper" = "2, 3"
+
+[ai.profiles.openRouter]
+requireParameters = false
+preferredProviders = ["one, two", " three "]
+
+[[ai.profiles]]
+id = "local"
+provider = "Ollama"
+openRouter = ["StrictZdr", false]
+
+[ai.repositoryPolicies."/home/me/repo.git/sub.dir"]
+exclusions = ["vendor/**"]
+includeCommitHistory = false
+
+[ai.repositoryPolicies."C:\\work"]
+commitMessageMode = "FreeForm"
+
+[ai.structuredOutputModes]
+"OpenAi|https://api.example/v1|Responses|m.1" = "jsonSchema"
+
+[[ai.usageHistory]]
+timestamp = 1700000000
+provider = "Claude"
+cost = 3
+status = "completed"
+)";
+  const auto read = support::read_toml_document<ExtensionSettings>(toml);
+  ASSERT_TRUE(read) << read.error();
+  const auto& ai = read->ai;
+  ASSERT_EQ(ai.profiles.size(), 2u);
+  EXPECT_EQ(ai.selected_profile(), &ai.profiles[0]);
+  EXPECT_EQ(ai.profiles[0].chat_gpt_account_id, "");
+  EXPECT_EQ(ai.profiles[0].api_style, AiApiStyle::responses);
+  EXPECT_EQ(ai.profiles[0].extra_headers.begin()->first, "X-Upper");
+  EXPECT_TRUE(ai.profiles[0].open_router.allow_fallbacks);
+  EXPECT_FALSE(ai.profiles[0].open_router.require_parameters);
+  EXPECT_EQ(ai.profiles[1].open_router.privacy, OpenRouterPrivacy::strict_zdr);
+  EXPECT_TRUE(ai.profiles[1].open_router.require_parameters);
+  EXPECT_EQ(ai.profiles[1].chat_gpt_account_id, std::nullopt);
+  EXPECT_EQ(ai.repository_policies.begin()->first, "/home/me/repo.git/sub.dir");
+  EXPECT_EQ(ai.repository_policies.rbegin()->first, "C:\\work");
+  EXPECT_EQ(ai.usage_history.at(0).cost, 3.0);
+
+  const std::string json = support::write_json(*read);
+  EXPECT_EQ(testing::json_text_outcome<ExtensionSettings>(json), "= " + json);
+  EXPECT_EQ(support::read_json<ExtensionSettings>(nlohmann::json::parse(json)), *read);
+  const auto written = support::write_toml_document(*read);
+  ASSERT_TRUE(written);
+  EXPECT_EQ(support::read_toml_document<ExtensionSettings>(*written), *read) << *written;
 }
 
 // A policy's and a usage record's optional values are null in JSON and absent in TOML.
