@@ -8,6 +8,7 @@
 #include <string>
 
 #include "command_harness.h"
+#include "commands/theme_commands.h"
 #include "coordinator/instance_coordinator.h"
 #include "coordinator_fixture.h"
 
@@ -300,6 +301,7 @@ class AnnouncedSettings : public ::testing::Test {
  protected:
   AnnouncedSettings() {
     register_settings_commands(harness.registry);
+    register_theme_commands(harness.registry);
     auto prepared = coordinator::InstanceCoordinator::prepare({.config_folder = folder.path()});
     EXPECT_TRUE(prepared) << prepared.error();
     coordinator = std::move(*prepared);
@@ -329,6 +331,7 @@ TEST_F(AnnouncedSettings, ThePageHasTheAnswerOnlyAfterEveryLiveInstanceWasToldWh
       {"set_repo_open_behaviour", {{"repoOpenBehaviour", "NewWindow"}}},
       {"set_enable_local_copy", {{"enableLocalCopy", true}}},
       {"set_ui_text_scale", {{"uiTextScale", 1.2}}},
+      {"set_theme_mode", {{"themeMode", "Dark"}}},
   };
   for (const auto& c : cases) {
     HoldingPeer live;

@@ -167,15 +167,14 @@ TEST(ConfigMerge, ChangedPathsNameEachChangedLeafAndNoLegacyField) {
       (SettingPaths{{"leftPaneWidth"}, {"extensions", "ai", "enabled"}, {"extensions", "ai", "repositoryPolicies"}}));
 }
 
-TEST(ConfigMerge, SettingsThatCannotBeWrittenFailAndLeaveTheDocumentAlone) {
+// A provider may report any count; one beyond TOML's integers must not make every later save fail.
+TEST(ConfigMerge, AUsageCountBeyondTomlIsSavedAsTheLargestTomlInteger) {
   Settings settings;
-  settings.left_pane_width = 1;
   settings.extensions.ai.usage_history.emplace_back().input_tokens = std::numeric_limits<std::uint64_t>::max();
   auto document = parse(config_template());
   auto applied = apply_settings_to_doc(document, settings);
-  ASSERT_FALSE(applied);
-  EXPECT_NE(applied.error().find("inputTokens"), std::string::npos) << applied.error();
-  EXPECT_EQ(document.text, config_template());
+  ASSERT_TRUE(applied) << applied.error();
+  EXPECT_NE(document.text.find("inputTokens = 9223372036854775807"), std::string::npos) << document.text;
 }
 
 }  // namespace
