@@ -109,7 +109,9 @@ TEST(HttpClient, ASilentServerFailsTheRequestAtTheTimeOut) {
   const auto client = trusting_client({.timeout = 300ms});
   const auto response = client.send({.url = "https://127.0.0.1:" + std::to_string(silent.port()) + "/feed"});
   ASSERT_FALSE(response.has_value());
-  EXPECT_NE(response.error().find("timed out"), std::string::npos) << response.error();
+  // libcurl words it by the step the time ran out in: the connection, the handshake or the transfer.
+  const auto& error = response.error();
+  EXPECT_TRUE(error.contains("timed out") || error.contains("timeout")) << error;
 }
 
 TEST(HttpClient, NamesStatusesByTheirStandardPhrase) {

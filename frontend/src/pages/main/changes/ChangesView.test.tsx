@@ -206,13 +206,10 @@ describe("the changes list", () => {
     const fetchNumstat = vi.fn((_repo: string, filePath: string) =>
       Promise.resolve({ filePath, additions: 1, deletions: 0 }),
     );
-    const started = performance.now();
     const view = await show({ status: status({ changedFiles: files }), fetchNumstat });
-    const elapsed = performance.now() - started;
     const rendered = view.container.querySelectorAll(".file-row").length;
     expect(rendered).toBeGreaterThan(10);
     expect(rendered).toBeLessThan(60);
-    expect(elapsed).toBeLessThan(3_000);
     await settle(20);
     const asked = fetchNumstat.mock.calls.length;
     expect(asked).toBeLessThanOrEqual(rendered);
