@@ -153,7 +153,8 @@ TEST_F(GlobalGitConfigCommands, FileModeIsAlwaysSetAndReadAsAFlag) {
   for (const bool flag : {false, true}) {
     const auto set = harness.call("set_global_file_mode", {{"fileMode", flag}});
     ASSERT_TRUE(set.ok) << set.json;
-    EXPECT_EQ(json::parse(set.json).at("message"), std::string("Set git global core.fileMode=") + (flag ? "true" : "false"));
+    EXPECT_EQ(json::parse(set.json).at("message"),
+              std::string("Set git global core.fileMode=") + (flag ? "true" : "false"));
   }
   const auto wrong_kind = harness.call("set_global_file_mode", {{"fileMode", "false"}});
   EXPECT_FALSE(wrong_kind.ok);

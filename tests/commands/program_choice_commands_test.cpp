@@ -55,10 +55,9 @@ TEST_F(ProgramChoiceCommands, EachDiffToolWritesItsKeysAndReadsBackByName) {
        {{"difftool.vscodium.cmd", "codium --wait --diff $LOCAL $REMOTE"},
         {"mergetool.vscodium.cmd", "codium --wait --merge $REMOTE $LOCAL $BASE $MERGED"}}},
   };
-  const std::vector<std::string> command_keys = {"difftool.vscode.cmd",   "mergetool.vscode.cmd",
-                                                 "difftool.vscodium.cmd", "mergetool.vscodium.cmd",
-                                                 "difftool.meld.path",    "mergetool.meld.path",
-                                                 "difftool.winmerge.path", "mergetool.winmerge.path"};
+  const std::vector<std::string> command_keys = {
+      "difftool.vscode.cmd", "mergetool.vscode.cmd", "difftool.vscodium.cmd",  "mergetool.vscodium.cmd",
+      "difftool.meld.path",  "mergetool.meld.path",  "difftool.winmerge.path", "mergetool.winmerge.path"};
   for (const auto& c : cases) {
     for (const auto& key : command_keys) fixture.git(fixture.home(), {"config", "--global", key, "left over"});
     const auto set = harness.call("set_global_diff_tool", {{"tool", c.tool}, {"toolPath", "/opt/ignored"}});
@@ -102,7 +101,7 @@ TEST_F(ProgramChoiceCommands, OtherClearsTheToolsAndWinMergeIsRefusedBeforeAnyth
 
 TEST_F(ProgramChoiceCommands, TheStoredToolNameIsMappedWhateverItsLetterCase) {
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"winmerge", "WinMerge"}, {"WinMerge", "WinMerge"}, {"MELD", "Meld"},    {"kompare", "Kompare"},
+      {"winmerge", "WinMerge"}, {"WinMerge", "WinMerge"}, {"MELD", "Meld"}, {"kompare", "Kompare"},
       {"VSCode", "VsCode"},     {"vscodium", "VsCodium"}, {"bc3", "Other"},
   };
   EXPECT_EQ(harness.call("get_global_diff_tool", json::object()).json, json_quoted("Other"));
@@ -120,7 +119,8 @@ TEST_F(ProgramChoiceCommands, TheStoredToolNameIsMappedWhateverItsLetterCase) {
 
 TEST_F(ProgramChoiceCommands, TheGitProgramIsStoredCleanedAndRefusedWhenItIsNoFile) {
   const fs::path real_git = test::real_git_program();
-  const auto stored = harness.call("set_git_executable_path", {{"gitExecutablePath", " \"" + real_git.string() + "\" "}});
+  const auto stored =
+      harness.call("set_git_executable_path", {{"gitExecutablePath", " \"" + real_git.string() + "\" "}});
   ASSERT_TRUE(stored.ok) << stored.json;
   EXPECT_EQ(json::parse(stored.json).at("gitExecutablePath"), real_git.string());
   EXPECT_EQ(harness.call("get_active_git_executable_path", json::object()).json, json_quoted(real_git.string()));
@@ -141,8 +141,8 @@ TEST_F(ProgramChoiceCommands, TheGitProgramIsStoredCleanedAndRefusedWhenItIsNoFi
   const std::string expected = fixture.git(fixture.home(), {"--version"});
   // A stand-in on a search path of its own shows which program the next git run starts.
   const fs::path bin = fixture.root() / "bin";
-  const fs::path stand_in = test::write_script(bin, "git", "echo stand-in >> '" + (bin / "log").string() +
-                                                               "'\nexec '" + real_git.string() + "' \"$@\"");
+  const fs::path stand_in = test::write_script(
+      bin, "git", "echo stand-in >> '" + (bin / "log").string() + "'\nexec '" + real_git.string() + "' \"$@\"");
   const test::ScopedVariable path("PATH", bin.string() + ":" + real_git.parent_path().string());
   const auto cleared = harness.call("set_git_executable_path", {{"gitExecutablePath", "  "}});
   ASSERT_TRUE(cleared.ok) << cleared.json;
