@@ -27,8 +27,8 @@ constexpr FreeTextOption core_editor{"core.editor"};
 constexpr std::array<std::string_view, 4> pull_ff_values = {"", "true", "false", "only"};
 constexpr std::array<std::string_view, 3> boolean_values = {"", "true", "false"};
 constexpr std::array<std::string_view, 5> pull_rebase_values = {"", "false", "true", "merges", "interactive"};
-constexpr std::array<std::string_view, 6> push_default_values = {"",       "nothing", "current", "upstream",
-                                                                 "simple", "matching"};
+constexpr std::array<std::string_view, 6> push_default_values = {"",         "nothing", "current",
+                                                                 "upstream", "simple",  "matching"};
 constexpr std::array<std::string_view, 4> core_autocrlf_values = {"", "false", "true", "input"};
 
 constexpr ChoiceOption pull_ff{"pull.ff", pull_ff_values};

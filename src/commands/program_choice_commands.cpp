@@ -38,9 +38,7 @@ std::expected<git::OperationResult, std::string> set_global_diff_tool(git::Exter
 
 std::expected<git::ExternalDiffTool, std::string> get_global_diff_tool() { return git::get_global_diff_tool(); }
 
-std::expected<std::nullptr_t, std::string> get_global_diff_tool_path(git::ExternalDiffTool /*tool*/) {
-  return nullptr;
-}
+std::expected<std::nullptr_t, std::string> get_global_diff_tool_path(git::ExternalDiffTool /*tool*/) { return nullptr; }
 
 std::expected<git::OperationResult, std::string> set_global_default_branch(std::string default_branch) {
   return git::set_global_default_branch(default_branch);

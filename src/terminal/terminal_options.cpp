@@ -9,8 +9,8 @@ std::vector<LinuxTerminalOption> linux_terminal_options(const TerminalRegistry& 
   for (const TerminalDefinition& definition : registry.definitions) {
     options.push_back({.id = definition.id, .label = definition.label});
   }
-  options.push_back(
-      {.id = "custom", .label = registry.label_for_preference({.kind = TerminalPreference::Custom{.command_line = {}}})});
+  options.push_back({.id = "custom",
+                     .label = registry.label_for_preference({.kind = TerminalPreference::Custom{.command_line = {}}})});
   return options;
 }
 

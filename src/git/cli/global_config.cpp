@@ -36,10 +36,10 @@ std::expected<GitRunEnd, std::string> run_global_config(GitArgumentList options,
   GitArgumentList arguments = {"config", "--global"};
   arguments.insert(arguments.end(), std::make_move_iterator(options.begin()), std::make_move_iterator(options.end()));
   arguments.emplace_back("--end-of-options");
-  arguments.insert(arguments.end(), std::make_move_iterator(operands.begin()),
-                   std::make_move_iterator(operands.end()));
-  auto end = run_git_to_end(
-      {.arguments = std::move(arguments), .allowed_exit_codes = std::move(allowed_exit_codes), .authentication_hint = false});
+  arguments.insert(arguments.end(), std::make_move_iterator(operands.begin()), std::make_move_iterator(operands.end()));
+  auto end = run_git_to_end({.arguments = std::move(arguments),
+                             .allowed_exit_codes = std::move(allowed_exit_codes),
+                             .authentication_hint = false});
   if (!end) return std::unexpected(failure_text(end.error(), fallback));
   return std::move(*end);
 }
@@ -47,7 +47,8 @@ std::expected<GitRunEnd, std::string> run_global_config(GitArgumentList options,
 }  // namespace
 
 std::expected<std::optional<std::string>, std::string> git_config_global_get(std::string_view key) {
-  auto end = run_global_config({"--get"}, {std::string(key)}, {not_set}, fmt::format("Failed to get git config {}", key));
+  auto end =
+      run_global_config({"--get"}, {std::string(key)}, {not_set}, fmt::format("Failed to get git config {}", key));
   if (!end) return std::unexpected(std::move(end.error()));
   const std::string_view value = trim(end->output);
   if (end->exit_code == not_set || value.empty()) return std::nullopt;
@@ -55,7 +56,8 @@ std::expected<std::optional<std::string>, std::string> git_config_global_get(std
 }
 
 std::expected<void, std::string> git_config_global_set(std::string_view key, std::string_view value) {
-  auto end = run_global_config({}, {std::string(key), std::string(value)}, {}, fmt::format("Failed to set git config {}", key));
+  auto end = run_global_config({}, {std::string(key), std::string(value)}, {},
+                               fmt::format("Failed to set git config {}", key));
   if (!end) return std::unexpected(std::move(end.error()));
   return {};
 }

@@ -27,8 +27,8 @@ struct ToolChoice {
 
 // Left over from an earlier choice: cleared before every choice.
 constexpr std::array<std::string_view, 8> tool_command_keys = {
-    "difftool.vscode.cmd",   "mergetool.vscode.cmd", "difftool.vscodium.cmd",   "mergetool.vscodium.cmd",
-    "difftool.meld.path",    "mergetool.meld.path",  "difftool.winmerge.path", "mergetool.winmerge.path",
+    "difftool.vscode.cmd", "mergetool.vscode.cmd", "difftool.vscodium.cmd",  "mergetool.vscodium.cmd",
+    "difftool.meld.path",  "mergetool.meld.path",  "difftool.winmerge.path", "mergetool.winmerge.path",
 };
 
 // Git expands $LOCAL, $REMOTE, $BASE and $MERGED when it starts the tool: they are written as they stand.
