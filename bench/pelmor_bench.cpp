@@ -31,6 +31,8 @@
 #include "commands/clone_commands.h"
 #include "git/cli/cli_git_handler.h"
 #include "git/cli/commit.h"
+#include "git/cli/global_config.h"
+#include "git/cli/global_diff_tool.h"
 #include "git/cli/pull_analysis.h"
 #include "git/commit_search/search_command.h"
 #include "git/commit_search/search_registry.h"
@@ -560,6 +562,61 @@ void report_clone_line_delay() {
              delays[delays.size() / 2], delays.back(), delays.size());
 }
 
+// The settings window's global Git options: its fifteen reads, and the choice of a diff tool (eight
+// clears and four sets), each against the same git config runs from a shell, on a global file of
+// their own.
+std::vector<BenchCase> global_config_cases(const std::string& only) {
+  std::vector<BenchCase> list;
+  const std::string reads = "global options, 15 reads";
+  const std::string diff_tool = "global diff tool, 12 runs";
+  if (reads.find(only) == std::string::npos && diff_tool.find(only) == std::string::npos) return list;
+  const fs::path folder = fs::temp_directory_path() / fmt::format("pelmor-bench-global-{}", ::getpid());
+  fs::create_directories(folder);
+  const fs::path global = folder / "gitconfig";
+  std::ofstream(global) << "[pull]\n\tff = only\n[core]\n\teditor = vi\n";
+  // Both sides read and write that file only while they run: the other cases keep none.
+  const auto with_global = [global](const std::function<bool()>& body) {
+    ::setenv("GIT_CONFIG_GLOBAL", global.c_str(), 1);
+    const bool done = body();
+    ::setenv("GIT_CONFIG_GLOBAL", "/dev/null", 1);
+    return done;
+  };
+  static constexpr std::string_view read_keys[] = {"credential.helper",    "core.editor",    "core.autocrlf",
+                                                   "push.autoSetupRemote", "push.default",   "submodule.recurse",
+                                                   "fetch.prune",          "pull.autostash", "pull.ff",
+                                                   "pull.rebase",          "core.fileMode",  "gpg.program",
+                                                   "gpg.program",          "diff.tool",      "init.defaultBranch"};
+  std::string read_script = fmt::format("export GIT_CONFIG_GLOBAL='{}'\n", global.string());
+  for (std::string_view key : read_keys) read_script += fmt::format("git config --global --get {} >/dev/null\n", key);
+  list.push_back({reads,
+                  [with_global] {
+                    return with_global([] {
+                      return std::ranges::all_of(read_keys, [](std::string_view key) {
+                        return pelmor::git::git_config_global_get(key).has_value();
+                      });
+                    });
+                  },
+                  [read_script] { return shell(read_script + "true"); }});
+  std::string tool_script = fmt::format("set -e\nexport GIT_CONFIG_GLOBAL='{}'\n", global.string());
+  for (const char* key :
+       {"difftool.vscode.cmd", "mergetool.vscode.cmd", "difftool.vscodium.cmd", "mergetool.vscodium.cmd",
+        "difftool.meld.path", "mergetool.meld.path", "difftool.winmerge.path", "mergetool.winmerge.path"}) {
+    tool_script += fmt::format("git config --global --unset {} || true\n", key);
+  }
+  tool_script +=
+      "git config --global diff.tool vscode\ngit config --global merge.tool vscode\n"
+      "git config --global difftool.vscode.cmd 'code --wait --diff $LOCAL $REMOTE'\n"
+      "git config --global mergetool.vscode.cmd 'code --wait --merge $REMOTE $LOCAL $BASE $MERGED'\n";
+  list.push_back({diff_tool,
+                  [with_global] {
+                    return with_global([] {
+                      return pelmor::git::set_global_diff_tool(pelmor::git::ExternalDiffTool::vs_code).has_value();
+                    });
+                  },
+                  [tool_script] { return shell(tool_script); }});
+  return list;
+}
+
 // What opening a secondary window spends on its theme: four loads of both files (window colour,
 // declarations, the two page backgrounds), against reading the same two files as often.
 std::vector<BenchCase> theme_cases(const std::string& only) {
@@ -627,6 +684,7 @@ int main(int argc, char** argv) {
   for (auto& bench : settings_cases(only)) all.push_back(std::move(bench));
   for (auto& bench : settings_reply_cases(only)) all.push_back(std::move(bench));
   for (auto& bench : theme_cases(only)) all.push_back(std::move(bench));
+  for (auto& bench : global_config_cases(only)) all.push_back(std::move(bench));
   for (auto& bench : commit_search_cases(repos, only)) all.push_back(std::move(bench));
   for (const auto& bench : all) {
     if (bench.name.find(only) == std::string::npos) continue;

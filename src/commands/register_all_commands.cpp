@@ -8,9 +8,11 @@
 #include "commands/coordinator_commands.h"
 #include "commands/desktop_environment_commands.h"
 #include "commands/diff_tool_commands.h"
+#include "commands/global_git_config_commands.h"
 #include "commands/history_commands.h"
 #include "commands/identity_commands.h"
 #include "commands/patch_commands.h"
+#include "commands/program_choice_commands.h"
 #include "commands/recent_repository_commands.h"
 #include "commands/repository_open_commands.h"
 #include "commands/repository_setup_commands.h"
@@ -51,6 +53,8 @@ void register_all_commands(CommandRegistry& registry) {
   register_repository_open_commands(registry);
   register_clone_commands(registry);
   register_settings_commands(registry);
+  register_global_git_config_commands(registry);
+  register_program_choice_commands(registry);
   register_theme_commands(registry);
   register_update_commands(registry);
   register_startup_action_commands(registry);

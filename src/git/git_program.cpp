@@ -9,6 +9,7 @@
 
 #include "git_error.h"
 #include "support/utf8_decoder.h"
+#include "support/white_space.h"
 #include "text_trim.h"
 
 namespace pelmor::git {
@@ -75,14 +76,26 @@ support::ProcessOptions git_command_with_environment(const EnvironmentPairs& pai
   return command;
 }
 
+std::string_view clean_program_text(std::string_view text) {
+  const std::string_view trimmed = support::trim_white_space(text);
+  const auto first = trimmed.find_first_not_of('"');
+  if (first == std::string_view::npos) return {};
+  const auto last = trimmed.find_last_not_of('"');
+  return trimmed.substr(first, last + 1 - first);
+}
+
+std::expected<std::string, std::string> checked_git_executable_path(std::string_view text) {
+  const std::string cleaned(clean_program_text(text));
+  if (cleaned.empty()) return cleaned;
+  struct stat metadata{};
+  if (::stat(cleaned.c_str(), &metadata) != 0) return std::unexpected("Git executable was not found: " + cleaned);
+  if (S_ISDIR(metadata.st_mode)) return std::unexpected("Git executable path points to a directory: " + cleaned);
+  return cleaned;
+}
+
 void set_configured_git_executable_path(std::string_view value) {
   std::optional<fs::path> path;
-  const std::string_view trimmed = trim(value);
-  if (!trimmed.empty()) {
-    const auto first = trimmed.find_first_not_of('"');
-    const auto last = trimmed.find_last_not_of('"');
-    path = first == std::string_view::npos ? fs::path() : fs::path(trimmed.substr(first, last + 1 - first));
-  }
+  if (!support::trim_white_space(value).empty()) path = fs::path(clean_program_text(value));
   ConfiguredExecutable& configured = configured_executable();
   std::unique_lock lock(configured.mutex);
   configured.path = std::move(path);

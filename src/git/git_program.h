@@ -30,9 +30,18 @@ using EnvironmentPairs = std::vector<std::pair<std::string, std::string>>;
 // variables also travel as "--env=" arguments, as the host's git would not see them otherwise.
 support::ProcessOptions git_command_with_environment(const EnvironmentPairs& pairs);
 
-// Stores the program the user configured: blanks around it and double quotes at both ends are
-// dropped; a value of blanks only clears it. Not checked here: a path that does not exist is just
-// never used.
+// A program the user typed, as it is used: without the white space around it, then without every
+// '"' at its start and at its end (white space inside the quotes stays).
+std::string_view clean_program_text(std::string_view text);
+
+// The cleaned text of a program the user chose, once it names something on disk that is not a
+// folder (symbolic links followed, a relative path taken from this program's working folder):
+// "Git executable was not found: <path>" or "Git executable path points to a directory: <path>"
+// otherwise. A blank text is returned empty, unchecked: it clears the choice.
+std::expected<std::string, std::string> checked_git_executable_path(std::string_view text);
+
+// Stores the program the user configured, cleaned by clean_program_text; a value of blanks only
+// clears it. Not checked here: a path that does not exist is just never used.
 void set_configured_git_executable_path(std::string_view value);
 
 // Whether git reads this program's temporary files: not inside a Flatpak sandbox, where git may

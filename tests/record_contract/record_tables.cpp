@@ -35,6 +35,7 @@
 #include "settings/ai/ai_repository_policy.h"
 #include "settings/settings.h"
 #include "support/json_record.h"
+#include "terminal/terminal_options.h"
 #include "webview/dialog_request.h"
 #include "window/theme_records.h"
 
@@ -241,6 +242,7 @@ int main() {
       // The application: settings, start-up, recent list, themes, dialogs and the AI settings.
       entry<git::Settings>("Settings", "reply"),
       entry<pelmor::cli::ShellStartupAction>("ShellStartupAction", "reply"),
+      entry<pelmor::terminal::LinuxTerminalOption>("LinuxTerminalOption", "reply"),
       entry<pelmor::recent::RecentRepositoriesSyncRequest>("RecentRepositoriesSyncRequest", "request"),
       entry<pelmor::window::ThemeDefinition>("ThemeDefinition", "reply"),
       entry<pelmor::webview::FileDialogOptions>("FileDialogOptions", "request"),

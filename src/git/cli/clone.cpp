@@ -3,11 +3,11 @@
 #include <system_error>
 #include <utility>
 
+#include "branch_name_format.h"
 #include "git/clone_destination.h"
 #include "git/git_runner.h"
 #include "git/input_checks.h"
 #include "git/operation_result.h"
-#include "support/temporary_directory.h"
 #include "support/white_space.h"
 
 namespace pelmor::git {
@@ -23,8 +23,7 @@ GitError invalid_branch() { return invalid_input("Invalid branch name format"); 
 }  // namespace
 
 std::expected<void, GitError> check_branch_name_format(std::string_view name) {
-  auto checked = run_git({.arguments = {"check-ref-format", "--branch", std::string(name)},
-                          .working_directory = support::temporary_directory()});
+  auto checked = check_branch_name_outside_repository(name);
   if (checked) return {};
   // Only git's own refusal counts; a git that cannot start or is killed leaves the name to git clone.
   const auto* failed = std::get_if<GitError::CommandFailed>(&checked.error().value);

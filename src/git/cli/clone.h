@@ -17,8 +17,7 @@
 namespace pelmor::git {
 
 // Refuses a branch name that `git check-ref-format --branch` refuses ("Invalid branch name
-// format"). The check runs in the system's temporary folder: inside a repository git would expand
-// "@{-1}" to the branch checked out before and pass it. A check that cannot run accepts the name.
+// format"), by check_branch_name_outside_repository. A check that cannot run accepts the name.
 std::expected<void, GitError> check_branch_name_format(std::string_view name);
 
 // The branch to clone: none for an absent or blank one, else the trimmed name, refused without a

@@ -155,6 +155,8 @@ constexpr auto json_description(std::type_identity<ExternalDiffRequest>) {
                             field("commitHash", &R::commit_hash), field("filePath", &R::file_path));
 }
 
+constexpr std::string_view command_type_name(std::type_identity<ExternalDiffTool>) { return "ExternalDiffTool"; }
+
 constexpr auto json_description(std::type_identity<ExternalDiffTool>) {
   using enum ExternalDiffTool;
   return support::enumeration<ExternalDiffTool>({{other, "Other"},
