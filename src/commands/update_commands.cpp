@@ -89,8 +89,7 @@ std::expected<void, std::string> download_and_install_app_update(AppContext /*ap
   return update::install_offered_update(installation, *installer, send);
 }
 
-std::expected<git::Settings, std::string> set_auto_install_updates(bool auto_install_updates,
-                                                                   Managed<AppState> state) {
+std::expected<git::Settings, std::string> set_auto_install_updates(bool auto_install_updates, Managed<AppState> state) {
   return state.value.git->set_auto_install_updates(auto_install_updates);
 }
 

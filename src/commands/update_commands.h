@@ -13,8 +13,8 @@
 #include "ipc/command_binding.h"
 #include "ipc/command_registry.h"
 #include "settings/settings.h"
-#include "update/update_channel.h"
 #include "update/package_installer.h"
+#include "update/update_channel.h"
 #include "update/update_check.h"
 
 namespace pelmor::commands {
@@ -37,8 +37,7 @@ std::expected<void, std::string> download_and_install_app_update(AppContext app,
                                                                  Channel on_event);
 
 // Only stores the flag: the pages decide to install after a check.
-std::expected<git::Settings, std::string> set_auto_install_updates(bool auto_install_updates,
-                                                                   Managed<AppState> state);
+std::expected<git::Settings, std::string> set_auto_install_updates(bool auto_install_updates, Managed<AppState> state);
 
 std::expected<update::AppUpdateChannel, std::string> get_app_update_channel(Managed<AppState> state);
 std::expected<bool, std::string> is_updater_enabled(Managed<AppState> state);

@@ -91,7 +91,8 @@ std::size_t take_body(char* data, std::size_t size, std::size_t count, void* use
   }
   if (transfer.on_body_chunk != nullptr) {
     if (!transfer.head) {
-      transfer.head = HttpResponse{.status = static_cast<int>(response_code(transfer.curl)), .headers = transfer.headers};
+      transfer.head =
+          HttpResponse{.status = static_cast<int>(response_code(transfer.curl)), .headers = transfer.headers};
     }
     if (!(*transfer.on_body_chunk)(*transfer.head, std::string_view(data, size * count))) {
       transfer.stopped = true;
@@ -168,7 +169,7 @@ std::expected<HttpResponse, std::string> HttpClient::send(const HttpRequest& req
   } else {
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, timeout);
   }
-  // Fewer, larger pieces for a receiver that handles each one.
+  // Fewer, larger chunks for a receiver that handles each one.
   if (request.on_body_chunk) curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, 512L * 1024);
   if (options_.no_proxy) {
     curl_easy_setopt(curl, CURLOPT_PROXY, "");

@@ -63,7 +63,8 @@ std::expected<std::string, std::string> verify_minisign_signature(std::string_vi
                                                                   std::string_view signature_text,
                                                                   const MinisignPublicKey& key) {
   const auto lines = lines_of(signature_text);
-  if (lines.size() < 4) return std::unexpected(std::string("The signature does not have the four lines of a minisign signature."));
+  if (lines.size() < 4)
+    return std::unexpected(std::string("The signature does not have the four lines of a minisign signature."));
   if (!lines[0].starts_with(untrusted_prefix)) {
     return std::unexpected(std::string("The signature's first line is not an untrusted comment."));
   }
@@ -73,8 +74,8 @@ std::expected<std::string, std::string> verify_minisign_signature(std::string_vi
   const auto signature = decode_base64(lines[1]);
   if (!signature) return std::unexpected(std::string("The signature line is not Base64."));
   if (signature->size() != signature_size) {
-    return std::unexpected(fmt::format("The signature holds {} bytes; a minisign signature holds {}.",
-                                       signature->size(), signature_size));
+    return std::unexpected(
+        fmt::format("The signature holds {} bytes; a minisign signature holds {}.", signature->size(), signature_size));
   }
   const std::string_view algorithm = std::string_view(*signature).substr(0, 2);
   if (algorithm != legacy_algorithm && algorithm != prehashed_algorithm) {

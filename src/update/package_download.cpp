@@ -19,8 +19,8 @@ std::optional<std::uint64_t> announced_content_length(std::optional<std::string_
 }
 
 std::expected<std::string, std::string> download_update_package(const UpdateRecord& update,
-                                                                 const PackageDownloadOptions& options,
-                                                                 const DownloadEventSink& on_event) {
+                                                                const PackageDownloadOptions& options,
+                                                                const DownloadEventSink& on_event) {
   std::vector<support::HttpHeader> headers = update.headers;
   if (!support::has_header(headers, "Accept")) headers.push_back({"Accept", "application/octet-stream"});
   const support::HttpClient client({.user_agent = options.user_agent,
@@ -45,6 +45,9 @@ std::expected<std::string, std::string> download_update_package(const UpdateReco
         refused = too_large;
         return false;
       }
+      // Room for the whole package at once: growing a buffer of this size step by step copies it
+      // again and again.
+      if (announced) package.reserve(static_cast<std::size_t>(*announced));
       on_event({DownloadStarted{announced}});
       started = true;
     }
@@ -65,8 +68,8 @@ std::expected<std::string, std::string> download_update_package(const UpdateReco
   }
   // A chunked body may disagree with the length it announced, which the transport does not check.
   if (announced && *announced != package.size()) {
-    return std::unexpected(fmt::format("The update package's server announced {} bytes but sent {}.", *announced,
-                                       package.size()));
+    return std::unexpected(
+        fmt::format("The update package's server announced {} bytes but sent {}.", *announced, package.size()));
   }
   on_event({DownloadFinished{}});
   return package;

@@ -1,5 +1,5 @@
 #pragma once
-// Downloading an offered update's package into memory, with an event for each piece of the body.
+// Downloading an offered update's package into memory, with an event for each chunk of the body.
 // The package is held whole until its signature has been checked, so its size has a ceiling.
 
 #include <cstddef>
@@ -35,7 +35,7 @@ std::optional<std::uint64_t> announced_content_length(std::optional<std::string_
 // outside 200 to 299 fails with "`Download request failed with status: <code> <reason>`" and no
 // event; a body cut short fails with the HTTP client's text, without "Finished".
 std::expected<std::string, std::string> download_update_package(const UpdateRecord& update,
-                                                                 const PackageDownloadOptions& options,
-                                                                 const DownloadEventSink& on_event);
+                                                                const PackageDownloadOptions& options,
+                                                                const DownloadEventSink& on_event);
 
 }  // namespace pelmor::update

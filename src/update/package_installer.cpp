@@ -32,9 +32,10 @@ std::unique_ptr<PackageInstaller> package_installer_for(std::string_view bundle_
   }
   if (bundle_type == "deb") return std::make_unique<SystemPackageInstaller>(SystemPackageFormat::deb);
   if (bundle_type == "rpm") return std::make_unique<SystemPackageInstaller>(SystemPackageFormat::rpm);
-  return std::make_unique<RefusingInstaller>("The update cannot be installed: this build was not made as an AppImage, "
-                                             "deb or rpm package (its package format is \"" +
-                                             std::string(bundle_type) + "\").");
+  return std::make_unique<RefusingInstaller>(
+      "The update cannot be installed: this build was not made as an AppImage, "
+      "deb or rpm package (its package format is \"" +
+      std::string(bundle_type) + "\").");
 }
 
 std::unique_ptr<PackageInstaller> package_installer_for_this_program(std::string_view bundle_type) {

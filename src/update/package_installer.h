@@ -3,7 +3,6 @@
 // follows the package format the program was delivered in; the program is not restarted.
 
 #include <expected>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>

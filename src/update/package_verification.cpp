@@ -25,8 +25,7 @@ std::optional<std::string_view> signed_version(std::string_view trusted_comment)
 }  // namespace
 
 std::expected<void, std::string> verify_update_package(std::string_view package, std::string_view signature,
-                                                       std::string_view public_key,
-                                                       std::string_view offered_version) {
+                                                       std::string_view public_key, std::string_view offered_version) {
   if (public_key.empty()) {
     return std::unexpected(std::string("This build has no updater public key, so no update can be verified."));
   }

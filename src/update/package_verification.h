@@ -12,7 +12,6 @@ namespace pelmor::update {
 // is not signed, so when the signature's trusted comment names the version it was made for (a
 // tab-separated field "version:<v>"), that version must be the offered one.
 std::expected<void, std::string> verify_update_package(std::string_view package, std::string_view signature,
-                                                       std::string_view public_key,
-                                                       std::string_view offered_version);
+                                                       std::string_view public_key, std::string_view offered_version);
 
 }  // namespace pelmor::update

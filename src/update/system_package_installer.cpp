@@ -27,16 +27,16 @@ std::expected<void, std::string> SystemPackageInstaller::install(std::string_vie
     return std::unexpected("Could not write the update package: " + closed.error().message());
   }
   const std::string path = file->path().string();
-  std::vector<std::string> argv =
-      deb ? std::vector<std::string>{"pkexec", "dpkg", "-i", path} : std::vector<std::string>{"pkexec", "rpm", "-U", path};
+  std::vector<std::string> argv = deb ? std::vector<std::string>{"pkexec", "dpkg", "-i", path}
+                                      : std::vector<std::string>{"pkexec", "rpm", "-U", path};
   const std::string tool = deb ? "dpkg" : "rpm";
   auto run = runner_({.argv = std::move(argv)});
   if (!run) return std::unexpected("Could not start the package installer: " + run.error().message);
   if (!run->succeeded()) {
     std::string detail = run->stderr_text();
     while (!detail.empty() && (detail.back() == '\n' || detail.back() == ' ')) detail.pop_back();
-    const std::string ending =
-        run->signal != 0 ? "was ended by signal " + std::to_string(run->signal) : "exited with status " + std::to_string(run->exit_code);
+    const std::string ending = run->signal != 0 ? "was ended by signal " + std::to_string(run->signal)
+                                                : "exited with status " + std::to_string(run->exit_code);
     return std::unexpected("Installing the update with " + tool + " failed: it " + ending +
                            (detail.empty() ? std::string(".") : ": " + detail));
   }

@@ -1,6 +1,6 @@
 #pragma once
 // What the page hears of a package's download: "Started" with the length the response announces,
-// one "Progress" per piece of the body, and "Finished" once the body has been read to its end.
+// one "Progress" per chunk of the body, and "Finished" once the body has been read to its end.
 
 #include <cstddef>
 #include <cstdint>
@@ -43,10 +43,9 @@ constexpr auto json_description(std::type_identity<DownloadFinished>) { return s
 
 constexpr auto json_description(std::type_identity<UpdateDownloadEvent>) {
   using R = UpdateDownloadEvent;
-  return support::tagged_content<R>("UpdateDownloadEvent", "event", "data", &R::value,
-                                    support::form<DownloadStarted>("Started"),
-                                    support::form<DownloadProgress>("Progress"),
-                                    support::form<DownloadFinished>("Finished"));
+  return support::tagged_content<R>(
+      "UpdateDownloadEvent", "event", "data", &R::value, support::form<DownloadStarted>("Started"),
+      support::form<DownloadProgress>("Progress"), support::form<DownloadFinished>("Finished"));
 }
 
 }  // namespace pelmor::update

@@ -32,8 +32,8 @@ std::expected<UpdateRecord, std::string> get_installable_update(const UpdateInst
   if (!*found) return std::unexpected(std::string("No update is currently available."));
   UpdateRecord update = std::move(**found);
   if (installation.expected_version && *installation.expected_version != update.version) {
-    return std::unexpected("Update version changed from " + *installation.expected_version + " to " +
-                           update.version + ". Please check again.");
+    return std::unexpected("Update version changed from " + *installation.expected_version + " to " + update.version +
+                           ". Please check again.");
   }
   if (auto reachable = ensure_download_url_reachable(update); !reachable) {
     return std::unexpected(std::move(reachable.error()));

@@ -28,7 +28,6 @@ inline constexpr std::string_view installation_running_text = "An update is alre
 // Runs the installation on the calling thread; while one runs, another call fails at once with
 // installation_running_text.
 std::expected<void, std::string> install_offered_update(const UpdateInstallation& installation,
-                                                        PackageInstaller& installer,
-                                                        const DownloadEventSink& on_event);
+                                                        PackageInstaller& installer, const DownloadEventSink& on_event);
 
 }  // namespace pelmor::update

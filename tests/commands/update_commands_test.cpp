@@ -298,7 +298,8 @@ class UpdateInstallation : public UpdateCommands {
 
 TEST_F(UpdateInstallation, InstallsTheOfferedVersionWithItsEventsWhenNoVersionIsExpected) {
   serve_release("99.0.0");
-  for (const json& payload : {json::object(), json{{"expectedVersion", nullptr}}, json{{"expectedVersion", "99.0.0"}}}) {
+  for (const json& payload :
+       {json::object(), json{{"expectedVersion", nullptr}}, json{{"expectedVersion", "99.0.0"}}}) {
     SCOPED_TRACE(payload.dump());
     const std::size_t before = installer->packages().size();
     const auto answer = install(payload);

@@ -27,13 +27,13 @@ TEST(Crypto, Base64DecodesOnlyThePaddedStandardForm) {
       {"Zm8=", "fo"},
       {"Zm9v", "foo"},
       {"+/+/", "\xfb\xff\xbf"},
-      {"Zg", std::nullopt},          // unpadded
-      {"Zg=", std::nullopt},         // not a multiple of four
-      {"Zh==", std::nullopt},        // padding bits that are not zero: a second spelling of "f"
-      {"Z===", std::nullopt},        // three padding characters
-      {"Zg==Zm9v", std::nullopt},    // padding before the end
-      {"Zm9v\n", std::nullopt},      // a line break
-      {"Zm-_", std::nullopt},        // the URL-safe alphabet
+      {"Zg", std::nullopt},        // unpadded
+      {"Zg=", std::nullopt},       // not a multiple of four
+      {"Zh==", std::nullopt},      // padding bits that are not zero: a second spelling of "f"
+      {"Z===", std::nullopt},      // three padding characters
+      {"Zg==Zm9v", std::nullopt},  // padding before the end
+      {"Zm9v\n", std::nullopt},    // a line break
+      {"Zm-_", std::nullopt},      // the URL-safe alphabet
   };
   for (const auto& [text, bytes] : cases) {
     EXPECT_EQ(decode_base64(text), bytes) << text;

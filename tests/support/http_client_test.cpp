@@ -113,7 +113,7 @@ TEST(HttpClient, ASilentServerFailsTheRequestAtTheTimeOut) {
   EXPECT_NE(response.error().find("timed out"), std::string::npos) << response.error();
 }
 
-TEST(HttpClient, HandsTheBodyToItsReceiverPieceByPieceWithTheFinalHead) {
+TEST(HttpClient, HandsTheBodyToItsReceiverChunkByChunkWithTheFinalHead) {
   LoopbackServer server;
   constexpr std::size_t size = std::size_t{4} << 20;
   std::atomic<std::size_t> written{0};
@@ -123,7 +123,7 @@ TEST(HttpClient, HandsTheBodyToItsReceiverPieceByPieceWithTheFinalHead) {
     response.set_redirect(server.url("/package"), 302);
   });
   std::size_t received = 0;
-  std::size_t pieces = 0;
+  std::size_t chunks = 0;
   std::vector<int> statuses;
   const auto response = trusting_client().send(
       {.url = server.url("/moved"), .on_body_chunk = [&](const HttpResponse& head, std::string_view chunk) {
@@ -131,15 +131,15 @@ TEST(HttpClient, HandsTheBodyToItsReceiverPieceByPieceWithTheFinalHead) {
          EXPECT_EQ(head.header("Content-Length"), std::to_string(size));
          EXPECT_FALSE(head.header("X-Hop").has_value());
          received += chunk.size();
-         ++pieces;
+         ++chunks;
          return true;
        }});
   ASSERT_TRUE(response.has_value()) << response.error();
   EXPECT_EQ(response->status, 200);
   EXPECT_TRUE(response->body.empty());
   EXPECT_EQ(received, size);
-  EXPECT_GT(pieces, 1u);
-  EXPECT_EQ(statuses, std::vector<int>(pieces, 200));
+  EXPECT_GT(chunks, 1u);
+  EXPECT_EQ(statuses, std::vector<int>(chunks, 200));
 }
 
 TEST(HttpClient, AReceiverThatSaysNoEndsTheTransferWithTheResponseSoFar) {
@@ -162,12 +162,12 @@ TEST(HttpClient, AReceiverThatSaysNoEndsTheTransferWithTheResponseSoFar) {
 // A body that keeps its pace may outlast the time-out; one too slow, or headers too late, may not.
 TEST(HttpClient, ALowSpeedLimitGuardsTheBodyAndTheTimeOutTheHeaders) {
   LoopbackServer server;
-  const auto pace = [](std::size_t piece, std::size_t pieces, std::chrono::milliseconds pause) {
+  const auto pace = [](std::size_t chunk, std::size_t chunks, std::chrono::milliseconds pause) {
     return [=](const httplib::Request&, httplib::Response& response) {
-      response.set_content_provider(piece * pieces, "application/octet-stream",
+      response.set_content_provider(chunk * chunks, "application/octet-stream",
                                     [=](std::size_t, std::size_t, httplib::DataSink& sink) {
                                       std::this_thread::sleep_for(pause);
-                                      const std::string bytes(piece, 'x');
+                                      const std::string bytes(chunk, 'x');
                                       return sink.write(bytes.data(), bytes.size());
                                     });
     };

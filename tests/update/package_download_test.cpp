@@ -25,9 +25,9 @@ class PackageDownload : public ::testing::Test {
   }
   std::expected<std::string, std::string> download(const std::string& path, std::size_t size_limit = package_size_limit,
                                                    std::vector<support::HttpHeader> headers = {}) {
-    return download_update_package(update_at(path, std::move(headers)),
-                                   {.user_agent = "pelmor-test", .size_limit = size_limit},
-                                   [this](const UpdateDownloadEvent& event) { events.push_back(support::write_json(event)); });
+    return download_update_package(
+        update_at(path, std::move(headers)), {.user_agent = "pelmor-test", .size_limit = size_limit},
+        [this](const UpdateDownloadEvent& event) { events.push_back(support::write_json(event)); });
   }
   // The events with each Progress's length summed into one "Progress <total>" entry, in order.
   std::vector<std::string> event_outline() const {
@@ -54,14 +54,14 @@ class PackageDownload : public ::testing::Test {
   void serve_chunked(const std::string& path, std::string body, std::string content_length = {}) {
     server.server().Get(path, [body, content_length](const httplib::Request&, httplib::Response& response) {
       if (!content_length.empty()) response.set_header("Content-Length", content_length);
-      response.set_chunked_content_provider("application/octet-stream",
-                                            [body](std::size_t offset, httplib::DataSink& sink) {
-                                              if (offset >= body.size()) {
-                                                sink.done();
-                                                return true;
-                                              }
-                                              return sink.write(body.data() + offset, std::min<std::size_t>(100, body.size() - offset));
-                                            });
+      response.set_chunked_content_provider(
+          "application/octet-stream", [body](std::size_t offset, httplib::DataSink& sink) {
+            if (offset >= body.size()) {
+              sink.done();
+              return true;
+            }
+            return sink.write(body.data() + offset, std::min<std::size_t>(100, body.size() - offset));
+          });
     });
   }
 
@@ -89,7 +89,7 @@ TEST(AnnouncedContentLength, ReadsOnlyAnUnsignedDecimalNumber) {
   }
 }
 
-TEST_F(PackageDownload, SendsStartedOnceAProgressPerPieceAndFinished) {
+TEST_F(PackageDownload, SendsStartedOnceAProgressPerChunkAndFinished) {
   const std::string body(100, 'p');
   serve("/package", body);
   const auto package = download("/package");

@@ -28,7 +28,7 @@ std::string read_text(const fs::path& path) {
 }
 
 mode_t mode_of(const fs::path& path) {
-  struct stat status {};
+  struct stat status{};
   EXPECT_EQ(::stat(path.c_str(), &status), 0) << path;
   return status.st_mode & 07777;
 }
@@ -87,8 +87,9 @@ InstallerRunner recording_runner(Recorded& recorded, support::ProcessOutput answ
 
 TEST(SystemPackageInstaller, HandsAPrivateCopyToPkexecWithAFixedCommand) {
   const std::string package("deb\0bytes", 9);
-  for (const auto& [format, tool] : {std::pair{SystemPackageFormat::deb, std::vector<std::string>{"pkexec", "dpkg", "-i"}},
-                                     std::pair{SystemPackageFormat::rpm, std::vector<std::string>{"pkexec", "rpm", "-U"}}}) {
+  for (const auto& [format, tool] :
+       {std::pair{SystemPackageFormat::deb, std::vector<std::string>{"pkexec", "dpkg", "-i"}},
+        std::pair{SystemPackageFormat::rpm, std::vector<std::string>{"pkexec", "rpm", "-U"}}}) {
     Recorded recorded;
     ASSERT_TRUE(SystemPackageInstaller(format, recording_runner(recorded)).install(package).has_value());
     ASSERT_EQ(recorded.argv.size(), 4u);
@@ -106,8 +107,9 @@ TEST(SystemPackageInstaller, ATaskThatFailsIsReportedWithItsOwnWords) {
   const support::ProcessOutput refused{.exit_code = 126, .stderr_bytes = "Not authorized\n"};
   const auto installed =
       SystemPackageInstaller(SystemPackageFormat::rpm, recording_runner(recorded, refused)).install("p");
-  EXPECT_EQ(installed,
-            std::unexpected(std::string("Installing the update with rpm failed: it exited with status 126: Not authorized")));
+  EXPECT_EQ(
+      installed,
+      std::unexpected(std::string("Installing the update with rpm failed: it exited with status 126: Not authorized")));
 }
 
 TEST(PackageInstallerFor, FailsAtInstallationForAFormatItCannotInstall) {

@@ -51,8 +51,9 @@ TEST_F(PackageVerification, TheSignedVersionMustBeTheOfferedOne) {
     const auto verified = verify({"-t", c.trusted_comment}, c.offered);
     EXPECT_EQ(verified.has_value(), c.accepted) << c.trusted_comment << " / " << c.offered;
   }
-  EXPECT_EQ(verify({"-t", "version:1.0.0"}, "1.0.1"),
-            std::unexpected(std::string("The update package was signed for version 1.0.0, but the feed offers 1.0.1.")));
+  EXPECT_EQ(
+      verify({"-t", "version:1.0.0"}, "1.0.1"),
+      std::unexpected(std::string("The update package was signed for version 1.0.0, but the feed offers 1.0.1.")));
 }
 
 TEST_F(PackageVerification, RefusesWithoutAUsableKeyOrSignature) {
