@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
+#include <httplib.h>
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <time.h>
@@ -15,6 +16,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -22,6 +24,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <random>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -46,6 +49,8 @@
 #include "settings/config_file.h"
 #include "support/atomic_file.h"
 #include "support/json_record.h"
+#include "update/package_download.h"
+#include "update/package_verification.h"
 #include "window/theme_css.h"
 #include "window/theme_files.h"
 
@@ -651,6 +656,116 @@ std::vector<BenchCase> theme_cases(const std::string& only) {
 
 }  // namespace
 
+// A 100 MB update package served over HTTPS on the loopback interface, with its minisign key and
+// signature and the certificate authority that vouches for the server, all made for the run.
+struct UpdatePackageServer {
+  fs::path folder;
+  std::string package;
+  std::string public_key_base64;
+  std::string signature_base64;
+  httplib::SSLServer* server = nullptr;
+  std::unique_ptr<httplib::SSLServer> owned;
+  std::thread thread;
+  int port = 0;
+
+  ~UpdatePackageServer() {
+    if (owned) {
+      owned->stop();
+      thread.join();
+    }
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+  }
+  std::string url() const { return fmt::format("https://127.0.0.1:{}/package", port); }
+};
+
+std::optional<std::string> output_of(const std::vector<std::string>& argv, const fs::path& folder) {
+  auto output = run_process({.argv = argv, .working_directory = folder});
+  if (!output || !output->succeeded()) return std::nullopt;
+  return output->stdout_bytes;
+}
+
+std::shared_ptr<UpdatePackageServer> serve_update_package() {
+  auto made = std::make_shared<UpdatePackageServer>();
+  made->folder = fs::temp_directory_path() / fmt::format("pelmor-bench-update-{}", ::getpid());
+  fs::create_directories(made->folder);
+  const fs::path at = made->folder;
+  made->package.resize(100'000'000);
+  std::mt19937_64 random(7);
+  for (std::size_t i = 0; i + 8 <= made->package.size(); i += 8) {
+    const std::uint64_t word = random();
+    std::memcpy(made->package.data() + i, &word, 8);
+  }
+  std::ofstream(at / "package", std::ios::binary) << made->package;
+  const std::vector<std::vector<std::string>> setup = {
+      {"minisign", "-G", "-W", "-p", "key.pub", "-s", "key.sec"},
+      {"minisign", "-S", "-s", "key.sec", "-m", "package"},
+      {"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
+       "ca.key", "-out", "ca.pem", "-days", "2", "-subj", "/CN=bench", "-addext", "basicConstraints=critical,CA:TRUE"},
+      {"openssl", "req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", "server.key",
+       "-out", "server.csr", "-subj", "/CN=127.0.0.1"},
+  };
+  for (const auto& argv : setup) {
+    if (!succeeds({.argv = argv, .working_directory = at})) return nullptr;
+  }
+  std::ofstream(at / "server.ext") << "subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\n";
+  if (!succeeds({.argv = {"openssl", "x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key",
+                          "-CAcreateserial", "-out", "server.pem", "-days", "2", "-extfile", "server.ext"},
+                 .working_directory = at})) {
+    return nullptr;
+  }
+  auto key = output_of({"base64", "-w0", "key.pub"}, at);
+  auto signature = output_of({"base64", "-w0", "package.minisig"}, at);
+  if (!key || !signature) return nullptr;
+  made->public_key_base64 = *key;
+  made->signature_base64 = *signature;
+  made->owned = std::make_unique<httplib::SSLServer>((at / "server.pem").c_str(), (at / "server.key").c_str());
+  made->server = made->owned.get();
+  made->server->Get("/package", [package = &made->package](const httplib::Request&, httplib::Response& response) {
+    response.set_content_provider(package->size(), "application/octet-stream",
+                                  [package](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                                    return sink.write(package->data() + offset, std::min<std::size_t>(length, 1 << 20));
+                                  });
+  });
+  made->port = made->server->bind_to_any_port("127.0.0.1");
+  made->thread = std::thread([server = made->server] { server->listen_after_bind(); });
+  while (!made->server->is_running()) std::this_thread::yield();
+  return made;
+}
+
+// Downloading and verifying an update package, against curl fetching it and minisign checking it.
+std::vector<BenchCase> update_download_cases(const std::string& only) {
+  std::vector<BenchCase> list;
+  const std::string name = "update download + verify, 100 MB";
+  if (name.find(only) == std::string::npos) return list;
+  auto served = serve_update_package();
+  if (!served) return list;
+  list.push_back({name,
+                  [served] {
+                    const pelmor::update::UpdateRecord update{.version = "1.0.0",
+                                                              .download_url = served->url(),
+                                                              .timeout = std::chrono::seconds(20),
+                                                              .certificate_authority = served->folder / "ca.pem"};
+                    auto package = pelmor::update::download_update_package(update, {.user_agent = "pelmor-bench"},
+                                                                           [](const auto&) {});
+                    if (!package) {
+                      fmt::print(stderr, "pelmor_bench: {}\n", package.error());
+                      return false;
+                    }
+                    auto verified = pelmor::update::verify_update_package(*package, served->signature_base64,
+                                                                          served->public_key_base64, "1.0.0");
+                    if (!verified) fmt::print(stderr, "pelmor_bench: {}\n", verified.error());
+                    return verified.has_value();
+                  },
+                  [served] {
+                    return succeeds({.argv = {"sh", "-c",
+                                              "curl -sS --fail --cacert ca.pem -o downloaded '" + served->url() +
+                                                  "' && minisign -Vq -m downloaded -x package.minisig -p key.pub"},
+                                     .working_directory = served->folder});
+                  }});
+  return list;
+}
+
 int main(int argc, char** argv) {
   std::optional<fs::path> repos;
   std::string only;
@@ -686,6 +801,7 @@ int main(int argc, char** argv) {
   for (auto& bench : theme_cases(only)) all.push_back(std::move(bench));
   for (auto& bench : global_config_cases(only)) all.push_back(std::move(bench));
   for (auto& bench : commit_search_cases(repos, only)) all.push_back(std::move(bench));
+  for (auto& bench : update_download_cases(only)) all.push_back(std::move(bench));
   for (const auto& bench : all) {
     if (bench.name.find(only) == std::string::npos) continue;
     const auto ours = best_timing(bench.ours, bench.prepare);

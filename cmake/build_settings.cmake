@@ -5,7 +5,7 @@
 set(PELMOR_DEFAULT_UPDATE_ENDPOINT "https://releases.dovek.com/pelmor/latest.json" CACHE STRING
     "The release manifest the update check reads unless the user names another")
 set(PELMOR_UPDATER_PUBLIC_KEY "" CACHE STRING
-    "The minisign public key (base64) that downloaded update packages are checked against")
+    "The minisign public key that update packages are checked against: the Base64 of its whole .pub file")
 set(PELMOR_BUNDLE_TYPE "unknown" CACHE STRING
     "The package format the program is delivered in (deb, rpm, appimage); packaging sets it")
 set(PELMOR_SOURCE_REPOSITORY_URL "https://github.com/dovek/pelmor" CACHE STRING

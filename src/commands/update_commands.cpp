@@ -8,6 +8,7 @@
 #include "support/url.h"
 #include "update/build_information.h"
 #include "update/update_endpoint.h"
+#include "update/update_installation.h"
 
 namespace pelmor::commands {
 namespace {
@@ -17,6 +18,9 @@ constexpr std::string_view store_only_on_windows = "Microsoft Store updates are 
 #ifdef PELMOR_TEST_HOOKS
 std::mutex test_authority_mutex;
 std::filesystem::path test_authority;
+std::mutex test_installation_mutex;
+std::optional<std::string> test_public_key;
+std::shared_ptr<update::PackageInstaller> test_installer;
 #endif
 
 // The updater of this program, made afresh for each check.
@@ -27,6 +31,24 @@ update::Updater application_updater() {
   updater.certificate_authority = test_authority;
 #endif
   return updater;
+}
+
+// The key that packages are checked with: the build's.
+std::string updater_public_key() {
+#ifdef PELMOR_TEST_HOOKS
+  std::lock_guard lock(test_installation_mutex);
+  if (test_public_key) return *test_public_key;
+#endif
+  return std::string(build_settings::updater_public_key);
+}
+
+// The installer of the build's package format, made for each installation.
+std::shared_ptr<update::PackageInstaller> application_installer() {
+#ifdef PELMOR_TEST_HOOKS
+  std::lock_guard lock(test_installation_mutex);
+  if (test_installer) return test_installer;
+#endif
+  return update::package_installer_for_this_program(build_settings::bundle_type);
 }
 
 }  // namespace
@@ -47,6 +69,28 @@ std::expected<std::optional<update::AvailableUpdate>, std::string> check_for_app
     return std::unexpected(std::move(reachable.error()));
   }
   return update::available_update_from(**found);
+}
+
+std::expected<void, std::string> download_and_install_app_update(AppContext /*app*/, Managed<AppState> state,
+                                                                 std::optional<std::string> expected_version,
+                                                                 Channel on_event) {
+  const update::UpdateInstallation installation{.updater = application_updater(),
+                                                .endpoint = update::current_update_endpoint(*state.value.git),
+                                                .expected_version = std::move(expected_version),
+                                                .public_key = updater_public_key()};
+  const auto installer = application_installer();
+  const auto send = [&on_event](const update::UpdateDownloadEvent& event) {
+    // A page that has gone away no longer hears of the download, which goes on.
+    try {
+      on_event.send_json(support::write_json(event));
+    } catch (...) {
+    }
+  };
+  return update::install_offered_update(installation, *installer, send);
+}
+
+std::expected<git::Settings, std::string> set_auto_install_updates(bool auto_install_updates, Managed<AppState> state) {
+  return state.value.git->set_auto_install_updates(auto_install_updates);
 }
 
 std::expected<update::AppUpdateChannel, std::string> get_app_update_channel(Managed<AppState> /*state*/) {
@@ -78,11 +122,23 @@ void trust_update_certificate_authority_for_tests(std::filesystem::path certific
   std::lock_guard lock(test_authority_mutex);
   test_authority = std::move(certificate_authority);
 }
+
+void use_updater_public_key_for_tests(std::optional<std::string> public_key) {
+  std::lock_guard lock(test_installation_mutex);
+  test_public_key = std::move(public_key);
+}
+
+void use_package_installer_for_tests(std::shared_ptr<update::PackageInstaller> installer) {
+  std::lock_guard lock(test_installation_mutex);
+  test_installer = std::move(installer);
+}
 #endif
 
 void register_update_commands(CommandRegistry& registry) {
   registry.add(bind_command("set_update_endpoint", set_update_endpoint));
   registry.add(bind_command("check_for_app_update", check_for_app_update));
+  registry.add(bind_command("download_and_install_app_update", download_and_install_app_update));
+  registry.add(bind_command("set_auto_install_updates", set_auto_install_updates));
   registry.add(bind_command("get_app_update_channel", get_app_update_channel));
   registry.add(bind_command("is_updater_enabled", is_updater_enabled));
   registry.add(bind_command("get_build_version", get_build_version));

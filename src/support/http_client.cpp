@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -47,17 +49,33 @@ std::string_view trim_blanks(std::string_view text) {
 
 // What the callbacks of one transfer fill in.
 struct Transfer {
+  CURL* curl = nullptr;
   bool read_body = true;
-  bool stopped_before_body = false;
+  const std::function<bool(const HttpResponse&, std::string_view)>* on_body_chunk = nullptr;
+  bool stopped = false;  // by read_body or the receiver of the body
   std::vector<HttpHeader> headers;
   std::string body;
+  std::optional<HttpResponse> head;  // for the receiver of the body, made at its first byte
+  // The wait for the headers, when it has a deadline of its own.
+  std::optional<std::chrono::steady_clock::time_point> headers_deadline;
+  bool headers_complete = false;
+  bool headers_timed_out = false;
 };
+
+long response_code(CURL* curl) {
+  long status = 0;
+  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+  return status;
+}
 
 std::size_t take_header(char* data, std::size_t size, std::size_t count, void* user) {
   auto& transfer = *static_cast<Transfer*>(user);
   const std::string_view line(data, size * count);
   if (line.starts_with("HTTP/")) {
     transfer.headers.clear();  // a new response of a redirect chain, or after an interim one
+    transfer.headers_complete = false;
+  } else if (trim_blanks(line).empty()) {
+    if (response_code(transfer.curl) >= 200) transfer.headers_complete = true;  // not an interim response
   } else if (const auto colon = line.find(':'); colon != std::string_view::npos) {
     transfer.headers.push_back(
         {std::string(trim_blanks(line.substr(0, colon))), std::string(trim_blanks(line.substr(colon + 1)))});
@@ -68,11 +86,30 @@ std::size_t take_header(char* data, std::size_t size, std::size_t count, void* u
 std::size_t take_body(char* data, std::size_t size, std::size_t count, void* user) {
   auto& transfer = *static_cast<Transfer*>(user);
   if (!transfer.read_body) {
-    transfer.stopped_before_body = true;
+    transfer.stopped = true;
     return 0;  // ends the transfer at its first body byte
+  }
+  if (transfer.on_body_chunk != nullptr) {
+    if (!transfer.head) {
+      transfer.head =
+          HttpResponse{.status = static_cast<int>(response_code(transfer.curl)), .headers = transfer.headers};
+    }
+    if (!(*transfer.on_body_chunk)(*transfer.head, std::string_view(data, size * count))) {
+      transfer.stopped = true;
+      return 0;
+    }
+    return size * count;
   }
   transfer.body.append(data, size * count);
   return size * count;
+}
+
+// Gives up a transfer whose headers have not all arrived by their deadline.
+int watch_headers_deadline(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto& transfer = *static_cast<Transfer*>(user);
+  if (transfer.headers_complete || std::chrono::steady_clock::now() < *transfer.headers_deadline) return 0;
+  transfer.headers_timed_out = true;
+  return 1;
 }
 
 }  // namespace
@@ -95,7 +132,8 @@ std::expected<HttpResponse, std::string> HttpClient::send(const HttpRequest& req
   if (!handle) return std::unexpected(std::string("could not start an HTTP request"));
   CURL* curl = handle.get();
   std::array<char, CURL_ERROR_SIZE> error{};
-  Transfer transfer{.read_body = request.read_body};
+  Transfer transfer{.curl = curl, .read_body = request.read_body};
+  if (request.on_body_chunk) transfer.on_body_chunk = &request.on_body_chunk;
 
   HeaderList header_list;
   for (const auto& header : request.headers) {
@@ -120,8 +158,19 @@ std::expected<HttpResponse, std::string> HttpClient::send(const HttpRequest& req
     curl_easy_setopt(curl, CURLOPT_CAINFO, options_.certificate_authority.c_str());
   }
   const auto timeout = static_cast<long>(options_.timeout.count());
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, timeout);
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, timeout);
+  if (const auto& limit = options_.low_speed_limit) {
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, limit->bytes_per_second);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(limit->period.count()));
+    transfer.headers_deadline = std::chrono::steady_clock::now() + options_.timeout;
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, watch_headers_deadline);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+  } else {
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, timeout);
+  }
+  // Fewer, larger chunks for a receiver that handles each one.
+  if (request.on_body_chunk) curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, 512L * 1024);
   if (options_.no_proxy) {
     curl_easy_setopt(curl, CURLOPT_PROXY, "");
   } else if (!options_.proxy_url.empty()) {
@@ -144,13 +193,16 @@ std::expected<HttpResponse, std::string> HttpClient::send(const HttpRequest& req
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
 
   const CURLcode result = curl_easy_perform(curl);
-  if (result != CURLE_OK && !(result == CURLE_WRITE_ERROR && transfer.stopped_before_body)) {
+  if (result == CURLE_ABORTED_BY_CALLBACK && transfer.headers_timed_out) {
+    return std::unexpected("Operation timed out after " + std::to_string(timeout) +
+                           " milliseconds without the response's headers");
+  }
+  if (result != CURLE_OK && !(result == CURLE_WRITE_ERROR && transfer.stopped)) {
     return std::unexpected(std::string(error[0] != '\0' ? error.data() : curl_easy_strerror(result)));
   }
-  long status = 0;
-  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-  return HttpResponse{
-      .status = static_cast<int>(status), .headers = std::move(transfer.headers), .body = std::move(transfer.body)};
+  return HttpResponse{.status = static_cast<int>(response_code(curl)),
+                      .headers = std::move(transfer.headers),
+                      .body = std::move(transfer.body)};
 }
 
 std::expected<nlohmann::json, std::string> decode_json_body(const HttpResponse& response) {

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,16 +22,27 @@ struct HttpHeader {
   std::string value;
 };
 
+// The slowest pace a body may keep: a transfer below `bytes_per_second` for `period` is given up.
+struct LowSpeedLimit {
+  long bytes_per_second = 1024;
+  std::chrono::seconds period{20};
+};
+
 // How a client reaches servers. The defaults suit a request to a public HTTPS service.
 struct HttpClientOptions {
-  std::string user_agent{};                                     // empty: no User-Agent header
-  std::chrono::milliseconds timeout{std::chrono::seconds(20)};  // the whole request, connecting included
-  bool https_only = false;                                      // http is refused, also as a redirect's target
-  long max_redirects = 10;                                      // 0: a redirect is the answer
-  bool no_proxy = false;                                        // no proxy at all, not even the environment's
-  std::string proxy_url{};                                      // for every scheme; empty: the usual proxy variables
+  std::string user_agent{};  // empty: no User-Agent header
+  // The whole request, connecting included; with a low-speed limit, only connecting and the wait
+  // for the response's headers, so that a large body may take as long as it keeps that pace.
+  std::chrono::milliseconds timeout{std::chrono::seconds(20)};
+  std::optional<LowSpeedLimit> low_speed_limit{};
+  bool https_only = false;                        // http is refused, also as a redirect's target
+  long max_redirects = 10;                        // 0: a redirect is the answer
+  bool no_proxy = false;                          // no proxy at all, not even the environment's
+  std::string proxy_url{};                        // for every scheme; empty: the usual proxy variables
   std::filesystem::path certificate_authority{};  // trusted in place of the system's store; empty: the system's
 };
+
+struct HttpResponse;
 
 struct HttpRequest {
   std::string method = "GET";
@@ -38,6 +50,10 @@ struct HttpRequest {
   std::vector<HttpHeader> headers{};
   std::string body{};     // sent when not empty
   bool read_body = true;  // false: the answer ends with the headers, and the body is never read
+  // Takes the body chunk by chunk as it arrives, in place of HttpResponse::body; `head` holds the
+  // final response's status and headers. Returning false ends the transfer there, and the answer
+  // is the response so far, as with read_body false. Never called for an empty body.
+  std::function<bool(const HttpResponse& head, std::string_view chunk)> on_body_chunk{};
 };
 
 struct HttpResponse {

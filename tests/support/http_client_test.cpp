@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <string>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -112,6 +113,91 @@ TEST(HttpClient, ASilentServerFailsTheRequestAtTheTimeOut) {
   // libcurl words it by the step the time ran out in: the connection, the handshake or the transfer.
   const auto& error = response.error();
   EXPECT_TRUE(error.contains("timed out") || error.contains("timeout")) << error;
+}
+
+TEST(HttpClient, HandsTheBodyToItsReceiverChunkByChunkWithTheFinalHead) {
+  LoopbackServer server;
+  constexpr std::size_t size = std::size_t{4} << 20;
+  std::atomic<std::size_t> written{0};
+  test::serve_large_body(server.server(), "/package", size, written);
+  server.server().Get("/moved", [&](const httplib::Request&, httplib::Response& response) {
+    response.set_header("X-Hop", "1");
+    response.set_redirect(server.url("/package"), 302);
+  });
+  std::size_t received = 0;
+  std::size_t chunks = 0;
+  std::vector<int> statuses;
+  const auto response = trusting_client().send(
+      {.url = server.url("/moved"), .on_body_chunk = [&](const HttpResponse& head, std::string_view chunk) {
+         statuses.push_back(head.status);
+         EXPECT_EQ(head.header("Content-Length"), std::to_string(size));
+         EXPECT_FALSE(head.header("X-Hop").has_value());
+         received += chunk.size();
+         ++chunks;
+         return true;
+       }});
+  ASSERT_TRUE(response.has_value()) << response.error();
+  EXPECT_EQ(response->status, 200);
+  EXPECT_TRUE(response->body.empty());
+  EXPECT_EQ(received, size);
+  EXPECT_GT(chunks, 1u);
+  EXPECT_EQ(statuses, std::vector<int>(chunks, 200));
+}
+
+TEST(HttpClient, AReceiverThatSaysNoEndsTheTransferWithTheResponseSoFar) {
+  LoopbackServer server;
+  constexpr std::size_t size = std::size_t{1} << 30;
+  std::atomic<std::size_t> written{0};
+  test::serve_large_body(server.server(), "/package", size, written);
+  std::size_t calls = 0;
+  const auto response = trusting_client().send(
+      {.url = server.url("/package"), .on_body_chunk = [&](const HttpResponse&, std::string_view) {
+         ++calls;
+         return false;
+       }});
+  ASSERT_TRUE(response.has_value()) << response.error();
+  EXPECT_EQ(response->status, 200);
+  EXPECT_EQ(calls, 1u);
+  EXPECT_LT(written.load(), size / 16);
+}
+
+// A body that keeps its pace may outlast the time-out; one too slow, or headers too late, may not.
+TEST(HttpClient, ALowSpeedLimitGuardsTheBodyAndTheTimeOutTheHeaders) {
+  LoopbackServer server;
+  const auto pace = [](std::size_t chunk, std::size_t chunks, std::chrono::milliseconds pause) {
+    return [=](const httplib::Request&, httplib::Response& response) {
+      response.set_content_provider(chunk * chunks, "application/octet-stream",
+                                    [=](std::size_t, std::size_t, httplib::DataSink& sink) {
+                                      std::this_thread::sleep_for(pause);
+                                      const std::string bytes(chunk, 'x');
+                                      return sink.write(bytes.data(), bytes.size());
+                                    });
+    };
+  };
+  server.server().Get("/steady", pace(16 * 1024, 12, 100ms));
+  server.server().Get("/trickle", pace(10, 100, 200ms));
+  server.server().Get("/late", [](const httplib::Request&, httplib::Response& response) {
+    std::this_thread::sleep_for(1500ms);
+    response.set_content("late", "text/plain");
+  });
+  const auto client = trusting_client({.timeout = 300ms, .low_speed_limit = LowSpeedLimit{1024, 1s}});
+  std::size_t received = 0;
+  const auto steady = client.send({.url = server.url("/steady"), .on_body_chunk = [&](const auto&, auto chunk) {
+                                     received += chunk.size();
+                                     return true;
+                                   }});
+  ASSERT_TRUE(steady.has_value()) << steady.error();
+  EXPECT_EQ(received, 12u * 16 * 1024);
+
+  const auto started = std::chrono::steady_clock::now();
+  const auto trickle = client.send({.url = server.url("/trickle")});
+  ASSERT_FALSE(trickle.has_value());
+  EXPECT_NE(trickle.error().find("too slow"), std::string::npos) << trickle.error();
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+
+  const auto late = client.send({.url = server.url("/late")});
+  ASSERT_FALSE(late.has_value());
+  EXPECT_EQ(late.error(), "Operation timed out after 300 milliseconds without the response's headers");
 }
 
 TEST(HttpClient, NamesStatusesByTheirStandardPhrase) {

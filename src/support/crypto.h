@@ -1,0 +1,20 @@
+#pragma once
+// The cryptography the program checks downloads with, on OpenSSL: Base64, BLAKE2b-512 and Ed25519.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace pelmor::support {
+
+// The bytes that `text` spells in standard Base64 (padded to a multiple of four, no blanks), or
+// nothing when it is not such a text.
+std::optional<std::string> decode_base64(std::string_view text);
+
+// The 64-byte BLAKE2b-512 digest of `bytes`.
+std::string blake2b_512(std::string_view bytes);
+
+// Whether `signature` (64 bytes) is the Ed25519 signature of `message` by `public_key` (32 bytes).
+bool ed25519_signature_matches(std::string_view public_key, std::string_view message, std::string_view signature);
+
+}  // namespace pelmor::support

@@ -1,0 +1,56 @@
+#include "crypto.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace pelmor::support {
+namespace {
+
+std::string hex(std::string_view bytes) {
+  static constexpr char digits[] = "0123456789abcdef";
+  std::string out;
+  for (const char c : bytes) {
+    out += digits[static_cast<unsigned char>(c) >> 4];
+    out += digits[static_cast<unsigned char>(c) & 0x0F];
+  }
+  return out;
+}
+
+TEST(Crypto, Base64DecodesOnlyThePaddedStandardForm) {
+  const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
+      {"", ""},
+      {"Zg==", "f"},
+      {"Zm8=", "fo"},
+      {"Zm9v", "foo"},
+      {"+/+/", "\xfb\xff\xbf"},
+      {"Zg", std::nullopt},        // unpadded
+      {"Zg=", std::nullopt},       // not a multiple of four
+      {"Zh==", std::nullopt},      // padding bits that are not zero: a second spelling of "f"
+      {"Z===", std::nullopt},      // three padding characters
+      {"Zg==Zm9v", std::nullopt},  // padding before the end
+      {"Zm9v\n", std::nullopt},    // a line break
+      {"Zm-_", std::nullopt},      // the URL-safe alphabet
+  };
+  for (const auto& [text, bytes] : cases) {
+    EXPECT_EQ(decode_base64(text), bytes) << text;
+  }
+}
+
+TEST(Crypto, Blake2b512OfAKnownText) {
+  EXPECT_EQ(hex(blake2b_512("abc")),
+            "ba80a53f981c4d0d6a2797b69f12f6e94c212f14685ac4b74b12bb6fdbffa2d1"
+            "7d87c5392aab792dc252d5de4533cc9518d38aa8dbf1925ab92386edd4009923");
+}
+
+TEST(Crypto, Ed25519RefusesKeysAndSignaturesOfTheWrongSize) {
+  EXPECT_FALSE(ed25519_signature_matches(std::string(31, 'k'), "m", std::string(64, 's')));
+  EXPECT_FALSE(ed25519_signature_matches(std::string(32, 'k'), "m", std::string(63, 's')));
+  EXPECT_FALSE(ed25519_signature_matches(std::string(32, 'k'), "m", std::string(64, 's')));
+}
+
+}  // namespace
+}  // namespace pelmor::support
