@@ -48,7 +48,9 @@ std::string_view trim_blanks(std::string_view text) {
 // What the callbacks of one transfer fill in.
 struct Transfer {
   bool read_body = true;
+  std::size_t max_body_bytes = 0;
   bool stopped_before_body = false;
+  bool body_too_long = false;
   std::vector<HttpHeader> headers;
   std::string body;
 };
@@ -70,6 +72,10 @@ std::size_t take_body(char* data, std::size_t size, std::size_t count, void* use
   if (!transfer.read_body) {
     transfer.stopped_before_body = true;
     return 0;  // ends the transfer at its first body byte
+  }
+  if (transfer.max_body_bytes != 0 && transfer.body.size() + size * count > transfer.max_body_bytes) {
+    transfer.body_too_long = true;
+    return 0;
   }
   transfer.body.append(data, size * count);
   return size * count;
@@ -95,7 +101,7 @@ std::expected<HttpResponse, std::string> HttpClient::send(const HttpRequest& req
   if (!handle) return std::unexpected(std::string("could not start an HTTP request"));
   CURL* curl = handle.get();
   std::array<char, CURL_ERROR_SIZE> error{};
-  Transfer transfer{.read_body = request.read_body};
+  Transfer transfer{.read_body = request.read_body, .max_body_bytes = options_.max_body_bytes};
 
   HeaderList header_list;
   for (const auto& header : request.headers) {
@@ -144,6 +150,9 @@ std::expected<HttpResponse, std::string> HttpClient::send(const HttpRequest& req
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
 
   const CURLcode result = curl_easy_perform(curl);
+  if (transfer.body_too_long) {
+    return std::unexpected("the response's body is longer than " + std::to_string(options_.max_body_bytes) + " bytes");
+  }
   if (result != CURLE_OK && !(result == CURLE_WRITE_ERROR && transfer.stopped_before_body)) {
     return std::unexpected(std::string(error[0] != '\0' ? error.data() : curl_easy_strerror(result)));
   }
