@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "avatar/avatar_service.h"
+#include "avatar/libravatar_provider.h"
 
 namespace pelmor::avatar {
 namespace {
@@ -25,7 +26,7 @@ TEST(AvatarServiceConcurrency, LookUpsAndKeepingPicturesRunWhileTheChoicesChange
         service.remember(key, "data:image/png;base64,AA==");
         (void)service.cached(key);
         if (const auto provider = service.generic_provider()) {
-          EXPECT_FALSE(provider->origin.empty());
+          EXPECT_FALSE(dynamic_cast<const LibravatarProvider&>(*provider).origin().empty());
         }
         (void)service.mode();
         (void)service.try_platform_first();
