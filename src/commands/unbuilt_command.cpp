@@ -127,7 +127,6 @@ constexpr std::string_view unbuilt_names[] = {
     "discover_ai_models",
     "discover_ai_models_draft",
     "download_and_install_app_update",
-    "fetch_avatar",
     "generate_ai_commit_message",
     "generate_ai_commit_messages",
     "generate_ai_writing",
