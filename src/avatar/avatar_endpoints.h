@@ -14,7 +14,7 @@ struct AvatarEndpoints {
   std::string github_web_origin = "https://github.com";
   std::string github_api_origin = "https://api.github.com";
   std::string github_no_reply_domain = "users.noreply.github.com";
-  std::filesystem::path certificate_authority{};  // empty: the system's store
+  std::filesystem::path certificate_authority{};               // empty: the system's store
   std::chrono::milliseconds timeout{std::chrono::seconds(5)};  // per request
 };
 

@@ -98,7 +98,8 @@ std::optional<std::string> login_on_server(std::string_view email, std::string_v
   if (domain != server_domain && !domain.ends_with("." + server_domain)) return std::nullopt;
   const std::string_view local = email.substr(0, at);
   const auto plus = local.rfind('+');
-  const std::string_view login = support::trim_white_space(plus == std::string_view::npos ? local : local.substr(plus + 1));
+  const std::string_view login =
+      support::trim_white_space(plus == std::string_view::npos ? local : local.substr(plus + 1));
   if (login.empty()) return std::nullopt;
   return std::string(login);
 }
@@ -165,10 +166,10 @@ std::optional<std::string> ForgejoProvider::fetch_by_commit_lookup(std::string_v
   const std::string_view commit = support::trim_white_space(line.substr(separator + 1));
   if (address.size() != trimmed_email.size() || !equal_ignoring_ascii_case(address, trimmed_email)) return std::nullopt;
 
-  const auto answer = json_of_success(client_.send(
-      {.url = base_url + "/api/v1/repos/" + support::percent_encoded_component(repository->owner) + "/" +
-              support::percent_encoded_component(repository->name) + "/git/commits/" +
-              support::percent_encoded_component(commit)}));
+  const auto answer = json_of_success(
+      client_.send({.url = base_url + "/api/v1/repos/" + support::percent_encoded_component(repository->owner) + "/" +
+                           support::percent_encoded_component(repository->name) + "/git/commits/" +
+                           support::percent_encoded_component(commit)}));
   if (!answer || !answer->is_object()) return std::nullopt;
   const nlohmann::json::json_pointer author_email("/commit/author/email");
   const std::string commit_email = answer->contains(author_email) && (*answer)[author_email].is_string()

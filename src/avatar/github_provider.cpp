@@ -48,11 +48,11 @@ std::optional<std::string> GitHubProvider::fetch(std::string_view email, const s
   if (!config) return std::nullopt;
   const auto repository = github_repository(*config, web_host_);
   if (!repository) return std::nullopt;
-  const auto answer = client_.send(
-      {.url = api_origin_ + "/repos/" + support::percent_encoded_component(repository->owner) + "/" +
-              support::percent_encoded_component(repository->name) +
-              "/commits?author=" + support::percent_encoded_component(email) + "&per_page=1",
-       .headers = {{"Accept", "application/vnd.github+json"}, {"X-GitHub-Api-Version", "2022-11-28"}}});
+  const auto answer =
+      client_.send({.url = api_origin_ + "/repos/" + support::percent_encoded_component(repository->owner) + "/" +
+                           support::percent_encoded_component(repository->name) +
+                           "/commits?author=" + support::percent_encoded_component(email) + "&per_page=1",
+                    .headers = {{"Accept", "application/vnd.github+json"}, {"X-GitHub-Api-Version", "2022-11-28"}}});
   const auto commits = json_of_success(answer);
   if (!commits || !commits->is_array() || commits->empty()) return std::nullopt;
   const auto& first = commits->front();
@@ -63,7 +63,8 @@ std::optional<std::string> GitHubProvider::fetch(std::string_view email, const s
 }
 
 std::optional<std::string> GitHubProvider::fetch_png_avatar(std::string_view login) const {
-  return data_url_of(client_.send({.url = web_origin_ + "/" + support::percent_encoded_component(login) + ".png?size=64"}));
+  return data_url_of(
+      client_.send({.url = web_origin_ + "/" + support::percent_encoded_component(login) + ".png?size=64"}));
 }
 
 }  // namespace pelmor::avatar

@@ -28,7 +28,8 @@ std::optional<RemoteProject> remote_project(std::string_view value) {
         colon + 1 == value.size()) {
       return std::nullopt;
     }
-    url = support::parse_url("ssh://" + std::string(value.substr(0, colon)) + "/" + std::string(value.substr(colon + 1)));
+    url =
+        support::parse_url("ssh://" + std::string(value.substr(0, colon)) + "/" + std::string(value.substr(colon + 1)));
   }
   if (!url) return std::nullopt;
   std::string_view path = url->path;
@@ -53,10 +54,10 @@ std::optional<RemoteProject> remote_project(std::string_view value) {
 
 // The author's latest commit on any branch, found by the address as a fixed string.
 std::optional<std::string> latest_commit_by(const std::string& repo_path, std::string_view email) {
-  auto output = git::run_git({.arguments = {"-C", repo_path, "log", "--all", "-n", "1", "--format=%H%x1f%ae",
-                                            "--fixed-strings", "--regexp-ignore-case",
-                                            "--author=<" + std::string(email) + ">"},
-                              .output = git::GitOutputForm::bytes});
+  auto output =
+      git::run_git({.arguments = {"-C", repo_path, "log", "--all", "-n", "1", "--format=%H%x1f%ae", "--fixed-strings",
+                                  "--regexp-ignore-case", "--author=<" + std::string(email) + ">"},
+                    .output = git::GitOutputForm::bytes});
   if (!output || !support::is_valid_utf8(*output)) return std::nullopt;
   const std::string_view line = support::trim_white_space(*output);
   const auto separator = line.find('\x1f');
@@ -88,8 +89,7 @@ std::optional<std::string> endpoint(const std::string& base_url, std::string_vie
 
 std::vector<RemoteProject> remote_projects(const std::string& repo_path) {
   std::vector<RemoteProject> projects;
-  const auto output =
-      git::run_git({.arguments = {"-C", repo_path, "config", "--get-regexp", "^remote\\..*\\.url$"}});
+  const auto output = git::run_git({.arguments = {"-C", repo_path, "config", "--get-regexp", "^remote\\..*\\.url$"}});
   if (!output) return projects;
   std::string_view rest = *output;
   while (!rest.empty()) {
@@ -124,8 +124,8 @@ std::optional<std::string> GitLabProvider::fetch(std::string_view email, const s
 std::optional<std::string> GitLabProvider::fetch_by_commit(const RemoteProject& project, std::string_view email,
                                                            const std::string& commit) const {
   const nlohmann::ordered_json variables = {{"project", project.project_path}, {"sha", commit}};
-  const auto url =
-      endpoint(project.base_url, "api/graphql", {{"query", std::string(commit_query)}, {"variables", variables.dump()}});
+  const auto url = endpoint(project.base_url, "api/graphql",
+                            {{"query", std::string(commit_query)}, {"variables", variables.dump()}});
   if (!url) return std::nullopt;
   const auto answer = json_below_400(client_.send({.url = *url}));
   if (!answer) return std::nullopt;

@@ -75,9 +75,8 @@ TEST(AvatarService, APictureIsKeptPerAddressAndRepositoryAndReplacedWhenFoundAga
 class LibravatarFake {
  public:
   LibravatarFake() {
-    server_.server().Get(R"(/avatar/.*)", [this](const httplib::Request&, httplib::Response& response) {
-      answer(response);
-    });
+    server_.server().Get(R"(/avatar/.*)",
+                         [this](const httplib::Request&, httplib::Response& response) { answer(response); });
   }
   AvatarService service(AvatarProviderMode mode = AvatarProviderMode::libravatar, bool try_first = false) {
     return AvatarService(mode, try_first, standard_avatar_sources(test::loopback_endpoints(server_.url(""))));
@@ -123,7 +122,8 @@ TEST(AvatarService, AnAnswerWithoutAPictureGivesNothingAndIsAskedAgain) {
       {"404", [](httplib::Response& r) { r.status = 404; }},
       {"500 with an image", [](httplib::Response& r) { r.status = 500, r.set_content("PNG", "image/png"); }},
       {"an empty 200", [](httplib::Response& r) { r.status = 200; }},
-      {"a body over 1 MiB", [](httplib::Response& r) { r.set_content(std::string(1024 * 1024 + 1, 'x'), "image/png"); }},
+      {"a body over 1 MiB",
+       [](httplib::Response& r) { r.set_content(std::string(1024 * 1024 + 1, 'x'), "image/png"); }},
   };
   for (const auto& c : cases) {
     LibravatarFake libravatar;
@@ -132,6 +132,25 @@ TEST(AvatarService, AnAnswerWithoutAPictureGivesNothingAndIsAskedAgain) {
     EXPECT_EQ(service.fetch("foo@example.com", "/repos/one"), std::nullopt) << c.name;
     EXPECT_EQ(service.fetch("foo@example.com", "/repos/one"), std::nullopt) << c.name;
     EXPECT_EQ(libravatar.requests().size(), 2u) << c.name;
+  }
+}
+
+TEST(AvatarService, RedirectsAreFollowedOnlyToHttpAndHttps) {
+  const struct {
+    std::string location;
+    bool found;
+  } cases[] = {{"/image", true}, {"file:///etc/hostname", false}, {"ftp://127.0.0.1/image", false}};
+  for (const auto& c : cases) {
+    LoopbackServer server(LoopbackServer::Security::plain);
+    server.server().Get(R"(/avatar/.*)", [&](const httplib::Request&, httplib::Response& response) {
+      response.set_redirect(c.location, 302);
+    });
+    server.server().Get("/image", [](const httplib::Request&, httplib::Response& response) {
+      response.set_content("PNG", "image/png");
+    });
+    AvatarService service(AvatarProviderMode::libravatar, false,
+                          standard_avatar_sources(test::loopback_endpoints(server.url(""))));
+    EXPECT_EQ(service.fetch("foo@example.com", "/r").has_value(), c.found) << c.location;
   }
 }
 
@@ -155,7 +174,8 @@ TEST(AvatarService, TheTypeOfTheDataUrlComesFromTheContentTypeBeforeAnyParameter
       {"Content-Type: image/\xc3\xa9\r\n", "data:image/png;base64,UE5H"},  // not visible ASCII
   };
   for (const auto& c : cases) {
-    test::RawHttpServer libravatar("HTTP/1.1 200 OK\r\n" + c.headers + "Content-Length: 3\r\nConnection: close\r\n\r\nPNG");
+    test::RawHttpServer libravatar("HTTP/1.1 200 OK\r\n" + c.headers +
+                                   "Content-Length: 3\r\nConnection: close\r\n\r\nPNG");
     AvatarService service(AvatarProviderMode::libravatar, false,
                           standard_avatar_sources(test::loopback_endpoints(libravatar.url(""))));
     EXPECT_EQ(service.fetch("foo@example.com", "/r"), c.data_url) << c.headers;
@@ -166,7 +186,9 @@ TEST(AvatarService, TheTypeOfTheDataUrlComesFromTheContentTypeBeforeAnyParameter
 class CountingForge final : public ConditionalProvider {
  public:
   explicit CountingForge(std::vector<std::string> served) : served_(std::move(served)) {}
-  bool applies_to(const std::string& repo_path) const override { return std::ranges::find(served_, repo_path) != served_.end(); }
+  bool applies_to(const std::string& repo_path) const override {
+    return std::ranges::find(served_, repo_path) != served_.end();
+  }
   std::optional<std::string> fetch(std::string_view email, const std::string&) const override {
     ++look_ups;
     return "data:image/png;base64,forge:" + std::string(email);

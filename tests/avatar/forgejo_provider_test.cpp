@@ -48,9 +48,9 @@ TEST(ForgejoProvider, AnAddressOnTheServersDomainNamesItsLoginAfterTheLastPlus) 
     std::string host;
     std::optional<std::string> login;
   } cases[] = {
-      {"octo@example.org", "code.example.org", "octo"},          // the parent domain of a three-label host
-      {"octo@mail.example.org", "code.example.org", "octo"},     // another sub-domain of it
-      {"octo@example.org", "example.org", "octo"},               // a two-label host stays whole
+      {"octo@example.org", "code.example.org", "octo"},       // the parent domain of a three-label host
+      {"octo@mail.example.org", "code.example.org", "octo"},  // another sub-domain of it
+      {"octo@example.org", "example.org", "octo"},            // a two-label host stays whole
       {"octo@mail.example.org", "example.org", "octo"},
       {"octo@other.org", "example.org", std::nullopt},
       {"octo@notexample.org", "example.org", std::nullopt},
@@ -74,18 +74,20 @@ TEST(ForgejoProvider, AnAvatarUrlIsTakenWholeWhenAbsoluteAndAppendedToTheBaseOth
 class ForgejoFake : public testing::Test {
  protected:
   ForgejoFake() {
-    forgejo.server().Get(R"(/api/v1/users/search)", [this](const httplib::Request& request, httplib::Response& response) {
-      searches.push_back(request.get_param_value("q") + "|" + request.get_param_value("limit"));
-      response.set_content(search_answer, "application/json");
-    });
-    forgejo.server().Get(R"(/api/v1/users/([^/]+))", [this](const httplib::Request& request, httplib::Response& response) {
-      users.push_back(request.matches[1]);
-      if (user_answer.empty()) {
-        response.status = 404;
-        return;
-      }
-      response.set_content(user_answer, "application/json");
-    });
+    forgejo.server().Get(R"(/api/v1/users/search)",
+                         [this](const httplib::Request& request, httplib::Response& response) {
+                           searches.push_back(request.get_param_value("q") + "|" + request.get_param_value("limit"));
+                           response.set_content(search_answer, "application/json");
+                         });
+    forgejo.server().Get(R"(/api/v1/users/([^/]+))",
+                         [this](const httplib::Request& request, httplib::Response& response) {
+                           users.push_back(request.matches[1]);
+                           if (user_answer.empty()) {
+                             response.status = 404;
+                             return;
+                           }
+                           response.set_content(user_answer, "application/json");
+                         });
     forgejo.server().Get(R"(/api/v1/repos/.*)", [this](const httplib::Request& request, httplib::Response& response) {
       commit_requests.push_back(request.path);
       response.set_content(commit_answer, "application/json");

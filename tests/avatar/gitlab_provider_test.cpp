@@ -46,7 +46,8 @@ class GitLabProviderTest : public testing::Test {
         {"data",
          {{"project",
            {{"repository",
-             {{"commit", {{"sha", sha}, {"authorEmail", email}, {"author", {{"avatarUrl", "/uploads/commit.png"}}}}}}}}}}}}
+             {{"commit",
+               {{"sha", sha}, {"authorEmail", email}, {"author", {{"avatarUrl", "/uploads/commit.png"}}}}}}}}}}}}
         .dump();
   }
 
@@ -91,7 +92,8 @@ TEST_F(GitLabProviderTest, TheAuthorsLatestCommitFindsTheAvatarThroughGraphQl) {
   EXPECT_EQ(graphql_variables[0], R"({"project":"g/p","sha":")" + commit + R"("})");
   const auto requests = gitlab.requests();
   ASSERT_EQ(requests.size(), 2u);
-  EXPECT_TRUE(requests[0].target.contains("&variables=%7B%22project%22%3A%22g%2Fp%22%2C%22sha%22")) << requests[0].target;
+  EXPECT_TRUE(requests[0].target.contains("&variables=%7B%22project%22%3A%22g%2Fp%22%2C%22sha%22"))
+      << requests[0].target;
   EXPECT_EQ(requests[1].target, "/uploads/commit.png");
 }
 
@@ -120,7 +122,8 @@ TEST_F(GitLabProviderTest, WithoutACommitByTheAuthorOnlyTheRestAvatarIsAsked) {
 TEST_F(GitLabProviderTest, DownloadAvatarTakesOnlyImagesOverHttpAndResolvesRelativeUrls) {
   LoopbackServer images(LoopbackServer::Security::plain);
   test::RawHttpServer untyped("HTTP/1.1 200 OK\r\nContent-Length: 3\r\nConnection: close\r\n\r\nPNG");
-  images.server().Get("/text", [](const httplib::Request&, httplib::Response& r) { r.set_content("PNG", "text/plain"); });
+  images.server().Get("/text",
+                      [](const httplib::Request&, httplib::Response& r) { r.set_content("PNG", "text/plain"); });
   images.server().Get("/short", [](const httplib::Request&, httplib::Response& r) { r.set_content("PNG", "image"); });
   images.server().Get("/jpeg", [](const httplib::Request&, httplib::Response& r) {
     r.set_content("JPG", "image/jpeg; charset=binary");

@@ -24,15 +24,16 @@ class AvatarCommands : public ::testing::Test {
   AvatarCommands() {
     register_avatar_commands(harness.registry);
     register_settings_commands(harness.registry);
-    libravatar.server().Get(R"(/avatar/([0-9a-f]+))", [this](const httplib::Request& request, httplib::Response& response) {
-      if (request.matches[1] != known) {
-        response.status = 404;
-        return;
-      }
-      response.set_content("PNG", "image/png");
-    });
-    harness.app_state->avatar = std::make_shared<avatar::AvatarService>(
-        git::AvatarProviderMode::libravatar, true, avatar::standard_avatar_sources(endpoints()));
+    libravatar.server().Get(R"(/avatar/([0-9a-f]+))",
+                            [this](const httplib::Request& request, httplib::Response& response) {
+                              if (request.matches[1] != known) {
+                                response.status = 404;
+                                return;
+                              }
+                              response.set_content("PNG", "image/png");
+                            });
+    harness.app_state->avatar = std::make_shared<avatar::AvatarService>(git::AvatarProviderMode::libravatar, true,
+                                                                        avatar::standard_avatar_sources(endpoints()));
   }
 
   avatar::AvatarEndpoints endpoints() const {
@@ -62,7 +63,8 @@ TEST_F(AvatarCommands, AnAvatarIsAJsonStringAndNoAvatarIsNull) {
   const auto repository = fixture.init_repository("broken");
   fs::remove(repository / ".git" / "config");
   fs::create_directory(repository / ".git" / "config");
-  const auto broken = harness.call("fetch_avatar", {{"email", "nobody@example.com"}, {"repoPath", repository.string()}});
+  const auto broken =
+      harness.call("fetch_avatar", {{"email", "nobody@example.com"}, {"repoPath", repository.string()}});
   EXPECT_TRUE(broken.ok);
   EXPECT_EQ(broken.json, "null");
 }
