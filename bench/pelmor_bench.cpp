@@ -31,6 +31,9 @@
 #include <variant>
 #include <vector>
 
+#include <httplib.h>
+
+#include "avatar/avatar_service.h"
 #include "commands/clone_commands.h"
 #include "git/cli/cli_git_handler.h"
 #include "git/cli/commit.h"
@@ -654,6 +657,45 @@ std::vector<BenchCase> theme_cases(const std::string& only) {
   return list;
 }
 
+// Avatar look-ups against a Libravatar stand-in that answers in 100 ms: 200 calls at once for 50
+// authors (the service sends Libravatar requests one at a time, so about 50 of them in a row), then
+// the time of a hit in the cache.
+void report_avatar_look_ups() {
+  httplib::Server libravatar;
+  std::atomic<int> requests = 0;
+  libravatar.Get(R"(/avatar/.*)", [&requests](const httplib::Request&, httplib::Response& response) {
+    ++requests;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    response.set_content("PNG", "image/png");
+  });
+  const int port = libravatar.bind_to_any_port("127.0.0.1");
+  std::thread server([&libravatar] { libravatar.listen_after_bind(); });
+  while (!libravatar.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  pelmor::avatar::AvatarEndpoints endpoints{.libravatar_origin = fmt::format("http://127.0.0.1:{}", port)};
+  pelmor::avatar::AvatarService service(pelmor::git::AvatarProviderMode::libravatar, false,
+                                        pelmor::avatar::standard_avatar_sources(endpoints));
+  std::atomic<int> found = 0;
+  const auto start = std::chrono::steady_clock::now();
+  {
+    std::vector<std::jthread> calls;
+    for (int call = 0; call < 200; ++call) {
+      calls.emplace_back([&service, &found, call] {
+        if (service.fetch(fmt::format("author{}@example.com", call % 50), "/bench/repo")) ++found;
+      });
+    }
+  }
+  const double total = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  constexpr int hits = 10000;
+  const auto hits_start = std::chrono::steady_clock::now();
+  for (int hit = 0; hit < hits; ++hit) (void)service.fetch("author7@example.com", "/bench/repo");
+  const double per_hit =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - hits_start).count() / hits;
+  libravatar.stop();
+  server.join();
+  fmt::print("{:<32} 200 calls, 50 authors: {:.0f} ms, {} requests, {} found   cached hit {:.4f} ms\n",
+             "avatar look-ups", total, requests.load(), found.load(), per_hit);
+}
+
 }  // namespace
 
 // A 100 MB update package served over HTTPS on the loopback interface, with its minisign key and
@@ -818,5 +860,6 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
   }
   if (std::string_view("clone line delay").find(only) != std::string_view::npos) report_clone_line_delay();
+  if (std::string_view("avatar look-ups").find(only) != std::string_view::npos) report_avatar_look_ups();
   return failures == 0 ? 0 : 1;
 }

@@ -1,67 +1,111 @@
 #include "avatar/avatar_service.h"
 
-namespace pelmor::avatar {
-namespace {
+#include "avatar/forgejo_provider.h"
+#include "avatar/github_provider.h"
+#include "avatar/gitlab_provider.h"
+#include "avatar/libravatar_provider.h"
+#include "support/unicode_case.h"
+#include "support/white_space.h"
 
-std::shared_ptr<const LibravatarProvider> provider_for(git::AvatarProviderMode mode) {
-  if (mode == git::AvatarProviderMode::off) return nullptr;
-  return std::make_shared<const LibravatarProvider>();
+namespace pelmor::avatar {
+
+AvatarSources standard_avatar_sources(const AvatarEndpoints& endpoints) {
+  AvatarSources sources;
+  sources.forges.push_back(std::make_unique<const GitHubProvider>(endpoints));
+  sources.forges.push_back(std::make_unique<const ForgejoProvider>(endpoints));
+  sources.forges.push_back(std::make_unique<const GitLabProvider>(endpoints));
+  sources.make_generic = [endpoints] { return std::make_shared<const LibravatarProvider>(endpoints); };
+  return sources;
 }
 
-}  // namespace
+std::string normalised_email(std::string_view email) {
+  return support::unicode_lower_case(support::trim_white_space(email));
+}
 
-AvatarService::AvatarService(git::AvatarProviderMode mode, bool try_platform_first)
-    : mode_(mode), generic_provider_(provider_for(mode)), try_platform_first_(try_platform_first) {}
+AvatarService::AvatarService(git::AvatarProviderMode mode, bool try_platform_first, AvatarSources sources)
+    : forges_(std::move(sources.forges)),
+      make_generic_(std::move(sources.make_generic)),
+      mode_(mode),
+      generic_provider_(provider_for(mode)),
+      try_platform_first_(try_platform_first) {}
+
+std::shared_ptr<const AvatarProvider> AvatarService::provider_for(git::AvatarProviderMode mode) const {
+  if (mode == git::AvatarProviderMode::off || !make_generic_) return nullptr;
+  return make_generic_();
+}
+
+std::optional<std::string> AvatarService::fetch(std::string_view email, const std::string& repo_path) {
+  AvatarKey key{normalised_email(email), repo_path};
+  if (auto found = cached(key)) return found;
+  std::optional<std::string> found;
+  if (try_platform_first()) {
+    for (const auto& forge : forges_) {
+      if (!forge->applies_to(repo_path)) continue;
+      found = forge->fetch(key.email, repo_path);
+      if (found) break;
+    }
+  }
+  if (!found) found = fetch_from_provider(key.email);
+  if (!found) return std::nullopt;
+  remember(std::move(key), *found);
+  return found;
+}
+
+std::optional<std::string> AvatarService::fetch_from_provider(std::string_view email) {
+  const RecoveringMutex::Guard lock(provider_mutex_);
+  if (!generic_provider_) return std::nullopt;
+  return generic_provider_->fetch(email);
+}
 
 void AvatarService::set_mode(git::AvatarProviderMode mode) {
-  const std::lock_guard mode_lock(mode_mutex_);
+  const RecoveringMutex::Guard mode_lock(mode_mutex_);
   if (mode == mode_) return;
   mode_ = mode;
-  // Made before the provider's lock is taken: nobody waits on it meanwhile.
+  // Made before the provider's lock is taken: look-ups are not held up meanwhile.
   auto provider = provider_for(mode);
   {
-    const std::lock_guard provider_lock(provider_mutex_);
+    const RecoveringMutex::Guard provider_lock(provider_mutex_);
     generic_provider_ = std::move(provider);
   }
   forget_found();
 }
 
 void AvatarService::set_try_platform_first(bool flag) {
-  const std::lock_guard lock(try_platform_first_mutex_);
+  const RecoveringMutex::Guard lock(try_platform_first_mutex_);
   if (flag == try_platform_first_) return;
   try_platform_first_ = flag;
   forget_found();
 }
 
 git::AvatarProviderMode AvatarService::mode() const {
-  const std::lock_guard lock(mode_mutex_);
+  const RecoveringMutex::Guard lock(mode_mutex_);
   return mode_;
 }
 
 bool AvatarService::try_platform_first() const {
-  const std::lock_guard lock(try_platform_first_mutex_);
+  const RecoveringMutex::Guard lock(try_platform_first_mutex_);
   return try_platform_first_;
 }
 
-std::shared_ptr<const LibravatarProvider> AvatarService::generic_provider() const {
-  const std::lock_guard lock(provider_mutex_);
+std::shared_ptr<const AvatarProvider> AvatarService::generic_provider() const {
+  const RecoveringMutex::Guard lock(provider_mutex_);
   return generic_provider_;
 }
 
 std::optional<std::string> AvatarService::cached(const AvatarKey& key) const {
-  const std::lock_guard lock(cache_mutex_);
+  const RecoveringMutex::Guard lock(cache_mutex_);
   const auto found = cache_.find(key);
   if (found == cache_.end()) return std::nullopt;
   return found->second;
 }
 
 void AvatarService::remember(AvatarKey key, std::string data_url) {
-  const std::lock_guard lock(cache_mutex_);
+  const RecoveringMutex::Guard lock(cache_mutex_);
   cache_.insert_or_assign(std::move(key), std::move(data_url));
 }
 
 void AvatarService::forget_found() {
-  const std::lock_guard lock(cache_mutex_);
+  const RecoveringMutex::Guard lock(cache_mutex_);
   cache_.clear();
 }
 

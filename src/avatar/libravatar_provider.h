@@ -1,12 +1,29 @@
 #pragma once
-// The avatar source that serves every repository, whatever its remotes, while the user has chosen it.
+// The avatar source that serves every repository, whatever its remotes, while the user has chosen
+// it: Libravatar's picture for the MD5 digest of the address, 64 pixels, none when it has none.
 
+#include <optional>
 #include <string>
+#include <string_view>
+
+#include "avatar/avatar_endpoints.h"
+#include "avatar/avatar_provider.h"
+#include "support/http_client.h"
 
 namespace pelmor::avatar {
 
-struct LibravatarProvider {
-  std::string origin = "https://seccdn.libravatar.org";  // the service's secure avatar origin
+class LibravatarProvider final : public AvatarProvider {
+ public:
+  explicit LibravatarProvider(const AvatarEndpoints& endpoints = {});
+
+  // `email` as the service normalised it (trimmed, lower case).
+  std::optional<std::string> fetch(std::string_view email) const override;
+
+  const std::string& origin() const { return origin_; }
+
+ private:
+  std::string origin_;
+  support::HttpClient client_;
 };
 
 }  // namespace pelmor::avatar

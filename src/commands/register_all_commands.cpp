@@ -1,5 +1,6 @@
 #include "commands/register_all_commands.h"
 
+#include "commands/avatar_commands.h"
 #include "commands/branch_commands.h"
 #include "commands/clone_commands.h"
 #include "commands/commit_commands.h"
@@ -46,6 +47,7 @@ void register_all_commands(CommandRegistry& registry) {
   register_diff_tool_commands(registry);
   register_identity_commands(registry);
   register_submodule_commands(registry);
+  register_avatar_commands(registry);
   register_sync_commands(registry);
   register_commit_search_commands(registry);
   register_history_commands(registry);

@@ -125,7 +125,6 @@ constexpr std::string_view unbuilt_names[] = {
     "discover_ai_model_details_draft",
     "discover_ai_models",
     "discover_ai_models_draft",
-    "fetch_avatar",
     "generate_ai_commit_message",
     "generate_ai_commit_messages",
     "generate_ai_writing",

@@ -1,11 +1,17 @@
 #pragma once
-// The cryptography the program checks downloads with, on OpenSSL: Base64, BLAKE2b-512 and Ed25519.
+// Digests, encodings and signature checks on OpenSSL: MD5, Base64, BLAKE2b-512 and Ed25519.
 
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace pelmor::support {
+
+// The MD5 digest of the bytes as 32 lower-case hexadecimal digits.
+std::string md5_hex(std::string_view bytes);
+
+// Base64 with the standard alphabet, padded with "=".
+std::string base64_encode(std::string_view bytes);
 
 // The bytes that `text` spells in standard Base64 (padded to a multiple of four, no blanks), or
 // nothing when it is not such a text.

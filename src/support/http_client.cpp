@@ -52,7 +52,9 @@ struct Transfer {
   CURL* curl = nullptr;
   bool read_body = true;
   const std::function<bool(const HttpResponse&, std::string_view)>* on_body_chunk = nullptr;
-  bool stopped = false;  // by read_body or the receiver of the body
+  std::size_t max_body_bytes = 0;  // 0: no limit
+  bool stopped = false;            // by read_body or the receiver of the body
+  bool body_too_long = false;
   std::vector<HttpHeader> headers;
   std::string body;
   std::optional<HttpResponse> head;  // for the receiver of the body, made at its first byte
@@ -100,6 +102,10 @@ std::size_t take_body(char* data, std::size_t size, std::size_t count, void* use
     }
     return size * count;
   }
+  if (transfer.max_body_bytes != 0 && transfer.body.size() + size * count > transfer.max_body_bytes) {
+    transfer.body_too_long = true;
+    return 0;
+  }
   transfer.body.append(data, size * count);
   return size * count;
 }
@@ -132,7 +138,7 @@ std::expected<HttpResponse, std::string> HttpClient::send(const HttpRequest& req
   if (!handle) return std::unexpected(std::string("could not start an HTTP request"));
   CURL* curl = handle.get();
   std::array<char, CURL_ERROR_SIZE> error{};
-  Transfer transfer{.curl = curl, .read_body = request.read_body};
+  Transfer transfer{.curl = curl, .read_body = request.read_body, .max_body_bytes = options_.max_body_bytes};
   if (request.on_body_chunk) transfer.on_body_chunk = &request.on_body_chunk;
 
   HeaderList header_list;
@@ -196,6 +202,9 @@ std::expected<HttpResponse, std::string> HttpClient::send(const HttpRequest& req
   if (result == CURLE_ABORTED_BY_CALLBACK && transfer.headers_timed_out) {
     return std::unexpected("Operation timed out after " + std::to_string(timeout) +
                            " milliseconds without the response's headers");
+  }
+  if (transfer.body_too_long) {
+    return std::unexpected("the response's body is longer than " + std::to_string(options_.max_body_bytes) + " bytes");
   }
   if (result != CURLE_OK && !(result == CURLE_WRITE_ERROR && transfer.stopped)) {
     return std::unexpected(std::string(error[0] != '\0' ? error.data() : curl_easy_strerror(result)));

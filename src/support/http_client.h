@@ -5,6 +5,7 @@
 // https only refuses http on every hop of them.
 
 #include <chrono>
+#include <cstddef>
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -40,6 +41,7 @@ struct HttpClientOptions {
   bool no_proxy = false;                          // no proxy at all, not even the environment's
   std::string proxy_url{};                        // for every scheme; empty: the usual proxy variables
   std::filesystem::path certificate_authority{};  // trusted in place of the system's store; empty: the system's
+  std::size_t max_body_bytes = 0;                 // a longer body fails the request; 0: no limit
 };
 
 struct HttpResponse;

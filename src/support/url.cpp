@@ -459,3 +459,81 @@ std::string serialise_url(const Url& url) {
 }
 
 }  // namespace pelmor::support
+
+namespace pelmor::support {
+namespace {
+
+void encode_byte(unsigned char byte, std::string& out) {
+  static constexpr char digits[] = "0123456789ABCDEF";
+  out += '%';
+  out += digits[byte >> 4];
+  out += digits[byte & 0x0F];
+}
+
+bool is_alphanumeric(char c) { return is_alpha(c) || is_digit(c); }
+
+}  // namespace
+
+std::expected<Url, std::string> resolve_url(const Url& base, std::string_view reference) {
+  if (auto absolute = parse_url(reference)) return absolute;
+  if (!base.host) return Failure(std::string("relative URL without a base"));
+  const std::string trimmed = preprocessed(reference);
+  const std::string_view text = trimmed;
+  Url origin = base;
+  origin.path.clear();
+  origin.query.reset();
+  origin.fragment.reset();
+  const std::string authority = serialise_url(origin);
+  const auto is_slash = [](char c) { return c == '/' || c == '\\'; };
+  std::string absolute;
+  if (text.size() >= 2 && is_slash(text[0]) && is_slash(text[1])) {
+    absolute = base.scheme + ":" + std::string(text);
+  } else if (!text.empty() && is_slash(text[0])) {
+    absolute = authority + std::string(text);
+  } else if (text.empty() || text[0] == '#') {
+    absolute = authority + base.path + (base.query ? "?" + *base.query : "") + std::string(text);
+  } else if (text[0] == '?') {
+    absolute = authority + base.path + std::string(text);
+  } else {
+    const auto last_slash = base.path.rfind('/');
+    const std::string folder = last_slash == std::string::npos ? "/" : base.path.substr(0, last_slash + 1);
+    absolute = authority + folder + std::string(text);
+  }
+  return parse_url(absolute);
+}
+
+std::string form_urlencoded(const std::vector<std::pair<std::string, std::string>>& pairs) {
+  const auto append = [](std::string_view text, std::string& out) {
+    for (const char c : text) {
+      if (is_alphanumeric(c) || c == '*' || c == '-' || c == '.' || c == '_') {
+        out += c;
+      } else if (c == ' ') {
+        out += '+';
+      } else {
+        encode_byte(static_cast<unsigned char>(c), out);
+      }
+    }
+  };
+  std::string out;
+  for (const auto& [name, value] : pairs) {
+    if (!out.empty()) out += '&';
+    append(name, out);
+    out += '=';
+    append(value, out);
+  }
+  return out;
+}
+
+std::string percent_encoded_component(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    if (is_alphanumeric(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+      out += c;
+    } else {
+      encode_byte(static_cast<unsigned char>(c), out);
+    }
+  }
+  return out;
+}
+
+}  // namespace pelmor::support

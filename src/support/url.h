@@ -11,6 +11,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace pelmor::support {
 
@@ -30,5 +32,18 @@ std::expected<Url, std::string> parse_url(std::string_view text);
 
 // The URL written out again; parsing the result gives the same URL.
 std::string serialise_url(const Url& url);
+
+// `reference` taken relative to `base`, a URL with a host: an absolute URL stays as it is, "//host"
+// keeps the base's scheme, "/path" its origin, "?query" and "#fragment" its path, and any other
+// text replaces the base path's last segment. "." and ".." segments are resolved.
+std::expected<Url, std::string> resolve_url(const Url& base, std::string_view reference);
+
+// The pairs as an application/x-www-form-urlencoded query: name=value joined by "&", a space as
+// "+", and every byte besides letters, digits and "*-._" as %XX.
+std::string form_urlencoded(const std::vector<std::pair<std::string, std::string>>& pairs);
+
+// The text as one path segment or query value: every byte outside letters, digits and "-._~" as
+// %XX, so that "/", "?", "#", "&", "+" and "@" cannot change what the URL means.
+std::string percent_encoded_component(std::string_view text);
 
 }  // namespace pelmor::support

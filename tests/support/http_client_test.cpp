@@ -105,6 +105,24 @@ TEST(HttpClient, WithoutTheBodyEndsAtTheHeadersOfEvenALargeResponse) {
   EXPECT_LT(written.load(), size / 16);
 }
 
+TEST(HttpClient, ABodyOverTheCapFailsTheRequestWithoutReadingItAll) {
+  LoopbackServer server;
+  constexpr std::size_t size = std::size_t{1} << 30;
+  std::atomic<std::size_t> written{0};
+  test::serve_large_body(server.server(), "/image", size, written);
+  server.server().Get("/small", [](const httplib::Request&, httplib::Response& response) {
+    response.set_content(std::string(1024, 'x'), "image/png");
+  });
+  const auto client = trusting_client({.max_body_bytes = 1024});
+  const auto capped = client.send({.url = server.url("/image")});
+  ASSERT_FALSE(capped.has_value());
+  EXPECT_EQ(capped.error(), "the response's body is longer than 1024 bytes");
+  EXPECT_LT(written.load(), size / 16);
+  const auto exact = client.send({.url = server.url("/small")});
+  ASSERT_TRUE(exact.has_value()) << exact.error();
+  EXPECT_EQ(exact->body.size(), 1024u);
+}
+
 TEST(HttpClient, ASilentServerFailsTheRequestAtTheTimeOut) {
   const test::SilentServer silent;
   const auto client = trusting_client({.timeout = 300ms});

@@ -125,4 +125,47 @@ SilentServer::~SilentServer() {
   if (socket_ >= 0) ::close(socket_);
 }
 
+RawHttpServer::RawHttpServer(std::string response) : response_(std::move(response)) {
+  socket_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof(address);
+  const bool listening = socket_ >= 0 && ::bind(socket_, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
+                         ::listen(socket_, 8) == 0 &&
+                         ::getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &length) == 0;
+  EXPECT_TRUE(listening);
+  port_ = ntohs(address.sin_port);
+  thread_ = std::thread([this] {
+    while (true) {
+      const int connection = ::accept4(socket_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (connection < 0) return;  // the listening socket was shut down
+      std::string request;
+      char buffer[4096];
+      while (!request.contains("\r\n\r\n")) {
+        const auto got = ::read(connection, buffer, sizeof(buffer));
+        if (got <= 0) break;
+        request.append(buffer, static_cast<std::size_t>(got));
+      }
+      std::string_view rest = response_;
+      while (!rest.empty()) {
+        const auto sent = ::write(connection, rest.data(), rest.size());
+        if (sent <= 0) break;
+        rest.remove_prefix(static_cast<std::size_t>(sent));
+      }
+      ::close(connection);
+    }
+  });
+}
+
+RawHttpServer::~RawHttpServer() {
+  ::shutdown(socket_, SHUT_RDWR);
+  thread_.join();
+  ::close(socket_);
+}
+
+std::string RawHttpServer::url(std::string_view path) const {
+  return "http://127.0.0.1:" + std::to_string(port_) + std::string(path);
+}
+
 }  // namespace pelmor::test

@@ -73,4 +73,23 @@ class SilentServer {
   int port_ = 0;
 };
 
+// A loopback HTTP server that answers every request with the same bytes, written as given: for
+// answers a proper server would not send (no Content-Type at all).
+class RawHttpServer {
+ public:
+  explicit RawHttpServer(std::string response);
+  ~RawHttpServer();
+  RawHttpServer(const RawHttpServer&) = delete;
+  RawHttpServer& operator=(const RawHttpServer&) = delete;
+
+  // "http://127.0.0.1:<port>" followed by `path`.
+  std::string url(std::string_view path) const;
+
+ private:
+  int socket_ = -1;
+  int port_ = 0;
+  std::string response_;
+  std::thread thread_;
+};
+
 }  // namespace pelmor::test

@@ -120,6 +120,39 @@ TEST(Url, GivesTheParts) {
 }
 
 // The same table through the URL class of Node, which implements the standard.
+TEST(Url, ResolvesAReferenceAgainstABaseWithAHost) {
+  const auto base = parse_url("https://h.test:8443/a/b?q#f");
+  ASSERT_TRUE(base.has_value());
+  const struct {
+    std::string reference;
+    std::string expected;
+  } table[] = {
+      {"http://other.test/x", "http://other.test/x"},
+      {"//cdn.test/x.png", "https://cdn.test/x.png"},
+      {"/uploads/x.png", "https://h.test:8443/uploads/x.png"},
+      {"c/d", "https://h.test:8443/a/c/d"},
+      {"../c", "https://h.test:8443/c"},
+      {"?size=64", "https://h.test:8443/a/b?size=64"},
+      {"#top", "https://h.test:8443/a/b?q#top"},
+      {"  api/graphql ", "https://h.test:8443/a/api/graphql"},
+  };
+  for (const auto& c : table) {
+    const auto resolved = resolve_url(*base, c.reference);
+    ASSERT_TRUE(resolved.has_value()) << c.reference << ": " << resolved.error();
+    EXPECT_EQ(serialise_url(*resolved), c.expected) << c.reference;
+  }
+  const auto no_host = parse_url("mailto:someone@h.test");
+  ASSERT_TRUE(no_host.has_value());
+  EXPECT_FALSE(resolve_url(*no_host, "/x").has_value());
+}
+
+TEST(Url, EncodesFormsAndSingleComponents) {
+  EXPECT_EQ(form_urlencoded({{"q", "a b+c&d=e#f@g"}, {"limit", "2"}, {"x*-._~", "\xc3\xa9"}}),
+            "q=a+b%2Bc%26d%3De%23f%40g&limit=2&x*-._%7E=%C3%A9");
+  EXPECT_EQ(form_urlencoded({}), "");
+  EXPECT_EQ(percent_encoded_component("a+b&c#d e@x/y?z%~-._"), "a%2Bb%26c%23d%20e%40x%2Fy%3Fz%25~-._");
+}
+
 TEST(Url, AgreesWithNodesUrlClass) {
   nlohmann::json inputs = nlohmann::json::array();
   for (const auto& entry : cases()) inputs.push_back(entry.input);

@@ -1,9 +1,6 @@
 #include "search_query.h"
 
-#include <glib.h>
-
 #include <algorithm>
-#include <memory>
 
 #include "support/white_space.h"
 
@@ -22,17 +19,6 @@ bool is_ascii(std::string_view text) {
 std::size_t SearchQuery::AsciiFolded::operator()(char c) const { return static_cast<unsigned char>(ascii_lower(c)); }
 
 bool SearchQuery::AsciiFolded::operator()(char a, char b) const { return ascii_lower(a) == ascii_lower(b); }
-
-std::string unicode_lower_case(std::string_view text) {
-  if (is_ascii(text)) {
-    std::string lowered(text);
-    std::ranges::transform(lowered, lowered.begin(), ascii_lower);
-    return lowered;
-  }
-  const std::unique_ptr<gchar, decltype(&g_free)> lowered(g_utf8_strdown(text.data(), static_cast<gssize>(text.size())),
-                                                          g_free);
-  return lowered ? std::string(lowered.get()) : std::string(text);
-}
 
 SearchQuery::SearchQuery(std::string_view query)
     : lowered_(unicode_lower_case(support::trim_white_space(query))),

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "support/unicode_case.h"
+
 namespace pelmor::git::commit_search {
 
 class SearchQuery {
@@ -33,7 +35,6 @@ class SearchQuery {
   Searcher searcher_;
 };
 
-// `text` (well-formed UTF-8) in Unicode lower case.
-std::string unicode_lower_case(std::string_view text);
+using support::unicode_lower_case;
 
 }  // namespace pelmor::git::commit_search

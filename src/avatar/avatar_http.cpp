@@ -1,0 +1,57 @@
+#include "avatar/avatar_http.h"
+
+#include <algorithm>
+
+#include "support/crypto.h"
+#include "support/url.h"
+
+namespace pelmor::avatar {
+
+support::HttpClient make_avatar_client(const AvatarEndpoints& endpoints) {
+  return support::HttpClient({.user_agent = "pelmor/0.1",
+                              .timeout = endpoints.timeout,
+                              .max_redirects = 10,
+                              .certificate_authority = endpoints.certificate_authority,
+                              .max_body_bytes = max_avatar_body_bytes});
+}
+
+std::string data_url(std::string_view mime_type, std::string_view bytes) {
+  return "data:" + std::string(mime_type) + ";base64," + support::base64_encode(bytes);
+}
+
+std::optional<std::string_view> readable_content_type(const support::HttpResponse& response) {
+  const auto value = response.header("content-type");
+  if (!value) return std::nullopt;
+  const bool readable = std::ranges::all_of(*value, [](char c) { return c == '\t' || (c >= ' ' && c <= '~'); });
+  if (!readable) return std::nullopt;
+  return value;
+}
+
+std::string_view mime_type_of(std::string_view content_type) {
+  content_type = content_type.substr(0, content_type.find(';'));
+  const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  while (!content_type.empty() && blank(content_type.front())) content_type.remove_prefix(1);
+  while (!content_type.empty() && blank(content_type.back())) content_type.remove_suffix(1);
+  return content_type;
+}
+
+std::optional<std::string> data_url_of(const HttpAnswer& answer) {
+  if (!answer || answer->status < 200 || answer->status > 299 || answer->body.empty()) return std::nullopt;
+  const auto content_type = readable_content_type(*answer);
+  return data_url(content_type ? mime_type_of(*content_type) : "image/png", answer->body);
+}
+
+std::optional<std::string> fetch_image(const support::HttpClient& client, const std::string& url) {
+  const auto parsed = support::parse_url(url);
+  if (!parsed) return std::nullopt;
+  return data_url_of(client.send({.url = support::serialise_url(*parsed)}));
+}
+
+std::optional<nlohmann::json> json_of_success(const HttpAnswer& answer) {
+  if (!answer || answer->status < 200 || answer->status > 299) return std::nullopt;
+  auto value = support::decode_json_body(*answer);
+  if (!value) return std::nullopt;
+  return std::move(*value);
+}
+
+}  // namespace pelmor::avatar

@@ -1,0 +1,45 @@
+#pragma once
+// How the avatar sources talk HTTP: one client per source, and answers turned into data URLs.
+
+#include <cstddef>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "avatar/avatar_endpoints.h"
+#include "support/http_client.h"
+
+namespace pelmor::avatar {
+
+// Images and JSON answers alike: a body over this gives no avatar.
+inline constexpr std::size_t max_avatar_body_bytes = 1024 * 1024;
+
+// A client with the endpoints' time-out and CA bundle, the agent "pelmor/0.1", redirects to http
+// and https only (at most 10), and the body cap.
+support::HttpClient make_avatar_client(const AvatarEndpoints& endpoints);
+
+using HttpAnswer = std::expected<support::HttpResponse, std::string>;
+
+// "data:" + type + ";base64," + the bytes in Base64.
+std::string data_url(std::string_view mime_type, std::string_view bytes);
+
+// A 2xx answer with a body as a data URL, its type from the first Content-Type before any ";"
+// (image/png without one, or with a byte that is neither a tab nor visible ASCII).
+std::optional<std::string> data_url_of(const HttpAnswer& answer);
+
+// GET `url` and data_url_of the answer; a text that is not a URL gives nothing.
+std::optional<std::string> fetch_image(const support::HttpClient& client, const std::string& url);
+
+// The JSON of a 2xx answer, or nothing.
+std::optional<nlohmann::json> json_of_success(const HttpAnswer& answer);
+
+// The part of a Content-Type value before any ";", without blanks around it.
+std::string_view mime_type_of(std::string_view content_type);
+
+// The first Content-Type's value when it holds only tabs and visible ASCII.
+std::optional<std::string_view> readable_content_type(const support::HttpResponse& response);
+
+}  // namespace pelmor::avatar
