@@ -167,15 +167,16 @@ TEST(ConfigMerge, ChangedPathsNameEachChangedLeafAndNoLegacyField) {
       (SettingPaths{{"leftPaneWidth"}, {"extensions", "ai", "enabled"}, {"extensions", "ai", "repositoryPolicies"}}));
 }
 
-TEST(ConfigMerge, SettingsThatCannotBeWrittenFailAndLeaveTheDocumentAlone) {
+// A count beyond TOML's integers would make every later save fail while the record stays in the
+// history: it is saved as the largest TOML integer instead.
+TEST(ConfigMerge, AUsageCountBeyondTomlIsSavedAsTheLargestTomlInteger) {
   Settings settings;
   settings.left_pane_width = 1;
   settings.extensions.ai.usage_history.emplace_back().input_tokens = std::numeric_limits<std::uint64_t>::max();
-  auto document = parse(config_template());
-  auto applied = apply_settings_to_doc(document, settings);
-  ASSERT_FALSE(applied);
-  EXPECT_NE(applied.error().find("inputTokens"), std::string::npos) << applied.error();
-  EXPECT_EQ(document.text, config_template());
+  const std::string text = merged(config_template(), settings);
+  EXPECT_NE(text.find("inputTokens = 9223372036854775807\n"), std::string::npos) << text;
+  EXPECT_EQ(read_back(text).extensions.ai.usage_history.at(0).input_tokens,
+            static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()));
 }
 
 }  // namespace
