@@ -74,15 +74,14 @@ constexpr std::pair<std::string_view, AiApiStyle> api_style_forms[] = {
 };
 
 constexpr std::pair<std::string_view, AiAuthMode> auth_mode_forms[] = {
-    {"bearer", AiAuthMode::bearer},       {"header", AiAuthMode::header}, {"apikey", AiAuthMode::header},
-    {"sigv4", AiAuthMode::aws_sig_v4},    {"awssigv4", AiAuthMode::aws_sig_v4},
-    {"none", AiAuthMode::none},
+    {"bearer", AiAuthMode::bearer},    {"header", AiAuthMode::header},       {"apikey", AiAuthMode::header},
+    {"sigv4", AiAuthMode::aws_sig_v4}, {"awssigv4", AiAuthMode::aws_sig_v4}, {"none", AiAuthMode::none},
 };
 
 constexpr std::pair<std::string_view, OpenRouterPrivacy> privacy_forms[] = {
-    {"deny", OpenRouterPrivacy::no_data_collection},   {"nodatacollection", OpenRouterPrivacy::no_data_collection},
-    {"zdr", OpenRouterPrivacy::strict_zdr},            {"strictzdr", OpenRouterPrivacy::strict_zdr},
-    {"default", OpenRouterPrivacy::account_default},   {"accountdefault", OpenRouterPrivacy::account_default},
+    {"deny", OpenRouterPrivacy::no_data_collection}, {"nodatacollection", OpenRouterPrivacy::no_data_collection},
+    {"zdr", OpenRouterPrivacy::strict_zdr},          {"strictzdr", OpenRouterPrivacy::strict_zdr},
+    {"default", OpenRouterPrivacy::account_default}, {"accountdefault", OpenRouterPrivacy::account_default},
 };
 
 // The providers' own variables, in the order they are read.
@@ -103,8 +102,8 @@ constexpr StandardVariables standard_variables[] = {
 };
 
 // Headers that the request itself owns, or that carry credentials of their own.
-constexpr std::string_view reserved_headers[] = {"host",           "cookie",           "authorization",
-                                                 "content-length", "transfer-encoding", "proxy-authorization"};
+constexpr std::string_view reserved_headers[] = {
+    "host", "cookie", "authorization", "content-length", "transfer-encoding", "proxy-authorization"};
 
 std::string ascii_lower(std::string_view text) {
   std::string lower(text);

@@ -12,8 +12,8 @@
 namespace pelmor::ai {
 
 struct IamCredentials {
-  std::string access_key_id;              // as written, never blank
-  std::string secret_access_key;          // as written, never blank
+  std::string access_key_id;                 // as written, never blank
+  std::string secret_access_key;             // as written, never blank
   std::optional<std::string> session_token;  // trimmed; a blank one is none
 };
 

@@ -597,8 +597,7 @@ Result toml_document_replace_array_of_tables(TomlDocument& document, const TomlP
 
 namespace {
 
-Result make_exact(TomlDocument& work, const TomlPath& path, const TomlDocument& source,
-                  const TomlSectionPlace& place);
+Result make_exact(TomlDocument& work, const TomlPath& path, const TomlDocument& source, const TomlSectionPlace& place);
 
 // Adds `path` to `work` in the form `source` writes it, new sections under `comments`.
 Result insert_like(TomlDocument& work, const TomlPath& path, const TomlDocument& source, const TomlSectionPlace& place,
@@ -612,8 +611,7 @@ Result insert_like(TomlDocument& work, const TomlPath& path, const TomlDocument&
   return make_exact(work, path, source, place);
 }
 
-Result make_exact(TomlDocument& work, const TomlPath& path, const TomlDocument& source,
-                  const TomlSectionPlace& place) {
+Result make_exact(TomlDocument& work, const TomlPath& path, const TomlDocument& source, const TomlSectionPlace& place) {
   const toml::node* wanted_node = toml_document_find(source, path);
   const toml::table* wanted = wanted_node ? wanted_node->as_table() : nullptr;
   const bool wanted_empty = wanted == nullptr || wanted->empty();

@@ -54,7 +54,100 @@ TEST(AiError, AttachedDiagnosticsReplaceEarlierOnes) {
 
 TEST(AiError, EveryCodeOfTheVocabularyIsOneConstantAndThereIsNoOther) {
   const std::vector<std::string> vocabulary = {
-      "network", "timeout", "unsafeRedirect", "responseTooLarge", "authentication", "providerUnavailable", "requestRejected", "invalidResponse", "reasoningUnsupported", "operationBudgetExceeded", "operationCancelled", "notConfigured", "invalidEnvironment", "endpointInvalid", "endpointSchemeInvalid", "endpointCredentialsForbidden", "insecureRemoteEndpoint", "modelRequired", "deploymentRequired", "apiKeyInvalid", "authHeaderInvalid", "credentialStoreUnavailable", "chatGptConfigurationInvalid", "chatGptSignInRequired", "chatGptModelUnavailable", "chatGptNotEligible", "chatGptUnsupportedCapability", "chatGptUsageLimit", "chatGptUnavailable", "chatGptStorageFailed", "chatGptPlanDisabled", "chatGptIdentityInvalid", "chatGptInvalidCallback", "chatGptOAuthTimedOut", "chatGptOAuthFailed", "openRouterOAuthDenied", "openRouterOAuthInvalidCallback", "openRouterOAuthTimedOut", "openRouterOAuthUnavailable", "openRouterOAuthFailed", "openRouterOAuthInProgress", "openRouterOAuthOfficialEndpointRequired", "openRouterOAuthProviderRequired", "invalidOperationId", "operationAlreadyActive", "operationNotFound", "operationUnavailable", "modelDiscoveryUnavailable", "modelCatalogueTooLarge", "contextTooLarge", "noStagedChanges", "noEligibleChanges", "noChanges", "baseReferenceRequired", "operationInProgress", "gitFailed", "gitUnavailable", "invalidCommitControl", "invalidCandidateCount", "stagedChangesChanged", "repositoryChanged", "outputTruncated", "promptFileUnavailable", "promptFileTooLarge", "invalidRepository", "invalidPath", "sensitivePath", "unsupportedFile", "fileUnavailable", "fileChanged", "fileWriteFailed", "indexChanged", "noUnmergedIndex", "noConflictMarkers", "malformedConflict", "malformedStructuredOutput", "missingConflictRegions", "duplicateConflictRegion", "unknownConflictRegion", "conflictRegionUnknown", "noConflictRegionsSelected", "conflictSessionUnavailable", "conflictProposalExpired", "conflictStageFailed", "conflictUndoFailed", "configurationWriteFailed", "apiKeyRequired", "consentRequired", "endpointRequired", "environmentManaged", "invalidExclusion", "invalidRepositoryPolicy", "profileNotFound", "routeInvalid", 
+      "network",
+      "timeout",
+      "unsafeRedirect",
+      "responseTooLarge",
+      "authentication",
+      "providerUnavailable",
+      "requestRejected",
+      "invalidResponse",
+      "reasoningUnsupported",
+      "operationBudgetExceeded",
+      "operationCancelled",
+      "notConfigured",
+      "invalidEnvironment",
+      "endpointInvalid",
+      "endpointSchemeInvalid",
+      "endpointCredentialsForbidden",
+      "insecureRemoteEndpoint",
+      "modelRequired",
+      "deploymentRequired",
+      "apiKeyInvalid",
+      "authHeaderInvalid",
+      "credentialStoreUnavailable",
+      "chatGptConfigurationInvalid",
+      "chatGptSignInRequired",
+      "chatGptModelUnavailable",
+      "chatGptNotEligible",
+      "chatGptUnsupportedCapability",
+      "chatGptUsageLimit",
+      "chatGptUnavailable",
+      "chatGptStorageFailed",
+      "chatGptPlanDisabled",
+      "chatGptIdentityInvalid",
+      "chatGptInvalidCallback",
+      "chatGptOAuthTimedOut",
+      "chatGptOAuthFailed",
+      "openRouterOAuthDenied",
+      "openRouterOAuthInvalidCallback",
+      "openRouterOAuthTimedOut",
+      "openRouterOAuthUnavailable",
+      "openRouterOAuthFailed",
+      "openRouterOAuthInProgress",
+      "openRouterOAuthOfficialEndpointRequired",
+      "openRouterOAuthProviderRequired",
+      "invalidOperationId",
+      "operationAlreadyActive",
+      "operationNotFound",
+      "operationUnavailable",
+      "modelDiscoveryUnavailable",
+      "modelCatalogueTooLarge",
+      "contextTooLarge",
+      "noStagedChanges",
+      "noEligibleChanges",
+      "noChanges",
+      "baseReferenceRequired",
+      "operationInProgress",
+      "gitFailed",
+      "gitUnavailable",
+      "invalidCommitControl",
+      "invalidCandidateCount",
+      "stagedChangesChanged",
+      "repositoryChanged",
+      "outputTruncated",
+      "promptFileUnavailable",
+      "promptFileTooLarge",
+      "invalidRepository",
+      "invalidPath",
+      "sensitivePath",
+      "unsupportedFile",
+      "fileUnavailable",
+      "fileChanged",
+      "fileWriteFailed",
+      "indexChanged",
+      "noUnmergedIndex",
+      "noConflictMarkers",
+      "malformedConflict",
+      "malformedStructuredOutput",
+      "missingConflictRegions",
+      "duplicateConflictRegion",
+      "unknownConflictRegion",
+      "conflictRegionUnknown",
+      "noConflictRegionsSelected",
+      "conflictSessionUnavailable",
+      "conflictProposalExpired",
+      "conflictStageFailed",
+      "conflictUndoFailed",
+      "configurationWriteFailed",
+      "apiKeyRequired",
+      "consentRequired",
+      "endpointRequired",
+      "environmentManaged",
+      "invalidExclusion",
+      "invalidRepositoryPolicy",
+      "profileNotFound",
+      "routeInvalid",
   };
   std::vector<std::string> codes;
   for (const AiErrorCode code : error_code::all) codes.emplace_back(code.text());
@@ -66,14 +159,17 @@ TEST(AiError, EveryCodeOfTheVocabularyIsOneConstantAndThereIsNoOther) {
 }
 
 TEST(AiUsage, EveryKeyIsWrittenInItsOrderAnAbsentValueAsNull) {
-  EXPECT_EQ(support::write_json(AiUsage{}),
-            R"({"inputTokens":null,"outputTokens":null,"reasoningTokens":null,"cachedTokens":null,"cost":null,"byok":null})");
+  EXPECT_EQ(
+      support::write_json(AiUsage{}),
+      R"({"inputTokens":null,"outputTokens":null,"reasoningTokens":null,"cachedTokens":null,"cost":null,"byok":null})");
   const AiUsage usage{.input_tokens = 1200, .output_tokens = 85, .cached_tokens = 0, .cost = 0.0015, .byok = false};
-  EXPECT_EQ(support::write_json(usage),
-            R"({"inputTokens":1200,"outputTokens":85,"reasoningTokens":null,"cachedTokens":0,"cost":0.0015,"byok":false})");
+  EXPECT_EQ(
+      support::write_json(usage),
+      R"({"inputTokens":1200,"outputTokens":85,"reasoningTokens":null,"cachedTokens":0,"cost":0.0015,"byok":false})");
   // A cost that is no number is written as none.
-  EXPECT_EQ(support::write_json(AiUsage{.cost = std::numeric_limits<double>::quiet_NaN()}),
-            R"({"inputTokens":null,"outputTokens":null,"reasoningTokens":null,"cachedTokens":null,"cost":null,"byok":null})");
+  EXPECT_EQ(
+      support::write_json(AiUsage{.cost = std::numeric_limits<double>::quiet_NaN()}),
+      R"({"inputTokens":null,"outputTokens":null,"reasoningTokens":null,"cachedTokens":null,"cost":null,"byok":null})");
   EXPECT_EQ(support::read_json<AiUsage>(nlohmann::json::parse(support::write_json(usage))), usage);
 }
 

@@ -282,8 +282,8 @@ TEST(AiLaunchOverrides, TheKeyOfAProviderComesFromTheExplicitVariableThenItsOwn)
   const std::string aws = R"({"accessKeyId":"A","secretAccessKey":"S","sessionToken":null})";
   const std::string iam = R"({"accessKeyId":"K","secretAccessKey":"L"})";
   const EnvironmentPairs everything = {
-      {"PELMOR_AI_API_KEY", "explicit"},     {"OPENAI_API_KEY", "openai"}, {"AWS_BEARER_TOKEN_BEDROCK", "bedrock"},
-      {"AWS_ACCESS_KEY_ID", "A"},            {"AWS_SECRET_ACCESS_KEY", "S"},
+      {"PELMOR_AI_API_KEY", "explicit"}, {"OPENAI_API_KEY", "openai"},   {"AWS_BEARER_TOKEN_BEDROCK", "bedrock"},
+      {"AWS_ACCESS_KEY_ID", "A"},        {"AWS_SECRET_ACCESS_KEY", "S"},
   };
   const EnvironmentPairs standard_only = {{"OPENAI_API_KEY", "openai"}, {"AWS_BEARER_TOKEN_BEDROCK", "bedrock"}};
   const EnvironmentPairs iam_everywhere = {{"PELMOR_AI_API_KEY", iam}, {"AWS_BEARER_TOKEN_BEDROCK", iam}};
@@ -320,11 +320,21 @@ TEST(AiLaunchOverrides, TheKeyOfAProviderComesFromTheExplicitVariableThenItsOwn)
 TEST(AiLaunchOverrides, AnInvalidVariableIsKnownByItsNameAlone) {
   const std::string secret = "sk-SENTINEL-0123456789";
   const char* names[] = {
-      "PELMOR_AI_ENABLED",         "PELMOR_AI_PROVIDER",         "PELMOR_AI_REASONING",
-      "PELMOR_AI_API_STYLE",       "PELMOR_AI_REQUEST_PATH",     "PELMOR_AI_MODELS_PATH",
-      "PELMOR_AI_AUTH_MODE",       "PELMOR_AI_AUTH_HEADER",      "PELMOR_AI_MAX_TOKENS_FIELD",
-      "PELMOR_AI_EXTRA_HEADERS_JSON", "PELMOR_AI_OPENROUTER_PRIVACY", "PELMOR_AI_OPENROUTER_MAX_PROMPT_PRICE",
-      "PELMOR_AI_COMMIT_MAX_TOKENS", "PELMOR_AI_COMMIT_PROMPT_FILE", "PELMOR_AI_INCLUDE_COMMIT_HISTORY",
+      "PELMOR_AI_ENABLED",
+      "PELMOR_AI_PROVIDER",
+      "PELMOR_AI_REASONING",
+      "PELMOR_AI_API_STYLE",
+      "PELMOR_AI_REQUEST_PATH",
+      "PELMOR_AI_MODELS_PATH",
+      "PELMOR_AI_AUTH_MODE",
+      "PELMOR_AI_AUTH_HEADER",
+      "PELMOR_AI_MAX_TOKENS_FIELD",
+      "PELMOR_AI_EXTRA_HEADERS_JSON",
+      "PELMOR_AI_OPENROUTER_PRIVACY",
+      "PELMOR_AI_OPENROUTER_MAX_PROMPT_PRICE",
+      "PELMOR_AI_COMMIT_MAX_TOKENS",
+      "PELMOR_AI_COMMIT_PROMPT_FILE",
+      "PELMOR_AI_INCLUDE_COMMIT_HISTORY",
   };
   for (const char* name : names) {
     const AiLaunchOverrides o = overrides_of({{name, secret + " ?#"}, {"PELMOR_AI_API_KEY", secret}});

@@ -334,8 +334,7 @@ TEST(TomlEdit, NewSectionsGoAboveTheSectionsOfTheKeysAfterThemWithTheCommentsOfW
   expect_edits({
       {"a map that gives way keeps its comments above its sections", file,
        [&](TomlDocument& d) {
-         return toml_document_replace_map(d, {"ai", "policies"}, parsed("[ai.policies.\"/r\"]\nx = 1\n"),
-                                          before_modes);
+         return toml_document_replace_map(d, {"ai", "policies"}, parsed("[ai.policies.\"/r\"]\nx = 1\n"), before_modes);
        },
        "[ai]\nenabled = true\nprofiles = []\n\n# Policies go here.\n[ai.policies.\"/r\"]\nx = 1\n\n# cache\n"
        "[ai.modes]\n\n[[ai.usage]]\nt = 1\n"},
