@@ -15,7 +15,6 @@
 #include "git/records/interpreted_git_error.h"
 #include "support/bounded_file.h"
 #include "support/process_runner.h"
-#include "support/utf8_decoder.h"
 #include "support/white_space.h"
 
 namespace pelmor::commands {
@@ -27,16 +26,9 @@ namespace {
 constexpr std::string_view default_description =
     "Unnamed repository; edit this file 'description' to name the repository.";
 constexpr std::string_view gitdir_prefix = "gitdir:";
-// Far beyond any name or pointer file; a larger file is not read at all.
+// Far beyond any name or pointer file; a larger file is not read at all, and a FIFO or a device in
+// its place cannot hold the main thread.
 constexpr std::size_t small_file_limit = 64 * 1024;
-
-// The contents of a small regular file as valid UTF-8, or nothing; a FIFO or a device in its
-// place cannot hold the main thread.
-std::optional<std::string> read_small_text_file(const fs::path& path) {
-  auto contents = support::read_bounded_file(path, {.limit = small_file_limit, .follow_link = true});
-  if (!contents || !support::is_valid_utf8(*contents)) return std::nullopt;
-  return std::move(*contents);
-}
 
 // The Git directory that the work tree's `.git` entry names: the folder itself, or the location a
 // `gitdir:` file points to.
@@ -47,7 +39,7 @@ std::optional<fs::path> git_directory_of(const fs::path& work_tree) {
   if (error) return std::nullopt;
   if (fs::is_directory(status)) return entry;
   if (!fs::is_regular_file(status)) return std::nullopt;
-  const auto text = read_small_text_file(entry);
+  const auto text = support::read_small_text_file(entry, small_file_limit);
   if (!text) return std::nullopt;
   const std::string_view pointer = support::trim_white_space(*text);
   if (!pointer.starts_with(gitdir_prefix)) return std::nullopt;
@@ -90,7 +82,7 @@ std::expected<std::optional<std::string>, std::string> get_repo_display_name(std
   if (trimmed.empty()) return std::nullopt;
   const auto git_directory = git_directory_of(fs::path(trimmed));
   if (!git_directory) return std::nullopt;
-  const auto description = read_small_text_file(*git_directory / "description");
+  const auto description = support::read_small_text_file(*git_directory / "description", small_file_limit);
   if (!description) return std::nullopt;
   const std::string_view name = support::trim_white_space(*description);
   if (name.empty() || name == default_description) return std::nullopt;

@@ -77,14 +77,16 @@ std::expected<void, std::string> write_from_template(const fs::path& path, const
 }
 
 // Moves config.json aside as config.json.old, unless that name is taken: an earlier copy is never
-// overwritten. A failure leaves config.json where it is, to be tried at the next start.
-void archive_migrated_json_config(const fs::path& legacy_path) {
+// overwritten. A failure leaves config.json where it is, to be tried at the next start. Gives where
+// the file is now.
+fs::path archive_migrated_json_config(const fs::path& legacy_path) {
   const fs::path archived = legacy_path.string() + ".old";
   struct stat status{};
-  if (::lstat(legacy_path.c_str(), &status) != 0) return;
-  if (::lstat(archived.c_str(), &status) == 0 || errno != ENOENT) return;
-  std::error_code ignored;
-  fs::rename(legacy_path, archived, ignored);
+  if (::lstat(legacy_path.c_str(), &status) != 0) return legacy_path;
+  if (::lstat(archived.c_str(), &status) == 0 || errno != ENOENT) return legacy_path;
+  std::error_code error;
+  fs::rename(legacy_path, archived, error);
+  return error ? legacy_path : archived;
 }
 
 // The file's text as this program last read or wrote it in a save, with that text parsed: a save
@@ -126,16 +128,29 @@ LoadedConfig load_text(const std::string& text, const fs::path& legacy_path) {
   return LoadedConfig{.settings = std::move(*read), .save_needed = held_legacy_keys};
 }
 
+// What the legacy file gave.
+struct LegacySettings {
+  Settings settings;
+  bool unread = false;  // it did not read: `settings` are the defaults
+};
+
 // The settings of the legacy file, carried over (the defaults when it does not read); nothing when
 // there is no legacy file.
-std::optional<Settings> legacy_settings(const fs::path& legacy_path) {
+std::optional<LegacySettings> legacy_settings(const fs::path& legacy_path) {
   auto text = read_text(legacy_path);
   if (!text && text.error().error == ENOENT) return std::nullopt;
   auto read = settings_read_legacy_json(text ? *text : std::string());
-  Settings settings = read ? std::move(*read) : Settings{};
-  normalise_auto_fetch_interval(settings);
-  migrate_legacy_ai(settings);
-  return settings;
+  LegacySettings legacy{.settings = read ? std::move(*read) : Settings{}, .unread = !read};
+  normalise_auto_fetch_interval(legacy.settings);
+  migrate_legacy_ai(legacy.settings);
+  return legacy;
+}
+
+// The user would otherwise find their settings gone and only the moved file to show for it. The
+// reader's reason is not given: it can quote the file, whose headers may hold tokens.
+void report_unread_legacy_file(const fs::path& legacy_path, const fs::path& kept_at) {
+  std::fprintf(stderr, "%s could not be read; nothing was carried over from it, and it is kept as %s\n",
+               legacy_path.c_str(), kept_at.c_str());
 }
 
 }  // namespace
@@ -159,10 +174,13 @@ LoadedConfig load_or_migrate(const fs::path& config_path, const fs::path& legacy
     if (text) return load_text(*text, legacy_path);
     if (text.error().error != ENOENT) return unread_defaults();
   }
-  const std::optional<Settings> carried_over = legacy_settings(legacy_path);
-  Settings settings = carried_over.value_or(Settings{});
+  std::optional<LegacySettings> carried_over = legacy_settings(legacy_path);
+  Settings settings = carried_over ? std::move(carried_over->settings) : Settings{};
   const bool written = lock && write_from_template(config_path, settings, {});
-  if (written && carried_over) archive_migrated_json_config(legacy_path);
+  if (written && carried_over) {
+    const fs::path kept_at = archive_migrated_json_config(legacy_path);
+    if (carried_over->unread) report_unread_legacy_file(legacy_path, kept_at);
+  }
   return LoadedConfig{.settings = std::move(settings), .save_needed = !written};
 }
 

@@ -37,7 +37,8 @@ std::filesystem::path legacy_config_path(const std::filesystem::path& config_pat
 
 // Reads the settings at start-up, migrating and creating files as needed; never fails, every
 // failure falling back to the defaults. Only a missing file counts as absent: one that cannot be
-// read is left alone.
+// read is left alone. A legacy file that does not read is still moved aside, and one line on
+// standard error says so and where it was kept.
 LoadedConfig load_or_migrate(const std::filesystem::path& config_path, const std::filesystem::path& legacy_path);
 
 // Options of persist; the defaults are what the program uses.

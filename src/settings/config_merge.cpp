@@ -56,6 +56,13 @@ const SettingPaths& map_paths() {
   return paths;
 }
 
+// The maps whose header stands in the file even while they are empty: the remembered
+// structured-output modes, which the AI runtime fills, are found under their own header.
+const SettingPaths& maps_written_as_sections() {
+  static const SettingPaths paths = {{"extensions", "ai", "structuredOutputModes"}};
+  return paths;
+}
+
 // The keys of the root that are read and never written: the legacy AI fields.
 const std::vector<std::string>& legacy_keys() {
   static const std::vector<std::string> keys = [] {
@@ -125,6 +132,19 @@ struct Merge {
     });
   }
 
+  // New sections of `path` go above those of the keys after it, so that the file keeps the
+  // record's order however its tables came in.
+  support::TomlSectionPlace place_of(const TomlPath& path) const {
+    support::TomlSectionPlace place;
+    const TomlPath parent(path.begin(), path.end() - 1);
+    bool after = false;
+    for (const std::string& key : support::toml_document_keys(source, parent)) {
+      if (after) place.before.push_back(child_of(parent, key));
+      after = after || key == path.back();
+    }
+    return place;
+  }
+
   Result value(const TomlPath& path, const toml::node& wanted_value) {
     const toml::node* present = support::toml_document_find(target, path);
     if (present != nullptr && written_as_value(target, path)) {
@@ -144,7 +164,8 @@ struct Merge {
       }
       const toml::node* model = support::toml_document_find(reference, path);
       const bool has_model = model != nullptr && model->is_table() && !written_as_value(reference, path);
-      if (auto inserted = support::toml_document_insert_table(target, path, has_model ? &reference : nullptr);
+      if (auto inserted =
+              support::toml_document_insert_table(target, path, has_model ? &reference : nullptr, place_of(path));
           !inserted) {
         return inserted;
       }
@@ -153,14 +174,20 @@ struct Merge {
   }
 
   // An empty map is written inline, beside the keys of its table, rather than as an empty section
-  // at the end of the file.
+  // at the end of the file; the few maps that the file shows as sections even when empty keep or
+  // get their header.
   Result map(const TomlPath& path, const toml::table& entries) {
-    if (!entries.empty()) return support::toml_document_replace_map(target, path, source);
+    if (!entries.empty()) return support::toml_document_replace_map(target, path, source, place_of(path));
     const toml::node* present = support::toml_document_find(target, path);
-    if (present != nullptr && present->is_table() && present->as_table()->empty()) return {};
+    const bool as_section = is_listed(maps_written_as_sections(), path);
+    if (present != nullptr && present->is_table() && !written_as_value(target, path) && as_section) {
+      return support::toml_document_replace_map(target, path, source, place_of(path));
+    }
+    if (present != nullptr && present->is_table() && present->as_table()->empty() && !as_section) return {};
     if (present != nullptr) {
       if (auto removed = support::toml_document_remove(target, path); !removed) return removed;
     }
+    if (as_section) return support::toml_document_insert_table(target, path, nullptr, place_of(path));
     return support::toml_document_insert_value(target, path, toml::table{}, &reference);
   }
 
@@ -175,7 +202,7 @@ struct Merge {
       } else if (entry.is_table()) {
         done = table(path);
       } else if (entry.is_array_of_tables()) {
-        done = support::toml_document_replace_array_of_tables(target, path, source);
+        done = support::toml_document_replace_array_of_tables(target, path, source, place_of(path));
       } else {
         done = value(path, entry);
       }

@@ -9,6 +9,7 @@
 #include <cerrno>
 
 #include "file_descriptor.h"
+#include "utf8_decoder.h"
 
 namespace pelmor::support {
 
@@ -45,6 +46,12 @@ std::expected<std::string, std::error_code> read_bounded_file(const std::filesys
     bytes.append(buffer.data(), static_cast<std::size_t>(count));
     if (bytes.size() > read.limit) return system_error(EFBIG);
   }
+}
+
+std::optional<std::string> read_small_text_file(const std::filesystem::path& path, std::size_t limit) {
+  auto contents = read_bounded_file(path, {.limit = limit, .follow_link = true});
+  if (!contents || !is_valid_utf8(*contents)) return std::nullopt;
+  return std::move(*contents);
 }
 
 }  // namespace pelmor::support

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <system_error>
 
@@ -25,5 +26,9 @@ struct BoundedRead {
 // that is not a regular one, EFBIG for more than `read.limit` bytes, that of a failed read.
 std::expected<std::string, std::error_code> read_bounded_file(const std::filesystem::path& path,
                                                               const BoundedRead& read = {});
+
+// The whole of a small text file that the user or a repository names: links followed, at most
+// `limit` bytes, valid UTF-8. Nothing when it cannot be read so, whatever the reason.
+std::optional<std::string> read_small_text_file(const std::filesystem::path& path, std::size_t limit);
 
 }  // namespace pelmor::support

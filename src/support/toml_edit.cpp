@@ -276,6 +276,61 @@ Result commit(TomlDocument& document, std::vector<Splice> splices, const toml::t
   return {};
 }
 
+// The comment lines directly above the `key = value` that writes `path`, as written.
+std::string comments_of_value(const TomlDocument& document, const TomlPath& path) {
+  const auto index = find_key_value(document, path);
+  if (!index) return {};
+  const std::size_t begin = offset_of(document, comments_above(document, *index));
+  return std::string(text_of(document, begin, offset_of(document, *index)));
+}
+
+// The statement in front of which new sections go.
+std::size_t section_insert_point(const TomlDocument& document, const TomlSectionPlace& place) {
+  for (std::size_t i = 0; i < document.statements.size(); ++i) {
+    const TomlStatement& statement = document.statements[i];
+    if (!is_header(statement)) continue;
+    for (const TomlPath& before : place.before) {
+      if (toml_path_starts_with(statement.path, before)) return comments_above(document, i);
+    }
+  }
+  return document.statements.size();
+}
+
+// Puts `body`, whole sections, in front of statement `at`, set off by blank lines.
+Result insert_sections(TomlDocument& document, std::size_t at, std::string body, const toml::table& expected) {
+  const std::string line_ending = line_ending_of(document.text);
+  std::string text = separator_before(document, at, true, true, line_ending) + body;
+  if (at < document.statements.size() && document.statements[at].kind != Kind::blank) text += line_ending;
+  const std::size_t offset = offset_of(document, at);
+  return commit(document, {{offset, offset, std::move(text)}}, expected);
+}
+
+// toml_document_insert_table, with comment lines to stand above the new sections.
+Result insert_table_at(TomlDocument& document, const TomlPath& path, const TomlDocument* reference,
+                       const TomlSectionPlace& place, const std::string& comments) {
+  if (path.empty()) return failure("insert", path, "it is not a key");
+  if (toml_document_find(document, path) != nullptr) return failure("insert", path, "it is already there");
+  if (!toml_tree_reachable(document.values, path)) return failure("insert", path, "it lies inside a value");
+  const std::string line_ending = line_ending_of(document.text);
+  toml::table expected = document.values;
+  std::string body = comments;
+  if (reference != nullptr) {
+    const toml::node* model = toml_document_find(*reference, path);
+    const std::vector<std::size_t> headers = headers_under(*reference, path);
+    if (model == nullptr || !model->is_table() || headers.empty() || written_as_value(*reference, path)) {
+      return failure("insert", path, "the reference holds no section there");
+    }
+    toml_tree_set(expected, path, *model);
+    body += sections_text(*reference, headers, true, line_ending);
+  } else {
+    toml_tree_set(expected, path, toml::table{});
+    body += "[" + toml_render_key_path(path) + "]" + line_ending;
+  }
+  auto done = insert_sections(document, section_insert_point(document, place), std::move(body), expected);
+  if (!done) return failure("insert", path, done.error());
+  return {};
+}
+
 // Whether a value is neither a table nor an array of tables: such a value cannot meet a header or
 // dotted key elsewhere in the text, so what it means depends on its own text only.
 bool is_plain_value(const toml::node& value) {
@@ -453,30 +508,9 @@ Result toml_document_insert_value(TomlDocument& document, const TomlPath& path, 
   return {};
 }
 
-Result toml_document_insert_table(TomlDocument& document, const TomlPath& path, const TomlDocument* reference) {
-  if (path.empty()) return failure("insert", path, "it is not a key");
-  if (toml_document_find(document, path) != nullptr) return failure("insert", path, "it is already there");
-  if (!toml_tree_reachable(document.values, path)) return failure("insert", path, "it lies inside a value");
-  const std::string line_ending = line_ending_of(document.text);
-  toml::table expected = document.values;
-  std::string body;
-  if (reference != nullptr) {
-    const toml::node* model = toml_document_find(*reference, path);
-    const std::vector<std::size_t> headers = headers_under(*reference, path);
-    if (model == nullptr || !model->is_table() || headers.empty() || written_as_value(*reference, path)) {
-      return failure("insert", path, "the reference holds no section there");
-    }
-    toml_tree_set(expected, path, *model);
-    body = sections_text(*reference, headers, true, line_ending);
-  } else {
-    toml_tree_set(expected, path, toml::table{});
-    body = "[" + toml_render_key_path(path) + "]" + line_ending;
-  }
-  const std::size_t count = document.statements.size();
-  std::string text = separator_before(document, count, true, true, line_ending) + body;
-  auto done = commit(document, {{document.text.size(), document.text.size(), std::move(text)}}, expected);
-  if (!done) return failure("insert", path, done.error());
-  return {};
+Result toml_document_insert_table(TomlDocument& document, const TomlPath& path, const TomlDocument* reference,
+                                  const TomlSectionPlace& place) {
+  return insert_table_at(document, path, reference, place, {});
 }
 
 Result toml_document_remove(TomlDocument& document, const TomlPath& path) {
@@ -496,7 +530,8 @@ Result toml_document_remove(TomlDocument& document, const TomlPath& path) {
   return {};
 }
 
-Result toml_document_replace_array_of_tables(TomlDocument& document, const TomlPath& path, const TomlDocument& source) {
+Result toml_document_replace_array_of_tables(TomlDocument& document, const TomlPath& path, const TomlDocument& source,
+                                             const TomlSectionPlace& place) {
   if (path.empty()) return failure("replace", path, "it is not a key");
   if (!toml_tree_reachable(document.values, path) || !toml_tree_reachable(source.values, path)) {
     return failure("replace", path, "it lies inside a value");
@@ -526,11 +561,10 @@ Result toml_document_replace_array_of_tables(TomlDocument& document, const TomlP
   toml_tree_set(expected, path, *wanted);
   if (!first) {
     TomlDocument work = document;
+    std::string body = comments_of_value(work, path);
     if (auto done = toml_document_remove(work, path); !done) return done;
-    const std::size_t end = work.text.size();
-    std::string text = separator_before(work, work.statements.size(), true, true, line_ending) +
-                       sections_text(source, source_headers, true, line_ending);
-    if (auto done = commit(work, {{end, end, std::move(text)}}, expected); !done) {
+    body += sections_text(source, source_headers, true, line_ending);
+    if (auto done = insert_sections(work, section_insert_point(work, place), std::move(body), expected); !done) {
       return failure("replace", path, done.error());
     }
     document = std::move(work);
@@ -563,33 +597,36 @@ Result toml_document_replace_array_of_tables(TomlDocument& document, const TomlP
 
 namespace {
 
-Result make_exact(TomlDocument& work, const TomlPath& path, const TomlDocument& source);
+Result make_exact(TomlDocument& work, const TomlPath& path, const TomlDocument& source, const TomlSectionPlace& place);
 
-// Adds `path` to `work` in the form `source` writes it.
-Result insert_like(TomlDocument& work, const TomlPath& path, const TomlDocument& source) {
+// Adds `path` to `work` in the form `source` writes it, new sections under `comments`.
+Result insert_like(TomlDocument& work, const TomlPath& path, const TomlDocument& source, const TomlSectionPlace& place,
+                   const std::string& comments = {}) {
   const toml::node* wanted = toml_document_find(source, path);
   if (written_as_value(source, path)) return toml_document_insert_value(work, path, *wanted);
-  if (wanted->is_array()) return toml_document_replace_array_of_tables(work, path, source);
-  if (!headers_under(source, path).empty()) return toml_document_insert_table(work, path, &source);
+  if (wanted->is_array()) return toml_document_replace_array_of_tables(work, path, source, place);
+  if (!headers_under(source, path).empty()) return insert_table_at(work, path, &source, place, comments);
   // A table the source makes with dotted keys only: an empty section, then its keys one by one.
-  if (auto done = toml_document_insert_table(work, path); !done) return done;
-  return make_exact(work, path, source);
+  if (auto done = insert_table_at(work, path, nullptr, place, comments); !done) return done;
+  return make_exact(work, path, source, place);
 }
 
-Result make_exact(TomlDocument& work, const TomlPath& path, const TomlDocument& source) {
+Result make_exact(TomlDocument& work, const TomlPath& path, const TomlDocument& source, const TomlSectionPlace& place) {
   const toml::node* wanted_node = toml_document_find(source, path);
   const toml::table* wanted = wanted_node ? wanted_node->as_table() : nullptr;
   const bool wanted_empty = wanted == nullptr || wanted->empty();
   const toml::node* present = toml_document_find(work, path);
-  if (present == nullptr) return wanted == nullptr ? Result{} : insert_like(work, path, source);
+  if (present == nullptr) return wanted == nullptr ? Result{} : insert_like(work, path, source, place);
   if (!present->is_table() || written_as_value(work, path)) {
     const bool source_inline = wanted == nullptr || written_as_value(source, path);
     if (present->is_table() && (source_inline || wanted_empty)) {
       const toml::table empty;
       return toml_document_set_value(work, path, wanted != nullptr ? *wanted : empty);
     }
+    // What was said about the value stays above its sections.
+    const std::string comments = comments_of_value(work, path);
     if (auto done = toml_document_remove(work, path); !done) return done;
-    return wanted == nullptr ? Result{} : insert_like(work, path, source);
+    return wanted == nullptr ? Result{} : insert_like(work, path, source, place, comments);
   }
   for (const std::string& key : toml_document_keys(work, path)) {
     if (wanted != nullptr && wanted->contains(key)) continue;
@@ -600,11 +637,11 @@ Result make_exact(TomlDocument& work, const TomlPath& path, const TomlDocument& 
     const TomlPath child = child_of(path, key);
     const toml::node& entry = *wanted->get(key);
     if (entry.is_table()) {
-      if (auto done = make_exact(work, child, source); !done) return done;
+      if (auto done = make_exact(work, child, source, place); !done) return done;
       continue;
     }
     if (entry.is_array() && !written_as_value(source, child)) {
-      if (auto done = toml_document_replace_array_of_tables(work, child, source); !done) return done;
+      if (auto done = toml_document_replace_array_of_tables(work, child, source, place); !done) return done;
       continue;
     }
     const toml::node* there = toml_document_find(work, child);
@@ -622,7 +659,8 @@ Result make_exact(TomlDocument& work, const TomlPath& path, const TomlDocument& 
 
 }  // namespace
 
-Result toml_document_replace_map(TomlDocument& document, const TomlPath& path, const TomlDocument& source) {
+Result toml_document_replace_map(TomlDocument& document, const TomlPath& path, const TomlDocument& source,
+                                 const TomlSectionPlace& place) {
   if (path.empty()) return failure("replace", path, "it is not a key");
   const toml::node* wanted = toml_document_find(source, path);
   if (wanted != nullptr && !wanted->is_table()) return failure("replace", path, "the source holds no table there");
@@ -630,7 +668,7 @@ Result toml_document_replace_map(TomlDocument& document, const TomlPath& path, c
     return failure("replace", path, "it lies inside a value");
   }
   TomlDocument work = document;
-  if (auto done = make_exact(work, path, source); !done) return failure("replace", path, done.error());
+  if (auto done = make_exact(work, path, source, place); !done) return failure("replace", path, done.error());
   // Each step checked itself; this checks that together they made the table exact.
   toml::table expected = document.values;
   if (wanted != nullptr) {

@@ -14,12 +14,20 @@
 
 #include <expected>
 #include <string>
+#include <vector>
 
 #include "toml_edit_document.h"
 #include "toml_edit_render.h"
 #include "toml_edit_tree.h"
 
 namespace pelmor::support {
+
+// Where new sections go: above the first section at or below any of `before` (with the comment
+// lines above it), so that tables keep an order such as the one their record declares; at the end
+// of the document when none of them has a section.
+struct TomlSectionPlace {
+  std::vector<TomlPath> before{};
+};
 
 // Replaces the value of the key at `path`, keeping the spacing around it and a comment after it.
 // A value equal to the present one (toml_values_equal) changes nothing, so 0x12C stays 0x12C. A key
@@ -37,11 +45,12 @@ std::expected<void, std::string> toml_document_insert_value(TomlDocument& docume
                                                             const toml::node& value,
                                                             const TomlDocument* reference = nullptr);
 
-// Adds the table at `path`, which must be missing, at the end of the document: an empty [path]
-// section, or, from a reference, every section there at or below `path` with its comment lines and
-// values. Fails when the reference holds no section at `path`.
+// Adds the table at `path`, which must be missing, at `place`: an empty [path] section, or, from a
+// reference, every section there at or below `path` with its comment lines and values. Fails when
+// the reference holds no section at `path`.
 std::expected<void, std::string> toml_document_insert_table(TomlDocument& document, const TomlPath& path,
-                                                            const TomlDocument* reference = nullptr);
+                                                            const TomlDocument* reference = nullptr,
+                                                            const TomlSectionPlace& place = {});
 
 // Removes what is at `path` in whatever form it is written: a key with its value on one line or
 // several, every dotted key below it, a section with every section below it, or every element of an
@@ -50,18 +59,21 @@ std::expected<void, std::string> toml_document_insert_table(TomlDocument& docume
 std::expected<void, std::string> toml_document_remove(TomlDocument& document, const TomlPath& path);
 
 // Makes `path` hold what `source` holds there, as `source` writes it: its [[path]] sections (placed
-// where the document's first [[path]] section was, or at the end), or a `key = value`; nothing, when
-// `source` holds nothing there. Comment lines above the document's first [[path]] stay; an array
-// equal to the source's is left as it is written.
+// where the document's first [[path]] section was, or at `place`), or a `key = value`; nothing, when
+// `source` holds nothing there. Comment lines above the document's first [[path]] stay, and so do
+// those above a `key = value` that gives way to sections; an array equal to the source's is left as
+// it is written.
 std::expected<void, std::string> toml_document_replace_array_of_tables(TomlDocument& document, const TomlPath& path,
-                                                                       const TomlDocument& source);
+                                                                       const TomlDocument& source,
+                                                                       const TomlSectionPlace& place = {});
 
 // Makes the table at `path` hold exactly the entries `source` holds there (none when `source` has
 // no table there): entries the source lacks are removed, the others are set, added or, when they
-// are tables, made exact in turn. Entries that stay keep their place and comments. An inline table
-// stays inline when the source writes the table inline or empty, and gives way to the source's
-// sections otherwise.
+// are tables, made exact in turn. Entries that stay keep their place and comments; new sections go
+// at `place`. An inline table stays inline when the source writes the table inline or empty, and
+// gives way to the source's sections otherwise, under the comment lines it had.
 std::expected<void, std::string> toml_document_replace_map(TomlDocument& document, const TomlPath& path,
-                                                           const TomlDocument& source);
+                                                           const TomlDocument& source,
+                                                           const TomlSectionPlace& place = {});
 
 }  // namespace pelmor::support

@@ -167,14 +167,15 @@ TEST(ConfigMerge, ChangedPathsNameEachChangedLeafAndNoLegacyField) {
       (SettingPaths{{"leftPaneWidth"}, {"extensions", "ai", "enabled"}, {"extensions", "ai", "repositoryPolicies"}}));
 }
 
-// A provider may report any count; one beyond TOML's integers must not make every later save fail.
+// A count beyond TOML's integers would make every later save fail while the record stays in the
+// history: it is saved as the largest TOML integer instead.
 TEST(ConfigMerge, AUsageCountBeyondTomlIsSavedAsTheLargestTomlInteger) {
   Settings settings;
   settings.extensions.ai.usage_history.emplace_back().input_tokens = std::numeric_limits<std::uint64_t>::max();
-  auto document = parse(config_template());
-  auto applied = apply_settings_to_doc(document, settings);
-  ASSERT_TRUE(applied) << applied.error();
-  EXPECT_NE(document.text.find("inputTokens = 9223372036854775807"), std::string::npos) << document.text;
+  const std::string text = merged(config_template(), settings);
+  EXPECT_NE(text.find("inputTokens = 9223372036854775807\n"), std::string::npos) << text;
+  EXPECT_EQ(read_back(text).extensions.ai.usage_history.at(0).input_tokens,
+            static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()));
 }
 
 }  // namespace

@@ -75,5 +75,19 @@ TEST(BoundedFile, ReadsARegularFileFromItsOffsetUpToTheLimit) {
   EXPECT_EQ(read_bounded_file(folder.path() / "empty"), "");
 }
 
+TEST(BoundedFile, ASmallTextFileIsReadWholeThroughLinksOnlyWhenItIsValidUtf8) {
+  const test::TemporaryFolder folder;
+  test::SpecialFiles special;
+  write(folder.path() / "text", "caf\xC3\xA9\n");
+  fs::create_symlink("text", folder.path() / "link");
+  write(folder.path() / "latin1", "caf\xE9\n");
+  special.fifo(folder.path() / "fifo");
+  EXPECT_EQ(read_small_text_file(folder.path() / "link", 6), "caf\xC3\xA9\n");
+  for (const char* refused : {"latin1", "fifo", "missing"}) {
+    EXPECT_EQ(read_small_text_file(folder.path() / refused, 1024), std::nullopt) << refused;
+  }
+  EXPECT_EQ(read_small_text_file(folder.path() / "text", 5), std::nullopt);
+}
+
 }  // namespace
 }  // namespace pelmor::support

@@ -324,6 +324,36 @@ TEST(TomlEdit, ReplaceMapLeavesExactlyTheSourceEntries) {
   });
 }
 
+// Sections added later still stand in the order of their record: above those of the keys after them.
+TEST(TomlEdit, NewSectionsGoAboveTheSectionsOfTheKeysAfterThemWithTheCommentsOfWhatTheyReplace) {
+  const TomlSectionPlace before_modes{.before = {{"ai", "modes"}, {"ai", "usage"}}};
+  const TomlSectionPlace before_usage{.before = {{"ai", "usage"}}};
+  const std::string file =
+      "[ai]\nenabled = true\n# Policies go here.\npolicies = {}\nprofiles = []\n\n# cache\n[ai.modes]\n\n"
+      "[[ai.usage]]\nt = 1\n";
+  expect_edits({
+      {"a map that gives way keeps its comments above its sections", file,
+       [&](TomlDocument& d) {
+         return toml_document_replace_map(d, {"ai", "policies"}, parsed("[ai.policies.\"/r\"]\nx = 1\n"), before_modes);
+       },
+       "[ai]\nenabled = true\nprofiles = []\n\n# Policies go here.\n[ai.policies.\"/r\"]\nx = 1\n\n# cache\n"
+       "[ai.modes]\n\n[[ai.usage]]\nt = 1\n"},
+      {"a list of tables for an empty list", file,
+       [&](TomlDocument& d) {
+         return toml_document_replace_array_of_tables(d, {"ai", "profiles"}, parsed("[[ai.profiles]]\nid = 1\n"),
+                                                      before_modes);
+       },
+       "[ai]\nenabled = true\n# Policies go here.\npolicies = {}\n\n[[ai.profiles]]\nid = 1\n\n# cache\n"
+       "[ai.modes]\n\n[[ai.usage]]\nt = 1\n"},
+      {"a table", "[ai]\nenabled = true\n[[ai.usage]]\nt = 1\n",
+       [&](TomlDocument& d) { return toml_document_insert_table(d, {"ai", "modes"}, nullptr, before_usage); },
+       "[ai]\nenabled = true\n\n[ai.modes]\n\n[[ai.usage]]\nt = 1\n"},
+      {"nothing after it: at the end", "[ai]\nenabled = true\n",
+       [&](TomlDocument& d) { return toml_document_insert_table(d, {"ai", "modes"}, nullptr, before_usage); },
+       "[ai]\nenabled = true\n\n[ai.modes]\n"},
+  });
+}
+
 std::string read_file(const fs::path& path) {
   std::ifstream file(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};

@@ -1,0 +1,44 @@
+#include "ai/ai_error.h"
+
+#include <utility>
+
+#include "support/json_writer.h"
+
+namespace pelmor::ai {
+
+AiError ai_error(AiErrorCode code) { return AiError{.code = code}; }
+
+AiError ai_error(AiErrorCode code, std::string detail) { return AiError{.code = code, .detail = std::move(detail)}; }
+
+AiError context_too_large(std::uint64_t context_bytes, std::uint32_t limit_kib) {
+  const std::uint64_t kib = context_bytes / 1024 + (context_bytes % 1024 == 0 ? 0 : 1);
+  return AiError{.code = error_code::context_too_large, .context_size_kib = kib, .context_limit_kib = limit_kib};
+}
+
+AiError with_provider_response(AiError error, AiProviderResponseMetadata metadata) {
+  error.provider = std::move(metadata);
+  return error;
+}
+
+std::string write_ai_error_json(const AiError& error) {
+  support::JsonWriter writer;
+  writer.begin_object();
+  writer.key("code");
+  writer.string(error.code.text());
+  if (error.detail) {
+    writer.key("detail");
+    writer.string(*error.detail);
+  }
+  if (error.context_size_kib) {
+    writer.key("contextSizeKib");
+    writer.unsigned_integer(*error.context_size_kib);
+  }
+  if (error.context_limit_kib) {
+    writer.key("contextLimitKib");
+    writer.unsigned_integer(*error.context_limit_kib);
+  }
+  writer.end_object();
+  return writer.take();
+}
+
+}  // namespace pelmor::ai
