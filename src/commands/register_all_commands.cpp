@@ -10,6 +10,7 @@
 #include "commands/diff_tool_commands.h"
 #include "commands/history_commands.h"
 #include "commands/identity_commands.h"
+#include "commands/local_copy/local_copy_commands.h"
 #include "commands/patch_commands.h"
 #include "commands/recent_repository_commands.h"
 #include "commands/repository_open_commands.h"
@@ -50,6 +51,7 @@ void register_all_commands(CommandRegistry& registry) {
   register_repository_setup_commands(registry);
   register_repository_open_commands(registry);
   register_clone_commands(registry);
+  register_local_copy_commands(registry);
   register_settings_commands(registry);
   register_theme_commands(registry);
   register_update_commands(registry);
