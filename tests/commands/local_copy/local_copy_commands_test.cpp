@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -217,6 +218,39 @@ TEST_F(LocalCopy, CompleteCopyFailuresNameTheCloneInTheStagingFolder) {
     EXPECT_FALSE(fs::exists(path.parent_path()));
     EXPECT_FALSE(fs::exists(fixture.root() / "copy"));
   }
+}
+
+// Local sources may name their submodules by local paths; any other source keeps git's own policy.
+// Source and target come after "--", the target absolute.
+TEST_F(LocalCopy, OnlyLocalSourcesMayUseFileSubmodules) {
+  const fs::path source = make_source();
+  copier.harness.use_logging_git();
+  const fs::path previous = fs::current_path();
+  fs::current_path(fixture.root());
+  auto local = copier.harness.call("local_copy_repo", copier.payload(source.string(), "copy", "completeRepository"));
+  auto remote = copier.harness.call("local_copy_repo",
+                                    copier.payload("git://127.0.0.1:1/none", "remote-copy", "completeRepository"));
+  fs::current_path(previous);
+  EXPECT_TRUE(local.ok) << local.json;
+  EXPECT_EQ(json::parse(remote.json).at("code"), "gitFailure");
+  const std::string calls = copier.harness.git_calls();
+  // The relative destination's staging folder, made absolute in "." of the process.
+  const auto staged = [&](const std::string& line) {
+    return line.find(" " + (fixture.root() / ".").string() + "/.pelmor-local-copy-") != std::string::npos &&
+           line.ends_with("/repository");
+  };
+  std::vector<std::string> clones;
+  std::istringstream lines(calls);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find(" clone ") != std::string::npos || line.starts_with("clone ")) clones.push_back(line);
+  }
+  ASSERT_EQ(clones.size(), 2U) << calls;
+  EXPECT_TRUE(clones[0].starts_with("-c protocol.file.allow=always clone --progress --recurse-submodules -- " +
+                                    source.string() + " "))
+      << clones[0];
+  EXPECT_TRUE(staged(clones[0])) << clones[0];
+  EXPECT_TRUE(clones[1].starts_with("clone --progress --recurse-submodules -- git://127.0.0.1:1/none ")) << clones[1];
+  EXPECT_TRUE(staged(clones[1])) << clones[1];
 }
 
 // Drop on top keeps what the source lacks, the source wins where both have a name; delete existing
