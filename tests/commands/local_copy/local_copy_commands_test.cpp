@@ -499,6 +499,20 @@ TEST_F(LocalCopy, DestinationThatChangedIsRefused) {
   }
 }
 
+// A folder made at a complete copy's destination while git cloned is never replaced by the clone.
+TEST_F(LocalCopy, CompleteCopyNeverReplacesWhatAppeared) {
+  const fs::path source = make_source();
+  const fs::path destination = fixture.root() / "copy";
+  test::ScopedFaultPlan plan({.pause_at = "cloned", .on_pause = [&] {
+                                fs::create_directories(destination);
+                                std::ofstream(destination / "theirs.txt") << "theirs";
+                              }});
+  auto answer = copier.copy(source, destination, "completeRepository");
+  EXPECT_EQ(answer.json, copy_error("filesystemFailure", destination.string(), "File exists (os error 17)"));
+  EXPECT_EQ(tree_of(destination), (std::map<std::string, std::string>{{"theirs.txt", "f 644 theirs"}}));
+  EXPECT_TRUE(test::staging_folders_in(fixture.root()).empty());
+}
+
 // A failure at any move out or in puts the destination back exactly and answers that failure.
 TEST_F(LocalCopy, RollbackRestoresTheDestinationAfterAnyMove) {
   const fs::path source = make_source();  // notes.txt src run.sh main-link and .git: 4 entries move in
