@@ -35,6 +35,8 @@
 
 #include "avatar/avatar_service.h"
 #include "commands/clone_commands.h"
+#include "commands/local_copy/complete_copy.h"
+#include "commands/local_copy/local_copy_operation.h"
 #include "git/cli/cli_git_handler.h"
 #include "git/cli/commit.h"
 #include "git/cli/global_config.h"
@@ -249,6 +251,41 @@ std::vector<BenchCase> cases(const std::optional<fs::path>& repos, const std::st
                fmt::format("git clone --progress -- 'file://{}' '{}' 2>/dev/null", history.string(), cloned.string()));
          },
          remove_clone});
+  }
+
+  // The local copy of the same trees: the working files against cp -a of the folder (which takes
+  // the Git metadata along as well), the complete copy against git clone.
+  if (wanted("local copy")) {
+    const fs::path copied = *repos / "copied";
+    const auto remove_copy = [copied] {
+      std::error_code ignored;
+      fs::remove_all(copied, ignored);
+      return true;
+    };
+    const auto no_cancel = std::make_shared<std::atomic<bool>>(false);
+    list.push_back(
+        {"local copy files only, 100k files",
+         [worktree, copied, no_cancel] {
+           auto done = pelmor::commands::run_files_only_copy(worktree.string(), copied.string(),
+                                                             pelmor::git::LocalCopyDestinationMode::drop_on_top,
+                                                             std::nullopt, {}, no_cancel);
+           if (!done) fmt::print(stderr, "pelmor_bench: {}\n", pelmor::support::write_json(done.error()));
+           return done.has_value();
+         },
+         [worktree, copied] { return shell(fmt::format("cp -a '{}' '{}'", worktree.string(), copied.string())); },
+         remove_copy});
+    list.push_back({"local copy complete, 50k commits",
+                    [history, copied, no_cancel] {
+                      auto done = pelmor::commands::run_complete_repository_copy(history.string(), copied.string(), {},
+                                                                                 no_cancel, std::nullopt);
+                      if (!done) fmt::print(stderr, "pelmor_bench: {}\n", pelmor::support::write_json(done.error()));
+                      return done.has_value();
+                    },
+                    [history, copied] {
+                      return shell(fmt::format("git clone --quiet --recurse-submodules -- '{}' '{}'", history.string(),
+                                               copied.string()));
+                    },
+                    remove_copy});
   }
 
   // The pull analysis the page asks for on the main thread: one status and a few small runs, against

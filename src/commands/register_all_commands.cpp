@@ -12,6 +12,7 @@
 #include "commands/global_git_config_commands.h"
 #include "commands/history_commands.h"
 #include "commands/identity_commands.h"
+#include "commands/local_copy/local_copy_commands.h"
 #include "commands/patch_commands.h"
 #include "commands/program_choice_commands.h"
 #include "commands/recent_repository_commands.h"
@@ -54,6 +55,7 @@ void register_all_commands(CommandRegistry& registry) {
   register_repository_setup_commands(registry);
   register_repository_open_commands(registry);
   register_clone_commands(registry);
+  register_local_copy_commands(registry);
   register_settings_commands(registry);
   register_global_git_config_commands(registry);
   register_program_choice_commands(registry);

@@ -139,7 +139,6 @@ constexpr std::string_view unbuilt_names[] = {
     "grant_ai_consent",
     "import_ssh_public_key",
     "list_gpg_signing_keys",
-    "local_copy_repo",
     "regenerate_ai_conflict_regions",
     "resolve_conflict_with_ai",
     "save_ai_configuration",

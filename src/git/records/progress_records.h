@@ -106,6 +106,7 @@ enum class LocalCopyErrorCode {
   filesystem_failure,     // "filesystemFailure"
   cancelled,              // "cancelled"
   rollback_failure,       // "rollbackFailure": restoring the previous state failed as well
+  feature_disabled,       // "featureDisabled": the local copy is switched off in the settings
 };
 
 // The error value of a failed local_copy_repo.
@@ -257,7 +258,8 @@ constexpr auto json_description(std::type_identity<LocalCopyErrorCode>) {
                                                    {git_failure, "gitFailure"},
                                                    {filesystem_failure, "filesystemFailure"},
                                                    {cancelled, "cancelled"},
-                                                   {rollback_failure, "rollbackFailure"}});
+                                                   {rollback_failure, "rollbackFailure"},
+                                                   {feature_disabled, "featureDisabled"}});
 }
 
 constexpr auto json_description(std::type_identity<LocalCopyError>) {

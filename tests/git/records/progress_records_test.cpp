@@ -55,13 +55,13 @@ TEST(ProgressRecords, LocalCopyResultAndErrorWriteNullsForWhatIsAbsent) {
 
   using C = LocalCopyErrorCode;
   std::vector<std::string> codes;
-  for (int c = 0; c <= static_cast<int>(C::rollback_failure); ++c) codes.push_back(write_json(static_cast<C>(c)));
-  EXPECT_EQ(codes,
-            (std::vector<std::string>{
-                R"("busy")", R"("invalidSource")", R"("overlappingPaths")", R"("invalidDestination")",
-                R"("invalidBranch")", R"("destinationExists")", R"("destinationChanged")", R"("bareRepository")",
-                R"("externalWorktree")", R"("submoduleUnavailable")", R"("symlinkFailure")", R"("unsupportedFileType")",
-                R"("gitFailure")", R"("filesystemFailure")", R"("cancelled")", R"("rollbackFailure")"}));
+  for (int c = 0; c <= static_cast<int>(C::feature_disabled); ++c) codes.push_back(write_json(static_cast<C>(c)));
+  EXPECT_EQ(codes, (std::vector<std::string>{R"("busy")", R"("invalidSource")", R"("overlappingPaths")",
+                                             R"("invalidDestination")", R"("invalidBranch")", R"("destinationExists")",
+                                             R"("destinationChanged")", R"("bareRepository")", R"("externalWorktree")",
+                                             R"("submoduleUnavailable")", R"("symlinkFailure")",
+                                             R"("unsupportedFileType")", R"("gitFailure")", R"("filesystemFailure")",
+                                             R"("cancelled")", R"("rollbackFailure")", R"("featureDisabled")"}));
 }
 
 TEST(ProgressRecords, SearchEventsCarryAnErrorOnlyWhenTheSearchFailed) {

@@ -1,0 +1,50 @@
+#include "commands/local_copy/copy_support.h"
+
+#include <cstring>
+
+#include "git/git_program.h"
+#include "support/utf8_decoder.h"
+
+namespace pelmor::commands {
+
+git::LocalCopyError local_copy_error(git::LocalCopyErrorCode code, const std::optional<std::filesystem::path>& path,
+                                     std::optional<std::string> detail) {
+  return {
+      .code = code, .path = path ? std::optional(lossy_path_text(*path)) : std::nullopt, .detail = std::move(detail)};
+}
+
+git::LocalCopyError cancelled_error() { return local_copy_error(git::LocalCopyErrorCode::cancelled); }
+
+std::string system_error_text(int number) {
+  return std::string(std::strerror(number)) + " (os error " + std::to_string(number) + ")";
+}
+
+std::string lossy_path_text(const std::filesystem::path& path) { return support::decode_utf8_lossy(path.native()); }
+
+void send_local_copy_phase(const git::ProgressSink& progress, git::LocalCopyProgressPhase phase) {
+  git::send_progress(progress, git::LocalCopyProgress{.value = git::LocalCopyPhaseEvent{.phase = phase}});
+}
+
+bool is_git_name(std::string_view name) {
+  if (name.size() != 4) return false;
+  constexpr std::string_view lower = ".git";
+  for (std::size_t i = 0; i < 4; ++i) {
+    const char c = name[i];
+    const char folded = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    if (folded != lower[i]) return false;
+  }
+  return true;
+}
+
+std::expected<support::ProcessOutput, support::ProcessError> run_copy_git(
+    std::vector<std::string> arguments, const std::filesystem::path& working_directory) {
+  support::ProcessOptions command = git::git_command_with_environment({});
+  command.argv.insert(command.argv.end(), std::make_move_iterator(arguments.begin()),
+                      std::make_move_iterator(arguments.end()));
+  command.working_directory = working_directory;
+  return support::run_process(command);
+}
+
+bool is_listed_name(std::string_view name) { return name != "." && name != ".."; }
+
+}  // namespace pelmor::commands

@@ -1,0 +1,194 @@
+#include "commands/local_copy/request_checks.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <memory>
+#include <system_error>
+
+#include "support/temporary_directory.h"
+#include "support/white_space.h"
+
+namespace pelmor::commands {
+
+namespace fs = std::filesystem;
+using git::LocalCopyErrorCode;
+
+namespace {
+
+struct FreeDeleter {
+  void operator()(char* text) const { std::free(text); }
+};
+
+// realpath(3): the absolute form with every link resolved, or the errno.
+std::expected<fs::path, int> resolve_real_path(const fs::path& path) {
+  std::unique_ptr<char, FreeDeleter> resolved(::realpath(path.c_str(), nullptr));
+  if (!resolved) return std::unexpected(errno);
+  return fs::path(resolved.get());
+}
+
+bool exists_following_links(const fs::path& path) {
+  std::error_code error;
+  return fs::exists(fs::status(path, error));
+}
+
+// C0 and C1 controls and DEL, read from UTF-8 (C1 is 0xC2 followed by 0x80..0x9F).
+bool has_control_character(std::string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte < 0x20 || byte == 0x7f) return true;
+    if (byte == 0xc2 && i + 1 < text.size()) {
+      const auto next = static_cast<unsigned char>(text[i + 1]);
+      if (next >= 0x80 && next <= 0x9f) return true;
+    }
+  }
+  return false;
+}
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::string percent_decoded(std::string_view text) {
+  std::string decoded;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size()) {
+      const int high = hex_value(text[i + 1]);
+      const int low = hex_value(text[i + 2]);
+      if (high >= 0 && low >= 0) {
+        decoded.push_back(static_cast<char>(high * 16 + low));
+        i += 2;
+        continue;
+      }
+    }
+    decoded.push_back(text[i]);
+  }
+  return decoded;
+}
+
+// Whether `inner` is `outer` or lies below it, by whole components.
+bool starts_with_components(const fs::path& inner, const fs::path& outer) {
+  auto a = inner.begin();
+  for (auto b = outer.begin(); b != outer.end(); ++b, ++a) {
+    if (b->empty() && std::next(b) == outer.end()) break;  // a trailing separator
+    if (a == inner.end() || *a != *b) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+fs::path destination_base_folder(std::string_view destination) {
+  const fs::path parent = fs::path(destination).parent_path();
+  return parent.empty() ? fs::path(".") : parent;
+}
+
+std::expected<std::optional<std::string>, git::LocalCopyError> normalise_local_copy_branch(
+    const std::optional<std::string>& branch) {
+  if (!branch) return std::nullopt;
+  const std::string_view trimmed = support::trim_white_space(*branch);
+  if (trimmed.empty()) return std::nullopt;
+  if (trimmed.starts_with('-')) return std::unexpected(local_copy_error(LocalCopyErrorCode::invalid_branch));
+  // Outside any repository, so that "@{-1}" is not expanded to the branch checked out before.
+  auto checked = run_copy_git({"check-ref-format", "--branch", std::string(trimmed)}, support::temporary_directory());
+  if (!checked) {
+    return std::unexpected(local_copy_error(LocalCopyErrorCode::invalid_branch, std::nullopt, checked.error().message));
+  }
+  if (!checked->succeeded()) return std::unexpected(local_copy_error(LocalCopyErrorCode::invalid_branch));
+  return std::string(trimmed);
+}
+
+LocalCopyStep validate_local_copy_source(std::string_view source) {
+  if (source.empty() || source.starts_with('-') || has_control_character(source)) {
+    return std::unexpected(local_copy_error(LocalCopyErrorCode::invalid_source));
+  }
+  std::error_code error;
+  const fs::file_status status = fs::status(fs::path(source), error);
+  if (error || !fs::exists(status) || fs::is_directory(status)) return {};
+  return std::unexpected(local_copy_error(LocalCopyErrorCode::invalid_source, fs::path(source)));
+}
+
+LocalCopyStep validate_destination_path(std::string_view destination) {
+  if (destination.empty()) return std::unexpected(local_copy_error(LocalCopyErrorCode::invalid_destination));
+  std::error_code error;
+  const fs::file_status status = fs::status(fs::path(destination), error);
+  if (!error && fs::exists(status) && !fs::is_directory(status)) {
+    return std::unexpected(local_copy_error(LocalCopyErrorCode::invalid_destination, fs::path(destination)));
+  }
+  auto canonical = canonical_destination_path(destination);
+  if (!canonical) return std::unexpected(std::move(canonical.error()));
+  return {};
+}
+
+std::expected<fs::path, git::LocalCopyError> canonical_destination_path(std::string_view destination) {
+  const fs::path path(destination);
+  if (exists_following_links(path)) {
+    auto resolved = resolve_real_path(path);
+    if (!resolved) {
+      return std::unexpected(
+          local_copy_error(LocalCopyErrorCode::invalid_destination, path, system_error_text(resolved.error())));
+    }
+    return std::move(*resolved);
+  }
+  const fs::path parent = destination_base_folder(destination);
+  auto resolved_parent = resolve_real_path(parent);
+  if (!resolved_parent) {
+    return std::unexpected(
+        local_copy_error(LocalCopyErrorCode::invalid_destination, parent, system_error_text(resolved_parent.error())));
+  }
+  const fs::path name = path.filename();
+  if (name.empty() || name == "." || name == "..") {
+    return std::unexpected(local_copy_error(LocalCopyErrorCode::invalid_destination, path));
+  }
+  return *resolved_parent / name;
+}
+
+std::optional<fs::path> resolve_source_path(std::string_view source) {
+  constexpr std::string_view scheme = "file://";
+  fs::path candidate;
+  if (source.starts_with(scheme)) {
+    std::string_view rest = source.substr(scheme.size());
+    constexpr std::string_view localhost = "localhost";
+    if (rest.starts_with(localhost)) rest.remove_prefix(localhost.size());
+    if (!rest.starts_with('/')) return std::nullopt;  // a host of its own: not this machine
+    candidate = percent_decoded(rest);
+  } else {
+    candidate = fs::path(source);
+  }
+  std::error_code error;
+  if (!fs::is_directory(fs::status(candidate, error))) return std::nullopt;
+  return candidate;
+}
+
+LocalCopyStep validate_source_destination_overlap(std::string_view source, std::string_view destination) {
+  const auto resolved = resolve_source_path(source);
+  if (!resolved) return {};
+  auto source_absolute = resolve_real_path(*resolved);
+  if (!source_absolute) {
+    if (source_absolute.error() == ENOENT) return {};
+    return std::unexpected(
+        local_copy_error(LocalCopyErrorCode::invalid_source, *resolved, system_error_text(source_absolute.error())));
+  }
+  auto destination_absolute = canonical_destination_path(destination);
+  if (!destination_absolute) return std::unexpected(std::move(destination_absolute.error()));
+  if (starts_with_components(*destination_absolute, *source_absolute) ||
+      starts_with_components(*source_absolute, *destination_absolute)) {
+    return std::unexpected(local_copy_error(LocalCopyErrorCode::overlapping_paths, fs::path(destination)));
+  }
+  return {};
+}
+
+LocalCopyStep validate_complete_repository_copy_request(std::string_view source, std::string_view destination) {
+  if (auto checked = validate_local_copy_source(source); !checked) return checked;
+  if (auto checked = validate_destination_path(destination); !checked) return checked;
+  if (auto checked = validate_source_destination_overlap(source, destination); !checked) return checked;
+  std::error_code error;
+  if (fs::exists(fs::status(fs::path(destination), error))) {
+    return std::unexpected(local_copy_error(LocalCopyErrorCode::destination_exists, fs::path(destination)));
+  }
+  return {};
+}
+
+}  // namespace pelmor::commands
