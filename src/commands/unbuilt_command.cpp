@@ -116,7 +116,6 @@ constexpr std::string_view unbuilt_names[] = {
     "acknowledge_chatgpt_plan",
     "apply_ai_conflict_proposal",
     "cancel_ai_operation",
-    "cancel_gpg_signing_keys",
     "clear_ai_api_key",
     "clear_ai_usage_history",
     "connect_chatgpt",
@@ -156,11 +155,8 @@ constexpr std::string_view unbuilt_names[] = {
     "get_global_push_auto_setup_remote",
     "get_global_push_default",
     "get_global_submodule_recurse",
-    "get_identity_signing_context",
     "get_linux_terminal_options",
     "grant_ai_consent",
-    "import_ssh_public_key",
-    "list_gpg_signing_keys",
     "local_copy_repo",
     "regenerate_ai_conflict_regions",
     "resolve_conflict_with_ai",
@@ -194,7 +190,6 @@ constexpr std::string_view unbuilt_names[] = {
     "test_ai_connection_draft",
     "undo_ai_conflict_batch",
     "undo_ai_conflict_proposal",
-    "verify_commits",
 };
 
 }  // namespace
