@@ -26,6 +26,8 @@ struct GpgSigningKey {
   std::vector<std::string> user_ids;      // the valid ones, unescaped, in listing order
   std::optional<std::uint64_t> expires_at;  // of the primary key, seconds since the epoch; absent: never
   bool hardware_backed = false;           // the signing secret lives on a card
+
+  friend bool operator==(const GpgSigningKey&, const GpgSigningKey&) = default;
 };
 
 // get_identity_signing_context: the gpg.format in effect for `scope`, now or after a pending change
