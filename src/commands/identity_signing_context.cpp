@@ -92,9 +92,9 @@ struct TargetFile {
 std::expected<TargetFile, std::string> find_target_file(const fs::path& folder, IdentityScope scope,
                                                         bool value_requested, GitOutputRunner run) {
   const std::vector<int> accepted = scope == IdentityScope::global ? std::vector<int>{128} : std::vector<int>{};
-  auto own = run(folder,
-                 {"config", std::string(git::scope_option(scope)), "--no-includes", "--null", "--show-origin", "--list"},
-                 accepted);
+  auto own = run(
+      folder, {"config", std::string(git::scope_option(scope)), "--no-includes", "--null", "--show-origin", "--list"},
+      accepted);
   if (!own) return failed();
   const std::vector<std::string_view> pieces = split_at_nul(own->stdout_bytes, false);
   TargetFile target;
@@ -112,8 +112,7 @@ std::expected<TargetFile, std::string> find_target_file(const fs::path& folder, 
   std::string chosen = candidates.back();
   for (const std::string& candidate : candidates) {
     std::error_code error;
-    if (fs::symlink_status(canonical_or_as_is(candidate, folder), error).type() != fs::file_type::not_found &&
-        !error) {
+    if (fs::symlink_status(canonical_or_as_is(candidate, folder), error).type() != fs::file_type::not_found && !error) {
       chosen = candidate;
     }
   }
@@ -161,8 +160,8 @@ std::expected<GitOutput, std::string> git_output(const fs::path& folder, const g
   return GitOutput{.exit_code = end->exit_code, .stdout_bytes = std::move(end->output)};
 }
 
-std::expected<git::IdentitySigningContext, std::string> signing_context(const git::IdentitySigningContextRequest& request,
-                                                                        GitOutputRunner run) {
+std::expected<git::IdentitySigningContext, std::string> signing_context(
+    const git::IdentitySigningContextRequest& request, GitOutputRunner run) {
   const IdentityScope scope = request.scope;
   auto folder = git::scope_working_folder(request.repo_path, scope);
   if (!folder) return failed();

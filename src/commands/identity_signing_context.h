@@ -33,8 +33,8 @@ std::expected<GitOutput, std::string> git_output(const std::filesystem::path& fo
                                                  const git::GitArgumentList& arguments,
                                                  const std::vector<int>& accepted);
 
-std::expected<git::IdentitySigningContext, std::string> signing_context(const git::IdentitySigningContextRequest& request,
-                                                                        GitOutputRunner run = git_output);
+std::expected<git::IdentitySigningContext, std::string> signing_context(
+    const git::IdentitySigningContextRequest& request, GitOutputRunner run = git_output);
 
 std::expected<git::IdentitySigningContext, std::string> get_identity_signing_context(
     git::IdentitySigningContextRequest request);

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -36,8 +37,10 @@ std::string failure_text(const git::GitError& error) {
 std::expected<std::optional<std::string>, std::string> config_get(const std::string& repo,
                                                                   git::GitArgumentList arguments) {
   const std::string key = arguments.back();
-  auto end = git::run_git_to_end(
-      {.arguments = std::move(arguments), .working_directory = repo, .allowed_exit_codes = {1}, .authentication_hint = false});
+  auto end = git::run_git_to_end({.arguments = std::move(arguments),
+                                  .working_directory = repo,
+                                  .allowed_exit_codes = {1},
+                                  .authentication_hint = false});
   if (!end) {
     const std::string text = failure_text(end.error());
     return std::unexpected(text.empty() ? "Failed to get git config " + key : text);
@@ -71,8 +74,9 @@ std::expected<support::TemporaryFile, std::string> make_empty_signers_file() {
     const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
     if (since_epoch.count() < 0) return std::unexpected("the system clock is set before 1970");
     const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch).count();
-    const fs::path path = support::temporary_directory() /
-                          fmt::format("{}{}-{}-{}", empty_signers_prefix, ::getpid(), nanoseconds, attempt);
+    std::string name = fmt::format("{}{}-{}", empty_signers_prefix, ::getpid(), nanoseconds);
+    if (attempt > 0) name += fmt::format("-{}", attempt);
+    const fs::path path = support::temporary_directory() / name;
     auto file = support::TemporaryFile::create_at(path, 0600);
     if (file) {
       if (auto closed = file->close(); !closed) return std::unexpected(closed.error().message());
@@ -151,7 +155,8 @@ std::expected<AllowedSignersChoice, std::string> choose_allowed_signers(const st
 std::expected<void, std::string> ProcessVerificationRunner::recv_gpg_key(const std::string& repo,
                                                                          const std::string& program,
                                                                          const std::string& key) const {
-  auto output = support::run_process({.argv = {program, "--batch", "--recv-keys", "--", key}, .working_directory = repo});
+  auto output =
+      support::run_process({.argv = {program, "--batch", "--recv-keys", "--", key}, .working_directory = repo});
   if (!output) return std::unexpected(std::move(output.error().message));
   if (output->succeeded()) return {};
   const std::string errors = output->stderr_text();
@@ -204,8 +209,8 @@ std::expected<VerificationOutput, std::string> ProcessVerificationRunner::verify
 }
 
 std::expected<std::vector<git::CommitVerification>, std::string> verify_commits(std::string repo_path,
-                                                                               std::vector<std::string> hashes,
-                                                                               Managed<AppState> state) {
+                                                                                std::vector<std::string> hashes,
+                                                                                Managed<AppState> state) {
   const bool fetch_missing_keys = state.value.git->get_settings().gpg_keyserver_verification_enabled;
   return verify_commit_signatures(ProcessVerificationRunner{}, repo_path, hashes, fetch_missing_keys);
 }

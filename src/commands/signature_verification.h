@@ -33,16 +33,20 @@ struct VerificationOutput {
 // The process operations, each run in the repository; a failure is the text the command fails
 // with. Hashes and keys reach them already checked to be hexadecimal.
 template <typename R>
-concept VerificationRunner = requires(const R& runner, const std::string& repo, const std::string& text,
-                                      const std::vector<std::string>& hashes,
-                                      const std::optional<std::string>& signers) {
-  { runner.recv_gpg_key(repo, text, text) } -> std::same_as<std::expected<void, std::string>>;
-  { runner.git_config_get(repo, text) } -> std::same_as<std::expected<std::optional<std::string>, std::string>>;
-  // "gpg" or "ssh" by the signature the commit object carries; none without one.
-  { runner.commit_key_type(repo, text) } -> std::same_as<std::expected<std::optional<std::string>, std::string>>;
-  { runner.verify_signatures(repo, hashes, signers) } -> std::same_as<std::expected<VerificationOutput, std::string>>;
-  { runner.git_config_get_global(repo, text) } -> std::same_as<std::expected<std::optional<std::string>, std::string>>;
-};
+concept VerificationRunner =
+    requires(const R& runner, const std::string& repo, const std::string& text, const std::vector<std::string>& hashes,
+             const std::optional<std::string>& signers) {
+      { runner.recv_gpg_key(repo, text, text) } -> std::same_as<std::expected<void, std::string>>;
+      { runner.git_config_get(repo, text) } -> std::same_as<std::expected<std::optional<std::string>, std::string>>;
+      // "gpg" or "ssh" by the signature the commit object carries; none without one.
+      { runner.commit_key_type(repo, text) } -> std::same_as<std::expected<std::optional<std::string>, std::string>>;
+      {
+        runner.verify_signatures(repo, hashes, signers)
+      } -> std::same_as<std::expected<VerificationOutput, std::string>>;
+      {
+        runner.git_config_get_global(repo, text)
+      } -> std::same_as<std::expected<std::optional<std::string>, std::string>>;
+    };
 
 struct ProcessVerificationRunner {
   std::expected<void, std::string> recv_gpg_key(const std::string& repo, const std::string& program,
@@ -81,9 +85,8 @@ std::expected<AllowedSignersChoice, std::string> choose_allowed_signers(const st
                                                                         std::optional<std::string> configured);
 
 template <VerificationRunner Runner>
-std::expected<std::vector<git::CommitVerification>, std::string> verify_with_git(const Runner& runner,
-                                                                                const std::string& repo,
-                                                                                const std::vector<std::string>& hashes) {
+std::expected<std::vector<git::CommitVerification>, std::string> verify_with_git(
+    const Runner& runner, const std::string& repo, const std::vector<std::string>& hashes) {
   std::vector<std::string> checked;
   for (const std::string& hash : hashes) {
     if (is_hex_object_name(hash)) checked.push_back(hash);
@@ -115,8 +118,8 @@ std::expected<std::vector<git::CommitVerification>, std::string> verify_commit_s
   // One key server request per key, however many commits it signed.
   std::map<std::string, bool, std::less<>> key_fetched;
   for (const git::CommitVerification& element : *verified) {
-    if (element.status != git::SignatureStatus::unknown_key || !element.fingerprint ||
-        element.fingerprint->empty() || !is_hex_object_name(element.hash)) {
+    if (element.status != git::SignatureStatus::unknown_key || !element.fingerprint || element.fingerprint->empty() ||
+        !is_hex_object_name(element.hash)) {
       continue;
     }
     auto key_type = runner.commit_key_type(repo, element.hash);
@@ -140,8 +143,8 @@ std::expected<std::vector<git::CommitVerification>, std::string> verify_commit_s
 }
 
 std::expected<std::vector<git::CommitVerification>, std::string> verify_commits(std::string repo_path,
-                                                                               std::vector<std::string> hashes,
-                                                                               Managed<AppState> state);
+                                                                                std::vector<std::string> hashes,
+                                                                                Managed<AppState> state);
 
 void register_signature_verification_commands(CommandRegistry& registry);
 

@@ -1,6 +1,5 @@
 #include "commands/signing_key_listing.h"
 
-#include <atomic>
 #include <memory>
 
 #include "commands/gpg_colon_listing.h"
@@ -31,7 +30,7 @@ std::expected<std::vector<git::GpgSigningKey>, std::string> run_listing(const st
   // One stop for gpg's run that the cancel and the time limit both trigger.
   std::stop_source stop;
   const std::stop_callback forward_cancel(cancel, [&stop] { stop.request_stop(); });
-  std::atomic<bool> timed_out = false;
+  bool timed_out = false;  // set on this thread, by the runner's tick
   const auto deadline = std::chrono::steady_clock::now() + time_limit;
   const support::StreamCallbacks callbacks{
       .on_tick =
@@ -42,9 +41,8 @@ std::expected<std::vector<git::GpgSigningKey>, std::string> run_listing(const st
           },
       .tick_interval = time_limit_check,
   };
-  const support::ProcessOptions options{
-      .argv = {program, "--batch", "--no-tty", "--with-colons", "--with-fingerprint", "--with-subkey-fingerprint",
-               "--list-secret-keys"}};
+  const support::ProcessOptions options{.argv = {program, "--batch", "--no-tty", "--with-colons", "--with-fingerprint",
+                                                 "--with-subkey-fingerprint", "--list-secret-keys"}};
   auto output = support::run_process_streaming(options, callbacks, stop.get_token());
   if (!output) {
     switch (output.error().kind) {

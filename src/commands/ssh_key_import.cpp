@@ -1,7 +1,5 @@
 #include "commands/ssh_key_import.h"
 
-#include <cerrno>
-
 #include "git/cli/ssh_public_key.h"
 #include "git/text_trim.h"
 #include "ipc/command_binding.h"

@@ -98,7 +98,9 @@ class CommandHarness {
     return answer;
   }
 
-  Answer call(std::string command, const nlohmann::json& payload) { return call_text(std::move(command), payload.dump()); }
+  Answer call(std::string command, const nlohmann::json& payload) {
+    return call_text(std::move(command), payload.dump());
+  }
   Answer call_text(std::string command, std::string payload_json) {
     auto answer = start_text(std::move(command), std::move(payload_json));
     EXPECT_EQ(answer.wait_for(std::chrono::seconds(60)), std::future_status::ready);

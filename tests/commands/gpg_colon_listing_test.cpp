@@ -71,7 +71,8 @@ TEST(GpgColonListing, ReadsTheExpiryAndTheValidUserIdsUnescaped) {
   const struct {
     std::string expiry;
     std::optional<std::uint64_t> expires_at;
-  } expiries[] = {{"", std::nullopt}, {"0", std::nullopt}, {"1900000000", 1'900'000'000}, {"+1900000000", 1'900'000'000}};
+  } expiries[] = {
+      {"", std::nullopt}, {"0", std::nullopt}, {"1900000000", 1'900'000'000}, {"+1900000000", 1'900'000'000}};
   for (const auto& [expiry, expires_at] : expiries) {
     const auto keys = parse_gpg_colon_listing(key_record("sec", "u", expiry, "scSC") + fpr(fingerprint), now);
     ASSERT_EQ(keys.size(), 1U) << expiry;
@@ -87,8 +88,8 @@ TEST(GpgColonListing, ReadsTheExpiryAndTheValidUserIdsUnescaped) {
   EXPECT_EQ(keys[0].user_ids,
             (std::vector<std::string>{"Ada: Lovelace <ada@example.com>", "Back\\slash \\q kept\\", "Tab\there"}));
   EXPECT_TRUE(keys[1].user_ids.empty());
-  EXPECT_EQ(support::write_json(std::vector{keys[1]}), R"([{"fingerprint":")" + fingerprint +
-                                                           R"(2","userIds":[],"expiresAt":null,"hardwareBacked":false}])");
+  EXPECT_EQ(support::write_json(std::vector{keys[1]}),
+            R"([{"fingerprint":")" + fingerprint + R"(2","userIds":[],"expiresAt":null,"hardwareBacked":false}])");
 }
 
 TEST(GpgColonListing, ListsARealKeyOfTheKeyring) {

@@ -22,9 +22,7 @@ class IdentitySigningContext : public ::testing::Test {
     fixture.git(repo, {"config", "--global", key, value});
   }
   void set_local(const std::string& key, const std::string& value) { fixture.git(repo, {"config", key, value}); }
-  void append_local(std::string_view text) {
-    std::ofstream(repo / ".git" / "config", std::ios::app) << text;
-  }
+  void append_local(std::string_view text) { std::ofstream(repo / ".git" / "config", std::ios::app) << text; }
 
   std::expected<std::string, std::string> format(IdentityScope scope, std::optional<std::string> signing_format = {},
                                                  bool clear = false, std::optional<std::string> repo_path = {}) {

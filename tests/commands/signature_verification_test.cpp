@@ -116,8 +116,9 @@ TEST_F(SignatureVerification, AnswersOneElementPerRequestedTextAndKeepsWhatIsNoO
       {.hash = option},
   };
   EXPECT_EQ(*verified, expected);
-  EXPECT_EQ(support::write_json(std::vector{(*verified)[1]}),
-            R"([{"hash":")" + unsigned_commit.substr(0, 12) + R"(","status":"none","signer":null,"fingerprint":null}])");
+  EXPECT_EQ(
+      support::write_json(std::vector{(*verified)[1]}),
+      R"([{"hash":")" + unsigned_commit.substr(0, 12) + R"(","status":"none","signer":null,"fingerprint":null}])");
   EXPECT_NE(errors.find("Missing verification output for requested commit " + unsigned_commit.substr(0, 12) + "\n"),
             std::string::npos);
   EXPECT_NE(errors.find("Missing verification output for requested commit " + unsigned_commit + "\n"),
@@ -176,8 +177,8 @@ TEST_F(SignatureVerification, TellsGitWhichAllowedSignersFileToUse) {
 
 // A runner that answers from tables and notes the keys asked for.
 struct TableRunner {
-  std::string output;          // of the first verification run
-  std::string second_output;   // of any later one
+  std::string output;         // of the first verification run
+  std::string second_output;  // of any later one
   std::map<std::string, std::string> key_types;
   std::set<std::string> fetchable;
   mutable std::vector<std::string> fetched;

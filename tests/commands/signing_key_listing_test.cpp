@@ -36,7 +36,7 @@ class SigningKeyListing : public ::testing::Test {
   fs::path arguments_file() const { return fixture.root() / "gpg.args"; }
 
   std::future<std::expected<std::vector<git::GpgSigningKey>, std::string>> list_in(std::string window,
-                                                                                    std::string request_id) {
+                                                                                   std::string request_id) {
     return std::async(std::launch::async, [this, window, request_id] {
       return list_gpg_signing_keys({window}, {.repo_path = repo.string(), .request_id = request_id}, {manager});
     });
@@ -117,8 +117,8 @@ TEST_F(SigningKeyListing, ClosingTheWindowEndsGpgAtOnce) {
 
 TEST_F(SigningKeyListing, EachFailureHasItsCode) {
   const fs::path started = fixture.root() / "started";
-  const fs::path sleeper = test::write_script(fixture.root() / "bin", "sleeper",
-                                              "echo $$ > '" + pid_file().string() + "'\nexec sleep 60");
+  const fs::path sleeper =
+      test::write_script(fixture.root() / "bin", "sleeper", "echo $$ > '" + pid_file().string() + "'\nexec sleep 60");
   const fs::path failing = test::write_script(fixture.root() / "bin", "failing", "exit 2");
   const fs::path noting = test::write_script(fixture.root() / "bin", "noting", "touch '" + started.string() + "'");
 

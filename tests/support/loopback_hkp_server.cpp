@@ -19,17 +19,18 @@ struct LoopbackHkpServer::State {
 
 LoopbackHkpServer::LoopbackHkpServer(std::string armoured_key) : state_(std::make_unique<State>()) {
   state_->armoured_key = std::move(armoured_key);
-  state_->server.Get("/pks/lookup", [state = state_.get()](const httplib::Request& request, httplib::Response& response) {
-    {
-      std::lock_guard lock(state->mutex);
-      state->searches.push_back(request.get_param_value("search"));
-    }
-    if (request.get_param_value("op") != "get") {
-      response.status = 501;
-      return;
-    }
-    response.set_content(state->armoured_key, "application/pgp-keys");
-  });
+  state_->server.Get("/pks/lookup",
+                     [state = state_.get()](const httplib::Request& request, httplib::Response& response) {
+                       {
+                         std::lock_guard lock(state->mutex);
+                         state->searches.push_back(request.get_param_value("search"));
+                       }
+                       if (request.get_param_value("op") != "get") {
+                         response.status = 501;
+                         return;
+                       }
+                       response.set_content(state->armoured_key, "application/pgp-keys");
+                     });
   state_->port = state_->server.bind_to_any_port("127.0.0.1");
   state_->listener = std::thread([state = state_.get()] { state->server.listen_after_bind(); });
 }

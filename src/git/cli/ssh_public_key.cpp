@@ -192,7 +192,8 @@ std::optional<OpenSshPublicKey> parse_openssh_public_key(std::string_view line) 
   if (!blob || !blob_fits_algorithm(algorithm, *blob)) return std::nullopt;
   const std::string_view comment = trim(rest);
   if (comment.find_first_of("\r\n") != std::string_view::npos) return std::nullopt;
-  return OpenSshPublicKey{.algorithm = std::string(algorithm), .blob = std::move(*blob), .comment = std::string(comment)};
+  return OpenSshPublicKey{
+      .algorithm = std::string(algorithm), .blob = std::move(*blob), .comment = std::string(comment)};
 }
 
 std::string write_openssh_public_key(const OpenSshPublicKey& key) {

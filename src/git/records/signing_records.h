@@ -22,10 +22,10 @@ struct GpgSigningKeysRequest {
 
 // One secret key that can sign now.
 struct GpgSigningKey {
-  std::string fingerprint;                // of the primary key, as gpg prints it
-  std::vector<std::string> user_ids;      // the valid ones, unescaped, in listing order
+  std::string fingerprint;                  // of the primary key, as gpg prints it
+  std::vector<std::string> user_ids;        // the valid ones, unescaped, in listing order
   std::optional<std::uint64_t> expires_at;  // of the primary key, seconds since the epoch; absent: never
-  bool hardware_backed = false;           // the signing secret lives on a card
+  bool hardware_backed = false;             // the signing secret lives on a card
 
   friend bool operator==(const GpgSigningKey&, const GpgSigningKey&) = default;
 };

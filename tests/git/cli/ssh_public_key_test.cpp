@@ -94,9 +94,9 @@ TEST(OpenSshPublicKey, ReadsOnlyBlobsThatFitTheirAlgorithmAndWritesTheCanonicalL
       {.algorithm = "ssh-ed25519", .blob = ssh_strings({"ssh-ed25519", std::string(32, 'k')})});
   EXPECT_EQ(write_openssh_public_key(*parse_openssh_public_key("  " + line + " \t ")), line);
   // The last digit before the padding carries bits past the data: not the canonical form.
-  std::string loose_bits = write_openssh_public_key(
-      {.algorithm = "sk-ssh-ed25519@openssh.com",
-       .blob = ssh_strings({"sk-ssh-ed25519@openssh.com", std::string(32, 'k'), "ssh:"})});
+  std::string loose_bits =
+      write_openssh_public_key({.algorithm = "sk-ssh-ed25519@openssh.com",
+                                .blob = ssh_strings({"sk-ssh-ed25519@openssh.com", std::string(32, 'k'), "ssh:"})});
   const std::size_t last_digit = loose_bits.find('=') - 1;
   constexpr std::string_view digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   loose_bits[last_digit] = digits[digits.find(loose_bits[last_digit]) | 1U];
