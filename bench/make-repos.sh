@@ -6,6 +6,7 @@
 #              references along it: 500 branches and 500 tags (half of them annotated), half of
 #              them packed; each branch tracks a remote-tracking branch of "origin" 40 commits behind it
 #   submodules/ a superproject with 100 submodules, each checked out from library.git beside it
+#   signed/    50 commits signed with an SSH key made for it, which its allowed-signers file trusts
 # Both are written with git fast-import. A finished repository is kept as it is; one left half-made
 # by an interrupted run is made again.
 set -euo pipefail
@@ -178,9 +179,30 @@ make_submodules() {
   touch "$repo/.git/$ready"
 }
 
+make_signed() {
+  local repo=$out/signed
+  [ -f "$repo/.git/$ready" ] && return
+  echo "make-repos: $repo" >&2
+  rm -rf "$repo"
+  git init --quiet --initial-branch=main "$repo"
+  ssh-keygen -q -t ed25519 -N "" -C bench -f "$repo/.git/bench-key"
+  printf 'bench@example.com %s\n' "$(cat "$repo/.git/bench-key.pub")" >"$repo/.git/allowed_signers"
+  git -C "$repo" config gpg.format ssh
+  git -C "$repo" config user.signingkey "$repo/.git/bench-key"
+  git -C "$repo" config gpg.ssh.allowedSignersFile "$repo/.git/allowed_signers"
+  local i
+  for ((i = 0; i < 50; i++)); do
+    printf 'commit %d\n' "$i" >"$repo/file.txt"
+    git -C "$repo" add file.txt
+    git -C "$repo" commit --quiet -S -m "signed $i"
+  done
+  touch "$repo/.git/$ready"
+}
+
 make_worktree
 make_worktree_upstream
 make_history
 make_history_refs
 make_history_upstreams
 make_submodules
+make_signed

@@ -37,6 +37,7 @@
 #include "commands/clone_commands.h"
 #include "commands/local_copy/complete_copy.h"
 #include "commands/local_copy/local_copy_operation.h"
+#include "commands/signature_verification.h"
 #include "git/cli/cli_git_handler.h"
 #include "git/cli/commit.h"
 #include "git/cli/global_config.h"
@@ -504,6 +505,33 @@ std::vector<BenchCase> commit_search_cases(const std::optional<fs::path>& repos,
   return list;
 }
 
+// verify_commits of the 50 SSH-signed commits, against the one git log it runs, alone.
+std::vector<BenchCase> signature_cases(const std::optional<fs::path>& repos, const std::string& only) {
+  std::vector<BenchCase> list;
+  const std::string name = "verify_commits, 50 SSH-signed";
+  if (!repos || name.find(only) == std::string::npos) return list;
+  const fs::path signed_repo = *repos / "signed";
+  auto listed = run_process({.argv = {"git", "rev-list", "HEAD"}, .working_directory = signed_repo});
+  if (!listed || !listed->succeeded()) return list;
+  std::vector<std::string> hashes;
+  std::string git_alone = "git log --no-walk=unsorted --no-show-signature '--format=%H%x1f%G?%x1f%GS%x1f%GF%x1f%GK'";
+  for (std::string_view rest = listed->stdout_bytes; rest.size() >= 40; rest.remove_prefix(41)) {
+    hashes.emplace_back(rest.substr(0, 40));
+    git_alone += " " + hashes.back();
+  }
+  list.push_back({name,
+                  [signed_repo, hashes] {
+                    auto verified = pelmor::commands::verify_commit_signatures(
+                        pelmor::commands::ProcessVerificationRunner{}, signed_repo.string(), hashes, false);
+                    return verified && verified->size() == 50 &&
+                           std::ranges::all_of(*verified, [](const auto& element) {
+                             return element.status == pelmor::git::SignatureStatus::verified;
+                           });
+                  },
+                  [signed_repo, git_alone] { return shell(git_alone + " >/dev/null", signed_repo); }});
+  return list;
+}
+
 // The longest usage history the settings keep.
 std::vector<pelmor::ai::AiUsageRecord> full_usage_history() {
   std::vector<pelmor::ai::AiUsageRecord> history;
@@ -881,6 +909,7 @@ int main(int argc, char** argv) {
   for (auto& bench : global_config_cases(only)) all.push_back(std::move(bench));
   for (auto& bench : commit_search_cases(repos, only)) all.push_back(std::move(bench));
   for (auto& bench : update_download_cases(only)) all.push_back(std::move(bench));
+  for (auto& bench : signature_cases(repos, only)) all.push_back(std::move(bench));
   for (const auto& bench : all) {
     if (bench.name.find(only) == std::string::npos) continue;
     const auto ours = best_timing(bench.ours, bench.prepare);

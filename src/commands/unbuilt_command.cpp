@@ -115,7 +115,6 @@ constexpr std::string_view unbuilt_names[] = {
     "acknowledge_chatgpt_plan",
     "apply_ai_conflict_proposal",
     "cancel_ai_operation",
-    "cancel_gpg_signing_keys",
     "clear_ai_api_key",
     "clear_ai_usage_history",
     "connect_chatgpt",
@@ -135,10 +134,7 @@ constexpr std::string_view unbuilt_names[] = {
     "get_ai_repository_policy",
     "get_ai_usage_history",
     "get_ai_writing_context_preview",
-    "get_identity_signing_context",
     "grant_ai_consent",
-    "import_ssh_public_key",
-    "list_gpg_signing_keys",
     "regenerate_ai_conflict_regions",
     "resolve_conflict_with_ai",
     "save_ai_configuration",
@@ -155,7 +151,6 @@ constexpr std::string_view unbuilt_names[] = {
     "test_ai_connection_draft",
     "undo_ai_conflict_batch",
     "undo_ai_conflict_proposal",
-    "verify_commits",
 };
 
 }  // namespace

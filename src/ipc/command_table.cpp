@@ -20,7 +20,7 @@ constexpr std::array<ParameterSpec, 2> p_apply_ai_conflict_proposal{{{"request",
 constexpr std::array<ParameterSpec, 2> p_cancel_ai_operation{{{"operationId", K::data, "text"}, {"state", K::state, "AppState"}}};
 constexpr std::array<ParameterSpec, 1> p_cancel_clone{{{"flag", K::state, "CloneCancelFlag"}}};
 constexpr std::array<ParameterSpec, 3> p_cancel_commit_search{{{"window", K::window, ""}, {"sessionId", K::data, "text"}, {"searches", K::state, "CommitSearchManager"}}};
-constexpr std::array<ParameterSpec, 2> p_cancel_gpg_signing_keys{{{"requestId", K::data, "text"}, {"manager", K::state, "GpgKeyListingManager"}}};
+constexpr std::array<ParameterSpec, 3> p_cancel_gpg_signing_keys{{{"window", K::window, ""}, {"requestId", K::data, "text"}, {"manager", K::state, "GpgKeyListingManager"}}};
 constexpr std::array<ParameterSpec, 2> p_check_for_app_update{{{"app", K::app, ""}, {"state", K::state, "AppState"}}};
 constexpr std::array<ParameterSpec, 1> p_check_microsoft_store_update{{{"state", K::state, "AppState"}}};
 constexpr std::array<ParameterSpec, 2> p_check_patch_file{{{"request", K::data, "ImportPatchRequest"}, {"state", K::state, "AppState"}}};
@@ -115,7 +115,7 @@ constexpr std::array<ParameterSpec, 2> p_import_patch_file{{{"request", K::data,
 constexpr std::array<ParameterSpec, 1> p_import_ssh_public_key{{{"path", K::data, "text"}}};
 constexpr std::array<ParameterSpec, 1> p_init_repo{{{"repoPath", K::data, "text"}}};
 constexpr std::array<ParameterSpec, 1> p_is_updater_enabled{{{"state", K::state, "AppState"}}};
-constexpr std::array<ParameterSpec, 2> p_list_gpg_signing_keys{{{"request", K::data, "GpgSigningKeysRequest"}, {"manager", K::state, "GpgKeyListingManager"}}};
+constexpr std::array<ParameterSpec, 3> p_list_gpg_signing_keys{{{"window", K::window, ""}, {"request", K::data, "GpgSigningKeysRequest"}, {"manager", K::state, "GpgKeyListingManager"}}};
 constexpr std::array<ParameterSpec, 2> p_list_stash_untracked_paths{{{"request", K::data, "RepoRequest"}, {"app", K::app, ""}}};
 constexpr std::array<ParameterSpec, 5> p_local_copy_repo{{{"request", K::data, "LocalCopyRequest"}, {"onProgress", K::channel, "LocalCopyProgress"}, {"cancelFlag", K::state, "CloneCancelFlag"}, {"operation", K::state, "LocalCopyOperation"}, {"state", K::state, "AppState"}}};
 constexpr std::array<ParameterSpec, 2> p_merge_abort{{{"request", K::data, "RepoRequest"}, {"app", K::app, ""}}};

@@ -73,10 +73,15 @@ class CommandHarness {
 
   // Starts a call; a synchronous one has its answer before this returns.
   std::future<Answer> start(std::string command, const nlohmann::json& payload) {
+    return start_text(std::move(command), payload.dump());
+  }
+  // With the payload as the page's own text, which a parsed document cannot always stand for (a
+  // key given twice).
+  std::future<Answer> start_text(std::string command, std::string payload_json) {
     auto promise = std::make_shared<std::promise<Answer>>();
     InvokeMessage invoke;
     invoke.command = std::move(command);
-    invoke.payload_json = payload.dump();
+    invoke.payload_json = std::move(payload_json);
     invoke.window_label = "main";
     invoke.reply = ReplyHandle(
         [this, promise](bool ok, std::string json) { promise->set_value({ok, std::move(json), all_frames()}); });
@@ -94,7 +99,10 @@ class CommandHarness {
   }
 
   Answer call(std::string command, const nlohmann::json& payload) {
-    auto answer = start(std::move(command), payload);
+    return call_text(std::move(command), payload.dump());
+  }
+  Answer call_text(std::string command, std::string payload_json) {
+    auto answer = start_text(std::move(command), std::move(payload_json));
     EXPECT_EQ(answer.wait_for(std::chrono::seconds(60)), std::future_status::ready);
     return answer.get();
   }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 
 #include "git/record_fields.h"
 #include "git/text_trim.h"
@@ -47,6 +48,158 @@ bool allowed_signers_contains_key(std::string_view file_content, std::string_vie
     file_content.remove_prefix(end + 1);
   }
   return false;
+}
+
+}  // namespace pelmor::git
+
+namespace pelmor::git {
+
+namespace {
+
+constexpr std::string_view base64_alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+int base64_value(char c) {
+  const std::size_t at = base64_alphabet.find(c);
+  return at == std::string_view::npos ? -1 : static_cast<int>(at);
+}
+
+// Strict decoding: padded to whole groups, no stray characters, no bits set after the data.
+std::optional<std::string> decode_base64(std::string_view text) {
+  if (text.empty() || text.size() % 4 != 0) return std::nullopt;
+  std::size_t padding = 0;
+  while (padding < 2 && text.ends_with(std::string(padding + 1, '='))) ++padding;
+  const std::string_view data = text.substr(0, text.size() - padding);
+  std::string bytes;
+  bytes.reserve(data.size() * 3 / 4);
+  std::uint32_t buffer = 0;
+  int bits = 0;
+  for (const char c : data) {
+    const int value = base64_value(c);
+    if (value < 0) return std::nullopt;
+    buffer = (buffer << 6U) | static_cast<std::uint32_t>(value);
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      bytes.push_back(static_cast<char>((buffer >> static_cast<unsigned>(bits)) & 0xFFU));
+    }
+  }
+  if ((buffer & ((1U << static_cast<unsigned>(bits)) - 1U)) != 0) return std::nullopt;
+  return bytes;
+}
+
+std::string encode_base64(std::string_view bytes) {
+  std::string text;
+  text.reserve((bytes.size() + 2) / 3 * 4);
+  for (std::size_t i = 0; i < bytes.size(); i += 3) {
+    std::uint32_t group = static_cast<unsigned char>(bytes[i]) << 16U;
+    if (i + 1 < bytes.size()) group |= static_cast<unsigned char>(bytes[i + 1]) << 8U;
+    if (i + 2 < bytes.size()) group |= static_cast<unsigned char>(bytes[i + 2]);
+    text.push_back(base64_alphabet[(group >> 18U) & 63U]);
+    text.push_back(base64_alphabet[(group >> 12U) & 63U]);
+    text.push_back(i + 1 < bytes.size() ? base64_alphabet[(group >> 6U) & 63U] : '=');
+    text.push_back(i + 2 < bytes.size() ? base64_alphabet[group & 63U] : '=');
+  }
+  return text;
+}
+
+// Reads the length-prefixed strings of an SSH key blob in order.
+class BlobReader {
+ public:
+  explicit BlobReader(std::string_view blob) : rest_(blob) {}
+
+  std::optional<std::string_view> string() {
+    if (rest_.size() < 4) return std::nullopt;
+    std::uint32_t length = 0;
+    for (int i = 0; i < 4; ++i) length = (length << 8U) | static_cast<unsigned char>(rest_[i]);
+    rest_.remove_prefix(4);
+    if (length > rest_.size()) return std::nullopt;
+    const std::string_view value = rest_.substr(0, length);
+    rest_.remove_prefix(length);
+    return value;
+  }
+  // A positive multiple-precision integer, as RSA and DSA keys hold them.
+  bool positive_mpint() {
+    const auto value = string();
+    return value && !value->empty() && (static_cast<unsigned char>(value->front()) & 0x80U) == 0;
+  }
+  bool string_of_size(std::size_t size) {
+    const auto value = string();
+    return value && value->size() == size;
+  }
+  bool non_empty_string() {
+    const auto value = string();
+    return value && !value->empty();
+  }
+  bool string_equal(std::string_view expected) {
+    const auto value = string();
+    return value && *value == expected;
+  }
+  bool at_end() const { return rest_.empty(); }
+
+ private:
+  std::string_view rest_;
+};
+
+constexpr std::string_view security_key_suffix = "@openssh.com";
+
+bool blob_fits_algorithm(std::string_view algorithm, std::string_view blob) {
+  BlobReader reader(blob);
+  if (!reader.string_equal(algorithm)) return false;
+  bool fits = false;
+  if (algorithm == "ssh-ed25519") {
+    fits = reader.string_of_size(32);
+  } else if (algorithm == "sk-ssh-ed25519@openssh.com") {
+    fits = reader.string_of_size(32) && reader.non_empty_string();
+  } else if (algorithm == "ssh-rsa") {
+    fits = reader.positive_mpint() && reader.positive_mpint();
+  } else if (algorithm == "ssh-dss") {
+    fits = reader.positive_mpint() && reader.positive_mpint() && reader.positive_mpint() && reader.positive_mpint();
+  } else if (algorithm.starts_with("ecdsa-sha2-nistp") || algorithm.starts_with("sk-ecdsa-sha2-nistp")) {
+    std::string_view curve = algorithm.substr(algorithm.find("nistp"));
+    const bool security_key = algorithm.starts_with("sk-");
+    if (security_key) {
+      if (!curve.ends_with(security_key_suffix)) return false;
+      curve.remove_suffix(security_key_suffix.size());
+    }
+    if (curve != "nistp256" && curve != "nistp384" && curve != "nistp521") return false;
+    if (security_key && curve != "nistp256") return false;
+    const auto point = reader.string_equal(curve) ? reader.string() : std::nullopt;
+    fits = point && point->size() > 1 && point->front() == '\x04';
+    if (fits && security_key) fits = reader.non_empty_string();
+  }
+  return fits && reader.at_end();
+}
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view next_word(std::string_view& rest) {
+  while (!rest.empty() && is_blank(rest.front())) rest.remove_prefix(1);
+  std::size_t end = 0;
+  while (end < rest.size() && !is_blank(rest[end])) ++end;
+  const std::string_view word = rest.substr(0, end);
+  rest.remove_prefix(end);
+  return word;
+}
+
+}  // namespace
+
+std::optional<OpenSshPublicKey> parse_openssh_public_key(std::string_view line) {
+  std::string_view rest = line;
+  const std::string_view algorithm = next_word(rest);
+  const std::string_view encoded = next_word(rest);
+  if (algorithm.empty() || encoded.empty()) return std::nullopt;
+  auto blob = decode_base64(encoded);
+  if (!blob || !blob_fits_algorithm(algorithm, *blob)) return std::nullopt;
+  const std::string_view comment = trim(rest);
+  if (comment.find_first_of("\r\n") != std::string_view::npos) return std::nullopt;
+  return OpenSshPublicKey{
+      .algorithm = std::string(algorithm), .blob = std::move(*blob), .comment = std::string(comment)};
+}
+
+std::string write_openssh_public_key(const OpenSshPublicKey& key) {
+  std::string line = key.algorithm + " " + encode_base64(key.blob);
+  if (!key.comment.empty()) line += " " + key.comment;
+  return line;
 }
 
 }  // namespace pelmor::git

@@ -62,6 +62,8 @@ struct CommitVerification {
   SignatureStatus status = SignatureStatus::none;
   std::optional<std::string> signer;       // trimmed; absent when empty
   std::optional<std::string> fingerprint;  // of the signing key, else its id; trimmed, absent when empty
+
+  friend bool operator==(const CommitVerification&, const CommitVerification&) = default;
 };
 
 // A trailer line of a commit message ("Signed-off-by: A <a@b>").

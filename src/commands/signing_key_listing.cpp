@@ -1,0 +1,81 @@
+#include "commands/signing_key_listing.h"
+
+#include <memory>
+
+#include "commands/gpg_colon_listing.h"
+#include "git/cli/gpg_program.h"
+#include "support/process_runner.h"
+
+namespace pelmor::commands {
+
+namespace {
+
+// How often the time limit is looked at while gpg runs.
+constexpr auto time_limit_check = std::chrono::milliseconds(20);
+
+std::uint64_t seconds_since_epoch() {
+  const auto now = std::chrono::system_clock::now().time_since_epoch();
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(now).count();
+  return seconds < 0 ? 0 : static_cast<std::uint64_t>(seconds);
+}
+
+std::unexpected<std::string> refuse(std::string_view code) { return std::unexpected(std::string(code)); }
+
+}  // namespace
+
+std::expected<std::vector<git::GpgSigningKey>, std::string> run_listing(const std::string& program,
+                                                                        std::stop_token cancel,
+                                                                        std::chrono::milliseconds time_limit) {
+  if (cancel.stop_requested()) return refuse(gpg_list_cancelled_code);
+  // One stop for gpg's run that the cancel and the time limit both trigger.
+  std::stop_source stop;
+  const std::stop_callback forward_cancel(cancel, [&stop] { stop.request_stop(); });
+  bool timed_out = false;  // set on this thread, by the runner's tick
+  const auto deadline = std::chrono::steady_clock::now() + time_limit;
+  const support::StreamCallbacks callbacks{
+      .on_tick =
+          [&] {
+            if (std::chrono::steady_clock::now() < deadline) return;
+            timed_out = true;
+            stop.request_stop();
+          },
+      .tick_interval = time_limit_check,
+  };
+  const support::ProcessOptions options{.argv = {program, "--batch", "--no-tty", "--with-colons", "--with-fingerprint",
+                                                 "--with-subkey-fingerprint", "--list-secret-keys"}};
+  auto output = support::run_process_streaming(options, callbacks, stop.get_token());
+  if (!output) {
+    switch (output.error().kind) {
+      case support::ProcessErrorKind::not_found:
+        return refuse(gpg_unavailable_code);
+      case support::ProcessErrorKind::cancelled:
+        return refuse(timed_out && !cancel.stop_requested() ? gpg_list_timeout_code : gpg_list_cancelled_code);
+      default:
+        return refuse(gpg_list_failed_code);
+    }
+  }
+  if (!output->succeeded()) return refuse(gpg_list_failed_code);
+  return parse_gpg_colon_listing(output->stdout_bytes, seconds_since_epoch());
+}
+
+std::expected<std::vector<git::GpgSigningKey>, std::string> list_gpg_signing_keys(
+    CallingWindow window, git::GpgSigningKeysRequest request, Managed<git::GpgKeyListingManager> manager) {
+  const std::shared_ptr<support::WindowOperations> listings = manager.value.listings;
+  const std::stop_token cancel = listings->begin(window.label, request.request_id);
+  auto keys = run_listing(git::configured_gpg_program(request.repo_path), cancel, manager.value.time_limit);
+  listings->finish(window.label, request.request_id);
+  return keys;
+}
+
+std::expected<void, std::string> cancel_gpg_signing_keys(CallingWindow window, std::string request_id,
+                                                         Managed<git::GpgKeyListingManager> manager) {
+  manager.value.listings->cancel(window.label, request_id);
+  return {};
+}
+
+void register_signing_key_listing_commands(CommandRegistry& registry) {
+  registry.add(bind_command("list_gpg_signing_keys", list_gpg_signing_keys));
+  registry.add(bind_command("cancel_gpg_signing_keys", cancel_gpg_signing_keys));
+}
+
+}  // namespace pelmor::commands

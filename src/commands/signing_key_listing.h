@@ -1,0 +1,40 @@
+#pragma once
+// The OpenPGP secret keys that can sign, for the identity settings: list_gpg_signing_keys runs gpg
+// once under a time limit; a newer listing of the window, cancel_gpg_signing_keys with the
+// listing's id, or closing the window stops it. The error of a listing is one of the
+// PELMOR_ERROR_GPG_ codes alone.
+
+#include <chrono>
+#include <expected>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include "git/gpg_key_listing_manager.h"
+#include "git/records/signing_records.h"
+#include "ipc/command_binding.h"
+#include "ipc/command_registry.h"
+
+namespace pelmor::commands {
+
+inline constexpr std::string_view gpg_unavailable_code = "PELMOR_ERROR_GPG_UNAVAILABLE";
+inline constexpr std::string_view gpg_list_failed_code = "PELMOR_ERROR_GPG_LIST_FAILED";
+inline constexpr std::string_view gpg_list_cancelled_code = "PELMOR_ERROR_GPG_LIST_CANCELLED";
+inline constexpr std::string_view gpg_list_timeout_code = "PELMOR_ERROR_GPG_LIST_TIMEOUT";
+
+// Runs `program` over the secret keys and reads its listing. A stop of `cancel`, also one before
+// the call (then nothing starts), or the end of `time_limit` ends gpg's process group at once.
+std::expected<std::vector<git::GpgSigningKey>, std::string> run_listing(const std::string& program,
+                                                                        std::stop_token cancel,
+                                                                        std::chrono::milliseconds time_limit);
+
+std::expected<std::vector<git::GpgSigningKey>, std::string> list_gpg_signing_keys(
+    CallingWindow window, git::GpgSigningKeysRequest request, Managed<git::GpgKeyListingManager> manager);
+
+// Stops the window's listing when it is the one of `request_id`; answers null in every case.
+std::expected<void, std::string> cancel_gpg_signing_keys(CallingWindow window, std::string request_id,
+                                                         Managed<git::GpgKeyListingManager> manager);
+
+void register_signing_key_listing_commands(CommandRegistry& registry);
+
+}  // namespace pelmor::commands

@@ -1,0 +1,245 @@
+#include "commands/signature_verification.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <set>
+
+#include "command_harness.h"
+#include "loopback_hkp_server.h"
+#include "signing_keys.h"
+#include "support/json_record.h"
+#include "support/temporary_directory.h"
+
+namespace pelmor::commands {
+namespace {
+
+namespace fs = std::filesystem;
+using git::SignatureStatus;
+
+class SignatureVerification : public ::testing::Test {
+ protected:
+  SignatureVerification() { register_signature_verification_commands(harness.registry); }
+
+  std::string head() { return fixture.git(repo, {"rev-parse", "HEAD"}).substr(0, 40); }
+  std::string commit_signed_with(const std::vector<std::string>& options, const std::string& file) {
+    fixture.write_file(repo, file, file);
+    fixture.git(repo, {"add", "."});
+    std::vector<std::string> arguments = options;
+    arguments.insert(arguments.end(), {"commit", "-q", "-S", "-m", file});
+    fixture.git(repo, arguments);
+    return head();
+  }
+  std::expected<std::vector<git::CommitVerification>, std::string> verify(const std::vector<std::string>& hashes,
+                                                                          bool fetch = false) {
+    return verify_commit_signatures(ProcessVerificationRunner{}, repo.string(), hashes, fetch);
+  }
+
+  test::GitFixture fixture;
+  test::ScopedGitEnvironment environment{fixture};
+  fs::path repo = fixture.init_repository();
+  test::CommandHarness harness{fixture};
+};
+
+// A gpg that notes every run's arguments before it does the real work.
+fs::path logging_gpg(const fs::path& folder, const fs::path& log) {
+  return test::write_script(folder, "logging-gpg", "echo \"$*\" >> '" + log.string() + "'\nexec gpg \"$@\"");
+}
+
+TEST_F(SignatureVerification, FetchesAMissingOpenPgpKeyFromTheKeyServerOnlyWhenAllowed) {
+  const fs::path gpg_log = fixture.root() / "gpg-calls.log";
+  fixture.git(repo, {"config", "--global", "gpg.program", logging_gpg(fixture.root() / "bin", gpg_log).string()});
+  std::string armoured;
+  std::string signed_commit;
+  std::string fingerprint;
+  {
+    const test::TemporaryGpgKey key(fixture.root() / "signer-gnupg", "Ada Tester <ada@example.com>");
+    fingerprint = key.fingerprint();
+    signed_commit = commit_signed_with({"-c", "user.signingkey=" + fingerprint}, "a.txt");
+    armoured = test::run_tool({"gpg", "--armor", "--export", fingerprint}).stdout_text();
+    const auto verified = verify({signed_commit});
+    ASSERT_TRUE(verified) << verified.error();
+    ASSERT_EQ(verified->size(), 1U);
+    EXPECT_EQ((*verified)[0].status, SignatureStatus::verified);
+    EXPECT_EQ((*verified)[0].signer, "Ada Tester <ada@example.com>");
+    EXPECT_EQ((*verified)[0].fingerprint, fingerprint);
+  }
+
+  // A keyring without the key; its key server is the loopback one.
+  const fs::path empty_home = fixture.root() / "empty-gnupg";
+  fs::create_directories(empty_home);
+  fs::permissions(empty_home, fs::perms::owner_all);
+  const test::ScopedVariable gnupg_home("GNUPGHOME", empty_home.string());
+  const test::LoopbackHkpServer key_server(armoured);
+  std::ofstream(empty_home / "dirmngr.conf") << "keyserver hkp://127.0.0.1:" << key_server.port() << "\n";
+
+  const std::string key_id = fingerprint.substr(24);
+  const auto unknown = verify({signed_commit});
+  ASSERT_TRUE(unknown) << unknown.error();
+  EXPECT_EQ((*unknown)[0].status, SignatureStatus::unknown_key);
+  EXPECT_EQ((*unknown)[0].fingerprint, key_id);
+  EXPECT_EQ(test::read_file_text(gpg_log).find("--recv-keys"), std::string::npos);
+  // The command takes the setting, off by default.
+  const auto answered = harness.call("verify_commits", {{"repoPath", repo.string()}, {"hashes", {signed_commit}}});
+  ASSERT_TRUE(answered.ok) << answered.json;
+  EXPECT_EQ(answered.json, support::write_json(*unknown));
+  EXPECT_TRUE(key_server.searches().empty());
+
+  const auto fetched = verify({signed_commit}, true);
+  support::run_process({.argv = {"gpgconf", "--kill", "all"}});
+  ASSERT_TRUE(fetched) << fetched.error();
+  EXPECT_NE(test::read_file_text(gpg_log).find("--batch --recv-keys -- " + key_id), std::string::npos)
+      << test::read_file_text(gpg_log);
+  EXPECT_EQ(key_server.searches().size(), 1U);
+  // Fetched, but nobody has vouched for it in this keyring.
+  EXPECT_EQ((*fetched)[0].status, SignatureStatus::unknown_trust);
+  EXPECT_EQ((*fetched)[0].fingerprint, fingerprint);
+}
+
+TEST_F(SignatureVerification, AnswersOneElementPerRequestedTextAndKeepsWhatIsNoObjectNameAwayFromGit) {
+  fixture.write_file(repo, "a.txt", "a");
+  const std::string unsigned_commit = fixture.commit_all(repo, "plain");
+  const test::LoggingGit logging(fixture.root() / "stub");
+  EXPECT_EQ(verify({}), std::vector<git::CommitVerification>{});
+  EXPECT_EQ(logging.calls(), "") << "no git for no hashes";
+
+  const std::string option = "--output=" + (repo / "written").string();
+  testing::internal::CaptureStderr();
+  const auto verified = verify({unsigned_commit, unsigned_commit.substr(0, 12), unsigned_commit, option});
+  const std::string errors = testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(verified) << verified.error();
+  const std::vector<git::CommitVerification> expected = {
+      {.hash = unsigned_commit},
+      {.hash = unsigned_commit.substr(0, 12)},
+      {.hash = unsigned_commit},
+      {.hash = option},
+  };
+  EXPECT_EQ(*verified, expected);
+  EXPECT_EQ(
+      support::write_json(std::vector{(*verified)[1]}),
+      R"([{"hash":")" + unsigned_commit.substr(0, 12) + R"(","status":"none","signer":null,"fingerprint":null}])");
+  EXPECT_NE(errors.find("Missing verification output for requested commit " + unsigned_commit.substr(0, 12) + "\n"),
+            std::string::npos);
+  EXPECT_NE(errors.find("Missing verification output for requested commit " + unsigned_commit + "\n"),
+            std::string::npos)
+      << "the second request of one commit";
+  EXPECT_FALSE(fs::exists(repo / "written"));
+  EXPECT_EQ(logging.calls().find("--output"), std::string::npos) << logging.calls();
+  EXPECT_NE(logging.calls().find("--no-show-signature"), std::string::npos);
+
+  // log.showSignature adds nothing to the lines read.
+  fixture.git(repo, {"config", "log.showSignature", "true"});
+  const auto shown = verify({unsigned_commit});
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(*shown, std::vector<git::CommitVerification>{{.hash = unsigned_commit}});
+}
+
+TEST_F(SignatureVerification, TellsGitWhichAllowedSignersFileToUse) {
+  const test::SshKeyPair key = test::make_ssh_key(fixture.root() / "keys" / "id", "ada");
+  const std::string ssh_commit =
+      commit_signed_with({"-c", "gpg.format=ssh", "-c", "user.signingkey=" + key.private_key.string()}, "a.txt");
+  const test::LoggingGit logging(fixture.root() / "stub");
+  const auto signers_argument = [&]() -> std::optional<std::string> {
+    logging.clear();
+    const auto verified = verify({ssh_commit});
+    EXPECT_TRUE(verified) << verified.error();
+    const std::string calls = logging.calls();
+    const std::string option = "-c gpg.ssh.allowedSignersFile=";
+    const std::size_t at = calls.find(option);
+    if (at == std::string::npos) return std::nullopt;
+    const std::size_t start = at + option.size();
+    return calls.substr(start, calls.find(' ', start) - start);
+  };
+
+  EXPECT_EQ(signers_argument(), std::nullopt);
+
+  fixture.git(repo, {"config", "gpg.ssh.allowedSignersFile", (fixture.root() / "missing").string()});
+  const auto empty_file = signers_argument();
+  ASSERT_TRUE(empty_file);
+  EXPECT_EQ(fs::path(*empty_file).parent_path(), support::temporary_directory());
+  EXPECT_TRUE(fs::path(*empty_file).filename().string().starts_with("pelmor-empty-signers-")) << *empty_file;
+  EXPECT_FALSE(fs::exists(*empty_file)) << "removed after the run";
+
+  std::ofstream(fixture.home() / "signers") << "ada@example.com " << key.public_key_line << "\n";
+  fixture.git(repo, {"config", "gpg.ssh.allowedSignersFile", "~/signers"});
+  EXPECT_EQ(signers_argument(), (fixture.home() / "signers").string());
+  const auto trusted = verify({ssh_commit});
+  ASSERT_TRUE(trusted);
+  EXPECT_EQ((*trusted)[0].status, SignatureStatus::verified);
+  EXPECT_EQ((*trusted)[0].signer, "ada@example.com");
+
+  // A relative path is git's to resolve, from the repository, where it is found.
+  fs::copy_file(fixture.home() / "signers", repo / "signers");
+  fixture.git(repo, {"config", "gpg.ssh.allowedSignersFile", "signers"});
+  EXPECT_EQ(signers_argument(), "signers");
+}
+
+// A runner that answers from tables and notes the keys asked for.
+struct TableRunner {
+  std::string output;         // of the first verification run
+  std::string second_output;  // of any later one
+  std::map<std::string, std::string> key_types;
+  std::set<std::string> fetchable;
+  mutable std::vector<std::string> fetched;
+  mutable int verifications = 0;
+
+  std::expected<void, std::string> recv_gpg_key(const std::string&, const std::string& program,
+                                                const std::string& key) const {
+    fetched.push_back(program + " " + key);
+    if (fetchable.contains(key)) return {};
+    return std::unexpected("no such key");
+  }
+  std::expected<std::optional<std::string>, std::string> git_config_get(const std::string&, const std::string&) const {
+    return std::nullopt;
+  }
+  std::expected<std::optional<std::string>, std::string> commit_key_type(const std::string&,
+                                                                         const std::string& hash) const {
+    if (hash == "dead") return std::unexpected("cat-file could not start");
+    const auto found = key_types.find(hash);
+    if (found == key_types.end()) return std::nullopt;
+    return found->second;
+  }
+  std::expected<VerificationOutput, std::string> verify_signatures(const std::string&, const std::vector<std::string>&,
+                                                                   const std::optional<std::string>&) const {
+    return VerificationOutput{.stdout_text = verifications++ == 0 ? output : second_output, .succeeded = true};
+  }
+  std::expected<std::optional<std::string>, std::string> git_config_get_global(const std::string&,
+                                                                               const std::string&) const {
+    return "\"/no/such/gpg\"\n";
+  }
+};
+static_assert(VerificationRunner<TableRunner>);
+
+std::string line(std::string hash, std::string letter, std::string key) {
+  return hash + "\x1f" + letter + "\x1f\x1f\x1f" + key + "\n";
+}
+
+TEST(SignatureVerificationRules, OnlyOpenPgpKeysAreFetchedAndOnlyAVerdictReplacesTheFirstElement) {
+  TableRunner runner{
+      .output = line("aaaa", "E", "11AA") + line("bbbb", "E", "SHA256:ssh") + line("cccc", "E", "22BB") +
+                line("dddd", "E", "11AA") + line("eeee", "E", "33CC"),
+      .second_output = line("aaaa", "U", "11AA") + line("cccc", "N", "22BB") + line("dddd", "B", "11AA"),
+      .key_types = {{"aaaa", "gpg"}, {"bbbb", "ssh"}, {"cccc", "gpg"}, {"dddd", "gpg"}, {"eeee", "gpg"}},
+      .fetchable = {"11AA", "22BB"},
+  };
+  const auto answered =
+      verify_commit_signatures(runner, "repo", {"aaaa", "bbbb", "cccc", "dddd", "eeee", "aaaa"}, true);
+  ASSERT_TRUE(answered) << answered.error();
+  std::vector<SignatureStatus> statuses;
+  for (const auto& element : *answered) statuses.push_back(element.status);
+  using enum SignatureStatus;
+  EXPECT_EQ(statuses, (std::vector{unknown_trust, unknown_key, unknown_key, bad, unknown_key, none}));
+  // The configured program does not exist: gpg runs. Each key is asked for once; the SSH one never.
+  EXPECT_EQ(runner.fetched, (std::vector<std::string>{"gpg 11AA", "gpg 22BB", "gpg 33CC"}));
+
+  TableRunner failing{.output = line("dead", "E", "11AA")};
+  EXPECT_EQ(verify_commit_signatures(failing, "repo", {"dead"}, true),
+            std::unexpected(std::string("cat-file could not start")));
+  TableRunner off{.output = line("aaaa", "E", "11AA"), .key_types = {{"aaaa", "gpg"}}};
+  ASSERT_TRUE(verify_commit_signatures(off, "repo", {"aaaa"}, false));
+  EXPECT_TRUE(off.fetched.empty());
+}
+
+}  // namespace
+}  // namespace pelmor::commands
