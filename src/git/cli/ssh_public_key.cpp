@@ -6,6 +6,7 @@
 
 #include "git/record_fields.h"
 #include "git/text_trim.h"
+#include "support/crypto.h"
 
 namespace pelmor::git {
 
@@ -55,52 +56,6 @@ bool allowed_signers_contains_key(std::string_view file_content, std::string_vie
 namespace pelmor::git {
 
 namespace {
-
-constexpr std::string_view base64_alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-int base64_value(char c) {
-  const std::size_t at = base64_alphabet.find(c);
-  return at == std::string_view::npos ? -1 : static_cast<int>(at);
-}
-
-// Strict decoding: padded to whole groups, no stray characters, no bits set after the data.
-std::optional<std::string> decode_base64(std::string_view text) {
-  if (text.empty() || text.size() % 4 != 0) return std::nullopt;
-  std::size_t padding = 0;
-  while (padding < 2 && text.ends_with(std::string(padding + 1, '='))) ++padding;
-  const std::string_view data = text.substr(0, text.size() - padding);
-  std::string bytes;
-  bytes.reserve(data.size() * 3 / 4);
-  std::uint32_t buffer = 0;
-  int bits = 0;
-  for (const char c : data) {
-    const int value = base64_value(c);
-    if (value < 0) return std::nullopt;
-    buffer = (buffer << 6U) | static_cast<std::uint32_t>(value);
-    bits += 6;
-    if (bits >= 8) {
-      bits -= 8;
-      bytes.push_back(static_cast<char>((buffer >> static_cast<unsigned>(bits)) & 0xFFU));
-    }
-  }
-  if ((buffer & ((1U << static_cast<unsigned>(bits)) - 1U)) != 0) return std::nullopt;
-  return bytes;
-}
-
-std::string encode_base64(std::string_view bytes) {
-  std::string text;
-  text.reserve((bytes.size() + 2) / 3 * 4);
-  for (std::size_t i = 0; i < bytes.size(); i += 3) {
-    std::uint32_t group = static_cast<unsigned char>(bytes[i]) << 16U;
-    if (i + 1 < bytes.size()) group |= static_cast<unsigned char>(bytes[i + 1]) << 8U;
-    if (i + 2 < bytes.size()) group |= static_cast<unsigned char>(bytes[i + 2]);
-    text.push_back(base64_alphabet[(group >> 18U) & 63U]);
-    text.push_back(base64_alphabet[(group >> 12U) & 63U]);
-    text.push_back(i + 1 < bytes.size() ? base64_alphabet[(group >> 6U) & 63U] : '=');
-    text.push_back(i + 2 < bytes.size() ? base64_alphabet[group & 63U] : '=');
-  }
-  return text;
-}
 
 // Reads the length-prefixed strings of an SSH key blob in order.
 class BlobReader {
@@ -188,7 +143,7 @@ std::optional<OpenSshPublicKey> parse_openssh_public_key(std::string_view line) 
   const std::string_view algorithm = next_word(rest);
   const std::string_view encoded = next_word(rest);
   if (algorithm.empty() || encoded.empty()) return std::nullopt;
-  auto blob = decode_base64(encoded);
+  auto blob = support::decode_base64(encoded);
   if (!blob || !blob_fits_algorithm(algorithm, *blob)) return std::nullopt;
   const std::string_view comment = trim(rest);
   if (comment.find_first_of("\r\n") != std::string_view::npos) return std::nullopt;
@@ -197,7 +152,7 @@ std::optional<OpenSshPublicKey> parse_openssh_public_key(std::string_view line) 
 }
 
 std::string write_openssh_public_key(const OpenSshPublicKey& key) {
-  std::string line = key.algorithm + " " + encode_base64(key.blob);
+  std::string line = key.algorithm + " " + support::base64_encode(key.blob);
   if (!key.comment.empty()) line += " " + key.comment;
   return line;
 }
