@@ -38,21 +38,6 @@ FileDescriptor open_folder(const fs::path& path) {
   return FileDescriptor(copy_fs::open_at(AT_FDCWD, path.c_str(), O_RDONLY | O_DIRECTORY));
 }
 
-// The names in the open folder, or the errno of the listing.
-std::expected<std::vector<std::string>, int> listed_names(int folder) {
-  auto listing = copy_fs::list(folder);
-  if (!listing) return std::unexpected(errno);
-  std::vector<std::string> names;
-  for (;;) {
-    errno = 0;
-    const dirent* entry = ::readdir(listing.get());
-    if (entry == nullptr) break;
-    if (is_listed_name(entry->d_name)) names.emplace_back(entry->d_name);
-  }
-  if (errno != 0) return std::unexpected(errno);
-  return names;
-}
-
 // Renames `name` from one open folder to another without replacing anything there; 0 or the errno.
 // A folder moved to another parent must be writable by its owner, so one that is not gets u+w for
 // the move and its own mode back after.

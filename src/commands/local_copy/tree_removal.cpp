@@ -19,21 +19,6 @@ using support::FileDescriptor;
 
 constexpr mode_t owner_write_search = S_IWUSR | S_IXUSR;
 
-// The names in the open folder, or the errno of the listing.
-std::expected<std::vector<std::string>, int> listed_names(int folder) {
-  auto listing = copy_fs::list(folder);
-  if (!listing) return std::unexpected(errno);
-  std::vector<std::string> names;
-  for (;;) {
-    errno = 0;
-    const dirent* entry = ::readdir(listing.get());
-    if (entry == nullptr) break;
-    if (is_listed_name(entry->d_name)) names.emplace_back(entry->d_name);
-  }
-  if (errno != 0) return std::unexpected(errno);
-  return names;
-}
-
 FileDescriptor open_folder_at(int parent, const char* name) {
   return FileDescriptor(copy_fs::open_at(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW));
 }
@@ -71,6 +56,20 @@ std::expected<void, int> remove_folder_content(int folder) {
 }
 
 }  // namespace
+
+std::expected<std::vector<std::string>, int> listed_names(int folder) {
+  auto listing = copy_fs::list(folder);
+  if (!listing) return std::unexpected(errno);
+  std::vector<std::string> names;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(listing.get());
+    if (entry == nullptr) break;
+    if (is_listed_name(entry->d_name)) names.emplace_back(entry->d_name);
+  }
+  if (errno != 0) return std::unexpected(errno);
+  return names;
+}
 
 std::expected<void, int> make_tree_writable(const std::filesystem::path& folder) {
   FileDescriptor top(copy_fs::open_at(AT_FDCWD, folder.c_str(), O_RDONLY | O_DIRECTORY));

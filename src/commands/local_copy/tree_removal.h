@@ -4,8 +4,13 @@
 
 #include <expected>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 namespace pelmor::commands {
+
+// The names in the open folder but "." and "..", or the errno of the listing.
+std::expected<std::vector<std::string>, int> listed_names(int folder);
 
 // Adds the owner's write and search bits (0300) to every folder below `folder` that lacks them,
 // never to files and never to group or other bits, so that the tree's entries can be removed.
