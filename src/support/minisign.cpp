@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "crypto.h"
+#include "text_lines.h"
 
 namespace pelmor::support {
 namespace {
@@ -18,19 +19,6 @@ constexpr std::string_view prehashed_algorithm = "ED";  // its BLAKE2b-512 diges
 constexpr std::size_t public_key_size = 2 + 8 + 32;
 constexpr std::size_t signature_size = 2 + 8 + 64;
 
-std::vector<std::string_view> lines_of(std::string_view text) {
-  std::vector<std::string_view> lines;
-  while (!text.empty()) {
-    const std::size_t end = text.find('\n');
-    std::string_view line = text.substr(0, end);
-    if (line.ends_with('\r')) line.remove_suffix(1);
-    lines.push_back(line);
-    if (end == std::string_view::npos) break;
-    text.remove_prefix(end + 1);
-  }
-  return lines;
-}
-
 // A key ID as minisign shows it: the eight bytes read as a little-endian number, in hex.
 std::string key_id_text(std::string_view id) {
   std::uint64_t value = 0;
@@ -41,7 +29,7 @@ std::string key_id_text(std::string_view id) {
 }  // namespace
 
 std::expected<MinisignPublicKey, std::string> read_minisign_public_key(std::string_view text) {
-  const auto lines = lines_of(text);
+  const auto lines = split_lines(text);
   const std::size_t key_line = !lines.empty() && lines[0].starts_with("untrusted comment:") ? 1 : 0;
   if (lines.size() <= key_line) return std::unexpected(std::string("The public key has no key line."));
   const auto bytes = decode_base64(lines[key_line]);
@@ -62,7 +50,7 @@ std::expected<MinisignPublicKey, std::string> read_minisign_public_key(std::stri
 std::expected<std::string, std::string> verify_minisign_signature(std::string_view data,
                                                                   std::string_view signature_text,
                                                                   const MinisignPublicKey& key) {
-  const auto lines = lines_of(signature_text);
+  const auto lines = split_lines(signature_text);
   if (lines.size() < 4)
     return std::unexpected(std::string("The signature does not have the four lines of a minisign signature."));
   if (!lines[0].starts_with(untrusted_prefix)) {

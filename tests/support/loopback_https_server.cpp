@@ -57,6 +57,21 @@ const Certificates& certificates() {
   return made;
 }
 
+// A socket listening on a free port of 127.0.0.1 (-1 when it could not be made), its port in `port`.
+int listen_on_loopback(int& port) {
+  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof(address);
+  const bool listening = listener >= 0 && ::bind(listener, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
+                         ::listen(listener, 8) == 0 &&
+                         ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) == 0;
+  EXPECT_TRUE(listening);
+  port = ntohs(address.sin_port);
+  return listener;
+}
+
 }  // namespace
 
 const std::filesystem::path& test_certificate_authority() { return certificates().authority; }
@@ -107,35 +122,15 @@ void serve_large_body(httplib::Server& server, const std::string& path, std::siz
   });
 }
 
-SilentServer::SilentServer() {
-  socket_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof(address);
-  // The kernel completes the connections of a listening socket that never accepts them.
-  const bool listening = socket_ >= 0 && ::bind(socket_, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
-                         ::listen(socket_, 8) == 0 &&
-                         ::getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &length) == 0;
-  EXPECT_TRUE(listening);
-  port_ = ntohs(address.sin_port);
-}
+// The kernel completes the connections of a listening socket that never accepts them.
+SilentServer::SilentServer() { socket_ = listen_on_loopback(port_); }
 
 SilentServer::~SilentServer() {
   if (socket_ >= 0) ::close(socket_);
 }
 
 RawHttpServer::RawHttpServer(std::string response) : response_(std::move(response)) {
-  socket_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof(address);
-  const bool listening = socket_ >= 0 && ::bind(socket_, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
-                         ::listen(socket_, 8) == 0 &&
-                         ::getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &length) == 0;
-  EXPECT_TRUE(listening);
-  port_ = ntohs(address.sin_port);
+  socket_ = listen_on_loopback(port_);
   thread_ = std::thread([this] {
     while (true) {
       const int connection = ::accept4(socket_, nullptr, nullptr, SOCK_CLOEXEC);

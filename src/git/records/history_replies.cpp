@@ -4,6 +4,7 @@
 #include <tuple>
 
 #include "support/json_record.h"
+#include "support/text_lines.h"
 #include "support/white_space.h"
 
 namespace pelmor::git {
@@ -12,19 +13,6 @@ namespace {
 bool is_blank(std::string_view line) { return support::trim_white_space(line).empty(); }
 
 // Lines end at a line feed; a carriage return before it belongs to the line end.
-std::vector<std::string_view> split_lines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  while (!text.empty()) {
-    const auto end = text.find('\n');
-    std::string_view line = text.substr(0, end);
-    if (line.ends_with('\r')) line.remove_suffix(1);
-    lines.push_back(line);
-    if (end == std::string_view::npos) break;
-    text.remove_prefix(end + 1);
-  }
-  return lines;
-}
-
 bool is_trailer_key_character(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
 }
@@ -74,7 +62,7 @@ SignatureStatus signature_status_of_check_letter(std::string_view letter) {
 }
 
 CommitBodyParts split_commit_body(std::string_view body) {
-  const std::vector<std::string_view> lines = split_lines(body);
+  const std::vector<std::string_view> lines = support::split_lines(body);
   const auto first = std::ranges::find_if_not(lines, is_blank);
   if (first == lines.end()) return {};
   auto end = lines.end();
