@@ -279,9 +279,14 @@ export async function launchProgram(options: LaunchOptions = {}): Promise<Progra
 // name and arguments as its two arguments, and answers {ok: true, value} or {ok: false, error}.
 export const invokeScript = `
   const [cmd, args, done] = arguments;
-  window.pelmorShell.invoke(cmd, args).then(
-    (value) => done({ ok: true, value }),
-    (error) => done({ ok: false, error }));`;
+  // A page just navigated to may not have run its shell module yet.
+  const call = (tries) => {
+    if (!window.pelmorShell && tries > 0) return setTimeout(() => call(tries - 1), 20);
+    window.pelmorShell.invoke(cmd, args).then(
+      (value) => done({ ok: true, value }),
+      (error) => done({ ok: false, error }));
+  };
+  call(250);`;
 
 // What invokeScript answers.
 export type Reply = { ok: boolean; value?: unknown; error?: unknown };

@@ -602,7 +602,8 @@ export interface LocalCopyError {
     | "gitFailure"
     | "filesystemFailure"
     | "cancelled"
-    | "rollbackFailure";
+    | "rollbackFailure"
+    | "featureDisabled";
   path: string | null;
   detail: string | null;
 }
