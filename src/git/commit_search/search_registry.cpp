@@ -75,9 +75,12 @@ void SearchRegistry::cancel_window(std::string_view label) {
 void SearchRegistry::run(std::string label, CommitSearchRequest request, CommitDateMode date_mode,
                          std::shared_ptr<SearchSession> session, SearchControlReceiver control, ProgressSink sink) {
   std::uint64_t scanned = 0;
-  auto outcome = stream_search(request, date_mode, session, control, sink, scanned, timing_);
+  // The window's entry goes before the last event, so a page acting on it finds the search over.
+  auto outcome =
+      stream_search(request, date_mode, session, control, sink, scanned, timing_, [&] { forget(label, session); });
   // A cancelled search reports nothing, not even the failure its killed git caused.
   if (!outcome && !session->cancelled) {
+    forget(label, session);
     send_progress(sink, CommitSearchEvent{.session_id = session->session_id,
                                           .scanned_count = scanned,
                                           .status = CommitSearchStatus::error,

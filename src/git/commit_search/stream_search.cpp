@@ -72,15 +72,20 @@ CommitSearchFailure failure(std::string message) {
 std::expected<void, CommitSearchFailure> stream_search(const CommitSearchRequest& request, CommitDateMode date_mode,
                                                        const std::shared_ptr<SearchSession>& session,
                                                        SearchControlReceiver& control, const ProgressSink& sink,
-                                                       std::uint64_t& scanned, const SearchTiming& timing) {
+                                                       std::uint64_t& scanned, const SearchTiming& timing,
+                                                       const std::function<void()>& ending) {
   const EventSender events(sink, session->session_id, scanned);
+  const auto complete = [&](std::vector<CommitHistoryItem> commits) {
+    if (ending) ending();
+    events.send(std::move(commits), CommitSearchStatus::complete);
+  };
   events.send({}, CommitSearchStatus::scanning);
 
   // Without the repository library's view the matches just carry no signature kind.
   auto opened = inprocess::discover_repository(request.repo_path);
   git_repository* repository = opened ? opened->get() : nullptr;
   if (request.scope == CommitLogScope::current_checkout && head_unborn(repository)) {
-    events.send({}, CommitSearchStatus::complete);
+    complete({});
     return {};
   }
 
@@ -148,7 +153,7 @@ std::expected<void, CommitSearchFailure> stream_search(const CommitSearchRequest
     if (!batch.empty()) events.send(take_batch(), CommitSearchStatus::scanning);
     return std::unexpected(failure(std::string(trim(ended->stderr_text()))));
   }
-  events.send(take_batch(), CommitSearchStatus::complete);
+  complete(take_batch());
   return {};
 }
 

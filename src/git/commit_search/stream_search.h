@@ -37,11 +37,13 @@ struct SearchTiming {
 // Runs the search and sends each of its events through `sink`: first "scanning" with nothing scanned,
 // then "scanning" and "paused" ones, and a last "complete". A failure is returned for the caller to
 // report, unless the session is cancelled: then the stream just stops, and git is killed.
-// `scanned` counts the commits read so far.
+// `scanned` counts the commits read so far. `ending`, when given, runs just before the "complete"
+// is sent, so that a page acting on it already finds the search over.
 std::expected<void, CommitSearchFailure> stream_search(const CommitSearchRequest& request, CommitDateMode date_mode,
                                                        const std::shared_ptr<SearchSession>& session,
                                                        SearchControlReceiver& control, const ProgressSink& sink,
-                                                       std::uint64_t& scanned, const SearchTiming& timing = {});
+                                                       std::uint64_t& scanned, const SearchTiming& timing = {},
+                                                       const std::function<void()>& ending = {});
 
 // Gives each match its labels from `decorations`, and with a repository also its signature kind.
 void enrich_matches(git_repository* repository, const CommitRefDecorations& decorations,
