@@ -119,7 +119,6 @@ TEST(Url, GivesTheParts) {
   EXPECT_EQ(url->fragment, "top");
 }
 
-// The same table through the URL class of Node, which implements the standard.
 TEST(Url, ResolvesAReferenceAgainstABaseWithAHost) {
   const auto base = parse_url("https://h.test:8443/a/b?q#f");
   ASSERT_TRUE(base.has_value());
@@ -153,6 +152,7 @@ TEST(Url, EncodesFormsAndSingleComponents) {
   EXPECT_EQ(percent_encoded_component("a+b&c#d e@x/y?z%~-._"), "a%2Bb%26c%23d%20e%40x%2Fy%3Fz%25~-._");
 }
 
+// The same table through the URL class of Node, which implements the standard.
 TEST(Url, AgreesWithNodesUrlClass) {
   nlohmann::json inputs = nlohmann::json::array();
   for (const auto& entry : cases()) inputs.push_back(entry.input);
