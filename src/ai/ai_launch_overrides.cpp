@@ -1,6 +1,5 @@
 #include "ai/ai_launch_overrides.h"
 
-#include <glib.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,9 +12,9 @@
 #include "ai/iam_credentials.h"
 #include "support/bounded_file.h"
 #include "support/decimal_text.h"
-#include "support/glib_handles.h"
 #include "support/json_writer.h"
 #include "support/strict_json.h"
+#include "support/unicode_case.h"
 #include "support/utf8_decoder.h"
 #include "support/white_space.h"
 
@@ -121,8 +120,7 @@ std::string compact(std::string_view value) {
     if (c != ' ' && c != '-' && c != '_') kept += c;
   }
   if (!support::is_valid_utf8(kept)) return {};
-  const support::GCharPtr lower(g_utf8_strdown(kept.data(), static_cast<gssize>(kept.size())));
-  return lower ? std::string(lower.get()) : std::string();
+  return support::unicode_lower_case(kept);
 }
 
 bool is_token_character(char c) {

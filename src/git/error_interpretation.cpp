@@ -2,12 +2,11 @@
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
-#include <glib.h>
 
 #include <algorithm>
 #include <array>
-#include <memory>
 
+#include "support/unicode_case.h"
 #include "text_trim.h"
 #include "url_redaction.h"
 
@@ -107,12 +106,6 @@ std::string ascii_lower(std::string_view text) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
   return lowered;
-}
-
-std::string unicode_lower(std::string_view text) {
-  std::unique_ptr<gchar, decltype(&g_free)> lowered(g_utf8_strdown(text.data(), static_cast<gssize>(text.size())),
-                                                    &g_free);
-  return lowered ? std::string(lowered.get()) : ascii_lower(text);
 }
 
 struct Explanation {
@@ -245,7 +238,7 @@ InterpretedGitError interpret_gix_error(std::optional<std::string_view> operatio
 }
 
 std::string append_auth_help(std::string_view stderr_text) {
-  const std::string lowered = unicode_lower(stderr_text);
+  const std::string lowered = support::unicode_lower_case(stderr_text);
   auto has = [&lowered](std::string_view needle) { return lowered.find(needle) != std::string::npos; };
   std::string_view hint;
   if (has("permission denied (publickey)") || has("could not read from remote repository") ||

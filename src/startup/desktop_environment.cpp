@@ -1,10 +1,8 @@
 #include "startup/desktop_environment.h"
 
-#include <glib.h>
-
 #include <cstdlib>
-#include <memory>
 
+#include "support/unicode_case.h"
 #include "support/utf8_decoder.h"
 
 namespace pelmor::startup {
@@ -12,8 +10,7 @@ namespace pelmor::startup {
 std::expected<std::string, std::string> detect_desktop_environment() {
   const char* desktop = std::getenv("XDG_CURRENT_DESKTOP");
   if (desktop == nullptr || !support::is_valid_utf8(desktop)) return std::string{};
-  std::unique_ptr<gchar, decltype(&g_free)> lowered(g_utf8_strdown(desktop, -1), g_free);
-  return std::string(lowered.get());
+  return support::unicode_lower_case(desktop);
 }
 
 }  // namespace pelmor::startup

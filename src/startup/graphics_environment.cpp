@@ -5,10 +5,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
-#include <memory>
 
 #include <fmt/format.h>
 
+#include "support/unicode_case.h"
 #include "support/utf8_decoder.h"
 
 namespace pelmor::startup {
@@ -23,12 +23,6 @@ std::optional<std::string> valid_text(const Environment& environment, std::strin
   auto value = environment.get(name);
   if (!value || !support::is_valid_utf8(*value)) return std::nullopt;
   return value;
-}
-
-std::string unicode_lower(const std::string& text) {
-  std::unique_ptr<gchar, decltype(&g_free)> lowered(g_utf8_strdown(text.data(), static_cast<gssize>(text.size())),
-                                                    g_free);
-  return lowered.get();
 }
 
 std::string ascii_lower(std::string text) {
@@ -65,7 +59,7 @@ bool is_wayland(const Environment& environment) {
 bool is_kde(const Environment& environment) {
   auto desktop = valid_text(environment, "XDG_CURRENT_DESKTOP");
   if (!desktop) return false;
-  const std::string lowered = unicode_lower(*desktop);
+  const std::string lowered = support::unicode_lower_case(*desktop);
   std::string_view rest = lowered;
   for (;;) {
     const auto colon = rest.find(':');
@@ -110,7 +104,7 @@ std::string backend_text(const Environment& environment) {
 }
 
 std::string chosen_mode(const Environment& environment, const std::optional<std::string>& stored_mode) {
-  if (auto mode = valid_text(environment, "PELMOR_GRAPHICS_MODE")) return unicode_lower(*mode);
+  if (auto mode = valid_text(environment, "PELMOR_GRAPHICS_MODE")) return support::unicode_lower_case(*mode);
   if (stored_mode) return *stored_mode;
   return "auto";
 }

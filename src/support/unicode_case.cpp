@@ -5,10 +5,14 @@
 #include <algorithm>
 #include <memory>
 
+#include "utf8_decoder.h"
+
 namespace pelmor::support {
 
 std::string unicode_lower_case(std::string_view text) {
-  if (std::ranges::all_of(text, [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+  const bool ascii = std::ranges::all_of(text, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  // GLib's case mapping is defined for well-formed text only: other bytes are lowered as ASCII.
+  if (ascii || !is_valid_utf8(text)) {
     std::string lowered(text);
     std::ranges::transform(lowered, lowered.begin(),
                            [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });

@@ -6,7 +6,8 @@
 
 namespace pelmor::support {
 
-// `text` (well-formed UTF-8) in Unicode lower case; all-ASCII text takes the quick way.
+// `text` in Unicode lower case; all-ASCII text takes the quick way, and text that is not UTF-8 is
+// lowered as ASCII only.
 std::string unicode_lower_case(std::string_view text);
 
 }  // namespace pelmor::support
