@@ -212,13 +212,7 @@ export function MainRoot() {
   return (
     <>
       <Toast toast={toast} onDismiss={dismissToast} />
-      <UpdateDialog
-        state={updates.state}
-        onDontShowAgain={updates.setDontShowAgain}
-        onUpdateNow={() => void updates.updateNow()}
-        onClose={updates.close}
-        onRemindLater={updates.remindLater}
-      />
+      <UpdateDialog notice={updates} />
       <Workspace
         key={repoPath ?? NO_REPO_KEY}
         repoPath={repoPath}

@@ -32,15 +32,7 @@ function Harness(props: { launch: boolean }) {
   useEffect(() => {
     if (props.launch) void launchCheck();
   }, [props.launch, launchCheck]);
-  return (
-    <UpdateDialog
-      state={updates.state}
-      onDontShowAgain={updates.setDontShowAgain}
-      onUpdateNow={() => void updates.updateNow()}
-      onClose={updates.close}
-      onRemindLater={updates.remindLater}
-    />
-  );
+  return <UpdateDialog notice={updates} />;
 }
 
 type Answers = Record<string, (command: PostedCommand) => { ok: boolean; value: unknown } | undefined>;
@@ -182,6 +174,11 @@ describe("the dialog", () => {
 
   it("acts as Close on Escape and on the backdrop, but not on a click inside", async () => {
     backendAnswering({});
+    // The dialogs beneath listen on the document; none of them hears this dialog's Escape.
+    const beneath: string[] = [];
+    const listener = (event: KeyboardEvent) => beneath.push(event.key);
+    document.addEventListener("keydown", listener);
+    onTestFinished(() => document.removeEventListener("keydown", listener));
     await shown({ ...offer, date: null, body: null });
     expect(document.querySelector(".update-dialog__release")).toBeNull();
     await click(document.querySelector(".update-dialog__dont-show input")!);
@@ -189,7 +186,10 @@ describe("the dialog", () => {
     expect(dialog()).not.toBeNull();
     await pressEscape();
     expect(dialog()).toBeNull();
+    expect(beneath).toEqual([]);
     expect(localStorage.getItem("pelmor.dismissedUpdateVersion")).toBe("self-managed:1.0.0");
+    await pressEscape();
+    expect(beneath).toEqual(["Escape"]);
     act(() => notice.show({ ...offer, version: "1.0.1" }));
     await click(document.querySelector(".update-dialog-backdrop")!);
     expect(dialog()).toBeNull();

@@ -1,19 +1,13 @@
 import { useEffect } from "react";
 import { useTranslation } from "react-i18next";
-import { formatTransferSize, isBusy, progressPercent, type UpdateDialogState } from "./update-notice";
+import { formatTransferSize, isBusy, progressPercent } from "./update-notice";
+import type { UpdateNotice } from "./use-update-notice";
 import "./update-dialog.css";
 
-export interface UpdateDialogProps {
-  state: UpdateDialogState;
-  onDontShowAgain(checked: boolean): void;
-  onUpdateNow(): void;
-  onClose(): void;
-  onRemindLater(): void;
-}
-
 /** The offer of a newer release, and its download and installation once the user asks for it. */
-export function UpdateDialog({ state, onDontShowAgain, onUpdateNow, onClose, onRemindLater }: UpdateDialogProps) {
+export function UpdateDialog({ notice }: { notice: UpdateNotice }) {
   const { t } = useTranslation("update");
+  const { state, close: onClose } = notice;
   const { open, update, phase } = state;
   const shown = open && update !== null;
   const busy = isBusy(state);
@@ -109,7 +103,7 @@ export function UpdateDialog({ state, onDontShowAgain, onUpdateNow, onClose, onR
               <input
                 type="checkbox"
                 checked={state.dontShowAgain}
-                onChange={(event) => onDontShowAgain(event.target.checked)}
+                onChange={(event) => notice.setDontShowAgain(event.target.checked)}
               />
               {t("labels.dontShowAgain")}
             </label>
@@ -117,10 +111,10 @@ export function UpdateDialog({ state, onDontShowAgain, onUpdateNow, onClose, onR
               <button type="button" onClick={onClose}>
                 {t("actions.close")}
               </button>
-              <button type="button" onClick={onRemindLater}>
+              <button type="button" onClick={notice.remindLater}>
                 {t("actions.later")}
               </button>
-              <button type="button" className="update-dialog__primary" onClick={onUpdateNow}>
+              <button type="button" className="update-dialog__primary" onClick={() => void notice.updateNow()}>
                 {t("actions.updateNow")}
               </button>
             </div>
