@@ -4,7 +4,7 @@
 import type { Session } from "./webdriver.ts";
 
 // The key codes WebDriver names the modifier keys by.
-export const keys = { control: "\uE009", shift: "\uE008", alt: "\uE00A" } as const;
+export const keys = { control: "\uE009", shift: "\uE008", alt: "\uE00A", escape: "\uE00C" } as const;
 
 const elementKey = "element-6066-11e4-a52e-4f735466cecf";
 
@@ -51,6 +51,22 @@ export async function clickWith(session: Session, selector: string, modifiers: s
   await perform(session, [
     { type: "key", id: "keyboard", actions: keyboard },
     { type: "pointer", id: "mouse", parameters: { pointerType: "mouse" }, actions: pointer },
+  ]);
+}
+
+/** Clicks with the primary button at a point of the page's viewport, whatever lies there. */
+export async function clickAt(session: Session, x: number, y: number): Promise<void> {
+  await perform(session, [
+    {
+      type: "pointer",
+      id: "mouse",
+      parameters: { pointerType: "mouse" },
+      actions: [
+        { type: "pointerMove", duration: 0, origin: "viewport", x, y },
+        { type: "pointerDown", button: 0 },
+        { type: "pointerUp", button: 0 },
+      ],
+    },
   ]);
 }
 

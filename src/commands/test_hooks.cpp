@@ -1,12 +1,19 @@
 #include "test_hooks.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <numeric>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "commands/update_commands.h"
 #include "support/json_record.h"
+#include "update/package_installer.h"
 #include "webview/scripted_dialogs.h"
 
 namespace pelmor::commands {
@@ -91,9 +98,57 @@ CommandResult trust_update_certificate_authority(CommandCall& call) {
   return JsonText{"null"};
 }
 
+// Keeps each package it is given as "installed-<n>" in its folder instead of installing it. While
+// the folder holds a file "hold" it waits first (at most a minute), so a test can watch the
+// installing step.
+class RecordingInstaller final : public update::PackageInstaller {
+ public:
+  explicit RecordingInstaller(std::filesystem::path folder) : folder_(std::move(folder)) {}
+
+  std::expected<void, std::string> install(std::string_view package) override {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (std::filesystem::exists(folder_ / "hold") && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    const auto path = folder_ / ("installed-" + std::to_string(++count_));
+    std::ofstream out(path, std::ios::binary);
+    out.write(package.data(), static_cast<std::streamsize>(package.size()));
+    out.close();
+    if (!out) return std::unexpected("could not record the package in " + path.string());
+    return {};
+  }
+
+ private:
+  std::filesystem::path folder_;
+  std::atomic<int> count_{0};
+};
+
+// test_record_update_installations {publicKey, folder}: installations check packages with this
+// public key (Base64 of a minisign public key file) and hand them to a RecordingInstaller of the
+// folder; an empty folder gives the build's key and installer back.
+CommandResult record_update_installations(CommandCall& call) {
+  auto folder = support::decode_argument<std::string>(call.payload, call.command, "folder");
+  if (!folder) return std::unexpected(json_string(folder.error()));
+  if (folder->empty()) {
+    use_updater_public_key_for_tests(std::nullopt);
+    use_package_installer_for_tests(nullptr);
+    return JsonText{"null"};
+  }
+  auto public_key = support::decode_argument<std::string>(call.payload, call.command, "publicKey");
+  if (!public_key) return std::unexpected(json_string(public_key.error()));
+  use_updater_public_key_for_tests(*public_key);
+  use_package_installer_for_tests(std::make_shared<RecordingInstaller>(*folder));
+  return JsonText{"null"};
+}
+
 }  // namespace
 
 void register_test_hooks(CommandRegistry& registry) {
+  // The check at start runs before a test could call the command below, so the authority can
+  // also come with the program's environment.
+  if (const char* authority = std::getenv("PELMOR_TEST_UPDATE_CA"); authority != nullptr && *authority != '\0') {
+    trust_update_certificate_authority_for_tests(authority);
+  }
   registry.add({"test_stream_channel", CommandMode::asynchronous, stream_channel});
   registry.add({"test_window_visible", CommandMode::synchronous, window_visible});
   registry.add({"test_window_backgrounds", CommandMode::synchronous, window_backgrounds});
@@ -102,6 +157,7 @@ void register_test_hooks(CommandRegistry& registry) {
   registry.add({"test_queue_dialog_answers", CommandMode::synchronous, queue_dialog_answers});
   registry.add(
       {"test_trust_update_certificate_authority", CommandMode::synchronous, trust_update_certificate_authority});
+  registry.add({"test_record_update_installations", CommandMode::synchronous, record_update_installations});
 }
 
 }  // namespace pelmor::commands

@@ -16,11 +16,14 @@ import { currentPlatform, detectDesktop, type DesktopEnvironment } from "./root/
 import { readRecentList, repositoryName } from "./root/recent-list";
 import { pushStoredMirrors, storeMirrors } from "./root/settings-mirrors";
 import { Toast } from "./root/Toast";
+import { UpdateDialog } from "./root/UpdateDialog";
+import { offerFromPayload } from "./root/update-notice";
 import { usePaneLayout } from "./root/use-pane-layout";
 import { useRecentRepos } from "./root/use-recent-repos";
 import { rememberShownRepository, shownRepositoryBeforeReload } from "./root/shown-repository";
 import { useRepositoryOpening } from "./root/use-repository-opening";
 import { useToast } from "./root/use-toast";
+import { useUpdateNotice } from "./root/use-update-notice";
 import { Workspace } from "./workspace/Workspace";
 import "./main-window.css";
 
@@ -48,6 +51,10 @@ export function MainRoot() {
   const { toast, showToast, dismissToast } = useToast(toastSettings);
   const recent = useRecentRepos(t("recentRepositories.category"));
   const panes = usePaneLayout();
+  const updates = useUpdateNotice();
+  const { launchCheck, show: showUpdate } = updates;
+  const launchCheckRef = useRef(launchCheck);
+  launchCheckRef.current = launchCheck;
 
   const opening = useRepositoryOpening({ repoPath, setRepoPath, recordOpened: recent.recordOpened, showToast });
   const openingRef = useRef(opening);
@@ -106,6 +113,7 @@ export function MainRoot() {
           ),
         );
       }
+      if (settings.autoCheckForUpdatesOnLaunch) void launchCheckRef.current();
     })();
 
     getStartupAction().then(
@@ -151,9 +159,13 @@ export function MainRoot() {
       listen<string>("instance-initialise-repo", (event) => {
         if (typeof event.payload === "string") void openingRef.current.initialiseFromShell(event.payload);
       }),
+      listen("update-available", (event) => {
+        const offer = offerFromPayload(event.payload);
+        if (offer) showUpdate(offer);
+      }),
     ];
     return () => unlisteners.forEach((unlisten) => unlisten());
-  }, []);
+  }, [showUpdate]);
 
   // The display name of the open repository; a reply for another path is dropped.
   useEffect(() => {
@@ -200,6 +212,7 @@ export function MainRoot() {
   return (
     <>
       <Toast toast={toast} onDismiss={dismissToast} />
+      <UpdateDialog notice={updates} />
       <Workspace
         key={repoPath ?? NO_REPO_KEY}
         repoPath={repoPath}
