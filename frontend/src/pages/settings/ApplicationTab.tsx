@@ -1,4 +1,12 @@
-import type { AvatarProvider, CommitDateMode, LinuxGraphicsMode, RepoOpenBehaviour, RowStriping, ThemeMode } from "../../shared/backend";
+import type { TFunction } from "i18next";
+import type {
+  AvatarProvider,
+  CommitDateMode,
+  LinuxGraphicsMode,
+  RepoOpenBehaviour,
+  RowStriping,
+  ThemeMode,
+} from "../../shared/backend";
 import { normalizeTextScale, TEXT_SCALES } from "../../shared/text-scale";
 import { Button, Info, Row, Section, Select, Slider, Switch, TextField, type Choice } from "./controls";
 import { coerceErrorDelay, digitsOnly } from "./settings-model";
@@ -7,7 +15,8 @@ import type { SettingsController } from "./use-settings-controller";
 const scaleKey = (scale: number) => String(scale).replace(".", "_");
 
 export function ApplicationTab({ controller }: { controller: SettingsController }) {
-  const { t, data, update } = controller;
+  const t: TFunction<"settings"> = controller.t;
+  const { data, update } = controller;
   const { form, facts } = data;
   const linux = facts.platform === "linux";
 
@@ -229,7 +238,8 @@ export function ApplicationTab({ controller }: { controller: SettingsController 
 }
 
 function UpdatesRows({ controller }: { controller: SettingsController }) {
-  const { t, data, update } = controller;
+  const t: TFunction<"settings"> = controller.t;
+  const { data, update } = controller;
   const { form, facts } = data;
   if (facts.updateChannel === "SystemManaged") {
     return (

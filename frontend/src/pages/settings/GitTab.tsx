@@ -1,12 +1,19 @@
+import type { TFunction } from "i18next";
 import type { BackendMode, ExternalDiffTool } from "../../shared/backend";
 import { Button, Info, Row, Section, Select, Switch, TextField, Warning, type Choice } from "./controls";
-import { AUTO_FETCH_MINUTES, coerceSubjectLength, diffToolNeedsPath, digitsOnly, type GitKeyField } from "./settings-model";
+import {
+  AUTO_FETCH_MINUTES,
+  coerceSubjectLength,
+  diffToolNeedsPath,
+  digitsOnly,
+  type GitKeyField,
+} from "./settings-model";
 import type { SettingsController } from "./use-settings-controller";
 
-type Translate = SettingsController["t"];
-
 /** The choices of the global Git selects, each value in the order the tab lists it. */
-export function gitChoices(t: Translate): Record<Exclude<GitKeyField, "coreEditor" | "credentialHelper">, Choice[]> {
+export function gitChoices(
+  t: TFunction<"settings">,
+): Record<Exclude<GitKeyField, "coreEditor" | "credentialHelper">, Choice[]> {
   const boolean = [
     { value: "", text: t("options.booleanDefault") },
     { value: "true", text: t("options.booleanTrue") },
@@ -47,7 +54,7 @@ export function gitChoices(t: Translate): Record<Exclude<GitKeyField, "coreEdito
   };
 }
 
-export function diffToolName(t: Translate, tool: ExternalDiffTool): string {
+export function diffToolName(t: TFunction<"settings">, tool: ExternalDiffTool): string {
   if (tool === "Other") return t("options.diffToolNone");
   if (tool === "VsCode") return t("options.vsCode");
   if (tool === "VsCodium") return t("options.vsCodium");
@@ -55,7 +62,8 @@ export function diffToolName(t: Translate, tool: ExternalDiffTool): string {
 }
 
 export function GitTab({ controller }: { controller: SettingsController }) {
-  const { t, data, update } = controller;
+  const t: TFunction<"settings"> = controller.t;
+  const { data, update } = controller;
   const { form, facts } = data;
   const choices = gitChoices(t);
   const gitSelect = (field: keyof typeof choices, label: string, key: string, note?: string) => (
@@ -213,7 +221,8 @@ export function GitTab({ controller }: { controller: SettingsController }) {
 }
 
 function DiffToolRows({ controller }: { controller: SettingsController }) {
-  const { t, data, update } = controller;
+  const t: TFunction<"settings"> = controller.t;
+  const { data, update } = controller;
   const { form, facts } = data;
   const tool = form.diffTool;
   const others = facts.diffTools.filter((candidate) => candidate !== "Other").map((name) => diffToolName(t, name));

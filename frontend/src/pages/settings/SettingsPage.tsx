@@ -1,3 +1,4 @@
+import type { TFunction } from "i18next";
 import { useEffect } from "react";
 import { closeCurrentWindow } from "../../shell";
 import { ApplicationTab } from "./ApplicationTab";
@@ -12,7 +13,8 @@ const TABS: { id: SettingsTab; label: string }[] = [
 ];
 
 function TabContent({ controller }: { controller: SettingsController }) {
-  const { t, loadState, tab } = controller;
+  const t: TFunction<"settings"> = controller.t;
+  const { loadState, tab } = controller;
   if (loadState.kind === "error") {
     return (
       <div className="settings-window__load-error" role="alert">
@@ -34,7 +36,8 @@ function TabContent({ controller }: { controller: SettingsController }) {
 
 export function SettingsPage() {
   const controller = useSettingsController();
-  const { t, tab, setTab, loadState, saving, status } = controller;
+  const t: TFunction<"settings"> = controller.t;
+  const { tab, setTab, loadState, saving, status } = controller;
 
   useEffect(() => {
     // Edits not saved are dropped without a question.

@@ -59,6 +59,8 @@ export interface SettingsWorld {
   activeGit: string;
   updateChannel: string;
   terminals: LinuxTerminalOption[];
+  /** What the file and folder picker answers. */
+  picked: string | null;
   /** Commands that fail, with the text they fail with. */
   failing: Record<string, unknown>;
 }
@@ -77,6 +79,7 @@ export function makeWorld(overrides: Partial<SettingsWorld> = {}): SettingsWorld
       { id: "gnome-terminal", label: "GNOME Terminal" },
       { id: "custom", label: "Custom" },
     ],
+    picked: null,
     failing: {},
     ...overrides,
   };
@@ -102,6 +105,8 @@ function answer(world: SettingsWorld, cmd: string, payload: Record<string, unkno
   switch (cmd) {
     case "get_settings":
       return world.settings;
+    case "plugin:dialog|open":
+      return world.picked;
     case "set_panel_layout":
       world.settings = {
         ...world.settings,

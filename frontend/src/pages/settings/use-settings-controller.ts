@@ -1,18 +1,19 @@
 // The settings window's one controller: the page state, the load, Save and the immediate actions.
 import { useCallback, useEffect, useRef, useState } from "react";
+import type { TFunction } from "i18next";
 import { useTranslation } from "react-i18next";
 import { emit } from "../../shell";
 import {
   getActiveGitExecutablePath,
   getActiveGitVersion,
   getGlobalDiffToolPath,
-  openFolder,
   setGitExecutablePath,
   setPanelLayout,
   type ExternalDiffTool,
 } from "../../shared/backend";
 import { openDialog } from "../../shared/dialogs";
 import { errorText } from "../../shared/error-text";
+import { openFolder } from "../../shared/opener";
 import { currentPlatform } from "../../shared/platform";
 import { removeStorage } from "../../shared/storage";
 import { storageKeys } from "../../shared/stored-preferences";
@@ -32,10 +33,8 @@ import {
 
 export type LoadState = { kind: "loading" } | { kind: "loaded" } | { kind: "error"; message: string };
 
-type Translate = ReturnType<typeof useTranslation<"settings">>["t"];
-
 /** The text Save fails with: an error carrying a code is named by the catalogue, any other by its text. */
-export function saveFailureText(t: Translate, failure: unknown): string {
+export function saveFailureText(t: TFunction<"settings">, failure: unknown): string {
   if (typeof failure === "object" && failure !== null && typeof (failure as { code?: unknown }).code === "string") {
     const key = `aiErrors.${(failure as { code: string }).code}`;
     return t(key, { defaultValue: t("aiErrors.unknown") });
@@ -79,13 +78,16 @@ export function useSettingsController() {
     void load();
   }, [load]);
 
-  const update = useCallback(<K extends keyof SettingsForm>(field: K, value: SettingsForm[K], edited?: keyof EditedFlags) => {
-    setData((current) => ({
-      ...current,
-      form: { ...current.form, [field]: value },
-      edited: edited ? { ...current.edited, [edited]: true } : current.edited,
-    }));
-  }, []);
+  const update = useCallback(
+    <K extends keyof SettingsForm>(field: K, value: SettingsForm[K], edited?: keyof EditedFlags) => {
+      setData((current) => ({
+        ...current,
+        form: { ...current.form, [field]: value },
+        edited: edited ? { ...current.edited, [edited]: true } : current.edited,
+      }));
+    },
+    [],
+  );
 
   const setTextScale = useCallback(
     (scale: number) => {

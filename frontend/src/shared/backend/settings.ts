@@ -81,7 +81,8 @@ export const setCommitDateMode = (commitDateMode: CommitDateMode) =>
 export const setCommitMessageRecommendedLength = (commitMessageRecommendedLength: number) =>
   invoke<Settings>("set_commit_message_recommended_length", { commitMessageRecommendedLength });
 
-export const setPushFollowTags = (pushFollowTags: boolean) => invoke<Settings>("set_push_follow_tags", { pushFollowTags });
+export const setPushFollowTags = (pushFollowTags: boolean) =>
+  invoke<Settings>("set_push_follow_tags", { pushFollowTags });
 
 export const setAutoFetchIntervalMinutes = (autoFetchIntervalMinutes: number) =>
   invoke<Settings>("set_auto_fetch_interval_minutes", { autoFetchIntervalMinutes });
@@ -151,6 +152,3 @@ export const setGlobalCoreAutocrlf = (coreAutocrlf: string) =>
   invoke<OperationResult>("set_global_core_autocrlf", { coreAutocrlf });
 export const setGlobalCredentialHelper = (credentialHelper: string) =>
   invoke<OperationResult>("set_global_credential_helper", { credentialHelper });
-
-/** Opens a folder with the desktop's default handler. */
-export const openFolder = (path: string) => invoke<void>("plugin:opener|open_path", { path, with: null });
