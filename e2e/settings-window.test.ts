@@ -3,12 +3,13 @@
 // it, and the actions that take effect at once.
 
 import assert from "node:assert/strict";
-import { chmodSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, afterEach, before, beforeEach, describe, it } from "node:test";
 
 import {
+  installRecordingBrowser,
   inWindow,
   invoke,
   launchProgram,
@@ -98,21 +99,7 @@ describe("the settings window", () => {
       env: { GIT_CONFIG_GLOBAL: globalConfig },
       // Folders open with a script that writes down what it was asked to open.
       prepareHome(home) {
-        opened = join(home, "opened.txt");
-        const opener = join(home, "open-folder.sh");
-        writeFileSync(opener, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${opened}'\n`);
-        chmodSync(opener, 0o755);
-        const applications = join(home, ".local", "share", "applications");
-        mkdirSync(applications, { recursive: true });
-        writeFileSync(
-          join(applications, "e2e-folders.desktop"),
-          `[Desktop Entry]\nType=Application\nName=E2E Folders\nExec=${opener} %u\nMimeType=inode/directory;\n`,
-        );
-        mkdirSync(join(home, ".config"), { recursive: true });
-        writeFileSync(
-          join(home, ".config", "mimeapps.list"),
-          "[Default Applications]\ninode/directory=e2e-folders.desktop\n",
-        );
+        opened = installRecordingBrowser(home, ["inode/directory"]);
       },
     });
     await waitForMainWindow(program.session);

@@ -78,6 +78,27 @@ export function formFromSettings(settings: Partial<Settings>): Omit<SettingsForm
 // Fields whose value comes from the global Git configuration or the program lookup, not the record.
 type GitOnlyField = "gitExecutablePath" | "fileMode" | "defaultBranch" | "diffTool" | "diffToolPath" | "gpgProgram";
 
+/** The global Git values the window shows, read in the order the load and the re-read after Save share. */
+export interface GlobalGitValues {
+  diffTool: ExternalDiffTool;
+  defaultBranch: string;
+  fileMode: boolean;
+  gitKeys: GitKeyValues;
+  /** The value of `gpg.program` as stored; the field shows the program it finds. */
+  gpgProgram: string;
+  gpgProgramPath: string;
+}
+
+export async function readGlobalGit(diffTools: readonly ExternalDiffTool[]): Promise<GlobalGitValues> {
+  const diffTool = shownDiffTool(diffTools, await getGlobalDiffTool());
+  const defaultBranch = (await getGlobalDefaultBranch()) ?? "";
+  const fileMode = (await getGlobalFileMode()) ?? true;
+  const gitKeys = await readGitKeys();
+  const gpgProgram = (await getGlobalGpgProgram()) ?? "";
+  const gpgProgramPath = (await getGlobalGpgProgramPath()) ?? "";
+  return { diffTool, defaultBranch, fileMode, gitKeys, gpgProgram, gpgProgramPath };
+}
+
 /** The whole load; the first failing read rejects it. */
 export async function loadSettingsPage(platform: Platform): Promise<SettingsPageData> {
   const page = initialPageData(platform);
@@ -87,12 +108,7 @@ export async function loadSettingsPage(platform: Platform): Promise<SettingsPage
   const updateChannel = await getAppUpdateChannel();
   const terminalOptions = platform === "linux" ? await getLinuxTerminalOptions() : page.facts.terminalOptions;
 
-  const diffTool = shownDiffTool(diffTools, await getGlobalDiffTool());
-  const defaultBranch = (await getGlobalDefaultBranch()) ?? "";
-  const fileMode = (await getGlobalFileMode()) ?? true;
-  const gitKeys = await readGitKeys();
-  const gpgProgram = (await getGlobalGpgProgram()) ?? "";
-  const gpgProgramPath = (await getGlobalGpgProgramPath()) ?? "";
+  const { diffTool, defaultBranch, fileMode, gitKeys, gpgProgram, gpgProgramPath } = await readGlobalGit(diffTools);
 
   const settings = await getSettings();
   const storedGitExecutable = settings.gitExecutablePath ?? "";

@@ -64,10 +64,10 @@ const linuxSequence = [
   "get_global_core_editor",
   "get_global_core_autocrlf",
   "get_global_credential_helper",
-  "get_active_git_executable_path",
-  "get_active_git_version",
   "get_global_gpg_program",
   "get_global_gpg_program_path",
+  "get_active_git_executable_path",
+  "get_active_git_version",
   "plugin:event|emit",
 ];
 const linuxOnly = ["set_linux_graphics_mode", "set_linux_terminal_emulator", "set_linux_terminal_custom_command"];

@@ -11,7 +11,6 @@ import {
   getGlobalDiffToolPath,
   getGlobalFileMode,
   getGlobalGpgProgram,
-  getGlobalGpgProgramPath,
   getSettings,
   setAutoCheckForUpdatesOnLaunch,
   setAutoFetchIntervalMinutes,
@@ -48,7 +47,7 @@ import {
 import { storeMirrors } from "../../shared/settings-mirrors";
 import { applyTextScale, normalizeTextScale } from "../../shared/text-scale";
 import { applyTheme } from "../../shared/theme";
-import { readGitKeys, shownDiffTool } from "./load-settings";
+import { readGlobalGit } from "./load-settings";
 import {
   coerceErrorDelay,
   coerceSubjectLength,
@@ -163,15 +162,12 @@ async function rereadGitSide(page: SettingsPageData, settings: Settings): Promis
   const diffToolPath = diffToolNeedsPath(facts.platform, form.diffTool)
     ? ((await getGlobalDiffToolPath(form.diffTool)) ?? "")
     : form.diffToolPath;
-  const diffTool = shownDiffTool(facts.diffTools, await getGlobalDiffTool());
-  const defaultBranch = (await getGlobalDefaultBranch()) ?? "";
-  const fileMode = (await getGlobalFileMode()) ?? true;
-  const gitKeys = await readGitKeys();
+  const { diffTool, defaultBranch, fileMode, gitKeys, gpgProgram, gpgProgramPath } = await readGlobalGit(
+    facts.diffTools,
+  );
   const gitExecutablePath = settings.gitExecutablePath ?? "";
   const activeGitExecutable = (await getActiveGitExecutablePath()) ?? "";
   const gitVersion = (await getActiveGitVersion()) ?? "";
-  const gpgProgram = (await getGlobalGpgProgram()) ?? "";
-  const gpgProgramPath = (await getGlobalGpgProgramPath()) ?? "";
   return {
     form: {
       ...form,
