@@ -46,7 +46,7 @@ export async function readGitKeys(): Promise<GitKeyValues> {
   return values;
 }
 
-/** The controls of the application's own settings, with the default of every field left out. */
+/** The controls of the application's own settings; a field the record leaves out takes its default. */
 export function formFromSettings(settings: Partial<Settings>): Omit<SettingsForm, keyof GitKeyValues | GitOnlyField> {
   return {
     repoOpenBehaviour: settings.repoOpenBehaviour ?? "Ask",
