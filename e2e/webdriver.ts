@@ -385,9 +385,13 @@ export async function launchWithRecordingBrowser(): Promise<{ program: Program; 
   return { program, opened };
 }
 
-// Makes the desktop's default web browser of the home a script that writes each address it is
-// asked to open as one line of the file it returns. For LaunchOptions.prepareHome.
-export function installRecordingBrowser(home: string): string {
+// Makes the desktop's default web browser of the home (or, given other types, the default handler
+// of those) a script that writes each address it is asked to open as one line of the file it
+// returns. For LaunchOptions.prepareHome.
+export function installRecordingBrowser(
+  home: string,
+  mimeTypes: string[] = ["x-scheme-handler/http", "x-scheme-handler/https"],
+): string {
   const opened = join(home, "opened.txt");
   const browser = join(home, "browser.sh");
   writeFileSync(browser, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${opened}'\n`);
@@ -397,12 +401,12 @@ export function installRecordingBrowser(home: string): string {
   writeFileSync(
     join(applications, "e2e-browser.desktop"),
     `[Desktop Entry]\nType=Application\nName=E2E Browser\nExec=${browser} %u\n` +
-      "MimeType=x-scheme-handler/http;x-scheme-handler/https;\n",
+      `MimeType=${mimeTypes.map((type) => `${type};`).join("")}\n`,
   );
   mkdirSync(join(home, ".config"), { recursive: true });
   writeFileSync(
     join(home, ".config", "mimeapps.list"),
-    "[Default Applications]\nx-scheme-handler/http=e2e-browser.desktop\nx-scheme-handler/https=e2e-browser.desktop\n",
+    `[Default Applications]\n${mimeTypes.map((type) => `${type}=e2e-browser.desktop\n`).join("")}`,
   );
   return opened;
 }

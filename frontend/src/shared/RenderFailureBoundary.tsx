@@ -1,10 +1,12 @@
-import { Component, type ReactNode } from "react";
+import { Component, type ErrorInfo, type ReactNode } from "react";
 import "./render-failure.css";
 
 interface Props {
   /** Text shown above the error message, for example where the details are kept. */
   preamble?: string;
   children: ReactNode;
+  /** Told of the failure once, with the component stack, to keep it where it can be read later. */
+  onRenderFailure?(error: Error, componentStack: string): void;
 }
 
 /** Replaces the page with the error message when rendering it fails. */
@@ -13,6 +15,10 @@ export class RenderFailureBoundary extends Component<Props, { error: Error | nul
 
   static getDerivedStateFromError(error: Error) {
     return { error };
+  }
+
+  componentDidCatch(error: Error, info: ErrorInfo) {
+    this.props.onRenderFailure?.(error, info.componentStack ?? "");
   }
 
   render() {

@@ -34,6 +34,8 @@ export const getSshAllowedSignerStatus = (repoPath: string, scope: IdentityScope
 export const addSshSigningKeyToAllowedSigners = (repoPath: string, scope: IdentityScope) =>
   invoke<OperationResult>("add_ssh_signing_key_to_allowed_signers", { request: { repoPath, scope } });
 
+export const getGlobalGpgProgram = () => invoke<string | null>("get_global_gpg_program");
+
 export const getGlobalGpgProgramPath = () => invoke<string | null>("get_global_gpg_program_path");
 
 /** An empty text clears the global setting. */

@@ -1,7 +1,7 @@
-import type { Settings } from "../../../shared/backend/app-types";
-import { readBackendMode, readStoredFlag, readThemeMode, storageKeys } from "../../../shared/stored-preferences";
-import { writeStorage } from "../../../shared/storage";
-import { setBackendMode, setShowResultLog, setThemeMode } from "../../../shared/backend";
+import type { Settings } from "./backend/app-types";
+import { readBackendMode, readStoredFlag, readThemeMode, storageKeys } from "./stored-preferences";
+import { writeStorage } from "./storage";
+import { setBackendMode, setShowResultLog, setThemeMode } from "./backend";
 
 /**
  * The settings this page mirrors in local storage go to the back end first at start, so a value

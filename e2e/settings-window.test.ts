@@ -1,0 +1,264 @@
+// The settings window against the real program, with a global Git configuration file of the test's
+// own: what it loads, what Save writes there and in the settings, what the other window takes from
+// it, and the actions that take effect at once.
+
+import assert from "node:assert/strict";
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { after, afterEach, before, beforeEach, describe, it } from "node:test";
+
+import {
+  installRecordingBrowser,
+  inWindow,
+  invoke,
+  launchProgram,
+  subWindows,
+  type Program,
+  type Session,
+  waitForMainWindow,
+} from "./webdriver.ts";
+
+const loadedText = "Loaded settings (including global Git config).";
+
+// Sets a control's value the way a user's choice reaches React: through the value setter and the event.
+const setControl = (session: Session, label: string, value: string) =>
+  session.execute<void>(
+    `const control = document.querySelector('[aria-label="' + arguments[0] + '"]');
+     const setter = Object.getOwnPropertyDescriptor(Object.getPrototypeOf(control), "value").set;
+     setter.call(control, arguments[1]);
+     control.dispatchEvent(new Event(control.tagName === "SELECT" ? "change" : "input", { bubbles: true }));`,
+    label,
+    value,
+  );
+
+const controlValue = (session: Session, label: string) =>
+  session.execute<string | null>(
+    `const control = document.querySelector('[aria-label="' + arguments[0] + '"]'); return control ? control.value : null;`,
+    label,
+  );
+
+const clickButton = (session: Session, text: string) =>
+  session.execute<void>(
+    `const found = [...document.querySelectorAll("button")].find((b) => b.textContent === arguments[0] || b.title === arguments[0]);
+     if (!found) throw new Error("no button " + arguments[0]);
+     found.click();`,
+    text,
+  );
+
+const statusText = (session: Session) =>
+  session.execute<string>(`return document.querySelector(".settings-window__status")?.textContent ?? "";`);
+
+const waitForStatus = (session: Session, expected: string | RegExp) =>
+  session.waitFor(`the status ${String(expected)}`, async () => {
+    const text = await statusText(session);
+    return (typeof expected === "string" ? text === expected : expected.test(text)) && text;
+  });
+
+async function openSettings(session: Session): Promise<void> {
+  assert.deepEqual(await invoke(session, "open_sub_window", subWindows.settings), { ok: true, value: null });
+  await session.waitFor(
+    "the settings window shown",
+    async () => (await invoke(session, "test_window_visible", { label: "settings" })).value === true,
+  );
+}
+
+async function closeSettings(session: Session): Promise<void> {
+  await inWindow(session, "settings", () => clickButton(session, "Close"));
+  await session.waitFor(
+    "the settings window gone",
+    async () => (await invoke(session, "test_window_visible", { label: "settings" })).value !== true,
+  );
+}
+
+// Records the app-wide events the main window receives, in window.settingsEvents.
+const recordEvents = (session: Session) =>
+  session.executeAsync<boolean>(`
+    const done = arguments[0];
+    if (!window.settingsEvents) {
+      for (const name of ["settings-updated", "signature-settings-updated"]) {
+        window.pelmorShell.listen(name, (event) => window.settingsEvents.push(event.event));
+      }
+    }
+    window.settingsEvents = [];
+    done(true);`);
+
+const recordedEvents = (session: Session) => session.execute<string[]>("return window.settingsEvents;");
+
+describe("the settings window", () => {
+  let program: Program;
+  let folder: string;
+  let globalConfig: string;
+  let opened: string;
+
+  before(async () => {
+    folder = mkdtempSync(join(tmpdir(), "pelmor-e2e-git-"));
+    globalConfig = join(folder, "gitconfig");
+    writeFileSync(globalConfig, "[pull]\n\trebase = preserve\n");
+    program = await launchProgram({
+      env: { GIT_CONFIG_GLOBAL: globalConfig },
+      // Folders open with a script that writes down what it was asked to open.
+      prepareHome(home) {
+        opened = installRecordingBrowser(home, ["inode/directory"]);
+      },
+    });
+    await waitForMainWindow(program.session);
+  });
+  after(async () => {
+    await program?.stop();
+    rmSync(folder, { recursive: true, force: true });
+  });
+  beforeEach(async () => {
+    await recordEvents(program.session);
+  });
+  // A test that failed midway leaves no window behind for the next one.
+  afterEach(async () => {
+    const { session } = program;
+    if ((await invoke(session, "test_window_visible", { label: "settings" })).value === true)
+      await closeSettings(session);
+  });
+
+  it("stores the page's own theme first, shows an unknown pull strategy as unset and leaves it alone", async () => {
+    const { session } = program;
+    await invoke(session, "set_theme_mode", { themeMode: "Light" });
+    await session.execute(`localStorage.setItem("pelmor.themeMode", "Dark");`);
+    await openSettings(session);
+    await inWindow(session, "settings", async () => {
+      await waitForStatus(session, loadedText);
+      assert.equal(await controlValue(session, "Theme"), "Dark");
+      await clickButton(session, "Git");
+      assert.equal(await controlValue(session, "Pull strategy"), "");
+      await clickButton(session, "Save");
+      await waitForStatus(session, "Saved settings. No global Git config changes.");
+    });
+    assert.equal(readFileSync(globalConfig, "utf8"), "[pull]\n\trebase = preserve\n");
+    assert.equal(((await invoke(session, "get_settings")).value as { themeMode: string }).themeMode, "Dark");
+  });
+
+  it("writes a changed pull strategy once, and a second Save leaves the file as it was", async () => {
+    const { session } = program;
+    writeFileSync(globalConfig, "");
+    await openSettings(session);
+    const written = await inWindow(session, "settings", async () => {
+      await waitForStatus(session, loadedText);
+      await clickButton(session, "Git");
+      await setControl(session, "Pull strategy", "true");
+      await clickButton(session, "Save");
+      await waitForStatus(session, "Saved settings. Set git global pull.rebase=true");
+      const text = readFileSync(globalConfig, "utf8");
+      assert.match(text, /\[pull\]\s+rebase = true/);
+      await clickButton(session, "Save");
+      await waitForStatus(session, "Saved settings. No global Git config changes.");
+      return text;
+    });
+    assert.equal(readFileSync(globalConfig, "utf8"), written);
+    assert.deepEqual(await recordedEvents(session), ["settings-updated", "settings-updated"]);
+  });
+
+  it("fails Save at an ftp feed, keeping what was sent before it", async () => {
+    const { session } = program;
+    await openSettings(session);
+    await inWindow(session, "settings", async () => {
+      await waitForStatus(session, loadedText);
+      await setControl(session, "Update feed URL", "ftp://x");
+      await setControl(session, "Row striping", "Strong");
+      await clickButton(session, "Save");
+      await waitForStatus(session, "Save failed: Update feed URL must use http or https, got ftp.");
+    });
+    await closeSettings(session);
+    await openSettings(session);
+    await inWindow(session, "settings", async () => {
+      await waitForStatus(session, loadedText);
+      assert.equal(await controlValue(session, "Row striping"), "Strong");
+      assert.notEqual(await controlValue(session, "Update feed URL"), "ftp://x");
+    });
+    assert.deepEqual(await recordedEvents(session), []);
+  });
+
+  it("re-themes and re-sizes both windows after Save", async () => {
+    const { session } = program;
+    await openSettings(session);
+    const look = () =>
+      session.execute<[string | null, string]>(
+        `return [document.documentElement.getAttribute("data-theme"), getComputedStyle(document.body).fontSize];`,
+      );
+    await inWindow(session, "settings", async () => {
+      await waitForStatus(session, loadedText);
+      await setControl(session, "Theme", "Light");
+      await setControl(session, "Text size", "3");
+      await clickButton(session, "Save");
+      await waitForStatus(session, /^Saved settings\./);
+      assert.deepEqual(await look(), ["light", "15.6px"]);
+    });
+    await session.waitFor("the main window re-themed", async () => {
+      const [theme, size] = await look();
+      return theme === "light" && size === "15.6px";
+    });
+    assert.equal(await session.execute<string>(`return localStorage.getItem("pelmor.themeMode");`), "Light");
+  });
+
+  it("resets the panel layout and the Git executable at once, and opens the config folder", async () => {
+    const { session } = program;
+    await session.execute(
+      `localStorage.setItem("pelmor.leftPaneRatio", "0.3"); localStorage.setItem("pelmor.rightPaneRatio", "0.4");`,
+    );
+    const git = (await invoke(session, "get_active_git_executable_path")).value as string;
+    assert.equal((await invoke(session, "set_git_executable_path", { gitExecutablePath: git })).ok, true);
+    await openSettings(session);
+    await inWindow(session, "settings", async () => {
+      await waitForStatus(session, loadedText);
+      await clickButton(session, "Reset panel layout");
+      await waitForStatus(session, "Reset panel layout to defaults.");
+      await clickButton(session, "Open config folder");
+      await waitForStatus(session, "Opened config folder.");
+      await clickButton(session, "Git");
+      await clickButton(session, "Reset Git executable override");
+      await waitForStatus(session, "Cleared Git executable override and returned to automatic lookup.");
+      assert.equal(await controlValue(session, "Git executable"), git);
+      assert.match(await session.execute<string>("return document.body.textContent;"), /Git version: \d+\.\d+/);
+    });
+    const stored = (await invoke(session, "get_settings")).value as Record<string, unknown>;
+    assert.deepEqual([stored.leftPaneWidth, stored.rightPaneWidth, stored.gitExecutablePath], [300, 480, ""]);
+    // The old fractions are gone: the main window laid its panes out from the reset widths and
+    // keeps the fractions of that layout.
+    const ratios = await session.execute<[string | null, string | null]>(
+      `return [localStorage.getItem("pelmor.leftPaneRatio"), localStorage.getItem("pelmor.rightPaneRatio")];`,
+    );
+    assert.notEqual(ratios[0], "0.3");
+    assert.notEqual(ratios[1], "0.4");
+    assert.deepEqual(await recordedEvents(session), [
+      "settings-updated",
+      "settings-updated",
+      "signature-settings-updated",
+    ]);
+    await session.waitFor("the config folder opened", async () => {
+      try {
+        return readFileSync(opened, "utf8").includes("com.dovek.pelmor");
+      } catch {
+        return false;
+      }
+    });
+  });
+
+  it("shows a failed load with Retry, and closes with Escape", async () => {
+    const { session } = program;
+    // Git refuses to read a global configuration it cannot parse.
+    writeFileSync(globalConfig, "[pull\n");
+    await openSettings(session);
+    await inWindow(session, "settings", async () => {
+      await waitForStatus(session, /^Failed to load settings: /);
+      assert.match(
+        await session.execute<string>(`return document.querySelector('[role="alert"]').textContent;`),
+        /^Settings could not be loaded/,
+      );
+      writeFileSync(globalConfig, "");
+      await clickButton(session, "Retry");
+      await waitForStatus(session, loadedText);
+      await session.execute(`document.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape" }));`);
+    });
+    await session.waitFor(
+      "the settings window closed",
+      async () => (await invoke(session, "test_window_visible", { label: "settings" })).value !== true,
+    );
+  });
+});

@@ -1,0 +1,90 @@
+import type { TFunction } from "i18next";
+import { useEffect } from "react";
+import { closeCurrentWindow } from "../../shell";
+import { ApplicationTab } from "./ApplicationTab";
+import { PlaceholderContext } from "./controls";
+import { GitTab } from "./GitTab";
+import type { SettingsTab } from "./settings-model";
+import { useSettingsController, type SettingsController } from "./use-settings-controller";
+
+const TABS: { id: SettingsTab; label: string }[] = [
+  { id: "application", label: "labels.application" },
+  { id: "git", label: "labels.git" },
+];
+
+function TabContent({ controller }: { controller: SettingsController }) {
+  const t: TFunction<"settings"> = controller.t;
+  const { loadState, tab } = controller;
+  if (loadState.kind === "error") {
+    return (
+      <div className="settings-window__load-error" role="alert">
+        <h2 className="settings-window__load-error-title">{t("labels.loadErrorTitle")}</h2>
+        <div>{loadState.message}</div>
+        <button type="button" className="settings-window__button" onClick={() => void controller.load()}>
+          {t("actions.retry")}
+        </button>
+      </div>
+    );
+  }
+  return (
+    <PlaceholderContext.Provider value={loadState.kind === "loading"}>
+      {tab === "application" && <ApplicationTab controller={controller} />}
+      {tab === "git" && <GitTab controller={controller} />}
+    </PlaceholderContext.Provider>
+  );
+}
+
+export function SettingsPage() {
+  const controller = useSettingsController();
+  const t: TFunction<"settings"> = controller.t;
+  const { tab, setTab, loadState, saving, status } = controller;
+
+  useEffect(() => {
+    // Edits not saved are dropped without a question.
+    const onKey = (event: KeyboardEvent) => {
+      if (event.key === "Escape") void closeCurrentWindow();
+    };
+    document.addEventListener("keydown", onKey);
+    return () => document.removeEventListener("keydown", onKey);
+  }, []);
+
+  return (
+    <div className={`settings-window${loadState.kind === "loading" ? " settings-window--loading" : ""}`}>
+      <div className="settings-window__tabs" role="tablist">
+        {TABS.map(({ id, label }) => (
+          <button
+            key={id}
+            type="button"
+            role="tab"
+            aria-selected={tab === id}
+            className={`settings-window__tab${tab === id ? " settings-window__tab--active" : ""}`}
+            onClick={() => setTab(id)}
+          >
+            {t(label)}
+          </button>
+        ))}
+      </div>
+      <div className="settings-window__content">
+        <TabContent controller={controller} />
+      </div>
+      <div className="settings-window__footer">
+        <div className="settings-window__buttons">
+          <button
+            type="button"
+            className="settings-window__button settings-window__button--primary"
+            disabled={saving || loadState.kind !== "loaded"}
+            onClick={() => void controller.save()}
+          >
+            {saving ? t("actions.saving") : t("actions.save")}
+          </button>
+          <button type="button" className="settings-window__button" onClick={() => void closeCurrentWindow()}>
+            {t("actions.close")}
+          </button>
+        </div>
+        <div className="settings-window__status" role="status">
+          {status}
+        </div>
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,160 @@
+// Reads everything the settings window shows, one command after the other, in a fixed order.
+import {
+  getActiveGitExecutablePath,
+  getActiveGitVersion,
+  getAppUpdateChannel,
+  getBuildVersion,
+  getConfigFilePath,
+  getConfigFolderPath,
+  getGlobalDefaultBranch,
+  getGlobalDiffTool,
+  getGlobalDiffToolPath,
+  getGlobalFileMode,
+  getGlobalGpgProgram,
+  getGlobalGpgProgramPath,
+  getLinuxTerminalOptions,
+  getSettings,
+  type ExternalDiffTool,
+  type Settings,
+} from "../../shared/backend";
+import type { Platform } from "../../shared/platform";
+import { pushStoredMirrors } from "../../shared/settings-mirrors";
+import { applyTextScale, normalizeTextScale } from "../../shared/text-scale";
+import { applyTheme } from "../../shared/theme";
+import {
+  DEFAULT_ERROR_DELAY_MS,
+  DEFAULT_SUBJECT_LENGTH,
+  diffToolNeedsPath,
+  diffToolsFor,
+  GIT_KEYS,
+  initialPageData,
+  normaliseGitValue,
+  type GitKeyValues,
+  type SettingsForm,
+  type SettingsPageData,
+} from "./settings-model";
+
+/** The diff tool as the select shows it: one the platform does not offer is "Other". */
+export function shownDiffTool(tools: readonly ExternalDiffTool[], value: string | null): ExternalDiffTool {
+  return tools.find((tool) => tool === value) ?? "Other";
+}
+
+/** The ten keys, read in their order, each normalised for its control. */
+export async function readGitKeys(): Promise<GitKeyValues> {
+  const values = {} as GitKeyValues;
+  for (const { field, read } of GIT_KEYS) values[field] = normaliseGitValue(field, await read());
+  return values;
+}
+
+/** The controls of the application's own settings; a field the record leaves out takes its default. */
+export function formFromSettings(settings: Partial<Settings>): Omit<SettingsForm, keyof GitKeyValues | GitOnlyField> {
+  return {
+    repoOpenBehaviour: settings.repoOpenBehaviour ?? "Ask",
+    persistentErrorToasts: settings.persistentErrorToasts ?? false,
+    errorToastClearDelayMs: String(settings.errorToastClearDelayMs ?? DEFAULT_ERROR_DELAY_MS),
+    linuxTerminalEmulator: settings.linuxTerminalEmulator ?? "auto",
+    linuxTerminalCustomCommand: settings.linuxTerminalCustomCommand ?? "",
+    defaultCloneDir: settings.defaultCloneDir ?? "",
+    autoCheckForUpdatesOnLaunch: settings.autoCheckForUpdatesOnLaunch ?? true,
+    updateEndpoint: settings.updateEndpoint ?? "",
+    themeMode: settings.themeMode ?? "System",
+    uiTextScale: normalizeTextScale(settings.uiTextScale),
+    avatarProvider: settings.avatarProvider ?? "Libravatar",
+    tryPlatformFirst: settings.tryPlatformFirst ?? true,
+    wrapDiffLines: settings.wrapDiffLines ?? false,
+    commitDateMode: settings.commitDateMode ?? "AuthorDate",
+    rowStriping: settings.rowStriping ?? "Off",
+    enableLocalCopy: settings.enableLocalCopy ?? false,
+    showResultLog: settings.showResultLog ?? false,
+    linuxGraphicsMode: settings.linuxGraphicsMode ?? "Auto",
+    backendMode: settings.backendMode ?? "Default",
+    autoFetchIntervalMinutes: settings.autoFetchIntervalMinutes ?? 0,
+    pushFollowTags: settings.pushFollowTags ?? false,
+    commitMessageRecommendedLength: String(settings.commitMessageRecommendedLength ?? DEFAULT_SUBJECT_LENGTH),
+    gpgKeyserverVerificationEnabled: settings.gpgKeyserverVerificationEnabled ?? false,
+  };
+}
+
+// Fields whose value comes from the global Git configuration or the program lookup, not the record.
+type GitOnlyField = "gitExecutablePath" | "fileMode" | "defaultBranch" | "diffTool" | "diffToolPath" | "gpgProgram";
+
+/** The global Git values the window shows, read in the order the load and the re-read after Save share. */
+export interface GlobalGitValues {
+  diffTool: ExternalDiffTool;
+  defaultBranch: string;
+  fileMode: boolean;
+  gitKeys: GitKeyValues;
+  /** The value of `gpg.program` as stored; the field shows the program it finds. */
+  gpgProgram: string;
+  gpgProgramPath: string;
+}
+
+export async function readGlobalGit(diffTools: readonly ExternalDiffTool[]): Promise<GlobalGitValues> {
+  const diffTool = shownDiffTool(diffTools, await getGlobalDiffTool());
+  const defaultBranch = (await getGlobalDefaultBranch()) ?? "";
+  const fileMode = (await getGlobalFileMode()) ?? true;
+  const gitKeys = await readGitKeys();
+  const gpgProgram = (await getGlobalGpgProgram()) ?? "";
+  const gpgProgramPath = (await getGlobalGpgProgramPath()) ?? "";
+  return { diffTool, defaultBranch, fileMode, gitKeys, gpgProgram, gpgProgramPath };
+}
+
+/** The whole load; the first failing read rejects it. */
+export async function loadSettingsPage(platform: Platform): Promise<SettingsPageData> {
+  const page = initialPageData(platform);
+  await pushStoredMirrors();
+
+  const diffTools = diffToolsFor(platform);
+  const updateChannel = await getAppUpdateChannel();
+  const terminalOptions = platform === "linux" ? await getLinuxTerminalOptions() : page.facts.terminalOptions;
+
+  const { diffTool, defaultBranch, fileMode, gitKeys, gpgProgram, gpgProgramPath } = await readGlobalGit(diffTools);
+
+  const settings = await getSettings();
+  const storedGitExecutable = settings.gitExecutablePath ?? "";
+  const activeGitExecutable = (await getActiveGitExecutablePath()) ?? "";
+  const gitVersion = (await getActiveGitVersion()) ?? "";
+
+  const form: SettingsForm = {
+    ...formFromSettings(settings),
+    ...gitKeys,
+    gitExecutablePath: storedGitExecutable !== "" ? storedGitExecutable : activeGitExecutable,
+    fileMode,
+    defaultBranch,
+    diffTool,
+    diffToolPath: diffToolNeedsPath(platform, diffTool) ? ((await getGlobalDiffToolPath(diffTool)) ?? "") : "",
+    gpgProgram: gpgProgramPath,
+  };
+  await applyTheme(form.themeMode);
+  applyTextScale(form.uiTextScale);
+
+  const configFilePath = (await getConfigFilePath()) ?? "";
+  const configFolderPath = (await getConfigFolderPath()) ?? "";
+  const buildVersion = (await getBuildVersion()) ?? "";
+
+  return {
+    form,
+    loaded: {
+      ...gitKeys,
+      diffTool,
+      defaultBranch,
+      fileMode,
+      gpgProgram,
+      gitExecutablePath: storedGitExecutable,
+      gpgKeyserverVerificationEnabled: form.gpgKeyserverVerificationEnabled,
+      autoInstallUpdates: settings.autoInstallUpdates ?? false,
+      updateEndpoint: form.updateEndpoint,
+    },
+    edited: { gitExecutable: false, gpgProgram: false, diffToolPath: false },
+    facts: {
+      platform,
+      updateChannel,
+      terminalOptions,
+      diffTools,
+      configFilePath,
+      configFolderPath,
+      buildVersion,
+      gitVersion,
+    },
+  };
+}
