@@ -93,8 +93,8 @@ std::expected<void, AiError> EffectiveAiConfiguration::validate_chatgpt_route() 
   if (provider != AiProvider::chat_gpt) return {};
   const bool fixed_route = endpoint == public_endpoint::open_ai && api_style == AiApiStyle::responses &&
                            request_path == "/responses" && models_path == "/models" &&
-                           auth_mode == AiAuthMode::bearer && auth_header == "Authorization" &&
-                           extra_headers.empty() && max_tokens_field.empty() && !has_environment_api_key;
+                           auth_mode == AiAuthMode::bearer && auth_header == "Authorization" && extra_headers.empty() &&
+                           max_tokens_field.empty() && !has_environment_api_key;
   if (!fixed_route) return Failure(ai_error(error_code::chat_gpt_configuration_invalid));
   return {};
 }

@@ -124,8 +124,7 @@ std::expected<EffectiveAiConfiguration, AiError> AiLaunchOverrides::resolve(cons
   }
   out.endpoint = r.choose_string("endpoint", environment_endpoint, &AiProfile::endpoint, defaults.endpoint);
   out.model = r.choose_string("model", model, &AiProfile::model, "");
-  out.commit_message_model =
-      r.choose_string("commitMessageModel", commit_model, &AiProfile::commit_message_model, "");
+  out.commit_message_model = r.choose_string("commitMessageModel", commit_model, &AiProfile::commit_message_model, "");
   out.api_style = r.choose_profile_value("apiStyle", api_style, &AiProfile::api_style, defaults.api_style);
   out.request_path = r.choose_string("requestPath", request_path, &AiProfile::request_path, defaults.request_path);
   out.models_path = r.choose_string("modelsPath", models_path, &AiProfile::models_path, defaults.models_path);
@@ -137,16 +136,15 @@ std::expected<EffectiveAiConfiguration, AiError> AiLaunchOverrides::resolve(cons
   out.azure_deployment = r.choose_string("azureDeployment", azure_deployment, &AiProfile::azure_deployment, "");
   out.azure_api_version =
       r.choose_string("azureApiVersion", azure_api_version, &AiProfile::azure_api_version, default_azure_api_version);
-  out.reasoning_preference = r.choose_profile_value("reasoningPreference", reasoning,
-                                                    &AiProfile::reasoning_preference, AiReasoningPreference::automatic);
+  out.reasoning_preference = r.choose_profile_value("reasoningPreference", reasoning, &AiProfile::reasoning_preference,
+                                                    AiReasoningPreference::automatic);
 
   if (counted) out.open_router = counted->open_router;
   r.apply_environment_value("openRouterPrivacy", openrouter_privacy, out.open_router.privacy);
   r.apply_environment_value("openRouterAllowFallbacks", openrouter_allow_fallbacks, out.open_router.allow_fallbacks);
   r.apply_environment_value("openRouterRequireParameters", openrouter_require_parameters,
                             out.open_router.require_parameters);
-  r.apply_environment_value("openRouterMaxPromptPrice", openrouter_max_prompt_price,
-                            out.open_router.max_prompt_price);
+  r.apply_environment_value("openRouterMaxPromptPrice", openrouter_max_prompt_price, out.open_router.max_prompt_price);
   r.apply_environment_value("openRouterMaxCompletionPrice", openrouter_max_completion_price,
                             out.open_router.max_completion_price);
 
@@ -154,7 +152,8 @@ std::expected<EffectiveAiConfiguration, AiError> AiLaunchOverrides::resolve(cons
   if (counted && !counted->chat_gpt_disconnected) out.chatgpt_account_id = counted->chat_gpt_account_id;
   if (counted) out.effort_capability = counted->effort_capability;
 
-  out.commit_context_limit_kib = r.choose("commitContextLimitKib", commit_context_limit_kib, ai.commit_context_limit_kib);
+  out.commit_context_limit_kib =
+      r.choose("commitContextLimitKib", commit_context_limit_kib, ai.commit_context_limit_kib);
   out.conflict_context_limit_kib =
       r.choose("conflictContextLimitKib", conflict_context_limit_kib, ai.conflict_context_limit_kib);
   out.commit_message_max_tokens = r.choose("commitMessageMaxTokens", commit_max_tokens, ai.commit_message_max_tokens);

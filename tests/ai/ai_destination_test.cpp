@@ -34,6 +34,9 @@ TEST(AiDestination, ValidatesEndpointsAndJudgesTheAddressItWillSend) {
       {"http://[::1]:1234", valid, "http://[::1]:1234"},
       {"http://2130706433:80/", valid, "http://127.0.0.1"},  // the IPv4 address in one number
       {"http://0x7f.1:9/", valid, "http://127.0.0.1:9"},
+      {"http://\uFF11\uFF12\uFF17.0.0.1:5/", valid, "http://127.0.0.1:5"},  // full-width digits
+      {"https://B\u00FCcher.example", valid, "https://xn--bcher-kva.example"},
+      {"http://\uFF4C\uFF4F\uFF43\uFF41\uFF4C\uFF48\uFF4F\uFF53\uFF54.evil/", error_code::insecure_remote_endpoint, ""},
       {"http://192.168.1.20:8080", error_code::insecure_remote_endpoint, ""},
       {"http://localhost.evil:1", error_code::insecure_remote_endpoint, ""},
       {"http://[::ffff:127.0.0.1]:1", error_code::insecure_remote_endpoint, ""},
@@ -69,8 +72,8 @@ TEST(AiDestination, ValidatesEndpointsAndJudgesTheAddressItWillSend) {
 }
 
 TEST(AiDestination, LoopbackIsLocalhostAny127AddressAndTheIpv6LoopbackOnly) {
-  for (const std::string endpoint : {"http://localhost/", "https://LocalHost:9/", "http://127.255.0.1/",
-                                     "https://[0:0:0:0:0:0:0:1]/"}) {
+  for (const std::string endpoint :
+       {"http://localhost/", "https://LocalHost:9/", "http://127.255.0.1/", "https://[0:0:0:0:0:0:0:1]/"}) {
     EXPECT_TRUE(configuration(AiProvider::ollama, endpoint).endpoint_is_loopback()) << endpoint;
   }
   for (const std::string endpoint : {"https://localhost.example/", "https://127.example/", "https://[::2]/",

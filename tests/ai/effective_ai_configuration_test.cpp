@@ -64,12 +64,28 @@ TEST(EffectiveAiConfiguration, WithoutProfileOrEnvironmentEverythingIsTheDisable
   EXPECT_FALSE(c.chatgpt_account_id);
   EXPECT_FALSE(c.has_environment_api_key);
   EXPECT_TRUE(c.environment_fields.empty());
-  const std::vector<std::string> keys = {
-      "apiStyle", "authHeader", "authMode", "azureApiVersion", "azureDeployment", "commitContextLimitKib",
-      "commitMessageMaxTokens", "commitMessageModel", "commitMessagePrompt", "conflictContextLimitKib",
-      "conflictResolutionMaxTokens", "conflictResolutionPrompt", "enabled", "endpoint", "extraHeaders",
-      "includeCommitHistory", "maxTokensField", "model", "modelsPath", "provider", "reasoningPreference",
-      "requestPath"};
+  const std::vector<std::string> keys = {"apiStyle",
+                                         "authHeader",
+                                         "authMode",
+                                         "azureApiVersion",
+                                         "azureDeployment",
+                                         "commitContextLimitKib",
+                                         "commitMessageMaxTokens",
+                                         "commitMessageModel",
+                                         "commitMessagePrompt",
+                                         "conflictContextLimitKib",
+                                         "conflictResolutionMaxTokens",
+                                         "conflictResolutionPrompt",
+                                         "enabled",
+                                         "endpoint",
+                                         "extraHeaders",
+                                         "includeCommitHistory",
+                                         "maxTokensField",
+                                         "model",
+                                         "modelsPath",
+                                         "provider",
+                                         "reasoningPreference",
+                                         "requestPath"};
   std::vector<std::string> seen;
   for (const auto& [key, source] : c.sources) seen.push_back(key);
   EXPECT_EQ(seen, keys);
@@ -104,8 +120,8 @@ TEST(EffectiveAiConfiguration, EachProviderHasItsDefaults) {
        "/models", bearer, "Authorization", "max_tokens"},
       {AiProvider::open_router, std::string(public_endpoint::open_router), chat_completions, "/chat/completions",
        "/models/user", bearer, "Authorization", "max_tokens"},
-      {AiProvider::azure_open_ai, "", chat_completions, "/openai/deployments/{deployment}/chat/completions", "",
-       header, "api-key", "max_completion_tokens"},
+      {AiProvider::azure_open_ai, "", chat_completions, "/openai/deployments/{deployment}/chat/completions", "", header,
+       "api-key", "max_completion_tokens"},
       {AiProvider::ollama, "http://127.0.0.1:11434/v1", chat_completions, "/chat/completions", "/models", bearer,
        "Authorization", "max_tokens"},
       {AiProvider::lm_studio, "http://127.0.0.1:1234/v1", chat_completions, "/chat/completions", "/models", bearer,
@@ -242,7 +258,9 @@ TEST(EffectiveAiConfiguration, FailuresComeInTheirOrderAndOnlyForTheEffectivePro
     AiErrorCode code;
     std::optional<std::string> detail;
   } cases[] = {
-      {chat_gpt_settings, {{"PELMOR_AI_API_KEY", "k"}, {"PELMOR_AI_MODEL", " "}}, error_code::invalid_environment,
+      {chat_gpt_settings,
+       {{"PELMOR_AI_API_KEY", "k"}, {"PELMOR_AI_MODEL", " "}},
+       error_code::invalid_environment,
        "PELMOR_AI_MODEL"},
       {chat_gpt_settings, {{"PELMOR_AI_API_KEY", "k"}}, error_code::chat_gpt_configuration_invalid, std::nullopt},
       {open_ai_settings,
@@ -271,11 +289,10 @@ TEST(EffectiveAiConfiguration, EnvironmentFieldsFollowTheOrderOfResolution) {
   EXPECT_EQ(resolved(settings, {{"PELMOR_AI_MODEL", "m"}, {"PELMOR_AI_ENABLED", "1"}}).environment_fields,
             (std::vector<std::string>{"enabled", "model"}));
   const EffectiveAiConfiguration all = resolved(settings, {{"PELMOR_AI_MODEL", "m"},
-                                                          {"PELMOR_AI_INCLUDE_COMMIT_HISTORY", "no"},
-                                                          {"PELMOR_AI_PROVIDER", "mistral"},
-                                                          {"PELMOR_AI_ENABLED", "1"}});
-  EXPECT_EQ(all.environment_fields,
-            (std::vector<std::string>{"enabled", "provider", "model", "includeCommitHistory"}));
+                                                           {"PELMOR_AI_INCLUDE_COMMIT_HISTORY", "no"},
+                                                           {"PELMOR_AI_PROVIDER", "mistral"},
+                                                           {"PELMOR_AI_ENABLED", "1"}});
+  EXPECT_EQ(all.environment_fields, (std::vector<std::string>{"enabled", "provider", "model", "includeCommitHistory"}));
   EXPECT_FALSE(all.include_commit_history);
 }
 

@@ -27,7 +27,8 @@ KeyringEntry KeyringAiCredentialStore::entry(std::string_view scope) {
                       .label = "Pelmor AI API key for " + std::string(scope)};
 }
 
-std::expected<std::optional<std::string>, AiError> KeyringAiCredentialStore::read_api_key(std::string_view scope) const {
+std::expected<std::optional<std::string>, AiError> KeyringAiCredentialStore::read_api_key(
+    std::string_view scope) const {
   return read_key(entry(scope));
 }
 

@@ -56,9 +56,9 @@ std::expected<void, AiError> set_keyring_entry(const KeyringEntry& entry, std::s
   if (on_main_loop_thread()) return unavailable();
   const std::string text(secret);
   GError* raw_error = nullptr;
-  const gboolean stored =
-      secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, entry.label.c_str(), text.c_str(), nullptr,
-                                 &raw_error, "service", entry.service.c_str(), "account", entry.account.c_str(), nullptr);
+  const gboolean stored = secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, entry.label.c_str(),
+                                                     text.c_str(), nullptr, &raw_error, "service",
+                                                     entry.service.c_str(), "account", entry.account.c_str(), nullptr);
   const support::GErrorPtr error(raw_error);
   if (error || !stored) return unavailable();
   return {};

@@ -31,8 +31,8 @@ class KeyringAiCredentialStoreTest : public testing::Test {
 
   // What secret-tool finds under the account, or nothing.
   static std::string looked_up(const std::string& account) {
-    auto run = support::run_process({.argv = {"secret-tool", "lookup", "service", "com.dovek.pelmor.ai", "account",
-                                              account}});
+    auto run =
+        support::run_process({.argv = {"secret-tool", "lookup", "service", "com.dovek.pelmor.ai", "account", account}});
     EXPECT_TRUE(run.has_value());
     return run ? run->stdout_bytes : "";
   }
@@ -78,9 +78,9 @@ TEST_F(KeyringAiCredentialStoreTest, ScopesOneCharacterApartAreTwoEntries) {
 
 TEST_F(KeyringAiCredentialStoreTest, TheLegacyKeyPlantedByAnotherToolIsReadAndCleared) {
   EXPECT_EQ(store.read_legacy_api_key(), std::nullopt);
-  auto planted = support::run_process({.argv = {"secret-tool", "store", "--label=old key", "service",
-                                                "com.dovek.pelmor.ai", "account", "api-key"},
-                                       .stdin_bytes = "sk-legacy"});
+  auto planted = support::run_process(
+      {.argv = {"secret-tool", "store", "--label=old key", "service", "com.dovek.pelmor.ai", "account", "api-key"},
+       .stdin_bytes = "sk-legacy"});
   ASSERT_TRUE(planted && planted->succeeded()) << (planted ? planted->stderr_bytes : planted.error().message);
   EXPECT_EQ(store.read_legacy_api_key(), "sk-legacy");
   EXPECT_TRUE(store.clear_legacy_api_key().has_value());
