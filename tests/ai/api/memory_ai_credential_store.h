@@ -27,7 +27,9 @@ class MemoryAiCredentialStore final : public AiCredentialStore {
     keys_.erase(std::string(scope));
     return {};
   }
-  std::expected<std::optional<std::string>, AiError> read_legacy_api_key() const override { return read(legacy); }
+  std::expected<std::optional<std::string>, AiError> read_legacy_api_key() const override {
+    return read(std::string(legacy));
+  }
   std::expected<void, AiError> clear_legacy_api_key() const override { return clear_api_key(legacy); }
 
   // Plants the key of the earlier single-entry scheme.
