@@ -37,7 +37,10 @@ bool is_loopback_ipv4(std::string_view host) {
 std::expected<std::string, AiError> host_and_port(const support::Url& url) {
   if (!url.host || url.host->empty()) return Failure(ai_error(error_code::endpoint_invalid));
   std::string out = *url.host;
-  if (url.port) out += ":" + std::to_string(*url.port);
+  if (url.port) {
+    out += ':';
+    out += std::to_string(*url.port);
+  }
   return out;
 }
 
