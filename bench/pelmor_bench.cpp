@@ -33,6 +33,8 @@
 
 #include <httplib.h>
 
+#include "ai/ai_launch_overrides.h"
+#include "ai/effective_ai_configuration.h"
 #include "avatar/avatar_service.h"
 #include "commands/clone_commands.h"
 #include "commands/local_copy/complete_copy.h"
@@ -873,6 +875,46 @@ std::vector<BenchCase> update_download_cases(const std::string& only) {
   return list;
 }
 
+// The AI configuration in force, resolved on every AI command: one resolution with twenty stored
+// profiles (the selected one last) and a few variables set, timed over many runs. Aim: well under
+// 0.1 ms.
+void report_ai_resolution() {
+  pelmor::git::Settings settings;
+  auto& ai = settings.extensions.ai;
+  for (int i = 0; i < 20; ++i) {
+    ai.profiles.push_back({.id = fmt::format("profile-{}", i),
+                           .provider = pelmor::ai::AiProvider::open_router,
+                           .endpoint = "  https://openrouter.example/api/v1 ",
+                           .model = "vendor/some-model",
+                           .extra_headers = {{"HTTP-Referer", "https://example.org"}, {"X-Title", "Pelmor"}},
+                           .open_router = {.preferred_providers = {"one", "two"}}});
+  }
+  ai.selected_profile_id = "profile-19";
+  ai.global_exclusions = {"*.lock", "secrets/**", "*.pem"};
+  const auto overrides = pelmor::ai::AiLaunchOverrides::from_values(
+      {{"PELMOR_AI_ENABLED", "1"}, {"PELMOR_AI_MODEL", "vendor/other"}, {"OPENROUTER_API_KEY", "sk-or"}}, "/");
+  constexpr int runs = 20000;
+  std::vector<double> batches;
+  for (int round = 0; round < rounds; ++round) {
+    const auto start = std::chrono::steady_clock::now();
+    std::size_t seen = 0;
+    for (int i = 0; i < runs; ++i) {
+      auto resolved = overrides.resolve(settings);
+      if (!resolved) {
+        fmt::print("{:<32} failed\n", "AI configuration resolution");
+        return;
+      }
+      seen += resolved->sources.size();
+    }
+    const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+    if (seen == 0) return;
+    batches.push_back(took.count() / runs);
+  }
+  std::ranges::sort(batches);
+  fmt::print("{:<32} median {:.4f} ms   best {:.4f} ms   per resolution, 20 profiles\n", "AI configuration resolution",
+             batches[batches.size() / 2], batches.front());
+}
+
 int main(int argc, char** argv) {
   std::optional<fs::path> repos;
   std::string only;
@@ -927,5 +969,6 @@ int main(int argc, char** argv) {
   }
   if (std::string_view("clone line delay").find(only) != std::string_view::npos) report_clone_line_delay();
   if (std::string_view("avatar look-ups").find(only) != std::string_view::npos) report_avatar_look_ups();
+  if (std::string_view("AI configuration resolution").find(only) != std::string_view::npos) report_ai_resolution();
   return failures == 0 ? 0 : 1;
 }

@@ -11,10 +11,10 @@ apt_packages=(
   # libraries
   libgtk-3-dev libwebkit2gtk-4.1-dev libgit2-dev libcurl4-openssl-dev nlohmann-json3-dev
   libtomlplusplus-dev libcli11-dev libssl-dev libsecret-1-dev libcpp-httplib-dev libbrotli-dev
-  libfmt-dev
+  libfmt-dev libidn2-dev
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth webkit2gtk-driver git gnupg openssh-client gnome-keyring dbus dbus-x11
+  xvfb xauth webkit2gtk-driver git gnupg openssh-client gnome-keyring libsecret-tools dbus dbus-x11
   procps psmisc zsh fish x11-utils x11-apps python3 xdotool openbox xterm minisign
   # the fuzz targets (clang 14 cannot compile std::expected against g++ 12's library)
   clang-19 libclang-rt-19-dev

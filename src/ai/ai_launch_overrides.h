@@ -9,6 +9,7 @@
 // prints it, and an invalid variable is known by its name only, never by its value.
 
 #include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -18,7 +19,14 @@
 
 #include "settings/ai/ai_enumerations.h"
 
+namespace pelmor::git {
+struct Settings;
+}
+
 namespace pelmor::ai {
+
+struct AiError;
+struct EffectiveAiConfiguration;
 
 // A variable's name and its value, trimmed.
 using NamedValue = std::pair<std::string, std::string>;
@@ -80,6 +88,12 @@ struct AiLaunchOverrides {
 
   // The key the environment supplies for the provider and authentication mode, or none.
   std::optional<std::string> api_key(AiProvider provider, AiAuthMode auth_mode) const;
+
+  // The configuration in force for the selected profile of `settings.extensions.ai`, field by field
+  // from these overrides, the profile and the provider's defaults. Pure: no file, keyring or
+  // environment is read. Fails with invalidEnvironment (the variable's name as detail) or
+  // chatGptConfigurationInvalid; nothing else makes it fail (effective_ai_configuration.cpp).
+  std::expected<EffectiveAiConfiguration, AiError> resolve(const git::Settings& settings) const;
 };
 
 }  // namespace pelmor::ai

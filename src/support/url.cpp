@@ -1,8 +1,11 @@
 #include "url.h"
 
+#include <idn2.h>
+
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 namespace pelmor::support {
@@ -252,6 +255,17 @@ std::string serialise_ipv6(const std::array<std::uint16_t, 8>& address) {
   return out + "]";
 }
 
+// UTS 46 processing as the URL standard asks for it (nontransitional, no STD3 rules), so that a
+// host is compared and sent in the one ASCII form its name stands for.
+std::optional<std::string> international_domain_to_ascii(const std::string& domain) {
+  char* raw = nullptr;
+  if (idn2_to_ascii_8z(domain.c_str(), &raw, IDN2_NONTRANSITIONAL) != IDN2_OK) return std::nullopt;
+  const std::unique_ptr<char, decltype(&idn2_free)> ascii(raw, &idn2_free);
+  // A name of characters that map to nothing, such as a soft hyphen alone, is no host.
+  if (*ascii == '\0') return std::nullopt;
+  return std::string(ascii.get());
+}
+
 bool is_forbidden_host_character(char c) {
   static constexpr std::string_view forbidden{"\0\t\n\r #/:<>?@[\\]^|", 17};
   return forbidden.find(c) != std::string_view::npos;
@@ -270,7 +284,9 @@ std::expected<std::string, std::string> parse_host(std::string_view text, bool s
   }
   std::string domain = percent_decoded(text);
   if (std::ranges::any_of(domain, [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
-    return Failure(std::string("invalid international domain name"));
+    auto ascii = international_domain_to_ascii(domain);
+    if (!ascii) return Failure(std::string("invalid international domain name"));
+    domain = std::move(*ascii);
   }
   std::ranges::transform(domain, domain.begin(), lower);
   const bool forbidden = std::ranges::any_of(domain, [](char c) {

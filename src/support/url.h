@@ -2,9 +2,10 @@
 // Absolute URLs as the WHATWG URL standard parses and serialises them, for the addresses people
 // type into the settings (the update feed, AI endpoints). Parsing is the standard's without a base
 // URL, and its failures are described by short texts ("relative URL without a base", "empty host",
-// "invalid port number", ...). What is left out: hosts with characters outside ASCII (refused with
-// "invalid international domain name" instead of being converted), and Windows drive letters in
-// file URLs.
+// "invalid port number", ...). A host with characters outside ASCII goes through IDNA (UTS 46) to
+// its ASCII form, and one IDNA refuses gives "invalid international domain name"; the validity
+// rules are IDNA2008's, so a name of symbols such as "☃.net" is refused where the standard
+// would take it. What is left out: Windows drive letters in file URLs.
 
 #include <cstdint>
 #include <expected>

@@ -66,7 +66,14 @@ const std::vector<Case>& cases() {
       {"mailto:A@B", "mailto:A@B"},
       // Tabs and line breaks vanish; controls and spaces at the ends are dropped.
       {" \thttps://h/a\nb\r ", "https://h/ab"},
+      // Hosts outside ASCII in their IDNA form; full-width digits make an IPv4 address.
+      {"https://B\u00FCcher.example/", "https://xn--bcher-kva.example/"},
+      {"https://%C3%BC.de/", "https://xn--tda.de/"},
+      {"https://\uFF25\uFF38\uFF21\uFF2D\uFF30\uFF2C\uFF25.com/", "https://example.com/"},
+      {"http://\uFF11\uFF12\uFF17.0.0.1/", "http://127.0.0.1/"},
       // Failures.
+      {"https://\u00AD/", "invalid international domain name", false},
+      {"https://a\u200Db.example/", "invalid international domain name", false},
       {"example.com/x", "relative URL without a base", false},
       {"1http://h/", "relative URL without a base", false},
       {"", "relative URL without a base", false},

@@ -1,0 +1,15 @@
+#!/bin/sh
+# Runs a command on a D-Bus session bus of its own with an unlocked keyring daemon on it, in a home
+# folder made for the run, so that no test ever reads or writes the user's keyring. The command
+# sees PELMOR_TEST_PRIVATE_KEYRING=1. Exits 77 (skipped) where the daemon or the bus is missing.
+#   tests/ai/api/with_private_keyring.sh <command> [arguments]
+command -v dbus-run-session >/dev/null 2>&1 || exit 77
+command -v gnome-keyring-daemon >/dev/null 2>&1 || exit 77
+home=$(mktemp -d) || exit 1
+trap 'rm -rf "$home"' EXIT
+mkdir -m 700 "$home/runtime" "$home/data" "$home/config" || exit 1
+HOME="$home" XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" XDG_RUNTIME_DIR="$home/runtime" \
+  dbus-run-session -- sh -c '
+    # The login keyring is made, and unlocked, with the password read from standard input.
+    printf test | gnome-keyring-daemon --unlock --components=secrets --daemonize >/dev/null || exit 1
+    PELMOR_TEST_PRIVATE_KEYRING=1 exec "$@"' sh "$@"
