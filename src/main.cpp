@@ -90,7 +90,7 @@ pelmor::webview::OtherInstances other_instances() {
               },
           .open_clone_window =
               [owner_elsewhere](const pelmor::git::CloneWindowStartupOptions& options) {
-                const auto owner = owner_elsewhere("clone");
+                const auto owner = owner_elsewhere(pelmor::window::clone_window_label);
                 return owner && pelmor::coordinator::send_command(owner->port, owner->token,
                                                                   {pelmor::coordinator::OpenCloneWindow{options}})
                                     .has_value();

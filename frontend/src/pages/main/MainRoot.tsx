@@ -12,7 +12,7 @@ import { listen, setCurrentWindowTitle, invoke } from "../../shell";
 import { getRepoDisplayName, getStartupAction } from "../../shared/backend";
 import { settingsStore, useSettings } from "../../shared/settings-store";
 import { DEFAULT_LEFT_WIDTH, DEFAULT_RIGHT_WIDTH } from "./root/pane-layout";
-import { currentPlatform, detectDesktop, type DesktopEnvironment } from "./root/platform";
+import { currentPlatform, detectDesktop, type DesktopEnvironment } from "../../shared/platform";
 import { readRecentList, repositoryName } from "./root/recent-list";
 import { pushStoredMirrors, storeMirrors } from "./root/settings-mirrors";
 import { Toast } from "./root/Toast";

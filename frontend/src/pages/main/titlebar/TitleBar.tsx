@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useRef, useState, type RefObject } from "react";
 import { useTranslation } from "react-i18next";
 import type { BranchInfo, RepoOpenLocationKind } from "../../../shared/backend/types";
-import type { DesktopEnvironment } from "../root/platform";
+import type { DesktopEnvironment } from "../../../shared/platform";
 import { repositoryName } from "../root/recent-list";
 import { ActionButton } from "./ActionButton";
 import { Avatar } from "./Avatar";

@@ -2,7 +2,7 @@ import { useRef } from "react";
 import { useTranslation } from "react-i18next";
 import type { RepoOpenLocationKind } from "../../../shared/backend/types";
 import { collapsedSidebarExtra } from "../root/pane-layout";
-import type { DesktopEnvironment } from "../root/platform";
+import type { DesktopEnvironment } from "../../../shared/platform";
 import type { usePaneLayout } from "../root/use-pane-layout";
 import type { ShowToast } from "../root/use-toast";
 import { TitleBar } from "../titlebar/TitleBar";

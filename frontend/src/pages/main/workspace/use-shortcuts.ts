@@ -1,5 +1,5 @@
 import { useEffect, useRef } from "react";
-import { currentPlatform } from "../root/platform";
+import { currentPlatform } from "../../../shared/platform";
 import { shortcutFor, type ShortcutAction } from "./shortcuts";
 
 export type ShortcutHandlers = Partial<Record<Exclude<ShortcutAction, "swallow">, () => void>>;

@@ -1,4 +1,4 @@
-import { detectDesktopEnvironment } from "../../../shared/backend";
+import { detectDesktopEnvironment } from "./backend";
 
 export type Platform = "linux" | "macos" | "windows";
 export type DesktopEnvironment = "gnome" | "kde" | "macos" | "windows";

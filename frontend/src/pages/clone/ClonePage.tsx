@@ -1,0 +1,622 @@
+import i18n from "i18next";
+import { useCallback, useEffect, useRef, useState } from "react";
+import { useTranslation } from "react-i18next";
+import { Channel, closeCurrentWindow, emit, listen } from "../../shell";
+import {
+  cancelClone,
+  cloneRepo,
+  getDefaultCloneDir,
+  localCopyRepo,
+  pathIsNonemptyDir,
+  setThemeMode,
+  takePendingCloneWindowOptions,
+  type CloneWindowStartupOptions,
+  type LocalCopyDestinationMode,
+  type LocalCopyError,
+  type LocalCopyMode,
+  type LocalCopyProgress,
+} from "../../shared/backend";
+import { confirm, openDialog } from "../../shared/dialogs";
+import { errorText } from "../../shared/error-text";
+import { validateBranchName, validateRepoUrl } from "../../shared/git-input-validation";
+import { currentPlatform } from "../../shared/platform";
+import { appendResultLog, type ResultBackend } from "../../shared/result-log";
+import { settingsStore } from "../../shared/settings-store";
+import { readStorage, writeStorage } from "../../shared/storage";
+import { readThemeMode, storageKeys } from "../../shared/stored-preferences";
+import { applyTextScale } from "../../shared/text-scale";
+import { applyTheme } from "../../shared/theme";
+import { joinDestination, parentFolder, repoName } from "./clone-paths";
+import { createLineBuffer } from "./progress-lines";
+
+type OperationMode = "clone" | "copy";
+
+const COPY_MODES: readonly LocalCopyMode[] = ["filesOnly", "completeRepository"];
+const DESTINATION_MODES: readonly LocalCopyDestinationMode[] = ["dropOnTop", "deleteExisting"];
+
+const placeholderKeys = {
+  linux: "placeholders.destinationLinux",
+  macos: "placeholders.destinationMac",
+  windows: "placeholders.destinationWindows",
+} as const;
+
+const knownBackends: readonly ResultBackend[] = ["gix", "git-cli", "gix+cli-fallback"];
+const asBackend = (text: string | null | undefined): ResultBackend =>
+  knownBackends.find((backend) => backend === text) ?? "unknown";
+
+/** The catalogue text of `key` in the clone namespace, or of `fallback` when the key is unknown. */
+function codeText(key: string, fallback: string, path: string): string {
+  const known = i18n.exists(key, { ns: "clone" }) ? key : fallback;
+  return i18n.t(known, { ns: "clone", path });
+}
+
+function chosenFolder(picked: string | string[] | null): string | null {
+  if (Array.isArray(picked)) return picked[0] ?? null;
+  return picked;
+}
+
+export function ClonePage() {
+  const { t } = useTranslation("clone");
+  const { t: tGit } = useTranslation("git");
+
+  const [mode, setModeState] = useState<OperationMode>("clone");
+  const [localCopyEnabled, setLocalCopyEnabledState] = useState(false);
+  const [repoUrl, setRepoUrl] = useState("");
+  const [source, setSource] = useState("");
+  const [copyMode, setCopyMode] = useState<LocalCopyMode>("filesOnly");
+  const [destinationMode, setDestinationMode] = useState<LocalCopyDestinationMode>("dropOnTop");
+  const [destination, setDestinationState] = useState("");
+  const [branch, setBranch] = useState("");
+  const [status, setStatus] = useState(() => t("log.ready"));
+  const [busy, setBusy] = useState(false);
+  const [lines, setLines] = useState<string[]>([]);
+
+  // What the handlers of events, channels and dialogs read: always the latest values.
+  const modeRef = useRef<OperationMode>("clone");
+  const localCopyRef = useRef(false);
+  const runningRef = useRef(false);
+  const destinationRef = useRef("");
+  const baseRef = useRef("");
+  const autoDeriveRef = useRef(true);
+  const destinationModeRef = useRef<LocalCopyDestinationMode>("dropOnTop");
+  const progressRef = useRef<HTMLDivElement>(null);
+  const bufferRef = useRef(createLineBuffer(setLines));
+
+  const setMode = (next: OperationMode) => {
+    modeRef.current = next;
+    setModeState(next);
+  };
+  const setDestination = (next: string) => {
+    destinationRef.current = next;
+    setDestinationState(next);
+  };
+  const chooseDestinationMode = (next: LocalCopyDestinationMode) => {
+    destinationModeRef.current = next;
+    setDestinationMode(next);
+  };
+  const setLocalCopyEnabled = (enabled: boolean) => {
+    localCopyRef.current = enabled;
+    setLocalCopyEnabledState(enabled);
+    if (!enabled && modeRef.current === "copy" && !runningRef.current) {
+      setMode("clone");
+      setStatus(t("errors.featureDisabled"));
+    }
+  };
+  const startRun = (text: string) => {
+    runningRef.current = true;
+    setBusy(true);
+    setStatus(text);
+    bufferRef.current.clear();
+  };
+  const endRun = () => {
+    bufferRef.current.flush();
+    runningRef.current = false;
+    setBusy(false);
+  };
+
+  const runClone = async (url: string, target: string, branchText: string) => {
+    if (url.trim() === "") {
+      setStatus(t("log.repoUrlRequired"));
+      return;
+    }
+    const urlError = validateRepoUrl(url);
+    if (urlError) {
+      setStatus(tGit(urlError));
+      return;
+    }
+    const branchName = branchText.trim();
+    startRun(t("log.cloning"));
+    const channel = new Channel<string>((line) => bufferRef.current.add(line));
+    try {
+      const result = await cloneRepo(
+        { repoUrl: url, destination: target, ...(branchName ? { branch: branchName } : {}) },
+        channel,
+      );
+      const parent = parentFolder(target);
+      if (parent !== target) writeStorage(storageKeys.cloneBaseDir, parent);
+      if (result.repoPath) await emit("repository-selected", { repoPath: result.repoPath });
+      setStatus(result.output ? `${result.message} (${result.output})` : result.message);
+      appendResultLog("success", result.message, asBackend(result.backendUsed), result.repoPath ?? target);
+      await closeCurrentWindow().catch(() => {});
+    } catch (failure) {
+      const text = errorText(failure);
+      if (text.includes("cancelled")) {
+        setStatus(t("log.cloneCancelled"));
+      } else {
+        const failed = t("log.cloneFailed", { message: text });
+        setStatus(failed);
+        appendResultLog("error", failed, "unknown", target);
+      }
+    } finally {
+      endRun();
+    }
+  };
+
+  const runCopy = async (
+    from: string,
+    target: string,
+    chosenCopyMode: LocalCopyMode,
+    chosenDestinationMode: LocalCopyDestinationMode,
+    branchText: string,
+  ) => {
+    if (!localCopyRef.current) {
+      setStatus(t("errors.featureDisabled"));
+      return;
+    }
+    if (from.trim() === "") {
+      setStatus(t("log.sourceRequired"));
+      return;
+    }
+    if (target.trim() === "") {
+      setStatus(t("log.destinationRequired"));
+      return;
+    }
+    if (chosenCopyMode === "filesOnly" && chosenDestinationMode === "deleteExisting") {
+      const confirmed = await confirm(t("ask.deleteExisting.message", { path: target }), {
+        title: t("ask.deleteExisting.title"),
+        kind: "warning",
+        okLabel: t("actions.deleteExisting"),
+        cancelLabel: t("actions.cancel"),
+      }).catch(() => false);
+      if (!confirmed) return;
+    }
+    if (chosenCopyMode === "filesOnly" && chosenDestinationMode === "dropOnTop") {
+      // A check that cannot be made does not stop the copy: the back end checks the destination again.
+      const occupied = await pathIsNonemptyDir(target).catch(() => false);
+      if (occupied) {
+        const confirmed = await confirm(t("ask.dropOnTopExisting.message", { path: target }), {
+          title: t("ask.dropOnTopExisting.title"),
+          kind: "warning",
+          okLabel: t("actions.copy"),
+          cancelLabel: t("actions.cancel"),
+        }).catch(() => false);
+        if (!confirmed) return;
+      }
+    }
+    const branchName = branchText.trim();
+    startRun(t("log.copying"));
+    const channel = new Channel<LocalCopyProgress>((message) =>
+      bufferRef.current.add(
+        message.kind === "externalOutput" ? message.line : t(`progress.phases.${message.phase}`),
+      ),
+    );
+    let completed: { path: string; backend: ResultBackend } | null = null;
+    try {
+      const result = await localCopyRepo(
+        {
+          source: from,
+          destination: target,
+          copyMode: chosenCopyMode,
+          destinationMode: chosenDestinationMode,
+          ...(branchName ? { branch: branchName } : {}),
+        },
+        channel,
+      );
+      const path = result.destinationPath;
+      completed = { path, backend: asBackend(result.backend) };
+      const done = t("log.copyComplete", { path });
+      try {
+        await emit("repository-selected", { repoPath: path });
+      } catch {
+        setStatus(t("log.copyCompleteCannotOpen", { path }));
+        appendResultLog("success", done, completed.backend, path);
+        return;
+      }
+      appendResultLog("success", done, completed.backend, path);
+      if (result.warning) {
+        const warningPath = result.warning.path ?? path;
+        const text = codeText(`warnings.${result.warning.code}`, "warnings.unknown", warningPath);
+        setStatus(text);
+        appendResultLog("info", text, completed.backend, warningPath, result.warning.detail);
+        return;
+      }
+      setStatus(done);
+      await closeCurrentWindow().catch(() => {});
+    } catch (failure) {
+      if (completed) {
+        // The copy is there; only a later step failed, and the entry names who made the copy.
+        setStatus(t("log.copyComplete", { path: completed.path }));
+        appendResultLog("success", t("log.copyComplete", { path: completed.path }), completed.backend, completed.path);
+        await closeCurrentWindow().catch(() => {});
+        return;
+      }
+      const error = (typeof failure === "object" && failure !== null ? failure : {}) as Partial<LocalCopyError>;
+      const code = typeof error.code === "string" ? error.code : "unknown";
+      if (code === "cancelled") {
+        setStatus(t("errors.cancelled"));
+      } else {
+        const path = error.path ?? target;
+        const text = codeText(`errors.${code}`, "errors.unknown", path);
+        setStatus(text);
+        appendResultLog("error", text, "unknown", path, error.detail);
+      }
+    } finally {
+      endRun();
+    }
+  };
+
+  const applyOptions = (received: CloneWindowStartupOptions, base: string) => {
+    if (received.operationMode === "clone") {
+      const options = received.options;
+      setMode("clone");
+      const url = options.repoUrl ?? "";
+      const target = options.destination ?? (url !== "" ? joinDestination(base, url) : base);
+      if (options.repoUrl !== undefined) setRepoUrl(options.repoUrl);
+      if (target !== "") {
+        setDestination(target);
+        baseRef.current = options.destination ?? base;
+        autoDeriveRef.current = options.destination === undefined;
+      }
+      if (options.branch !== undefined) setBranch(options.branch);
+      if (options.startClone === true && !runningRef.current) void runClone(url, target, options.branch ?? "");
+      return;
+    }
+    const options = received.options;
+    if (!localCopyRef.current) {
+      setMode("clone");
+      setStatus(t("errors.featureDisabled"));
+      return;
+    }
+    setMode("copy");
+    const from = options.source ?? "";
+    const chosenCopyMode = options.copyMode ?? "filesOnly";
+    const target = options.destination ?? (repoName(from) !== "" ? joinDestination(base, from) : "");
+    if (options.source !== undefined) setSource(options.source);
+    if (options.destination !== undefined || from !== "") {
+      setDestination(target);
+      autoDeriveRef.current = options.destination === undefined;
+    }
+    if (options.copyMode !== undefined) setCopyMode(options.copyMode);
+    // The page's own choice holds where the options name none, and a complete copy always lays
+    // itself on top: a start never runs with a mode the page does not show.
+    const chosenDestinationMode =
+      chosenCopyMode === "completeRepository" ? "dropOnTop" : (options.destinationMode ?? destinationModeRef.current);
+    chooseDestinationMode(chosenDestinationMode);
+    if (options.branch !== undefined) setBranch(options.branch);
+    if (options.startCopy === true && !runningRef.current) {
+      const copyTarget = target || options.destination || base;
+      void runCopy(from, copyTarget, chosenCopyMode, chosenDestinationMode, options.branch ?? "");
+    }
+  };
+
+  // The listeners registered once call the functions of the latest render.
+  const actionsRef = useRef({ applyOptions, setLocalCopyEnabled });
+  actionsRef.current = { applyOptions, setLocalCopyEnabled };
+
+  useEffect(() => {
+    let open = true;
+    void (async () => {
+      try {
+        const storedTheme = readThemeMode();
+        if (storedTheme) await setThemeMode(storedTheme);
+        const settings = await settingsStore.start();
+        if (!open) return;
+        actionsRef.current.setLocalCopyEnabled(settings.enableLocalCopy ?? false);
+        await applyTheme(settings.themeMode);
+        applyTextScale(settings.uiTextScale);
+        const base =
+          readStorage(storageKeys.cloneBaseDir) || settings.defaultCloneDir || (await getDefaultCloneDir());
+        if (!open) return;
+        baseRef.current = base;
+        setDestination(base);
+        const pending = await takePendingCloneWindowOptions();
+        if (open && pending) actionsRef.current.applyOptions(pending, base);
+      } catch (failure) {
+        if (open) setStatus(t("log.loadFailed", { message: errorText(failure) }));
+      }
+    })();
+    const unlisteners = [
+      settingsStore.watch(({ settings, source }) => {
+        if (source !== "read") actionsRef.current.setLocalCopyEnabled(settings.enableLocalCopy ?? false);
+      }),
+      listen("clone-window-options-updated", () => {
+        takePendingCloneWindowOptions().then(
+          (pending) => {
+            if (!pending) return;
+            const base = destinationRef.current !== "" ? destinationRef.current : baseRef.current;
+            actionsRef.current.applyOptions(pending, base);
+          },
+          () => {},
+        );
+      }),
+    ];
+    const onKey = (event: KeyboardEvent) => {
+      if (event.key === "Escape" && !runningRef.current) void closeCurrentWindow().catch(() => {});
+    };
+    window.addEventListener("keydown", onKey);
+    const buffer = bufferRef.current;
+    return () => {
+      open = false;
+      unlisteners.forEach((unlisten) => unlisten());
+      window.removeEventListener("keydown", onKey);
+      buffer.dispose();
+      settingsStore.stop();
+    };
+    // Runs once: the listeners reach the latest state through the refs.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, []);
+
+  useEffect(() => {
+    const box = progressRef.current;
+    if (box) box.scrollTop = box.scrollHeight;
+  }, [lines]);
+
+  const changeUrl = (next: string) => {
+    setRepoUrl(next);
+    if (next.trim() === "" || !autoDeriveRef.current || repoName(next) === "") return;
+    setDestination(joinDestination(baseRef.current, next));
+  };
+  const changeDestination = (next: string) => {
+    setDestination(next);
+    autoDeriveRef.current = next === "";
+  };
+  const chooseCopyMode = (next: LocalCopyMode) => {
+    setCopyMode(next);
+    if (next === "completeRepository") chooseDestinationMode("dropOnTop");
+  };
+
+  const browse = async (title: string, defaultPath: string, take: (folder: string) => void) => {
+    try {
+      const folder = chosenFolder(await openDialog({ directory: true, multiple: false, title, defaultPath }));
+      if (folder) take(folder);
+    } catch (failure) {
+      setStatus(t("log.browseFailed", { message: errorText(failure) }));
+    }
+  };
+  const browseCloneDestination = () =>
+    browse(t("picker.destination"), parentFolder(destination), (folder) => {
+      baseRef.current = folder;
+      writeStorage(storageKeys.cloneBaseDir, folder);
+      setDestination(repoName(repoUrl) !== "" ? joinDestination(folder, repoUrl) : folder);
+      autoDeriveRef.current = true;
+      setStatus(t("log.destinationSet", { path: folder }));
+    });
+  const browseSource = () =>
+    browse(t("picker.source"), source, (folder) => {
+      setSource(folder);
+      setStatus(t("log.sourceSet", { path: folder }));
+    });
+  const browseCopyDestination = () => {
+    const complete = copyMode === "completeRepository";
+    return browse(t("picker.copyDestination"), complete ? parentFolder(destination) : destination, (folder) => {
+      if (complete) {
+        setDestination(joinDestination(folder, repoName(source) || "repository"));
+        autoDeriveRef.current = true;
+      } else {
+        setDestination(folder);
+        autoDeriveRef.current = false;
+      }
+      setStatus(t("log.destinationSet", { path: folder }));
+    });
+  };
+
+  const urlError = validateRepoUrl(repoUrl);
+  const branchError = validateBranchName(branch);
+  const canStart =
+    mode === "clone"
+      ? !busy && repoUrl.trim() !== "" && destination.trim() !== "" && !urlError && !branchError
+      : !busy && source.trim() !== "" && destination.trim() !== "" && !branchError;
+  const start = useCallback(() => {
+    if (modeRef.current === "clone") void runClone(repoUrl, destination, branch);
+    else void runCopy(source, destination, copyMode, destinationMode, branch);
+    // The handler of this render's values.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [repoUrl, destination, branch, source, copyMode, destinationMode]);
+
+  const copying = mode === "copy";
+  const complete = copyMode === "completeRepository";
+  let primaryLabel = copying ? t("actions.copy") : t("actions.clone");
+  if (busy) primaryLabel = copying ? t("actions.copying") : t("actions.cloning");
+
+  return (
+    <div className="clone-window">
+      {localCopyEnabled && (
+        <div className="clone-window__tabs" role="tablist" aria-label={t("labels.operation")}>
+          {(["clone", "copy"] as const).map((value) => (
+            <button
+              key={value}
+              type="button"
+              role="tab"
+              aria-selected={mode === value}
+              className={`clone-window__tab${mode === value ? " clone-window__tab--active" : ""}`}
+              disabled={busy}
+              onClick={() => setMode(value)}
+            >
+              {t(`modes.${value}`)}
+            </button>
+          ))}
+        </div>
+      )}
+
+      {!copying && (
+        <div className="clone-window__row">
+          <label className="clone-window__label" htmlFor="clone-url">
+            {t("labels.repositoryUrl")}
+          </label>
+          <input
+            id="clone-url"
+            className="clone-window__input"
+            value={repoUrl}
+            placeholder={t("placeholders.url")}
+            disabled={busy}
+            spellCheck={false}
+            onChange={(event) => changeUrl(event.target.value)}
+          />
+          {urlError && <div className="clone-window__error">{tGit(urlError)}</div>}
+        </div>
+      )}
+
+      {copying && (
+        <>
+          <div className="clone-window__row">
+            <label className="clone-window__label" htmlFor="clone-source">
+              {t("labels.source")}
+            </label>
+            <div className="clone-window__field">
+              <input
+                id="clone-source"
+                className="clone-window__input"
+                value={source}
+                placeholder={t("placeholders.source")}
+                disabled={busy}
+                spellCheck={false}
+                onChange={(event) => setSource(event.target.value)}
+              />
+              <button
+                type="button"
+                className="clone-window__browse clone-window__browse--source"
+                disabled={busy}
+                onClick={() => void browseSource()}
+              >
+                {t("actions.browse")}
+              </button>
+            </div>
+          </div>
+          <div className="clone-window__row">
+            <span className="clone-window__label">{t("labels.copyMode")}</span>
+            <div className="clone-window__choices">
+              {COPY_MODES.map((value) => (
+                <button
+                  key={value}
+                  type="button"
+                  aria-pressed={copyMode === value}
+                  className={`clone-window__choice${copyMode === value ? " clone-window__choice--active" : ""}`}
+                  disabled={busy}
+                  onClick={() => chooseCopyMode(value)}
+                >
+                  {t(`copyModes.${value}`)}
+                </button>
+              ))}
+            </div>
+            <div className="clone-window__description">{t(`copyModeDescriptions.${copyMode}`)}</div>
+          </div>
+          <div className={`clone-window__row${complete ? " clone-window__row--inactive" : ""}`}>
+            <span className="clone-window__label">{t("labels.destinationMode")}</span>
+            <div className="clone-window__choices">
+              {DESTINATION_MODES.map((value) => (
+                <button
+                  key={value}
+                  type="button"
+                  aria-pressed={destinationMode === value}
+                  className={`clone-window__choice${destinationMode === value ? " clone-window__choice--active" : ""}`}
+                  disabled={busy || complete}
+                  onClick={() => chooseDestinationMode(value)}
+                >
+                  {t(`destinationModes.${value}`)}
+                </button>
+              ))}
+            </div>
+            <div className="clone-window__description">{t(`destinationModeDescriptions.${destinationMode}`)}</div>
+          </div>
+        </>
+      )}
+
+      <div className="clone-window__row">
+        <label className="clone-window__label" htmlFor="clone-branch">
+          {t("labels.branch")}
+        </label>
+        <input
+          id="clone-branch"
+          className="clone-window__input"
+          value={branch}
+          placeholder={t("placeholders.branch")}
+          disabled={busy}
+          spellCheck={false}
+          onChange={(event) => setBranch(event.target.value)}
+        />
+        <div className="clone-window__hint">
+          {copying && !complete ? t("hints.branchFilesOnly") : t("hints.branchClone")}
+        </div>
+        {branchError && <div className="clone-window__error">{tGit(branchError)}</div>}
+      </div>
+
+      <div className="clone-window__row">
+        <label className="clone-window__label" htmlFor="clone-destination">
+          {t("labels.destination")}
+        </label>
+        <div className="clone-window__field">
+          <input
+            id="clone-destination"
+            className="clone-window__input"
+            value={destination}
+            placeholder={t(placeholderKeys[currentPlatform()])}
+            disabled={busy}
+            spellCheck={false}
+            onChange={(event) => changeDestination(event.target.value)}
+          />
+          <button
+            type="button"
+            className="clone-window__browse clone-window__browse--destination"
+            disabled={busy}
+            onClick={() => void (copying ? browseCopyDestination() : browseCloneDestination())}
+          >
+            {t("actions.browse")}
+          </button>
+        </div>
+      </div>
+
+      <div className="clone-window__progress" ref={progressRef}>
+        {lines.length === 0 ? (
+          <div className={busy ? "clone-window__progress-empty" : "clone-window__progress-empty clone-window__idle"}>
+            {busy ? t("progress.connecting") : t("placeholders.output")}
+          </div>
+        ) : (
+          lines.map((line, index) => (
+            <div key={index} className="clone-window__progress-line">
+              {line}
+            </div>
+          ))
+        )}
+      </div>
+
+      <div className="clone-window__footer">
+        <div className="clone-window__buttons">
+          <button type="button" className="clone-window__primary" disabled={!canStart} onClick={start}>
+            {busy && <span className="clone-window__spinner" aria-hidden="true" />}
+            {primaryLabel}
+          </button>
+          {busy ? (
+            <button
+              type="button"
+              className="clone-window__secondary clone-window__secondary--danger"
+              onClick={() => void cancelClone().catch(() => {})}
+            >
+              {t("actions.cancel")}
+            </button>
+          ) : (
+            <button
+              type="button"
+              className="clone-window__secondary"
+              onClick={() => void closeCurrentWindow().catch(() => {})}
+            >
+              {t("actions.close")}
+            </button>
+          )}
+        </div>
+        <div className="clone-window__status" role="status">
+          {status}
+        </div>
+      </div>
+    </div>
+  );
+}
