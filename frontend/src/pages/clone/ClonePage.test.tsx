@@ -218,7 +218,11 @@ describe("a clone", () => {
   it.each([
     ["Clone cancelled.", "Clone cancelled.", null],
     ["git: operation cancelled by the user", "Clone cancelled.", null],
-    ["Clone failed: fatal: destination path exists", "Clone failed: Clone failed: fatal: destination path exists", "error"],
+    [
+      "Clone failed: fatal: destination path exists",
+      "Clone failed: Clone failed: fatal: destination path exists",
+      "error",
+    ],
   ])("a failure %j reads %j", async (failure, text, level) => {
     answering({
       clone_repo: () => {
@@ -276,7 +280,10 @@ describe("a clone", () => {
       branch: "dev",
     });
 
-    pending = { operationMode: "clone", options: { repoUrl: "file:///srv/b.git", destination: "/x/b", startClone: true } };
+    pending = {
+      operationMode: "clone",
+      options: { repoUrl: "file:///srv/b.git", destination: "/x/b", startClone: true },
+    };
     await deliver("clone-window-options-updated");
     await settle();
     expect(field("clone-url").value).toBe("file:///srv/b.git");
@@ -451,7 +458,10 @@ describe("Local Copy switched on", () => {
 
   it.each([
     [{ code: "busy" }, "Another copy or clone is already in progress."],
-    [{ code: "destinationExists", path: "/taken" }, "The destination /taken already exists. Choose a new folder for a complete repository copy."],
+    [
+      { code: "destinationExists", path: "/taken" },
+      "The destination /taken already exists. Choose a new folder for a complete repository copy.",
+    ],
     [{ code: "invalidDestination" }, "The destination /dest/r cannot be used."],
     [{ code: "somethingNew", path: "/p" }, "Local Copy failed. See the result log for details."],
     ["not an object", "Local Copy failed. See the result log for details."],
@@ -472,4 +482,3 @@ describe("Local Copy switched on", () => {
     expect(button("Copy").disabled).toBe(false);
   });
 });
-

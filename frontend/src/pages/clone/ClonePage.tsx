@@ -196,9 +196,7 @@ export function ClonePage() {
     const branchName = branchText.trim();
     startRun(t("log.copying"));
     const channel = new Channel<LocalCopyProgress>((message) =>
-      bufferRef.current.add(
-        message.kind === "externalOutput" ? message.line : t(`progress.phases.${message.phase}`),
-      ),
+      bufferRef.current.add(message.kind === "externalOutput" ? message.line : t(`progress.phases.${message.phase}`)),
     );
     let completed: { path: string; backend: ResultBackend } | null = null;
     try {
@@ -314,8 +312,7 @@ export function ClonePage() {
         actionsRef.current.setLocalCopyEnabled(settings.enableLocalCopy ?? false);
         await applyTheme(settings.themeMode);
         applyTextScale(settings.uiTextScale);
-        const base =
-          readStorage(storageKeys.cloneBaseDir) || settings.defaultCloneDir || (await getDefaultCloneDir());
+        const base = readStorage(storageKeys.cloneBaseDir) || settings.defaultCloneDir || (await getDefaultCloneDir());
         if (!open) return;
         baseRef.current = base;
         setDestination(base);
