@@ -4,45 +4,20 @@ import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import "../../shared/i18n";
 import { readResultLog } from "../../shared/result-log";
 import { DEFAULT_SETTINGS } from "../../shared/settings-store";
-import { installFakeBackend } from "../../shell/fake-backend";
+import { type CloneBackend, type Handler, holdCommand, installCloneBackend } from "./clone-test-backend";
 import { ClonePage } from "./ClonePage";
 
 declare global {
   var IS_REACT_ACT_ENVIRONMENT: boolean;
 }
 
-type Handler = (payload: Record<string, unknown>) => unknown;
-
 let root: Root;
 let container: HTMLDivElement;
-let backend: ReturnType<typeof installFakeBackend>;
-
-/** A back end that answers from `handlers`, then from the defaults; a handler throws to fail. */
-function answering(handlers: Record<string, Handler> = {}, settings: Record<string, unknown> = {}) {
-  const defaults: Record<string, Handler> = {
-    get_settings: () => ({ ...DEFAULT_SETTINGS, ...settings }),
-    get_default_clone_dir: () => "/home/u/PelmorProjects",
-    take_pending_clone_window_options: () => null,
-    get_system_theme_hint: () => "dark",
-    "plugin:window|close": () => null,
-    "plugin:event|emit": () => null,
-  };
-  backend = installFakeBackend();
-  backend.postMessage.mockImplementation((message) => {
-    const command = { ...message, payload: JSON.parse(message.payload) as Record<string, unknown> };
-    backend.posted.push(command);
-    const handler = handlers[command.cmd] ?? defaults[command.cmd];
-    void Promise.resolve()
-      .then(() => {
-        if (!handler) throw `Command ${command.cmd} not found`;
-        return handler(command.payload);
-      })
-      .then(
-        (value) => backend.reply(command, value ?? null),
-        (failure: unknown) => backend.fail(command, failure),
-      );
-  });
-}
+let backend: CloneBackend;
+const answering = (handlers: Record<string, Handler> = {}, settings: Record<string, unknown> = {}) => {
+  backend = installCloneBackend(handlers, settings);
+};
+const heldCommand = () => holdCommand(() => backend);
 
 // Replies, then a frame for the progress lines, which are drawn at most once a frame.
 const settle = async () => {
@@ -82,25 +57,6 @@ const click = (element: Element) =>
   });
 const deliver = (event: string, payload: unknown = null) =>
   act(async () => window.__PELMOR_IPC__.event({ event, payload, target: null }));
-
-/** A command that waits until the test settles it, with its channel's sender. */
-function heldCommand() {
-  const held: { command?: Record<string, unknown>; settle?: (value: unknown) => void; fail?: (e: unknown) => void } =
-    {};
-  const handler: Handler = (payload) =>
-    new Promise((resolve, reject) => {
-      held.command = payload;
-      held.settle = resolve;
-      held.fail = reject;
-    });
-  let index = 0;
-  const send = (message: unknown) =>
-    act(async () => {
-      const id = Number(String(held.command!.onProgress).split(":")[1]);
-      backend.send(id, { index: index++, message });
-    });
-  return { held, handler, send };
-}
 
 beforeEach(() => {
   globalThis.IS_REACT_ACT_ENVIRONMENT = true;
