@@ -10,7 +10,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 
-import { git, makeRepo, queueDialogAnswers, text } from "./main-window-fixture.ts";
+import { git, makeRepo, queueDialogAnswers, text, xWindowsTitled } from "./main-window-fixture.ts";
 import { pressKeys } from "./user-input.ts";
 import { inWindow, invoke, launchProgram, type Program, type Session, waitForMainWindow } from "./webdriver.ts";
 
@@ -317,14 +317,17 @@ describe("the clone window", () => {
     const other = await launchProgram({ env: { XDG_CONFIG_HOME: configHome } });
     try {
       await waitForMainWindow(other.session);
-      const options = { operationMode: "clone", options: { repoUrl: "file:///srv/from-other.git" } };
-      assert.deepEqual(await invoke(other.session, "open_clone_window", { options }), { ok: true, value: null });
+      // The title bar's Clone sends empty options: they put the typed destination back as the base
+      // the URL derives from.
+      await inWindow(session, label, () => fill(session, "#clone-destination", "/typed/base"));
+      await other.session.execute<void>("document.querySelector('button[title=\"Clone a repository\"]').click();");
       await inWindow(session, label, () =>
-        session.waitFor(
-          "the other instance's URL",
-          async () => (await value(session, "#clone-url")) === "file:///srv/from-other.git",
-        ),
+        session.waitFor("the other instance's options", async () => {
+          await fill(session, "#clone-url", "git@host:team/derived.git");
+          return (await value(session, "#clone-destination")) === "/typed/base/derived";
+        }),
       );
+      assert.equal(xWindowsTitled("Clone Repository").length, 1);
       assert.equal(await visible(other.session, label), false);
     } finally {
       await other.stop();

@@ -33,6 +33,7 @@
 #include "startup/startup_environment.h"
 #include "support/task_pool.h"
 #include "webview/shell.h"
+#include "window/sub_windows.h"
 
 namespace {
 
