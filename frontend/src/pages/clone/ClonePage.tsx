@@ -1,5 +1,5 @@
 import i18n from "i18next";
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { Channel, closeCurrentWindow, emit, listen } from "../../shell";
 import {
@@ -26,6 +26,7 @@ import { readStorage, writeStorage } from "../../shared/storage";
 import { readThemeMode, storageKeys } from "../../shared/stored-preferences";
 import { applyTextScale } from "../../shared/text-scale";
 import { applyTheme } from "../../shared/theme";
+import { ChoiceButtons, TextInput } from "./clone-fields";
 import { joinDestination, parentFolder, repoName } from "./clone-paths";
 import { createLineBuffer } from "./progress-lines";
 
@@ -413,12 +414,10 @@ export function ClonePage() {
     mode === "clone"
       ? !busy && repoUrl.trim() !== "" && destination.trim() !== "" && !urlError && !branchError
       : !busy && source.trim() !== "" && destination.trim() !== "" && !branchError;
-  const start = useCallback(() => {
-    if (modeRef.current === "clone") void runClone(repoUrl, destination, branch);
+  const start = () => {
+    if (mode === "clone") void runClone(repoUrl, destination, branch);
     else void runCopy(source, destination, copyMode, destinationMode, branch);
-    // The handler of this render's values.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [repoUrl, destination, branch, source, copyMode, destinationMode]);
+  };
 
   const copying = mode === "copy";
   const complete = copyMode === "completeRepository";
@@ -450,14 +449,12 @@ export function ClonePage() {
           <label className="clone-window__label" htmlFor="clone-url">
             {t("labels.repositoryUrl")}
           </label>
-          <input
+          <TextInput
             id="clone-url"
-            className="clone-window__input"
             value={repoUrl}
             placeholder={t("placeholders.url")}
             disabled={busy}
-            spellCheck={false}
-            onChange={(event) => changeUrl(event.target.value)}
+            onChange={changeUrl}
           />
           {urlError && <div className="clone-window__error">{tGit(urlError)}</div>}
         </div>
@@ -470,14 +467,12 @@ export function ClonePage() {
               {t("labels.source")}
             </label>
             <div className="clone-window__field">
-              <input
+              <TextInput
                 id="clone-source"
-                className="clone-window__input"
                 value={source}
                 placeholder={t("placeholders.source")}
                 disabled={busy}
-                spellCheck={false}
-                onChange={(event) => setSource(event.target.value)}
+                onChange={setSource}
               />
               <button
                 type="button"
@@ -491,38 +486,24 @@ export function ClonePage() {
           </div>
           <div className="clone-window__row">
             <span className="clone-window__label">{t("labels.copyMode")}</span>
-            <div className="clone-window__choices">
-              {COPY_MODES.map((value) => (
-                <button
-                  key={value}
-                  type="button"
-                  aria-pressed={copyMode === value}
-                  className={`clone-window__choice${copyMode === value ? " clone-window__choice--active" : ""}`}
-                  disabled={busy}
-                  onClick={() => chooseCopyMode(value)}
-                >
-                  {t(`copyModes.${value}`)}
-                </button>
-              ))}
-            </div>
+            <ChoiceButtons
+              values={COPY_MODES}
+              chosen={copyMode}
+              label={(value) => t(`copyModes.${value}`)}
+              disabled={busy}
+              onChoose={chooseCopyMode}
+            />
             <div className="clone-window__description">{t(`copyModeDescriptions.${copyMode}`)}</div>
           </div>
           <div className={`clone-window__row${complete ? " clone-window__row--inactive" : ""}`}>
             <span className="clone-window__label">{t("labels.destinationMode")}</span>
-            <div className="clone-window__choices">
-              {DESTINATION_MODES.map((value) => (
-                <button
-                  key={value}
-                  type="button"
-                  aria-pressed={destinationMode === value}
-                  className={`clone-window__choice${destinationMode === value ? " clone-window__choice--active" : ""}`}
-                  disabled={busy || complete}
-                  onClick={() => chooseDestinationMode(value)}
-                >
-                  {t(`destinationModes.${value}`)}
-                </button>
-              ))}
-            </div>
+            <ChoiceButtons
+              values={DESTINATION_MODES}
+              chosen={destinationMode}
+              label={(value) => t(`destinationModes.${value}`)}
+              disabled={busy || complete}
+              onChoose={chooseDestinationMode}
+            />
             <div className="clone-window__description">{t(`destinationModeDescriptions.${destinationMode}`)}</div>
           </div>
         </>
@@ -532,14 +513,12 @@ export function ClonePage() {
         <label className="clone-window__label" htmlFor="clone-branch">
           {t("labels.branch")}
         </label>
-        <input
+        <TextInput
           id="clone-branch"
-          className="clone-window__input"
           value={branch}
           placeholder={t("placeholders.branch")}
           disabled={busy}
-          spellCheck={false}
-          onChange={(event) => setBranch(event.target.value)}
+          onChange={setBranch}
         />
         <div className="clone-window__hint">
           {copying && !complete ? t("hints.branchFilesOnly") : t("hints.branchClone")}
@@ -552,14 +531,12 @@ export function ClonePage() {
           {t("labels.destination")}
         </label>
         <div className="clone-window__field">
-          <input
+          <TextInput
             id="clone-destination"
-            className="clone-window__input"
             value={destination}
             placeholder={t(placeholderKeys[currentPlatform()])}
             disabled={busy}
-            spellCheck={false}
-            onChange={(event) => changeDestination(event.target.value)}
+            onChange={changeDestination}
           />
           <button
             type="button"
