@@ -65,7 +65,8 @@ export function ClonePage() {
   const autoDeriveRef = useRef(true);
   const destinationModeRef = useRef<LocalCopyDestinationMode>("dropOnTop");
   const progressRef = useRef<HTMLDivElement>(null);
-  const bufferRef = useRef(createLineBuffer(setLines));
+  // One buffer for the page's life; it draws the lines at most once a frame.
+  const [buffer] = useState(() => createLineBuffer(setLines));
 
   const setMode = (next: OperationMode) => {
     modeRef.current = next;
@@ -91,10 +92,10 @@ export function ClonePage() {
     runningRef.current = true;
     setBusy(true);
     setStatus(text);
-    bufferRef.current.clear();
+    buffer.clear();
   };
   const endRun = () => {
-    bufferRef.current.flush();
+    buffer.flush();
     runningRef.current = false;
     setBusy(false);
   };
@@ -105,7 +106,7 @@ export function ClonePage() {
     localCopyEnabled: () => localCopyRef.current,
     setStatus,
     startRun,
-    addLine: (line) => bufferRef.current.add(line),
+    addLine: (line) => buffer.add(line),
     endRun,
   });
 
@@ -197,7 +198,6 @@ export function ClonePage() {
       if (event.key === "Escape" && !runningRef.current) void closeCurrentWindow().catch(() => {});
     };
     window.addEventListener("keydown", onKey);
-    const buffer = bufferRef.current;
     return () => {
       open = false;
       unlisteners.forEach((unlisten) => unlisten());
