@@ -303,9 +303,15 @@ describe("secondary windows", () => {
           const arrived = () => (payloads.length >= 2 ? resolve() : setTimeout(arrived, 20));
           arrived();
         }))
-        .then(() => shell.invoke("take_pending_clone_window_options"))
-        .then((taken) => done([payloads, taken]), (error) => done(["error", String(error)]));`);
-    assert.deepEqual(updated, [[null, null], { operationMode: "clone", options: { repoUrl: "b" } }]);
+        .then(() => done(payloads), (error) => done(["error", String(error)]));`);
+    assert.deepEqual(updated, [null, null]);
+    // The clone window's page takes the newest options on the event and shows them.
+    await inWindow(session, "clone-repository", () =>
+      session.waitFor("the newest options in the clone window", () =>
+        session.execute<boolean>("return document.querySelector('#clone-url')?.value === 'b';"),
+      ),
+    );
+    assert.deepEqual(await invoke(session, "take_pending_clone_window_options"), { ok: true, value: null });
     assert.deepEqual(await invoke(session, "open_clone_window", { options: copy }), {
       ok: false,
       error: "localCopy.featureDisabled",

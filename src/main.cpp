@@ -33,6 +33,7 @@
 #include "startup/startup_environment.h"
 #include "support/task_pool.h"
 #include "webview/shell.h"
+#include "window/sub_windows.h"
 
 namespace {
 
@@ -90,7 +91,7 @@ pelmor::webview::OtherInstances other_instances() {
               },
           .open_clone_window =
               [owner_elsewhere](const pelmor::git::CloneWindowStartupOptions& options) {
-                const auto owner = owner_elsewhere("clone");
+                const auto owner = owner_elsewhere(pelmor::window::clone_window_label);
                 return owner && pelmor::coordinator::send_command(owner->port, owner->token,
                                                                   {pelmor::coordinator::OpenCloneWindow{options}})
                                     .has_value();

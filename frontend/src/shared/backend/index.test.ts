@@ -29,7 +29,8 @@ set_show_result_log set_theme_mode set_panel_layout set_confirm_revert set_commi
 set_update_endpoint get_linux_terminal_options get_config_file_path get_config_folder_path get_build_version
 get_app_update_channel check_for_app_update check_microsoft_store_update open_microsoft_store_update_page
 download_and_install_app_update get_commit_hash get_global_diff_tool_path set_global_diff_tool fetch_avatar
-validate_repo_path get_repo_display_name init_repo local_copy_repo detect_desktop_environment watch_repo
+validate_repo_path get_repo_display_name init_repo local_copy_repo clone_repo cancel_clone get_default_clone_dir
+path_is_nonempty_dir detect_desktop_environment watch_repo
 unwatch_repo open_sub_window get_startup_action sync_recent_repositories open_repo_in_new_window
 open_clone_window take_pending_clone_window_options set_ui_text_scale set_wrap_diff_lines set_row_striping
 set_enable_local_copy set_persistent_error_toasts set_error_toast_clear_delay_ms set_avatar_provider
@@ -66,6 +67,7 @@ describe("the command wrappers", () => {
   const progress = new Channel<backend.CommitProgressEvent>();
   const events = new Channel<backend.CommitSearchEvent>();
   const copyProgress = new Channel<backend.LocalCopyProgress>();
+  const cloneProgress = new Channel<string>();
   const ref = (channel: { id: number }) => `__CHANNEL__:${channel.id}`;
   const push = { repoPath: "/r", setUpstream: true, forceWithLease: false, pushFollowTags: false };
   const search = { repoPath: "/r", query: "fix", sessionId: "s1", scope: "allRefs", topoOrder: true } as const;
@@ -181,6 +183,12 @@ describe("the command wrappers", () => {
     ],
     ["a commit search", () => backend.startCommitSearch(search, events), { request: search, onEvent: ref(events) }],
     ["a local copy", () => backend.localCopyRepo(copy, copyProgress), { request: copy, onProgress: ref(copyProgress) }],
+    [
+      "a clone",
+      () => backend.cloneRepo({ repoUrl: "file:///r.git", destination: "/d" }, cloneProgress),
+      { request: { repoUrl: "file:///r.git", destination: "/d" }, onProgress: ref(cloneProgress) },
+    ],
+    ["a folder's emptiness", () => backend.pathIsNonemptyDir("/d"), { path: "/d" }],
     // Defaults the wrappers fill in.
     [
       "a commit context preview",

@@ -2,6 +2,7 @@
 // the repository itself (validation, initialisation, local copy, watching, opening it elsewhere).
 import { type Channel, invoke } from "../../shell";
 import type {
+  CloneRequest,
   CommitAttemptResult,
   CommitMessageRecovery,
   CommitProgressEvent,
@@ -98,3 +99,14 @@ export const localCopyRepo = (request: LocalCopyRequest, onProgress: Channel<Loc
 export const watchRepo = (repoPath: string) => invoke<void>("watch_repo", { repoPath });
 
 export const unwatchRepo = () => invoke<void>("unwatch_repo");
+
+/** Clones with git's progress lines on `onProgress`; fails with an error text. */
+export const cloneRepo = (request: CloneRequest, onProgress: Channel<string>) =>
+  invoke<OperationResult>("clone_repo", { request, onProgress });
+
+/** Stops the running clone or local copy of this process. */
+export const cancelClone = () => invoke<void>("cancel_clone");
+
+export const getDefaultCloneDir = () => invoke<string>("get_default_clone_dir");
+
+export const pathIsNonemptyDir = (path: string) => invoke<boolean>("path_is_nonempty_dir", { path });
