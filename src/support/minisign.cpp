@@ -19,11 +19,12 @@ constexpr std::string_view prehashed_algorithm = "ED";  // its BLAKE2b-512 diges
 constexpr std::size_t public_key_size = 2 + 8 + 32;
 constexpr std::size_t signature_size = 2 + 8 + 64;
 
-// A key ID as minisign shows it: the eight bytes read as a little-endian number, in hex.
+// A key ID as minisign shows it: the eight bytes read as a little-endian number, in hex without
+// leading zeros.
 std::string key_id_text(std::string_view id) {
   std::uint64_t value = 0;
   for (std::size_t i = id.size(); i-- > 0;) value = value << 8 | static_cast<unsigned char>(id[i]);
-  return fmt::format("{:016X}", value);
+  return fmt::format("{:X}", value);
 }
 
 }  // namespace
