@@ -8,7 +8,6 @@
 #include <string_view>
 #include <unordered_set>
 
-#include "library_handles.h"
 #include "repository.h"
 
 namespace pelmor::git::inprocess {
@@ -27,15 +26,8 @@ bool present(const fs::path& path) {
 
 // Whether `name` is in one of the folders of the library's search path for `level`.
 bool in_search_path(int level, std::string_view name) {
-  LibraryBuffer search_path;
-  if (git_libgit2_opts(GIT_OPT_GET_SEARCH_PATH, level, &search_path.value) < 0) return true;
-  const std::string_view folders(search_path.value.ptr != nullptr ? search_path.value.ptr : "");
-  for (std::size_t start = 0; start < folders.size();) {
-    const std::size_t end = std::min(folders.find(':', start), folders.size());
-    if (end > start && present(fs::path(folders.substr(start, end - start)) / name)) return true;
-    start = end + 1;
-  }
-  return false;
+  const auto folders = library_search_path(level);
+  return !folders || std::ranges::any_of(*folders, [name](const fs::path& folder) { return present(folder / name); });
 }
 
 // The folder part of `path` ("" for the top folder), or none.
