@@ -30,7 +30,7 @@ bool in_search_path(int level, std::string_view name) {
   return !folders || std::ranges::any_of(*folders, [name](const fs::path& folder) { return present(folder / name); });
 }
 
-// The folder part of `path` ("" for the top folder), or none.
+// The folder part of `path`: "" for a path in the top folder.
 std::string_view folder_of(std::string_view path) {
   const std::size_t slash = path.rfind('/');
   return slash == std::string_view::npos ? std::string_view() : path.substr(0, slash);
