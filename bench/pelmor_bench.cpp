@@ -406,7 +406,7 @@ std::vector<BenchCase> cases(const std::optional<fs::path>& repos, const std::st
        [submodules] { return shell("git submodule status >/dev/null", submodules); }});
 
   // A commit without hooks of one changed file, in a repository of its own beside the others.
-  if (wanted("commit")) {
+  if (wanted("commit without hooks")) {
     const fs::path committing = *repos / "committing";
     if (!fs::exists(committing / ".git")) {
       shell(

@@ -1,7 +1,13 @@
 #include "changed_line_counts.h"
 
+#include <algorithm>
+#include <future>
+#include <span>
+#include <thread>
+
 #include "git/git_program.h"
 #include "git/git_runner.h"
+#include "support/side_by_side.h"
 #include "support/temporary_directory.h"
 #include "support/temporary_files.h"
 
@@ -13,7 +19,7 @@ namespace {
 constexpr std::string_view empty_blob = "e69de29bb2d1d6434b8b29ae775ad8c2e48c5391";
 
 // `update-index -z --index-info` records: "<mode> <id> <stage>\t<path>".
-std::string index_info(const std::vector<const PorcelainV2Entry*>& entries) {
+std::string index_info(std::span<const PorcelainV2Entry* const> entries) {
   std::string records;
   const auto add = [&records](std::string_view mode, std::string_view id, int stage, const std::string& path) {
     records.append(mode).append(" ").append(id).append(" ").append(std::to_string(stage));
@@ -27,11 +33,9 @@ std::string index_info(const std::vector<const PorcelainV2Entry*>& entries) {
   return records;
 }
 
-}  // namespace
-
-std::optional<LineCounts> count_changed_lines(const std::filesystem::path& repository,
-                                              const std::vector<const PorcelainV2Entry*>& entries) {
-  if (!git_sees_temporary_files()) return std::nullopt;
+// The counts of `entries` from one index of those entries.
+std::optional<LineCounts> count_on_own_index(const std::filesystem::path& repository,
+                                             std::span<const PorcelainV2Entry* const> entries) {
   const auto folder = support::TemporaryFolder::create(support::temporary_directory(), "pelmor-line-counts-");
   if (!folder) return std::nullopt;
   const std::filesystem::path index = folder->path() / "index";
@@ -58,6 +62,35 @@ std::optional<LineCounts> count_changed_lines(const std::filesystem::path& repos
   // An entry without stat information whose cleaned content is the index's is no change to git;
   // on the full index, where its size told git it changed, it counts 0 and 0.
   for (const PorcelainV2Entry* entry : entries) counts.try_emplace(entry->entry.path, 0u, 0u);
+  return counts;
+}
+
+// Git reads and compares the changed files one after the other; a few runs share out many of them.
+constexpr std::size_t entries_per_run = 250;
+constexpr std::size_t most_runs = 4;
+
+}  // namespace
+
+std::optional<LineCounts> count_changed_lines(const std::filesystem::path& repository,
+                                              const std::vector<const PorcelainV2Entry*>& entries) {
+  if (!git_sees_temporary_files()) return std::nullopt;
+  const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+  const std::size_t runs = std::clamp<std::size_t>(entries.size() / entries_per_run, 1, std::min(most_runs, cores));
+  const std::span<const PorcelainV2Entry* const> all(entries);
+  std::vector<std::future<std::optional<LineCounts>>> pending;
+  for (std::size_t run = 1; run < runs; ++run) {
+    const auto part = all.subspan(run * all.size() / runs, (run + 1) * all.size() / runs - run * all.size() / runs);
+    pending.push_back(support::read_side_by_side([&repository, part] { return count_on_own_index(repository, part); }));
+  }
+  auto counts = count_on_own_index(repository, all.first(all.size() / runs));
+  for (auto& part : pending) {
+    auto more = part.get();
+    if (!counts || !more) {
+      counts.reset();
+      continue;
+    }
+    counts->merge(std::move(*more));
+  }
   return counts;
 }
 

@@ -1,5 +1,6 @@
 #include "repository.h"
 
+#include <algorithm>
 #include <array>
 
 #include "support/utf8_decoder.h"
@@ -97,6 +98,19 @@ std::string oid_text(const git_oid& id) {
   std::array<char, GIT_OID_HEXSZ + 1> text{};
   git_oid_tostr(text.data(), text.size(), &id);
   return std::string(text.data());
+}
+
+std::optional<std::vector<std::filesystem::path>> library_search_path(int level) {
+  LibraryBuffer search_path;
+  if (git_libgit2_opts(GIT_OPT_GET_SEARCH_PATH, level, &search_path.value) < 0) return std::nullopt;
+  const std::string_view listed(search_path.value.ptr != nullptr ? search_path.value.ptr : "");
+  std::vector<std::filesystem::path> folders;
+  for (std::size_t start = 0; start < listed.size();) {
+    const std::size_t end = std::min(listed.find(':', start), listed.size());
+    if (end > start) folders.emplace_back(listed.substr(start, end - start));
+    start = end + 1;
+  }
+  return folders;
 }
 
 }  // namespace pelmor::git::inprocess

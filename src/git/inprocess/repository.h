@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "git/git_error.h"
 #include "library_error.h"
@@ -48,5 +49,9 @@ std::string_view short_reference_name(std::string_view full_name);
 std::optional<std::string> configured_upstream(git_config& snapshot, const std::string& name);
 
 std::string oid_text(const git_oid& id);
+
+// The folders of the library's search path for the configuration level `level` (where it also
+// looks for the user's or the system's ignore and attribute files); absent when it cannot be read.
+std::optional<std::vector<std::filesystem::path>> library_search_path(int level);
 
 }  // namespace pelmor::git::inprocess

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <utility>
 
+#include "attribute_sources.h"
 #include "library_handles.h"
 #include "repository.h"
 
@@ -56,34 +57,59 @@ bool reached_through_folders(const fs::path& base, std::string_view path) {
 
 class Counter {
  public:
-  Counter(git_repository& repository, git_config* config)
-      : repository_(repository), base_(base_folder(repository)), config_(config) {
+  // `attributes`: whether an attribute file may speak for the paths counted; without one, and with
+  // core.autocrlf off, no filter applies either.
+  Counter(git_repository& repository, git_config* config, bool attributes)
+      : repository_(repository), base_(base_folder(repository)), config_(config), attributes_(attributes) {
     std::int64_t threshold = 0;
     if (config_ != nullptr && git_config_get_int64(&threshold, config_, "core.bigfilethreshold") == 0) {
       big_file_threshold_ = threshold;
     }
+    filters_ = attributes_ || config_ == nullptr || converts_line_endings(*config_);
   }
 
   // The counts of the stage-0 entry `entry`; none when git must count it.
   std::optional<std::pair<std::uint32_t, std::uint32_t>> count(const IndexEntry& entry) {
     if ((entry.mode() & 0170000) == gitlink_mode) return std::nullopt;
     const std::string path(entry.path);
-    if (has_other_encoding(path)) return std::nullopt;
+    const auto attributes = path_attributes(path);
+    if (!attributes) return std::nullopt;
+    // Git converts a file with a working-tree encoding before comparing it; the library cannot.
+    if (git_attr_value(attributes->encoding) == GIT_ATTR_VALUE_STRING) return std::nullopt;
     Side old_side;
     if (!entry.intent_to_add() && !read_blob(entry.id(), old_side)) return std::nullopt;
     Side new_side;
     if (!read_work_tree(path, new_side)) return std::nullopt;
-    if (is_binary(path, old_side, new_side)) return std::pair{0u, 0u};
+    if (is_binary(attributes->diff, old_side, new_side)) return std::pair{0u, 0u};
     return count_lines(path, old_side.content, new_side.content);
   }
 
  private:
-  // Git converts a file with a working-tree encoding before comparing it; the library cannot.
-  bool has_other_encoding(const std::string& path) {
-    const char* value = nullptr;
-    return git_attr_get(&value, &repository_, GIT_ATTR_CHECK_FILE_THEN_INDEX, path.c_str(), "working-tree-encoding") ==
-               0 &&
-           git_attr_value(value) == GIT_ATTR_VALUE_STRING;
+  // The attributes the count depends on, as the library's values (null: unspecified).
+  struct PathAttributes {
+    const char* encoding = nullptr;
+    const char* diff = nullptr;
+  };
+
+  std::optional<PathAttributes> path_attributes(const std::string& path) {
+    PathAttributes found;
+    if (!attributes_) return found;
+    const char* names[] = {"working-tree-encoding", "diff"};
+    const char* values[2] = {};
+    if (git_attr_get_many(values, &repository_, GIT_ATTR_CHECK_FILE_THEN_INDEX, path.c_str(), 2, names) < 0) {
+      return std::nullopt;
+    }
+    found.encoding = values[0];
+    found.diff = values[1];
+    return found;
+  }
+
+  // core.autocrlf set to anything but false: line endings change on the way in without attributes.
+  static bool converts_line_endings(git_config& config) {
+    const auto value = config_string(config, "core.autocrlf");
+    if (!value) return false;
+    int enabled = 0;
+    return git_config_parse_bool(&enabled, value->c_str()) < 0 || enabled != 0;
   }
 
   bool read_blob(const git_oid& id, Side& side) {
@@ -117,8 +143,8 @@ class Counter {
     side.size = status.st_size;
     if (side.size > big_file_threshold_) return true;  // binary, and never read
     git_filter_list* loaded = nullptr;
-    if (git_filter_list_load(&loaded, &repository_, nullptr, path.c_str(), GIT_FILTER_TO_ODB, GIT_FILTER_ALLOW_UNSAFE) <
-        0) {
+    if (filters_ && git_filter_list_load(&loaded, &repository_, nullptr, path.c_str(), GIT_FILTER_TO_ODB,
+                                         GIT_FILTER_ALLOW_UNSAFE) < 0) {
       return false;
     }
     const FilterListPtr filters(loaded);
@@ -127,18 +153,14 @@ class Counter {
     return true;
   }
 
-  bool is_binary(const std::string& path, const Side& old_side, const Side& new_side) {
-    if (const auto decided = binary_by_attribute(path)) return *decided;
+  bool is_binary(const char* diff_attribute, const Side& old_side, const Side& new_side) {
+    if (const auto decided = binary_by_attribute(diff_attribute)) return *decided;
     if (old_side.size > big_file_threshold_ || new_side.size > big_file_threshold_) return true;
     return holds_nul(old_side.content) || holds_nul(new_side.content);
   }
 
   // "-diff" (or "binary") says binary, a diff driver may say either; otherwise the content decides.
-  std::optional<bool> binary_by_attribute(const std::string& path) {
-    const char* value = nullptr;
-    if (git_attr_get(&value, &repository_, GIT_ATTR_CHECK_FILE_THEN_INDEX, path.c_str(), "diff") < 0) {
-      return std::nullopt;
-    }
+  std::optional<bool> binary_by_attribute(const char* value) {
     switch (git_attr_value(value)) {
       case GIT_ATTR_VALUE_FALSE:
         return true;
@@ -174,6 +196,8 @@ class Counter {
   git_repository& repository_;
   fs::path base_;
   git_config* config_;
+  bool attributes_;
+  bool filters_ = true;
   std::int64_t big_file_threshold_ = default_big_file_threshold;
 };
 
@@ -182,7 +206,8 @@ class Counter {
 WorkTreeLineCounts count_work_tree_lines(git_repository& repository, const IndexFile& index,
                                          const std::vector<std::string>& paths) {
   auto snapshot = config_snapshot(repository);
-  Counter counter(repository, snapshot ? snapshot->get() : nullptr);
+  const bool attributes = !snapshot || attribute_files_exist(repository, **snapshot, index, paths);
+  Counter counter(repository, snapshot ? snapshot->get() : nullptr, attributes);
   WorkTreeLineCounts result;
   const auto path_of = [](const IndexEntry& entry) -> std::string_view { return entry.path; };
   for (const auto& path : paths) {

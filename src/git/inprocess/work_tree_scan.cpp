@@ -302,15 +302,9 @@ bool holds_rules(const fs::path& file) {
 bool has_global_ignore_rules(git_repository& repository, git_config& config) {
   if (holds_rules(fs::path(git_repository_commondir(&repository)) / "info" / "exclude")) return true;
   if (config_string(config, "core.excludesFile")) return true;
-  LibraryBuffer search_path;
-  if (git_libgit2_opts(GIT_OPT_GET_SEARCH_PATH, GIT_CONFIG_LEVEL_XDG, &search_path.value) < 0) return true;
-  const std::string_view folders(search_path.value.ptr != nullptr ? search_path.value.ptr : "");
-  for (std::size_t start = 0; start < folders.size();) {
-    const std::size_t end = std::min(folders.find(':', start), folders.size());
-    if (end > start && holds_rules(fs::path(folders.substr(start, end - start)) / "ignore")) return true;
-    start = end + 1;
-  }
-  return false;
+  const auto folders = library_search_path(GIT_CONFIG_LEVEL_XDG);
+  return !folders ||
+         std::ranges::any_of(*folders, [](const fs::path& folder) { return holds_rules(folder / "ignore"); });
 }
 
 std::expected<WorkTreeScan, LibraryError> scan_work_tree(git_repository& repository, const IndexFile& index,

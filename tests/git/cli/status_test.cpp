@@ -1,5 +1,6 @@
 #include "git/cli/status.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -26,6 +27,27 @@ class Status : public test::WorkingCopyTest {
     return status ? *status : RepoStatus{};
   }
   RepoStatus status() { return status_of(repo); }
+
+  // "path|additions/deletions" of `git diff-files --numstat` on the whole index, sorted.
+  Strings counts_of_full_index() {
+    Strings counts;
+    for (const auto& entry : parse_numstat(git({"diff-files", "--numstat", "-z"}))) {
+      counts.push_back(entry.path + "|" + std::to_string(entry.additions) + "/" + std::to_string(entry.deletions));
+    }
+    std::ranges::sort(counts);
+    return counts;
+  }
+
+  // The same of the status's changed files, 99 for a count it lacks.
+  static Strings unstaged_counts(const RepoStatus& status) {
+    Strings counts;
+    for (const auto& item : status.changed_files) {
+      counts.push_back(item.path + "|" + std::to_string(item.additions.value_or(99)) + "/" +
+                       std::to_string(item.deletions.value_or(99)));
+    }
+    std::ranges::sort(counts);
+    return counts;
+  }
 };
 
 std::vector<std::string> conflicts(const RepoStatus& status) {
@@ -96,19 +118,30 @@ TEST_F(Status, UnstagedCountsAreThoseOfTheFullIndex) {
   write("planned.txt", "one\ntwo\n");
   git({"add", "--intent-to-add", "planned.txt"});
 
-  Strings expected;
-  for (const auto& entry : parse_numstat(git({"diff-files", "--numstat", "-z"}))) {
-    expected.push_back(entry.path + "|" + std::to_string(entry.additions) + "/" + std::to_string(entry.deletions));
-  }
-  std::ranges::sort(expected);
-  Strings counted;
-  for (const auto& item : status().changed_files) {
-    counted.push_back(item.path + "|" + std::to_string(item.additions.value_or(99)) + "/" +
-                      std::to_string(item.deletions.value_or(99)));
-  }
-  std::ranges::sort(counted);
+  const Strings expected = counts_of_full_index();
+  const Strings counted = unstaged_counts(status());
   EXPECT_EQ(counted, expected);
   EXPECT_EQ(counted.size(), 7u);
+}
+
+// Enough changed files that several git runs share out their counts: each file keeps its own.
+TEST_F(Status, ManyChangedFilesKeepTheCountsOfTheFullIndex) {
+  constexpr int files = 1100;
+  for (int i = 0; i < files; ++i) write(fmt::format("d{}/f{}.txt", i % 7, i), fmt::format("line\n{}\n", i));
+  fixture.commit_all(repo, "first");
+  for (int i = 0; i < files; ++i) {
+    const std::string name = fmt::format("d{}/f{}.txt", i % 7, i);
+    if (i % 5 == 0) {
+      fs::remove(repo / name);
+    } else {
+      write(name, fmt::format("line\n{}\n", std::string(static_cast<std::size_t>(i % 4), '\n')));
+    }
+  }
+
+  const Strings expected = counts_of_full_index();
+  const Strings counted = unstaged_counts(status());
+  EXPECT_EQ(counted.size(), static_cast<std::size_t>(files));
+  EXPECT_EQ(counted, expected);
 }
 
 TEST_F(Status, NamesGitWouldQuoteComeOutAsTheyAreWithCounts) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -213,6 +214,31 @@ INSTANTIATE_TEST_SUITE_P(
                              subject.write("emptied.txt", "");
                            },
                            {"run.sh", "emptied.txt"}},
+                      Case{"no attribute file: CRLF kept under core.eol, converted under core.autocrlf=input",
+                           [](auto& subject) {
+                             subject.git({"config", "core.eol", "crlf"});
+                             subject.write("kept.txt", "one\ntwo\n");
+                           },
+                           [](auto& subject) {
+                             subject.write("kept.txt", "one\r\ntwo\r\nthree\n");
+                             subject.git({"config", "core.autocrlf", "input"});
+                             subject.write("keep.txt", "kept\r\nmore\r\n");
+                           },
+                           {"kept.txt", "keep.txt"}},
+                      Case{"attributes of a subfolder only, one not yet added, and one of info/attributes",
+                           [](auto& subject) {
+                             subject.write("sub/.gitattributes", "*.dat binary\n");
+                             for (const char* name : {"sub/a.dat", "other/b.dat", "top.dat", "info.raw"})
+                               subject.write(name, "1\n2\n");
+                           },
+                           [](auto& subject) {
+                             subject.write("other/.gitattributes", "*.dat -diff\n");
+                             fs::create_directories(subject.repo / ".git" / "info");
+                             std::ofstream(subject.repo / ".git" / "info" / "attributes") << "*.raw binary\n";
+                             for (const char* name : {"sub/a.dat", "other/b.dat", "top.dat", "info.raw"})
+                               subject.write(name, "1\n3\n4\n");
+                           },
+                           {"sub/a.dat", "other/b.dat", "top.dat", "info.raw"}},
                       Case{"names with spaces, quotes and non-ASCII bytes",
                            [](auto& subject) { subject.write("dir with space/\"q\" \xc3\xa9.txt", "a\n"); },
                            [](auto& subject) { subject.write("dir with space/\"q\" \xc3\xa9.txt", "b\n"); },
