@@ -38,7 +38,8 @@ export function changeRevisionType(
   currentBranch: string | null,
 ): RevisionState {
   const local = lists.branches.filter((branch) => !branch.isRemote).map((branch) => branch.name);
-  const remote = lists.branches.filter((branch) => branch.isRemote).map((branch) => branch.name);
+  // The first of a list is the first the dialog shows.
+  const remote = revisionChoices("remote", "", lists);
   const tags = lists.tags.map((tag) => tag.name);
   switch (type) {
     case "local":
