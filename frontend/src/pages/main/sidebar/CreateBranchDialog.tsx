@@ -8,6 +8,7 @@ import {
   type RevisionState,
   type RevisionType,
 } from "./create-branch-model";
+import { VirtualList } from "../changes/VirtualList";
 import { DialogFrame } from "./DialogFrame";
 import { branchNameMessage } from "./name-checks";
 
@@ -103,22 +104,26 @@ export function CreateBranchDialog(props: {
           placeholder={t("sidebar:createBranch.filter", { type: typeWord })}
           onChange={(event) => setFilter(event.target.value)}
         />
-        <ul className="create-branch-dialog__list" role="listbox">
-          {choices.length === 0 ? (
-            <li className="create-branch-dialog__empty">{t("sidebar:createBranch.noRevisions", { type: typeWord })}</li>
-          ) : (
-            choices.map((choice) => (
-              <li
-                key={choice}
+        {choices.length === 0 ? (
+          <p className="create-branch-dialog__empty">{t("sidebar:createBranch.noRevisions", { type: typeWord })}</p>
+        ) : (
+          <VirtualList
+            className="create-branch-dialog__list"
+            items={choices}
+            itemKey={(choice) => choice}
+            rowHeight={24}
+            renderItem={(choice) => (
+              <div
+                className="create-branch-dialog__choice"
                 role="option"
                 aria-selected={choice === state.revision}
                 onClick={() => setState((current) => ({ ...current, revision: choice }))}
               >
                 {choice}
-              </li>
-            ))
-          )}
-        </ul>
+              </div>
+            )}
+          />
+        )}
       </fieldset>
       <label>
         <input type="checkbox" checked={checkout} onChange={(event) => setCheckout(event.target.checked)} />

@@ -9,10 +9,15 @@ import {
   type MenuRequest,
 } from "../../../shared/context-menu";
 import { redactUrlPasswords } from "../../../shared/url-redaction";
+import { VirtualList } from "../changes/VirtualList";
 import type { BranchRemoteOperation, UpstreamMode } from "../sync/sync-controller";
 import "./sidebar.css";
 
 export type SidebarTab = "branches" | "tags" | "remotes" | "stashes";
+
+// Lists of thousands of refs put only the rows in view in the page.
+const BRANCH_ROW_HEIGHT = 40;
+const ROW_HEIGHT = 28;
 
 /** Everything the sidebar's buttons and menus do. */
 export interface SidebarHandlers {
@@ -186,13 +191,16 @@ function BranchesTab(props: SidebarProps) {
       >
         {t("sidebar:branchList.create")}
       </button>
-      <ul className="sidebar__rows">
-        {local.map((branch) => {
+      <VirtualList
+        className="sidebar__rows"
+        items={local}
+        itemKey={(branch) => branch.name}
+        rowHeight={BRANCH_ROW_HEIGHT}
+        renderItem={(branch) => {
           const line = statusLine(branch);
           return (
-            <li
-              key={branch.name}
-              className={`sidebar__branch${branch.isCurrent ? " sidebar__branch--current" : ""}`}
+            <div
+              className={`sidebar__row sidebar__branch${branch.isCurrent ? " sidebar__branch--current" : ""}`}
               tabIndex={0}
               data-branch={branch.name}
               onContextMenu={menu.onContextMenu(() => entries(branch))}
@@ -218,10 +226,10 @@ function BranchesTab(props: SidebarProps) {
                   {t("sidebar:branchList.switch")}
                 </button>
               )}
-            </li>
+            </div>
           );
-        })}
-      </ul>
+        }}
+      />
     </>
   );
 }
@@ -245,24 +253,32 @@ function TagsTab(props: SidebarProps) {
       {props.tags.length === 0 ? (
         <p className="sidebar__empty">{t("sidebar.noTags")}</p>
       ) : (
-        <ul className="sidebar__rows">
-          {props.tags.map((tag) => (
-            <li
-              key={tag.name}
-              className="sidebar__tag"
+        <VirtualList
+          className="sidebar__rows"
+          items={props.tags}
+          itemKey={(tag) => tag.name}
+          rowHeight={ROW_HEIGHT}
+          renderItem={(tag) => (
+            <div
+              className="sidebar__row sidebar__tag"
               tabIndex={0}
               onContextMenu={menu.onContextMenu(() => entries(tag.name))}
               onKeyDown={menu.onKeyDown(() => entries(tag.name))}
             >
               <span className="sidebar__name">{tag.name}</span>
               <span className="sidebar__hash">{tag.hash}</span>
-            </li>
-          ))}
-        </ul>
+            </div>
+          )}
+        />
       )}
     </>
   );
 }
+
+type RemoteRow =
+  | { kind: "header"; key: string; remote: RemoteInfo }
+  | { kind: "branch"; key: string; name: string; prefix: string }
+  | { kind: "empty"; key: string };
 
 function RemotesTab(props: SidebarProps) {
   const { t } = useTranslation("sidebar");
@@ -298,6 +314,22 @@ function RemotesTab(props: SidebarProps) {
     },
     { label: t("remoteSection.delete", { branch }), action: () => handlers.deleteRemoteBranch(branch), enabled },
   ];
+  const remoteRows = useMemo(() => {
+    const rows: RemoteRow[] = [];
+    for (const remote of props.remotes) {
+      rows.push({ kind: "header", key: `remote:${remote.name}`, remote });
+      if (collapsed.has(remote.name)) continue;
+      const prefix = `${remote.name}/`;
+      const before = rows.length;
+      for (const branch of props.branches) {
+        if (branch.isRemote && branch.name.startsWith(prefix)) {
+          rows.push({ kind: "branch", key: `branch:${branch.name}`, name: branch.name, prefix });
+        }
+      }
+      if (rows.length === before) rows.push({ kind: "empty", key: `empty:${remote.name}` });
+    }
+    return rows;
+  }, [props.remotes, props.branches, collapsed]);
   const toggle = (name: string) =>
     setCollapsed((current) => {
       const next = new Set(current);
@@ -311,50 +343,46 @@ function RemotesTab(props: SidebarProps) {
         + {t("addRemote.title")}
       </button>
       {props.remotes.length === 0 && <p className="sidebar__empty">{t("sidebar.noRemotes")}</p>}
-      {props.remotes.map((remote) => {
-        const prefix = `${remote.name}/`;
-        const remoteBranches = props.branches.filter((branch) => branch.isRemote && branch.name.startsWith(prefix));
-        const open = !collapsed.has(remote.name);
-        return (
-          <section key={remote.name} className="sidebar__remote">
-            <button
-              type="button"
-              className="sidebar__remote-header"
-              aria-expanded={open}
-              onClick={() => toggle(remote.name)}
-              onContextMenu={menu.onContextMenu(() => remoteEntries(remote))}
-              onKeyDown={menu.onKeyDown(() => remoteEntries(remote))}
+      <VirtualList
+        className="sidebar__rows"
+        items={remoteRows}
+        itemKey={(row) => row.key}
+        rowHeight={ROW_HEIGHT}
+        renderItem={(row) => {
+          if (row.kind === "header") {
+            const open = !collapsed.has(row.remote.name);
+            return (
+              <button
+                type="button"
+                className="sidebar__row sidebar__remote-header"
+                aria-expanded={open}
+                onClick={() => toggle(row.remote.name)}
+                onContextMenu={menu.onContextMenu(() => remoteEntries(row.remote))}
+                onKeyDown={menu.onKeyDown(() => remoteEntries(row.remote))}
+              >
+                <span className={`sidebar__chevron${open ? "" : " sidebar__chevron--collapsed"}`} aria-hidden="true">
+                  ▾
+                </span>
+                <span className="sidebar__name">{row.remote.name}</span>
+                <span className="sidebar__url">{redactUrlPasswords(row.remote.url)}</span>
+              </button>
+            );
+          }
+          if (row.kind === "empty")
+            return <p className="sidebar__row sidebar__empty">{t("remoteSection.noBranches")}</p>;
+          return (
+            <div
+              className="sidebar__row sidebar__remote-branch"
+              tabIndex={0}
+              onContextMenu={menu.onContextMenu(() => branchEntries(row.name))}
+              onKeyDown={menu.onKeyDown(() => branchEntries(row.name))}
             >
-              <span className={`sidebar__chevron${open ? "" : " sidebar__chevron--collapsed"}`} aria-hidden="true">
-                ▾
-              </span>
-              <span className="sidebar__name">{remote.name}</span>
-              <span className="sidebar__url">{redactUrlPasswords(remote.url)}</span>
-            </button>
-            {open &&
-              (remoteBranches.length === 0 ? (
-                <p className="sidebar__empty">{t("remoteSection.noBranches")}</p>
-              ) : (
-                <ul className="sidebar__rows">
-                  {remoteBranches.map((branch) => (
-                    <li
-                      key={branch.name}
-                      className="sidebar__remote-branch"
-                      tabIndex={0}
-                      onContextMenu={menu.onContextMenu(() => branchEntries(branch.name))}
-                      onKeyDown={menu.onKeyDown(() => branchEntries(branch.name))}
-                    >
-                      <span className="sidebar__name">{branch.name.slice(prefix.length)}</span>
-                      {branch.name === upstream && (
-                        <span className="sidebar__badge">{t("remoteSection.upstream")}</span>
-                      )}
-                    </li>
-                  ))}
-                </ul>
-              ))}
-          </section>
-        );
-      })}
+              <span className="sidebar__name">{row.name.slice(row.prefix.length)}</span>
+              {row.name === upstream && <span className="sidebar__badge">{t("remoteSection.upstream")}</span>}
+            </div>
+          );
+        }}
+      />
     </>
   );
 }
