@@ -6,7 +6,7 @@ import { writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, describe, it } from "node:test";
 
-import { count, git, makeRepo } from "./main-window-fixture.ts";
+import { count, dismissDiffToolNotice, git, makeRepo } from "./main-window-fixture.ts";
 import { launchProgram, type Program } from "./webdriver.ts";
 
 const programs: Program[] = [];
@@ -28,16 +28,7 @@ describe("pane headers at the default window size", () => {
     programs.push(program);
     const { session } = program;
     await session.waitFor("the changes", async () => (await count(session, ".file-row")) >= 3, 30_000);
-    await session
-      .waitFor(
-        "the diff tool notice",
-        () =>
-          session.execute<boolean>(
-            "const b = [...document.querySelectorAll('.no-diff-tool-dialog button')].find((x) => x.textContent === 'Got it'); if (b) b.click(); return !!b;",
-          ),
-        3000,
-      )
-      .catch(() => undefined);
+    await dismissDiffToolNotice(session);
     await session.waitFor("the sidebar", async () => (await count(session, ".sidebar__branch")) === 4);
     await session.execute<void>(
       "[...document.querySelectorAll('.file-row__path')].find((e) => e.textContent === 'README.md')?.click();",

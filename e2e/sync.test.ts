@@ -9,7 +9,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, describe, it } from "node:test";
 
-import { count, git } from "./main-window-fixture.ts";
+import { count, dismissDiffToolNotice, git } from "./main-window-fixture.ts";
 import { invoke, launchProgram, type Program, type Session } from "./webdriver.ts";
 
 const programs: Program[] = [];
@@ -47,16 +47,7 @@ async function open(repo: string): Promise<Session> {
   programs.push(program);
   const { session } = program;
   await session.waitFor("the sidebar's branches", async () => (await count(session, ".sidebar__branch")) > 0, 30_000);
-  await session
-    .waitFor(
-      "the diff tool notice",
-      () =>
-        session.execute<boolean>(
-          "const b = [...document.querySelectorAll('.no-diff-tool-dialog button')].find((x) => x.textContent === 'Got it'); if (b) b.click(); return !!b;",
-        ),
-      3000,
-    )
-    .catch(() => undefined);
+  await dismissDiffToolNotice(session);
   // Every toast the page shows, in order.
   await session.execute<void>(`
     window.__toasts = [];

@@ -6,7 +6,7 @@ import { writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, describe, it } from "node:test";
 
-import { count, git, makeRepo } from "./main-window-fixture.ts";
+import { count, dismissDiffToolNotice, git, makeRepo } from "./main-window-fixture.ts";
 import { pressKeys } from "./user-input.ts";
 import { launchProgram, type Program, type Session } from "./webdriver.ts";
 
@@ -23,7 +23,12 @@ const listing = (session: Session) =>
 
 const sectionOf = (shown: string[], file: string) => {
   const index = shown.indexOf(file);
-  return shown.slice(0, index).reverse().find((entry) => /^(Staged|Unstaged)/.test(entry)) ?? "";
+  return (
+    shown
+      .slice(0, index)
+      .reverse()
+      .find((entry) => /^(Staged|Unstaged)/.test(entry)) ?? ""
+  );
 };
 
 describe("s and u", () => {
@@ -36,22 +41,15 @@ describe("s and u", () => {
     programs.push(program);
     const { session } = program;
     await session.waitFor("the changes", async () => (await count(session, ".file-row")) === 2, 30_000);
-    await session
-      .waitFor(
-        "the diff tool notice",
-        () =>
-          session.execute<boolean>(
-            "const b = [...document.querySelectorAll('.no-diff-tool-dialog button')].find((x) => x.textContent === 'Got it'); if (b) b.click(); return !!b;",
-          ),
-        3000,
-      )
-      .catch(() => undefined);
+    await dismissDiffToolNotice(session);
     assert.match(sectionOf(await listing(session), "README.md"), /^Unstaged/);
     await session.execute<void>(
       "[...document.querySelectorAll('.file-row__path')].find((e) => e.textContent === 'README.md')?.click(); document.activeElement?.blur();",
     );
     await pressKeys(session, "s");
-    await session.waitFor("README.md staged", async () => /^Staged/.test(sectionOf(await listing(session), "README.md")));
+    await session.waitFor("README.md staged", async () =>
+      /^Staged/.test(sectionOf(await listing(session), "README.md")),
+    );
     assert.equal(git(repo, "diff", "--cached", "--name-only").trim(), "README.md\nother.txt");
     await pressKeys(session, "u");
     await session.waitFor("README.md unstaged", async () =>

@@ -90,10 +90,14 @@ export function createSidebarActions(deps: SidebarDeps) {
     log("error", t(`projectView:log.${logKey}`, { ...extra, message }));
   }
 
-  /** Runs a simple command with the success and failure conventions. */
-  async function simple(logKey: string, run: (repoPath: string) => Promise<OperationResult>) {
+  /** Runs a simple command with the success and failure conventions, after a question if given. */
+  async function simple(
+    logKey: string,
+    run: (repoPath: string) => Promise<OperationResult>,
+    question?: () => Promise<boolean>,
+  ) {
     const repoPath = guarded();
-    if (!repoPath) return;
+    if (!repoPath || (question && !(await question()))) return;
     try {
       await succeed(await run(repoPath));
     } catch (error) {
@@ -109,12 +113,18 @@ export function createSidebarActions(deps: SidebarDeps) {
       cancelLabel: t("projectView:actions.cancel"),
     });
 
-  function sequencerRefusal(): string | null {
+  /** True, after saying so, while a cherry-pick, rebase or merge forbids switching. */
+  function refusedBySequencer(): boolean {
     const status = deps.status();
-    if (status?.cherryPickInProgress) return t("projectView:toast.cannotSwitchDuringCherryPick");
-    if (status?.rebaseInProgress) return t("projectView:toast.cannotSwitchDuringRebase");
-    if (status?.mergeInProgress) return t("projectView:toast.cannotSwitchDuringMerge");
-    return null;
+    const refusal = status?.cherryPickInProgress
+      ? "cannotSwitchDuringCherryPick"
+      : status?.rebaseInProgress
+        ? "cannotSwitchDuringRebase"
+        : status?.mergeInProgress
+          ? "cannotSwitchDuringMerge"
+          : null;
+    if (refusal) deps.showToast(t(`projectView:toast.${refusal}`), "error");
+    return refusal !== null;
   }
 
   /** The stash taken before a switch: whether changes were there, and the reference when one was named. */
@@ -182,12 +192,7 @@ export function createSidebarActions(deps: SidebarDeps) {
 
   async function switchTo(branchName: string): Promise<void> {
     const repoPath = guarded();
-    if (!repoPath) return;
-    const refusal = sequencerRefusal();
-    if (refusal) {
-      deps.showToast(refusal, "error");
-      return;
-    }
+    if (!repoPath || refusedBySequencer()) return;
     if (deps.status()?.currentBranch === branchName) return;
     const stash = await stashBeforeSwitch(repoPath, branchName);
     if (!stash) return;
@@ -200,12 +205,7 @@ export function createSidebarActions(deps: SidebarDeps) {
 
   async function checkoutRemoteBranch(remoteBranch: string): Promise<void> {
     const repoPath = guarded();
-    if (!repoPath) return;
-    const refusal = sequencerRefusal();
-    if (refusal) {
-      deps.showToast(refusal, "error");
-      return;
-    }
+    if (!repoPath || refusedBySequencer()) return;
     const remoteNames = deps.remotes().map((remote) => remote.name);
     const localName = (splitRemoteRef(remoteBranch, remoteNames)?.branch ?? "").trim();
     if (localName === "" || localName === "HEAD") {
@@ -268,15 +268,12 @@ export function createSidebarActions(deps: SidebarDeps) {
     }
   }
 
-  async function forceDeleteBranch(branch: string): Promise<void> {
-    const repoPath = guarded();
-    if (!repoPath || !(await ask("forceDeleteBranch", { branch }, "forceDelete"))) return;
-    try {
-      await succeed(await deps.commands.deleteBranch(repoPath, branch, true));
-    } catch (error) {
-      fail(error, "forceDeleteBranchFailed");
-    }
-  }
+  const forceDeleteBranch = (branch: string) =>
+    simple(
+      "forceDeleteBranchFailed",
+      (repoPath) => deps.commands.deleteBranch(repoPath, branch, true),
+      () => ask("forceDeleteBranch", { branch }, "forceDelete"),
+    );
 
   async function hooked(logKey: string, start: (skipHooks: boolean) => Hooked, refresh: boolean) {
     try {
@@ -337,15 +334,12 @@ export function createSidebarActions(deps: SidebarDeps) {
     await ignore(deps.refreshAll());
   }
 
-  async function removeRemote(remote: string): Promise<void> {
-    const repoPath = guarded();
-    if (!repoPath || !(await ask("removeRemote", { remote }, "remove"))) return;
-    try {
-      await succeed(await deps.commands.removeRemote(repoPath, remote));
-    } catch (error) {
-      fail(error, "removeRemoteFailed");
-    }
-  }
+  const removeRemote = (remote: string) =>
+    simple(
+      "removeRemoteFailed",
+      (repoPath) => deps.commands.removeRemote(repoPath, remote),
+      () => ask("removeRemote", { remote }, "remove"),
+    );
 
   const pruneRemote = (remote: string) =>
     simple("pruneRemoteFailed", (repoPath) => deps.commands.pruneRemote(repoPath, remote));
@@ -353,15 +347,12 @@ export function createSidebarActions(deps: SidebarDeps) {
   const createTag = (tagName: string, message: string | null, target: string | null) =>
     simple("createTagFailed", (repoPath) => deps.commands.createTag(repoPath, tagName, message, target));
 
-  async function deleteTag(tag: string): Promise<void> {
-    const repoPath = guarded();
-    if (!repoPath || !(await ask("deleteTag", { tag }, "delete"))) return;
-    try {
-      await succeed(await deps.commands.deleteTag(repoPath, tag));
-    } catch (error) {
-      fail(error, "deleteTagFailed");
-    }
-  }
+  const deleteTag = (tag: string) =>
+    simple(
+      "deleteTagFailed",
+      (repoPath) => deps.commands.deleteTag(repoPath, tag),
+      () => ask("deleteTag", { tag }, "delete"),
+    );
 
   /** Tags go to the first remote of the list, as the back end listed them. */
   function tagRemote(): string | null {
