@@ -105,6 +105,13 @@ describe("switching branches", () => {
       {},
       ["Switched to topic (saved changes as stash@{0})", "success"],
     ],
+    [
+      "git's own words",
+      "Saved working directory and index state WIP on main: 1234567 first",
+      "succeeds",
+      {},
+      ["Switched to topic (saved changes as stash@{0})", "success"],
+    ],
     ["no local changes", "No local changes to save", "succeeds", {}, ["Switched to topic", "success"]],
     ["no reference", "Saved without a name", "succeeds", {}, ["Switched to topic", "success"]],
     [

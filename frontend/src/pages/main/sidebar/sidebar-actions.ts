@@ -66,6 +66,8 @@ const ignore = (promise: Promise<unknown>) =>
     () => undefined,
   );
 const stashReference = /stash@\{\d+\}/;
+// git names no reference when it saves; the entry it has just made is always the newest.
+const savedByGit = /^Saved working directory/m;
 const nothingToSave = /no local changes to save/i;
 
 export function createSidebarActions(deps: SidebarDeps) {
@@ -151,7 +153,8 @@ export function createSidebarActions(deps: SidebarDeps) {
         return { hadChanges: true, stashed: false, stashRef: null };
       }
       log("success", output || t("projectView:log.branchSwitchStash"), result.backendUsed);
-      return { hadChanges: true, stashed: true, stashRef: stashReference.exec(output)?.[0] ?? null };
+      const stashRef = stashReference.exec(output)?.[0] ?? (savedByGit.test(output) ? "stash@{0}" : null);
+      return { hadChanges: true, stashed: true, stashRef };
     } catch (error) {
       deps.showToast(t("projectView:toast.stashFailedBranchNotSwitched"), "error");
       log("error", t("projectView:log.stashBeforeSwitchFailed", { message: failureText(error) }));
