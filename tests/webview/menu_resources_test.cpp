@@ -21,14 +21,16 @@ struct Channels {
 };
 
 json item(std::string_view text, bool enabled, std::string_view channel) {
-  return {{"kind", "MenuItem"}, {"options", {{"id", text}, {"text", text}, {"enabled", enabled}, {"handler", channel}}}};
+  return {{"kind", "MenuItem"},
+          {"options", {{"id", text}, {"text", text}, {"enabled", enabled}, {"handler", channel}}}};
 }
 
 TEST(MenuResources, AMenuShowsItsItemsAndSeparatorsInOrderAndAChoiceReachesTheItemsChannel) {
   Channels channels;
   MenuResources resources;
   auto push = read_menu_new(item("Push", true, "__CHANNEL__:7"), channels.open());
-  auto separator = read_menu_new({{"kind", "PredefinedMenuItem"}, {"options", {{"item", "Separator"}}}}, channels.open());
+  auto separator =
+      read_menu_new({{"kind", "PredefinedMenuItem"}, {"options", {{"item", "Separator"}}}}, channels.open());
   auto remove = read_menu_new(item("Remove", false, "__CHANNEL__:8"), channels.open());
   ASSERT_TRUE(push && separator && remove);
   const ResourceId ids[] = {resources.add(std::move(*push)), resources.add(std::move(*separator)),
