@@ -10,6 +10,7 @@ import { join } from "node:path";
 import { after, describe, it } from "node:test";
 
 import { count, dismissDiffToolNotice, git } from "./main-window-fixture.ts";
+import { typeInto } from "./user-input.ts";
 import { invoke, launchProgram, type Program, type Session } from "./webdriver.ts";
 
 const programs: Program[] = [];
@@ -126,6 +127,21 @@ describe("sync flows", () => {
     await press(session, "Rebase onto upstreamKeeps history linear but rewrites local commit IDs.");
     await toast(session, "Integration complete. Push your branch to update the remote.");
     assert.match(git(work, "log", "--format=%s", "-3"), /change ours\.txt\nchange theirs\.txt\nfirst/);
+  });
+
+  it("offers commit and push on a tracked branch and pushes after the commit", async () => {
+    const { seed, work } = makeRemotePair();
+    writeFileSync(join(work, "c.txt"), "c\n");
+    git(work, "add", "c.txt");
+    const session = await open(work);
+    await session.waitFor("the staged file", async () => (await count(session, ".file-row")) === 1, 30_000);
+    await typeInto(session, ".commit-box__subject", "Add c");
+    await press(session, "Choose commit action");
+    await press(session, "Commit and Push");
+    await press(session, "Commit and Push (1)");
+    await toast(session, "Push complete");
+    git(seed, "fetch", "-q", "origin");
+    assert.equal(git(seed, "log", "-1", "--format=%s", "origin/main").trim(), "Add c");
   });
 
   it("fetches one remote from the sidebar's menu and releases every menu resource", async () => {
