@@ -7,7 +7,7 @@ import { chmodSync, mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, describe, it } from "node:test";
 
-import { count, git, makeRepo } from "./main-window-fixture.ts";
+import { count, dismissDiffToolNotice, git, makeRepo } from "./main-window-fixture.ts";
 import { keys, pressKeys } from "./user-input.ts";
 import { launchProgram, type Program, type Session } from "./webdriver.ts";
 
@@ -26,16 +26,7 @@ async function open(repo: string): Promise<Session> {
     30_000,
   );
   // No diff tool is configured here, so the page says so once; that dialog is not under test.
-  await session
-    .waitFor(
-      "the diff tool notice",
-      () =>
-        session.execute<boolean>(
-          "const b = [...document.querySelectorAll('.no-diff-tool-dialog button')].find((x) => x.textContent === 'Got it'); if (b) b.click(); return !!b;",
-        ),
-      3000,
-    )
-    .catch(() => undefined);
+  await dismissDiffToolNotice(session);
   return session;
 }
 

@@ -42,6 +42,19 @@ export function makeFolder(name = "plain-folder"): string {
 export const queueDialogAnswers = (session: Session, ...answers: unknown[]) =>
   invoke(session, "test_queue_dialog_answers", { answers });
 
+/** Closes the notice about a missing diff tool, which a repository without one shows once. */
+export const dismissDiffToolNotice = (session: Session) =>
+  session
+    .waitFor(
+      "the diff tool notice",
+      () =>
+        session.execute<boolean>(
+          "const b = [...document.querySelectorAll('.no-diff-tool-dialog button')].find((x) => x.textContent === 'Got it'); if (b) b.click(); return !!b;",
+        ),
+      3000,
+    )
+    .catch(() => undefined);
+
 export const text = (session: Session, selector: string) =>
   session.execute<string | null>(
     "const e = document.querySelector(arguments[0]); return e ? e.textContent : null;",

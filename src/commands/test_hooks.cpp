@@ -15,6 +15,7 @@
 #include "support/json_record.h"
 #include "update/package_installer.h"
 #include "webview/scripted_dialogs.h"
+#include "webview/scripted_menus.h"
 
 namespace pelmor::commands {
 namespace {
@@ -89,6 +90,29 @@ CommandResult queue_dialog_answers(CommandCall& call) {
   return JsonText{"null"};
 }
 
+// test_queue_menu_choices {choices}: the entries the next native context menus choose instead of
+// showing a menu, by label (null dismisses), in order; an empty list drops those still queued and
+// forgets the recorded menus.
+CommandResult queue_menu_choices(CommandCall& call) {
+  auto choices = support::find_argument(call.payload, call.command, "choices", false);
+  if (!choices) return std::unexpected(json_string(choices.error()));
+  if (!(*choices)->is_array()) {
+    return std::unexpected(json_string(support::argument_error_text(call.command, "choices", "expected a list")));
+  }
+  if ((*choices)->empty())
+    webview::clear_scripted_menus();
+  else
+    webview::queue_scripted_menu_choices(**choices);
+  return JsonText{"null"};
+}
+
+// test_menu_record: {menus, live}: the entries of every scripted popup so far and how many menu
+// resources the shell still holds.
+CommandResult menu_record(CommandCall&) {
+  return json_text({{"menus", nlohmann::ordered_json::parse(webview::recorded_scripted_menus().dump())},
+                    {"live", webview::live_menu_resources()}});
+}
+
 // test_trust_update_certificate_authority {path}: update checks trust this certificate authority
 // (a PEM file) in place of the system's store, so that they can reach a loopback feed; "" undoes it.
 CommandResult trust_update_certificate_authority(CommandCall& call) {
@@ -155,6 +179,8 @@ void register_test_hooks(CommandRegistry& registry) {
   registry.add({"test_echo", CommandMode::asynchronous, echo});
   registry.add({"test_emit", CommandMode::asynchronous, emit});
   registry.add({"test_queue_dialog_answers", CommandMode::synchronous, queue_dialog_answers});
+  registry.add({"test_queue_menu_choices", CommandMode::synchronous, queue_menu_choices});
+  registry.add({"test_menu_record", CommandMode::synchronous, menu_record});
   registry.add(
       {"test_trust_update_certificate_authority", CommandMode::synchronous, trust_update_certificate_authority});
   registry.add({"test_record_update_installations", CommandMode::synchronous, record_update_installations});

@@ -222,6 +222,7 @@ void Shell::handle_plugin(const Window& window, const InvokeMessage& invoke) {
   }
   if (plugin == "dialog" && run_dialog_command(command, payload, GTK_WINDOW(window.toplevel), invoke.reply)) return;
   if (plugin == "window" && run_window_command(windows_, command, payload, window.label, invoke.reply)) return;
+  if (menus_.run(plugin, command, payload, invoke, windows_, window.label)) return;
   if (auto opened = run_open_command(plugin, command, payload, user_opener_folders())) {
     if (*opened)
       invoke.reply.resolve(nullptr);

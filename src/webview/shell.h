@@ -12,6 +12,7 @@
 #include "ipc/app_handle.h"
 #include "ipc/invoke.h"
 #include "webview/gobject_ptr.h"
+#include "webview/menu_plugin.h"
 #include "webview/web_context.h"
 #include "webview/windows.h"
 
@@ -80,6 +81,7 @@ class Shell final : public AppHandle {
   GObjectPtr<WebKitWebContext> web_context_;
   Windows windows_;
   Dispatcher dispatcher_;
+  MenuPlugin menus_;
   OtherInstances other_instances_;
   std::optional<std::filesystem::path> config_folder_;
   std::thread::id main_thread_ = std::this_thread::get_id();

@@ -27,7 +27,7 @@ const namespaceSizes: Record<string, number> = {
   about: 10,
   ai: 245,
   app: 20,
-  centre: 328,
+  centre: 327,
   clone: 86,
   common: 28,
   diffPanel: 58,
@@ -50,7 +50,7 @@ describe("the key set", () => {
       expect(expectedKeys[namespace as keyof typeof expectedKeys], namespace).toHaveLength(size);
       expect(keysOf(namespace), namespace).toHaveLength(size);
     }
-    expect(allTexts).toHaveLength(1930);
+    expect(allTexts).toHaveLength(1929);
   });
 
   it.each(Object.entries(expectedKeys))("%s holds exactly the expected keys", (namespace, keys) => {

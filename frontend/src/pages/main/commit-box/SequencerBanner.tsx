@@ -26,6 +26,7 @@ const quoted = (name: string) => `'${name}'`;
 /** The one banner of a merge, rebase, cherry-pick or revert in progress, in that precedence. */
 export function SequencerBanner(props: SequencerBannerProps) {
   const { t } = useTranslation("centre");
+  const { t: tCommon } = useTranslation("common");
   const { status } = props;
   const conflicts = status.conflictedFiles.length;
   const unknownBranch = t("banners.unknownBranch");
@@ -54,7 +55,7 @@ export function SequencerBanner(props: SequencerBannerProps) {
           {t(`banners.${family}.abort`)}
         </button>
         <button type="button" disabled={!onContinue || conflicts > 0 || running || locked} onClick={onContinue}>
-          {running ? t("banners.working") : t(`banners.${family}.continue`)}
+          {running ? tCommon("actions.working") : t(`banners.${family}.continue`)}
         </button>
       </>
     );

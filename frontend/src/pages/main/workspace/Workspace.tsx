@@ -16,6 +16,8 @@ import { SizedPane } from "./SizedPane";
 import { useIdentity } from "./use-identity";
 import { useShortcuts } from "./use-shortcuts";
 import { useWorkspace } from "./use-workspace";
+import { SidebarArea, WorkspaceDialogs, useSidebarArea } from "../sidebar/SidebarArea";
+import { useSync } from "../sync/use-sync";
 
 export interface RootActions {
   open: (path: string) => void;
@@ -49,13 +51,22 @@ export function Workspace(props: WorkspaceProps) {
   const { t } = useTranslation("projectView");
   const { t: tGit } = useTranslation("git");
   const { repoPath, panes, actions } = props;
+  // The schedule is made before the sync controller that it runs.
+  const autoFetchRef = useRef<() => Promise<unknown>>(() => Promise.resolve());
   const controller = useWorkspace({
     repoPath,
     lastFetchAttempt: props.lastFetchAttempt,
     showToast: props.showToast,
+    autoFetch: () => autoFetchRef.current(),
   });
+  const { sync, dialogs: syncDialogs } = useSync(controller, props.showToast, () => {
+    if (repoPath) props.recordFetchAttempt(repoPath);
+  });
+  autoFetchRef.current = sync.autoFetch;
+  const sidebarArea = useSidebarArea(controller, props.showToast);
   const workingCopy = useWorkingCopyActions({
     controller,
+    push: () => sync.push(),
     hooks: controller.hookChannel,
     showToast: props.showToast,
     confirmRevert: props.confirmRevert,
@@ -76,6 +87,25 @@ export function Workspace(props: WorkspaceProps) {
     refresh: () => {
       if (repoPath) void controller.refreshAll();
     },
+    fetch: () => void sync.fetch(),
+    pull: () => void sync.pull(),
+    push: () => void sync.push(),
+    stageSelected: () => {
+      const file = controller.selection.selectedFile;
+      const status = controller.status;
+      if (!file || !status) return;
+      const unstaged =
+        status.changedFiles.some((entry) => entry.path === file.path) || status.unversionedFiles.includes(file.path);
+      if (unstaged) void workingCopy.stageFiles([file.path]);
+    },
+    unstageSelected: () => {
+      const file = controller.selection.selectedFile;
+      const status = controller.status;
+      if (!file || !status) return;
+      const unstaged =
+        status.changedFiles.some((entry) => entry.path === file.path) || status.unversionedFiles.includes(file.path);
+      if (!unstaged) void workingCopy.unstageFiles([file.path]);
+    },
   });
 
   const pushLabel =
@@ -84,12 +114,7 @@ export function Workspace(props: WorkspaceProps) {
       : controller.pushAction === "repair-upstream"
         ? tGit("remoteAction.repairUpstream")
         : tGit("remoteAction.push");
-  const pushTooltip =
-    controller.pushAction === "detached"
-      ? tGit("remoteAction.detachedTitle")
-      : controller.pushAction === "repair-upstream"
-        ? tGit("remoteAction.repairUpstreamTitle")
-        : undefined;
+  const pushTooltip = controller.pushTooltip;
   const mutationBusy = controller.heldOperation?.kind === "submodule";
 
   const titleBar = (
@@ -114,7 +139,12 @@ export function Workspace(props: WorkspaceProps) {
       mutationBusy={mutationBusy}
       identityPanelOpen={props.identityPanelOpen}
       toggleIdentityPanel={props.toggleIdentityPanel}
-      sync={{}}
+      sync={{
+        fetch: () => void sync.fetch(),
+        pull: () => void sync.pull(),
+        push: () => void sync.push(),
+        pushWithLease: () => void sync.push("force-with-lease"),
+      }}
       more={{}}
       repository={{
         initialise: actions.initialise,
@@ -164,7 +194,9 @@ export function Workspace(props: WorkspaceProps) {
         ) : (
           <>
             <SizedPane className="app__pane app__pane--left" width={widths.left}>
-              <div className="app__pane--left-content" inert={mutationBusy} />
+              <div className="app__pane--left-content" inert={mutationBusy}>
+                <SidebarArea controller={controller} sync={sync} area={sidebarArea} />
+              </div>
             </SizedPane>
             <div className={`app__left-divider${dragging === "left" ? " app__left-divider--active" : ""}`}>
               <div
@@ -221,6 +253,7 @@ export function Workspace(props: WorkspaceProps) {
           />
         </SizedPane>
       </div>
+      <WorkspaceDialogs controller={controller} sync={sync} area={sidebarArea} syncDialogs={syncDialogs} />
     </div>
   );
 }

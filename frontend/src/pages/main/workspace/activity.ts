@@ -1,4 +1,5 @@
 import type { HookProgress, HookRejection } from "./hook-decision";
+import type { BranchRemoteOperation } from "../sync/sync-controller";
 import type { BusyState, OperationRecord } from "./operation-lock";
 
 /** The actions that run beside the operation lock, each with its flag. */
@@ -16,7 +17,7 @@ export type ActionFlag = keyof ActionFlags;
 export interface WorkspaceActivity {
   heldOperation: OperationRecord | null;
   remoteOperation: BusyState["remoteOperation"];
-  branchRemoteOperation: string | null;
+  branchRemoteOperation: BranchRemoteOperation | null;
   hookProgress: HookProgress | null;
   hookRejection: HookRejection | null;
   actionFlags: ActionFlags;
@@ -25,7 +26,7 @@ export interface WorkspaceActivity {
 export type ActivityChange =
   | { kind: "held"; record: OperationRecord | null }
   | { kind: "remote"; operation: BusyState["remoteOperation"] }
-  | { kind: "branchRemote"; operation: string | null }
+  | { kind: "branchRemote"; operation: BranchRemoteOperation | null }
   | { kind: "hookProgress"; update: (current: HookProgress | null) => HookProgress | null }
   | { kind: "hookRejection"; rejection: HookRejection | null }
   | { kind: "flag"; flag: ActionFlag; on: boolean };
@@ -66,7 +67,7 @@ export function nextActivity(activity: WorkspaceActivity, change: ActivityChange
 export function busyState(activity: WorkspaceActivity): BusyState {
   return {
     remoteOperation: activity.remoteOperation,
-    branchRemoteOperation: activity.branchRemoteOperation,
+    branchRemoteOperation: activity.branchRemoteOperation?.kind ?? null,
     hookProgress: activity.hookProgress !== null,
     rebaseAction: activity.actionFlags.rebaseAction,
     cherryPickAction: activity.actionFlags.cherryPickAction,

@@ -210,7 +210,10 @@ describe("what keeps an operation from starting, raised in the same event handle
     ["a remote operation", () => (controller.setRemoteOperation("fetch"), () => controller.setRemoteOperation(null))],
     [
       "a branch's remote operation",
-      () => (controller.setBranchRemoteOperation("push"), () => controller.setBranchRemoteOperation(null)),
+      () => (
+        controller.setBranchRemoteOperation({ repoPath: "/repo", branchName: "main", kind: "push", startedAt: 0 }),
+        () => controller.setBranchRemoteOperation(null)
+      ),
     ],
     [
       "the hook panel",

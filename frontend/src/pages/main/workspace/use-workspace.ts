@@ -17,6 +17,7 @@ import { createRefreshTrigger } from "./refresh-trigger";
 import { useRepositoryState } from "./use-repository-state";
 import { useSelection } from "./use-selection";
 import { useWindowFocus } from "./use-window-focus";
+import type { BranchRemoteOperation } from "../sync/sync-controller";
 
 export type WorkspaceTab = "changes" | "log";
 
@@ -81,7 +82,7 @@ export function useWorkspace(inputs: WorkspaceInputs) {
     [activityStore],
   );
   const setBranchRemoteOperation = useCallback(
-    (operation: string | null) => activityStore.change({ kind: "branchRemote", operation }),
+    (operation: BranchRemoteOperation | null) => activityStore.change({ kind: "branchRemote", operation }),
     [activityStore],
   );
 
@@ -312,6 +313,18 @@ export function useWorkspace(inputs: WorkspaceInputs) {
     };
   }, [repoPath, markersKey]);
 
+  // The branch a rebase just rewrote: its next push uses force-with-lease.
+  const [forceWithLeaseBranch, setForceWithLeaseBranch] = useState<string | null>(null);
+  const forceWithLeasePending = forceWithLeaseBranch !== null && forceWithLeaseBranch === currentBranch;
+  const pushTooltip =
+    pushAction === "detached"
+      ? t("git:remoteAction.detachedTitle")
+      : pushAction === "repair-upstream"
+        ? t("git:remoteAction.repairUpstreamTitle")
+        : forceWithLeasePending
+          ? t("git:remoteAction.forceWithLeaseTitle")
+          : undefined;
+
   const setSearchQuery = useCallback((query: string) => {
     setSearchQueryState(query);
     if (query !== "") setActiveTab("log");
@@ -325,6 +338,11 @@ export function useWorkspace(inputs: WorkspaceInputs) {
     currentBranch,
     branchInfo,
     pushAction,
+    forceWithLeaseBranch,
+    setForceWithLeaseBranch,
+    forceWithLeasePending,
+    activityStore,
+    lock,
     commitMarkers,
     hasLocalChanges: hasLocalChanges(status),
     settings,
@@ -360,6 +378,8 @@ export function useWorkspace(inputs: WorkspaceInputs) {
     triggerRefresh: trigger.trigger,
     runWithHooks,
     runCheckout,
+    appendLog: log,
+    pushTooltip,
   };
 }
 

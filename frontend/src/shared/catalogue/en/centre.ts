@@ -30,7 +30,6 @@ export const centre = {
     },
     selectedCommit: "selected commit",
     unknownBranch: "unknown branch",
-    working: "Working...",
   },
   commitBox: {
     amend: "Amend ({{count}})",
