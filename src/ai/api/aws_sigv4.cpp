@@ -15,26 +15,16 @@ namespace {
 constexpr std::array<std::string_view, 4> unsigned_headers{"authorization", "user-agent", "x-amzn-trace-id",
                                                            "transfer-encoding"};
 
-bool unreserved(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-' || c == '_' ||
-         c == '.' || c == '~';
-}
-
-// Every byte but the unreserved ones (and "/" where kept) as %XX with upper-case digits.
-std::string uri_encode(std::string_view text, bool keep_slash) {
-  static constexpr char digits[] = "0123456789ABCDEF";
+// Each segment as a URI component, the "/" between them kept.
+std::string encoded_path(std::string_view path) {
   std::string out;
-  for (const char c : text) {
-    if (unreserved(c) || (keep_slash && c == '/')) {
-      out += c;
-      continue;
-    }
-    const auto byte = static_cast<unsigned char>(c);
-    out += '%';
-    out += digits[byte >> 4];
-    out += digits[byte & 0x0F];
+  while (true) {
+    const std::size_t slash = path.find('/');
+    out += support::percent_encoded_component(path.substr(0, slash));
+    if (slash == std::string_view::npos) return out;
+    out += '/';
+    path.remove_prefix(slash + 1);
   }
-  return out;
 }
 
 int hex_value(char c) {
@@ -92,7 +82,8 @@ std::string canonical_query(const std::optional<std::string>& query) {
     const std::size_t equals = pair.find('=');
     const std::string_view key = pair.substr(0, equals);
     const std::string_view value = equals == std::string_view::npos ? std::string_view() : pair.substr(equals + 1);
-    pairs.emplace_back(uri_encode(percent_decoded(key), false), uri_encode(percent_decoded(value), false));
+    pairs.emplace_back(support::percent_encoded_component(percent_decoded(key)),
+                       support::percent_encoded_component(percent_decoded(value)));
     if (amp == std::string_view::npos) break;
     rest.remove_prefix(amp + 1);
   }
@@ -170,10 +161,9 @@ std::expected<std::vector<SigV4Header>, std::string> sigv4_sign(const SigV4Reque
     signed_headers += name;
   }
 
-  const std::string canonical_request = std::string(request.method) + '\n' +
-                                        uri_encode(normalised_path(url->path), true) + '\n' +
-                                        canonical_query(url->query) + '\n' + canonical_headers + '\n' + signed_headers +
-                                        '\n' + support::hex_lower(support::sha256(request.body));
+  const std::string canonical_request = std::string(request.method) + '\n' + encoded_path(normalised_path(url->path)) +
+                                        '\n' + canonical_query(url->query) + '\n' + canonical_headers + '\n' +
+                                        signed_headers + '\n' + support::hex_lower(support::sha256(request.body));
   const std::string scope = date + '/' + std::string(region) + '/' + std::string(service) + "/aws4_request";
   const std::string string_to_sign =
       "AWS4-HMAC-SHA256\n" + date_time + '\n' + scope + '\n' + support::hex_lower(support::sha256(canonical_request));

@@ -6,6 +6,7 @@
 
 #include "ai/api/aws_sigv4.h"
 #include "ai/iam_credentials.h"
+#include "support/unicode_case.h"
 #include "support/url.h"
 
 namespace pelmor::ai {
@@ -21,15 +22,9 @@ bool is_visible_ascii_or_tab(std::string_view value) {
   return std::ranges::all_of(value, [](char c) { return c == '\t' || (c >= 32 && c <= 126); });
 }
 
-std::string lower_case(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
+bool same_name(std::string_view a, std::string_view b) {
+  return support::unicode_lower_case(a) == support::unicode_lower_case(b);
 }
-
-bool same_name(std::string_view a, std::string_view b) { return lower_case(a) == lower_case(b); }
 
 }  // namespace
 
@@ -63,7 +58,7 @@ std::expected<void, AiError> sign_bedrock_request(ProviderRequest& request, std:
   SigV4Request presented{.method = request.method, .url = request.url, .headers = {}, .body = body};
   for (const auto& header : request.headers) {
     if (!is_visible_ascii_or_tab(header.value)) return std::unexpected(ai_error(error_code::auth_header_invalid));
-    presented.headers.emplace_back(lower_case(header.name), header.value);
+    presented.headers.emplace_back(support::unicode_lower_case(header.name), header.value);
   }
   const auto added =
       sigv4_sign(presented, *credentials, bedrock_service, *region, std::chrono::system_clock::to_time_t(at));

@@ -88,7 +88,9 @@ TEST(Authenticate, AddsTheKeyByModeAndThenEveryExtraHeader) {
   EXPECT_EQ(header->headers[1].name, "api-key");
   EXPECT_EQ(header->headers[1].value, "k\tey");
   EXPECT_EQ(authenticate(request, config, "").value().headers.size(), 4u) << "no key, still the extra headers";
-  EXPECT_EQ(code_of(authenticate(request, config, "k\x01").error()), "apiKeyInvalid");
+  const auto refused = authenticate(request, config, "SENTINEL-KEY-41c2\x01");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(write_ai_error_json(refused.error()), R"({"code":"apiKeyInvalid"})") << "the key stays out";
   EXPECT_EQ(code_of(authenticate(request, config, "k\x7f").error()), "apiKeyInvalid");
   config.auth_header = "bad name";
   EXPECT_EQ(code_of(authenticate(request, config, "k").error()), "authHeaderInvalid");
