@@ -27,26 +27,6 @@ std::string encoded_path(std::string_view path) {
   }
 }
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-std::string percent_decoded(std::string_view text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 && hex_value(text[i + 2]) >= 0) {
-      out += static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
-      i += 2;
-      continue;
-    }
-    out += text[i];
-  }
-  return out;
-}
-
 // "." and ".." resolved and empty segments dropped, a trailing "/" kept: the path AWS signs.
 std::string normalised_path(std::string_view path) {
   if (path.empty()) return "/";
@@ -82,8 +62,8 @@ std::string canonical_query(const std::optional<std::string>& query) {
     const std::size_t equals = pair.find('=');
     const std::string_view key = pair.substr(0, equals);
     const std::string_view value = equals == std::string_view::npos ? std::string_view() : pair.substr(equals + 1);
-    pairs.emplace_back(support::percent_encoded_component(percent_decoded(key)),
-                       support::percent_encoded_component(percent_decoded(value)));
+    pairs.emplace_back(support::percent_encoded_component(support::percent_decoded(key)),
+                       support::percent_encoded_component(support::percent_decoded(value)));
     if (amp == std::string_view::npos) break;
     rest.remove_prefix(amp + 1);
   }
