@@ -51,6 +51,7 @@
 #include "git/inprocess/gix_git_handler.h"
 #include "git/line_progress_run.h"
 #include "git/records/status_replies.h"
+#include "git/service/git_service.h"
 #include "git/submodule_status.h"
 #include "ipc/command_registry.h"
 #include "process_runner.h"
@@ -575,6 +576,37 @@ std::vector<BenchCase> settings_cases(const std::string& only) {
   return list;
 }
 
+// One usage record appended by an AI run (off the main thread) to a full history: a transaction
+// that writes config.toml under the settings lock, against writing the same file as it is. Aim:
+// 50 ms a call.
+std::vector<BenchCase> ai_usage_cases(const std::string& only) {
+  std::vector<BenchCase> list;
+  const std::string name = "AI usage record, 1,000 records";
+  if (std::string_view(name).find(only) == std::string_view::npos) return list;
+  const fs::path folder = fs::temp_directory_path() / fmt::format("pelmor-bench-ai-usage-{}", ::getpid());
+  fs::create_directories(folder);
+  const fs::path config = folder / "config.toml";
+  pelmor::git::Settings settings;
+  settings.extensions.ai.usage_history = full_usage_history();
+  if (!pelmor::git::persist(config, settings)) return list;
+  auto service = std::make_shared<pelmor::git::GitService>();
+  service->initialise_config(config);
+  auto next = std::make_shared<std::uint64_t>(1700000000 + 1000);
+  list.push_back({name,
+                  [service, next] {
+                    auto record = full_usage_history().back();
+                    record.timestamp = (*next)++;
+                    service->record_ai_usage(std::move(record));
+                    return service->get_settings().extensions.ai.usage_history.size() == 1000;
+                  },
+                  [config] {
+                    std::ifstream file(config);
+                    const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+                    return pelmor::support::replace_file_atomically(config, text, {}).has_value();
+                  }});
+  return list;
+}
+
 // The settings reply every setter writes on the main thread, with twenty full profiles and a full
 // usage history, against the JSON library writing the same document.
 std::vector<BenchCase> settings_reply_cases(const std::string& only) {
@@ -947,6 +979,7 @@ int main(int argc, char** argv) {
   auto all = cases(repos, only);
   for (auto& bench : settings_cases(only)) all.push_back(std::move(bench));
   for (auto& bench : settings_reply_cases(only)) all.push_back(std::move(bench));
+  for (auto& bench : ai_usage_cases(only)) all.push_back(std::move(bench));
   for (auto& bench : theme_cases(only)) all.push_back(std::move(bench));
   for (auto& bench : global_config_cases(only)) all.push_back(std::move(bench));
   for (auto& bench : commit_search_cases(repos, only)) all.push_back(std::move(bench));

@@ -16,6 +16,8 @@ apt_packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth webkit2gtk-driver git gnupg openssh-client gnome-keyring libsecret-tools dbus dbus-x11
   procps psmisc zsh fish x11-utils x11-apps python3 xdotool openbox xterm minisign
+  # the SigV4 signer's test oracle
+  python3-botocore
   # the fuzz targets (clang 14 cannot compile std::expected against g++ 12's library)
   clang-19 libclang-rt-19-dev
   # the C++ format check (pinned: each version formats a little differently)

@@ -91,6 +91,18 @@ void register_settings_commands(CommandRegistry& registry) {
                             store<bool, &GitService::set_auto_check_for_updates_on_launch>));
   registry.add(bind_command("set_gpg_keyserver_verification_enabled",
                             store<bool, &GitService::set_gpg_keyserver_verification_enabled>));
+  registry.add(
+      bind_command("set_ai_commit_message_prompt", store<std::string, &GitService::set_ai_commit_message_prompt>));
+  registry.add(bind_command("set_ai_conflict_resolution_prompt",
+                            store<std::string, &GitService::set_ai_conflict_resolution_prompt>));
+  registry.add(bind_command("set_ai_commit_context_limit_kib",
+                            store<std::uint32_t, &GitService::set_ai_commit_context_limit_kib>));
+  registry.add(bind_command("set_ai_conflict_context_limit_kib",
+                            store<std::uint32_t, &GitService::set_ai_conflict_context_limit_kib>));
+  registry.add(bind_command("set_ai_commit_message_max_tokens",
+                            store<std::uint32_t, &GitService::set_ai_commit_message_max_tokens>));
+  registry.add(bind_command("set_ai_conflict_resolution_max_tokens",
+                            store<std::uint32_t, &GitService::set_ai_conflict_resolution_max_tokens>));
 }
 
 }  // namespace pelmor::commands

@@ -1,6 +1,7 @@
 #include "crypto.h"
 
 #include <openssl/evp.h>
+#include <openssl/hmac.h>
 
 #include <array>
 #include <cstdint>
@@ -31,21 +32,42 @@ int base64_value(char c) {
   return -1;
 }
 
-}  // namespace
-
-std::string md5_hex(std::string_view bytes) {
+// The digest of the bytes by `type`.
+std::string digest_of(std::string_view bytes, const EVP_MD* type) {
   std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
   unsigned int length = 0;
-  if (EVP_Digest(bytes.data(), bytes.size(), digest.data(), &length, EVP_md5(), nullptr) != 1) {
+  if (EVP_Digest(bytes.data(), bytes.size(), digest.data(), &length, type, nullptr) != 1) {
     std::abort();  // only a broken OpenSSL fails a digest of memory
   }
+  return std::string(reinterpret_cast<const char*>(digest.data()), length);
+}
+
+}  // namespace
+
+std::string hex_lower(std::string_view bytes) {
   static constexpr char digits[] = "0123456789abcdef";
   std::string out;
-  for (unsigned int i = 0; i < length; ++i) {
-    out += digits[digest[i] >> 4];
-    out += digits[digest[i] & 0x0F];
+  out.reserve(bytes.size() * 2);
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    out += digits[byte >> 4];
+    out += digits[byte & 0x0F];
   }
   return out;
+}
+
+std::string md5_hex(std::string_view bytes) { return hex_lower(digest_of(bytes, EVP_md5())); }
+
+std::string sha256(std::string_view bytes) { return digest_of(bytes, EVP_sha256()); }
+
+std::string hmac_sha256(std::string_view key, std::string_view message) {
+  std::array<unsigned char, EVP_MAX_MD_SIZE> mac{};
+  unsigned int length = 0;
+  if (HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()), bytes_of(message), message.size(), mac.data(),
+           &length) == nullptr) {
+    std::abort();  // only a broken OpenSSL fails a MAC of memory
+  }
+  return std::string(reinterpret_cast<const char*>(mac.data()), length);
 }
 
 std::string base64_encode(std::string_view bytes) {
@@ -82,14 +104,7 @@ std::optional<std::string> decode_base64(std::string_view text) {
   return out;
 }
 
-std::string blake2b_512(std::string_view bytes) {
-  std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
-  unsigned int length = 0;
-  if (EVP_Digest(bytes.data(), bytes.size(), digest.data(), &length, EVP_blake2b512(), nullptr) != 1) {
-    std::abort();  // only a broken OpenSSL fails a digest of memory
-  }
-  return std::string(reinterpret_cast<const char*>(digest.data()), length);
-}
+std::string blake2b_512(std::string_view bytes) { return digest_of(bytes, EVP_blake2b512()); }
 
 bool ed25519_signature_matches(std::string_view public_key, std::string_view message, std::string_view signature) {
   if (public_key.size() != 32 || signature.size() != 64) return false;

@@ -1,5 +1,6 @@
 #pragma once
-// Digests, encodings and signature checks on OpenSSL: MD5, Base64, BLAKE2b-512 and Ed25519.
+// Digests, encodings and signature checks on OpenSSL: MD5, SHA-256, HMAC-SHA-256, Base64,
+// BLAKE2b-512 and Ed25519.
 
 #include <optional>
 #include <string>
@@ -9,6 +10,13 @@ namespace pelmor::support {
 
 // The MD5 digest of the bytes as 32 lower-case hexadecimal digits.
 std::string md5_hex(std::string_view bytes);
+
+// The 32-byte SHA-256 digest of the bytes.
+std::string sha256(std::string_view bytes);
+// The 32-byte HMAC-SHA-256 of `message` under `key`.
+std::string hmac_sha256(std::string_view key, std::string_view message);
+// Lower-case hexadecimal digits of the bytes, two for each.
+std::string hex_lower(std::string_view bytes);
 
 // Base64 with the standard alphabet, padded with "=".
 std::string base64_encode(std::string_view bytes);

@@ -43,6 +43,9 @@ std::expected<Url, std::string> resolve_url(const Url& base, std::string_view re
 // "+", and every byte besides letters, digits and "*-._" as %XX.
 std::string form_urlencoded(const std::vector<std::pair<std::string, std::string>>& pairs);
 
+// The bytes that "%XX" escapes stand for; a "%" not followed by two hexadecimal digits stays.
+std::string percent_decoded(std::string_view text);
+
 // The text as one path segment or query value: every byte outside letters, digits and "-._~" as
 // %XX, so that "/", "?", "#", "&", "+" and "@" cannot change what the URL means.
 std::string percent_encoded_component(std::string_view text);

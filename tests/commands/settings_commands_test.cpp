@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <map>
 #include <string>
 
 #include "command_harness.h"
@@ -129,6 +130,53 @@ TEST_F(SettingsCommands, BadArgumentsChangeNothing) {
   EXPECT_EQ(announcements, 0);
 }
 
+TEST_F(SettingsCommands, TheAiLimitAndPromptSettersNormaliseAndAnnounceNothing) {
+  const std::string blank_prompt = " \n\t\r\n ";
+  const struct {
+    std::string command;
+    std::string key;
+    json value;
+    json stored;
+  } cases[] = {
+      {"set_ai_commit_context_limit_kib", "aiCommitContextLimitKib", 4, 8},
+      {"set_ai_conflict_context_limit_kib", "aiConflictContextLimitKib", 2048, 1024},
+      {"set_ai_commit_message_max_tokens", "aiCommitMessageMaxTokens", 0, 1},
+      {"set_ai_conflict_resolution_max_tokens", "aiConflictResolutionMaxTokens", 70000, 65536},
+      {"set_ai_commit_message_prompt", "aiCommitMessagePrompt", "  Be brief.\n", "Be brief."},
+      {"set_ai_conflict_resolution_prompt", "aiConflictResolutionPrompt", blank_prompt,
+       std::string(ai::default_conflict_resolution_prompt)},
+  };
+  const std::map<std::string, std::string> stored_key = {
+      {"aiCommitContextLimitKib", "commitContextLimitKib"},
+      {"aiConflictContextLimitKib", "conflictContextLimitKib"},
+      {"aiCommitMessageMaxTokens", "commitMessageMaxTokens"},
+      {"aiConflictResolutionMaxTokens", "conflictResolutionMaxTokens"},
+      {"aiCommitMessagePrompt", "commitMessagePrompt"},
+      {"aiConflictResolutionPrompt", "conflictResolutionPrompt"},
+  };
+  for (const auto& c : cases) {
+    const auto answer = harness.call(c.command, {{c.key, c.value}});
+    ASSERT_TRUE(answer.ok) << c.command << " " << answer.json;
+    EXPECT_EQ(json::parse(answer.json).at("extensions").at("ai").at(stored_key.at(c.key)), c.stored) << c.command;
+    EXPECT_EQ(json::parse(answer.json), json::parse(harness.call("get_settings", json::object()).json));
+  }
+  EXPECT_EQ(announcements, 0);
+
+  const auto before = harness.call("get_settings", json::object()).json;
+  EXPECT_EQ(harness.call("set_ai_commit_context_limit_kib", json::object()).json,
+            json_quoted("invalid args `aiCommitContextLimitKib` for command `set_ai_commit_context_limit_kib`: command "
+                        "set_ai_commit_context_limit_kib missing required key aiCommitContextLimitKib"));
+  for (const json& refused : {json(5.0), json(-1), json(nullptr), json("8")}) {
+    const auto answer = harness.call("set_ai_commit_context_limit_kib", {{"aiCommitContextLimitKib", refused}});
+    EXPECT_FALSE(answer.ok) << refused;
+    EXPECT_TRUE(
+        answer.json.starts_with("\"invalid args `aiCommitContextLimitKib` for command "
+                                "`set_ai_commit_context_limit_kib`: "))
+        << answer.json;
+  }
+  EXPECT_EQ(harness.call("get_settings", json::object()).json, before);
+}
+
 TEST_F(SettingsCommands, OnlyTheThreeSharedSettingsAreAnnounced) {
   const struct {
     std::string command;
@@ -159,7 +207,8 @@ TEST_F(SettingsCommands, ConfigPathsAreTheFileAndItsFolderOrNullBeforeSetUp) {
 
 TEST_F(SettingsCommands, SettersWithoutTheirServiceAreStillUnavailable) {
   for (const auto& [command, arguments] :
-       {std::pair{"set_ai_commit_message_max_tokens", json{{"aiCommitMessageMaxTokens", 5}}}}) {
+       {std::pair{"set_ai_privacy_settings",
+                  json{{"request", {{"includeCommitHistory", false}, {"globalExclusions", json::array()}}}}}}) {
     EXPECT_EQ(harness.call(command, arguments).json,
               json_quoted("Command " + std::string(command) + " is not available yet"));
   }

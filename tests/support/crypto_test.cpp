@@ -30,6 +30,17 @@ TEST(Crypto, Md5AndBase64GiveTheStandardTestVectors) {
   for (const auto& c : table) EXPECT_EQ(base64_encode(c.bytes), c.encoded) << c.encoded;
 }
 
+TEST(Crypto, Sha256AndHmacGiveTheStandardTestVectors) {
+  EXPECT_EQ(hex_lower(sha256("")), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+  EXPECT_EQ(hex_lower(sha256("abc")), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  // RFC 4231, test cases 2 and 6 (a key longer than the block is hashed first).
+  EXPECT_EQ(hex_lower(hmac_sha256("Jefe", "what do ya want for nothing?")),
+            "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843");
+  EXPECT_EQ(hex_lower(hmac_sha256(std::string(131, '\xaa'), "Test Using Larger Than Block-Size Key - Hash Key First")),
+            "60e431591ee0b67f0d8a26aacbf5b77f8e0bc6213728c5140546040f0ee37f54");
+  EXPECT_EQ(hex_lower(std::string("\0\x7f\xff", 3)), "007fff");
+}
+
 TEST(Crypto, Base64DecodesOnlyThePaddedStandardForm) {
   const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
       {"", ""},

@@ -9,10 +9,12 @@
 
 #include <expected>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <shared_mutex>
 #include <string>
+#include <vector>
 
 #include "git/git_operation_handler.h"
 #include "settings/config_merge.h"
@@ -102,10 +104,50 @@ class GitService {
   SavedSettings set_commit_message_recommended_length(std::uint32_t value);
   SavedSettings set_gpg_keyserver_verification_enabled(bool value);
 
+  // The AI setters follow the same pattern.
+  SavedSettings set_ai_commit_message_prompt(std::string value);       // trimmed; blank → the default
+  SavedSettings set_ai_conflict_resolution_prompt(std::string value);  // trimmed; blank → the default
+  SavedSettings set_ai_commit_context_limit_kib(std::uint32_t value);  // 8 to 1024
+  SavedSettings set_ai_conflict_context_limit_kib(std::uint32_t value);
+  SavedSettings set_ai_commit_message_max_tokens(std::uint32_t value);  // 1 to 65536
+  SavedSettings set_ai_conflict_resolution_max_tokens(std::uint32_t value);
+  // Of the first profile with the id that is not a disconnected ChatGPT one; the file is written
+  // even when none is.
+  SavedSettings set_ai_effort_capability(const std::string& profile_id, ai::AiEffortCapability capability);
+
+  // The AI store operations are transactions: the change is made on a copy, the copy is written
+  // while the settings stay locked, and it becomes the settings only when the write succeeded.
+  // A failure leaves memory and file as they were.
+  //
+  // Appends to the 30-day usage history of at most 1000 records; a failure is dropped, so that
+  // no AI run fails for its record.
+  void record_ai_usage(ai::AiUsageRecord record);
+  // Stores the profile (replacing the one with its id, else appended) and selects it. The ChatGPT
+  // account link is never taken from the caller: it stays that of the stored ChatGPT profile.
+  SavedSettings save_ai_profile(bool enabled, ai::AiProfile profile);
+  SavedSettings delete_ai_profile(const std::string& profile_id);
+  SavedSettings clear_ai_usage_history();
+  SavedSettings set_ai_privacy_settings(bool include_commit_history, std::vector<std::string> global_exclusions);
+  SavedSettings set_ai_repository_policy(const std::string& repository_key, ai::AiRepositoryPolicy policy);
+  SavedSettings grant_ai_destination_consent(const std::string& destination);
+  // "profileNotFound" when no ChatGPT profile has the id (the file is still written).
+  SavedSettings disconnect_ai_profile_chatgpt(const std::string& profile_id);
+  // Links the account only while the profile's link is still the expected one, else
+  // "operationCancelled" and nothing changes. A different account empties the models.
+  SavedSettings set_ai_profile_chatgpt_account(const std::string& profile_id, const std::string& account_id,
+                                               const std::optional<std::string>& expected_account_id,
+                                               bool expected_disconnected);
+  SavedSettings remove_structured_output_mode(const std::string& key);
+  SavedSettings update_structured_output_modes(std::map<std::string, std::string> modes);
+
  private:
   // Applies `change` to the stored record under the write lock, then saves outside it.
   template <class Change>
   SavedSettings update_settings(Change&& change);
+  // Applies `change` to a copy of the AI settings and writes it under the write lock; the copy is
+  // stored only when the write succeeded.
+  template <class Change>
+  SavedSettings transact_ai_settings(Change&& change);
 
   // The command-line backend comes first: the default in-process backend is made with it.
   std::shared_ptr<const GitOperationHandler> cli_;

@@ -91,4 +91,32 @@ SavedSettings GitService::set_git_executable_path(std::string value) {
   });
 }
 
+#define PELMOR_AI_SETTER(setter, Value, field, rule)                                                            \
+  SavedSettings GitService::setter(Value value) {                                                               \
+    return update_settings([&](Settings& settings) { settings.extensions.ai.field = rule(std::move(value)); }); \
+  }
+PELMOR_AI_SETTER(set_ai_commit_message_prompt, std::string, commit_message_prompt, ai::normalise_commit_message_prompt)
+PELMOR_AI_SETTER(set_ai_conflict_resolution_prompt, std::string, conflict_resolution_prompt,
+                 ai::normalise_conflict_resolution_prompt)
+PELMOR_AI_SETTER(set_ai_commit_context_limit_kib, std::uint32_t, commit_context_limit_kib, ai::clamp_context_limit_kib)
+PELMOR_AI_SETTER(set_ai_conflict_context_limit_kib, std::uint32_t, conflict_context_limit_kib,
+                 ai::clamp_context_limit_kib)
+PELMOR_AI_SETTER(set_ai_commit_message_max_tokens, std::uint32_t, commit_message_max_tokens, ai::clamp_max_tokens)
+PELMOR_AI_SETTER(set_ai_conflict_resolution_max_tokens, std::uint32_t, conflict_resolution_max_tokens,
+                 ai::clamp_max_tokens)
+#undef PELMOR_AI_SETTER
+
+// A disconnected ChatGPT profile keeps "unknown" until it is linked again: what its old account's
+// model accepted says nothing of the next one.
+SavedSettings GitService::set_ai_effort_capability(const std::string& profile_id, ai::AiEffortCapability capability) {
+  return update_settings([&](Settings& settings) {
+    for (auto& profile : settings.extensions.ai.profiles) {
+      if (profile.id != profile_id) continue;
+      if (profile.provider == ai::AiProvider::chat_gpt && profile.chat_gpt_disconnected) continue;
+      profile.effort_capability = std::move(capability);
+      return;
+    }
+  });
+}
+
 }  // namespace pelmor::git

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -64,6 +65,39 @@ class SettingsChangingHandler final : public GitOperationHandler {
  private:
   GitService*& service_;
 };
+
+// Each AI store operation works on the record the one before it stored: none is lost while
+// setters and readers run beside them.
+TEST(GitServiceConcurrency, AiStoreOperationsFromManyThreadsEachLand) {
+  test::GitFixture fixture;
+  GitService service(std::make_shared<RecordingHandler>(), std::make_shared<RecordingHandler>());
+  service.initialise_config(fixture.root() / "config" / "config.toml");
+
+  std::atomic<bool> stop = false;
+  std::thread reader([&] {
+    while (!stop) (void)service.get_settings();
+  });
+  std::vector<std::thread> writers;
+  for (std::uint64_t thread = 0; thread < 4; ++thread) {
+    writers.emplace_back([&service, thread] {
+      for (std::uint64_t i = 0; i < 5; ++i) {
+        ai::AiUsageRecord record;
+        record.timestamp = 10'000'000 + thread * 10 + i;
+        service.record_ai_usage(record);
+        (void)service.grant_ai_destination_consent("d" + std::to_string(thread));
+      }
+    });
+  }
+  for (int round = 0; round < 10; ++round) (void)service.set_ai_commit_context_limit_kib(8 + round);
+  for (auto& writer : writers) writer.join();
+  stop = true;
+  reader.join();
+
+  const auto ai = service.get_settings().extensions.ai;
+  EXPECT_EQ(ai.usage_history.size(), 20u);
+  EXPECT_EQ(ai.consented_destinations.size(), 4u);
+  EXPECT_EQ(ai.commit_context_limit_kib, 17u);
+}
 
 TEST(GitServiceConcurrency, NoLockIsHeldWhileABackendRuns) {
   GitService* self = nullptr;
