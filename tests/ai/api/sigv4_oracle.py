@@ -6,15 +6,33 @@
 import datetime
 import json
 import sys
+import types
 
 import botocore.auth
 from botocore.awsrequest import AWSRequest
 from botocore.credentials import Credentials
 
+
+
+class FixedClock(datetime.datetime):
+    """The signing time of the case at hand, for botocore releases that ask utcnow()."""
+
+    at = None
+
+    @classmethod
+    def utcnow(cls):
+        return cls.at
+
+
+# Older botocore reads the clock through datetime.datetime.utcnow(), newer through
+# get_current_datetime(): both are pointed at the case's time.
+botocore.auth.datetime = types.SimpleNamespace(datetime=FixedClock, timezone=datetime.timezone)
+
 results = []
 for case in json.load(sys.stdin):
-    at = datetime.datetime.fromtimestamp(case["time"], datetime.timezone.utc)
-    botocore.auth.get_current_datetime = lambda at=at: at
+    at = datetime.datetime.fromtimestamp(case["time"], datetime.timezone.utc).replace(tzinfo=None)
+    FixedClock.at = at
+    botocore.auth.get_current_datetime = lambda *_, at=at, **__: at
     request = AWSRequest(method=case["method"], url=case["url"], data=case["body"].encode())
     for name, value in case["headers"]:
         request.headers[name] = value
