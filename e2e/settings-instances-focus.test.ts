@@ -82,7 +82,8 @@ describe("the settings window across instances", () => {
     assert.ok(window, "the first instance has its settings window");
     // Minimised, the window comes back only by being raised.
     execFileSync("xdotool", ["windowminimize", "--sync", window]);
-    assert.ok(!shownWindowsOf(firstPid).includes(window));
+    // On a busy display the window can still count as shown when xdotool returns.
+    await waitUntil("the first instance's settings window minimised", () => !shownWindowsOf(firstPid).includes(window));
 
     assert.deepEqual(await invoke(second.session, "open_sub_window", subWindows.settings), { ok: true, value: null });
     await waitUntil("the first instance's settings window raised", () => shownWindowsOf(firstPid).includes(window));
