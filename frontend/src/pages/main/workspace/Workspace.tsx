@@ -17,6 +17,8 @@ import { useIdentity } from "./use-identity";
 import { useShortcuts } from "./use-shortcuts";
 import { useWorkspace } from "./use-workspace";
 import { SidebarArea, WorkspaceDialogs, useSidebarArea } from "../sidebar/SidebarArea";
+import { LogToolbar } from "../log/LogToolbar";
+import { LogView } from "../log/LogView";
 import { useSync } from "../sync/use-sync";
 
 export interface RootActions {
@@ -229,7 +231,32 @@ export function Workspace(props: WorkspaceProps) {
           data-file-count={controller.status ? changedPathCount(controller.status) : undefined}
         >
           {controller.status ? (
-            <CentrePane controller={controller} actions={workingCopy} />
+            <CentrePane
+              controller={controller}
+              actions={workingCopy}
+              logView={
+                <LogView
+                  history={controller.state.history.state}
+                  scope={controller.historyScope}
+                  markers={controller.commitMarkers}
+                  status={controller.status}
+                  selectedCommit={controller.selection.selectedCommit}
+                  rowStriping={controller.settings.rowStriping}
+                  onSelectCommit={controller.selection.setSelectedCommit}
+                  onLoadMore={() => void controller.state.history.source.loadMore()}
+                  onCreateTagAtCommit={sidebarArea.setCreateTagTarget}
+                />
+              }
+              logToolbar={
+                <LogToolbar
+                  scope={controller.historyScope}
+                  showGraph={controller.showCommitGraph}
+                  searchActive={false}
+                  onScopeChange={controller.setHistoryScope}
+                  onShowGraphChange={controller.setShowCommitGraph}
+                />
+              }
+            />
           ) : (
             <CentrePlaceholder status={controller.status} error={controller.state.status.state.error} />
           )}

@@ -1,0 +1,130 @@
+import { act } from "react";
+import { describe, expect, it, vi } from "vitest";
+import type { CommitHistoryItem, RepoStatus } from "../../../shared/backend/types";
+import { byText, click, renderForTest } from "../changes/render-for-test";
+import type { HistoryState } from "./history-source";
+import { LogView, type LogViewProps } from "./LogView";
+
+const commit = (index: number): CommitHistoryItem => ({
+  hash: `${index}`.padStart(40, "0"),
+  shortHash: `${index}`.padStart(7, "0"),
+  author: "Ada Lovelace",
+  authorEmail: "ada@example.com",
+  date: new Date().toISOString(),
+  message: `Subject ${index}`,
+  parentHashes: [],
+  refDecorations: [],
+  signatureStatus: "none",
+  keyType: null,
+});
+const rows = (count: number) => Array.from({ length: count }, (_, index) => commit(index));
+const history = (partial: Partial<HistoryState>): HistoryState => ({
+  commits: [],
+  loading: false,
+  loadingMore: false,
+  hasMore: true,
+  error: null,
+  loadMoreError: null,
+  ...partial,
+});
+
+function props(partial: Partial<LogViewProps>): LogViewProps {
+  return {
+    history: history({}),
+    scope: "currentCheckout",
+    markers: { localHead: null, upstreamHead: null, upstreamRef: null, localHeadMessage: null },
+    status: null,
+    selectedCommit: null,
+    rowStriping: "Off",
+    onSelectCommit: vi.fn(),
+    onLoadMore: vi.fn(),
+    ...partial,
+  };
+}
+
+const text = (container: HTMLElement, selector: string) =>
+  [...container.querySelectorAll(selector)].map((element) => element.textContent);
+
+describe("log view", () => {
+  it("shows the rows and the load-more button, and a failed page above it", async () => {
+    const onLoadMore = vi.fn();
+    const view = await renderForTest(<LogView {...props({ history: history({ commits: rows(5) }), onLoadMore })} />);
+    expect(view.container.querySelectorAll("[role=option]").length).toBeGreaterThan(0);
+    await click(byText(view.container, "button", "View next 100 commits"));
+    expect(onLoadMore).toHaveBeenCalledOnce();
+
+    await view.rerender(
+      <LogView {...props({ history: history({ commits: rows(5), loadMoreError: "disk full" }), onLoadMore })} />,
+    );
+    expect(text(view.container, "[role=alert]")).toEqual(["Could not load more commits: disk full"]);
+    expect(byText(view.container, "button", "View next 100 commits")).toBeDefined();
+
+    await view.rerender(<LogView {...props({ history: history({ commits: rows(5), loadingMore: true }) })} />);
+    expect(byText(view.container, "button", "Loading more commits...")?.hasAttribute("disabled")).toBe(true);
+
+    await view.rerender(<LogView {...props({ history: history({ commits: rows(5), hasMore: false }) })} />);
+    expect(view.container.querySelector(".log-view__load-more")).toBeNull();
+  });
+
+  it.each<[Partial<LogViewProps>, string]>([
+    [{ history: history({ error: "not a repository" }) }, "Could not load commit history: not a repository"],
+    [{ history: history({ loading: true }) }, "Loading commit history..."],
+    [{}, "No commits yet"],
+    [{ scope: "allRefs" }, "No commits were returned for any refs."],
+  ])("shows the empty state %#", async (partial, expected) => {
+    const view = await renderForTest(<LogView {...props(partial)} />);
+    expect(text(view.container, ".log-view__empty")).toEqual([expected]);
+  });
+
+  it.each<[Partial<LogViewProps>, string[]]>([
+    [
+      { scope: "allRefs", status: { detachedHead: true, shallow: true } as RepoStatus },
+      ["Showing one combined timeline"],
+    ],
+    [{ status: { detachedHead: true, shallow: true } as RepoStatus }, ["This checkout is detached and shallow"]],
+    [{ status: { detachedHead: true, shallow: false } as RepoStatus }, ["This checkout is detached."]],
+    [{ status: { detachedHead: false, shallow: true } as RepoStatus }, ["This checkout is shallow"]],
+    [
+      {
+        markers: { localHead: null, upstreamHead: "f".repeat(40), upstreamRef: "origin/main", localHeadMessage: null },
+      },
+      ["Upstream tip origin/main is outside this local history view."],
+    ],
+  ])("shows the notices %#", async (partial, expected) => {
+    const view = await renderForTest(<LogView {...props({ history: history({ commits: rows(3) }), ...partial })} />);
+    const notices = text(view.container, ".log-view__notice");
+    expect(notices).toHaveLength(expected.length);
+    expected.forEach((start, index) => expect(notices[index]).toContain(start));
+  });
+
+  it("selects with clicks and arrows and reports each choice", async () => {
+    const onSelectCommit = vi.fn();
+    const view = await renderForTest(
+      <LogView {...props({ history: history({ commits: rows(5) }), onSelectCommit })} />,
+    );
+    const options = () => [...view.container.querySelectorAll<HTMLElement>("[role=option]")];
+    const selected = () => options().flatMap((option, index) => (option.ariaSelected === "true" ? [index] : []));
+    expect(selected()).toEqual([0]);
+    await click(options()[1]);
+    await act(async () => options()[3].dispatchEvent(new MouseEvent("click", { bubbles: true, shiftKey: true })));
+    expect(selected()).toEqual([1, 2, 3]);
+    const list = view.container.querySelector<HTMLElement>("[role=listbox]") as HTMLElement;
+    await act(async () => list.dispatchEvent(new KeyboardEvent("keydown", { key: "ArrowDown", bubbles: true })));
+    expect(selected()).toEqual([2]);
+    expect(onSelectCommit).toHaveBeenLastCalledWith(commit(2).hash);
+    await act(async () =>
+      list.dispatchEvent(new KeyboardEvent("keydown", { key: "ArrowUp", ctrlKey: true, bubbles: true })),
+    );
+    expect(selected()).toEqual([2]);
+  });
+
+  it("keeps the local head's refs beside the subject on a row that is not the first", async () => {
+    const head = commit(2);
+    head.refDecorations = [{ name: "main", kind: "localBranch" }];
+    const commits = [commit(0), commit(1), head];
+    const markers = { localHead: head.hash, upstreamHead: null, upstreamRef: null, localHeadMessage: null };
+    const view = await renderForTest(<LogView {...props({ history: history({ commits }), markers })} />);
+    const row = view.container.querySelector(`[data-hash="${head.hash}"]`) as HTMLElement;
+    expect(text(row, ".log-view__refs--prominent .log-view__ref")).toEqual(["@HEAD", "Lmain"]);
+  });
+});

@@ -1,0 +1,210 @@
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { useTranslation } from "react-i18next";
+import type { CommitHistoryItem, CommitLogScope, CommitMarkers, RepoStatus } from "../../../shared/backend/types";
+import { createMenuOwner, type MenuEntry } from "../../../shared/context-menu";
+import { VirtualList } from "../changes/VirtualList";
+import { HISTORY_PAGE_SIZE, type HistoryState } from "./history-source";
+import { LogRow } from "./LogRow";
+import { commitDetailsText } from "./log-rows";
+import { arrowTarget, clickSelection, menuTargets, upkeepLogSelection, type LogSelection } from "./log-selection";
+import "./log-view.css";
+
+export interface LogViewProps {
+  history: HistoryState;
+  scope: CommitLogScope;
+  markers: CommitMarkers;
+  status: RepoStatus | null;
+  /** The controller's record of the last selected commit. */
+  selectedCommit: string | null;
+  rowStriping: string;
+  onSelectCommit(hash: string): void;
+  onLoadMore(): void;
+  onCreateTagAtCommit?(hash: string): void;
+}
+
+const ROW_HEIGHT = 56;
+const FOOTER_HEIGHT = 64;
+const FOOTER = "footer";
+type ListItem = CommitHistoryItem | typeof FOOTER;
+
+// Keys from these elements belong to them, not to the list.
+const OWN_KEYS = "a, button, input, select, textarea, [contenteditable], [role=menu], [role=dialog]";
+
+const copy = (text: string) => void navigator.clipboard?.writeText(text).catch(() => undefined);
+
+/** The Log tab: the history as a virtual list with selection, keyboard, context menu and paging. */
+export function LogView(props: LogViewProps) {
+  const { t } = useTranslation("centre");
+  const { history, markers, status, scope } = props;
+  const commits = history.commits;
+  const hashes = useMemo(() => commits.map((commit) => commit.hash), [commits]);
+  const positions = useMemo(() => new Map(hashes.map((hash, index) => [hash, index])), [hashes]);
+  const [selection, setSelection] = useState<LogSelection>({ selected: new Set(), anchor: null });
+  const listRef = useRef<HTMLDivElement>(null);
+  const [menuOwner] = useState(() => createMenuOwner());
+  useEffect(() => () => menuOwner.dispose(), [menuOwner]);
+  const [now, setNow] = useState(() => Date.now());
+  useEffect(() => setNow(Date.now()), [commits]);
+  const moreClickedAt = useRef<number | null>(null);
+
+  const controllerSelected = useRef(props.selectedCommit);
+  controllerSelected.current = props.selectedCommit;
+  useEffect(() => {
+    setSelection((current) => upkeepLogSelection(current, hashes, controllerSelected.current));
+  }, [hashes]);
+  // After "View next", the first new row is brought to the top once it arrives.
+  useEffect(() => {
+    const from = moreClickedAt.current;
+    if (from === null) return;
+    if (history.loadMoreError !== null || (!history.loadingMore && !history.hasMore)) moreClickedAt.current = null;
+    if (commits.length > from) {
+      moreClickedAt.current = null;
+      listRef.current?.querySelector(".log-view__list")?.scrollTo({ top: from * ROW_HEIGHT });
+    }
+  }, [commits.length, history.loadMoreError, history.loadingMore, history.hasMore]);
+
+  const { onSelectCommit } = props;
+  const onRowMouseDown = useCallback((event: React.MouseEvent, _hash: string) => {
+    if ((event.target as Element).closest(OWN_KEYS)) return;
+    listRef.current?.querySelector<HTMLElement>("[role=listbox]")?.focus({ preventScroll: true });
+  }, []);
+  const onRowClick = useCallback(
+    (event: React.MouseEvent, hash: string) => {
+      setSelection((current) =>
+        clickSelection(current, hashes, hash, { shift: event.shiftKey, toggle: event.ctrlKey || event.metaKey }),
+      );
+      onSelectCommit(hash);
+    },
+    [hashes, onSelectCommit],
+  );
+
+  const selectionRef = useRef(selection);
+  selectionRef.current = selection;
+  const { onCreateTagAtCommit } = props;
+  const onRowContextMenu = useCallback(
+    (event: React.MouseEvent, hash: string) => {
+      event.preventDefault();
+      const selected = selectionRef.current.selected;
+      if (!selected.has(hash)) {
+        setSelection({ selected: new Set([hash]), anchor: hash });
+        onSelectCommit(hash);
+      }
+      const targetHashes = menuTargets(selected, hashes, hash);
+      const targets = commits.filter((commit) => targetHashes.includes(commit.hash));
+      const lines = (pick: (commit: CommitHistoryItem) => string) => targets.map(pick).join("\n");
+      const entries: MenuEntry[] = [
+        { label: t("log.copyCommitHash"), action: () => copy(lines((commit) => commit.hash)) },
+        { label: t("log.copyShortHash"), action: () => copy(lines((commit) => commit.shortHash)) },
+        { label: t("log.copySubject"), action: () => copy(lines((commit) => commit.message)) },
+        { label: t("log.copyDetails"), action: () => copy(commitDetailsText(targets)) },
+      ];
+      if (targets.length === 1 && onCreateTagAtCommit) {
+        entries.push({ separator: true }, { label: t("log.createTagHere"), action: () => onCreateTagAtCommit(hash) });
+      }
+      void menuOwner.open({ x: event.clientX, y: event.clientY, entries });
+    },
+    [commits, hashes, menuOwner, onCreateTagAtCommit, onSelectCommit, t],
+  );
+
+  const onKeyDown = (event: React.KeyboardEvent) => {
+    if (event.key !== "ArrowDown" && event.key !== "ArrowUp") return;
+    if (event.altKey || event.ctrlKey || event.metaKey || event.shiftKey) return;
+    if ((event.target as Element).closest(OWN_KEYS)) return;
+    const target = arrowTarget(selection.selected, hashes, event.key === "ArrowDown" ? "down" : "up");
+    event.preventDefault();
+    if (target === null) return;
+    setSelection({ selected: new Set([target]), anchor: target });
+    onSelectCommit(target);
+    const rows = listRef.current?.querySelectorAll<HTMLElement>("[data-hash]") ?? [];
+    [...rows].find((row) => row.dataset.hash === target)?.scrollIntoView?.({ block: "nearest" });
+  };
+
+  const notices: string[] = [];
+  if (scope === "allRefs") notices.push(t("log.historyAllRefs"));
+  else if (status?.detachedHead && status.shallow) notices.push(t("log.historyDetachedShallow"));
+  else if (status?.detachedHead) notices.push(t("log.historyDetached"));
+  else if (status?.shallow) notices.push(t("log.historyShallow"));
+  if (markers.upstreamRef && markers.upstreamHead && commits.length > 0 && !positions.has(markers.upstreamHead)) {
+    notices.push(t("log.upstreamOutside", { ref: markers.upstreamRef }));
+  }
+
+  const footerShown = history.hasMore && commits.length > 0;
+  const items = useMemo<ListItem[]>(() => (footerShown ? [...commits, FOOTER] : commits), [commits, footerShown]);
+  const rowHeight = useCallback((item: ListItem) => (item === FOOTER ? FOOTER_HEIGHT : ROW_HEIGHT), []);
+
+  const empty = () => {
+    if (history.error !== null) return t("log.loadFailed", { message: history.error });
+    if (history.loading) return t("log.loading");
+    return scope === "allRefs" ? t("log.noCommitsAllRefs") : t("log.noCommits");
+  };
+  const { onLoadMore } = props;
+  const footer = (
+    <div className="log-view__footer">
+      {history.loadMoreError !== null && (
+        <div className="log-view__load-more-error" role="alert">
+          {t("log.loadMoreFailed", { message: history.loadMoreError })}
+        </div>
+      )}
+      <button
+        type="button"
+        className="log-view__load-more"
+        disabled={history.loadingMore}
+        onClick={() => {
+          moreClickedAt.current = commits.length;
+          onLoadMore();
+        }}
+      >
+        {history.loadingMore ? t("log.loadingMore") : t("log.viewNextCommits", { count: HISTORY_PAGE_SIZE })}
+      </button>
+    </div>
+  );
+  const striping = props.rowStriping === "Subtle" ? "subtle" : props.rowStriping === "Strong" ? "strong" : null;
+
+  return (
+    <div className="log-view" ref={listRef}>
+      {notices.map((notice) => (
+        <div key={notice} className="log-view__notice">
+          {notice}
+        </div>
+      ))}
+      {commits.length === 0 ? (
+        <div className="log-view__empty">{empty()}</div>
+      ) : (
+        <div
+          className="log-view__listbox"
+          role="listbox"
+          aria-label={t("tabs.log")}
+          aria-multiselectable="true"
+          tabIndex={0}
+          onKeyDown={onKeyDown}
+        >
+          <VirtualList<ListItem>
+            className="log-view__list"
+            items={items}
+            itemKey={(item) => (item === FOOTER ? FOOTER : item.hash)}
+            rowHeight={rowHeight}
+            rowClassName={(item) => {
+              if (item === FOOTER || striping === null) return "";
+              return (positions.get(item.hash) ?? 0) % 2 === 1 ? `log-view__row--striped-${striping}` : "";
+            }}
+            renderItem={(item) =>
+              item === FOOTER ? (
+                footer
+              ) : (
+                <LogRow
+                  commit={item}
+                  markers={markers}
+                  selected={selection.selected.has(item.hash)}
+                  now={now}
+                  onMouseDown={onRowMouseDown}
+                  onClick={onRowClick}
+                  onContextMenu={onRowContextMenu}
+                />
+              )
+            }
+          />
+        </div>
+      )}
+    </div>
+  );
+}
