@@ -2,6 +2,8 @@ import { memo } from "react";
 import { useTranslation } from "react-i18next";
 import type { CommitHistoryItem, CommitMarkers } from "../../../shared/backend/types";
 import { generatedAvatarColourClass, generatedAvatarInitials } from "../../../shared/generated-avatar";
+import type { GraphRow } from "./commit-graph";
+import { GraphCell } from "./GraphCell";
 import { relativeDate, rowRefs, type RowRefs } from "./log-rows";
 
 export interface LogRowProps {
@@ -9,6 +11,9 @@ export interface LogRowProps {
   markers: CommitMarkers;
   selected: boolean;
   now: number;
+  /** The row's graph slice, while the graph is drawn. */
+  graph?: { row: GraphRow; width: number; offset: number; highlight: ReadonlySet<string> | null };
+  onHover?(hash: string | null): void;
   onMouseDown(event: React.MouseEvent, hash: string): void;
   onClick(event: React.MouseEvent, hash: string): void;
   onContextMenu(event: React.MouseEvent, hash: string): void;
@@ -64,7 +69,10 @@ export const LogRow = memo(function LogRow(props: LogRowProps) {
       onMouseDown={(event) => props.onMouseDown(event, commit.hash)}
       onClick={(event) => props.onClick(event, commit.hash)}
       onContextMenu={(event) => props.onContextMenu(event, commit.hash)}
+      onMouseEnter={props.onHover && (() => props.onHover?.(commit.hash))}
+      onMouseLeave={props.onHover && (() => props.onHover?.(null))}
     >
+      {props.graph && <GraphCell commit={commit} {...props.graph} />}
       <span
         className={`log-view__avatar generated-avatar ${generatedAvatarColourClass(commit.author)}`}
         aria-hidden="true"

@@ -36,6 +36,8 @@ function props(partial: Partial<LogViewProps>): LogViewProps {
     status: null,
     selectedCommit: null,
     rowStriping: "Off",
+    showGraph: false,
+    searchActive: false,
     onSelectCommit: vi.fn(),
     onLoadMore: vi.fn(),
     ...partial,
@@ -126,5 +128,48 @@ describe("log view", () => {
     const view = await renderForTest(<LogView {...props({ history: history({ commits }), markers })} />);
     const row = view.container.querySelector(`[data-hash="${head.hash}"]`) as HTMLElement;
     expect(text(row, ".log-view__refs--prominent .log-view__ref")).toEqual(["@HEAD", "Lmain"]);
+  });
+
+  it("draws the graph, dims what the hovered commit does not reach, and nothing for two selected rows", async () => {
+    const tip = { ...commit(0), parentHashes: [commit(2).hash] };
+    const side = { ...commit(1), parentHashes: [commit(2).hash] };
+    const base = commit(2);
+    const view = await renderForTest(
+      <LogView {...props({ history: history({ commits: [tip, side, base], hasMore: false }), showGraph: true })} />,
+    );
+    const row = (index: number) => view.container.querySelector(`[data-hash="${commit(index).hash}"]`) as HTMLElement;
+    const classes = (index: number) =>
+      [...row(index).querySelectorAll(".log-view__graph-piece")].map((piece) => piece.getAttribute("class"));
+    // The first row is selected alone, so its ancestry is lit: the lines into the base, not the side's node.
+    expect(classes(1)).toEqual([
+      expect.stringContaining("--active"),
+      expect.stringContaining("--active"),
+      expect.stringContaining("--dimmed"),
+    ]);
+    await act(async () => row(1).dispatchEvent(new MouseEvent("mouseover", { bubbles: true })));
+    expect(row(1).querySelector(".log-view__graph-node")?.getAttribute("class")).toContain("--active");
+    expect(row(0).querySelector(".log-view__graph-node")?.getAttribute("class")).toContain("--dimmed");
+    await act(async () => row(1).dispatchEvent(new MouseEvent("mouseout", { bubbles: true })));
+    await act(async () => row(1).dispatchEvent(new MouseEvent("click", { bubbles: true, ctrlKey: true })));
+    expect(
+      view.container.querySelectorAll(".log-view__graph-piece--dimmed, .log-view__graph-piece--active"),
+    ).toHaveLength(0);
+
+    await view.rerender(
+      <LogView {...props({ history: history({ commits: [tip, side, base] }), showGraph: true, searchActive: true })} />,
+    );
+    expect(view.container.querySelector(".log-view__graph")).toBeNull();
+  });
+
+  it("makes an octopus merge's row two units tall", async () => {
+    const octopus = { ...commit(0), parentHashes: [commit(1).hash, commit(2).hash, commit(3).hash] };
+    const view = await renderForTest(
+      <LogView
+        {...props({ history: history({ commits: [octopus, commit(1), commit(2), commit(3)] }), showGraph: true })}
+      />,
+    );
+    const cell = view.container.querySelector(`[data-hash="${octopus.hash}"]`)?.parentElement as HTMLElement;
+    expect(cell.style.height).toBe("112px");
+    expect(view.container.querySelector<HTMLElement>(".log-view__graph-node")?.style.top).toBe("calc(25% - 4px)");
   });
 });

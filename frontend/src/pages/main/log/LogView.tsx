@@ -3,6 +3,7 @@ import { useTranslation } from "react-i18next";
 import type { CommitHistoryItem, CommitLogScope, CommitMarkers, RepoStatus } from "../../../shared/backend/types";
 import { createMenuOwner, type MenuEntry } from "../../../shared/context-menu";
 import { VirtualList } from "../changes/VirtualList";
+import { ROW_UNIT_HEIGHT, ancestry, graphWidth, layoutGraph, visibleGraphWidth, type GraphInput } from "./commit-graph";
 import { HISTORY_PAGE_SIZE, type HistoryState } from "./history-source";
 import { LogRow } from "./LogRow";
 import { commitDetailsText } from "./log-rows";
@@ -17,12 +18,14 @@ export interface LogViewProps {
   /** The controller's record of the last selected commit. */
   selectedCommit: string | null;
   rowStriping: string;
+  showGraph: boolean;
+  searchActive: boolean;
   onSelectCommit(hash: string): void;
   onLoadMore(): void;
   onCreateTagAtCommit?(hash: string): void;
 }
 
-const ROW_HEIGHT = 56;
+const ROW_HEIGHT = ROW_UNIT_HEIGHT;
 const FOOTER_HEIGHT = 64;
 const FOOTER = "footer";
 type ListItem = CommitHistoryItem | typeof FOOTER;
@@ -46,6 +49,29 @@ export function LogView(props: LogViewProps) {
   const [now, setNow] = useState(() => Date.now());
   useEffect(() => setNow(Date.now()), [commits]);
   const moreClickedAt = useRef<number | null>(null);
+
+  const graphShown = props.showGraph && !props.searchActive;
+  const graph = useMemo(() => (graphShown ? layoutGraph(commits) : null), [graphShown, commits]);
+  const byHash = useMemo(
+    () => (graphShown ? new Map<string, GraphInput>(commits.map((commit) => [commit.hash, commit])) : null),
+    [graphShown, commits],
+  );
+  const [hovered, setHovered] = useState<string | null>(null);
+  const [offset, setOffset] = useState(0);
+  useEffect(() => {
+    setOffset(0);
+    setHovered(null);
+  }, [graphShown, scope]);
+  const fullWidth = graph ? graphWidth(graph.laneCount) : 0;
+  const shownWidth = graph ? visibleGraphWidth(graph.laneCount) : 0;
+  const shownOffset = Math.min(offset, Math.max(0, fullWidth - shownWidth));
+
+  const single = selection.selected.size === 1 ? ([...selection.selected][0] ?? null) : null;
+  const focusCommit = graphShown ? (hovered ?? single) : null;
+  const highlight = useMemo(
+    () => (focusCommit !== null && byHash ? ancestry(focusCommit, byHash) : null),
+    [focusCommit, byHash],
+  );
 
   const controllerSelected = useRef(props.selectedCommit);
   controllerSelected.current = props.selectedCommit;
@@ -130,7 +156,14 @@ export function LogView(props: LogViewProps) {
 
   const footerShown = history.hasMore && commits.length > 0;
   const items = useMemo<ListItem[]>(() => (footerShown ? [...commits, FOOTER] : commits), [commits, footerShown]);
-  const rowHeight = useCallback((item: ListItem) => (item === FOOTER ? FOOTER_HEIGHT : ROW_HEIGHT), []);
+  const graphOf = (hash: string) => {
+    const row = graph?.rows.get(hash);
+    return row ? { row, width: shownWidth, offset: shownOffset, highlight } : undefined;
+  };
+  const rowHeight = useCallback(
+    (item: ListItem) => (item === FOOTER ? FOOTER_HEIGHT : ROW_HEIGHT * (graph?.rows.get(item.hash)?.heightUnits ?? 1)),
+    [graph],
+  );
 
   const empty = () => {
     if (history.error !== null) return t("log.loadFailed", { message: history.error });
@@ -196,6 +229,8 @@ export function LogView(props: LogViewProps) {
                   markers={markers}
                   selected={selection.selected.has(item.hash)}
                   now={now}
+                  graph={graphOf(item.hash)}
+                  onHover={graphShown ? setHovered : undefined}
                   onMouseDown={onRowMouseDown}
                   onClick={onRowClick}
                   onContextMenu={onRowContextMenu}
@@ -203,6 +238,19 @@ export function LogView(props: LogViewProps) {
               )
             }
           />
+        </div>
+      )}
+      {graph && fullWidth > shownWidth && commits.length > 0 && (
+        <div
+          className="log-view__graph-scroll"
+          role="region"
+          aria-label={t("log.graphScroll")}
+          tabIndex={0}
+          style={{ width: shownWidth }}
+          onKeyDown={(event) => event.stopPropagation()}
+          onScroll={(event) => setOffset(event.currentTarget.scrollLeft)}
+        >
+          <div style={{ width: fullWidth, height: 1 }} />
         </div>
       )}
     </div>

@@ -242,6 +242,8 @@ export function Workspace(props: WorkspaceProps) {
                   status={controller.status}
                   selectedCommit={controller.selection.selectedCommit}
                   rowStriping={controller.settings.rowStriping}
+                  showGraph={controller.showCommitGraph}
+                  searchActive={false}
                   onSelectCommit={controller.selection.setSelectedCommit}
                   onLoadMore={() => void controller.state.history.source.loadMore()}
                   onCreateTagAtCommit={sidebarArea.setCreateTagTarget}
