@@ -1,9 +1,10 @@
 import { memo } from "react";
 import { useTranslation } from "react-i18next";
-import type { CommitHistoryItem, CommitMarkers } from "../../../shared/backend/types";
+import type { CommitHistoryItem, CommitMarkers, SignatureStatus } from "../../../shared/backend/types";
 import { generatedAvatarColourClass, generatedAvatarInitials } from "../../../shared/generated-avatar";
 import type { GraphRow } from "./commit-graph";
 import { GraphCell } from "./GraphCell";
+import { SignatureBadge } from "./SignatureBadge";
 import { relativeDate, rowRefs, type RowRefs } from "./log-rows";
 
 export interface LogRowProps {
@@ -11,6 +12,8 @@ export interface LogRowProps {
   markers: CommitMarkers;
   selected: boolean;
   now: number;
+  /** The verified outcome when known, else the history's own status. */
+  signature: SignatureStatus;
   /** The row's graph slice, while the graph is drawn. */
   graph?: { row: GraphRow; width: number; offset: number; highlight: ReadonlySet<string> | null };
   onHover?(hash: string | null): void;
@@ -87,6 +90,7 @@ export const LogRow = memo(function LogRow(props: LogRowProps) {
         <span className="log-view__meta">
           <span className="log-view__hash">{commit.shortHash}</span>
           {!prominent && <RefChips refs={refs} prominent={false} />}
+          <SignatureBadge status={props.signature} />
           <span className="log-view__author">{commit.author}</span>
           <span className="log-view__date">{relativeDate(commit.date, props.now, t, i18n.language)}</span>
         </span>

@@ -1,9 +1,15 @@
 import { act } from "react";
 import { describe, expect, it, vi } from "vitest";
 import type { CommitHistoryItem, RepoStatus } from "../../../shared/backend/types";
-import { byText, click, renderForTest } from "../changes/render-for-test";
+import { verifyCommits } from "../../../shared/backend";
+import { byText, click, renderForTest, settle } from "../changes/render-for-test";
 import type { HistoryState } from "./history-source";
 import { LogView, type LogViewProps } from "./LogView";
+
+vi.mock("../../../shared/backend", async (original) => ({
+  ...(await original<typeof import("../../../shared/backend")>()),
+  verifyCommits: vi.fn(),
+}));
 
 const commit = (index: number): CommitHistoryItem => ({
   hash: `${index}`.padStart(40, "0"),
@@ -30,6 +36,9 @@ const history = (partial: Partial<HistoryState>): HistoryState => ({
 
 function props(partial: Partial<LogViewProps>): LogViewProps {
   return {
+    repoPath: "/repo",
+    active: true,
+    gitExecutablePath: "",
     history: history({}),
     scope: "currentCheckout",
     markers: { localHead: null, upstreamHead: null, upstreamRef: null, localHeadMessage: null },
@@ -171,5 +180,28 @@ describe("log view", () => {
     const cell = view.container.querySelector(`[data-hash="${octopus.hash}"]`)?.parentElement as HTMLElement;
     expect(cell.style.height).toBe("112px");
     expect(view.container.querySelector<HTMLElement>(".log-view__graph-node")?.style.top).toBe("calc(25% - 4px)");
+  });
+
+  it("badges signed rows and shows the verified outcome, only while the tab is shown", async () => {
+    const calls: string[][] = [];
+    vi.mocked(verifyCommits).mockImplementation(async (_repo, hashes) => {
+      calls.push(hashes);
+      return [{ hash: hashes[0], status: "verified", signer: "Ada", fingerprint: null }];
+    });
+    const commits = [
+      { ...commit(0), signatureStatus: "signed" as const, keyType: "gpg" as const },
+      { ...commit(1), signatureStatus: "signed" as const, keyType: "ssh" as const },
+      commit(2),
+    ];
+    const view = await renderForTest(<LogView {...props({ history: history({ commits }), active: false })} />);
+    expect(text(view.container, ".log-view__sig-badge")).toEqual(["Signed", "Signed"]);
+    await settle();
+    expect(calls).toEqual([]);
+
+    await view.rerender(<LogView {...props({ history: history({ commits }), active: true })} />);
+    await settle(10);
+    // SSH first, then GPG, each verified by its own batch.
+    expect(calls).toEqual([[commit(1).hash], [commit(0).hash]]);
+    expect(text(view.container, ".log-view__sig-badge--verified")).toEqual(["Verified", "Verified"]);
   });
 });

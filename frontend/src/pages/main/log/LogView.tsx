@@ -2,15 +2,21 @@ import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import type { CommitHistoryItem, CommitLogScope, CommitMarkers, RepoStatus } from "../../../shared/backend/types";
 import { createMenuOwner, type MenuEntry } from "../../../shared/context-menu";
-import { VirtualList } from "../changes/VirtualList";
+import { VirtualList, type VisibleRange } from "../changes/VirtualList";
 import { ROW_UNIT_HEIGHT, ancestry, graphWidth, layoutGraph, visibleGraphWidth, type GraphInput } from "./commit-graph";
 import { HISTORY_PAGE_SIZE, type HistoryState } from "./history-source";
 import { LogRow } from "./LogRow";
 import { commitDetailsText } from "./log-rows";
+import { shownStatus } from "./signature-verifier";
+import { useSignatureVerification } from "./use-signature-verification";
 import { arrowTarget, clickSelection, menuTargets, upkeepLogSelection, type LogSelection } from "./log-selection";
 import "./log-view.css";
 
 export interface LogViewProps {
+  repoPath: string | null;
+  /** Whether the Log tab is shown: signatures are checked only then. */
+  active: boolean;
+  gitExecutablePath: string;
   history: HistoryState;
   scope: CommitLogScope;
   markers: CommitMarkers;
@@ -49,6 +55,15 @@ export function LogView(props: LogViewProps) {
   const [now, setNow] = useState(() => Date.now());
   useEffect(() => setNow(Date.now()), [commits]);
   const moreClickedAt = useRef<number | null>(null);
+  const [range, setRange] = useState<VisibleRange>({ start: 0, end: 20 });
+  const verifier = useSignatureVerification(
+    props.repoPath,
+    scope,
+    commits,
+    props.active,
+    range,
+    props.gitExecutablePath,
+  );
 
   const graphShown = props.showGraph && !props.searchActive;
   const graph = useMemo(() => (graphShown ? layoutGraph(commits) : null), [graphShown, commits]);
@@ -216,6 +231,7 @@ export function LogView(props: LogViewProps) {
             items={items}
             itemKey={(item) => (item === FOOTER ? FOOTER : item.hash)}
             rowHeight={rowHeight}
+            onRangeChange={setRange}
             rowClassName={(item) => {
               if (item === FOOTER || striping === null) return "";
               return (positions.get(item.hash) ?? 0) % 2 === 1 ? `log-view__row--striped-${striping}` : "";
@@ -229,6 +245,7 @@ export function LogView(props: LogViewProps) {
                   markers={markers}
                   selected={selection.selected.has(item.hash)}
                   now={now}
+                  signature={shownStatus(item, verifier.state(item.hash))}
                   graph={graphOf(item.hash)}
                   onHover={graphShown ? setHovered : undefined}
                   onMouseDown={onRowMouseDown}

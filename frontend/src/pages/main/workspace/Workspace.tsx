@@ -236,6 +236,9 @@ export function Workspace(props: WorkspaceProps) {
               actions={workingCopy}
               logView={
                 <LogView
+                  repoPath={controller.repoPath}
+                  active={controller.activeTab === "log"}
+                  gitExecutablePath={controller.settings.gitExecutablePath}
                   history={controller.state.history.state}
                   scope={controller.historyScope}
                   markers={controller.commitMarkers}
