@@ -3,7 +3,9 @@ import { describe, expect, it, vi } from "vitest";
 import type { CommitHistoryItem, RepoStatus } from "../../../shared/backend/types";
 import { verifyCommits } from "../../../shared/backend";
 import { byText, click, renderForTest, settle } from "../changes/render-for-test";
+import type { CommitSearch, SearchState } from "./commit-search";
 import type { HistoryState } from "./history-source";
+import type { CommitSearchView } from "./use-commit-search";
 import { LogView, type LogViewProps } from "./LogView";
 
 vi.mock("../../../shared/backend", async (original) => ({
@@ -23,6 +25,15 @@ const commit = (index: number): CommitHistoryItem => ({
   signatureStatus: "none",
   keyType: null,
 });
+function searchView(state: Partial<SearchState>, current = true): CommitSearchView {
+  const search = { loadMore: vi.fn(), restart: vi.fn() } as unknown as CommitSearch;
+  return {
+    active: true,
+    current,
+    search,
+    state: { requestKey: "k", sessionId: "s", commits: [], scanned: 0, status: "scanning", error: null, ...state },
+  };
+}
 const rows = (count: number) => Array.from({ length: count }, (_, index) => commit(index));
 const history = (partial: Partial<HistoryState>): HistoryState => ({
   commits: [],
@@ -46,7 +57,6 @@ function props(partial: Partial<LogViewProps>): LogViewProps {
     selectedCommit: null,
     rowStriping: "Off",
     showGraph: false,
-    searchActive: false,
     onSelectCommit: vi.fn(),
     onLoadMore: vi.fn(),
     ...partial,
@@ -165,7 +175,13 @@ describe("log view", () => {
     ).toHaveLength(0);
 
     await view.rerender(
-      <LogView {...props({ history: history({ commits: [tip, side, base] }), showGraph: true, searchActive: true })} />,
+      <LogView
+        {...props({
+          history: history({ commits: [tip, side, base] }),
+          showGraph: true,
+          search: searchView({ status: "scanning" }),
+        })}
+      />,
     );
     expect(view.container.querySelector(".log-view__graph")).toBeNull();
   });
@@ -203,5 +219,39 @@ describe("log view", () => {
     // SSH first, then GPG, each verified by its own batch.
     expect(calls).toEqual([[commit(1).hash], [commit(0).hash]]);
     expect(text(view.container, ".log-view__sig-badge--verified")).toEqual(["Verified", "Verified"]);
+  });
+
+  it("shows the search in place of the history, with its status, load more and restart", async () => {
+    const paused = searchView({ commits: rows(3), scanned: 500, status: "paused" });
+    const view = await renderForTest(
+      <LogView {...props({ history: history({ commits: rows(5) }), search: paused })} />,
+    );
+    expect(view.container.querySelectorAll("[role=option]")).toHaveLength(3);
+    expect(text(view.container, "[role=status]")).toEqual(["3 matches found after scanning 500 commits."]);
+    await click(byText(view.container, "button", "Load more results"));
+    expect(paused.search.loadMore).toHaveBeenCalledOnce();
+
+    const cases: [Partial<SearchState>, string, string][] = [
+      [{ status: "scanning", scanned: 40 }, "Searching commits: 40 scanned.", ""],
+      [{ status: "complete", scanned: 90, commits: rows(1) }, "Search complete: 1 match from 90 commits.", ""],
+      [{ status: "complete", scanned: 90 }, "Search complete: 0 matches from 90 commits.", "No matching commits"],
+      [{ status: "error", error: { code: "x", details: "" } }, "Could not search commits: an unknown error", ""],
+    ];
+    for (const [state, line, empty] of cases) {
+      await view.rerender(
+        <LogView {...props({ history: history({ commits: rows(5) }), search: searchView(state) })} />,
+      );
+      expect(text(view.container, "[role=status]")).toEqual([line]);
+      expect(text(view.container, ".log-view__empty")).toEqual(state.commits ? [] : [empty]);
+    }
+    const failed = searchView({ status: "error", error: { code: "x", details: "git died" } });
+    await view.rerender(<LogView {...props({ search: failed })} />);
+    await click(byText(view.container, "button", "Restart search"));
+    expect(failed.search.restart).toHaveBeenCalledOnce();
+    // Matches of an earlier query are not shown.
+    await view.rerender(
+      <LogView {...props({ search: searchView({ commits: rows(2), status: "complete" }, false) })} />,
+    );
+    expect(view.container.querySelectorAll("[role=option]")).toHaveLength(0);
   });
 });

@@ -7,6 +7,7 @@ import { ROW_UNIT_HEIGHT, ancestry, graphWidth, layoutGraph, visibleGraphWidth, 
 import { HISTORY_PAGE_SIZE, type HistoryState } from "./history-source";
 import { LogRow } from "./LogRow";
 import { commitDetailsText } from "./log-rows";
+import type { CommitSearchView } from "./use-commit-search";
 import { shownStatus } from "./signature-verifier";
 import { useSignatureVerification } from "./use-signature-verification";
 import { arrowTarget, clickSelection, menuTargets, upkeepLogSelection, type LogSelection } from "./log-selection";
@@ -25,13 +26,15 @@ export interface LogViewProps {
   selectedCommit: string | null;
   rowStriping: string;
   showGraph: boolean;
-  searchActive: boolean;
+  /** The commit search, shown in place of the history while it is active. */
+  search?: CommitSearchView;
   onSelectCommit(hash: string): void;
   onLoadMore(): void;
   onCreateTagAtCommit?(hash: string): void;
 }
 
 const ROW_HEIGHT = ROW_UNIT_HEIGHT;
+const noCommits: CommitHistoryItem[] = [];
 const FOOTER_HEIGHT = 64;
 const FOOTER = "footer";
 type ListItem = CommitHistoryItem | typeof FOOTER;
@@ -44,7 +47,19 @@ const copy = (text: string) => void navigator.clipboard?.writeText(text).catch((
 /** The Log tab: the history as a virtual list with selection, keyboard, context menu and paging. */
 export function LogView(props: LogViewProps) {
   const { t } = useTranslation("centre");
-  const { history, markers, status, scope } = props;
+  const { markers, status, scope, search } = props;
+  const searching = search?.active ?? false;
+  const searchCommits = searching && search?.current ? search.state.commits : noCommits;
+  const history: HistoryState = searching
+    ? {
+        commits: searchCommits,
+        loading: search?.state.status === "scanning",
+        loadingMore: search?.state.status === "scanning",
+        hasMore: search?.state.status === "paused",
+        error: null,
+        loadMoreError: null,
+      }
+    : props.history;
   const commits = history.commits;
   const hashes = useMemo(() => commits.map((commit) => commit.hash), [commits]);
   const positions = useMemo(() => new Map(hashes.map((hash, index) => [hash, index])), [hashes]);
@@ -65,7 +80,7 @@ export function LogView(props: LogViewProps) {
     props.gitExecutablePath,
   );
 
-  const graphShown = props.showGraph && !props.searchActive;
+  const graphShown = props.showGraph && !searching;
   const graph = useMemo(() => (graphShown ? layoutGraph(commits) : null), [graphShown, commits]);
   const byHash = useMemo(
     () => (graphShown ? new Map<string, GraphInput>(commits.map((commit) => [commit.hash, commit])) : null),
@@ -165,7 +180,13 @@ export function LogView(props: LogViewProps) {
   else if (status?.detachedHead && status.shallow) notices.push(t("log.historyDetachedShallow"));
   else if (status?.detachedHead) notices.push(t("log.historyDetached"));
   else if (status?.shallow) notices.push(t("log.historyShallow"));
-  if (markers.upstreamRef && markers.upstreamHead && commits.length > 0 && !positions.has(markers.upstreamHead)) {
+  if (
+    !searching &&
+    markers.upstreamRef &&
+    markers.upstreamHead &&
+    commits.length > 0 &&
+    !positions.has(markers.upstreamHead)
+  ) {
     notices.push(t("log.upstreamOutside", { ref: markers.upstreamRef }));
   }
 
@@ -181,6 +202,7 @@ export function LogView(props: LogViewProps) {
   );
 
   const empty = () => {
+    if (searching) return search?.state.status === "complete" ? t("log.noCommitsFound") : "";
     if (history.error !== null) return t("log.loadFailed", { message: history.error });
     if (history.loading) return t("log.loading");
     return scope === "allRefs" ? t("log.noCommitsAllRefs") : t("log.noCommits");
@@ -198,11 +220,19 @@ export function LogView(props: LogViewProps) {
         className="log-view__load-more"
         disabled={history.loadingMore}
         onClick={() => {
+          if (searching) {
+            search?.search.loadMore();
+            return;
+          }
           moreClickedAt.current = commits.length;
           onLoadMore();
         }}
       >
-        {history.loadingMore ? t("log.loadingMore") : t("log.viewNextCommits", { count: HISTORY_PAGE_SIZE })}
+        {searching
+          ? t("log.loadMoreSearchResults")
+          : history.loadingMore
+            ? t("log.loadingMore")
+            : t("log.viewNextCommits", { count: HISTORY_PAGE_SIZE })}
       </button>
     </div>
   );
@@ -215,6 +245,7 @@ export function LogView(props: LogViewProps) {
           {notice}
         </div>
       ))}
+      {searching && search && <SearchStatus search={search} />}
       {commits.length === 0 ? (
         <div className="log-view__empty">{empty()}</div>
       ) : (
@@ -269,6 +300,31 @@ export function LogView(props: LogViewProps) {
         >
           <div style={{ width: fullWidth, height: 1 }} />
         </div>
+      )}
+    </div>
+  );
+}
+
+function SearchStatus({ search }: { search: CommitSearchView }) {
+  const { t } = useTranslation("centre");
+  const { state } = search;
+  const line =
+    state.status === "scanning"
+      ? t("log.searching", { count: state.scanned })
+      : state.status === "paused"
+        ? t("log.searchPaused", { count: state.commits.length, scanned: state.scanned })
+        : state.status === "complete"
+          ? t("log.searchComplete", { count: state.commits.length, scanned: state.scanned })
+          : t("log.searchFailed", { message: state.error?.details || t("log.unknownSearchError") });
+  return (
+    <div className="log-view__search">
+      <div className="log-view__search-status" role="status" aria-live="polite">
+        {line}
+      </div>
+      {state.status === "error" && (
+        <button type="button" className="log-view__search-restart" onClick={() => search.search.restart()}>
+          {t("log.restartSearch")}
+        </button>
       )}
     </div>
   );

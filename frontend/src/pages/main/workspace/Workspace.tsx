@@ -1,4 +1,4 @@
-import { useRef } from "react";
+import { useEffect, useRef } from "react";
 import { useTranslation } from "react-i18next";
 import type { RepoOpenLocationKind } from "../../../shared/backend/types";
 import { collapsedSidebarExtra } from "../root/pane-layout";
@@ -19,6 +19,7 @@ import { useWorkspace } from "./use-workspace";
 import { SidebarArea, WorkspaceDialogs, useSidebarArea } from "../sidebar/SidebarArea";
 import { LogToolbar } from "../log/LogToolbar";
 import { LogView } from "../log/LogView";
+import { useCommitSearch } from "../log/use-commit-search";
 import { useSync } from "../sync/use-sync";
 
 export interface RootActions {
@@ -66,6 +67,16 @@ export function Workspace(props: WorkspaceProps) {
   });
   autoFetchRef.current = sync.autoFetch;
   const sidebarArea = useSidebarArea(controller, props.showToast);
+  const commitSearch = useCommitSearch(
+    repoPath,
+    controller.searchQuery,
+    controller.historyScope,
+    controller.showCommitGraph,
+    controller.searchKey,
+  );
+  useEffect(() => {
+    controller.searchRefresh.current = () => commitSearch.search.refresh();
+  }, [controller.searchRefresh, commitSearch.search]);
   const workingCopy = useWorkingCopyActions({
     controller,
     push: () => sync.push(),
@@ -246,7 +257,7 @@ export function Workspace(props: WorkspaceProps) {
                   selectedCommit={controller.selection.selectedCommit}
                   rowStriping={controller.settings.rowStriping}
                   showGraph={controller.showCommitGraph}
-                  searchActive={false}
+                  search={commitSearch}
                   onSelectCommit={controller.selection.setSelectedCommit}
                   onLoadMore={() => void controller.state.history.source.loadMore()}
                   onCreateTagAtCommit={sidebarArea.setCreateTagTarget}
@@ -256,7 +267,7 @@ export function Workspace(props: WorkspaceProps) {
                 <LogToolbar
                   scope={controller.historyScope}
                   showGraph={controller.showCommitGraph}
-                  searchActive={false}
+                  searchActive={commitSearch.active}
                   onScopeChange={controller.setHistoryScope}
                   onShowGraphChange={controller.setShowCommitGraph}
                 />

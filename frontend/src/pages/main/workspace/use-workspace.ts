@@ -121,7 +121,10 @@ export function useWorkspace(inputs: WorkspaceInputs) {
     [state.status.loader],
   );
 
+  // The commit search starts again after an operation too; the workspace view sets it.
+  const searchRefresh = useRef<() => void>(() => {});
   const refreshAll = useCallback(async () => {
+    searchRefresh.current();
     await Promise.all([
       state.status.loader?.load(),
       state.branches.loader?.load(),
@@ -369,6 +372,7 @@ export function useWorkspace(inputs: WorkspaceInputs) {
     focused,
     historyScope,
     setHistoryScope,
+    searchRefresh,
     showCommitGraph,
     setShowCommitGraph,
     activeTab,
