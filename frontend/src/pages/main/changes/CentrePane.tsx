@@ -14,10 +14,11 @@ export interface CentrePaneProps {
   actions: WorkingCopyActions;
   /** The Log tab's content; it stays mounted while hidden. */
   logView?: ReactNode;
+  logToolbar?: ReactNode;
 }
 
 /** The centre pane of a workspace: banners, the two tabs, the Changes tab and its dialogs. */
-export function CentrePane({ controller, actions, logView }: CentrePaneProps) {
+export function CentrePane({ controller, actions, logView, logToolbar }: CentrePaneProps) {
   const { status, selection, heldOperation } = controller;
   const headMessage = controller.commitMarkers.localHeadMessage ?? "";
   const committing = heldOperation?.kind === "commit" || heldOperation?.kind === "commitAndPush";
@@ -48,7 +49,12 @@ export function CentrePane({ controller, actions, logView }: CentrePaneProps) {
           onCommit={(message, amend, action) => actions.commit({ message, amend, action })}
         />
       )}
-      <CentreTabs active={controller.activeTab} status={status} onTabChange={controller.setActiveTab} />
+      <CentreTabs
+        active={controller.activeTab}
+        status={status}
+        onTabChange={controller.setActiveTab}
+        logToolbar={logToolbar}
+      />
       <div className="centre__content" hidden={controller.activeTab !== "changes"}>
         <ChangesView
           repoPath={controller.repoPath}

@@ -1,3 +1,4 @@
+import type { ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import type { RepoStatus } from "../../../shared/backend/types";
 
@@ -11,7 +12,13 @@ export function changesBadgeCount(status: RepoStatus | null): number {
 }
 
 /** The Changes and Log tabs of the centre pane. */
-export function CentreTabs(props: { active: CentreTab; status: RepoStatus | null; onTabChange(tab: CentreTab): void }) {
+export function CentreTabs(props: {
+  active: CentreTab;
+  status: RepoStatus | null;
+  onTabChange(tab: CentreTab): void;
+  /** Shown at the strip's right end while the Log tab is active. */
+  logToolbar?: ReactNode;
+}) {
   const { t } = useTranslation("centre");
   const count = changesBadgeCount(props.status);
   const tab = (name: CentreTab, label: string, badge?: number) => (
@@ -30,6 +37,7 @@ export function CentreTabs(props: { active: CentreTab; status: RepoStatus | null
     <div className="centre__tabs" role="tablist">
       {tab("changes", t("tabs.changes"), count)}
       {tab("log", t("tabs.log"))}
+      {props.active === "log" && props.logToolbar}
     </div>
   );
 }

@@ -1,4 +1,4 @@
-import { useRef } from "react";
+import { useEffect, useRef } from "react";
 import { useTranslation } from "react-i18next";
 import type { RepoOpenLocationKind } from "../../../shared/backend/types";
 import { collapsedSidebarExtra } from "../root/pane-layout";
@@ -17,6 +17,9 @@ import { useIdentity } from "./use-identity";
 import { useShortcuts } from "./use-shortcuts";
 import { useWorkspace } from "./use-workspace";
 import { SidebarArea, WorkspaceDialogs, useSidebarArea } from "../sidebar/SidebarArea";
+import { LogToolbar } from "../log/LogToolbar";
+import { LogView } from "../log/LogView";
+import { useCommitSearch } from "../log/use-commit-search";
 import { useSync } from "../sync/use-sync";
 
 export interface RootActions {
@@ -64,6 +67,16 @@ export function Workspace(props: WorkspaceProps) {
   });
   autoFetchRef.current = sync.autoFetch;
   const sidebarArea = useSidebarArea(controller, props.showToast);
+  const commitSearch = useCommitSearch(
+    repoPath,
+    controller.searchQuery,
+    controller.historyScope,
+    controller.showCommitGraph,
+    controller.searchKey,
+  );
+  useEffect(() => {
+    controller.searchRefresh.current = () => commitSearch.search.refresh();
+  }, [controller.searchRefresh, commitSearch.search]);
   const workingCopy = useWorkingCopyActions({
     controller,
     push: () => sync.push(),
@@ -229,7 +242,37 @@ export function Workspace(props: WorkspaceProps) {
           data-file-count={controller.status ? changedPathCount(controller.status) : undefined}
         >
           {controller.status ? (
-            <CentrePane controller={controller} actions={workingCopy} />
+            <CentrePane
+              controller={controller}
+              actions={workingCopy}
+              logView={
+                <LogView
+                  repoPath={controller.repoPath}
+                  active={controller.activeTab === "log"}
+                  gitExecutablePath={controller.settings.gitExecutablePath}
+                  history={controller.state.history.state}
+                  scope={controller.historyScope}
+                  markers={controller.commitMarkers}
+                  status={controller.status}
+                  selectedCommit={controller.selection.selectedCommit}
+                  rowStriping={controller.settings.rowStriping}
+                  showGraph={controller.showCommitGraph}
+                  search={commitSearch}
+                  onSelectCommit={controller.selection.setSelectedCommit}
+                  onLoadMore={() => void controller.state.history.source.loadMore()}
+                  onCreateTagAtCommit={sidebarArea.setCreateTagTarget}
+                />
+              }
+              logToolbar={
+                <LogToolbar
+                  scope={controller.historyScope}
+                  showGraph={controller.showCommitGraph}
+                  searchActive={commitSearch.active}
+                  onScopeChange={controller.setHistoryScope}
+                  onShowGraphChange={controller.setShowCommitGraph}
+                />
+              }
+            />
           ) : (
             <CentrePlaceholder status={controller.status} error={controller.state.status.state.error} />
           )}

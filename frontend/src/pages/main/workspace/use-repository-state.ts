@@ -1,13 +1,14 @@
 import { useEffect, useMemo, useState } from "react";
 import type {
   BranchInfo,
-  CommitHistoryItem,
+  CommitLogScope,
   RemoteInfo,
   RepoStatus,
   StashEntry,
   TagInfo,
 } from "../../../shared/backend/types";
-import { getBranches, getCommitHistory, getRemotes, getRepoStatus, getTags, stashList } from "../../../shared/backend";
+import { getBranches, getRemotes, getRepoStatus, getTags, stashList } from "../../../shared/backend";
+import { useHistorySource } from "../log/use-history-source";
 import { createLoader, type Loader, type LoaderState } from "./loader";
 
 const empty = { value: null, loading: false, error: null };
@@ -26,24 +27,16 @@ function useLoader<T>(repoPath: string | null, fetch: (repoPath: string) => Prom
 /** The repository state the workspace reads from the back end, one loader each. */
 export function useRepositoryState(
   repoPath: string | null,
-  historyScope: "currentCheckout" | "allRefs",
+  historyScope: CommitLogScope,
   topoOrder: boolean,
+  focused: boolean,
 ) {
   const status = useLoader<RepoStatus>(repoPath, getRepoStatus);
   const branches = useLoader<BranchInfo[]>(repoPath, getBranches);
   const tags = useLoader<TagInfo[]>(repoPath, getTags);
   const remotes = useLoader<RemoteInfo[]>(repoPath, getRemotes);
   const stashes = useLoader<StashEntry[]>(repoPath, stashList);
-  const historyFetch = useMemo(
-    () => (path: string) => getCommitHistory({ repoPath: path, scope: historyScope, topoOrder }),
-    [historyScope, topoOrder],
-  );
-  const [historyState, setHistoryState] = useState<LoaderState<CommitHistoryItem[]>>(empty);
-  const history = useMemo(
-    () => (repoPath ? createLoader(() => historyFetch(repoPath), setHistoryState) : null),
-    [repoPath, historyFetch],
-  );
-  useEffect(() => () => history?.reset(), [history]);
+  const history = useHistorySource(repoPath, historyScope, topoOrder, focused);
 
   return {
     status,
@@ -51,7 +44,7 @@ export function useRepositoryState(
     tags,
     remotes,
     stashes,
-    history: { state: historyState, loader: history },
+    history,
   };
 }
 

@@ -1,6 +1,11 @@
 import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
 import { useTranslation } from "react-i18next";
-import type { CommitMarkers, CommitProgressEvent, GitHookAttemptResult } from "../../../shared/backend/types";
+import type {
+  CommitLogScope,
+  CommitMarkers,
+  CommitProgressEvent,
+  GitHookAttemptResult,
+} from "../../../shared/backend/types";
 import { appendResultLog, type ResultBackend } from "../../../shared/result-log";
 import { readStorage, writeStorage } from "../../../shared/storage";
 import { storageKeys } from "../../../shared/stored-preferences";
@@ -52,8 +57,17 @@ export function useWorkspace(inputs: WorkspaceInputs) {
   const [searchQuery, setSearchQueryState] = useState("");
   const { settings, revision: settingsRevision } = useSettings();
   const [diffTool, setDiffTool] = useState<string | null>(null);
-  const state = useRepositoryState(repoPath, "currentCheckout", false);
   const focused = useWindowFocus();
+  const [historyScope, setHistoryScope] = useState<CommitLogScope>("currentCheckout");
+  const [showCommitGraph, setShowCommitGraphState] = useState(
+    () => readStorage(storageKeys.showCommitGraph) === "true",
+  );
+  const setShowCommitGraph = useCallback((on: boolean) => {
+    writeStorage(storageKeys.showCommitGraph, on ? "true" : "false");
+    setShowCommitGraphState(on);
+  }, []);
+  // The graph needs parents before children, which the topological order gives.
+  const state = useRepositoryState(repoPath, historyScope, showCommitGraph, focused);
 
   // What runs and what waits for the user, in one record that the lock reads synchronously.
   const [activityStore] = useState(createActivityStore);
@@ -107,13 +121,16 @@ export function useWorkspace(inputs: WorkspaceInputs) {
     [state.status.loader],
   );
 
+  // The commit search starts again after an operation too; the workspace view sets it.
+  const searchRefresh = useRef<() => void>(() => {});
   const refreshAll = useCallback(async () => {
+    searchRefresh.current();
     await Promise.all([
       state.status.loader?.load(),
       state.branches.loader?.load(),
       state.tags.loader?.load(),
       state.remotes.loader?.load(),
-      state.history.loader?.load(),
+      state.history.source.refresh(),
       state.stashes.loader?.load(),
     ]);
   }, [
@@ -121,7 +138,7 @@ export function useWorkspace(inputs: WorkspaceInputs) {
     state.branches.loader,
     state.tags.loader,
     state.remotes.loader,
-    state.history.loader,
+    state.history.source,
     state.stashes.loader,
   ]);
   const refreshAllRef = useRef(refreshAll);
@@ -291,12 +308,12 @@ export function useWorkspace(inputs: WorkspaceInputs) {
   const currentBranch = status?.currentBranch ?? null;
   const branchInfo = currentBranchInfo(branches);
   const pushAction = pushActionFor(currentBranch, branchInfo);
-  const selection = useSelection(status, state.history.state.value);
+  const selection = useSelection(status, state.history.state.commits);
 
   // The markers of the log follow the newest commit and the current branch's upstream.
   const [commitMarkers, setCommitMarkers] = useState<CommitMarkers>(noMarkers);
   const markersKey = [
-    state.history.state.value?.[0]?.hash ?? "",
+    state.history.state.commits[0]?.hash ?? "",
     branchInfo?.upstream ?? "",
     branchInfo?.ahead ?? 0,
     branchInfo?.behind ?? 0,
@@ -353,6 +370,11 @@ export function useWorkspace(inputs: WorkspaceInputs) {
     noDiffToolWarning,
     closeNoDiffToolWarning,
     focused,
+    historyScope,
+    setHistoryScope,
+    searchRefresh,
+    showCommitGraph,
+    setShowCommitGraph,
     activeTab,
     setActiveTab,
     searchQuery,

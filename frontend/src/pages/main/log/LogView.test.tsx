@@ -1,0 +1,257 @@
+import { act } from "react";
+import { describe, expect, it, vi } from "vitest";
+import type { CommitHistoryItem, RepoStatus } from "../../../shared/backend/types";
+import { verifyCommits } from "../../../shared/backend";
+import { byText, click, renderForTest, settle } from "../changes/render-for-test";
+import type { CommitSearch, SearchState } from "./commit-search";
+import type { HistoryState } from "./history-source";
+import type { CommitSearchView } from "./use-commit-search";
+import { LogView, type LogViewProps } from "./LogView";
+
+vi.mock("../../../shared/backend", async (original) => ({
+  ...(await original<typeof import("../../../shared/backend")>()),
+  verifyCommits: vi.fn(),
+}));
+
+const commit = (index: number): CommitHistoryItem => ({
+  hash: `${index}`.padStart(40, "0"),
+  shortHash: `${index}`.padStart(7, "0"),
+  author: "Ada Lovelace",
+  authorEmail: "ada@example.com",
+  date: new Date().toISOString(),
+  message: `Subject ${index}`,
+  parentHashes: [],
+  refDecorations: [],
+  signatureStatus: "none",
+  keyType: null,
+});
+function searchView(state: Partial<SearchState>, current = true): CommitSearchView {
+  const search = { loadMore: vi.fn(), restart: vi.fn() } as unknown as CommitSearch;
+  return {
+    active: true,
+    current,
+    search,
+    state: { requestKey: "k", sessionId: "s", commits: [], scanned: 0, status: "scanning", error: null, ...state },
+  };
+}
+const rows = (count: number) => Array.from({ length: count }, (_, index) => commit(index));
+const history = (partial: Partial<HistoryState>): HistoryState => ({
+  commits: [],
+  loading: false,
+  loadingMore: false,
+  hasMore: true,
+  error: null,
+  loadMoreError: null,
+  ...partial,
+});
+
+function props(partial: Partial<LogViewProps>): LogViewProps {
+  return {
+    repoPath: "/repo",
+    active: true,
+    gitExecutablePath: "",
+    history: history({}),
+    scope: "currentCheckout",
+    markers: { localHead: null, upstreamHead: null, upstreamRef: null, localHeadMessage: null },
+    status: null,
+    selectedCommit: null,
+    rowStriping: "Off",
+    showGraph: false,
+    onSelectCommit: vi.fn(),
+    onLoadMore: vi.fn(),
+    ...partial,
+  };
+}
+
+const text = (container: HTMLElement, selector: string) =>
+  [...container.querySelectorAll(selector)].map((element) => element.textContent);
+
+describe("log view", () => {
+  it("shows the rows and the load-more button, and a failed page above it", async () => {
+    const onLoadMore = vi.fn();
+    const view = await renderForTest(<LogView {...props({ history: history({ commits: rows(5) }), onLoadMore })} />);
+    expect(view.container.querySelectorAll("[role=option]").length).toBeGreaterThan(0);
+    await click(byText(view.container, "button", "View next 100 commits"));
+    expect(onLoadMore).toHaveBeenCalledOnce();
+
+    await view.rerender(
+      <LogView {...props({ history: history({ commits: rows(5), loadMoreError: "disk full" }), onLoadMore })} />,
+    );
+    expect(text(view.container, "[role=alert]")).toEqual(["Could not load more commits: disk full"]);
+    expect(byText(view.container, "button", "View next 100 commits")).toBeDefined();
+
+    await view.rerender(<LogView {...props({ history: history({ commits: rows(5), loadingMore: true }) })} />);
+    expect(byText(view.container, "button", "Loading more commits...")?.hasAttribute("disabled")).toBe(true);
+
+    await view.rerender(<LogView {...props({ history: history({ commits: rows(5), hasMore: false }) })} />);
+    expect(view.container.querySelector(".log-view__load-more")).toBeNull();
+  });
+
+  it.each<[Partial<LogViewProps>, string]>([
+    [{ history: history({ error: "not a repository" }) }, "Could not load commit history: not a repository"],
+    [{ history: history({ loading: true }) }, "Loading commit history..."],
+    [{}, "No commits yet"],
+    [{ scope: "allRefs" }, "No commits were returned for any refs."],
+  ])("shows the empty state %#", async (partial, expected) => {
+    const view = await renderForTest(<LogView {...props(partial)} />);
+    expect(text(view.container, ".log-view__empty")).toEqual([expected]);
+  });
+
+  it.each<[Partial<LogViewProps>, string[]]>([
+    [
+      { scope: "allRefs", status: { detachedHead: true, shallow: true } as RepoStatus },
+      ["Showing one combined timeline"],
+    ],
+    [{ status: { detachedHead: true, shallow: true } as RepoStatus }, ["This checkout is detached and shallow"]],
+    [{ status: { detachedHead: true, shallow: false } as RepoStatus }, ["This checkout is detached."]],
+    [{ status: { detachedHead: false, shallow: true } as RepoStatus }, ["This checkout is shallow"]],
+    [
+      {
+        markers: { localHead: null, upstreamHead: "f".repeat(40), upstreamRef: "origin/main", localHeadMessage: null },
+      },
+      ["Upstream tip origin/main is outside this local history view."],
+    ],
+  ])("shows the notices %#", async (partial, expected) => {
+    const view = await renderForTest(<LogView {...props({ history: history({ commits: rows(3) }), ...partial })} />);
+    const notices = text(view.container, ".log-view__notice");
+    expect(notices).toHaveLength(expected.length);
+    expected.forEach((start, index) => expect(notices[index]).toContain(start));
+  });
+
+  it("selects with clicks and arrows and reports each choice", async () => {
+    const onSelectCommit = vi.fn();
+    const view = await renderForTest(
+      <LogView {...props({ history: history({ commits: rows(5) }), onSelectCommit })} />,
+    );
+    const options = () => [...view.container.querySelectorAll<HTMLElement>("[role=option]")];
+    const selected = () => options().flatMap((option, index) => (option.ariaSelected === "true" ? [index] : []));
+    expect(selected()).toEqual([0]);
+    await click(options()[1]);
+    await act(async () => options()[3].dispatchEvent(new MouseEvent("click", { bubbles: true, shiftKey: true })));
+    expect(selected()).toEqual([1, 2, 3]);
+    const list = view.container.querySelector<HTMLElement>("[role=listbox]") as HTMLElement;
+    await act(async () => list.dispatchEvent(new KeyboardEvent("keydown", { key: "ArrowDown", bubbles: true })));
+    expect(selected()).toEqual([2]);
+    expect(onSelectCommit).toHaveBeenLastCalledWith(commit(2).hash);
+    await act(async () =>
+      list.dispatchEvent(new KeyboardEvent("keydown", { key: "ArrowUp", ctrlKey: true, bubbles: true })),
+    );
+    expect(selected()).toEqual([2]);
+  });
+
+  it("keeps the local head's refs beside the subject on a row that is not the first", async () => {
+    const head = commit(2);
+    head.refDecorations = [{ name: "main", kind: "localBranch" }];
+    const commits = [commit(0), commit(1), head];
+    const markers = { localHead: head.hash, upstreamHead: null, upstreamRef: null, localHeadMessage: null };
+    const view = await renderForTest(<LogView {...props({ history: history({ commits }), markers })} />);
+    const row = view.container.querySelector(`[data-hash="${head.hash}"]`) as HTMLElement;
+    expect(text(row, ".log-view__refs--prominent .log-view__ref")).toEqual(["@HEAD", "Lmain"]);
+  });
+
+  it("draws the graph, dims what the hovered commit does not reach, and nothing for two selected rows", async () => {
+    const tip = { ...commit(0), parentHashes: [commit(2).hash] };
+    const side = { ...commit(1), parentHashes: [commit(2).hash] };
+    const base = commit(2);
+    const view = await renderForTest(
+      <LogView {...props({ history: history({ commits: [tip, side, base], hasMore: false }), showGraph: true })} />,
+    );
+    const row = (index: number) => view.container.querySelector(`[data-hash="${commit(index).hash}"]`) as HTMLElement;
+    const classes = (index: number) =>
+      [...row(index).querySelectorAll(".log-view__graph-piece")].map((piece) => piece.getAttribute("class"));
+    // The first row is selected alone, so its ancestry is lit: the lines into the base, not the side's node.
+    expect(classes(1)).toEqual([
+      expect.stringContaining("--active"),
+      expect.stringContaining("--active"),
+      expect.stringContaining("--dimmed"),
+    ]);
+    await act(async () => row(1).dispatchEvent(new MouseEvent("mouseover", { bubbles: true })));
+    expect(row(1).querySelector(".log-view__graph-node")?.getAttribute("class")).toContain("--active");
+    expect(row(0).querySelector(".log-view__graph-node")?.getAttribute("class")).toContain("--dimmed");
+    await act(async () => row(1).dispatchEvent(new MouseEvent("mouseout", { bubbles: true })));
+    await act(async () => row(1).dispatchEvent(new MouseEvent("click", { bubbles: true, ctrlKey: true })));
+    expect(
+      view.container.querySelectorAll(".log-view__graph-piece--dimmed, .log-view__graph-piece--active"),
+    ).toHaveLength(0);
+
+    await view.rerender(
+      <LogView
+        {...props({
+          history: history({ commits: [tip, side, base] }),
+          showGraph: true,
+          search: searchView({ status: "scanning" }),
+        })}
+      />,
+    );
+    expect(view.container.querySelector(".log-view__graph")).toBeNull();
+  });
+
+  it("makes an octopus merge's row two units tall", async () => {
+    const octopus = { ...commit(0), parentHashes: [commit(1).hash, commit(2).hash, commit(3).hash] };
+    const view = await renderForTest(
+      <LogView
+        {...props({ history: history({ commits: [octopus, commit(1), commit(2), commit(3)] }), showGraph: true })}
+      />,
+    );
+    const cell = view.container.querySelector(`[data-hash="${octopus.hash}"]`)?.parentElement as HTMLElement;
+    expect(cell.style.height).toBe("112px");
+    expect(view.container.querySelector<HTMLElement>(".log-view__graph-node")?.style.top).toBe("calc(25% - 4px)");
+  });
+
+  it("badges signed rows and shows the verified outcome, only while the tab is shown", async () => {
+    const calls: string[][] = [];
+    vi.mocked(verifyCommits).mockImplementation(async (_repo, hashes) => {
+      calls.push(hashes);
+      return [{ hash: hashes[0], status: "verified", signer: "Ada", fingerprint: null }];
+    });
+    const commits = [
+      { ...commit(0), signatureStatus: "signed" as const, keyType: "gpg" as const },
+      { ...commit(1), signatureStatus: "signed" as const, keyType: "ssh" as const },
+      commit(2),
+    ];
+    const view = await renderForTest(<LogView {...props({ history: history({ commits }), active: false })} />);
+    expect(text(view.container, ".log-view__sig-badge")).toEqual(["Signed", "Signed"]);
+    await settle();
+    expect(calls).toEqual([]);
+
+    await view.rerender(<LogView {...props({ history: history({ commits }), active: true })} />);
+    await settle(10);
+    // SSH first, then GPG, each verified by its own batch.
+    expect(calls).toEqual([[commit(1).hash], [commit(0).hash]]);
+    expect(text(view.container, ".log-view__sig-badge--verified")).toEqual(["Verified", "Verified"]);
+  });
+
+  it("shows the search in place of the history, with its status, load more and restart", async () => {
+    const paused = searchView({ commits: rows(3), scanned: 500, status: "paused" });
+    const view = await renderForTest(
+      <LogView {...props({ history: history({ commits: rows(5) }), search: paused })} />,
+    );
+    expect(view.container.querySelectorAll("[role=option]")).toHaveLength(3);
+    expect(text(view.container, "[role=status]")).toEqual(["3 matches found after scanning 500 commits."]);
+    await click(byText(view.container, "button", "Load more results"));
+    expect(paused.search.loadMore).toHaveBeenCalledOnce();
+
+    const cases: [Partial<SearchState>, string, string][] = [
+      [{ status: "scanning", scanned: 40 }, "Searching commits: 40 scanned.", ""],
+      [{ status: "complete", scanned: 90, commits: rows(1) }, "Search complete: 1 match from 90 commits.", ""],
+      [{ status: "complete", scanned: 90 }, "Search complete: 0 matches from 90 commits.", "No matching commits"],
+      [{ status: "error", error: { code: "x", details: "" } }, "Could not search commits: an unknown error", ""],
+    ];
+    for (const [state, line, empty] of cases) {
+      await view.rerender(
+        <LogView {...props({ history: history({ commits: rows(5) }), search: searchView(state) })} />,
+      );
+      expect(text(view.container, "[role=status]")).toEqual([line]);
+      expect(text(view.container, ".log-view__empty")).toEqual(state.commits ? [] : [empty]);
+    }
+    const failed = searchView({ status: "error", error: { code: "x", details: "git died" } });
+    await view.rerender(<LogView {...props({ search: failed })} />);
+    await click(byText(view.container, "button", "Restart search"));
+    expect(failed.search.restart).toHaveBeenCalledOnce();
+    // Matches of an earlier query are not shown.
+    await view.rerender(
+      <LogView {...props({ search: searchView({ commits: rows(2), status: "complete" }, false) })} />,
+    );
+    expect(view.container.querySelectorAll("[role=option]")).toHaveLength(0);
+  });
+});

@@ -1,0 +1,331 @@
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { useTranslation } from "react-i18next";
+import type { CommitHistoryItem, CommitLogScope, CommitMarkers, RepoStatus } from "../../../shared/backend/types";
+import { createMenuOwner, type MenuEntry } from "../../../shared/context-menu";
+import { VirtualList, type VisibleRange } from "../changes/VirtualList";
+import { ROW_UNIT_HEIGHT, ancestry, graphWidth, layoutGraph, visibleGraphWidth, type GraphInput } from "./commit-graph";
+import { HISTORY_PAGE_SIZE, type HistoryState } from "./history-source";
+import { LogRow } from "./LogRow";
+import { commitDetailsText } from "./log-rows";
+import type { CommitSearchView } from "./use-commit-search";
+import { shownStatus } from "./signature-verifier";
+import { useSignatureVerification } from "./use-signature-verification";
+import { arrowTarget, clickSelection, menuTargets, upkeepLogSelection, type LogSelection } from "./log-selection";
+import "./log-view.css";
+
+export interface LogViewProps {
+  repoPath: string | null;
+  /** Whether the Log tab is shown: signatures are checked only then. */
+  active: boolean;
+  gitExecutablePath: string;
+  history: HistoryState;
+  scope: CommitLogScope;
+  markers: CommitMarkers;
+  status: RepoStatus | null;
+  /** The controller's record of the last selected commit. */
+  selectedCommit: string | null;
+  rowStriping: string;
+  showGraph: boolean;
+  /** The commit search, shown in place of the history while it is active. */
+  search?: CommitSearchView;
+  onSelectCommit(hash: string): void;
+  onLoadMore(): void;
+  onCreateTagAtCommit?(hash: string): void;
+}
+
+const ROW_HEIGHT = ROW_UNIT_HEIGHT;
+const noCommits: CommitHistoryItem[] = [];
+const FOOTER_HEIGHT = 64;
+const FOOTER = "footer";
+type ListItem = CommitHistoryItem | typeof FOOTER;
+
+// Keys from these elements belong to them, not to the list.
+const OWN_KEYS = "a, button, input, select, textarea, [contenteditable], [role=menu], [role=dialog]";
+
+const copy = (text: string) => void navigator.clipboard?.writeText(text).catch(() => undefined);
+
+/** The Log tab: the history as a virtual list with selection, keyboard, context menu and paging. */
+export function LogView(props: LogViewProps) {
+  const { t } = useTranslation("centre");
+  const { markers, status, scope, search } = props;
+  const searching = search?.active ?? false;
+  const searchCommits = searching && search?.current ? search.state.commits : noCommits;
+  const history: HistoryState = searching
+    ? {
+        commits: searchCommits,
+        loading: search?.state.status === "scanning",
+        loadingMore: search?.state.status === "scanning",
+        hasMore: search?.state.status === "paused",
+        error: null,
+        loadMoreError: null,
+      }
+    : props.history;
+  const commits = history.commits;
+  const hashes = useMemo(() => commits.map((commit) => commit.hash), [commits]);
+  const positions = useMemo(() => new Map(hashes.map((hash, index) => [hash, index])), [hashes]);
+  const [selection, setSelection] = useState<LogSelection>({ selected: new Set(), anchor: null });
+  const listRef = useRef<HTMLDivElement>(null);
+  const [menuOwner] = useState(() => createMenuOwner());
+  useEffect(() => () => menuOwner.dispose(), [menuOwner]);
+  const [now, setNow] = useState(() => Date.now());
+  useEffect(() => setNow(Date.now()), [commits]);
+  const moreClickedAt = useRef<number | null>(null);
+  const [range, setRange] = useState<VisibleRange>({ start: 0, end: 20 });
+  const verifier = useSignatureVerification(
+    props.repoPath,
+    scope,
+    commits,
+    props.active,
+    range,
+    props.gitExecutablePath,
+  );
+
+  const graphShown = props.showGraph && !searching;
+  const graph = useMemo(() => (graphShown ? layoutGraph(commits) : null), [graphShown, commits]);
+  const byHash = useMemo(
+    () => (graphShown ? new Map<string, GraphInput>(commits.map((commit) => [commit.hash, commit])) : null),
+    [graphShown, commits],
+  );
+  const [hovered, setHovered] = useState<string | null>(null);
+  const [offset, setOffset] = useState(0);
+  useEffect(() => {
+    setOffset(0);
+    setHovered(null);
+  }, [graphShown, scope]);
+  const fullWidth = graph ? graphWidth(graph.laneCount) : 0;
+  const shownWidth = graph ? visibleGraphWidth(graph.laneCount) : 0;
+  const shownOffset = Math.min(offset, Math.max(0, fullWidth - shownWidth));
+
+  const single = selection.selected.size === 1 ? ([...selection.selected][0] ?? null) : null;
+  const focusCommit = graphShown ? (hovered ?? single) : null;
+  const highlight = useMemo(
+    () => (focusCommit !== null && byHash ? ancestry(focusCommit, byHash) : null),
+    [focusCommit, byHash],
+  );
+
+  const controllerSelected = useRef(props.selectedCommit);
+  controllerSelected.current = props.selectedCommit;
+  useEffect(() => {
+    setSelection((current) => upkeepLogSelection(current, hashes, controllerSelected.current));
+  }, [hashes]);
+  // After "View next", the first new row is brought to the top once it arrives.
+  useEffect(() => {
+    const from = moreClickedAt.current;
+    if (from === null) return;
+    if (history.loadMoreError !== null || (!history.loadingMore && !history.hasMore)) moreClickedAt.current = null;
+    if (commits.length > from) {
+      moreClickedAt.current = null;
+      listRef.current?.querySelector(".log-view__list")?.scrollTo({ top: from * ROW_HEIGHT });
+    }
+  }, [commits.length, history.loadMoreError, history.loadingMore, history.hasMore]);
+
+  const { onSelectCommit } = props;
+  const onRowMouseDown = useCallback((event: React.MouseEvent, _hash: string) => {
+    if ((event.target as Element).closest(OWN_KEYS)) return;
+    listRef.current?.querySelector<HTMLElement>("[role=listbox]")?.focus({ preventScroll: true });
+  }, []);
+  const onRowClick = useCallback(
+    (event: React.MouseEvent, hash: string) => {
+      setSelection((current) =>
+        clickSelection(current, hashes, hash, { shift: event.shiftKey, toggle: event.ctrlKey || event.metaKey }),
+      );
+      onSelectCommit(hash);
+    },
+    [hashes, onSelectCommit],
+  );
+
+  const selectionRef = useRef(selection);
+  selectionRef.current = selection;
+  const { onCreateTagAtCommit } = props;
+  const onRowContextMenu = useCallback(
+    (event: React.MouseEvent, hash: string) => {
+      event.preventDefault();
+      const selected = selectionRef.current.selected;
+      if (!selected.has(hash)) {
+        setSelection({ selected: new Set([hash]), anchor: hash });
+        onSelectCommit(hash);
+      }
+      const targetHashes = menuTargets(selected, hashes, hash);
+      const targets = commits.filter((commit) => targetHashes.includes(commit.hash));
+      const lines = (pick: (commit: CommitHistoryItem) => string) => targets.map(pick).join("\n");
+      const entries: MenuEntry[] = [
+        { label: t("log.copyCommitHash"), action: () => copy(lines((commit) => commit.hash)) },
+        { label: t("log.copyShortHash"), action: () => copy(lines((commit) => commit.shortHash)) },
+        { label: t("log.copySubject"), action: () => copy(lines((commit) => commit.message)) },
+        { label: t("log.copyDetails"), action: () => copy(commitDetailsText(targets)) },
+      ];
+      if (targets.length === 1 && onCreateTagAtCommit) {
+        entries.push({ separator: true }, { label: t("log.createTagHere"), action: () => onCreateTagAtCommit(hash) });
+      }
+      void menuOwner.open({ x: event.clientX, y: event.clientY, entries });
+    },
+    [commits, hashes, menuOwner, onCreateTagAtCommit, onSelectCommit, t],
+  );
+
+  const onKeyDown = (event: React.KeyboardEvent) => {
+    if (event.key !== "ArrowDown" && event.key !== "ArrowUp") return;
+    if (event.altKey || event.ctrlKey || event.metaKey || event.shiftKey) return;
+    if ((event.target as Element).closest(OWN_KEYS)) return;
+    const target = arrowTarget(selection.selected, hashes, event.key === "ArrowDown" ? "down" : "up");
+    event.preventDefault();
+    if (target === null) return;
+    setSelection({ selected: new Set([target]), anchor: target });
+    onSelectCommit(target);
+    const rows = listRef.current?.querySelectorAll<HTMLElement>("[data-hash]") ?? [];
+    [...rows].find((row) => row.dataset.hash === target)?.scrollIntoView?.({ block: "nearest" });
+  };
+
+  const notices: string[] = [];
+  if (scope === "allRefs") notices.push(t("log.historyAllRefs"));
+  else if (status?.detachedHead && status.shallow) notices.push(t("log.historyDetachedShallow"));
+  else if (status?.detachedHead) notices.push(t("log.historyDetached"));
+  else if (status?.shallow) notices.push(t("log.historyShallow"));
+  if (
+    !searching &&
+    markers.upstreamRef &&
+    markers.upstreamHead &&
+    commits.length > 0 &&
+    !positions.has(markers.upstreamHead)
+  ) {
+    notices.push(t("log.upstreamOutside", { ref: markers.upstreamRef }));
+  }
+
+  const footerShown = history.hasMore && commits.length > 0;
+  const items = useMemo<ListItem[]>(() => (footerShown ? [...commits, FOOTER] : commits), [commits, footerShown]);
+  const graphOf = (hash: string) => {
+    const row = graph?.rows.get(hash);
+    return row ? { row, width: shownWidth, offset: shownOffset, highlight } : undefined;
+  };
+  const rowHeight = useCallback(
+    (item: ListItem) => (item === FOOTER ? FOOTER_HEIGHT : ROW_HEIGHT * (graph?.rows.get(item.hash)?.heightUnits ?? 1)),
+    [graph],
+  );
+
+  const empty = () => {
+    if (searching) return search?.state.status === "complete" ? t("log.noCommitsFound") : "";
+    if (history.error !== null) return t("log.loadFailed", { message: history.error });
+    if (history.loading) return t("log.loading");
+    return scope === "allRefs" ? t("log.noCommitsAllRefs") : t("log.noCommits");
+  };
+  const { onLoadMore } = props;
+  const footer = (
+    <div className="log-view__footer">
+      {history.loadMoreError !== null && (
+        <div className="log-view__load-more-error" role="alert">
+          {t("log.loadMoreFailed", { message: history.loadMoreError })}
+        </div>
+      )}
+      <button
+        type="button"
+        className="log-view__load-more"
+        disabled={history.loadingMore}
+        onClick={() => {
+          if (searching) {
+            search?.search.loadMore();
+            return;
+          }
+          moreClickedAt.current = commits.length;
+          onLoadMore();
+        }}
+      >
+        {searching
+          ? t("log.loadMoreSearchResults")
+          : history.loadingMore
+            ? t("log.loadingMore")
+            : t("log.viewNextCommits", { count: HISTORY_PAGE_SIZE })}
+      </button>
+    </div>
+  );
+  const striping = props.rowStriping === "Subtle" ? "subtle" : props.rowStriping === "Strong" ? "strong" : null;
+
+  return (
+    <div className="log-view" ref={listRef}>
+      {notices.map((notice) => (
+        <div key={notice} className="log-view__notice">
+          {notice}
+        </div>
+      ))}
+      {searching && search && <SearchStatus search={search} />}
+      {commits.length === 0 ? (
+        <div className="log-view__empty">{empty()}</div>
+      ) : (
+        <div
+          className="log-view__listbox"
+          role="listbox"
+          aria-label={t("tabs.log")}
+          aria-multiselectable="true"
+          tabIndex={0}
+          onKeyDown={onKeyDown}
+        >
+          <VirtualList<ListItem>
+            className="log-view__list"
+            items={items}
+            itemKey={(item) => (item === FOOTER ? FOOTER : item.hash)}
+            rowHeight={rowHeight}
+            onRangeChange={setRange}
+            rowClassName={(item) => {
+              if (item === FOOTER || striping === null) return "";
+              return (positions.get(item.hash) ?? 0) % 2 === 1 ? `log-view__row--striped-${striping}` : "";
+            }}
+            renderItem={(item) =>
+              item === FOOTER ? (
+                footer
+              ) : (
+                <LogRow
+                  commit={item}
+                  markers={markers}
+                  selected={selection.selected.has(item.hash)}
+                  now={now}
+                  signature={shownStatus(item, verifier.state(item.hash))}
+                  graph={graphOf(item.hash)}
+                  onHover={graphShown ? setHovered : undefined}
+                  onMouseDown={onRowMouseDown}
+                  onClick={onRowClick}
+                  onContextMenu={onRowContextMenu}
+                />
+              )
+            }
+          />
+        </div>
+      )}
+      {graph && fullWidth > shownWidth && commits.length > 0 && (
+        <div
+          className="log-view__graph-scroll"
+          role="region"
+          aria-label={t("log.graphScroll")}
+          tabIndex={0}
+          style={{ width: shownWidth }}
+          onKeyDown={(event) => event.stopPropagation()}
+          onScroll={(event) => setOffset(event.currentTarget.scrollLeft)}
+        >
+          <div style={{ width: fullWidth, height: 1 }} />
+        </div>
+      )}
+    </div>
+  );
+}
+
+function SearchStatus({ search }: { search: CommitSearchView }) {
+  const { t } = useTranslation("centre");
+  const { state } = search;
+  const line =
+    state.status === "scanning"
+      ? t("log.searching", { count: state.scanned })
+      : state.status === "paused"
+        ? t("log.searchPaused", { count: state.commits.length, scanned: state.scanned })
+        : state.status === "complete"
+          ? t("log.searchComplete", { count: state.commits.length, scanned: state.scanned })
+          : t("log.searchFailed", { message: state.error?.details || t("log.unknownSearchError") });
+  return (
+    <div className="log-view__search">
+      <div className="log-view__search-status" role="status" aria-live="polite">
+        {line}
+      </div>
+      {state.status === "error" && (
+        <button type="button" className="log-view__search-restart" onClick={() => search.search.restart()}>
+          {t("log.restartSearch")}
+        </button>
+      )}
+    </div>
+  );
+}

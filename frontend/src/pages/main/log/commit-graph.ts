@@ -1,0 +1,172 @@
+/** The lane layout of the commit graph, computed in the page from the loaded rows. */
+
+export const LANE_PITCH = 12;
+export const MAX_VISIBLE_LANES = 10;
+export const MIN_GRAPH_WIDTH = 14;
+export const ROW_UNIT_HEIGHT = 56;
+const NODE_UNIT = 50;
+
+export type GraphSegment =
+  | { kind: "vertical"; lane: number; from: number; to: number; hash: string; colour: number }
+  | { kind: "curve"; fromLane: number; toLane: number; from: number; to: number; hash: string; colour: number }
+  | { kind: "node"; lane: number; hash: string; colour: number };
+
+export interface GraphRow {
+  hash: string;
+  lane: number;
+  laneCount: number;
+  /** More than 1 for a merge of three or more parents: the row grows so that every connector fits. */
+  heightUnits: number;
+  segments: GraphSegment[];
+}
+
+export interface Graph {
+  rows: Map<string, GraphRow>;
+  laneCount: number;
+}
+
+export interface GraphInput {
+  hash: string;
+  parentHashes: readonly string[];
+}
+
+type Lanes = (string | null)[];
+
+function connector(fromLane: number, toLane: number, to: number, hash: string, colour: number): GraphSegment {
+  return fromLane === toLane
+    ? { kind: "vertical", lane: fromLane, from: NODE_UNIT, to, hash, colour }
+    : { kind: "curve", fromLane, toLane, from: NODE_UNIT, to, hash, colour };
+}
+
+/** Puts `hash` at slot `at`, taking it out of the slot that held it and shifting right when taken. */
+function place(lanes: Lanes, hash: string, at: number) {
+  const held = lanes.indexOf(hash);
+  if (held >= 0) lanes[held] = null;
+  while (lanes.length < at) lanes.push(null);
+  if (at === lanes.length || lanes[at] === null) lanes[at] = hash;
+  else lanes.splice(at, 0, hash);
+}
+
+/** Lays out the rows in the order given, which is topological while the graph is shown. */
+export function layoutGraph(commits: readonly GraphInput[]): Graph {
+  const rows = new Map<string, GraphRow>();
+  let lanes: Lanes = [];
+  let graphLanes = 1;
+  for (const commit of commits) {
+    const hash = commit.hash;
+    const incoming = new Map<string, number>();
+    lanes.forEach((target, index) => {
+      if (target !== null && !incoming.has(target)) incoming.set(target, index);
+    });
+    let own = lanes.indexOf(hash);
+    const expected = own >= 0;
+    if (!expected) {
+      own = lanes.length;
+      lanes.push(hash);
+    }
+    const next: Lanes = [...lanes];
+    next[own] = null;
+    const parents = [...new Set(commit.parentHashes)];
+    const heightUnits = Math.max(1, parents.length - 1);
+    const bottom = 100 * heightUnits;
+
+    let previous = Math.min(own, next.length);
+    parents.forEach((parent, index) => {
+      const held = next.indexOf(parent);
+      if (index === 0 && held > own) place(next, parent, own);
+      else if (held < 0) place(next, parent, index === 0 ? own : previous + 1);
+      previous = next.indexOf(parent);
+    });
+    const compacted = next.filter((target): target is string => target !== null);
+
+    const segments: GraphSegment[] = [];
+    let widest = Math.max(own, lanes.length - 1, compacted.length - 1);
+    const touch = (...used: number[]) => (widest = Math.max(widest, ...used));
+
+    lanes.forEach((target, index) => {
+      if (target === null || (!expected && index === own)) return;
+      segments.push({ kind: "vertical", lane: index, from: 0, to: NODE_UNIT, hash: target, colour: index });
+    });
+
+    const parentSet = new Set(parents);
+    for (const parent of parents) {
+      const lane = compacted.indexOf(parent);
+      const entered = incoming.get(parent);
+      if (entered !== undefined && entered !== lane) {
+        segments.push(connector(entered, lane, bottom, parent, entered));
+        if (lane !== own) segments.push(connector(own, lane, bottom, parent, lane));
+      } else if (entered !== undefined && lane !== own) {
+        segments.push(connector(own, lane, bottom, parent, lane));
+      } else {
+        segments.push(connector(own, lane, bottom, parent, own));
+      }
+      touch(lane, entered ?? 0);
+    }
+
+    const shiftedInto = new Set<number>();
+    lanes.forEach((target, index) => {
+      if (target === null || target === hash || parentSet.has(target)) return;
+      const moved = compacted.indexOf(target);
+      if (moved < 0 || moved === index) return;
+      shiftedInto.add(moved);
+      segments.push(connector(index, moved, bottom, target, index));
+      touch(index, moved);
+    });
+    compacted.forEach((target, index) => {
+      if (parentSet.has(target) || shiftedInto.has(index)) return;
+      segments.push({ kind: "vertical", lane: index, from: NODE_UNIT, to: bottom, hash: target, colour: index });
+    });
+
+    segments.push({ kind: "node", lane: own, hash, colour: own });
+    const laneCount = widest + 1;
+    graphLanes = Math.max(graphLanes, laneCount);
+    rows.set(hash, { hash, lane: own, laneCount, heightUnits, segments });
+    lanes = compacted;
+  }
+  return { rows, laneCount: graphLanes };
+}
+
+/** Every loaded commit reachable from `focus` through its parents, `focus` included. */
+export function ancestry(focus: string, byHash: ReadonlyMap<string, GraphInput>): Set<string> | null {
+  if (!byHash.has(focus)) return null;
+  // A stack, not recursion: a long history would overflow the script stack.
+  const seen = new Set<string>([focus]);
+  const stack = [focus];
+  while (stack.length > 0) {
+    const commit = byHash.get(stack.pop() as string);
+    if (!commit) continue;
+    for (const parent of commit.parentHashes) {
+      if (seen.has(parent) || !byHash.has(parent)) continue;
+      seen.add(parent);
+      stack.push(parent);
+    }
+  }
+  return seen;
+}
+
+export const graphWidth = (laneCount: number) => Math.max(MIN_GRAPH_WIDTH, LANE_PITCH * laneCount);
+export const visibleGraphWidth = (laneCount: number) =>
+  Math.max(MIN_GRAPH_WIDTH, LANE_PITCH * Math.min(laneCount, MAX_VISIBLE_LANES));
+export const laneCentre = (lane: number) => 5 + LANE_PITCH * lane;
+
+/** A number in a path: whole numbers as integers, others with two decimals. */
+export const pathNumber = (value: number) => (Number.isInteger(value) ? String(value) : value.toFixed(2));
+
+export function segmentPath(segment: Exclude<GraphSegment, { kind: "node" }>): string {
+  if (segment.kind === "vertical") {
+    const x = pathNumber(laneCentre(segment.lane));
+    return `M ${x} ${pathNumber(segment.from)} L ${x} ${pathNumber(segment.to)}`;
+  }
+  const x1 = pathNumber(laneCentre(segment.fromLane));
+  const x2 = pathNumber(laneCentre(segment.toLane));
+  const span = segment.to - segment.from;
+  const ya = pathNumber(segment.from + 0.44 * span);
+  const yb = pathNumber(segment.from + 0.56 * span);
+  return `M ${x1} ${pathNumber(segment.from)} C ${x1} ${ya} ${x2} ${yb} ${x2} ${pathNumber(segment.to)}`;
+}
+
+/** The id of a curve's gradient; ref names and hashes reach `url(#…)`, so only safe characters stay. */
+export function gradientId(rowHash: string, position: number, segment: Extract<GraphSegment, { kind: "curve" }>) {
+  const raw = `graph-gradient-${rowHash.slice(0, 12)}-${position}-curve-${segment.fromLane}-${segment.toLane}-${segment.hash}`;
+  return raw.replace(/[^A-Za-z0-9_-]/g, "_");
+}

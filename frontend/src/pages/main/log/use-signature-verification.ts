@@ -1,0 +1,81 @@
+import { useEffect, useRef, useState } from "react";
+import { verifyCommits } from "../../../shared/backend";
+import type { CommitHistoryItem, CommitLogScope } from "../../../shared/backend/types";
+import { listen } from "../../../shell";
+import type { VisibleRange } from "../changes/VirtualList";
+import { createSignatureVerifier, keyTypeClass, type SignatureVerifier } from "./signature-verifier";
+
+/**
+ * Verifies the signed rows while the Log tab is shown: every loaded one in the background, the
+ * visible ones first, and the visible ones again (forced) when trust may have changed.
+ */
+export function useSignatureVerification(
+  repoPath: string | null,
+  scope: CommitLogScope,
+  commits: readonly CommitHistoryItem[],
+  active: boolean,
+  range: VisibleRange,
+  gitExecutablePath: string,
+): SignatureVerifier {
+  // Each outcome re-renders the rows; the verifier itself holds the states.
+  const [, setRevision] = useState(0);
+  const byHash = useRef(new Map<string, CommitHistoryItem>());
+  const [verifier] = useState(() =>
+    createSignatureVerifier({
+      verify: verifyCommits,
+      commit: (hash) => byHash.current.get(hash),
+      onChange: () => setRevision((value) => value + 1),
+    }),
+  );
+  useEffect(() => () => verifier.dispose(), [verifier]);
+  useEffect(() => verifier.reset(repoPath), [verifier, repoPath, scope]);
+
+  const visibleSigned = (from: number, to: number) =>
+    commits
+      .slice(Math.max(0, from), Math.min(commits.length, to))
+      .filter((commit) => commit.signatureStatus === "signed")
+      .sort((a, b) => keyTypeClass(a.keyType) - keyTypeClass(b.keyType));
+
+  const enqueueVisible = (forced: boolean) => {
+    let lastClass: number | null = null;
+    for (const commit of visibleSigned(range.start, range.end)) {
+      const kind = keyTypeClass(commit.keyType);
+      if (lastClass !== null && kind !== lastClass) verifier.pump();
+      lastClass = kind;
+      verifier.enqueue(commit.hash, { forced });
+    }
+    verifier.pump();
+  };
+  const enqueueVisibleRef = useRef(enqueueVisible);
+  enqueueVisibleRef.current = enqueueVisible;
+
+  // A new list: forget what left it, queue every signed row, check the visible ones first.
+  const rebuilds = useRef(0);
+  useEffect(() => {
+    byHash.current = new Map(commits.map((commit) => [commit.hash, commit]));
+    verifier.prune(new Set(byHash.current.keys()));
+    if (!active || repoPath === null) return;
+    // Trust can change between two reads of the list (a key added elsewhere): check again.
+    enqueueVisibleRef.current(rebuilds.current > 0);
+    rebuilds.current += 1;
+    let added = false;
+    for (const commit of commits)
+      if (commit.signatureStatus === "signed") added = verifier.enqueue(commit.hash) || added;
+    if (added) verifier.schedule("delayed");
+  }, [verifier, commits, active, repoPath]);
+
+  useEffect(() => {
+    if (active && repoPath !== null) enqueueVisibleRef.current(false);
+  }, [active, repoPath, range.start, range.end]);
+
+  const lastGit = useRef(gitExecutablePath);
+  useEffect(() => {
+    if (lastGit.current === gitExecutablePath) return;
+    lastGit.current = gitExecutablePath;
+    if (active) enqueueVisibleRef.current(true);
+  }, [gitExecutablePath, active]);
+
+  useEffect(() => listen("signature-settings-updated", () => enqueueVisibleRef.current(true)), []);
+
+  return verifier;
+}
