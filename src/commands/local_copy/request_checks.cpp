@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "support/temporary_directory.h"
+#include "support/url.h"
 #include "support/white_space.h"
 
 namespace pelmor::commands {
@@ -42,30 +43,6 @@ bool has_control_character(std::string_view text) {
     }
   }
   return false;
-}
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-std::string percent_decoded(std::string_view text) {
-  std::string decoded;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size()) {
-      const int high = hex_value(text[i + 1]);
-      const int low = hex_value(text[i + 2]);
-      if (high >= 0 && low >= 0) {
-        decoded.push_back(static_cast<char>(high * 16 + low));
-        i += 2;
-        continue;
-      }
-    }
-    decoded.push_back(text[i]);
-  }
-  return decoded;
 }
 
 // Whether `inner` is `outer` or lies below it, by whole components.
@@ -153,7 +130,7 @@ std::optional<fs::path> resolve_source_path(std::string_view source) {
     constexpr std::string_view localhost = "localhost";
     if (rest.starts_with(localhost)) rest.remove_prefix(localhost.size());
     if (!rest.starts_with('/')) return std::nullopt;  // a host of its own: not this machine
-    candidate = percent_decoded(rest);
+    candidate = support::percent_decoded(rest);
   } else {
     candidate = fs::path(source);
   }

@@ -105,6 +105,8 @@ TEST_F(LocalCopy, ChecksComeInTheirOrder) {
        copy_error("overlappingPaths", (root / "link-to-source" / "copy").string())},
       {"file://" + source.string(), (source / "x").string(), "filesOnly",
        copy_error("overlappingPaths", (source / "x").string())},
+      {"file://localhost" + source.parent_path().string() + "%2F" + source.filename().string(), (source / "y").string(),
+       "filesOnly", copy_error("overlappingPaths", (source / "y").string())},
       {source.string(), (root / "missing" / "copy").string(), "filesOnly",
        copy_error("invalidDestination", (root / "missing").string(), no_such_file)},
       {source.string(), file, "filesOnly", copy_error("invalidDestination", file)},
