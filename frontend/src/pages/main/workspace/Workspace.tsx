@@ -86,6 +86,15 @@ export function Workspace(props: WorkspaceProps) {
     setConfirmRevert: props.setConfirmRevert,
   });
   const searchRef = useRef<HTMLInputElement>(null);
+  // The selected file, and whether it is selected among the unstaged (changed or untracked) files.
+  const selectedFileSide = () => {
+    const file = controller.selection.selectedFile;
+    const status = controller.status;
+    if (!file || !status) return null;
+    const unstaged =
+      status.changedFiles.some((entry) => entry.path === file.path) || status.unversionedFiles.includes(file.path);
+    return { path: file.path, unstaged };
+  };
   const identity = useIdentity(repoPath, controller.settingsRevision);
 
   useShortcuts({
@@ -104,20 +113,12 @@ export function Workspace(props: WorkspaceProps) {
     pull: () => void sync.pull(),
     push: () => void sync.push(),
     stageSelected: () => {
-      const file = controller.selection.selectedFile;
-      const status = controller.status;
-      if (!file || !status) return;
-      const unstaged =
-        status.changedFiles.some((entry) => entry.path === file.path) || status.unversionedFiles.includes(file.path);
-      if (unstaged) void workingCopy.stageFiles([file.path]);
+      const selected = selectedFileSide();
+      if (selected?.unstaged) void workingCopy.stageFiles([selected.path]);
     },
     unstageSelected: () => {
-      const file = controller.selection.selectedFile;
-      const status = controller.status;
-      if (!file || !status) return;
-      const unstaged =
-        status.changedFiles.some((entry) => entry.path === file.path) || status.unversionedFiles.includes(file.path);
-      if (!unstaged) void workingCopy.unstageFiles([file.path]);
+      const selected = selectedFileSide();
+      if (selected && !selected.unstaged) void workingCopy.unstageFiles([selected.path]);
     },
   });
 
