@@ -285,9 +285,16 @@ std::expected<OperationResult, GitError> stash_selection(const fs::path& reposit
   const StashRuns runs{.repository = repository, .folder = folder->path()};
   const fs::path stash_index = folder->path() / "stash-index";
   const fs::path final_index = folder->path() / "final-index";
+  // The copies keep the index's time: git tells a file changed in the index's own second, to
+  // text of the same size, from an unchanged one only by that time, and would otherwise leave the
+  // change out of the entry (and unmarked in the index it writes back).
   for (const fs::path& copy : {stash_index, final_index}) {
     std::error_code error;
     fs::copy_file(index, copy, error);
+    if (!error) {
+      const fs::file_time_type index_time = fs::last_write_time(index, error);
+      if (!error) fs::last_write_time(copy, index_time, error);
+    }
     if (error) {
       return std::unexpected(io_error(
           fmt::format("cannot copy {} to {}: {}", path_to_string(index), path_to_string(copy), error.message())));

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -242,6 +243,36 @@ TEST_F(Stash, ChosenPathsAsTheyAreInHeadGiveNoEntryAndKeepTheIndexBytes) {
   EXPECT_EQ(result->output, "No local changes to save");
   EXPECT_EQ(stash_entries(), Strings{});
   EXPECT_EQ(index_bytes(), index);
+  expect_no_leftovers();
+}
+
+// Files changed in the second their index was written, to text of the same size, match the
+// index's stat data: git tells them changed only by the index's own time.
+TEST_F(Stash, ChangesMadeInTheIndexsOwnSecondAreStashedAndTheOthersStayVisible) {
+  git({"config", "core.trustctime", "false"});
+  const auto second = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  const auto at_second = [&](const std::string& path) { fs::last_write_time(repo / path, second); };
+  for (const std::string path : {"chosen.txt", "other.txt"}) {
+    write(path, "one\n");
+    at_second(path);
+  }
+  fixture.commit_all(repo, "first");
+  for (const std::string path : {"chosen.txt", "other.txt"}) {
+    write(path, "two\n");
+    at_second(path);
+  }
+  fs::last_write_time(repo / ".git/index", second);
+  // Read as the program reads it: a status that may not write the index, which would mark them.
+  ASSERT_EQ(lines(git({"--no-optional-locks", "status", "--porcelain=v1"})),
+            (Strings{" M chosen.txt", " M other.txt"}));
+
+  auto result = stash_paths({"chosen.txt"});
+  ASSERT_TRUE(result) << display_text(result.error());
+  ASSERT_EQ(stash_entries().size(), 1u);
+  EXPECT_EQ(git({"show", "stash@{0}:chosen.txt"}), "two\n");
+  EXPECT_EQ(read("chosen.txt"), "one\n");
+  EXPECT_EQ(read("other.txt"), "two\n");
+  EXPECT_EQ(status(), Strings{" M other.txt"});
   expect_no_leftovers();
 }
 
