@@ -1,0 +1,188 @@
+// Merges, cherry-picks, resets and patches in the real program on temporary repositories: a
+// conflicted merge whose file is settled from its row, then aborted from the banner, a cherry-pick and a soft
+// reset from the Log tab's menu, and a patch that does not apply whose 3-way offer is declined.
+
+import assert from "node:assert/strict";
+import { mkdtempSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { after, describe, it } from "node:test";
+
+import { dismissDiffToolNotice, git, makeRepo, queueDialogAnswers } from "./main-window-fixture.ts";
+import { invoke, launchProgram, type Program, type Session } from "./webdriver.ts";
+
+const programs: Program[] = [];
+after(async () => {
+  for (const program of programs) await program.stop();
+});
+
+const toastText = (session: Session) =>
+  session.execute<string | null>(
+    "return document.querySelector('.toast--visible .toast__message')?.textContent ?? null;",
+  );
+
+/** The newest result-log entries, which say what went wrong when an expected toast does not come. */
+const recentLog = (session: Session) =>
+  session.execute<string>(
+    "return JSON.parse(localStorage.getItem('pelmor.resultLogEntries') || '[]').slice(0, 3).map((e) => e.level + ': ' + e.message).join(' | ');",
+  );
+
+const waitToast = async (session: Session, expected: string) => {
+  let last: string | null = null;
+  try {
+    await session.waitFor(
+      `the toast "${expected}"`,
+      async () => {
+        last = (await toastText(session)) ?? last;
+        return last === expected;
+      },
+      60_000,
+    );
+  } catch (error) {
+    throw new Error(`${String(error)}; last toast: ${last}; log: ${await recentLog(session)}`);
+  }
+};
+
+const clickButton = (session: Session, label: string, selector = "button") =>
+  session.waitFor(`the button "${label}"`, () =>
+    session.execute<boolean>(
+      "const b = [...document.querySelectorAll(arguments[0])].find((x) => x.textContent.trim() === arguments[1] && !x.disabled); if (b) b.click(); return !!b;",
+      selector,
+      label,
+    ),
+  );
+
+const contextMenu = (session: Session, selector: string) =>
+  session.execute<void>(
+    "document.querySelector(arguments[0]).dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, clientX: 40, clientY: 40 }));",
+    selector,
+  );
+
+async function open(repo: string): Promise<Session> {
+  // The program's own Git runs without the test's identity variables.
+  git(repo, "config", "user.name", "Ada");
+  git(repo, "config", "user.email", "ada@example.com");
+  const program = await launchProgram({ args: ["open", repo] });
+  programs.push(program);
+  const { session } = program;
+  await session.waitFor("the workspace", () =>
+    session.execute<boolean>("return !!document.querySelector('.app__pane--centre[data-file-count]');"),
+  );
+  await dismissDiffToolNotice(session);
+  return session;
+}
+
+const headOf = (repo: string) => git(repo, "rev-parse", "HEAD").trim();
+
+describe("the sequencer actions", () => {
+  it("resolves a conflicted merge's file by side and aborts the merge from the banner", async () => {
+    const repo = makeRepo();
+    git(repo, "checkout", "-q", "-b", "topic");
+    writeFileSync(join(repo, "README.md"), "theirs\n");
+    git(repo, "commit", "-qam", "topic change");
+    git(repo, "checkout", "-q", "main");
+    writeFileSync(join(repo, "README.md"), "ours\n");
+    git(repo, "commit", "-qam", "main change");
+    const session = await open(repo);
+    await session.waitFor("the topic branch", () =>
+      session.execute<boolean>("return !!document.querySelector('[data-branch=\"topic\"]');"),
+    );
+
+    await invoke(session, "test_queue_menu_choices", { choices: ['Merge "topic" into main'] });
+    await contextMenu(session, '[data-branch="topic"]');
+    await session.waitFor("the merge dialog", () =>
+      session.execute<boolean>("return !!document.querySelector('.merge-dialog');"),
+    );
+    await clickButton(session, "Merge", ".merge-dialog .dialog__primary");
+    await waitToast(session, "Merge conflict in 1 file - resolve in the Changes tab");
+    await session.waitFor("the conflict row", async () =>
+      (
+        (await session.execute<string | null>(
+          "return document.querySelector('.staging__conflict-row .staging__conflict-type')?.textContent ?? null;",
+        )) ?? ""
+      ).includes("both modified"),
+    );
+    await clickButton(session, "Theirs", ".staging__conflict-row button");
+    await session.waitFor(
+      "the file taken from topic",
+      async () => git(repo, "diff", "--name-only", "--diff-filter=U").trim() === "",
+    );
+    assert.equal(git(repo, "show", ":README.md"), "theirs\n");
+
+    // Aborting from the banner puts main back as it was.
+    await queueDialogAnswers(session, "Abort");
+    await clickButton(session, "Abort Merge", ".merge-banner button");
+    await session.waitFor("the merge aborted", async () => {
+      try {
+        git(repo, "rev-parse", "-q", "--verify", "MERGE_HEAD");
+        return false;
+      } catch {
+        return true;
+      }
+    });
+    assert.equal(git(repo, "status", "--porcelain").trim(), "");
+    assert.equal(git(repo, "show", "HEAD:README.md"), "ours\n");
+  });
+
+  it("cherry-picks and soft-resets from the Log menu", async () => {
+    const repo = makeRepo();
+    const first = headOf(repo);
+    git(repo, "checkout", "-q", "-b", "topic");
+    writeFileSync(join(repo, "picked.txt"), "picked\n");
+    git(repo, "add", "picked.txt");
+    git(repo, "commit", "-qm", "to pick");
+    const picked = headOf(repo);
+    git(repo, "checkout", "-q", "main");
+    writeFileSync(join(repo, "main.txt"), "main\n");
+    git(repo, "add", "main.txt");
+    git(repo, "commit", "-qm", "main work");
+    const session = await open(repo);
+    await clickButton(session, "Log");
+    await clickButton(session, "All refs");
+    const row = `.log-view__row[data-hash="${picked}"]`;
+    await session.waitFor("the topic commit", () =>
+      session.execute<boolean>("return !!document.querySelector(arguments[0]);", row),
+    );
+
+    await invoke(session, "test_queue_menu_choices", { choices: ["Cherry-pick Commit"] });
+    await queueDialogAnswers(session, "Cherry-pick");
+    await contextMenu(session, row);
+    await session.waitFor("the picked commit", async () => git(repo, "log", "-1", "--format=%s").trim() === "to pick");
+    assert.equal(git(repo, "rev-parse", "--abbrev-ref", "HEAD").trim(), "main");
+
+    const firstRow = `.log-view__row[data-hash="${first}"]`;
+    await session.waitFor("the first commit", () =>
+      session.execute<boolean>("return !!document.querySelector(arguments[0]);", firstRow),
+    );
+    await invoke(session, "test_queue_menu_choices", { choices: ["Soft Reset to Here"] });
+    await queueDialogAnswers(session, "Reset");
+    await contextMenu(session, firstRow);
+    await session.waitFor("HEAD at the first commit", async () => headOf(repo) === first);
+    // A soft reset keeps the later commits' changes staged.
+    assert.deepEqual(git(repo, "diff", "--cached", "--name-only").trim().split("\n").sort(), [
+      "main.txt",
+      "picked.txt",
+    ]);
+  });
+
+  it("declines the 3-way apply of a patch that does not apply and leaves the status alone", async () => {
+    const repo = makeRepo();
+    const patch = join(mkdtempSync(join(tmpdir(), "pelmor-patch-")), "change.patch");
+    writeFileSync(
+      patch,
+      ["--- a/README.md", "+++ b/README.md", "@@ -1 +1 @@", "-something else", "+patched", ""].join("\n"),
+    );
+    writeFileSync(join(repo, "README.md"), "local\n");
+    const before = git(repo, "status", "--porcelain");
+    const session = await open(repo);
+    await queueDialogAnswers(session, patch, "Apply Patch", "Cancel");
+    await clickButton(session, "More");
+    await clickButton(session, "Import patch...");
+    await session.waitFor("the declined offer", async () =>
+      session.execute<boolean>(
+        "return JSON.parse(localStorage.getItem('pelmor.resultLogEntries') || '[]').some((e) => e.message.startsWith('Import patch failed: '));",
+      ),
+    );
+    assert.equal(git(repo, "status", "--porcelain"), before);
+  });
+});
