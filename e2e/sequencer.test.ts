@@ -39,7 +39,7 @@ const waitToast = async (session: Session, expected: string) => {
       60_000,
     );
   } catch (error) {
-    throw new Error(`${String(error)}; last toast: ${last}; log: ${await recentLog(session)}`);
+    throw new Error(`${String(error)}; last toast: ${last}; log: ${await recentLog(session)}`, { cause: error });
   }
 };
 
