@@ -3,6 +3,7 @@
 // reset from the Log tab's menu, and a patch that does not apply whose 3-way offer is declined.
 
 import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
 import { mkdtempSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -163,6 +164,50 @@ describe("the sequencer actions", () => {
       "main.txt",
       "picked.txt",
     ]);
+  });
+
+  it("pushes a rebased published branch with lease, and says so until then", async () => {
+    const remote = join(mkdtempSync(join(tmpdir(), "pelmor-remote-")), "origin.git");
+    const repo = makeRepo();
+    execFileSync("git", ["init", "-q", "--bare", "-b", "main", remote]);
+    git(repo, "remote", "add", "origin", remote);
+    git(repo, "checkout", "-q", "-b", "topic");
+    writeFileSync(join(repo, "topic.txt"), "topic\n");
+    git(repo, "add", "topic.txt");
+    git(repo, "commit", "-qm", "topic work");
+    git(repo, "checkout", "-q", "main");
+    writeFileSync(join(repo, "main.txt"), "main\n");
+    git(repo, "add", "main.txt");
+    git(repo, "commit", "-qm", "main work");
+    git(repo, "push", "-q", "-u", "origin", "main");
+    const session = await open(repo);
+    await session.waitFor("the topic branch", () =>
+      session.execute<boolean>("return !!document.querySelector('[data-branch=\"topic\"]');"),
+    );
+
+    await invoke(session, "test_queue_menu_choices", { choices: ['Rebase main onto "topic"'] });
+    await queueDialogAnswers(session, "Rebase");
+    await contextMenu(session, '[data-branch="topic"]');
+    await session.waitFor(
+      "main rebased onto topic",
+      async () => git(repo, "log", "-1", "--format=%s", "HEAD~1").trim() === "topic work",
+    );
+    const pushTitle = () =>
+      session.execute<string | null>(
+        "return document.querySelector('.titlebar__action-btn[aria-label=\"Push\"]')?.title ?? null;",
+      );
+    await session.waitFor(
+      "the lease tooltip",
+      async () => (await pushTitle()) === "Next push will use --force-with-lease because this branch was rebased.",
+    );
+    await session.execute<void>("document.querySelector('.titlebar__action-btn[aria-label=\"Push\"]').click();");
+    await session.waitFor(
+      "the rebased branch on the remote",
+      async () =>
+        execFileSync("git", ["-C", remote, "rev-parse", "main"], { encoding: "utf8" }).trim() === headOf(repo),
+      60_000,
+    );
+    await session.waitFor("the tooltip gone", async () => (await pushTitle()) === "Push");
   });
 
   it("declines the 3-way apply of a patch that does not apply and leaves the status alone", async () => {
