@@ -46,12 +46,10 @@ function setup(status: RepoStatus = repoStatus(), answer = true) {
     revertAbort: vi.fn(async () => result()),
     reset: vi.fn(async () => result({ message: "HEAD moved" })),
   } satisfies SequencerCommands;
-  const runWithHooks = vi.fn(
-    async <R>(_operation: string, start: (skip: boolean) => Promise<GitHookAttemptResult<R>>) => {
-      const reply = await start(false);
-      return reply.status === "completed" ? reply.result : undefined;
-    },
-  );
+  async function runWithHooks<R>(_operation: string, start: (skip: boolean) => Promise<GitHookAttemptResult<R>>) {
+    const reply = await start(false);
+    return reply.status === "completed" ? reply.result : undefined;
+  }
   const actions = createSequencerActions({
     t: (key, options) => fixed(key, options),
     showToast: (message, type) => toasts.push([message, type]),
@@ -72,7 +70,7 @@ function setup(status: RepoStatus = repoStatus(), answer = true) {
     openMergeDialog: vi.fn(),
     commands,
   });
-  return { actions, commands, toasts, entries, questions, flags, state, runWithHooks };
+  return { actions, commands, toasts, entries, questions, flags, state };
 }
 
 describe("cherry-pick and revert", () => {

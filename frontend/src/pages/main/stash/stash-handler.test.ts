@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from "vitest";
-import type { OperationResult } from "../../../shared/backend/types";
+import type { OperationResult, StashPushRequest } from "../../../shared/backend/types";
 import i18n from "../../../shared/i18n";
 import { stashSelection } from "./stash-handler";
 
@@ -9,7 +9,7 @@ function setup(outcome: () => Promise<OperationResult>) {
   const toasts: [string, string][] = [];
   const entries: [string, string][] = [];
   const refresh = vi.fn(async () => undefined);
-  const stash = vi.fn(outcome);
+  const stash = vi.fn((_request: StashPushRequest) => outcome());
   const deps = {
     t: (key: string, options?: Record<string, unknown>) => fixed(key, options),
     showToast: (message: string, type: string) => toasts.push([message, type]),
