@@ -44,7 +44,7 @@ export interface SequencerDeps extends ActionFeedback {
   flag(flag: ActionFlag): boolean;
   setFlag(flag: ActionFlag, on: boolean): void;
   confirm(message: string, options: ConfirmOptions): Promise<boolean>;
-  /** The hook decision loop; undefined when the user gave up on a hook. */
+  /** The hook decision loop, which reloads everything once the command ends; undefined when the user gave up on a hook. */
   runWithHooks<R>(
     operation: "merge" | "rebase",
     start: (skipHooks: boolean) => Promise<GitHookAttemptResult<R>>,
@@ -261,7 +261,6 @@ export function createSequencerActions(deps: SequencerDeps) {
         const branch = deps.status()?.currentBranch ?? null;
         report(result, "rebaseConflicts");
         if (!result.hasConflicts && branch && finished(result)) deps.setForceWithLeaseBranch(branch);
-        await ignore(deps.refreshAll());
       } catch (error) {
         await ignore(deps.refreshAll());
         fail(error, failedKey);
@@ -286,7 +285,6 @@ export function createSequencerActions(deps: SequencerDeps) {
         );
         if (!result) return;
         report(result, "mergeConflicts");
-        await ignore(deps.refreshAll());
         deps.showChanges();
       } catch (error) {
         await ignore(deps.refreshAll());
