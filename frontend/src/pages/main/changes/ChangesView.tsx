@@ -21,7 +21,7 @@ import "./changes.css";
 
 export const ROW_HEIGHT = 28;
 // A submodule row has three lines, then its feedback line and, when shown, the diagnostic block.
-const SUBMODULE_ROW_HEIGHT = 3 * ROW_HEIGHT + 8;
+const SUBMODULE_ROW_HEIGHT = 3 * ROW_HEIGHT + 16;
 const DIAGNOSTIC_HEIGHT = 120;
 
 type SelectionUpdate = (update: (current: ReadonlySet<string>) => ReadonlySet<string>) => void;
