@@ -130,11 +130,27 @@ describe("a submodule row", () => {
       session.execute<boolean>("return !!document.querySelector('.submodule-row[data-submodule=\"lib\"]');"),
     );
     assert.equal(await text(session, ".submodule-row__state"), "Clean");
+    // What the window looked like while the fetch held the lock, noted the moment the sidebar went inert.
+    await session.execute<void>(`
+      window.__whileBusy = null;
+      new MutationObserver(() => {
+        const sidebar = document.querySelector(".app__pane--left-content");
+        if (!sidebar?.inert || window.__whileBusy) return;
+        const state = (label) =>
+          document.querySelector('.titlebar__action-btn[aria-label="' + label + '"]')?.getAttribute("aria-disabled");
+        window.__whileBusy = ["Fetch", "Pull", "Publish", "Stash"].map(state);
+      }).observe(document.body, { attributes: true, subtree: true, attributeFilter: ["inert"] });
+    `);
     await clickButton(session, "Fetch", '.submodule-row [data-action="fetch"]');
     await session.waitFor(
       "the outcome on the row",
       async () => (await text(session, ".submodule-row__feedback--success")) === "No new commits fetched",
       30_000,
+    );
+    assert.deepEqual(await session.execute<unknown>("return window.__whileBusy;"), ["true", "true", "true", "true"]);
+    assert.equal(
+      await session.execute<boolean>("return document.querySelector('.app__pane--left-content').inert;"),
+      false,
     );
     await session.waitFor(
       "the outcome gone",
