@@ -1,6 +1,6 @@
 // The stash dialog and the submodule rows in the real program: a stash of the files left ticked
-// (a file named "*.txt" among them, taken literally), and a fetch of a submodule from a bare
-// remote on disk that brings nothing new.
+// (a file named "*.txt" among them, taken literally), and a submodule with a bare remote on disk:
+// a fetch that brings nothing new, and an update from the remote previewed and applied.
 
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
@@ -117,7 +117,7 @@ describe("the stash dialog", () => {
 });
 
 describe("a submodule row", () => {
-  it("fetches from the submodule's remote and says nothing new came, for a few seconds", async () => {
+  it("fetches from the submodule's remote, says nothing new came for a few seconds, and applies a previewed update", async () => {
     const remotes = mkdtempSync(join(tmpdir(), "pelmor-remotes-"));
     const library = makeRepo("library");
     const bare = join(remotes, "library.git");
@@ -156,6 +156,30 @@ describe("a submodule row", () => {
       "the outcome gone",
       async () => (await text(session, ".submodule-row__feedback")) === null,
       10_000,
+    );
+
+    // A new commit on the remote: previewed, then checked out in the submodule.
+    writeFileSync(join(library, "more.txt"), "more\n");
+    git(library, "add", "more.txt");
+    git(library, "commit", "-qm", "more");
+    git(library, "push", "-q", bare, "main");
+    const target = git(library, "rev-parse", "HEAD").trim();
+    await clickButton(session, "Update from remote", '.submodule-row [data-action="prepareRemote"]');
+    await session.waitFor("the preview", () =>
+      session.execute<boolean>("return !!document.querySelector('.submodule-update-dialog');"),
+    );
+    const facts = await session.execute<string[]>(
+      "return [...document.querySelectorAll('.submodule-update-dialog dd')].map((e) => e.textContent);",
+    );
+    assert.equal(facts[3], target.slice(0, 7));
+    await clickButton(session, "Apply update", ".submodule-update-dialog button");
+    await session.waitFor(
+      "the submodule at the remote commit",
+      async () => git(join(repo, "lib"), "rev-parse", "HEAD").trim() === target,
+      30_000,
+    );
+    await session.waitFor("the preview closed", () =>
+      session.execute<boolean>("return !document.querySelector('.submodule-update-dialog');"),
     );
   });
 });
