@@ -166,6 +166,48 @@ describe("the sequencer actions", () => {
     ]);
   });
 
+  it("aborts a conflicted revert and continues a conflicted cherry-pick from the banner", async () => {
+    const repo = makeRepo();
+    writeFileSync(join(repo, "README.md"), "two\n");
+    git(repo, "commit", "-qam", "second");
+    const second = headOf(repo);
+    writeFileSync(join(repo, "README.md"), "three\n");
+    git(repo, "commit", "-qam", "third");
+    const session = await open(repo);
+    await clickButton(session, "Log");
+    const row = `.log-view__row[data-hash="${second}"]`;
+    await session.waitFor("the second commit", () =>
+      session.execute<boolean>("return !!document.querySelector(arguments[0]);", row),
+    );
+
+    await invoke(session, "test_queue_menu_choices", { choices: ["Revert Commit..."] });
+    await queueDialogAnswers(session, "Revert");
+    await contextMenu(session, row);
+    await waitToast(session, "Revert conflict in 1 file - resolve in the Changes tab");
+    await queueDialogAnswers(session, "Abort");
+    await clickButton(session, "Abort Revert", ".merge-banner button");
+    await session.waitFor("the revert aborted", async () => git(repo, "status", "--porcelain").trim() === "");
+    assert.equal(git(repo, "log", "-1", "--format=%s").trim(), "third");
+
+    // The second commit again on a branch where README.md went elsewhere.
+    git(repo, "checkout", "-q", "-b", "other", `${second}~1`);
+    writeFileSync(join(repo, "README.md"), "elsewhere\n");
+    git(repo, "commit", "-qam", "elsewhere");
+    await clickButton(session, "Log");
+    await clickButton(session, "All refs");
+    await session.waitFor("the second commit", () =>
+      session.execute<boolean>("return !!document.querySelector(arguments[0]);", row),
+    );
+    await invoke(session, "test_queue_menu_choices", { choices: ["Cherry-pick Commit"] });
+    await queueDialogAnswers(session, "Cherry-pick");
+    await contextMenu(session, row);
+    await waitToast(session, "Cherry-pick conflict in 1 file - resolve in the Changes tab");
+    await clickButton(session, "Theirs", ".staging__conflict-row button");
+    await clickButton(session, "Continue Cherry-pick", ".merge-banner button");
+    await session.waitFor("the picked commit", async () => git(repo, "log", "-1", "--format=%s").trim() === "second");
+    assert.equal(git(repo, "show", "HEAD:README.md"), "two\n");
+  });
+
   it("pushes a rebased published branch with lease, and says so until then", async () => {
     const remote = join(mkdtempSync(join(tmpdir(), "pelmor-remote-")), "origin.git");
     const repo = makeRepo();
