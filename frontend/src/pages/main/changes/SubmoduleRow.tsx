@@ -19,17 +19,6 @@ export interface SubmoduleRowHandlers {
 
 const short = (hash: string | null) => (hash ? hash.slice(0, 7) : "-");
 
-/** The action each button starts, as the controller names it. */
-const buttonAction: Record<SubmoduleButton, string> = {
-  initialise: "initialise",
-  checkout: "checkout",
-  prepareRemote: "prepareRemote",
-  sync: "sync",
-  fetch: "fetch",
-  pull: "pull",
-  open: "open",
-};
-
 export function SubmoduleRow(props: {
   submodule: SubmoduleStatus;
   index: number;
@@ -85,7 +74,8 @@ export function SubmoduleRow(props: {
       <div className="submodule-row__buttons" onClick={stop} onDoubleClick={stop}>
         {submoduleButtons(submodule, props.busy, handlers.onSubmodulePrepareRemote !== undefined).map((state) => {
           const call = calls[state.button];
-          const mine = running && feedback.action === buttonAction[state.button];
+          // Each button is named for the controller's action that it starts.
+          const mine = running && feedback.action === state.button;
           return (
             <button
               key={state.button}
@@ -96,7 +86,7 @@ export function SubmoduleRow(props: {
               onClick={() => call?.(path)}
             >
               {mine && <span className="spinner" aria-hidden="true" />}
-              {mine ? t(`staging.submoduleAction.${buttonAction[state.button]}`) : t(state.labelKey)}
+              {mine ? t(`staging.submoduleAction.${state.button}`) : t(state.labelKey)}
             </button>
           );
         })}
