@@ -9,8 +9,8 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, describe, it } from "node:test";
 
-import { dismissDiffToolNotice, git, makeRepo, queueDialogAnswers } from "./main-window-fixture.ts";
-import { invoke, launchProgram, type Program, type Session } from "./webdriver.ts";
+import { clickButton, git, makeRepo, openForActions, queueDialogAnswers } from "./main-window-fixture.ts";
+import { invoke, type Program, type Session } from "./webdriver.ts";
 
 const programs: Program[] = [];
 after(async () => {
@@ -44,34 +44,11 @@ const waitToast = async (session: Session, expected: string) => {
   }
 };
 
-const clickButton = (session: Session, label: string, selector = "button") =>
-  session.waitFor(`the button "${label}"`, () =>
-    session.execute<boolean>(
-      "const b = [...document.querySelectorAll(arguments[0])].find((x) => x.textContent.trim() === arguments[1] && !x.disabled); if (b) b.click(); return !!b;",
-      selector,
-      label,
-    ),
-  );
-
 const contextMenu = (session: Session, selector: string) =>
   session.execute<void>(
     "document.querySelector(arguments[0]).dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, clientX: 40, clientY: 40 }));",
     selector,
   );
-
-async function open(repo: string): Promise<Session> {
-  // The program's own Git runs without the test's identity variables.
-  git(repo, "config", "user.name", "Ada");
-  git(repo, "config", "user.email", "ada@example.com");
-  const program = await launchProgram({ args: ["open", repo] });
-  programs.push(program);
-  const { session } = program;
-  await session.waitFor("the workspace", () =>
-    session.execute<boolean>("return !!document.querySelector('.app__pane--centre[data-file-count]');"),
-  );
-  await dismissDiffToolNotice(session);
-  return session;
-}
 
 const headOf = (repo: string) => git(repo, "rev-parse", "HEAD").trim();
 
@@ -84,7 +61,7 @@ describe("the sequencer actions", () => {
     git(repo, "checkout", "-q", "main");
     writeFileSync(join(repo, "README.md"), "ours\n");
     git(repo, "commit", "-qam", "main change");
-    const session = await open(repo);
+    const session = await openForActions(programs, repo);
     await session.waitFor("the topic branch", () =>
       session.execute<boolean>("return !!document.querySelector('[data-branch=\"topic\"]');"),
     );
@@ -137,7 +114,7 @@ describe("the sequencer actions", () => {
     writeFileSync(join(repo, "main.txt"), "main\n");
     git(repo, "add", "main.txt");
     git(repo, "commit", "-qm", "main work");
-    const session = await open(repo);
+    const session = await openForActions(programs, repo);
     await clickButton(session, "Log");
     await clickButton(session, "All refs");
     const row = `.log-view__row[data-hash="${picked}"]`;
@@ -173,7 +150,7 @@ describe("the sequencer actions", () => {
     const second = headOf(repo);
     writeFileSync(join(repo, "README.md"), "three\n");
     git(repo, "commit", "-qam", "third");
-    const session = await open(repo);
+    const session = await openForActions(programs, repo);
     await clickButton(session, "Log");
     const row = `.log-view__row[data-hash="${second}"]`;
     await session.waitFor("the second commit", () =>
@@ -222,7 +199,7 @@ describe("the sequencer actions", () => {
     git(repo, "add", "main.txt");
     git(repo, "commit", "-qm", "main work");
     git(repo, "push", "-q", "-u", "origin", "main");
-    const session = await open(repo);
+    const session = await openForActions(programs, repo);
     await session.waitFor("the topic branch", () =>
       session.execute<boolean>("return !!document.querySelector('[data-branch=\"topic\"]');"),
     );
@@ -261,7 +238,7 @@ describe("the sequencer actions", () => {
     );
     writeFileSync(join(repo, "README.md"), "local\n");
     const before = git(repo, "status", "--porcelain");
-    const session = await open(repo);
+    const session = await openForActions(programs, repo);
     await queueDialogAnswers(session, patch, "Apply Patch", "Cancel");
     await clickButton(session, "More");
     await clickButton(session, "Import patch...");

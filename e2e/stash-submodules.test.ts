@@ -9,23 +9,14 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, describe, it } from "node:test";
 
-import { dismissDiffToolNotice, git, makeRepo } from "./main-window-fixture.ts";
+import { clickButton, git, makeRepo, openForActions } from "./main-window-fixture.ts";
 import { typeInto } from "./user-input.ts";
-import { launchProgram, type Program, type Session } from "./webdriver.ts";
+import type { Program, Session } from "./webdriver.ts";
 
 const programs: Program[] = [];
 after(async () => {
   for (const program of programs) await program.stop();
 });
-
-const clickButton = (session: Session, label: string, selector = "button") =>
-  session.waitFor(`the button "${label}"`, () =>
-    session.execute<boolean>(
-      "const b = [...document.querySelectorAll(arguments[0])].find((x) => x.textContent.trim() === arguments[1] && !x.disabled); if (b) b.click(); return !!b;",
-      selector,
-      label,
-    ),
-  );
 
 const text = (session: Session, selector: string) =>
   session.execute<string | null>(
@@ -38,19 +29,6 @@ const toggle = (session: Session, path: string) =>
     'document.querySelector(`.stash-push-dialog input[aria-label="Include ${arguments[0]}"]`).click();',
     path,
   );
-
-async function open(repo: string): Promise<Session> {
-  git(repo, "config", "user.name", "Ada");
-  git(repo, "config", "user.email", "ada@example.com");
-  const program = await launchProgram({ args: ["open", repo] });
-  programs.push(program);
-  const { session } = program;
-  await session.waitFor("the workspace", () =>
-    session.execute<boolean>("return !!document.querySelector('.app__pane--centre[data-file-count]');"),
-  );
-  await dismissDiffToolNotice(session);
-  return session;
-}
 
 const openStashDialog = async (session: Session) => {
   await clickButton(session, "Stash");
@@ -68,7 +46,7 @@ describe("the stash dialog", () => {
     git(repo, "commit", "-qm", "files");
     // Of another size: a change within the second of the commit must not rest on timestamps.
     for (const name of names) writeFileSync(join(repo, name), "changed\n");
-    const session = await open(repo);
+    const session = await openForActions(programs, repo);
     await session.waitFor(
       "four changed files",
       async () =>
@@ -125,7 +103,7 @@ describe("a submodule row", () => {
     const repo = makeRepo();
     git(repo, "-c", "protocol.file.allow=always", "submodule", "add", "-q", bare, "lib");
     git(repo, "commit", "-qm", "add the library");
-    const session = await open(repo);
+    const session = await openForActions(programs, repo);
     await session.waitFor("the submodule row", () =>
       session.execute<boolean>("return !!document.querySelector('.submodule-row[data-submodule=\"lib\"]');"),
     );
