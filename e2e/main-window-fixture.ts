@@ -6,7 +6,7 @@ import { mkdtempSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 
-import { invoke, type Session } from "./webdriver.ts";
+import { invoke, launchProgram, type Program, type Session } from "./webdriver.ts";
 
 export function git(repo: string, ...args: string[]): string {
   return execFileSync("git", ["-C", repo, ...args], {
@@ -132,3 +132,31 @@ export const roundTrip = async (session: Session): Promise<void> => {
   const reply = await invoke(session, "test_echo", { value: "after" });
   if (!reply.ok) throw new Error(`test_echo failed: ${JSON.stringify(reply.error)}`);
 };
+
+/** Clicks the first enabled button under `selector` whose text is `label`, once there is one. */
+export const clickButton = (session: Session, label: string, selector = "button") =>
+  session.waitFor(`the button "${label}"`, () =>
+    session.execute<boolean>(
+      "const b = [...document.querySelectorAll(arguments[0])].find((x) => x.textContent.trim() === arguments[1] && !x.disabled); if (b) b.click(); return !!b;",
+      selector,
+      label,
+    ),
+  );
+
+/**
+ * Starts the program on `repo` (recorded in `programs` to be stopped), with a committer identity
+ * in the repository, which the program's own Git needs without the test's variables; resolves
+ * once the workspace shows its status.
+ */
+export async function openForActions(programs: Program[], repo: string): Promise<Session> {
+  git(repo, "config", "user.name", "Ada");
+  git(repo, "config", "user.email", "ada@example.com");
+  const program = await launchProgram({ args: ["open", repo] });
+  programs.push(program);
+  const { session } = program;
+  await session.waitFor("the workspace", () =>
+    session.execute<boolean>("return !!document.querySelector('.app__pane--centre[data-file-count]');"),
+  );
+  await dismissDiffToolNotice(session);
+  return session;
+}

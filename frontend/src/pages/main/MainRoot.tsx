@@ -227,6 +227,7 @@ export function MainRoot() {
         toggleIdentityPanel={toggleIdentityPanel}
         actions={{
           open: (path) => void opening.openRepository(path),
+          openReportingFailure: (path) => opening.openRepository(path, { rethrow: true }),
           removeRecent: recent.removeRecent,
           openLocation: (kind) => void opening.openLocation(kind),
           openExisting: () => void opening.openExisting(),

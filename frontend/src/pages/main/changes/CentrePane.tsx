@@ -8,17 +8,21 @@ import { SequencerBanner } from "../commit-box/SequencerBanner";
 import type { WorkspaceController } from "../workspace/use-workspace";
 import { CentreTabs } from "./CentreTabs";
 import { ChangesView } from "./ChangesView";
+import type { SequencerActions } from "../actions/sequencer-actions";
+import type { useSubmodules } from "../actions/use-submodules";
 
 export interface CentrePaneProps {
   controller: WorkspaceController;
   actions: WorkingCopyActions;
+  history?: SequencerActions;
+  submodules?: ReturnType<typeof useSubmodules>;
   /** The Log tab's content; it stays mounted while hidden. */
   logView?: ReactNode;
   logToolbar?: ReactNode;
 }
 
 /** The centre pane of a workspace: banners, the two tabs, the Changes tab and its dialogs. */
-export function CentrePane({ controller, actions, logView, logToolbar }: CentrePaneProps) {
+export function CentrePane({ controller, actions, history, submodules, logView, logToolbar }: CentrePaneProps) {
   const { status, selection, heldOperation } = controller;
   const headMessage = controller.commitMarkers.localHeadMessage ?? "";
   const committing = heldOperation?.kind === "commit" || heldOperation?.kind === "commitAndPush";
@@ -47,6 +51,13 @@ export function CentrePane({ controller, actions, logView, logToolbar }: CentreP
           }}
           selectedAction={actions.commitAction}
           onCommit={(message, amend, action) => actions.commit({ message, amend, action })}
+          onMergeAbort={history && (() => void history.abortMerge())}
+          onRebaseContinue={history && (() => void history.continueRebase())}
+          onRebaseAbort={history && (() => void history.abortRebase())}
+          onCherryPickContinue={history && (() => void history.continueCherryPick())}
+          onCherryPickAbort={history && (() => void history.abortCherryPick())}
+          onRevertContinue={history && (() => void history.continueRevert())}
+          onRevertAbort={history && (() => void history.abortRevert())}
         />
       )}
       <CentreTabs
@@ -63,7 +74,7 @@ export function CentrePane({ controller, actions, logView, logToolbar }: CentreP
           checkedStaged={selection.checkedStaged}
           checkedUnstaged={selection.checkedUnstaged}
           operation={heldOperation}
-          submoduleBusy={heldOperation?.kind === "submodule"}
+          submoduleBusy={heldOperation?.kind === "submodule" || (submodules?.state.busy ?? false)}
           aiResolving={null}
           rowStriping={controller.settings.rowStriping}
           hookProgressShown={controller.hookProgress !== null}
@@ -84,6 +95,31 @@ export function CentrePane({ controller, actions, logView, logToolbar }: CentreP
           onUnstageAll={() => void actions.unstageAll()}
           onSelectedStagedChange={selection.setCheckedStaged}
           onSelectedUnstagedChange={selection.setCheckedUnstaged}
+          selectedSubmodule={selection.selectedSubmodule}
+          submoduleFeedback={submodules?.state.states}
+          recursiveSubmodules={submodules?.state.recursive}
+          onRecursiveSubmodulesChange={submodules?.submodules.setRecursive}
+          conflictHandlers={{
+            onOpenMergeTool: actions.openMergeTool,
+            onConflictAcceptOurs: (path) => void actions.acceptOurs(path),
+            onConflictAcceptTheirs: (path) => void actions.acceptTheirs(path),
+          }}
+          submoduleHandlers={
+            submodules && {
+              onSubmoduleSelect: (path) => {
+                selection.setSelectedFile(null);
+                selection.setSelectedSubmodule(path);
+              },
+              onSubmoduleInit: (path) => void submodules.submodules.perform(path, "initialise"),
+              onSubmoduleUpdate: (path) => void submodules.submodules.perform(path, "checkout"),
+              onSubmoduleSync: (path) => void submodules.submodules.perform(path, "sync"),
+              onSubmoduleFetch: (path) => void submodules.submodules.perform(path, "fetch"),
+              onSubmodulePull: (path) => void submodules.submodules.perform(path, "pull"),
+              onSubmoduleOpen: (path) => void submodules.submodules.open(path),
+              onSubmodulePrepareRemote: (path) => void submodules.submodules.prepare(path),
+              onDismissSubmoduleFeedback: submodules.submodules.dismiss,
+            }
+          }
         >
           <CommitBox
             repoPath={controller.repoPath}

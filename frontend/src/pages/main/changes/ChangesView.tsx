@@ -14,9 +14,15 @@ import { TriStateCheckbox } from "./TriStateCheckbox";
 import { useChangeItems, type NumstatFetch } from "./use-change-items";
 import { VirtualList, type VisibleRange } from "./VirtualList";
 import { isStagingKind } from "./operation-banner";
+import type { SubmoduleFeedback } from "../actions/submodule-controller";
+import { ConflictRow, type ConflictRowHandlers } from "./ConflictRow";
+import { SubmoduleRow, type SubmoduleRowHandlers } from "./SubmoduleRow";
 import "./changes.css";
 
 export const ROW_HEIGHT = 28;
+// A submodule row has three lines, then its feedback line and, when shown, the diagnostic block.
+const SUBMODULE_ROW_HEIGHT = 3 * ROW_HEIGHT + 16;
+const DIAGNOSTIC_HEIGHT = 120;
 
 type SelectionUpdate = (update: (current: ReadonlySet<string>) => ReadonlySet<string>) => void;
 
@@ -53,7 +59,15 @@ export interface ChangesViewProps extends ChangesHandlers {
   /** The commit box, drawn below the list. */
   children?: ReactNode;
   fetchNumstat?: NumstatFetch;
+  selectedSubmodule?: string | null;
+  submoduleFeedback?: ReadonlyMap<string, SubmoduleFeedback>;
+  recursiveSubmodules?: boolean;
+  onRecursiveSubmodulesChange?: (recursive: boolean) => void;
+  conflictHandlers?: Omit<ConflictRowHandlers, "onFileSelect" | "onStageFile">;
+  submoduleHandlers?: SubmoduleRowHandlers;
 }
+
+const noFeedback: ReadonlyMap<string, SubmoduleFeedback> = new Map();
 
 const noRange: VisibleRange = { start: 0, end: 0 };
 
@@ -106,9 +120,28 @@ export function ChangesView(props: ChangesViewProps) {
       return next;
     });
   }, []);
+  const feedback = props.submoduleFeedback ?? noFeedback;
+  const [diagnostics, setDiagnostics] = useState<ReadonlySet<string>>(new Set());
+  const toggleDiagnostic = useCallback(
+    (path: string) =>
+      setDiagnostics((current) => {
+        const next = new Set(current);
+        if (!next.delete(path)) next.add(path);
+        return next;
+      }),
+    [],
+  );
   const rowHeight = useCallback(
-    (item: ChangeItem) => (item.type === "header" && wrappedHeaders.has(item.key) ? 2 * ROW_HEIGHT : ROW_HEIGHT),
-    [wrappedHeaders],
+    (item: ChangeItem) => {
+      if (item.type === "submodule") {
+        const state = feedback.get(item.submodule.path);
+        if (!state) return SUBMODULE_ROW_HEIGHT;
+        const diagnostic = state.phase === "error" && state.error && diagnostics.has(item.submodule.path);
+        return SUBMODULE_ROW_HEIGHT + ROW_HEIGHT + (diagnostic ? DIAGNOSTIC_HEIGHT : 0);
+      }
+      return item.type === "header" && wrappedHeaders.has(item.key) ? 2 * ROW_HEIGHT : ROW_HEIGHT;
+    },
+    [wrappedHeaders, feedback, diagnostics],
   );
 
   const toggleFolder = useCallback((side: Side, path: string, shown: boolean) => {
@@ -296,8 +329,68 @@ export function ChangesView(props: ChangesViewProps) {
     );
   };
 
+  const conflictHandlers: ConflictRowHandlers | null = props.conflictHandlers
+    ? { ...props.conflictHandlers, onFileSelect: props.onFileSelect, onStageFile: props.onStageFile }
+    : null;
+
   const renderItem = (item: ChangeItem) => {
     switch (item.type) {
+      case "submoduleHeader":
+        return (
+          <SectionHeader onWrapChange={(wrapped) => setHeaderWrapped(item.key, wrapped)}>
+            <span className="staging__section-title">
+              {t("staging.submodules")}
+              {" · "}
+              {item.count}
+            </span>
+            <span className="staging__section-actions">
+              <label className="staging__nested">
+                <input
+                  type="checkbox"
+                  checked={props.recursiveSubmodules ?? true}
+                  disabled={props.submoduleBusy || !props.onRecursiveSubmodulesChange}
+                  onChange={(event) => props.onRecursiveSubmodulesChange?.(event.target.checked)}
+                />
+                {t("staging.includeNested")}
+              </label>
+            </span>
+          </SectionHeader>
+        );
+      case "submodule":
+        return props.submoduleHandlers ? (
+          <SubmoduleRow
+            submodule={item.submodule}
+            index={item.index}
+            selected={props.selectedSubmodule === item.submodule.path}
+            rowStriping={props.rowStriping}
+            busy={props.submoduleBusy}
+            feedback={feedback.get(item.submodule.path)}
+            diagnosticShown={diagnostics.has(item.submodule.path)}
+            onToggleDiagnostic={() => toggleDiagnostic(item.submodule.path)}
+            handlers={props.submoduleHandlers}
+          />
+        ) : null;
+      case "conflictHeader":
+        return (
+          <SectionHeader onWrapChange={(wrapped) => setHeaderWrapped(item.key, wrapped)}>
+            <span className="staging__section-title">
+              {t("staging.conflicts")}
+              {" · "}
+              {tCommon("fileCount", { count: item.count })}
+            </span>
+          </SectionHeader>
+        );
+      case "conflict":
+        return conflictHandlers ? (
+          <ConflictRow
+            file={item.file}
+            index={item.index}
+            selected={props.selectedFile?.path === item.file.path && !props.selectedFile.staged}
+            rowStriping={props.rowStriping}
+            aiResolving={props.aiResolving}
+            handlers={conflictHandlers}
+          />
+        ) : null;
       case "header":
         return header(item);
       case "empty":

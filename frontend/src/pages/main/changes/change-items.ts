@@ -1,4 +1,4 @@
-import type { FileStatusItem, RepoStatus } from "../../../shared/backend/types";
+import type { ConflictFileItem, FileStatusItem, RepoStatus, SubmoduleStatus } from "../../../shared/backend/types";
 import { buildFileTree, flattenTree, type DirectoryNode, type FlatRow, type TreeEntry } from "./file-tree";
 import { countKey, type CountKey, type LineCount } from "./line-counts";
 
@@ -14,6 +14,10 @@ export interface ChangeEntry extends TreeEntry {
 }
 
 export type ChangeItem =
+  | { type: "submoduleHeader"; key: string; count: number }
+  | { type: "submodule"; key: string; submodule: SubmoduleStatus; index: number }
+  | { type: "conflictHeader"; key: string; count: number }
+  | { type: "conflict"; key: string; file: ConflictFileItem; index: number }
   | { type: "header"; key: string; side: Side; count: number }
   | { type: "empty"; key: string; side: Side }
   | { type: "directory"; key: string; side: Side; node: DirectoryNode; depth: number; expanded: boolean }
@@ -124,8 +128,41 @@ export function changeItems(
   const staged = (status?.stagedFiles ?? []).map(fromStatusItem);
   const unstaged = status ? [...status.changedFiles.map(fromStatusItem), ...untrackedEntries(status)] : [];
   return [
+    ...submoduleItems(status),
+    ...conflictItems(status),
     ...sectionItems({ side: "staged", entries: staged }, lookup, overrides),
     ...sectionItems({ side: "unstaged", entries: unstaged }, lookup, overrides),
+  ];
+}
+
+function submoduleItems(status: RepoStatus | null): ChangeItem[] {
+  const submodules = status?.submodules ?? [];
+  if (submodules.length === 0) return [];
+  return [
+    { type: "submoduleHeader", key: "section:submodules", count: submodules.length },
+    ...submodules.map((submodule, index): ChangeItem => ({
+      type: "submodule",
+      key: `submodule:${submodule.path}`,
+      submodule,
+      index,
+    })),
+  ];
+}
+
+/** Conflicted files are listed only while an operation that can stop on them is in progress. */
+function conflictItems(status: RepoStatus | null): ChangeItem[] {
+  if (!status || status.conflictedFiles.length === 0) return [];
+  const sequencing =
+    status.mergeInProgress || status.rebaseInProgress || status.cherryPickInProgress || status.revertInProgress;
+  if (!sequencing) return [];
+  return [
+    { type: "conflictHeader", key: "section:conflicts", count: status.conflictedFiles.length },
+    ...status.conflictedFiles.map((file, index): ChangeItem => ({
+      type: "conflict",
+      key: `conflict:${file.path}`,
+      file,
+      index,
+    })),
   ];
 }
 

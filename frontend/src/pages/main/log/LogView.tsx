@@ -10,6 +10,7 @@ import { commitDetailsText } from "./log-rows";
 import type { CommitSearchView } from "./use-commit-search";
 import { shownStatus } from "./signature-verifier";
 import { useSignatureVerification } from "./use-signature-verification";
+import { commitMenuEntries } from "./commit-menu-entries";
 import { arrowTarget, clickSelection, menuTargets, upkeepLogSelection, type LogSelection } from "./log-selection";
 import "./log-view.css";
 
@@ -31,6 +32,10 @@ export interface LogViewProps {
   onSelectCommit(hash: string): void;
   onLoadMore(): void;
   onCreateTagAtCommit?(hash: string): void;
+  onExportCommitPatch?(hashes: string[]): void;
+  onCherryPickAtCommit?(hash: string): void;
+  onRevertAtCommit?(hash: string): void;
+  onResetToCommit?(hash: string, mode: "soft" | "mixed"): void;
 }
 
 const ROW_HEIGHT = ROW_UNIT_HEIGHT;
@@ -136,7 +141,11 @@ export function LogView(props: LogViewProps) {
 
   const selectionRef = useRef(selection);
   selectionRef.current = selection;
-  const { onCreateTagAtCommit } = props;
+  const { onCreateTagAtCommit, onExportCommitPatch, onCherryPickAtCommit, onRevertAtCommit, onResetToCommit } = props;
+  const commitActions = useMemo(
+    () => ({ onCreateTagAtCommit, onExportCommitPatch, onCherryPickAtCommit, onRevertAtCommit, onResetToCommit }),
+    [onCreateTagAtCommit, onExportCommitPatch, onCherryPickAtCommit, onRevertAtCommit, onResetToCommit],
+  );
   const onRowContextMenu = useCallback(
     (event: React.MouseEvent, hash: string) => {
       event.preventDefault();
@@ -154,12 +163,16 @@ export function LogView(props: LogViewProps) {
         { label: t("log.copySubject"), action: () => copy(lines((commit) => commit.message)) },
         { label: t("log.copyDetails"), action: () => copy(commitDetailsText(targets)) },
       ];
-      if (targets.length === 1 && onCreateTagAtCommit) {
-        entries.push({ separator: true }, { label: t("log.createTagHere"), action: () => onCreateTagAtCommit(hash) });
-      }
+      entries.push(
+        ...commitMenuEntries(
+          targets.map((commit) => commit.hash),
+          commitActions,
+          t,
+        ),
+      );
       void menuOwner.open({ x: event.clientX, y: event.clientY, entries });
     },
-    [commits, hashes, menuOwner, onCreateTagAtCommit, onSelectCommit, t],
+    [commits, hashes, menuOwner, commitActions, onSelectCommit, t],
   );
 
   const onKeyDown = (event: React.KeyboardEvent) => {

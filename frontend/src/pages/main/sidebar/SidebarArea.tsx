@@ -41,6 +41,8 @@ interface AreaProps {
   controller: WorkspaceController;
   sync: SyncController;
   area: SidebarAreaState;
+  merge?: (branch: string) => void;
+  rebaseOnto?: (branch: string) => void;
 }
 
 /** The left pane's sidebar, wired to the operations. */
@@ -81,6 +83,8 @@ export function SidebarArea(props: AreaProps) {
     applyStash: (entry) => void actions.applyStash(entry),
     popStash: (entry) => void actions.popStash(entry),
     dropStash: (entry) => void actions.dropStash(entry),
+    merge: props.merge,
+    rebaseOnto: props.rebaseOnto,
   };
 
   return (

@@ -53,7 +53,7 @@ export function MoreMenu({
     </button>
   );
   const exportEntry = (label: string, scope: ExportPatchScope, enabled = true) =>
-    entry(label, actions.exportPatch ? () => actions.exportPatch?.(scope) : undefined, enabled);
+    entry(label, actions.exportPatch ? () => actions.exportPatch?.(scope) : undefined, enabled && !mutationBusy);
 
   return (
     <div className="titlebar__menu-anchor" ref={ref}>

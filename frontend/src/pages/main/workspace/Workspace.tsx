@@ -1,4 +1,4 @@
-import { useEffect, useRef } from "react";
+import { useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import type { RepoOpenLocationKind } from "../../../shared/backend/types";
 import { collapsedSidebarExtra } from "../root/pane-layout";
@@ -21,9 +21,14 @@ import { LogToolbar } from "../log/LogToolbar";
 import { LogView } from "../log/LogView";
 import { useCommitSearch } from "../log/use-commit-search";
 import { useSync } from "../sync/use-sync";
+import { useHistoryActions } from "../actions/use-history-actions";
+import { useSubmodules } from "../actions/use-submodules";
+import { WorkspaceActionDialogs } from "./WorkspaceActionDialogs";
 
 export interface RootActions {
   open: (path: string) => void;
+  /** Opens a repository and hands a failure back instead of reporting it. */
+  openReportingFailure?: (path: string) => Promise<void>;
   removeRecent: (path: string) => void;
   openLocation: (kind: RepoOpenLocationKind) => void;
   openExisting: () => void;
@@ -77,8 +82,14 @@ export function Workspace(props: WorkspaceProps) {
   useEffect(() => {
     controller.searchRefresh.current = () => commitSearch.search.refresh();
   }, [controller.searchRefresh, commitSearch.search]);
+  const history = useHistoryActions(controller, props.showToast);
+  const submodules = useSubmodules(controller, props.showToast, (path) =>
+    actions.openReportingFailure ? actions.openReportingFailure(path) : Promise.resolve(actions.open(path)),
+  );
+  const [stashOpen, setStashOpen] = useState(false);
   const workingCopy = useWorkingCopyActions({
     controller,
+    routeSubmodule: submodules.routeSubmodule,
     push: () => sync.push(),
     hooks: controller.hookChannel,
     showToast: props.showToast,
@@ -158,8 +169,17 @@ export function Workspace(props: WorkspaceProps) {
         pull: () => void sync.pull(),
         push: () => void sync.push(),
         pushWithLease: () => void sync.push("force-with-lease"),
+        stash: () => {
+          if (controller.submoduleGuardBlocks()) return;
+          if (!controller.hasLocalChanges) props.showToast(t("toast.noLocalChangesToStash"), "info");
+          else setStashOpen(true);
+        },
       }}
-      more={{}}
+      more={{
+        importPatch: () => void history.actions.importPatch(),
+        exportPatch: (scope) => void history.actions.exportPatch(scope),
+        resetHead: (mode) => void history.actions.resetHead(mode),
+      }}
       repository={{
         initialise: actions.initialise,
         clone: actions.clone,
@@ -209,7 +229,13 @@ export function Workspace(props: WorkspaceProps) {
           <>
             <SizedPane className="app__pane app__pane--left" width={widths.left}>
               <div className="app__pane--left-content" inert={mutationBusy}>
-                <SidebarArea controller={controller} sync={sync} area={sidebarArea} />
+                <SidebarArea
+                  controller={controller}
+                  sync={sync}
+                  area={sidebarArea}
+                  merge={history.actions.mergeBranch}
+                  rebaseOnto={(branch) => void history.actions.rebaseOnto(branch)}
+                />
               </div>
             </SizedPane>
             <div className={`app__left-divider${dragging === "left" ? " app__left-divider--active" : ""}`}>
@@ -246,6 +272,8 @@ export function Workspace(props: WorkspaceProps) {
             <CentrePane
               controller={controller}
               actions={workingCopy}
+              history={history.actions}
+              submodules={submodules}
               logView={
                 <LogView
                   repoPath={controller.repoPath}
@@ -262,6 +290,10 @@ export function Workspace(props: WorkspaceProps) {
                   onSelectCommit={controller.selection.setSelectedCommit}
                   onLoadMore={() => void controller.state.history.source.loadMore()}
                   onCreateTagAtCommit={sidebarArea.setCreateTagTarget}
+                  onExportCommitPatch={history.actions.exportCommits}
+                  onCherryPickAtCommit={history.actions.cherryPick}
+                  onRevertAtCommit={history.actions.revert}
+                  onResetToCommit={history.actions.resetToCommit}
                 />
               }
               logToolbar={
@@ -298,6 +330,14 @@ export function Workspace(props: WorkspaceProps) {
         </SizedPane>
       </div>
       <WorkspaceDialogs controller={controller} sync={sync} area={sidebarArea} syncDialogs={syncDialogs} />
+      <WorkspaceActionDialogs
+        controller={controller}
+        history={history}
+        submodules={submodules}
+        stashOpen={stashOpen}
+        closeStash={() => setStashOpen(false)}
+        showToast={props.showToast}
+      />
     </div>
   );
 }

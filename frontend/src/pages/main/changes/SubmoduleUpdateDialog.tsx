@@ -1,0 +1,131 @@
+import { useEffect, useRef, useState } from "react";
+import { useTranslation } from "react-i18next";
+import type { SubmoduleRemotePreview } from "../../../shared/backend/types";
+import type { SubmoduleFeedback } from "../actions/submodule-controller";
+import { SubmoduleFeedbackLine } from "./SubmoduleFeedbackLine";
+
+const short = (hash: string | null) => (hash ? hash.slice(0, 7) : "-");
+const FOCUSABLE = "button:not(:disabled), input:not(:disabled)";
+
+/** The remote commit a submodule would move to, shown before it is checked out. */
+export function SubmoduleUpdateDialog(props: {
+  preview: SubmoduleRemotePreview;
+  busy: boolean;
+  recursive: boolean;
+  feedback: SubmoduleFeedback | undefined;
+  onRecursiveChange(recursive: boolean): void;
+  onApply(path: string, recursive: boolean): void;
+  onClose(): void;
+}) {
+  const { t } = useTranslation("centre");
+  const { preview, busy } = props;
+  const dialog = useRef<HTMLDivElement>(null);
+  const [diagnosticShown, setDiagnosticShown] = useState(false);
+  const live = useRef(props);
+  live.current = props;
+
+  useEffect(() => {
+    const previous = document.activeElement instanceof HTMLElement ? document.activeElement : null;
+    dialog.current?.focus();
+    return () => previous?.focus();
+  }, []);
+
+  useEffect(() => {
+    const onKey = (event: KeyboardEvent) => {
+      const element = dialog.current;
+      if (!element) return;
+      if (event.key === "Escape") {
+        event.preventDefault();
+        event.stopImmediatePropagation();
+        if (!live.current.busy) live.current.onClose();
+        return;
+      }
+      if (event.key !== "Tab") return;
+      event.preventDefault();
+      const targets = [...element.querySelectorAll<HTMLElement>(FOCUSABLE)];
+      if (targets.length === 0) return;
+      const at = targets.indexOf(document.activeElement as HTMLElement);
+      const next = event.shiftKey
+        ? at <= 0
+          ? targets.length - 1
+          : at - 1
+        : at < 0 || at === targets.length - 1
+          ? 0
+          : at + 1;
+      targets[next].focus();
+    };
+    // Capture: the dialog hears its keys before the window's shortcuts.
+    window.addEventListener("keydown", onKey, true);
+    return () => window.removeEventListener("keydown", onKey, true);
+  }, []);
+
+  return (
+    <div className="dialog-backdrop">
+      <div
+        className="dialog submodule-update-dialog"
+        role="dialog"
+        aria-modal="true"
+        aria-labelledby="submodule-update-title"
+        tabIndex={-1}
+        ref={dialog}
+      >
+        <h2 id="submodule-update-title">{t("staging.remotePreviewTitle")}</h2>
+        <p>{t("staging.remotePreviewDescription", { path: preview.path })}</p>
+        <dl className="submodule-update-dialog__facts">
+          <div>
+            <dt>{t("staging.remote")}</dt>
+            <dd>{preview.remote}</dd>
+          </div>
+          <div>
+            <dt>{t("staging.branch")}</dt>
+            <dd>{preview.branch}</dd>
+          </div>
+          <div>
+            <dt>{t("staging.currentCommit")}</dt>
+            <dd>{short(preview.currentCommit)}</dd>
+          </div>
+          <div>
+            <dt>{t("staging.targetCommit")}</dt>
+            <dd>{short(preview.targetCommit)}</dd>
+          </div>
+        </dl>
+        {preview.alreadyCheckedOut ? (
+          <p className="dialog__note">{t("staging.alreadyAtRemoteCommit")}</p>
+        ) : preview.willDetachHead ? (
+          <p className="dialog__note">{t("staging.remoteUpdateDetaches")}</p>
+        ) : null}
+        <label className="dialog__field">
+          <input
+            type="checkbox"
+            checked={props.recursive}
+            disabled={busy}
+            onChange={(event) => props.onRecursiveChange(event.target.checked)}
+          />
+          {t("staging.includeNested")}
+        </label>
+        <p className="dialog__note">{t("staging.remoteNestedFollowsRecorded")}</p>
+        {props.feedback && (
+          <SubmoduleFeedbackLine
+            feedback={props.feedback}
+            diagnosticShown={diagnosticShown}
+            onToggleDiagnostic={() => setDiagnosticShown((shown) => !shown)}
+          />
+        )}
+        <div className="dialog__buttons">
+          <button type="button" disabled={busy} onClick={props.onClose}>
+            {t("common:actions.cancel")}
+          </button>
+          <button
+            type="button"
+            className="dialog__primary"
+            disabled={busy}
+            onClick={() => props.onApply(preview.path, props.recursive)}
+          >
+            {busy && <span className="spinner" aria-hidden="true" />}
+            {busy ? t("staging.submoduleAction.applyRemote") : t("staging.applyRemoteUpdate")}
+          </button>
+        </div>
+      </div>
+    </div>
+  );
+}
