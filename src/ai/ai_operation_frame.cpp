@@ -53,9 +53,11 @@ std::expected<FrameStart, AiError> begin_frame(const AiFrameServices& services, 
 }
 
 std::optional<AiError> race(AiRunShared& shared, const AiCancellationToken& token, std::chrono::milliseconds limit) {
-  std::unique_lock lock(shared.mutex);
-  const bool finished = shared.changed.wait_for(lock, token.stop_token(), limit, [&] { return shared.finished; });
-  if (finished) return std::nullopt;
+  {
+    std::unique_lock lock(shared.mutex);
+    if (shared.changed.wait_for(lock, token.stop_token(), limit, [&] { return shared.finished; })) return std::nullopt;
+  }
+  // Outside the lock: the stop runs the worker's stop callbacks on this thread.
   shared.stop.request_stop();
   return ai_error(token.cancelled() ? error_code::operation_cancelled : error_code::timeout);
 }

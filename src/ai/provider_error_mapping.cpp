@@ -32,20 +32,6 @@ bool contains_any(std::string_view text, std::initializer_list<std::string_view>
   return contains_any(text, std::span<const std::string_view>(words.begin(), words.size()));
 }
 
-bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  return std::ranges::equal(a, b, [](char x, char y) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    return lower(x) == lower(y);
-  });
-}
-
-std::optional<std::string_view> header_value(const std::vector<support::HttpHeader>& headers, std::string_view name) {
-  for (const auto& header : headers) {
-    if (equal_ignoring_ascii_case(header.name, name)) return header.value;
-  }
-  return std::nullopt;
-}
-
 bool visible_ascii_or_tab(std::string_view value) {
   return std::ranges::all_of(value, [](char c) { return c == '\t' || (c >= 0x20 && c <= 0x7e); });
 }
@@ -82,8 +68,8 @@ std::string openrouter_diagnostic(std::uint16_t status, const std::vector<suppor
     line += '=';
     line += *safe;
   };
-  auto request = header_value(headers, "x-request-id");
-  if (!request) request = header_value(headers, "request-id");
+  auto request = support::find_header(headers, "x-request-id");
+  if (!request) request = support::find_header(headers, "request-id");
   if (request && visible_ascii_or_tab(*request)) add("request", std::string(*request));
   add("generation", string_at(value, "/error/metadata/generation_id"));
   const json::json_pointer metadata_path("/error/metadata");
