@@ -181,6 +181,13 @@ std::expected<AiModelInfo, AiError> normalise_openrouter_endpoint_details(const 
   return model;
 }
 
+std::optional<AiStructuredOutputMode> discovered_structured_output_mode(const std::vector<std::string>& parameters) {
+  if (parameters.empty()) return std::nullopt;
+  if (contains(parameters, "structured_outputs")) return AiStructuredOutputMode::json_schema;
+  if (contains(parameters, "response_format")) return AiStructuredOutputMode::json_object;
+  return AiStructuredOutputMode::prompt_only;
+}
+
 void push_unique(std::vector<std::string>& list, const std::optional<std::string>& text) {
   if (!text || text->empty() || contains(list, *text)) return;
   list.push_back(*text);

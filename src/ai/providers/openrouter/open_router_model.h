@@ -12,6 +12,7 @@
 
 #include "ai/ai_error.h"
 #include "ai/ai_model_info.h"
+#include "ai/ai_structured_output_mode.h"
 
 namespace pelmor::ai::openrouter {
 
@@ -24,6 +25,11 @@ std::optional<AiModelInfo> normalise_model(const nlohmann::json& entry);
 // "invalidResponse" when the model holds no "endpoints" array.
 std::expected<AiModelInfo, AiError> normalise_openrouter_endpoint_details(const nlohmann::json& reply,
                                                                           std::string_view requested_id);
+
+// The strictest structured-output mode a model's supported parameters offer: jsonSchema with
+// "structured_outputs", else jsonObject with "response_format", else promptOnly; none for an empty
+// list, which says nothing of the model.
+std::optional<AiStructuredOutputMode> discovered_structured_output_mode(const std::vector<std::string>& parameters);
 
 // Appends a non-empty `text` that `list` does not hold yet.
 void push_unique(std::vector<std::string>& list, const std::optional<std::string>& text);

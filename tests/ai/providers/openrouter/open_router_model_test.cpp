@@ -142,6 +142,23 @@ TEST(OpenRouterEndpointDetails, RefusesAReplyWithoutAnEndpointsArray) {
   }
 }
 
+TEST(DiscoveredStructuredOutputMode, IsTheStrictestFormTheParametersOffer) {
+  using Mode = AiStructuredOutputMode;
+  const struct {
+    Texts parameters;
+    std::optional<Mode> mode;
+  } cases[] = {
+      {{}, std::nullopt},
+      {{"tools"}, Mode::prompt_only},
+      {{"tools", "response_format"}, Mode::json_object},
+      {{"response_format", "structured_outputs"}, Mode::json_schema},
+      {{"Structured_Outputs", ""}, Mode::prompt_only},
+  };
+  for (const auto& [parameters, mode] : cases) {
+    EXPECT_EQ(discovered_structured_output_mode(parameters), mode) << parameters.size();
+  }
+}
+
 TEST(MinimumPrice, KeepsTheLowerNumberAsWritten) {
   using Price = std::optional<std::string>;
   const struct {
