@@ -22,18 +22,6 @@ bool is_request_id(std::string_view value) {
   return std::ranges::all_of(value, [](char c) { return c == '\t' || (c >= 0x20 && c <= 0x7E); });
 }
 
-bool same_name(std::string_view a, std::string_view b) {
-  return std::ranges::equal(a, b, [](char x, char y) {
-    const auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    return fold(x) == fold(y);
-  });
-}
-
-const support::HttpHeader* find_header(const std::vector<support::HttpHeader>& headers, std::string_view name) {
-  const auto found = std::ranges::find_if(headers, [&](const auto& header) { return same_name(header.name, name); });
-  return found == headers.end() ? nullptr : &*found;
-}
-
 std::optional<std::uint64_t> declared_length(const support::HttpResponse& head) {
   const auto text = head.header("Content-Length");
   if (!text) return std::nullopt;
@@ -80,10 +68,10 @@ std::chrono::seconds request_timeout(AiRequestKind kind) {
 }
 
 std::optional<std::string> reply_request_id(const std::vector<support::HttpHeader>& headers) {
-  const support::HttpHeader* chosen = find_header(headers, "x-request-id");
-  if (chosen == nullptr) chosen = find_header(headers, "request-id");
-  if (chosen == nullptr || !is_request_id(chosen->value)) return std::nullopt;
-  return chosen->value;
+  auto chosen = support::first_header_value(headers, "x-request-id");
+  if (!chosen) chosen = support::first_header_value(headers, "request-id");
+  if (!chosen || !is_request_id(*chosen)) return std::nullopt;
+  return std::string(*chosen);
 }
 
 std::expected<ProviderReply, AiError> read_response(const support::HttpClient& client, support::HttpRequest request,

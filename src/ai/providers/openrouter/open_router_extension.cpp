@@ -79,12 +79,6 @@ json provider_routing(const OpenRouterSettings& settings) {
   return provider;
 }
 
-const json* member(const json& object, const char* name) {
-  if (!object.is_object()) return nullptr;
-  const auto found = object.find(name);
-  return found == object.end() ? nullptr : &*found;
-}
-
 }  // namespace
 
 ProviderRequest OpenRouterExtension::add_headers(ProviderRequest request) const {
@@ -101,21 +95,20 @@ void OpenRouterExtension::extend_request(const EffectiveAiConfiguration& config,
 }
 
 void OpenRouterExtension::extend_result(const json& reply, ProviderResult& result) const {
-  const json* usage = member(reply, "usage");
-  const json* empty = nullptr;
-  const json* cost = usage ? member(*usage, "cost") : empty;
+  const json* cost = json_at(reply, "/usage/cost");
   result.usage.cost = cost && cost->is_number() ? std::optional(cost->get<double>()) : std::nullopt;
 
-  const json* byok = usage ? member(*usage, "is_byok") : empty;
-  if (byok == nullptr && usage != nullptr) byok = member(*usage, "byok");
+  // Each first member, when it is there at all, hides the second.
+  const json* byok = json_at(reply, "/usage/is_byok");
+  if (byok == nullptr) byok = json_at(reply, "/usage/byok");
   result.usage.byok = byok && byok->is_boolean() ? std::optional(byok->get<bool>()) : std::nullopt;
 
-  const json* provider = member(reply, "provider");
-  if (provider == nullptr && usage != nullptr) provider = member(*usage, "provider");
+  const json* provider = json_at(reply, "/provider");
+  if (provider == nullptr) provider = json_at(reply, "/usage/provider");
   result.routed_provider =
       provider && provider->is_string() ? std::optional(provider->get<std::string>()) : std::nullopt;
 
-  const json* model = member(reply, "model");
+  const json* model = json_at(reply, "/model");
   result.routed_model = model && model->is_string() ? std::optional(model->get<std::string>()) : std::nullopt;
 }
 
