@@ -182,11 +182,9 @@ class TransferRun {
 
 }  // namespace
 
-std::optional<std::string_view> HttpResponse::header(std::string_view name) const {
-  return first_header_value(headers, name);
-}
+std::optional<std::string_view> HttpResponse::header(std::string_view name) const { return find_header(headers, name); }
 
-std::optional<std::string_view> first_header_value(const std::vector<HttpHeader>& headers, std::string_view name) {
+std::optional<std::string_view> find_header(const std::vector<HttpHeader>& headers, std::string_view name) {
   for (const auto& header : headers) {
     if (equal_ignoring_case(header.name, name)) return header.value;
   }

@@ -117,6 +117,6 @@ std::string_view http_reason_phrase(int status);
 // Whether the header list holds one of that name, in any letter case.
 bool has_header(const std::vector<HttpHeader>& headers, std::string_view name);
 // The value of the list's first header of that name, in any letter case.
-std::optional<std::string_view> first_header_value(const std::vector<HttpHeader>& headers, std::string_view name);
+std::optional<std::string_view> find_header(const std::vector<HttpHeader>& headers, std::string_view name);
 
 }  // namespace pelmor::support

@@ -68,8 +68,8 @@ std::chrono::seconds request_timeout(AiRequestKind kind) {
 }
 
 std::optional<std::string> reply_request_id(const std::vector<support::HttpHeader>& headers) {
-  auto chosen = support::first_header_value(headers, "x-request-id");
-  if (!chosen) chosen = support::first_header_value(headers, "request-id");
+  auto chosen = support::find_header(headers, "x-request-id");
+  if (!chosen) chosen = support::find_header(headers, "request-id");
   if (!chosen || !is_request_id(*chosen)) return std::nullopt;
   return std::string(*chosen);
 }
