@@ -6,8 +6,10 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 #include <httplib.h>
+#include <netinet/in.h>
 #include <stdlib.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -20,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <iterator>
 #include <memory>
 #include <mutex>
@@ -33,7 +36,9 @@
 
 #include <httplib.h>
 
+#include "ai/ai_extension_state.h"
 #include "ai/ai_launch_overrides.h"
+#include "ai/ai_operation_frame.h"
 #include "ai/effective_ai_configuration.h"
 #include "avatar/avatar_service.h"
 #include "commands/clone_commands.h"
@@ -797,6 +802,69 @@ void report_avatar_look_ups() {
              "avatar look-ups", total, requests.load(), found.load(), per_hit);
 }
 
+// The time from the cancel of an AI run to the frame's rejection, while the run waits on a provider
+// that never answers and while it waits on a git child: median and worst of 50 each. Aim: 200 ms.
+void report_ai_cancel_latency() {
+  const fs::path folder = fs::temp_directory_path() / fmt::format("pelmor-bench-ai-cancel-{}", ::getpid());
+  fs::create_directories(folder);
+  auto git = std::make_shared<pelmor::git::GitService>();
+  git->initialise_config(folder / "config.toml");
+  pelmor::ai::AiExtensionState ai(pelmor::ai::AiExtensionOptions{.launch_overrides = pelmor::ai::AiLaunchOverrides{}});
+  // A listener that is never accepted from: the kernel takes the connection and the request, and
+  // nothing answers.
+  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{.sin_family = AF_INET, .sin_port = 0, .sin_addr = {htonl(INADDR_LOOPBACK)}, .sin_zero = {}};
+  socklen_t length = sizeof(address);
+  if (::bind(listener, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(listener, 128) != 0 ||
+      ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    fmt::print("{:<32} failed\n", "AI cancel to rejection");
+    return;
+  }
+  const std::string url = fmt::format("http://127.0.0.1:{}/v1/chat/completions", ntohs(address.sin_port));
+  using Outcome = std::expected<int, pelmor::ai::AiError>;
+  const std::pair<std::string, pelmor::ai::AiOperationWork<int>> waits[] = {
+      {"provider stalls",
+       [&](const pelmor::ai::AiRun& run) -> Outcome {
+         (void)ai.runtime->client()->perform({.url = url, .stop = run.context().stop});
+         return 0;
+       }},
+      {"git child runs",
+       [](const pelmor::ai::AiRun& run) -> Outcome {
+         (void)run_process({.argv = {"git", "-c", "alias.wait=!sleep 60", "wait"}}, run.context().stop);
+         return 0;
+       }},
+  };
+  const pelmor::ai::AiFrameTask task{
+      .id_prefix = "commit-", .progress_task = "commitMessage", .usage_task = "commitMessage"};
+  const pelmor::ai::AiFrameServices services{.ai = ai, .git = git, .events = {}};
+  for (const auto& [name, work] : waits) {
+    std::vector<double> latencies;
+    for (int run = 0; run < 50; ++run) {
+      const std::string id = fmt::format("bench-{}", run);
+      auto outcome = std::async(std::launch::async, [&] {
+        return pelmor::ai::run_ai_operation<int>(services, task, id, work, [](const Outcome& ended) {
+          return pelmor::ai::failure_usage_report(ended.error());
+        });
+      });
+      // Long enough for the request to be sent or the child to be started.
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      const auto start = std::chrono::steady_clock::now();
+      if (!ai.operations.cancel(id) || outcome.get().has_value()) {
+        fmt::print("{:<32} failed\n", "AI cancel to rejection");
+        return;
+      }
+      latencies.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    std::ranges::sort(latencies);
+    fmt::print("{:<32} {}: median {:.2f} ms   worst {:.2f} ms   of 50\n", "AI cancel to rejection", name,
+               latencies[latencies.size() / 2], latencies.back());
+  }
+  ai.workers.wait_idle();
+  ::close(listener);
+  std::error_code ignored;
+  fs::remove_all(folder, ignored);
+}
+
 }  // namespace
 
 // A 100 MB update package served over HTTPS on the loopback interface, with its minisign key and
@@ -1005,6 +1073,7 @@ int main(int argc, char** argv) {
   if (std::string_view("clone line delay").find(only) != std::string_view::npos) report_clone_line_delay();
   if (std::string_view("avatar look-ups").find(only) != std::string_view::npos) report_avatar_look_ups();
   if (std::string_view("AI configuration resolution").find(only) != std::string_view::npos) report_ai_resolution();
+  if (std::string_view("AI cancel to rejection").find(only) != std::string_view::npos) report_ai_cancel_latency();
   if (std::string_view("OpenRouter catalogue page").find(only) != std::string_view::npos) {
     pelmor::bench::report_open_router_catalogue(rounds);
   }

@@ -21,7 +21,16 @@ AiError with_provider_response(AiError error, AiProviderResponseMetadata metadat
 }
 
 std::string write_ai_error_json(const AiError& error) {
-  support::JsonWriter writer;
+  support::JsonWriter writer(support::JsonCodec<AiError>::size_hint(error));
+  support::JsonCodec<AiError>::write(writer, error);
+  return writer.take();
+}
+
+}  // namespace pelmor::ai
+
+namespace pelmor::support {
+
+void JsonCodec<ai::AiError>::write(JsonWriter& writer, const ai::AiError& error) {
   writer.begin_object();
   writer.key("code");
   writer.string(error.code.text());
@@ -38,7 +47,11 @@ std::string write_ai_error_json(const AiError& error) {
     writer.unsigned_integer(*error.context_limit_kib);
   }
   writer.end_object();
-  return writer.take();
 }
 
-}  // namespace pelmor::ai
+std::size_t JsonCodec<ai::AiError>::size_hint(const ai::AiError& error) {
+  // The keys and numbers take 80 bytes at most; a detail's escapes are the writer's to grow for.
+  return 80 + error.code.text().size() + (error.detail ? error.detail->size() + 12 : 0);
+}
+
+}  // namespace pelmor::support

@@ -4,12 +4,14 @@
 // command that fails answers the JSON object of the error; the diagnostics stay on this side, where
 // the usage history records them.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 
 #include "ai/ai_error_code.h"
 #include "ai/ai_usage.h"
+#include "support/record_description.h"
 
 namespace pelmor::ai {
 
@@ -50,3 +52,16 @@ AiError with_provider_response(AiError error, AiProviderResponseMetadata metadat
 std::string write_ai_error_json(const AiError& error);
 
 }  // namespace pelmor::ai
+
+namespace pelmor::support {
+
+class JsonWriter;
+
+// The same writer, for a command whose body fails with an AiError: its rejection is this object.
+template <>
+struct JsonCodec<ai::AiError> {
+  static void write(JsonWriter& writer, const ai::AiError& error);
+  static std::size_t size_hint(const ai::AiError& error);
+};
+
+}  // namespace pelmor::support

@@ -18,6 +18,7 @@
 #include "ai/ai_launch_overrides.h"
 #include "ai/ai_operation_registry.h"
 #include "ai/ai_runtime.h"
+#include "ai/ai_worker_group.h"
 #include "ai/api/ai_credential_store.h"
 
 namespace pelmor::ai {
@@ -46,6 +47,8 @@ struct AiExtensionState {
   AiOperationRegistry operations;
   AiAccountLock chatgpt_account_lock;
   std::atomic<bool> openrouter_sign_in{false};
+  // Last, so that it waits for abandoned workers while everything else they reach is still there.
+  AiWorkerGroup workers;
 
   // Puts the account manager over `folder` into the runtime's slot, unless the slot is filled
   // already; nothing without a runtime or without a factory.

@@ -189,4 +189,63 @@ std::string RawHttpServer::url(std::string_view path) const {
   return "http://127.0.0.1:" + std::to_string(port_) + std::string(path);
 }
 
+StallingServer::StallingServer() {
+  socket_ = listen_on_loopback(port_);
+  accepting_ = std::thread([this] {
+    while (true) {
+      const int connection = ::accept4(socket_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (connection < 0) return;  // the listening socket was shut down
+      std::lock_guard lock(mutex_);
+      connections_.push_back(connection);
+      threads_.emplace_back([this, connection] { serve(connection); });
+    }
+  });
+}
+
+void StallingServer::serve(int connection) {
+  std::string request;
+  char buffer[4096];
+  bool counted = false;
+  while (true) {
+    const auto got = ::read(connection, buffer, sizeof(buffer));
+    if (got <= 0) break;
+    request.append(buffer, static_cast<std::size_t>(got));
+    if (!counted && request.contains("\r\n\r\n")) {
+      counted = true;
+      std::lock_guard lock(mutex_);
+      ++requests_;
+      changed_.notify_all();
+    }
+  }
+  std::lock_guard lock(mutex_);
+  ++closed_;
+  changed_.notify_all();
+}
+
+StallingServer::~StallingServer() {
+  ::shutdown(socket_, SHUT_RDWR);
+  accepting_.join();
+  {
+    std::lock_guard lock(mutex_);
+    for (const int connection : connections_) ::shutdown(connection, SHUT_RDWR);
+  }
+  for (auto& thread : threads_) thread.join();
+  for (const int connection : connections_) ::close(connection);
+  ::close(socket_);
+}
+
+std::string StallingServer::url(std::string_view path) const {
+  return "http://127.0.0.1:" + std::to_string(port_) + std::string(path);
+}
+
+bool StallingServer::wait_for_requests(std::size_t count, std::chrono::milliseconds limit) {
+  std::unique_lock lock(mutex_);
+  return changed_.wait_for(lock, limit, [&] { return requests_ >= count; });
+}
+
+bool StallingServer::wait_for_closed(std::size_t count, std::chrono::milliseconds limit) {
+  std::unique_lock lock(mutex_);
+  return changed_.wait_for(lock, limit, [&] { return closed_ >= count; });
+}
+
 }  // namespace pelmor::test

@@ -105,4 +105,34 @@ class RawHttpServer {
   std::thread thread_;
 };
 
+// A loopback HTTP server that reads each request and never answers, keeping the connection until
+// the client closes it: a provider that stalls, whose tests see when the client gave up.
+class StallingServer {
+ public:
+  StallingServer();
+  ~StallingServer();
+  StallingServer(const StallingServer&) = delete;
+  StallingServer& operator=(const StallingServer&) = delete;
+
+  // "http://127.0.0.1:<port>" followed by `path`.
+  std::string url(std::string_view path) const;
+  // Wait until `count` requests have arrived, or `count` connections were closed by the client;
+  // whether that happened within `limit`.
+  bool wait_for_requests(std::size_t count, std::chrono::milliseconds limit);
+  bool wait_for_closed(std::size_t count, std::chrono::milliseconds limit);
+
+ private:
+  void serve(int connection);
+
+  int socket_ = -1;
+  int port_ = 0;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::size_t requests_ = 0;
+  std::size_t closed_ = 0;
+  std::vector<int> connections_;
+  std::vector<std::thread> threads_;
+  std::thread accepting_;
+};
+
 }  // namespace pelmor::test
