@@ -68,6 +68,8 @@
 #include "window/theme_css.h"
 #include "window/theme_files.h"
 
+#include "open_router_catalogue.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -1072,5 +1074,8 @@ int main(int argc, char** argv) {
   if (std::string_view("avatar look-ups").find(only) != std::string_view::npos) report_avatar_look_ups();
   if (std::string_view("AI configuration resolution").find(only) != std::string_view::npos) report_ai_resolution();
   if (std::string_view("AI cancel to rejection").find(only) != std::string_view::npos) report_ai_cancel_latency();
+  if (std::string_view("OpenRouter catalogue page").find(only) != std::string_view::npos) {
+    pelmor::bench::report_open_router_catalogue(rounds);
+  }
   return failures == 0 ? 0 : 1;
 }

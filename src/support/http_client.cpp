@@ -53,8 +53,9 @@ struct Transfer {
   CURL* curl = nullptr;
   bool read_body = true;
   const std::function<bool(const HttpResponse&, std::string_view)>* on_body_chunk = nullptr;
+  const std::function<bool(const HttpResponse&)>* on_headers = nullptr;
   std::size_t max_body_bytes = 0;  // 0: no limit
-  bool stopped = false;            // by read_body or the receiver of the body
+  bool stopped = false;            // by read_body or a receiver of the headers or the body
   bool body_too_long = false;
   std::vector<HttpHeader> headers;
   std::string body;
@@ -80,7 +81,14 @@ std::size_t take_header(char* data, std::size_t size, std::size_t count, void* u
     transfer.headers.clear();  // a new response of a redirect chain, or after an interim one
     transfer.headers_complete = false;
   } else if (trim_blanks(line).empty()) {
-    if (response_code(transfer.curl) >= 200) transfer.headers_complete = true;  // not an interim response
+    const long status = response_code(transfer.curl);
+    if (status < 200) return size * count;  // an interim response
+    transfer.headers_complete = true;
+    if (transfer.on_headers != nullptr &&
+        !(*transfer.on_headers)(HttpResponse{.status = static_cast<int>(status), .headers = transfer.headers})) {
+      transfer.stopped = true;
+      return 0;
+    }
   } else if (const auto colon = line.find(':'); colon != std::string_view::npos) {
     transfer.headers.push_back(
         {std::string(trim_blanks(line.substr(0, colon))), std::string(trim_blanks(line.substr(colon + 1)))});
@@ -206,6 +214,7 @@ std::expected<HttpResponse, HttpFailure> HttpClient::perform(const HttpRequest& 
   Transfer transfer{
       .curl = curl, .read_body = request.read_body, .max_body_bytes = options_.max_body_bytes, .stop = request.stop};
   if (request.on_body_chunk) transfer.on_body_chunk = &request.on_body_chunk;
+  if (request.on_headers) transfer.on_headers = &request.on_headers;
 
   HeaderList header_list;
   for (const auto& header : request.headers) {

@@ -62,6 +62,10 @@ struct HttpRequest {
   // final response's status and headers. Returning false ends the transfer there, and the answer
   // is the response so far, as with read_body false. Never called for an empty body.
   std::function<bool(const HttpResponse& head, std::string_view chunk)> on_body_chunk{};
+  // Sees each response's status and headers once they are all in, before any byte of its body
+  // (interim 1xx responses aside; with redirects followed, each hop's). Returning false ends the
+  // transfer there, and the answer is that response without a body.
+  std::function<bool(const HttpResponse& head)> on_headers{};
   // Replaces the client's time-out for this request.
   std::optional<std::chrono::milliseconds> timeout{};
   // A stop requested while the request runs aborts it, within a few milliseconds.

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -198,6 +199,34 @@ TEST(HttpClient, AReceiverThatSaysNoEndsTheTransferWithTheResponseSoFar) {
   EXPECT_EQ(response->status, 200);
   EXPECT_EQ(calls, 1u);
   EXPECT_LT(written.load(), size / 16);
+}
+
+TEST(HttpClient, AReceiverOfTheHeadersMayEndTheTransferBeforeAnyByteOfTheBody) {
+  // Headers that announce a body which never comes: only a transfer ended at the headers returns.
+  test::RawHttpServer server("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\nX-A: b\r\n\r\n",
+                             test::RawHttpServer::After::wait_for_client);
+  std::vector<int> statuses;
+  const auto response = HttpClient().send({.url = server.url("/x"),
+                                           .on_headers =
+                                               [&](const HttpResponse& head) {
+                                                 statuses.push_back(head.status);
+                                                 return head.header("x-a") != "b";
+                                               },
+                                           .timeout = 10s});
+  ASSERT_TRUE(response.has_value()) << response.error();
+  EXPECT_EQ(response->status, 200);
+  EXPECT_TRUE(response->body.empty());
+  EXPECT_EQ(response->header("Content-Length"), "1000");
+  EXPECT_EQ(statuses, std::vector<int>{200});
+  EXPECT_TRUE(server.client_closed_within(5s));
+
+  LoopbackServer full;
+  full.server().Get("/y",
+                    [](const httplib::Request&, httplib::Response& reply) { reply.set_content("abc", "text/plain"); });
+  const auto read =
+      trusting_client().send({.url = full.url("/y"), .on_headers = [](const HttpResponse&) { return true; }});
+  ASSERT_TRUE(read.has_value()) << read.error();
+  EXPECT_EQ(read->body, "abc");
 }
 
 // A body that keeps its pace may outlast the time-out; one too slow, or headers too late, may not.

@@ -129,7 +129,7 @@ SilentServer::~SilentServer() {
   if (socket_ >= 0) ::close(socket_);
 }
 
-RawHttpServer::RawHttpServer(std::string response) : response_(std::move(response)) {
+RawHttpServer::RawHttpServer(std::string response, After after) : response_(std::move(response)), after_(after) {
   socket_ = listen_on_loopback(port_);
   thread_ = std::thread([this] {
     while (true) {
@@ -148,6 +148,23 @@ RawHttpServer::RawHttpServer(std::string response) : response_(std::move(respons
         if (sent <= 0) break;
         rest.remove_prefix(static_cast<std::size_t>(sent));
       }
+      if (after_ == After::wait_for_client) {
+        {
+          const std::lock_guard lock(mutex_);
+          waiting_connection_ = connection;
+        }
+        while (::read(connection, buffer, sizeof(buffer)) > 0) {
+        }
+        {
+          // Under the lock, so that the destructor never shuts down a number reused meanwhile.
+          const std::lock_guard lock(mutex_);
+          waiting_connection_ = -1;
+          client_closed_ = true;
+          ::close(connection);
+        }
+        closed_changed_.notify_all();
+        continue;
+      }
       ::close(connection);
     }
   });
@@ -155,8 +172,17 @@ RawHttpServer::RawHttpServer(std::string response) : response_(std::move(respons
 
 RawHttpServer::~RawHttpServer() {
   ::shutdown(socket_, SHUT_RDWR);
+  {
+    const std::lock_guard lock(mutex_);
+    if (waiting_connection_ >= 0) ::shutdown(waiting_connection_, SHUT_RDWR);
+  }
   thread_.join();
   ::close(socket_);
+}
+
+bool RawHttpServer::client_closed_within(std::chrono::milliseconds limit) {
+  std::unique_lock lock(mutex_);
+  return closed_changed_.wait_for(lock, limit, [this] { return client_closed_; });
 }
 
 std::string RawHttpServer::url(std::string_view path) const {

@@ -76,21 +76,32 @@ class SilentServer {
 };
 
 // A loopback HTTP server that answers every request with the same bytes, written as given: for
-// answers a proper server would not send (no Content-Type at all).
+// answers a proper server would not send (no Content-Type at all, a body cut short). It closes the
+// connection after them, or leaves that to the client, noting when the client has closed it.
 class RawHttpServer {
  public:
-  explicit RawHttpServer(std::string response);
+  enum class After { close, wait_for_client };
+
+  explicit RawHttpServer(std::string response, After after = After::close);
   ~RawHttpServer();
   RawHttpServer(const RawHttpServer&) = delete;
   RawHttpServer& operator=(const RawHttpServer&) = delete;
 
   // "http://127.0.0.1:<port>" followed by `path`.
   std::string url(std::string_view path) const;
+  // With After::wait_for_client: whether a client closed a connection after the answer, waiting
+  // up to `limit` for it.
+  bool client_closed_within(std::chrono::milliseconds limit);
 
  private:
   int socket_ = -1;
   int port_ = 0;
   std::string response_;
+  After after_;
+  std::mutex mutex_;
+  std::condition_variable closed_changed_;
+  bool client_closed_ = false;
+  int waiting_connection_ = -1;  // shut down by the destructor when a client never closes
   std::thread thread_;
 };
 

@@ -112,4 +112,41 @@ std::optional<std::string> string_number(const nlohmann::json* value) {
   return std::nullopt;
 }
 
+const nlohmann::json* json_at(const nlohmann::json& root, std::string_view pointer) {
+  const nlohmann::json* at = &root;
+  while (!pointer.empty()) {
+    if (pointer.front() != '/') return nullptr;
+    pointer.remove_prefix(1);
+    const std::size_t end = std::min(pointer.find('/'), pointer.size());
+    const std::string_view name = pointer.substr(0, end);
+    pointer.remove_prefix(end);
+    if (at->is_object()) {
+      const auto found = at->find(name);
+      if (found == at->end()) return nullptr;
+      at = &*found;
+      continue;
+    }
+    // An index is decimal digits without a leading zero.
+    if (!at->is_array() || name.empty() || name.size() > 9 || (name.size() > 1 && name[0] == '0')) return nullptr;
+    std::size_t index = 0;
+    for (const char c : name) {
+      if (c < '0' || c > '9') return nullptr;
+      index = index * 10 + static_cast<std::size_t>(c - '0');
+    }
+    if (index >= at->size()) return nullptr;
+    at = &(*at)[index];
+  }
+  return at;
+}
+
+std::optional<std::uint64_t> unsigned_at(const nlohmann::json& root, std::string_view pointer) {
+  const nlohmann::json* value = json_at(root, pointer);
+  if (value == nullptr) return std::nullopt;
+  if (value->is_number_unsigned()) return value->get<std::uint64_t>();
+  if (value->is_number_integer() && value->get<std::int64_t>() >= 0) {
+    return static_cast<std::uint64_t>(value->get<std::int64_t>());
+  }
+  return std::nullopt;
+}
+
 }  // namespace pelmor::ai

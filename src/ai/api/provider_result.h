@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -47,5 +48,11 @@ std::optional<std::string> response_text(const nlohmann::json& content);
 std::optional<std::string> responses_output_text(const nlohmann::json& reply);
 // A string as it is, a number in decimal; none for anything else.
 std::optional<std::string> string_number(const nlohmann::json* value);
+
+// The value a JSON pointer of plain names and array indexes ("/usage/cost", "/choices/0") leads
+// to, or nullptr. Literal pointers only: "~" escapes are not read.
+const nlohmann::json* json_at(const nlohmann::json& root, std::string_view pointer);
+// The value at `pointer` when it is a JSON integer from 0 up, else none.
+std::optional<std::uint64_t> unsigned_at(const nlohmann::json& root, std::string_view pointer);
 
 }  // namespace pelmor::ai

@@ -92,6 +92,29 @@ TEST(ReplyTexts, TakeTheTextPartsAndSkipTheRest) {
   EXPECT_EQ(string_number(nullptr), std::nullopt);
 }
 
+TEST(ReplyReading, JsonAtFollowsNamesAndIndexes) {
+  const json reply = json::parse(R"({"a":{"b":[10,{"c":null}],"":1},"n":-1,"f":2.0,"u":7,"s":"7"})");
+  const struct {
+    const char* pointer;
+    const char* value;  // nullptr: nothing there
+  } cases[] = {{"", nullptr},       {"/a/b/0", "10"},     {"/a/b/1/c", "null"}, {"/a/", "1"},   {"/a/b/2", nullptr},
+               {"/a/b/x", nullptr}, {"/a/b/01", nullptr}, {"/u/0", nullptr},    {"a", nullptr}, {"/missing", nullptr}};
+  for (const auto& [pointer, value] : cases) {
+    const json* found = json_at(reply, pointer);
+    if (std::string_view(pointer).empty()) {
+      EXPECT_EQ(found, &reply);
+      continue;
+    }
+    ASSERT_EQ(found != nullptr, value != nullptr) << pointer;
+    if (found != nullptr) {
+      EXPECT_EQ(found->dump(), value) << pointer;
+    }
+  }
+  EXPECT_EQ(unsigned_at(reply, "/u"), 7u);
+  EXPECT_EQ(unsigned_at(json(0), ""), 0u);
+  for (const char* pointer : {"/n", "/f", "/s", "/a", "/missing"}) EXPECT_EQ(unsigned_at(reply, pointer), std::nullopt);
+}
+
 TEST(ProviderResult, MetadataLeavesTheTextAndTheTruncationBehind) {
   ProviderResult result;
   result.usage.input_tokens = 3;
