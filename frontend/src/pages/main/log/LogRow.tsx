@@ -20,6 +20,7 @@ export interface LogRowProps {
   onMouseDown(event: React.MouseEvent, hash: string): void;
   onClick(event: React.MouseEvent, hash: string): void;
   onContextMenu(event: React.MouseEvent, hash: string): void;
+  onOpenSignature(hash: string, badge: HTMLElement): void;
 }
 
 function RefChips({ refs, prominent }: { refs: RowRefs; prominent: boolean }) {
@@ -90,7 +91,7 @@ export const LogRow = memo(function LogRow(props: LogRowProps) {
         <span className="log-view__meta">
           <span className="log-view__hash">{commit.shortHash}</span>
           {!prominent && <RefChips refs={refs} prominent={false} />}
-          <SignatureBadge status={props.signature} />
+          <SignatureBadge status={props.signature} onOpen={(badge) => props.onOpenSignature(commit.hash, badge)} />
           <span className="log-view__author">{commit.author}</span>
           <span className="log-view__date">{relativeDate(commit.date, props.now, t, i18n.language)}</span>
         </span>

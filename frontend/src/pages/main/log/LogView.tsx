@@ -9,6 +9,7 @@ import { LogRow } from "./LogRow";
 import { commitDetailsText } from "./log-rows";
 import type { CommitSearchView } from "./use-commit-search";
 import { shownStatus } from "./signature-verifier";
+import { SignaturePopover } from "./SignaturePopover";
 import { useSignatureVerification } from "./use-signature-verification";
 import { arrowTarget, clickSelection, menuTargets, upkeepLogSelection, type LogSelection } from "./log-selection";
 import "./log-view.css";
@@ -79,6 +80,16 @@ export function LogView(props: LogViewProps) {
     range,
     props.gitExecutablePath,
   );
+
+  // The signature popover follows its commit's later results and closes once a reload drops it.
+  const [popover, setPopover] = useState<{ hash: string; anchor: HTMLElement } | null>(null);
+  const closePopover = useCallback(() => setPopover(null), []);
+  const onOpenSignature = useCallback((hash: string, anchor: HTMLElement) => setPopover({ hash, anchor }), []);
+  useEffect(() => setPopover(null), [props.repoPath, scope]);
+  useEffect(() => {
+    if (popover && !positions.has(popover.hash)) setPopover(null);
+  }, [popover, positions]);
+  const popoverCommit = popover ? commits[positions.get(popover.hash) ?? -1] : undefined;
 
   const graphShown = props.showGraph && !searching;
   const graph = useMemo(() => (graphShown ? layoutGraph(commits) : null), [graphShown, commits]);
@@ -165,7 +176,7 @@ export function LogView(props: LogViewProps) {
   const onKeyDown = (event: React.KeyboardEvent) => {
     if (event.key !== "ArrowDown" && event.key !== "ArrowUp") return;
     if (event.altKey || event.ctrlKey || event.metaKey || event.shiftKey) return;
-    if ((event.target as Element).closest(OWN_KEYS)) return;
+    if ((event.target as Element).closest(OWN_KEYS) || popover !== null) return;
     const target = arrowTarget(selection.selected, hashes, event.key === "ArrowDown" ? "down" : "up");
     event.preventDefault();
     if (target === null) return;
@@ -282,6 +293,7 @@ export function LogView(props: LogViewProps) {
                   onMouseDown={onRowMouseDown}
                   onClick={onRowClick}
                   onContextMenu={onRowContextMenu}
+                  onOpenSignature={onOpenSignature}
                 />
               )
             }
@@ -300,6 +312,17 @@ export function LogView(props: LogViewProps) {
         >
           <div style={{ width: fullWidth, height: 1 }} />
         </div>
+      )}
+      {popover && popoverCommit && (
+        <SignaturePopover
+          repoPath={props.repoPath}
+          commit={popoverCommit}
+          status={shownStatus(popoverCommit, verifier.state(popover.hash))}
+          signer={verifier.state(popover.hash)?.signer ?? null}
+          fingerprint={verifier.state(popover.hash)?.fingerprint ?? null}
+          anchor={popover.anchor}
+          onClose={closePopover}
+        />
       )}
     </div>
   );
