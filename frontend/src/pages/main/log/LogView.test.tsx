@@ -1,7 +1,10 @@
 import { act } from "react";
 import { describe, expect, it, vi } from "vitest";
 import type { CommitHistoryItem, RepoStatus } from "../../../shared/backend/types";
-import { verifyCommits } from "../../../shared/backend";
+import { getSettings, verifyCommits } from "../../../shared/backend";
+import type { Settings } from "../../../shared/backend/app-types";
+import { DEFAULT_SETTINGS } from "../../../shared/settings-store";
+import { listeners } from "../../../shell/bridge";
 import { byText, click, renderForTest, settle } from "../changes/render-for-test";
 import type { CommitSearch, SearchState } from "./commit-search";
 import type { HistoryState } from "./history-source";
@@ -11,6 +14,7 @@ import { LogView, type LogViewProps } from "./LogView";
 vi.mock("../../../shared/backend", async (original) => ({
   ...(await original<typeof import("../../../shared/backend")>()),
   verifyCommits: vi.fn(),
+  getSettings: vi.fn(async () => ({})),
 }));
 
 const commit = (index: number): CommitHistoryItem => ({
@@ -49,7 +53,6 @@ function props(partial: Partial<LogViewProps>): LogViewProps {
   return {
     repoPath: "/repo",
     active: true,
-    gitExecutablePath: "",
     history: history({}),
     scope: "currentCheckout",
     markers: { localHead: null, upstreamHead: null, upstreamRef: null, localHeadMessage: null },
@@ -253,5 +256,38 @@ describe("log view", () => {
       <LogView {...props({ search: searchView({ commits: rows(2), status: "complete" }, false) })} />,
     );
     expect(view.container.querySelectorAll("[role=option]")).toHaveLength(0);
+  });
+
+  it("reads the trust settings at each rebuild and checks the shown rows again when they changed", async () => {
+    const calls: string[][] = [];
+    vi.mocked(verifyCommits).mockImplementation(async (_repo, hashes) => {
+      calls.push(hashes);
+      return hashes.map((hash) => ({ hash, status: "unknownKey" as const, signer: null, fingerprint: null }));
+    });
+    let settings: Settings = { ...DEFAULT_SETTINGS, gpgKeyserverVerificationEnabled: false };
+    vi.mocked(getSettings).mockImplementation(async () => settings);
+    const signedRow = { ...commit(0), signatureStatus: "signed" as const, keyType: "gpg" as const };
+    const show = () => <LogView {...props({ history: history({ commits: [signedRow] }) })} />;
+    const view = await renderForTest(show());
+    await settle(10);
+    expect(calls).toHaveLength(1);
+
+    // A rebuild checks the shown rows again; with the same settings, once.
+    await view.rerender(show());
+    await settle(10);
+    expect(calls).toHaveLength(2);
+
+    // The key-server switch turned on elsewhere: the fresh read differs and asks once more.
+    settings = { ...settings, gpgKeyserverVerificationEnabled: true };
+    await view.rerender(show());
+    await settle(10);
+    expect(calls).toHaveLength(4);
+
+    // An announced change only replaces what was seen: the next read finds nothing new.
+    settings = { ...settings, gitExecutablePath: "/opt/git/bin/git" };
+    listeners.dispatch({ event: "settings-updated", payload: settings, target: null });
+    await view.rerender(show());
+    await settle(10);
+    expect(calls).toHaveLength(5);
   });
 });

@@ -18,7 +18,6 @@ export interface LogViewProps {
   repoPath: string | null;
   /** Whether the Log tab is shown: signatures are checked only then. */
   active: boolean;
-  gitExecutablePath: string;
   history: HistoryState;
   scope: CommitLogScope;
   markers: CommitMarkers;
@@ -72,14 +71,7 @@ export function LogView(props: LogViewProps) {
   useEffect(() => setNow(Date.now()), [commits]);
   const moreClickedAt = useRef<number | null>(null);
   const [range, setRange] = useState<VisibleRange>({ start: 0, end: 20 });
-  const verifier = useSignatureVerification(
-    props.repoPath,
-    scope,
-    commits,
-    props.active,
-    range,
-    props.gitExecutablePath,
-  );
+  const verifier = useSignatureVerification(props.repoPath, scope, commits, props.active, range);
 
   // The signature popover follows its commit's later results and closes once a reload drops it.
   const [popover, setPopover] = useState<{ hash: string; anchor: HTMLElement } | null>(null);

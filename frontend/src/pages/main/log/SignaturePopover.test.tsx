@@ -1,6 +1,7 @@
 import { act } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { CommitHistoryItem, CommitVerification, SshAllowedSignerStatus } from "../../../shared/backend/types";
+import { DEFAULT_SETTINGS } from "../../../shared/settings-store";
 import { installAnsweringBackend } from "../../../shell/fake-backend";
 import { byText, click, renderForTest, settle } from "../changes/render-for-test";
 import type { HistoryState } from "./history-source";
@@ -29,7 +30,6 @@ const history = (commits: CommitHistoryItem[]): HistoryState => ({
 const props = (commits: CommitHistoryItem[]): LogViewProps => ({
   repoPath: "/repo",
   active: true,
-  gitExecutablePath: "",
   history: history(commits),
   scope: "currentCheckout",
   markers: { localHead: null, upstreamHead: null, upstreamRef: null, localHeadMessage: null },
@@ -62,6 +62,7 @@ interface Replies {
 }
 function backend(replies: Replies) {
   return installAnsweringBackend((cmd, payload) => {
+    if (cmd === "get_settings") return DEFAULT_SETTINGS;
     if (cmd === "verify_commits")
       return (payload.hashes as string[]).map((hash) => ({ hash, ...replies.verification }));
     if (cmd === "get_ssh_allowed_signer_status") {
