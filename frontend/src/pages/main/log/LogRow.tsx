@@ -1,4 +1,4 @@
-import { memo } from "react";
+import { memo, useState } from "react";
 import { useTranslation } from "react-i18next";
 import type { CommitHistoryItem, CommitMarkers, SignatureStatus } from "../../../shared/backend/types";
 import { generatedAvatarColourClass, generatedAvatarInitials } from "../../../shared/generated-avatar";
@@ -12,6 +12,8 @@ export interface LogRowProps {
   markers: CommitMarkers;
   selected: boolean;
   now: number;
+  /** The author's picture, laid over the initials once known. */
+  avatar?: string;
   /** The verified outcome when known, else the history's own status. */
   signature: SignatureStatus;
   /** The row's graph slice, while the graph is drawn. */
@@ -57,6 +59,23 @@ function RefChips({ refs, prominent }: { refs: RowRefs; prominent: boolean }) {
   );
 }
 
+function Avatar({ author, image }: { author: string; image?: string }) {
+  const [loaded, setLoaded] = useState<string | null>(null);
+  return (
+    <span className={`log-view__avatar generated-avatar ${generatedAvatarColourClass(author)}`} aria-hidden="true">
+      {generatedAvatarInitials(author)}
+      {image && (
+        <img
+          className={`log-view__avatar-image${loaded === image ? " log-view__avatar-image--loaded" : ""}`}
+          src={image}
+          alt=""
+          onLoad={() => setLoaded(image)}
+        />
+      )}
+    </span>
+  );
+}
+
 /** One commit of the Log: avatar, subject, refs and the meta line. Git texts stay text nodes. */
 export const LogRow = memo(function LogRow(props: LogRowProps) {
   const { t, i18n } = useTranslation("centre");
@@ -77,12 +96,7 @@ export const LogRow = memo(function LogRow(props: LogRowProps) {
       onMouseLeave={props.onHover && (() => props.onHover?.(null))}
     >
       {props.graph && <GraphCell commit={commit} {...props.graph} />}
-      <span
-        className={`log-view__avatar generated-avatar ${generatedAvatarColourClass(commit.author)}`}
-        aria-hidden="true"
-      >
-        {generatedAvatarInitials(commit.author)}
-      </span>
+      <Avatar author={commit.author} image={props.avatar} />
       <span className="log-view__content">
         <span className="log-view__subject-line">
           <span className="log-view__subject">{commit.message}</span>

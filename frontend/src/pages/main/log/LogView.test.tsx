@@ -1,7 +1,7 @@
 import { act } from "react";
 import { describe, expect, it, vi } from "vitest";
 import type { CommitHistoryItem, RepoStatus } from "../../../shared/backend/types";
-import { getSettings, verifyCommits } from "../../../shared/backend";
+import { fetchAvatar, getSettings, verifyCommits } from "../../../shared/backend";
 import type { Settings } from "../../../shared/backend/app-types";
 import { DEFAULT_SETTINGS } from "../../../shared/settings-store";
 import { listeners } from "../../../shell/bridge";
@@ -15,6 +15,7 @@ vi.mock("../../../shared/backend", async (original) => ({
   ...(await original<typeof import("../../../shared/backend")>()),
   verifyCommits: vi.fn(),
   getSettings: vi.fn(async () => ({})),
+  fetchAvatar: vi.fn(async () => null),
 }));
 
 const commit = (index: number): CommitHistoryItem => ({
@@ -285,9 +286,45 @@ describe("log view", () => {
 
     // An announced change only replaces what was seen: the next read finds nothing new.
     settings = { ...settings, gitExecutablePath: "/opt/git/bin/git" };
-    listeners.dispatch({ event: "settings-updated", payload: settings, target: null });
+    await act(async () => listeners.dispatch({ event: "settings-updated", payload: settings, target: null }));
     await view.rerender(show());
     await settle(10);
     expect(calls).toHaveLength(5);
+  });
+
+  it("looks up the avatars of the first rows and of the rows in view, each e-mail once a generation", async () => {
+    const asked: string[] = [];
+    vi.mocked(fetchAvatar).mockImplementation(async (email) => {
+      asked.push(email);
+      return email === "author0@example.com" ? "data:image/png;base64,AAAA" : null;
+    });
+    const commits = rows(80).map((row, index) => ({ ...row, authorEmail: `author${index}@example.com` }));
+    const view = await renderForTest(<LogView {...props({ history: history({ commits }), active: false })} />);
+    await settle();
+    expect(asked).toEqual([]);
+    await view.rerender(<LogView {...props({ history: history({ commits }), active: true })} />);
+    await settle(20);
+    const indexes = () => asked.map((email) => Number(/\d+/.exec(email)?.[0]));
+    // 720 px of assumed viewport: rows 0 to 12 are in view, so the first 20 cover them and 5 more.
+    expect(indexes()).toEqual(Array.from({ length: 20 }, (_, index) => index));
+    const image = view.container.querySelector<HTMLImageElement>(".log-view__avatar-image");
+    expect(image?.getAttribute("src")).toBe("data:image/png;base64,AAAA");
+
+    const list = view.container.querySelector(".log-view__list") as HTMLElement;
+    await act(async () => {
+      list.scrollTop = 40 * 56;
+      list.dispatchEvent(new Event("scroll"));
+    });
+    await settle(20);
+    // Rows 40 to 52 in view, and 5 below them.
+    expect(indexes().slice(20)).toEqual(Array.from({ length: 18 }, (_, index) => 40 + index));
+
+    // New avatar choices: a new generation asks again for what is shown.
+    const before = asked.length;
+    await act(async () => listeners.dispatch({ event: "settings-updated", payload: {}, target: null }));
+    await settle(20);
+    expect(new Set(indexes().slice(before))).toEqual(
+      new Set([...Array.from({ length: 20 }, (_, index) => index), ...Array.from({ length: 18 }, (_, i) => 40 + i)]),
+    );
   });
 });

@@ -11,6 +11,7 @@ import type { CommitSearchView } from "./use-commit-search";
 import { shownStatus } from "./signature-verifier";
 import { SignaturePopover } from "./SignaturePopover";
 import { useSignatureVerification } from "./use-signature-verification";
+import { useAvatars } from "./use-avatars";
 import { arrowTarget, clickSelection, menuTargets, upkeepLogSelection, type LogSelection } from "./log-selection";
 import "./log-view.css";
 
@@ -72,6 +73,8 @@ export function LogView(props: LogViewProps) {
   const moreClickedAt = useRef<number | null>(null);
   const [range, setRange] = useState<VisibleRange>({ start: 0, end: 20 });
   const verifier = useSignatureVerification(props.repoPath, scope, commits, props.active, range);
+
+  const avatars = useAvatars(props.repoPath, scope, commits, props.active, range);
 
   // The signature popover follows its commit's later results and closes once a reload drops it.
   const [popover, setPopover] = useState<{ hash: string; anchor: HTMLElement } | null>(null);
@@ -279,6 +282,7 @@ export function LogView(props: LogViewProps) {
                   markers={markers}
                   selected={selection.selected.has(item.hash)}
                   now={now}
+                  avatar={avatars.image(item.authorEmail)}
                   signature={shownStatus(item, verifier.state(item.hash))}
                   graph={graphOf(item.hash)}
                   onHover={graphShown ? setHovered : undefined}
