@@ -327,4 +327,33 @@ describe("log view", () => {
       new Set([...Array.from({ length: 20 }, (_, index) => index), ...Array.from({ length: 18 }, (_, i) => 40 + i)]),
     );
   });
+
+  it("gives the history its place back when a search ends, and forgets it with another scope", async () => {
+    const commits = rows(80);
+    const shown = (partial: Partial<LogViewProps>) => (
+      <LogView {...props({ history: history({ commits }), ...partial })} />
+    );
+    const view = await renderForTest(shown({}));
+    const list = () => view.container.querySelector(".log-view__list") as HTMLElement;
+    await act(async () => {
+      list().scrollTop = 30 * 56;
+      list().dispatchEvent(new Event("scroll"));
+    });
+    const firstShown = () => view.container.querySelector("[role=option]")?.getAttribute("data-hash");
+
+    await view.rerender(shown({ search: searchView({ commits: rows(40), status: "complete" }) }));
+    expect(list().scrollTop).toBe(0);
+    await act(async () => {
+      list().scrollTop = 10 * 56;
+      list().dispatchEvent(new Event("scroll"));
+    });
+    await view.rerender(shown({}));
+    expect(list().scrollTop).toBe(30 * 56);
+    // The rows drawn are those around the restored place, not the top ones.
+    expect(firstShown()).toBe(commit(22).hash);
+
+    await view.rerender(shown({ scope: "allRefs", history: history({ commits: [] }) }));
+    await view.rerender(shown({ scope: "allRefs" }));
+    expect(list().scrollTop).toBe(0);
+  });
 });

@@ -74,6 +74,15 @@ export function LogView(props: LogViewProps) {
   const [range, setRange] = useState<VisibleRange>({ start: 0, end: 20 });
   const verifier = useSignatureVerification(props.repoPath, scope, commits, props.active, range);
 
+  // The history list's place, kept while a search's list is shown and given back when it ends.
+  const savedScrollTop = useRef<number | undefined>(undefined);
+  const saveScrollTop = useCallback((top: number) => {
+    savedScrollTop.current = top;
+  }, []);
+  useEffect(() => {
+    savedScrollTop.current = undefined;
+  }, [props.repoPath, scope]);
+
   const avatars = useAvatars(props.repoPath, scope, commits, props.active, range);
 
   // The signature popover follows its commit's later results and closes once a reload drops it.
@@ -264,7 +273,10 @@ export function LogView(props: LogViewProps) {
           onKeyDown={onKeyDown}
         >
           <VirtualList<ListItem>
+            key={searching ? `search-${search?.state.requestKey ?? ""}` : "history"}
             className="log-view__list"
+            initialScrollTop={searching ? undefined : savedScrollTop.current}
+            onScrollTopChange={searching ? undefined : saveScrollTop}
             items={items}
             itemKey={(item) => (item === FOOTER ? FOOTER : item.hash)}
             rowHeight={rowHeight}
