@@ -131,15 +131,18 @@ describe("the signature popover", () => {
     expect(popover()).toBeNull();
   });
 
-  it("offers the global repair when the repository's allowed signers need none, and re-verifies after it", async () => {
+  it.each([
+    ["unknownKey", "Signed"],
+    ["unknownTrust", "Signature valid"],
+  ] as const)("offers the global repair for %s when only the global allowed signers need it", async (status, text) => {
     const calls = backend({
-      verification: { status: "unknownKey", signer: null, fingerprint: null },
+      verification: { status, signer: null, fingerprint: null },
       local: allowedStatus({}),
       global: needsRepair,
     });
     const view = await renderForTest(<LogView {...props([signed(1, "ssh")])} />);
     await settle(10);
-    expect(view.container.querySelector(".log-view__sig-badge")?.textContent).toBe("Signed");
+    expect(view.container.querySelector(".log-view__sig-badge")?.textContent).toBe(text);
     await click(view.container.querySelector(".log-view__sig-badge"));
     await settle();
     expect(popover()?.querySelector(".sig-popover__explanation")?.textContent).toBe(

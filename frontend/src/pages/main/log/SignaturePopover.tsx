@@ -95,8 +95,10 @@ export function SignaturePopover(props: SignaturePopoverProps) {
     };
   }, [onClose]);
 
-  // Only an SSH key that the allowed signers do not trust can be repaired from here.
-  const repairable = status === "unknownKey" && commit.keyType === "ssh" && repoPath !== null;
+  // Only an SSH key that the allowed signers do not list can be repaired from here. Git reports
+  // such a signature as good with unknown validity (unknownTrust); an unreadable one as unknownKey.
+  const repairable =
+    (status === "unknownKey" || status === "unknownTrust") && commit.keyType === "ssh" && repoPath !== null;
   const [offer, setOffer] = useState<AllowedSignersOffer | null>(null);
   useEffect(() => {
     setOffer(null);
