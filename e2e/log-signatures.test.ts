@@ -143,5 +143,18 @@ describe("signature badges with real keys", () => {
     assert.equal(await session.execute<boolean>("return document.querySelector('.sig-popover') === null;"), true);
     // The repository asks for nothing of its own, so the user's global file took the key.
     assert.match(readFileSync(allowedSigners, "utf8"), /^ada@example\.com .*ssh-ed25519 /m);
+
+    // The popover sits by its badge, and shows the key's digest without its "SHA256:" prefix.
+    await openPopover(session, "signed with ssh");
+    const digest = /SHA256:(\S+)/.exec(tool("ssh-keygen", ["-lf", `${sshKey}.pub`]))?.[1];
+    assert.equal(await popoverText(session, ".sig-popover__fingerprint"), digest);
+    const place = await session.execute<{ gapAbove: number; gapBelow: number; leftOff: number; width: number }>(
+      `const row = [...document.querySelectorAll('[data-hash]')].find((r) => r.querySelector('.log-view__subject')?.textContent === 'signed with ssh');
+       const badge = row.querySelector('.log-view__sig-badge').getBoundingClientRect();
+       const box = document.querySelector('.sig-popover').getBoundingClientRect();
+       return { gapAbove: badge.top - box.bottom, gapBelow: box.top - badge.bottom, leftOff: box.left - Math.min(Math.max(badge.left + badge.width / 2 - 140, 8), innerWidth - 288), width: box.width };`,
+    );
+    assert.ok(Math.abs(place.gapAbove - 6) < 1 || Math.abs(place.gapBelow - 6) < 1, JSON.stringify(place));
+    assert.ok(Math.abs(place.leftOff) < 1 && place.width === 280, JSON.stringify(place));
   });
 });
