@@ -10,6 +10,7 @@ import {
   dismissDiffToolNotice,
   git,
   makeRepo,
+  openLogTab,
   roundTrip,
   xdotool,
   xWindowsTitled,
@@ -34,11 +35,7 @@ describe("the Log tab in the background", () => {
     windowId = await session.waitFor("the main window", async () => xWindowsTitled(`log-focus-repo - ${repo}`)[0]);
     xdotool("windowactivate", "--sync", windowId);
     await session.waitFor("the window focused", focused);
-    await session.waitFor("the Log tab", () =>
-      session.execute<boolean>(
-        "const b = [...document.querySelectorAll('button')].find((x) => x.textContent.trim() === 'Log'); if (b) b.click(); return !!b;",
-      ),
-    );
+    await openLogTab(session);
     await session.waitFor("the first commit", async () => (await newestSubject()) === "first");
     await countCommands(session);
     await session.execute(`

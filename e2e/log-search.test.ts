@@ -4,7 +4,14 @@
 import assert from "node:assert/strict";
 import { after, describe, it } from "node:test";
 
-import { commandCount, countCommands, dismissDiffToolNotice, git, makeRepo } from "./main-window-fixture.ts";
+import {
+  commandCount,
+  countCommands,
+  dismissDiffToolNotice,
+  git,
+  makeRepo,
+  openLogTab,
+} from "./main-window-fixture.ts";
 import { typeInto } from "./user-input.ts";
 import { launchProgram, type Program, type Session } from "./webdriver.ts";
 
@@ -30,11 +37,7 @@ describe("commit search", () => {
     programs.push(program);
     const { session } = program;
     await dismissDiffToolNotice(session);
-    await session.waitFor("the Log tab", () =>
-      session.execute<boolean>(
-        "const b = [...document.querySelectorAll('button')].find((x) => x.textContent.trim() === 'Log'); if (b) b.click(); return !!b;",
-      ),
-    );
+    await openLogTab(session);
     await session.waitFor("the history", async () => (await rowCount(session)) > 0);
     await session.execute("const l = document.querySelector('.log-view__list'); l.scrollTop = 1200;");
     await session.waitFor("the history scrolled", async () => (await listTop(session)) === 1200);

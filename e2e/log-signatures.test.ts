@@ -8,7 +8,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, describe, it } from "node:test";
 
-import { dismissDiffToolNotice, makeRepo } from "./main-window-fixture.ts";
+import { dismissDiffToolNotice, makeRepo, openLogTab } from "./main-window-fixture.ts";
 import { launchProgram, type Program, type Session } from "./webdriver.ts";
 
 const programs: Program[] = [];
@@ -102,11 +102,7 @@ describe("signature badges with real keys", () => {
     programs.push(program);
     const { session } = program;
     await dismissDiffToolNotice(session);
-    await session.waitFor("the Log tab", () =>
-      session.execute<boolean>(
-        "const b = [...document.querySelectorAll('button')].find((x) => x.textContent.trim() === 'Log'); if (b) b.click(); return !!b;",
-      ),
-    );
+    await openLogTab(session);
     await session.waitFor(
       "the OpenPGP signature verified",
       async () => (await badge(session, "signed with gpg")) === "Verified",
