@@ -1,16 +1,31 @@
 // Times the Log tab on a long history against git itself, in one run: the first 100 rows drawn
 // against `git log -n 100` with the same fields; the frames of a scroll through 5,000 loaded rows
 // with the commit graph on; and a refresh with those 5,000 rows loaded against `git log -n 5000`,
-// until the page has drawn the new list, with the page's own part (answer to drawn) beside it. Run through bench/log-view.sh.
+// until the page has drawn the new list, with the page's own part (answer to drawn) beside it;
+// and the memory the program and its web processes hold with those rows loaded. Run through bench/log-view.sh.
 
 import { execFileSync } from "node:child_process";
+import { readFileSync } from "node:fs";
 
-import { launchProgram, type Session } from "../e2e/webdriver.ts";
+import { launchProgram, processesOfHome, type Session } from "../e2e/webdriver.ts";
 
 const repo = process.argv[2];
 if (!repo) throw new Error("usage: log-view.mts <repository with a long history>");
 const rounds = Number(process.env.PELMOR_BENCH_ROUNDS ?? 5);
 const fields = "--pretty=format:%H%x1f%h%x1f%aN%x1f%aE%x1f%ad%x1f%P%x1f%D%x1f%s";
+
+/** The proportional set size of the processes, in MiB: each shared page counted once in all. */
+function pssMiB(pids: number[]): number {
+  let kib = 0;
+  for (const pid of pids) {
+    try {
+      kib += Number(/^Pss:\s+(\d+) kB/m.exec(readFileSync(`/proc/${pid}/smaps_rollup`, "utf8"))?.[1] ?? 0);
+    } catch {
+      // gone meanwhile
+    }
+  }
+  return kib / 1024;
+}
 
 const median = (values: number[]) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
@@ -151,6 +166,10 @@ async function main(): Promise<void> {
     const sorted = [...frames].sort((a, b) => a - b);
     console.log(
       `scrolling 5000 rows with the graph: ${frames.length} frames, median ${median(frames).toFixed(1)} ms, worst ${sorted.at(-1)?.toFixed(1)} ms (aims 16 and 50)`,
+    );
+
+    console.log(
+      `the program and its web processes with 5000 rows loaded: ${pssMiB(processesOfHome(program.home)).toFixed(0)} MiB of proportional set size (aim 260 on ~80,000 commits)`,
     );
 
     // "r" refreshes every page in one request: timed until its answer is drawn, and the drawing alone.
