@@ -49,18 +49,17 @@ const clickButton = (session: Session, text: string) =>
     ),
   );
 
-// Clicks a scope button and answers the milliseconds until the first rows of its history are drawn.
+// Clicks a scope button and answers the milliseconds until its history's first page is drawn, and
+// the command's own part (posted to answered) and when it was posted.
 const timeScopeLoad = (session: Session, scope: string) =>
-  session.executeAsync<number>(
+  session.executeAsync<[number, number, number]>(
     `const [scope, done] = arguments;
+     window.__historyPosts.clear();
      const start = performance.now();
      [...document.querySelectorAll('.log-toolbar__scope')].find((b) => b.textContent === scope).click();
-     // The list empties first, then fills with the new scope's rows.
-     let emptied = false;
      const check = () => {
-       const rows = document.querySelectorAll('.log-view__row').length;
-       if (rows === 0) emptied = true;
-       if (emptied && rows > 0) requestAnimationFrame(() => done(performance.now() - start));
+       const post = [...window.__historyPosts.values()].find((p) => p.drawnAt);
+       if (post) done([post.drawnAt - start, post.answeredAt - post.postedAt, post.postedAt - start]);
        else setTimeout(check, 1);
      };
      check();`,
@@ -130,19 +129,17 @@ async function main(): Promise<void> {
 
     const loads: number[] = [];
     const commands: number[] = [];
+    const askings: number[] = [];
     for (let round = 0; round < rounds; round++) {
       await timeScopeLoad(session, "All refs");
-      await session.execute("window.__historyPosts.clear();");
-      loads.push(await timeScopeLoad(session, "Current checkout"));
-      commands.push(
-        await session.execute<number>(
-          "const p = [...window.__historyPosts.values()][0]; return p.answeredAt - p.postedAt;",
-        ),
-      );
+      const [load, command, asked] = await timeScopeLoad(session, "Current checkout");
+      loads.push(load);
+      commands.push(command);
+      askings.push(asked);
     }
     const gitFirst = timeGitLog(100);
     console.log(
-      `first 100 rows drawn: median ${median(loads).toFixed(0)} ms, of it get_commit_history ${median(commands).toFixed(0)} ms; git log -n 100 ${gitFirst.toFixed(0)} ms; ratio ${(median(loads) / gitFirst).toFixed(2)} (aim 3)`,
+      `first 100 rows drawn: median ${median(loads).toFixed(0)} ms, of it get_commit_history ${median(commands).toFixed(0)} ms, asked after ${median(askings).toFixed(0)} ms; git log -n 100 ${gitFirst.toFixed(0)} ms; ratio ${(median(loads) / gitFirst).toFixed(2)} (aim 3)`,
     );
 
     // The graph on (a topological reload), then 49 more pages.
