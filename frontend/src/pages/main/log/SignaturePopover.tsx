@@ -1,5 +1,6 @@
 import { useEffect, useLayoutEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
+import { usePopoverDismiss } from "../../../shared/use-popover-dismiss";
 import { allowedSignersFailureText } from "../../../shared/allowed-signers-errors";
 import { addSshSigningKeyToAllowedSigners, getSshAllowedSignerStatus } from "../../../shared/backend";
 import type { CommitHistoryItem, SignatureStatus } from "../../../shared/backend/types";
@@ -80,20 +81,7 @@ export function SignaturePopover(props: SignaturePopoverProps) {
   const lastRect = useRef<BadgeRect>(props.anchor.getBoundingClientRect());
   if (props.anchor.isConnected) lastRect.current = props.anchor.getBoundingClientRect();
 
-  useEffect(() => {
-    const onPress = (event: MouseEvent) => {
-      if (box.current && event.target instanceof Node && !box.current.contains(event.target)) onClose();
-    };
-    const onKey = (event: KeyboardEvent) => {
-      if (event.key === "Escape") onClose();
-    };
-    document.addEventListener("mousedown", onPress);
-    document.addEventListener("keydown", onKey);
-    return () => {
-      document.removeEventListener("mousedown", onPress);
-      document.removeEventListener("keydown", onKey);
-    };
-  }, [onClose]);
+  usePopoverDismiss(box, onClose);
 
   // Only an SSH key that the allowed signers do not list can be repaired from here. Git reports
   // such a signature as good with unknown validity (unknownTrust); an unreadable one as unknownKey.
