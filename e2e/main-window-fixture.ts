@@ -55,6 +55,14 @@ export const dismissDiffToolNotice = (session: Session) =>
     )
     .catch(() => undefined);
 
+/** Switches the centre to the Log tab. */
+export const openLogTab = (session: Session) =>
+  session.waitFor("the Log tab", () =>
+    session.execute<boolean>(
+      "const b = [...document.querySelectorAll('button')].find((x) => x.textContent.trim() === 'Log'); if (b) b.click(); return !!b;",
+    ),
+  );
+
 export const text = (session: Session, selector: string) =>
   session.execute<string | null>(
     "const e = document.querySelector(arguments[0]); return e ? e.textContent : null;",

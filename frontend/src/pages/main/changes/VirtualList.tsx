@@ -17,6 +17,9 @@ export interface VirtualListProps<T> {
   /** Rows drawn beyond each edge of the viewport, so a short scroll shows no gap. */
   overscan?: number;
   onRangeChange?(range: VisibleRange): void;
+  /** Where a new list starts: a position saved from an earlier instance of it. */
+  initialScrollTop?: number;
+  onScrollTopChange?(scrollTop: number): void;
 }
 
 // Before the first measurement (and where layout is unavailable) a window-sized viewport is assumed.
@@ -49,8 +52,16 @@ export function rowAt(tops: readonly number[], offset: number): number {
 export function VirtualList<T>(props: VirtualListProps<T>) {
   const { items, rowHeight, overscan = 8, onRangeChange } = props;
   const container = useRef<HTMLDivElement>(null);
-  const [scrollTop, setScrollTop] = useState(0);
+  const [scrollTop, setScrollTop] = useState(props.initialScrollTop ?? 0);
   const [height, setHeight] = useState(0);
+  const initialScrollTop = useRef(props.initialScrollTop);
+  useLayoutEffect(() => {
+    const element = container.current;
+    if (!element || !initialScrollTop.current) return;
+    element.scrollTop = initialScrollTop.current;
+    // The content may be shorter than before: the place the element took is the one drawn.
+    setScrollTop(element.scrollTop);
+  }, []);
 
   useLayoutEffect(() => {
     const element = container.current;
@@ -95,7 +106,10 @@ export function VirtualList<T>(props: VirtualListProps<T>) {
       ref={container}
       className={props.className}
       style={{ overflowY: "auto", position: "relative" }}
-      onScroll={(event) => setScrollTop(event.currentTarget.scrollTop)}
+      onScroll={(event) => {
+        setScrollTop(event.currentTarget.scrollTop);
+        props.onScrollTopChange?.(event.currentTarget.scrollTop);
+      }}
     >
       <div style={{ height: tops[items.length], position: "relative" }}>{rows}</div>
     </div>

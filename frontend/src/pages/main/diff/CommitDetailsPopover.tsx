@@ -1,5 +1,6 @@
-import { useEffect, useLayoutEffect, useRef, useState } from "react";
+import { useLayoutEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
+import { usePopoverDismiss } from "../../../shared/use-popover-dismiss";
 import type { CommitDetails } from "../../../shared/backend/types";
 
 export const POPOVER_WIDTH = 360;
@@ -38,20 +39,7 @@ export function CommitDetailsPopover(props: {
   const box = useRef<HTMLDivElement>(null);
   const [height, setHeight] = useState(0);
   useLayoutEffect(() => setHeight(box.current?.offsetHeight ?? 0), [details]);
-  useEffect(() => {
-    const onPress = (event: MouseEvent) => {
-      if (box.current && event.target instanceof Node && !box.current.contains(event.target)) onClose();
-    };
-    const onKey = (event: KeyboardEvent) => {
-      if (event.key === "Escape") onClose();
-    };
-    document.addEventListener("mousedown", onPress);
-    document.addEventListener("keydown", onKey);
-    return () => {
-      document.removeEventListener("mousedown", onPress);
-      document.removeEventListener("keydown", onKey);
-    };
-  }, [onClose]);
+  usePopoverDismiss(box, onClose);
 
   const position = popoverPosition(props.anchor, height, { width: window.innerWidth, height: window.innerHeight });
   const committerDiffers =

@@ -1,4 +1,4 @@
-import { memo } from "react";
+import { memo, useState } from "react";
 import { useTranslation } from "react-i18next";
 import type { CommitHistoryItem, CommitMarkers, SignatureStatus } from "../../../shared/backend/types";
 import { generatedAvatarColourClass, generatedAvatarInitials } from "../../../shared/generated-avatar";
@@ -12,6 +12,8 @@ export interface LogRowProps {
   markers: CommitMarkers;
   selected: boolean;
   now: number;
+  /** The author's picture, laid over the initials once known. */
+  avatar?: string;
   /** The verified outcome when known, else the history's own status. */
   signature: SignatureStatus;
   /** The row's graph slice, while the graph is drawn. */
@@ -20,6 +22,7 @@ export interface LogRowProps {
   onMouseDown(event: React.MouseEvent, hash: string): void;
   onClick(event: React.MouseEvent, hash: string): void;
   onContextMenu(event: React.MouseEvent, hash: string): void;
+  onOpenSignature(hash: string, badge: HTMLElement): void;
 }
 
 function RefChips({ refs, prominent }: { refs: RowRefs; prominent: boolean }) {
@@ -56,6 +59,23 @@ function RefChips({ refs, prominent }: { refs: RowRefs; prominent: boolean }) {
   );
 }
 
+function Avatar({ author, image }: { author: string; image?: string }) {
+  const [loaded, setLoaded] = useState<string | null>(null);
+  return (
+    <span className={`log-view__avatar generated-avatar ${generatedAvatarColourClass(author)}`} aria-hidden="true">
+      {generatedAvatarInitials(author)}
+      {image && (
+        <img
+          className={`log-view__avatar-image${loaded === image ? " log-view__avatar-image--loaded" : ""}`}
+          src={image}
+          alt=""
+          onLoad={() => setLoaded(image)}
+        />
+      )}
+    </span>
+  );
+}
+
 /** One commit of the Log: avatar, subject, refs and the meta line. Git texts stay text nodes. */
 export const LogRow = memo(function LogRow(props: LogRowProps) {
   const { t, i18n } = useTranslation("centre");
@@ -76,12 +96,7 @@ export const LogRow = memo(function LogRow(props: LogRowProps) {
       onMouseLeave={props.onHover && (() => props.onHover?.(null))}
     >
       {props.graph && <GraphCell commit={commit} {...props.graph} />}
-      <span
-        className={`log-view__avatar generated-avatar ${generatedAvatarColourClass(commit.author)}`}
-        aria-hidden="true"
-      >
-        {generatedAvatarInitials(commit.author)}
-      </span>
+      <Avatar author={commit.author} image={props.avatar} />
       <span className="log-view__content">
         <span className="log-view__subject-line">
           <span className="log-view__subject">{commit.message}</span>
@@ -90,7 +105,7 @@ export const LogRow = memo(function LogRow(props: LogRowProps) {
         <span className="log-view__meta">
           <span className="log-view__hash">{commit.shortHash}</span>
           {!prominent && <RefChips refs={refs} prominent={false} />}
-          <SignatureBadge status={props.signature} />
+          <SignatureBadge status={props.signature} onOpen={(badge) => props.onOpenSignature(commit.hash, badge)} />
           <span className="log-view__author">{commit.author}</span>
           <span className="log-view__date">{relativeDate(commit.date, props.now, t, i18n.language)}</span>
         </span>

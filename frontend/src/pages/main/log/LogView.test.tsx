@@ -1,7 +1,10 @@
 import { act } from "react";
 import { describe, expect, it, vi } from "vitest";
 import type { CommitHistoryItem, RepoStatus } from "../../../shared/backend/types";
-import { verifyCommits } from "../../../shared/backend";
+import { fetchAvatar, getSettings, verifyCommits } from "../../../shared/backend";
+import type { Settings } from "../../../shared/backend/app-types";
+import { DEFAULT_SETTINGS } from "../../../shared/settings-store";
+import { listeners } from "../../../shell/bridge";
 import { byText, click, renderForTest, settle } from "../changes/render-for-test";
 import type { CommitSearch, SearchState } from "./commit-search";
 import type { HistoryState } from "./history-source";
@@ -11,6 +14,8 @@ import { LogView, type LogViewProps } from "./LogView";
 vi.mock("../../../shared/backend", async (original) => ({
   ...(await original<typeof import("../../../shared/backend")>()),
   verifyCommits: vi.fn(),
+  getSettings: vi.fn(async () => ({})),
+  fetchAvatar: vi.fn(async () => null),
 }));
 
 const commit = (index: number): CommitHistoryItem => ({
@@ -49,7 +54,6 @@ function props(partial: Partial<LogViewProps>): LogViewProps {
   return {
     repoPath: "/repo",
     active: true,
-    gitExecutablePath: "",
     history: history({}),
     scope: "currentCheckout",
     markers: { localHead: null, upstreamHead: null, upstreamRef: null, localHeadMessage: null },
@@ -253,5 +257,103 @@ describe("log view", () => {
       <LogView {...props({ search: searchView({ commits: rows(2), status: "complete" }, false) })} />,
     );
     expect(view.container.querySelectorAll("[role=option]")).toHaveLength(0);
+  });
+
+  it("reads the trust settings at each rebuild and checks the shown rows again when they changed", async () => {
+    const calls: string[][] = [];
+    vi.mocked(verifyCommits).mockImplementation(async (_repo, hashes) => {
+      calls.push(hashes);
+      return hashes.map((hash) => ({ hash, status: "unknownKey" as const, signer: null, fingerprint: null }));
+    });
+    let settings: Settings = { ...DEFAULT_SETTINGS, gpgKeyserverVerificationEnabled: false };
+    vi.mocked(getSettings).mockImplementation(async () => settings);
+    const signedRow = { ...commit(0), signatureStatus: "signed" as const, keyType: "gpg" as const };
+    const show = () => <LogView {...props({ history: history({ commits: [signedRow] }) })} />;
+    const view = await renderForTest(show());
+    await settle(10);
+    expect(calls).toHaveLength(1);
+
+    // A rebuild checks the shown rows again; with the same settings, once.
+    await view.rerender(show());
+    await settle(10);
+    expect(calls).toHaveLength(2);
+
+    // The key-server switch turned on elsewhere: the fresh read differs and asks once more.
+    settings = { ...settings, gpgKeyserverVerificationEnabled: true };
+    await view.rerender(show());
+    await settle(10);
+    expect(calls).toHaveLength(4);
+
+    // An announced change only replaces what was seen: the next read finds nothing new.
+    settings = { ...settings, gitExecutablePath: "/opt/git/bin/git" };
+    await act(async () => listeners.dispatch({ event: "settings-updated", payload: settings, target: null }));
+    await view.rerender(show());
+    await settle(10);
+    expect(calls).toHaveLength(5);
+  });
+
+  it("looks up the avatars of the first rows and of the rows in view, each e-mail once a generation", async () => {
+    const asked: string[] = [];
+    vi.mocked(fetchAvatar).mockImplementation(async (email) => {
+      asked.push(email);
+      return email === "author0@example.com" ? "data:image/png;base64,AAAA" : null;
+    });
+    const commits = rows(80).map((row, index) => ({ ...row, authorEmail: `author${index}@example.com` }));
+    const view = await renderForTest(<LogView {...props({ history: history({ commits }), active: false })} />);
+    await settle();
+    expect(asked).toEqual([]);
+    await view.rerender(<LogView {...props({ history: history({ commits }), active: true })} />);
+    await settle(20);
+    const indexes = () => asked.map((email) => Number(/\d+/.exec(email)?.[0]));
+    // 720 px of assumed viewport: rows 0 to 12 are in view, so the first 20 cover them and 5 more.
+    expect(indexes()).toEqual(Array.from({ length: 20 }, (_, index) => index));
+    const image = view.container.querySelector<HTMLImageElement>(".log-view__avatar-image");
+    expect(image?.getAttribute("src")).toBe("data:image/png;base64,AAAA");
+
+    const list = view.container.querySelector(".log-view__list") as HTMLElement;
+    await act(async () => {
+      list.scrollTop = 40 * 56;
+      list.dispatchEvent(new Event("scroll"));
+    });
+    await settle(20);
+    // Rows 40 to 52 in view, and 5 below them.
+    expect(indexes().slice(20)).toEqual(Array.from({ length: 18 }, (_, index) => 40 + index));
+
+    // New avatar choices: a new generation asks again for what is shown.
+    const before = asked.length;
+    await act(async () => listeners.dispatch({ event: "settings-updated", payload: {}, target: null }));
+    await settle(20);
+    expect(new Set(indexes().slice(before))).toEqual(
+      new Set([...Array.from({ length: 20 }, (_, index) => index), ...Array.from({ length: 18 }, (_, i) => 40 + i)]),
+    );
+  });
+
+  it("gives the history its place back when a search ends, and forgets it with another scope", async () => {
+    const commits = rows(80);
+    const shown = (partial: Partial<LogViewProps>) => (
+      <LogView {...props({ history: history({ commits }), ...partial })} />
+    );
+    const view = await renderForTest(shown({}));
+    const list = () => view.container.querySelector(".log-view__list") as HTMLElement;
+    await act(async () => {
+      list().scrollTop = 30 * 56;
+      list().dispatchEvent(new Event("scroll"));
+    });
+    const firstShown = () => view.container.querySelector("[role=option]")?.getAttribute("data-hash");
+
+    await view.rerender(shown({ search: searchView({ commits: rows(40), status: "complete" }) }));
+    expect(list().scrollTop).toBe(0);
+    await act(async () => {
+      list().scrollTop = 10 * 56;
+      list().dispatchEvent(new Event("scroll"));
+    });
+    await view.rerender(shown({}));
+    expect(list().scrollTop).toBe(30 * 56);
+    // The rows drawn are those around the restored place, not the top ones.
+    expect(firstShown()).toBe(commit(22).hash);
+
+    await view.rerender(shown({ scope: "allRefs", history: history({ commits: [] }) }));
+    await view.rerender(shown({ scope: "allRefs" }));
+    expect(list().scrollTop).toBe(0);
   });
 });

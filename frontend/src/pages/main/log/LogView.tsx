@@ -9,8 +9,10 @@ import { LogRow } from "./LogRow";
 import { commitDetailsText } from "./log-rows";
 import type { CommitSearchView } from "./use-commit-search";
 import { shownStatus } from "./signature-verifier";
+import { SignaturePopover } from "./SignaturePopover";
 import { useSignatureVerification } from "./use-signature-verification";
 import { commitMenuEntries } from "./commit-menu-entries";
+import { useAvatars } from "./use-avatars";
 import { arrowTarget, clickSelection, menuTargets, upkeepLogSelection, type LogSelection } from "./log-selection";
 import "./log-view.css";
 
@@ -18,7 +20,6 @@ export interface LogViewProps {
   repoPath: string | null;
   /** Whether the Log tab is shown: signatures are checked only then. */
   active: boolean;
-  gitExecutablePath: string;
   history: HistoryState;
   scope: CommitLogScope;
   markers: CommitMarkers;
@@ -76,14 +77,28 @@ export function LogView(props: LogViewProps) {
   useEffect(() => setNow(Date.now()), [commits]);
   const moreClickedAt = useRef<number | null>(null);
   const [range, setRange] = useState<VisibleRange>({ start: 0, end: 20 });
-  const verifier = useSignatureVerification(
-    props.repoPath,
-    scope,
-    commits,
-    props.active,
-    range,
-    props.gitExecutablePath,
-  );
+  const verifier = useSignatureVerification(props.repoPath, scope, commits, props.active, range);
+
+  // The history list's place, kept while a search's list is shown and given back when it ends.
+  const savedScrollTop = useRef<number | undefined>(undefined);
+  const saveScrollTop = useCallback((top: number) => {
+    savedScrollTop.current = top;
+  }, []);
+  useEffect(() => {
+    savedScrollTop.current = undefined;
+  }, [props.repoPath, scope]);
+
+  const avatars = useAvatars(props.repoPath, scope, commits, props.active, range);
+
+  // The signature popover follows its commit's later results and closes once a reload drops it.
+  const [popover, setPopover] = useState<{ hash: string; anchor: HTMLElement } | null>(null);
+  const closePopover = useCallback(() => setPopover(null), []);
+  const onOpenSignature = useCallback((hash: string, anchor: HTMLElement) => setPopover({ hash, anchor }), []);
+  useEffect(() => setPopover(null), [props.repoPath, scope]);
+  useEffect(() => {
+    if (popover && !positions.has(popover.hash)) setPopover(null);
+  }, [popover, positions]);
+  const popoverCommit = popover ? commits[positions.get(popover.hash) ?? -1] : undefined;
 
   const graphShown = props.showGraph && !searching;
   const graph = useMemo(() => (graphShown ? layoutGraph(commits) : null), [graphShown, commits]);
@@ -178,7 +193,7 @@ export function LogView(props: LogViewProps) {
   const onKeyDown = (event: React.KeyboardEvent) => {
     if (event.key !== "ArrowDown" && event.key !== "ArrowUp") return;
     if (event.altKey || event.ctrlKey || event.metaKey || event.shiftKey) return;
-    if ((event.target as Element).closest(OWN_KEYS)) return;
+    if ((event.target as Element).closest(OWN_KEYS) || popover !== null) return;
     const target = arrowTarget(selection.selected, hashes, event.key === "ArrowDown" ? "down" : "up");
     event.preventDefault();
     if (target === null) return;
@@ -271,7 +286,10 @@ export function LogView(props: LogViewProps) {
           onKeyDown={onKeyDown}
         >
           <VirtualList<ListItem>
+            key={searching ? `search-${search?.state.requestKey ?? ""}` : "history"}
             className="log-view__list"
+            initialScrollTop={searching ? undefined : savedScrollTop.current}
+            onScrollTopChange={searching ? undefined : saveScrollTop}
             items={items}
             itemKey={(item) => (item === FOOTER ? FOOTER : item.hash)}
             rowHeight={rowHeight}
@@ -289,12 +307,14 @@ export function LogView(props: LogViewProps) {
                   markers={markers}
                   selected={selection.selected.has(item.hash)}
                   now={now}
+                  avatar={avatars.image(item.authorEmail)}
                   signature={shownStatus(item, verifier.state(item.hash))}
                   graph={graphOf(item.hash)}
                   onHover={graphShown ? setHovered : undefined}
                   onMouseDown={onRowMouseDown}
                   onClick={onRowClick}
                   onContextMenu={onRowContextMenu}
+                  onOpenSignature={onOpenSignature}
                 />
               )
             }
@@ -313,6 +333,17 @@ export function LogView(props: LogViewProps) {
         >
           <div style={{ width: fullWidth, height: 1 }} />
         </div>
+      )}
+      {popover && popoverCommit && (
+        <SignaturePopover
+          repoPath={props.repoPath}
+          commit={popoverCommit}
+          status={shownStatus(popoverCommit, verifier.state(popover.hash))}
+          signer={verifier.state(popover.hash)?.signer ?? null}
+          fingerprint={verifier.state(popover.hash)?.fingerprint ?? null}
+          anchor={popover.anchor}
+          onClose={closePopover}
+        />
       )}
     </div>
   );

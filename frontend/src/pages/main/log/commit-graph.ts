@@ -78,6 +78,11 @@ export function layoutGraph(commits: readonly GraphInput[]): Graph {
       previous = next.indexOf(parent);
     });
     const compacted = next.filter((target): target is string => target !== null);
+    // Where each target ends up: looked up once per lane, so a wide graph costs no lane × lane work.
+    const compactedAt = new Map<string, number>();
+    compacted.forEach((target, index) => {
+      if (!compactedAt.has(target)) compactedAt.set(target, index);
+    });
 
     const segments: GraphSegment[] = [];
     let widest = Math.max(own, lanes.length - 1, compacted.length - 1);
@@ -90,7 +95,7 @@ export function layoutGraph(commits: readonly GraphInput[]): Graph {
 
     const parentSet = new Set(parents);
     for (const parent of parents) {
-      const lane = compacted.indexOf(parent);
+      const lane = compactedAt.get(parent) ?? -1;
       const entered = incoming.get(parent);
       if (entered !== undefined && entered !== lane) {
         segments.push(connector(entered, lane, bottom, parent, entered));
@@ -106,7 +111,7 @@ export function layoutGraph(commits: readonly GraphInput[]): Graph {
     const shiftedInto = new Set<number>();
     lanes.forEach((target, index) => {
       if (target === null || target === hash || parentSet.has(target)) return;
-      const moved = compacted.indexOf(target);
+      const moved = compactedAt.get(target) ?? -1;
       if (moved < 0 || moved === index) return;
       shiftedInto.add(moved);
       segments.push(connector(index, moved, bottom, target, index));

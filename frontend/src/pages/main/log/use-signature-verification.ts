@@ -1,9 +1,20 @@
 import { useEffect, useRef, useState } from "react";
-import { verifyCommits } from "../../../shared/backend";
+import { getSettings, verifyCommits } from "../../../shared/backend";
+import type { Settings } from "../../../shared/backend/app-types";
 import type { CommitHistoryItem, CommitLogScope } from "../../../shared/backend/types";
 import { listen } from "../../../shell";
 import type { VisibleRange } from "../changes/VirtualList";
 import { createSignatureVerifier, keyTypeClass, type SignatureVerifier } from "./signature-verifier";
+
+/** The two settings that change what a signature check answers. */
+type TrustSettings = Pick<Settings, "gpgKeyserverVerificationEnabled" | "gitExecutablePath">;
+const trustSettings = (settings: Settings): TrustSettings => ({
+  gpgKeyserverVerificationEnabled: settings.gpgKeyserverVerificationEnabled,
+  gitExecutablePath: settings.gitExecutablePath,
+});
+const sameTrust = (a: TrustSettings, b: TrustSettings) =>
+  a.gpgKeyserverVerificationEnabled === b.gpgKeyserverVerificationEnabled &&
+  a.gitExecutablePath === b.gitExecutablePath;
 
 /**
  * Verifies the signed rows while the Log tab is shown: every loaded one in the background, the
@@ -15,7 +26,6 @@ export function useSignatureVerification(
   commits: readonly CommitHistoryItem[],
   active: boolean,
   range: VisibleRange,
-  gitExecutablePath: string,
 ): SignatureVerifier {
   // Each outcome re-renders the rows; the verifier itself holds the states.
   const [, setRevision] = useState(0);
@@ -49,6 +59,16 @@ export function useSignatureVerification(
   const enqueueVisibleRef = useRef(enqueueVisible);
   enqueueVisibleRef.current = enqueueVisible;
 
+  // The settings last seen: read again at every rebuild, replaced by every "settings-updated".
+  const lastSettings = useRef<TrustSettings | null>(null);
+  useEffect(
+    () =>
+      listen<Settings>("settings-updated", ({ payload }) => {
+        if (payload && typeof payload === "object") lastSettings.current = trustSettings(payload);
+      }),
+    [],
+  );
+
   // A new list: forget what left it, queue every signed row, check the visible ones first.
   const rebuilds = useRef(0);
   useEffect(() => {
@@ -62,18 +82,24 @@ export function useSignatureVerification(
     for (const commit of commits)
       if (commit.signatureStatus === "signed") added = verifier.enqueue(commit.hash) || added;
     if (added) verifier.schedule("delayed");
+    // A key server or another Git answers differently: check what is shown again.
+    let current = true;
+    getSettings()
+      .then((settings) => {
+        const fresh = trustSettings(settings);
+        const seen = lastSettings.current;
+        lastSettings.current = fresh;
+        if (current && seen !== null && !sameTrust(seen, fresh)) enqueueVisibleRef.current(true);
+      })
+      .catch(() => undefined);
+    return () => {
+      current = false;
+    };
   }, [verifier, commits, active, repoPath]);
 
   useEffect(() => {
     if (active && repoPath !== null) enqueueVisibleRef.current(false);
   }, [active, repoPath, range.start, range.end]);
-
-  const lastGit = useRef(gitExecutablePath);
-  useEffect(() => {
-    if (lastGit.current === gitExecutablePath) return;
-    lastGit.current = gitExecutablePath;
-    if (active) enqueueVisibleRef.current(true);
-  }, [gitExecutablePath, active]);
 
   useEffect(() => listen("signature-settings-updated", () => enqueueVisibleRef.current(true)), []);
 

@@ -278,7 +278,6 @@ export function Workspace(props: WorkspaceProps) {
                 <LogView
                   repoPath={controller.repoPath}
                   active={controller.activeTab === "log"}
-                  gitExecutablePath={controller.settings.gitExecutablePath}
                   history={controller.state.history.state}
                   scope={controller.historyScope}
                   markers={controller.commitMarkers}

@@ -1,0 +1,93 @@
+// Commit search in the real program: the title bar's query searches the history in the Log tab's
+// list, pauses after a page of matches, and clearing it brings the history back where it was.
+
+import assert from "node:assert/strict";
+import { after, describe, it } from "node:test";
+
+import {
+  commandCount,
+  countCommands,
+  dismissDiffToolNotice,
+  git,
+  makeRepo,
+  openLogTab,
+} from "./main-window-fixture.ts";
+import { typeInto } from "./user-input.ts";
+import { launchProgram, type Program, type Session } from "./webdriver.ts";
+
+const programs: Program[] = [];
+after(async () => {
+  for (const program of programs) await program.stop();
+});
+
+const status = (session: Session) =>
+  session.execute<string | null>("return document.querySelector('.log-view__search-status')?.textContent ?? null;");
+const listTop = (session: Session) =>
+  session.execute<number | null>("return document.querySelector('.log-view__list')?.scrollTop ?? null;");
+const rowCount = (session: Session) =>
+  session.execute<number>("return document.querySelectorAll('[data-hash]').length;");
+
+describe("commit search", () => {
+  it("streams matches, pauses after 100 of them, and gives the history back when cleared", async () => {
+    const repo = makeRepo("search-repo");
+    for (let index = 1; index <= 130; index += 1) {
+      git(repo, "commit", "-q", "--allow-empty", "-m", index === 60 ? "fix the parser" : `change ${index}`);
+    }
+    const program = await launchProgram({ args: ["open", repo] });
+    programs.push(program);
+    const { session } = program;
+    await dismissDiffToolNotice(session);
+    await openLogTab(session);
+    await session.waitFor("the history", async () => (await rowCount(session)) > 0);
+    await session.execute("const l = document.querySelector('.log-view__list'); l.scrollTop = 1200;");
+    await session.waitFor("the history scrolled", async () => (await listTop(session)) === 1200);
+    await countCommands(session);
+    // Every status line the search shows, as it changes.
+    await session.execute(`
+      window.__statusLines = [];
+      new MutationObserver(() => {
+        const line = document.querySelector('.log-view__search-status')?.textContent;
+        if (line && window.__statusLines.at(-1) !== line) window.__statusLines.push(line);
+      }).observe(document.body, { subtree: true, childList: true, characterData: true });`);
+
+    // Typed letter by letter, well within the pause: one search, for the whole word.
+    for (const query of ["f", "fi", "fix"]) await typeInto(session, ".titlebar__search-input", query);
+    await session.waitFor("the search's end", async () =>
+      /^Search complete: 1 match from \d+ commits\.$/.test((await status(session)) ?? ""),
+    );
+    assert.equal(await commandCount(session, "start_commit_search"), 1);
+    const lines = await session.execute<string[]>("return window.__statusLines;");
+    assert.match(lines[0], /^Searching commits: \d+ scanned\.$/);
+    assert.equal(await rowCount(session), 1);
+    assert.equal(
+      await session.execute<string>("return document.querySelector('.log-view__subject').textContent;"),
+      "fix the parser",
+    );
+
+    // 130 matches: the first 100, then a pause.
+    await typeInto(session, ".titlebar__search-input", "change");
+    await session.waitFor("the pause", async () =>
+      /^100 matches found after scanning \d+ commits\.$/.test((await status(session)) ?? ""),
+    );
+    await session.waitFor("the button to go on", async () => {
+      await session.execute("const l = document.querySelector('.log-view__list'); l.scrollTop = l.scrollHeight;");
+      return session.execute<boolean>(
+        "const b = [...document.querySelectorAll('.log-view__load-more')].find((x) => x.textContent === 'Load more results' && !x.disabled); if (b) b.click(); return !!b;",
+      );
+    });
+    await session.waitFor("the rest of the matches", async () =>
+      /^Search complete: 129 matches from \d+ commits\.$/.test((await status(session)) ?? ""),
+    );
+    // The matches found after the pause join the same list.
+    assert.equal(
+      await session.execute<number>(
+        "return Number(document.querySelector('.log-view__list > div').style.height.replace('px', '')) / 56;",
+      ),
+      129,
+    );
+
+    await typeInto(session, ".titlebar__search-input", "");
+    await session.waitFor("the history back in its place", async () => (await listTop(session)) === 1200);
+    assert.equal(await status(session), null);
+  });
+});
