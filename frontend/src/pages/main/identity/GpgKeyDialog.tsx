@@ -46,7 +46,8 @@ export function GpgKeyDialog(props: {
     setListing({ keys: null, loading: true, error: null });
     listGpgSigningKeys(repoPath, requestId).then(
       (keys) => live && setListing({ keys, loading: false, error: null }),
-      (failure) => live && setListing({ keys: null, loading: false, error: t(gpgListingFailureKey(errorText(failure))) }),
+      (failure) =>
+        live && setListing({ keys: null, loading: false, error: t(gpgListingFailureKey(errorText(failure))) }),
     );
     return () => {
       live = false;
@@ -129,7 +130,9 @@ export function GpgKeyDialog(props: {
                       date: key.expiresAt == null ? t("keyChooser.never") : formatExpiry(key.expiresAt, i18n.language),
                     })}
                   </span>
-                  {key.hardwareBacked && <span className="gpg-key-dialog__hardware">{t("keyChooser.hardwareKey")}</span>}
+                  {key.hardwareBacked && (
+                    <span className="gpg-key-dialog__hardware">{t("keyChooser.hardwareKey")}</span>
+                  )}
                 </span>
               </label>
             ))

@@ -80,7 +80,7 @@ export function IdentityPanel(props: { repoPath: string | null; identity: Identi
           currentKey={
             typeof panel.edits.signingKey === "string" || panel.edits.signingKey === null
               ? panel.edits.signingKey
-              : loaded?.signingKey ?? null
+              : (loaded?.signingKey ?? null)
           }
           onUse={panel.useChosenKey}
           onClose={panel.closeChooser}

@@ -3,8 +3,18 @@ import type { GpgSigningKey } from "../../../shared/backend/types";
 import { formatExpiry, matchingKeys, normalisedKeyId } from "./gpg-keys";
 
 const keys: GpgSigningKey[] = [
-  { fingerprint: "0123456789ABCDEF0123456789ABCDEF01234567", userIds: ["Ada <ada@example.com>"], expiresAt: null, hardwareBacked: false },
-  { fingerprint: "FEDCBA9876543210FEDCBA9876543210FEDCBA98", userIds: ["Grace", "Grace <grace@work.example>"], expiresAt: 1, hardwareBacked: true },
+  {
+    fingerprint: "0123456789ABCDEF0123456789ABCDEF01234567",
+    userIds: ["Ada <ada@example.com>"],
+    expiresAt: null,
+    hardwareBacked: false,
+  },
+  {
+    fingerprint: "FEDCBA9876543210FEDCBA9876543210FEDCBA98",
+    userIds: ["Grace", "Grace <grace@work.example>"],
+    expiresAt: 1,
+    hardwareBacked: true,
+  },
 ];
 const found = (query: string) => matchingKeys(keys, query).map((key) => key.userIds[0]);
 

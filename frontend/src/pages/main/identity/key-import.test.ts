@@ -12,8 +12,14 @@ describe("the text of a failed public-key import", () => {
     ["PELMOR_ERROR_SSH_KEY_TOO_LARGE", "Public key files must be no larger than 64 KiB."],
     ["PELMOR_ERROR_SSH_KEY_READ_FAILED", "Could not read the public key file."],
     // A text holding two codes is shown by the one listed first, whatever their order in it.
-    ["PELMOR_ERROR_SSH_KEY_READ_FAILED then PELMOR_ERROR_SSH_KEY_INVALID", "This file does not contain a valid OpenSSH public key."],
-    ["PELMOR_ERROR_SSH_KEY_MULTIPLE: PELMOR_ERROR_SSH_KEY_PRIVATE", "This file contains a private key. Select a public key file instead."],
+    [
+      "PELMOR_ERROR_SSH_KEY_READ_FAILED then PELMOR_ERROR_SSH_KEY_INVALID",
+      "This file does not contain a valid OpenSSH public key.",
+    ],
+    [
+      "PELMOR_ERROR_SSH_KEY_MULTIPLE: PELMOR_ERROR_SSH_KEY_PRIVATE",
+      "This file contains a private key. Select a public key file instead.",
+    ],
     ["-----BEGIN OPENSSH PRIVATE KEY-----", "Could not import the public key. Try again or enter it manually."],
     ["", "Could not import the public key. Try again or enter it manually."],
   ])("%s", (failure, text) => {
@@ -23,7 +29,10 @@ describe("the text of a failed public-key import", () => {
 
 describe("the text of a failed key listing", () => {
   it.each([
-    ["gpg: PELMOR_ERROR_GPG_UNAVAILABLE", "GPG is unavailable. Check the configured GPG executable or enter a key manually."],
+    [
+      "gpg: PELMOR_ERROR_GPG_UNAVAILABLE",
+      "GPG is unavailable. Check the configured GPG executable or enter a key manually.",
+    ],
     ["PELMOR_ERROR_GPG_LIST_TIMEOUT", "GPG took too long to list signing keys. Try again or enter a key manually."],
     ["anything else", "Could not list GPG signing keys. Try again or enter a key manually."],
   ])("%s", (failure, text) => {

@@ -105,7 +105,8 @@ export function useIdentityPanel(repoPath: string | null, controller: IdentityCo
     setDetecting(false);
     if (!editing) return;
     let live = true;
-    const clearing = formatEdited && (editedFormat === null || editedFormat === undefined || editedFormat.trim() === "");
+    const clearing =
+      formatEdited && (editedFormat === null || editedFormat === undefined || editedFormat.trim() === "");
     setDetecting(true);
     getIdentitySigningContext({
       repoPath: path,
