@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState, type KeyboardEvent } from "react";
+import { useEffect, useRef, useState, type KeyboardEvent, type RefObject } from "react";
 import { useTranslation } from "react-i18next";
 import { cancelGpgSigningKeys, listGpgSigningKeys } from "../../../shared/backend";
 import type { GpgSigningKey } from "../../../shared/backend/types";
@@ -19,12 +19,14 @@ const FOCUSABLE = "input:not([disabled]), button:not([disabled])";
 export function GpgKeyDialog(props: {
   repoPath: string;
   currentKey: string | null;
+  /** Where the focus goes when the dialog closes; else back to where it was before. */
+  returnFocus?: RefObject<HTMLElement | null>;
   onUse(fingerprint: string): void;
   onClose(): void;
 }) {
   const { t, i18n } = useTranslation("identity");
   const { t: tCommon } = useTranslation("common");
-  const { repoPath, onClose } = props;
+  const { repoPath, onClose, returnFocus } = props;
   const [attempt, setAttempt] = useState(0);
   const [listing, setListing] = useState<Listing>({ keys: null, loading: true, error: null });
   const [query, setQuery] = useState("");
@@ -35,9 +37,10 @@ export function GpgKeyDialog(props: {
   // Focus moves into the search field and goes back where it was when the dialog closes.
   useEffect(() => {
     const before = document.activeElement instanceof HTMLElement ? document.activeElement : null;
+    const target = returnFocus?.current ?? before;
     search.current?.focus();
-    return () => before?.focus();
-  }, []);
+    return () => target?.focus();
+  }, [returnFocus]);
 
   // Each listing has its own id, so that closing the dialog or a retry stops the one no longer wanted.
   useEffect(() => {

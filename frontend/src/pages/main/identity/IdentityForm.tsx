@@ -138,7 +138,7 @@ export function IdentityForm({ panel, loaded }: { panel: IdentityPanelState; loa
             </button>
           )}
           {panel.effectiveFormat === "openpgp" && (
-            <button type="button" disabled={disabled} onClick={panel.openChooser}>
+            <button type="button" ref={panel.chooseKeyButton} disabled={disabled} onClick={panel.openChooser}>
               {t("actions.chooseKey")}
             </button>
           )}

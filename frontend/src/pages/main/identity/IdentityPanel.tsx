@@ -82,6 +82,7 @@ export function IdentityPanel(props: { repoPath: string | null; identity: Identi
               ? panel.edits.signingKey
               : (loaded?.signingKey ?? null)
           }
+          returnFocus={panel.chooseKeyButton}
           onUse={panel.useChosenKey}
           onClose={panel.closeChooser}
         />

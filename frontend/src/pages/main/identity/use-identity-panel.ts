@@ -50,6 +50,7 @@ export function useIdentityPanel(repoPath: string | null, controller: IdentityCo
   const [fileNote, setFileNote] = useState<string | null>(null);
   // Grows whenever what a pending key import or picker was started for changes; their results are then dropped.
   const editCounter = useRef(0);
+  const chooseKeyButton = useRef<HTMLButtonElement>(null);
 
   const busy = saving || sources.local.saving || sources.global.saving || pickerRunning || chooserOpen;
 
@@ -291,6 +292,7 @@ export function useIdentityPanel(repoPath: string | null, controller: IdentityCo
     error,
     saving,
     chooserOpen,
+    chooseKeyButton,
     effectiveFormat,
     detecting,
     detectionFailed,
