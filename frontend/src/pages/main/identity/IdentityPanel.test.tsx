@@ -44,6 +44,7 @@ function backend(options: {
   hold?: string[];
   failSet?: boolean;
   importFailure?: string;
+  detectionFailure?: string;
 }) {
   const config = { Local: { ...options.local }, Global: { ...options.global } };
   const held: Record<string, Deferred[]> = {};
@@ -69,6 +70,7 @@ function backend(options: {
         if (options.importFailure) throw options.importFailure;
         return "ssh-ed25519 AAAAnew";
       case "get_identity_signing_context":
+        if (options.detectionFailure) throw options.detectionFailure;
         return { format: options.format ?? "openpgp" };
       case "get_ssh_allowed_signer_status":
         return options.signerStatus?.() ?? status({});
@@ -229,6 +231,39 @@ describe("saving", () => {
       message: "Configure user.email before adding an allowed signer.",
     });
     expect(fake.payloads("add_ssh_signing_key_to_allowed_signers")).toHaveLength(0);
+  });
+});
+
+describe("format detection", () => {
+  it("asks with the edited format, clears it for inherit, and leaves the key editable when it fails", async () => {
+    const fake = backend({ local: { ...none, signingFormat: "openpgp" }, global: none });
+    await renderForTest(<Harness repoPath="/repo" />);
+    await settle();
+    await click(button("Edit"));
+    await settle();
+    expect(button("Choose key…")).toBeDefined();
+    await type("identity-format", "ssh");
+    await type("identity-format", "");
+    await settle();
+    expect(fake.payloads("get_identity_signing_context").map((call) => call.payload.request)).toEqual([
+      { repoPath: "/repo", scope: "Local", clearSigningFormat: false },
+      { repoPath: "/repo", scope: "Local", signingFormat: "ssh", clearSigningFormat: false },
+      { repoPath: "/repo", scope: "Local", clearSigningFormat: true },
+    ]);
+    expect(document.body.textContent).toContain("Inherited format: openpgp");
+
+    backend({ local: none, global: none, detectionFailure: "fatal: bad config" });
+    await renderForTest(<Harness repoPath="/repo" />);
+    await settle();
+    await click(button("Edit"));
+    await settle();
+    expect(document.body.textContent).toContain(
+      "Could not detect the signing format. You can still enter the key manually.",
+    );
+    expect(button("Import public key…") ?? button("Choose key…")).toBeUndefined();
+    expect((input("identity-key") as HTMLInputElement).disabled).toBe(false);
+    await type("identity-key", "ABCD");
+    expect(input("identity-key").value).toBe("ABCD");
   });
 });
 
