@@ -35,6 +35,17 @@ export function IdentityForm({ panel, loaded }: { panel: IdentityPanelState; loa
     </div>
   );
 
+  const textInput = (field: IdentityField, id: string, type = "text") => (
+    <input
+      id={id}
+      type={type}
+      className={field === "signingKey" ? "identity-panel__mono" : undefined}
+      value={text(field)}
+      disabled={disabled}
+      onChange={(event) => panel.setEdit(field, event.target.value)}
+    />
+  );
+
   const signing = shown("commitSigningEnabled");
   const format = shown("signingFormat");
   const formatText = typeof format === "string" ? format : "";
@@ -60,23 +71,11 @@ export function IdentityForm({ panel, loaded }: { panel: IdentityPanelState; loa
       )}
       <Field>
         {label("name", t("labels.userName"), "identity-name")}
-        <input
-          id="identity-name"
-          type="text"
-          value={text("name")}
-          disabled={disabled}
-          onChange={(event) => panel.setEdit("name", event.target.value)}
-        />
+        {textInput("name", "identity-name")}
       </Field>
       <Field>
         {label("email", t("labels.userEmail"), "identity-email")}
-        <input
-          id="identity-email"
-          type="email"
-          value={text("email")}
-          disabled={disabled}
-          onChange={(event) => panel.setEdit("email", event.target.value)}
-        />
+        {textInput("email", "identity-email", "email")}
       </Field>
       <div className="identity-panel__divider" role="separator" />
       <Field>
@@ -124,14 +123,7 @@ export function IdentityForm({ panel, loaded }: { panel: IdentityPanelState; loa
       <Field>
         {label("signingKey", t("labels.signingKey"), "identity-key")}
         <div className="identity-form__with-button">
-          <input
-            id="identity-key"
-            type="text"
-            className="identity-panel__mono"
-            value={key}
-            disabled={disabled}
-            onChange={(event) => panel.setEdit("signingKey", event.target.value)}
-          />
+          {textInput("signingKey", "identity-key")}
           {panel.effectiveFormat === "ssh" && (
             <button type="button" disabled={disabled} onClick={() => void panel.importPublicKey()}>
               {t("actions.importPublicKey")}
@@ -155,13 +147,7 @@ export function IdentityForm({ panel, loaded }: { panel: IdentityPanelState; loa
       <Field>
         {label("sshKeyPath", t("labels.allowedSignersFile"), "identity-signers-file")}
         <div className="identity-form__with-button">
-          <input
-            id="identity-signers-file"
-            type="text"
-            value={text("sshKeyPath")}
-            disabled={disabled}
-            onChange={(event) => panel.setEdit("sshKeyPath", event.target.value)}
-          />
+          {textInput("sshKeyPath", "identity-signers-file")}
           <button
             type="button"
             aria-label={t("actions.browseAllowedSigners")}
