@@ -76,7 +76,11 @@ const avatarLabel = (session: Session) =>
   session.execute<string | null>("return document.querySelector('.titlebar__avatar')?.getAttribute('aria-label');");
 
 const openPanel = async (session: Session) => {
-  await session.execute<void>("document.querySelector('.titlebar__avatar').click();");
+  await session.waitFor("the title bar's avatar", () =>
+    session.execute<boolean>(
+      "const avatar = document.querySelector('.titlebar__avatar'); if (avatar) avatar.click(); return !!avatar;",
+    ),
+  );
   await session.waitFor("the identity panel", () =>
     session.execute<boolean>("return !!document.querySelector('.identity-panel');"),
   );
