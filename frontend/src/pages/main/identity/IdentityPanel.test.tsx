@@ -84,12 +84,14 @@ function backend(options: {
   return { ...fake, config, held, payloads: (cmd: string) => fake.calls.filter((call) => call.cmd === cmd) };
 }
 
-function Harness(props: { repoPath: string | null; revision?: number; closed?: boolean }) {
+function Harness(props: { repoPath: string | null; revision?: number; closed?: boolean; onClose?: () => void }) {
   const identity = useIdentity(props.repoPath, props.revision ?? 0);
   return (
     <>
       <span className="harness-name">{identity.name}</span>
-      {!props.closed && <IdentityPanel repoPath={props.repoPath} identity={identity} onClose={() => undefined} />}
+      {!props.closed && (
+        <IdentityPanel repoPath={props.repoPath} identity={identity} onClose={props.onClose ?? (() => undefined)} />
+      )}
     </>
   );
 }
@@ -157,6 +159,31 @@ describe("saving", () => {
     ]);
     expect(fake.config.Local.name).toBeNull();
     expect(document.querySelector(".identity-panel__view")?.textContent).toContain("repo@example.com");
+  });
+
+  it("disables every control while saving and ignores the backdrop, then closes by it", async () => {
+    const fake = backend({ local: { ...none, name: "Ada" }, global: none, hold: ["set_identity"] });
+    let closed = 0;
+    await renderForTest(<Harness repoPath="/repo" onClose={() => (closed += 1)} />);
+    await settle();
+    await click(button("Edit"));
+    await type("identity-name", "Grace");
+    await click(button("Save"));
+    await settle();
+    const controls = [
+      ...document.querySelectorAll<HTMLInputElement>(
+        ".identity-panel button, .identity-panel input, .identity-panel select",
+      ),
+    ];
+    expect(controls.length).toBeGreaterThan(10);
+    expect(controls.filter((control) => !control.disabled)).toEqual([]);
+    expect(button("Saving...")).toBeDefined();
+    await click(document.querySelector(".identity-panel-backdrop"));
+    expect(closed).toBe(0);
+    fake.held.set_identity?.[0]?.resolve(null);
+    await settle();
+    await click(document.querySelector(".identity-panel-backdrop"));
+    expect(closed).toBe(1);
   });
 
   it("stays in the editor with the reloaded values when the save fails", async () => {
