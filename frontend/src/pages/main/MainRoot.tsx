@@ -204,6 +204,7 @@ export function MainRoot() {
   const setConfirmRevert = useCallback((confirmRevert: boolean) => settingsStore.keepLocal({ confirmRevert }), []);
 
   const toggleIdentityPanel = useCallback(() => setIdentityPanelOpen((open) => !open), []);
+  const closeIdentityPanel = useCallback(() => setIdentityPanelOpen(false), []);
 
   const recentEntries = useMemo(
     () => recent.recent.map((path) => ({ path, name: recent.names[path] ?? null })),
@@ -225,6 +226,7 @@ export function MainRoot() {
         recent={recentEntries}
         identityPanelOpen={identityPanelOpen}
         toggleIdentityPanel={toggleIdentityPanel}
+        closeIdentityPanel={closeIdentityPanel}
         actions={{
           open: (path) => void opening.openRepository(path),
           openReportingFailure: (path) => opening.openRepository(path, { rethrow: true }),

@@ -482,7 +482,7 @@ export interface SetIdentityRequest {
   signingFormat?: string;
   sshKeyPath?: string;
   commitSigningEnabled?: boolean;
-  clearFields: IdentityField[];
+  clearFields?: IdentityField[];
 }
 
 export interface IdentitySigningContextRequest {

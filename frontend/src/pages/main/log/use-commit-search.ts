@@ -5,7 +5,7 @@ import { Channel } from "../../../shell";
 import { createCommitSearch, type CommitSearch, type SearchState } from "./commit-search";
 
 /** A random version-4 UUID; `crypto.randomUUID` needs a secure context, which a custom scheme may not be. */
-function newSessionId(): string {
+export function newSessionId(): string {
   const bytes = crypto.getRandomValues(new Uint8Array(16));
   bytes[6] = (bytes[6] & 0x0f) | 0x40;
   bytes[8] = (bytes[8] & 0x3f) | 0x80;

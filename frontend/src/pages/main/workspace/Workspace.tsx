@@ -14,6 +14,7 @@ import { changedPathCount } from "./derived";
 import { EmptyState, type RecentEntry } from "./EmptyState";
 import { SizedPane } from "./SizedPane";
 import { useIdentity } from "./use-identity";
+import { IdentityPanel } from "../identity/IdentityPanel";
 import { useShortcuts } from "./use-shortcuts";
 import { useWorkspace } from "./use-workspace";
 import { SidebarArea, WorkspaceDialogs, useSidebarArea } from "../sidebar/SidebarArea";
@@ -48,6 +49,7 @@ export interface WorkspaceProps {
   recent: readonly RecentEntry[];
   identityPanelOpen: boolean;
   toggleIdentityPanel: () => void;
+  closeIdentityPanel: () => void;
   actions: RootActions;
   panes: ReturnType<typeof usePaneLayout>;
   confirmRevert: boolean;
@@ -193,10 +195,15 @@ export function Workspace(props: WorkspaceProps) {
     />
   );
 
+  const identityPanel = props.identityPanelOpen && (
+    <IdentityPanel repoPath={repoPath} identity={identity} onClose={props.closeIdentityPanel} />
+  );
+
   if (!repoPath) {
     return (
       <div className="app__frame">
         {titleBar}
+        {identityPanel}
         <div className="app__body" ref={panes.bodyRef}>
           <EmptyState
             recent={props.recent}
@@ -216,6 +223,7 @@ export function Workspace(props: WorkspaceProps) {
   return (
     <div className="app__frame">
       {titleBar}
+      {identityPanel}
       <div className="app__body" ref={panes.bodyRef}>
         {collapsed ? (
           <button
