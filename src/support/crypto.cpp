@@ -46,8 +46,8 @@ CipherContext gcm_context(std::string_view key, std::string_view nonce, bool enc
   if (key.size() != aes_256_gcm_key_size || nonce.size() != aes_256_gcm_nonce_size) return nullptr;
   CipherContext context(EVP_CIPHER_CTX_new());
   if (!context) return nullptr;
-  const int done = EVP_CipherInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, bytes_of(key), bytes_of(nonce),
-                                     encrypt ? 1 : 0);
+  const int done =
+      EVP_CipherInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, bytes_of(key), bytes_of(nonce), encrypt ? 1 : 0);
   if (done != 1) return nullptr;
   return context;
 }

@@ -48,8 +48,8 @@ std::optional<std::string> aes_256_gcm_seal(std::string_view key, std::string_vi
                                             std::string_view associated_data);
 // The plaintext of a text that aes_256_gcm_seal made with the same key, nonce and associated data;
 // nothing when it fails authentication or any size is wrong.
-std::optional<std::string> aes_256_gcm_open(std::string_view key, std::string_view nonce,
-                                            std::string_view sealed, std::string_view associated_data);
+std::optional<std::string> aes_256_gcm_open(std::string_view key, std::string_view nonce, std::string_view sealed,
+                                            std::string_view associated_data);
 
 // The 64-byte BLAKE2b-512 digest of `bytes`.
 std::string blake2b_512(std::string_view bytes);
