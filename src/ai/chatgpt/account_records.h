@@ -65,9 +65,8 @@ constexpr auto json_description(std::type_identity<Registration>) {
   using namespace record_rules;
   return support::record<Registration>(
       "Registration", support::field("id", &Registration::id), support::field("label", &Registration::label),
-      support::field("email", &Registration::email, nullable_in_place),
-      support::field("issuer", &Registration::issuer), support::field("subject", &Registration::subject),
-      support::field("client_id", &Registration::client_id),
+      support::field("email", &Registration::email, nullable_in_place), support::field("issuer", &Registration::issuer),
+      support::field("subject", &Registration::subject), support::field("client_id", &Registration::client_id),
       support::field("plan_notice_acknowledged", &Registration::plan_notice_acknowledged, defaulted_in_place),
       support::field("signed_in", &Registration::signed_in),
       support::field("session_revision", &Registration::session_revision));

@@ -147,9 +147,10 @@ std::expected<ChatGptAccountView, AiError> Storage::view(const Registration& reg
 
 std::expected<std::optional<std::string>, AiError> Storage::key(bool create) const {
   // One key per folder, named by the digest of its path as text.
-  const KeyringEntry entry{.service = std::string(api_key_service),
-                           .account = "chatgpt-encryption-" + support::md5_hex(support::decode_utf8_lossy(directory_.native())),
-                           .label = "Pelmor ChatGPT account token key"};
+  const KeyringEntry entry{
+      .service = std::string(api_key_service),
+      .account = "chatgpt-encryption-" + support::md5_hex(support::decode_utf8_lossy(directory_.native())),
+      .label = "Pelmor ChatGPT account token key"};
   const auto stored = read_keyring_entry(entry);
   if (!stored) return std::unexpected(stored.error());
   if (*stored) {
@@ -173,10 +174,8 @@ std::expected<std::string, std::error_code> Storage::read(std::string_view name,
 
 std::expected<void, AiError> Storage::write(std::string_view name, std::string_view bytes) const {
   // In the folder itself and never through a link: the store's files are its own.
-  const support::AtomicReplaceOptions options{.mode = 0600,
-                                              .follow_links = false,
-                                              .temporary_prefix = ".tmp",
-                                              .before_rename = faults_.before_rename};
+  const support::AtomicReplaceOptions options{
+      .mode = 0600, .follow_links = false, .temporary_prefix = ".tmp", .before_rename = faults_.before_rename};
   if (!support::replace_file_atomically(directory_ / name, bytes, options)) return unavailable();
   return {};
 }

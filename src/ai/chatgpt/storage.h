@@ -61,7 +61,6 @@ class Storage {
   // The account as the settings window shows it; its tokens are read only when it is signed in.
   std::expected<ChatGptAccountView, AiError> view(const Registration& registration) const;
 
-
  private:
   // The 32-byte sealing key, or none when there is none and `create` is false.
   std::expected<std::optional<std::string>, AiError> key(bool create) const;

@@ -25,7 +25,9 @@ Registration full_registration() {
                       .session_revision = 18446744073709551615U};
 }
 
-std::string registry_with(const std::string& account) { return R"({"host_id":"urn:uuid:x","accounts":[)" + account + "]}"; }
+std::string registry_with(const std::string& account) {
+  return R"({"host_id":"urn:uuid:x","accounts":[)" + account + "]}";
+}
 
 TEST(AccountRecords, TheRegistryIsWrittenCompactInKeyOrderAndReadBack) {
   EXPECT_EQ(registry_json(Registry{}), R"({"host_id":"","accounts":[]})");
@@ -53,8 +55,9 @@ TEST(AccountRecords, RegistrationsReadByTheRulesOfEachKey) {
       {"a null email", R"({"email":null,)" + without_optional.substr(1), bare},
       {"an unknown key", R"({"colour":[1,{"x":2}],)" + full_account.substr(1), full_registration()},
       {"the positional form", positional, full_registration()},
-      {"the positional form with null", R"(["acct-1","Work",null,"https://auth.example","user-7","app_1",false,true,)"
-                                        R"(18446744073709551615])",
+      {"the positional form with null",
+       R"(["acct-1","Work",null,"https://auth.example","user-7","app_1",false,true,)"
+       R"(18446744073709551615])",
        bare},
       {"no signed_in", R"({"id":"a","label":"l","issuer":"i","subject":"s","client_id":"c","session_revision":1})",
        std::nullopt},
@@ -111,8 +114,12 @@ TEST(AccountRecords, ThePlanIsEnabledByTheDirectUseScopeAsAWordOfItsOwn) {
       {"openid chatgpt.tokens.use.direct offline_access", true},
       {"openid\tchatgpt.tokens.use.direct", true},
       {"openid\nchatgpt.tokens.use.direct\r\n", true},
-      {"openid\xC2\x85" "chatgpt.tokens.use.direct", true},           // U+0085, next line
-      {"\xE3\x80\x80" "chatgpt.tokens.use.direct\xE2\x80\xA8", true},  // ideographic space, line separator
+      {"openid\xC2\x85"
+       "chatgpt.tokens.use.direct",
+       true},  // U+0085, next line
+      {"\xE3\x80\x80"
+       "chatgpt.tokens.use.direct\xE2\x80\xA8",
+       true},  // ideographic space, line separator
       {"", false},
       {"   ", false},
       {"openid profile", false},

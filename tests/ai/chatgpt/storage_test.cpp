@@ -47,9 +47,7 @@ std::string read_file(const fs::path& path) {
   return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
-void write_file(const fs::path& path, std::string_view bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
+void write_file(const fs::path& path, std::string_view bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
 mode_t mode_of(const fs::path& path) {
   struct stat status{};
@@ -104,8 +102,8 @@ std::optional<std::string> open_sealed(const std::string& key, const std::string
   std::string plaintext(ciphertext.size(), '\0');
   if (EVP_DecryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, bytes(key), bytes(nonce)) != 1 ||
       EVP_DecryptUpdate(context.get(), nullptr, &length, bytes(aad), static_cast<int>(aad.size())) != 1 ||
-      EVP_DecryptUpdate(context.get(), reinterpret_cast<unsigned char*>(plaintext.data()), &length,
-                        bytes(ciphertext), static_cast<int>(ciphertext.size())) != 1 ||
+      EVP_DecryptUpdate(context.get(), reinterpret_cast<unsigned char*>(plaintext.data()), &length, bytes(ciphertext),
+                        static_cast<int>(ciphertext.size())) != 1 ||
       EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_TAG, 16, tag.data()) != 1 ||
       EVP_DecryptFinal_ex(context.get(), reinterpret_cast<unsigned char*>(plaintext.data()) + length, &length) != 1) {
     return std::nullopt;
@@ -212,7 +210,8 @@ TEST_F(ChatGptStorage, TokensAreSealedForTheirAccountWithAFreshNonceEachTime) {
 
   // Sealed properly but not a token record.
   const std::string nonce(12, 'n');
-  write_file(file("chatgpt-acct-3.bin"), nonce + *support::aes_256_gcm_seal(*key, nonce, R"({"access_token":1})", "acct-3"));
+  write_file(file("chatgpt-acct-3.bin"),
+             nonce + *support::aes_256_gcm_seal(*key, nonce, R"({"access_token":1})", "acct-3"));
   EXPECT_EQ(storage_.tokens("acct-3"), unavailable);
 }
 
@@ -382,8 +381,8 @@ TEST_F(ChatGptStorage, AnotherProcessWaitsForTheLockAndTheLockWaitsForIt) {
 
   const fs::path started = folder_.path() / "started";
   std::thread other([&] {
-    const auto run = support::run_process(
-        {.argv = {"flock", lock_path, "sh", "-c", "touch \"$0\"; sleep 0.6", started.string()}});
+    const auto run =
+        support::run_process({.argv = {"flock", lock_path, "sh", "-c", "touch \"$0\"; sleep 0.6", started.string()}});
     EXPECT_TRUE(run && run->succeeded());
   });
   while (!fs::exists(started)) std::this_thread::sleep_for(10ms);

@@ -1,0 +1,261 @@
+// Runs against a real keyring daemon on a bus of its own (api/with_private_keyring.sh), and, in a
+// process of its own, against a bus that is not there: there every operation that reached the
+// store would fail, so an answer other than credentialStoreUnavailable shows it never did.
+
+#include "ai/api_key_operations.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <new>
+#include <string>
+#include <string_view>
+
+#include "ai/ai_launch_overrides.h"
+#include "ai/api/keyring_ai_credential_store.h"
+#include "ai/effective_ai_configuration.h"
+#include "support/crypto.h"
+#include "support/process_runner.h"
+
+namespace pelmor::ai {
+namespace {
+
+const std::unexpected<AiError> unavailable(ai_error(error_code::credential_store_unavailable));
+
+bool environment_says(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && std::string_view(value) == "1";
+}
+
+AiLaunchOverrides environment(const EnvironmentPairs& pairs = {}) { return AiLaunchOverrides::from_values(pairs, "/"); }
+
+// A configuration as resolution makes it: the environment-key flag follows the overrides.
+EffectiveAiConfiguration configuration(AiProvider provider, std::string endpoint, std::string profile_id,
+                                       const AiLaunchOverrides& overrides = {}) {
+  EffectiveAiConfiguration c;
+  c.provider = provider;
+  c.endpoint = std::move(endpoint);
+  c.profile_id = std::move(profile_id);
+  c.has_environment_api_key = overrides.api_key(provider, c.auth_mode).has_value();
+  return c;
+}
+
+// What secret-tool finds under the account, or "".
+std::string looked_up(const std::string& account) {
+  auto run =
+      support::run_process({.argv = {"secret-tool", "lookup", "service", "com.dovek.pelmor.ai", "account", account}});
+  EXPECT_TRUE(run.has_value());
+  return run ? run->stdout_bytes : "";
+}
+
+std::string scoped(const EffectiveAiConfiguration& c) { return looked_up("api-key-" + support::md5_hex(*c.credential_scope())); }
+
+void plant_legacy(const std::string& key) {
+  auto run = support::run_process(
+      {.argv = {"secret-tool", "store", "--label=old key", "service", "com.dovek.pelmor.ai", "account", "api-key"},
+       .stdin_bytes = key});
+  ASSERT_TRUE(run && run->succeeded());
+}
+
+// The keyring with one call made to fail or to throw, for the failures a working keyring never has.
+class FaultyStore final : public AiCredentialStore {
+ public:
+  enum class Fault { clearing_the_legacy_key, throwing };
+  explicit FaultyStore(Fault fault) : fault_(fault) {}
+
+  std::expected<std::optional<std::string>, AiError> read_api_key(std::string_view scope) const override {
+    throw_if_asked();
+    return keyring_.read_api_key(scope);
+  }
+  std::expected<void, AiError> set_api_key(std::string_view scope, std::string_view key) const override {
+    throw_if_asked();
+    return keyring_.set_api_key(scope, key);
+  }
+  std::expected<void, AiError> clear_api_key(std::string_view scope) const override {
+    throw_if_asked();
+    return keyring_.clear_api_key(scope);
+  }
+  std::expected<std::optional<std::string>, AiError> read_legacy_api_key() const override {
+    throw_if_asked();
+    return keyring_.read_legacy_api_key();
+  }
+  std::expected<void, AiError> clear_legacy_api_key() const override {
+    if (fault_ == Fault::clearing_the_legacy_key) return unavailable;
+    return keyring_.clear_legacy_api_key();
+  }
+
+ private:
+  void throw_if_asked() const {
+    if (fault_ == Fault::throwing) throw std::bad_alloc();
+  }
+  Fault fault_;
+  KeyringAiCredentialStore keyring_;
+};
+
+class ApiKeyOperations : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!environment_says("PELMOR_TEST_PRIVATE_KEYRING")) GTEST_SKIP() << "needs api/with_private_keyring.sh";
+    ASSERT_TRUE(store_.clear_legacy_api_key());
+  }
+
+  KeyringAiCredentialStore store_;
+};
+
+TEST_F(ApiKeyOperations, AnEnvironmentKeyBeatsTheStoredOneWhichItsWriteLeavesAlone) {
+  const auto overrides = environment({{"PELMOR_AI_API_KEY", "sk-environment"}});
+  const auto c = configuration(AiProvider::open_ai, "https://api.openai.com/v1", "env", overrides);
+  ASSERT_TRUE(write_stored_api_key_for(store_, c, "sk-stored"));
+  EXPECT_EQ(read_api_key(overrides, store_, c, true), "sk-environment");
+  EXPECT_EQ(write_api_key(store_, c, "sk-typed"), std::unexpected(ai_error(error_code::environment_managed)));
+  EXPECT_EQ(scoped(c), "sk-stored");
+  // The plain operations see the store alone.
+  EXPECT_EQ(read_stored_api_key_for(store_, c), "sk-stored");
+  EXPECT_EQ(read_api_key(environment(), store_, configuration(AiProvider::open_ai, c.endpoint, "env"), true),
+            "sk-stored");
+}
+
+TEST_F(ApiKeyOperations, AChatGptConfigurationHasNoKeyToReadWriteOrClear) {
+  const auto overrides = environment({{"PELMOR_AI_API_KEY", "sk-environment"}});
+  auto c = configuration(AiProvider::chat_gpt, "https://api.openai.com/v1", "migrated-default");
+  ASSERT_TRUE(store_.set_api_key(*c.credential_scope(), "sk-planted"));
+  plant_legacy("sk-legacy");
+  EXPECT_EQ(read_api_key(overrides, store_, c, true), std::nullopt);
+  EXPECT_EQ(read_api_key(environment(), store_, c, true), std::nullopt);
+  EXPECT_EQ(read_stored_api_key_for(store_, c), std::nullopt);
+  EXPECT_TRUE(clear_stored_api_key_for(store_, c));
+  EXPECT_EQ(write_api_key(store_, c, "sk-typed"),
+            std::unexpected(ai_error(error_code::chat_gpt_configuration_invalid)));
+  EXPECT_EQ(scoped(c), "sk-planted");
+  EXPECT_EQ(looked_up("api-key"), "sk-legacy");
+}
+
+TEST_F(ApiKeyOperations, TheGuardedWriteTrimsAndThePlainWriteStoresTheTextAsGiven) {
+  const auto c = configuration(AiProvider::open_router, "https://openrouter.ai/api/v1", "trim");
+  ASSERT_TRUE(write_api_key(store_, c, " k \n"));
+  EXPECT_EQ(scoped(c), "k");
+  EXPECT_EQ(read_api_key(environment(), store_, c, false), "k");
+  ASSERT_TRUE(write_api_key(store_, c, "\xE3\x80\x80sk-wide\xC2\xA0"));  // ideographic and no-break spaces
+  EXPECT_EQ(scoped(c), "sk-wide");
+  ASSERT_TRUE(write_stored_api_key_for(store_, c, " k \n"));
+  EXPECT_EQ(scoped(c), " k \n");
+  EXPECT_EQ(read_stored_api_key_for(store_, c), " k \n");
+  ASSERT_TRUE(clear_stored_api_key_for(store_, c));
+  EXPECT_EQ(scoped(c), "");
+  EXPECT_TRUE(clear_stored_api_key_for(store_, c));
+}
+
+TEST_F(ApiKeyOperations, AKeyBelongsToOneScope) {
+  const auto first = configuration(AiProvider::ollama, "http://127.0.0.1:11434", "local");
+  ASSERT_TRUE(write_api_key(store_, first, "sk-local"));
+  for (const auto& moved : {configuration(AiProvider::ollama, "http://127.0.0.1:11435", "local"),
+                            configuration(AiProvider::ollama, "http://localhost:11434", "local"),
+                            configuration(AiProvider::lm_studio, "http://127.0.0.1:11434", "local"),
+                            configuration(AiProvider::ollama, "http://127.0.0.1:11434", "Local")}) {
+    EXPECT_EQ(read_stored_api_key_for(store_, moved), std::nullopt) << *moved.credential_scope();
+    EXPECT_EQ(read_api_key(environment(), store_, moved, true), std::nullopt) << *moved.credential_scope();
+  }
+  // The same destination by https: the scheme is no part of the scope.
+  EXPECT_EQ(read_stored_api_key_for(store_, configuration(AiProvider::ollama, "https://127.0.0.1:11434", "local")),
+            "sk-local");
+  const auto moved = configuration(AiProvider::ollama, "http://127.0.0.1:11435", "local");
+  ASSERT_TRUE(write_stored_api_key_for(store_, moved, *read_stored_api_key_for(store_, first).value()));
+  ASSERT_TRUE(clear_stored_api_key_for(store_, first));
+  EXPECT_EQ(read_api_key(environment(), store_, moved, true), "sk-local");
+  EXPECT_EQ(read_api_key(environment(), store_, first, true), std::nullopt);
+}
+
+TEST_F(ApiKeyOperations, TheMigratedProfileTakesOverTheLegacyKeyOnce) {
+  const auto c = configuration(AiProvider::open_ai, "https://api.openai.com/v1", "migrated-default");
+  plant_legacy("sk-legacy");
+  EXPECT_EQ(read_api_key(environment(), store_, c, true), "sk-legacy");
+  EXPECT_EQ(scoped(c), "sk-legacy");
+  EXPECT_EQ(looked_up("api-key"), "");
+  EXPECT_EQ(read_api_key(environment(), store_, c, true), "sk-legacy");
+  EXPECT_EQ(read_api_key(environment(), store_, c, false), "sk-legacy");
+
+  // A key of its own wins, and the legacy entry then stays.
+  plant_legacy("sk-older");
+  EXPECT_EQ(read_api_key(environment(), store_, c, true), "sk-legacy");
+  EXPECT_EQ(looked_up("api-key"), "sk-older");
+}
+
+TEST_F(ApiKeyOperations, NoOtherReadTakesTheLegacyKey) {
+  plant_legacy("sk-legacy");
+  const struct {
+    std::string profile_id;
+    bool migration;
+  } cases[] = {{"migrated-default", false}, {"migrated-default ", true}, {" migrated-default", true},
+               {"Migrated-Default", true},  {"migrated-defaulT", true},  {"default", true}};
+  for (const auto& [profile_id, migration] : cases) {
+    const auto c = configuration(AiProvider::open_ai, "https://api.example.com/v1", profile_id);
+    EXPECT_EQ(read_api_key(environment(), store_, c, migration), std::nullopt) << profile_id;
+    EXPECT_EQ(read_stored_api_key_for(store_, c), std::nullopt) << profile_id;
+    EXPECT_EQ(scoped(c), "") << profile_id;
+  }
+  EXPECT_EQ(looked_up("api-key"), "sk-legacy");
+}
+
+TEST_F(ApiKeyOperations, AFailedClearOfTheLegacyKeyLeavesItInBothPlacesAndTheNextReadFindsTheScopedOne) {
+  const FaultyStore store(FaultyStore::Fault::clearing_the_legacy_key);
+  const auto c = configuration(AiProvider::mistral, "https://api.mistral.ai/v1", "migrated-default");
+  plant_legacy("sk-legacy");
+  EXPECT_EQ(read_api_key(environment(), store, c, true), unavailable);
+  EXPECT_EQ(scoped(c), "sk-legacy");
+  EXPECT_EQ(looked_up("api-key"), "sk-legacy");
+  EXPECT_EQ(read_api_key(environment(), store, c, true), "sk-legacy");
+}
+
+TEST_F(ApiKeyOperations, AStoreThatThrowsIsUnavailable) {
+  const FaultyStore store(FaultyStore::Fault::throwing);
+  const auto c = configuration(AiProvider::open_ai, "https://api.openai.com/v1", "migrated-default");
+  EXPECT_EQ(read_api_key(environment(), store, c, true), unavailable);
+  EXPECT_EQ(write_api_key(store, c, "k"), unavailable);
+  EXPECT_EQ(read_stored_api_key_for(store, c), unavailable);
+  EXPECT_EQ(clear_stored_api_key_for(store, c), unavailable);
+  EXPECT_EQ(write_stored_api_key_for(store, c, "k"), unavailable);
+}
+
+// DBUS_SESSION_BUS_ADDRESS names a socket that does not exist: set, so that no bus is launched.
+TEST(ApiKeyOperationsWithoutKeyring, EachRuleBeforeTheStoreAnswersWithoutItAndTheStoreIsUnavailable) {
+  if (!environment_says("PELMOR_TEST_NO_KEYRING")) GTEST_SKIP() << "needs a process on a missing bus";
+  const KeyringAiCredentialStore store;
+  const auto none = environment();
+  const auto with_key = environment({{"PELMOR_AI_API_KEY", "sk-environment"}});
+
+  const auto good = configuration(AiProvider::open_ai, "https://api.openai.com/v1", "migrated-default");
+  EXPECT_EQ(read_api_key(none, store, good, true), unavailable);
+  EXPECT_EQ(write_api_key(store, good, "k"), unavailable);
+  EXPECT_EQ(read_stored_api_key_for(store, good), unavailable);
+  EXPECT_EQ(clear_stored_api_key_for(store, good), unavailable);
+  EXPECT_EQ(write_stored_api_key_for(store, good, "k"), unavailable);
+
+  for (const auto& [endpoint, code] : {std::pair{"", error_code::endpoint_invalid},
+                                       std::pair{"ftp://api.example/", error_code::endpoint_scheme_invalid},
+                                       std::pair{"http://api.example/", error_code::insecure_remote_endpoint},
+                                       std::pair{"https://user@api.example/", error_code::endpoint_credentials_forbidden},
+                                       std::pair{"https://api.example/?q", error_code::endpoint_invalid}}) {
+    const std::unexpected<AiError> refused(ai_error(code));
+    const auto bad = configuration(AiProvider::open_ai, endpoint, "migrated-default");
+    EXPECT_EQ(read_api_key(none, store, bad, true), refused) << endpoint;
+    EXPECT_EQ(write_api_key(store, bad, "k"), refused) << endpoint;
+    EXPECT_EQ(read_stored_api_key_for(store, bad), refused) << endpoint;
+    EXPECT_EQ(clear_stored_api_key_for(store, bad), refused) << endpoint;
+    EXPECT_EQ(write_stored_api_key_for(store, bad, "k"), refused) << endpoint;
+
+    // The provider and environment rules come first.
+    const auto managed = configuration(AiProvider::open_ai, endpoint, "p", with_key);
+    EXPECT_EQ(read_api_key(with_key, store, managed, true), "sk-environment") << endpoint;
+    EXPECT_EQ(write_api_key(store, managed, "k"), std::unexpected(ai_error(error_code::environment_managed)));
+    const auto chatgpt = configuration(AiProvider::chat_gpt, endpoint, "p");
+    EXPECT_EQ(read_api_key(with_key, store, chatgpt, true), std::nullopt) << endpoint;
+    EXPECT_EQ(read_stored_api_key_for(store, chatgpt), std::nullopt) << endpoint;
+    EXPECT_TRUE(clear_stored_api_key_for(store, chatgpt)) << endpoint;
+    EXPECT_EQ(write_api_key(store, chatgpt, "k"),
+              std::unexpected(ai_error(error_code::chat_gpt_configuration_invalid)));
+    EXPECT_EQ(write_stored_api_key_for(store, chatgpt, "k"), refused) << endpoint;
+  }
+}
+
+}  // namespace
+}  // namespace pelmor::ai
