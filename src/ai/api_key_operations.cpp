@@ -3,7 +3,7 @@
 #include <string_view>
 #include <utility>
 
-#include "ai/ai_launch_overrides.h"
+#include "ai/ai_extension_state.h"
 #include "ai/api/ai_credential_store.h"
 #include "ai/effective_ai_configuration.h"
 #include "settings/legacy_ai_migration.h"
@@ -27,15 +27,15 @@ auto keyring_work(const Step& step) -> decltype(step()) {
 
 }  // namespace
 
-std::expected<std::optional<std::string>, AiError> read_api_key(const AiLaunchOverrides& overrides,
-                                                                const AiCredentialStore& store,
+std::expected<std::optional<std::string>, AiError> read_api_key(const AiExtensionState& state,
                                                                 const EffectiveAiConfiguration& configuration,
                                                                 bool legacy_migration) {
   if (configuration.provider == AiProvider::chat_gpt) return std::nullopt;
-  if (auto key = overrides.api_key(configuration.provider, configuration.auth_mode)) return key;
+  if (auto key = state.launch_overrides.api_key(configuration.provider, configuration.auth_mode)) return key;
   const auto scope = configuration.credential_scope();
   if (!scope) return Failure(scope.error());
   return keyring_work([&]() -> std::expected<std::optional<std::string>, AiError> {
+    const AiCredentialStore& store = *state.credential_store;
     auto stored = store.read_api_key(*scope);
     if (!stored || *stored) return stored;
     // Byte for byte: only the profile the settings migration made inherits the legacy key.
@@ -50,39 +50,38 @@ std::expected<std::optional<std::string>, AiError> read_api_key(const AiLaunchOv
   });
 }
 
-std::expected<void, AiError> write_api_key(const AiCredentialStore& store,
-                                           const EffectiveAiConfiguration& configuration, std::string key) {
+std::expected<void, AiError> write_api_key(const AiExtensionState& state, const EffectiveAiConfiguration& configuration,
+                                           std::string key) {
   if (configuration.provider == AiProvider::chat_gpt) {
     return Failure(ai_error(error_code::chat_gpt_configuration_invalid));
   }
   if (configuration.has_environment_api_key) return Failure(ai_error(error_code::environment_managed));
   const auto scope = configuration.credential_scope();
   if (!scope) return Failure(scope.error());
-  return keyring_work([&] { return store.set_api_key(*scope, support::trim_white_space(key)); });
+  return keyring_work([&] { return state.credential_store->set_api_key(*scope, support::trim_white_space(key)); });
 }
 
 std::expected<std::optional<std::string>, AiError> read_stored_api_key_for(
-    const AiCredentialStore& store, const EffectiveAiConfiguration& configuration) {
+    const AiExtensionState& state, const EffectiveAiConfiguration& configuration) {
   if (configuration.provider == AiProvider::chat_gpt) return std::nullopt;
   const auto scope = configuration.credential_scope();
   if (!scope) return Failure(scope.error());
-  return keyring_work([&] { return store.read_api_key(*scope); });
+  return keyring_work([&] { return state.credential_store->read_api_key(*scope); });
 }
 
-std::expected<void, AiError> clear_stored_api_key_for(const AiCredentialStore& store,
+std::expected<void, AiError> clear_stored_api_key_for(const AiExtensionState& state,
                                                       const EffectiveAiConfiguration& configuration) {
   if (configuration.provider == AiProvider::chat_gpt) return {};
   const auto scope = configuration.credential_scope();
   if (!scope) return Failure(scope.error());
-  return keyring_work([&] { return store.clear_api_key(*scope); });
+  return keyring_work([&] { return state.credential_store->clear_api_key(*scope); });
 }
 
-std::expected<void, AiError> write_stored_api_key_for(const AiCredentialStore& store,
-                                                      const EffectiveAiConfiguration& configuration,
-                                                      std::string key) {
+std::expected<void, AiError> write_stored_api_key_for(const AiExtensionState& state,
+                                                      const EffectiveAiConfiguration& configuration, std::string key) {
   const auto scope = configuration.credential_scope();
   if (!scope) return Failure(scope.error());
-  return keyring_work([&] { return store.set_api_key(*scope, key); });
+  return keyring_work([&] { return state.credential_store->set_api_key(*scope, key); });
 }
 
 }  // namespace pelmor::ai

@@ -7,10 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 #include <new>
 #include <string>
 #include <string_view>
 
+#include "ai/ai_extension_state.h"
 #include "ai/ai_launch_overrides.h"
 #include "ai/api/keyring_ai_credential_store.h"
 #include "ai/effective_ai_configuration.h"
@@ -27,7 +29,15 @@ bool environment_says(const char* name) {
   return value != nullptr && std::string_view(value) == "1";
 }
 
-AiLaunchOverrides environment(const EnvironmentPairs& pairs = {}) { return AiLaunchOverrides::from_values(pairs, "/"); }
+// The AI state of a process with this environment and this store; it has no runtime, which no key
+// operation needs.
+std::unique_ptr<AiExtensionState> state_with(std::shared_ptr<AiCredentialStore> store,
+                                             const EnvironmentPairs& environment = {}) {
+  return std::make_unique<AiExtensionState>(
+      AiExtensionOptions{.launch_overrides = AiLaunchOverrides::from_values(environment, "/"),
+                         .runtime_factory = [] { return std::unexpected(ai_error(error_code::network)); },
+                         .credential_store = std::move(store)});
+}
 
 // A configuration as resolution makes it: the environment-key flag follows the overrides.
 EffectiveAiConfiguration configuration(AiProvider provider, std::string endpoint, std::string profile_id,
@@ -48,7 +58,9 @@ std::string looked_up(const std::string& account) {
   return run ? run->stdout_bytes : "";
 }
 
-std::string scoped(const EffectiveAiConfiguration& c) { return looked_up("api-key-" + support::md5_hex(*c.credential_scope())); }
+std::string scoped(const EffectiveAiConfiguration& c) {
+  return looked_up("api-key-" + support::md5_hex(*c.credential_scope()));
+}
 
 void plant_legacy(const std::string& key) {
   auto run = support::run_process(
@@ -96,35 +108,35 @@ class ApiKeyOperations : public testing::Test {
  protected:
   void SetUp() override {
     if (!environment_says("PELMOR_TEST_PRIVATE_KEYRING")) GTEST_SKIP() << "needs api/with_private_keyring.sh";
-    ASSERT_TRUE(store_.clear_legacy_api_key());
+    ASSERT_TRUE(keyring_->clear_legacy_api_key());
   }
 
-  KeyringAiCredentialStore store_;
+  const std::shared_ptr<KeyringAiCredentialStore> keyring_ = std::make_shared<KeyringAiCredentialStore>();
+  const std::unique_ptr<AiExtensionState> state_ = state_with(keyring_);
 };
 
 TEST_F(ApiKeyOperations, AnEnvironmentKeyBeatsTheStoredOneWhichItsWriteLeavesAlone) {
-  const auto overrides = environment({{"PELMOR_AI_API_KEY", "sk-environment"}});
-  const auto c = configuration(AiProvider::open_ai, "https://api.openai.com/v1", "env", overrides);
-  ASSERT_TRUE(write_stored_api_key_for(store_, c, "sk-stored"));
-  EXPECT_EQ(read_api_key(overrides, store_, c, true), "sk-environment");
-  EXPECT_EQ(write_api_key(store_, c, "sk-typed"), std::unexpected(ai_error(error_code::environment_managed)));
+  const auto managed = state_with(keyring_, {{"PELMOR_AI_API_KEY", "sk-environment"}});
+  const auto c = configuration(AiProvider::open_ai, "https://api.openai.com/v1", "env", managed->launch_overrides);
+  ASSERT_TRUE(write_stored_api_key_for(*managed, c, "sk-stored"));
+  EXPECT_EQ(read_api_key(*managed, c, true), "sk-environment");
+  EXPECT_EQ(write_api_key(*managed, c, "sk-typed"), std::unexpected(ai_error(error_code::environment_managed)));
   EXPECT_EQ(scoped(c), "sk-stored");
   // The plain operations see the store alone.
-  EXPECT_EQ(read_stored_api_key_for(store_, c), "sk-stored");
-  EXPECT_EQ(read_api_key(environment(), store_, configuration(AiProvider::open_ai, c.endpoint, "env"), true),
-            "sk-stored");
+  EXPECT_EQ(read_stored_api_key_for(*managed, c), "sk-stored");
+  EXPECT_EQ(read_api_key(*state_, configuration(AiProvider::open_ai, c.endpoint, "env"), true), "sk-stored");
 }
 
 TEST_F(ApiKeyOperations, AChatGptConfigurationHasNoKeyToReadWriteOrClear) {
-  const auto overrides = environment({{"PELMOR_AI_API_KEY", "sk-environment"}});
-  auto c = configuration(AiProvider::chat_gpt, "https://api.openai.com/v1", "migrated-default");
-  ASSERT_TRUE(store_.set_api_key(*c.credential_scope(), "sk-planted"));
+  const auto managed = state_with(keyring_, {{"PELMOR_AI_API_KEY", "sk-environment"}});
+  const auto c = configuration(AiProvider::chat_gpt, "https://api.openai.com/v1", "migrated-default");
+  ASSERT_TRUE(keyring_->set_api_key(*c.credential_scope(), "sk-planted"));
   plant_legacy("sk-legacy");
-  EXPECT_EQ(read_api_key(overrides, store_, c, true), std::nullopt);
-  EXPECT_EQ(read_api_key(environment(), store_, c, true), std::nullopt);
-  EXPECT_EQ(read_stored_api_key_for(store_, c), std::nullopt);
-  EXPECT_TRUE(clear_stored_api_key_for(store_, c));
-  EXPECT_EQ(write_api_key(store_, c, "sk-typed"),
+  EXPECT_EQ(read_api_key(*managed, c, true), std::nullopt);
+  EXPECT_EQ(read_api_key(*state_, c, true), std::nullopt);
+  EXPECT_EQ(read_stored_api_key_for(*state_, c), std::nullopt);
+  EXPECT_TRUE(clear_stored_api_key_for(*state_, c));
+  EXPECT_EQ(write_api_key(*state_, c, "sk-typed"),
             std::unexpected(ai_error(error_code::chat_gpt_configuration_invalid)));
   EXPECT_EQ(scoped(c), "sk-planted");
   EXPECT_EQ(looked_up("api-key"), "sk-legacy");
@@ -132,51 +144,51 @@ TEST_F(ApiKeyOperations, AChatGptConfigurationHasNoKeyToReadWriteOrClear) {
 
 TEST_F(ApiKeyOperations, TheGuardedWriteTrimsAndThePlainWriteStoresTheTextAsGiven) {
   const auto c = configuration(AiProvider::open_router, "https://openrouter.ai/api/v1", "trim");
-  ASSERT_TRUE(write_api_key(store_, c, " k \n"));
+  ASSERT_TRUE(write_api_key(*state_, c, " k \n"));
   EXPECT_EQ(scoped(c), "k");
-  EXPECT_EQ(read_api_key(environment(), store_, c, false), "k");
-  ASSERT_TRUE(write_api_key(store_, c, "\xE3\x80\x80sk-wide\xC2\xA0"));  // ideographic and no-break spaces
+  EXPECT_EQ(read_api_key(*state_, c, false), "k");
+  ASSERT_TRUE(write_api_key(*state_, c, "\xE3\x80\x80sk-wide\xC2\xA0"));  // ideographic and no-break spaces
   EXPECT_EQ(scoped(c), "sk-wide");
-  ASSERT_TRUE(write_stored_api_key_for(store_, c, " k \n"));
+  ASSERT_TRUE(write_stored_api_key_for(*state_, c, " k \n"));
   EXPECT_EQ(scoped(c), " k \n");
-  EXPECT_EQ(read_stored_api_key_for(store_, c), " k \n");
-  ASSERT_TRUE(clear_stored_api_key_for(store_, c));
+  EXPECT_EQ(read_stored_api_key_for(*state_, c), " k \n");
+  ASSERT_TRUE(clear_stored_api_key_for(*state_, c));
   EXPECT_EQ(scoped(c), "");
-  EXPECT_TRUE(clear_stored_api_key_for(store_, c));
+  EXPECT_TRUE(clear_stored_api_key_for(*state_, c));
 }
 
 TEST_F(ApiKeyOperations, AKeyBelongsToOneScope) {
   const auto first = configuration(AiProvider::ollama, "http://127.0.0.1:11434", "local");
-  ASSERT_TRUE(write_api_key(store_, first, "sk-local"));
+  ASSERT_TRUE(write_api_key(*state_, first, "sk-local"));
   for (const auto& moved : {configuration(AiProvider::ollama, "http://127.0.0.1:11435", "local"),
                             configuration(AiProvider::ollama, "http://localhost:11434", "local"),
                             configuration(AiProvider::lm_studio, "http://127.0.0.1:11434", "local"),
                             configuration(AiProvider::ollama, "http://127.0.0.1:11434", "Local")}) {
-    EXPECT_EQ(read_stored_api_key_for(store_, moved), std::nullopt) << *moved.credential_scope();
-    EXPECT_EQ(read_api_key(environment(), store_, moved, true), std::nullopt) << *moved.credential_scope();
+    EXPECT_EQ(read_stored_api_key_for(*state_, moved), std::nullopt) << *moved.credential_scope();
+    EXPECT_EQ(read_api_key(*state_, moved, true), std::nullopt) << *moved.credential_scope();
   }
   // The same destination by https: the scheme is no part of the scope.
-  EXPECT_EQ(read_stored_api_key_for(store_, configuration(AiProvider::ollama, "https://127.0.0.1:11434", "local")),
+  EXPECT_EQ(read_stored_api_key_for(*state_, configuration(AiProvider::ollama, "https://127.0.0.1:11434", "local")),
             "sk-local");
   const auto moved = configuration(AiProvider::ollama, "http://127.0.0.1:11435", "local");
-  ASSERT_TRUE(write_stored_api_key_for(store_, moved, *read_stored_api_key_for(store_, first).value()));
-  ASSERT_TRUE(clear_stored_api_key_for(store_, first));
-  EXPECT_EQ(read_api_key(environment(), store_, moved, true), "sk-local");
-  EXPECT_EQ(read_api_key(environment(), store_, first, true), std::nullopt);
+  ASSERT_TRUE(write_stored_api_key_for(*state_, moved, *read_stored_api_key_for(*state_, first).value()));
+  ASSERT_TRUE(clear_stored_api_key_for(*state_, first));
+  EXPECT_EQ(read_api_key(*state_, moved, true), "sk-local");
+  EXPECT_EQ(read_api_key(*state_, first, true), std::nullopt);
 }
 
 TEST_F(ApiKeyOperations, TheMigratedProfileTakesOverTheLegacyKeyOnce) {
   const auto c = configuration(AiProvider::open_ai, "https://api.openai.com/v1", "migrated-default");
   plant_legacy("sk-legacy");
-  EXPECT_EQ(read_api_key(environment(), store_, c, true), "sk-legacy");
+  EXPECT_EQ(read_api_key(*state_, c, true), "sk-legacy");
   EXPECT_EQ(scoped(c), "sk-legacy");
   EXPECT_EQ(looked_up("api-key"), "");
-  EXPECT_EQ(read_api_key(environment(), store_, c, true), "sk-legacy");
-  EXPECT_EQ(read_api_key(environment(), store_, c, false), "sk-legacy");
+  EXPECT_EQ(read_api_key(*state_, c, true), "sk-legacy");
+  EXPECT_EQ(read_api_key(*state_, c, false), "sk-legacy");
 
   // A key of its own wins, and the legacy entry then stays.
   plant_legacy("sk-older");
-  EXPECT_EQ(read_api_key(environment(), store_, c, true), "sk-legacy");
+  EXPECT_EQ(read_api_key(*state_, c, true), "sk-legacy");
   EXPECT_EQ(looked_up("api-key"), "sk-older");
 }
 
@@ -189,71 +201,72 @@ TEST_F(ApiKeyOperations, NoOtherReadTakesTheLegacyKey) {
                {"Migrated-Default", true},  {"migrated-defaulT", true},  {"default", true}};
   for (const auto& [profile_id, migration] : cases) {
     const auto c = configuration(AiProvider::open_ai, "https://api.example.com/v1", profile_id);
-    EXPECT_EQ(read_api_key(environment(), store_, c, migration), std::nullopt) << profile_id;
-    EXPECT_EQ(read_stored_api_key_for(store_, c), std::nullopt) << profile_id;
+    EXPECT_EQ(read_api_key(*state_, c, migration), std::nullopt) << profile_id;
+    EXPECT_EQ(read_stored_api_key_for(*state_, c), std::nullopt) << profile_id;
     EXPECT_EQ(scoped(c), "") << profile_id;
   }
   EXPECT_EQ(looked_up("api-key"), "sk-legacy");
 }
 
 TEST_F(ApiKeyOperations, AFailedClearOfTheLegacyKeyLeavesItInBothPlacesAndTheNextReadFindsTheScopedOne) {
-  const FaultyStore store(FaultyStore::Fault::clearing_the_legacy_key);
+  const auto state = state_with(std::make_shared<FaultyStore>(FaultyStore::Fault::clearing_the_legacy_key));
   const auto c = configuration(AiProvider::mistral, "https://api.mistral.ai/v1", "migrated-default");
   plant_legacy("sk-legacy");
-  EXPECT_EQ(read_api_key(environment(), store, c, true), unavailable);
+  EXPECT_EQ(read_api_key(*state, c, true), unavailable);
   EXPECT_EQ(scoped(c), "sk-legacy");
   EXPECT_EQ(looked_up("api-key"), "sk-legacy");
-  EXPECT_EQ(read_api_key(environment(), store, c, true), "sk-legacy");
+  EXPECT_EQ(read_api_key(*state, c, true), "sk-legacy");
 }
 
 TEST_F(ApiKeyOperations, AStoreThatThrowsIsUnavailable) {
-  const FaultyStore store(FaultyStore::Fault::throwing);
+  const auto state = state_with(std::make_shared<FaultyStore>(FaultyStore::Fault::throwing));
   const auto c = configuration(AiProvider::open_ai, "https://api.openai.com/v1", "migrated-default");
-  EXPECT_EQ(read_api_key(environment(), store, c, true), unavailable);
-  EXPECT_EQ(write_api_key(store, c, "k"), unavailable);
-  EXPECT_EQ(read_stored_api_key_for(store, c), unavailable);
-  EXPECT_EQ(clear_stored_api_key_for(store, c), unavailable);
-  EXPECT_EQ(write_stored_api_key_for(store, c, "k"), unavailable);
+  EXPECT_EQ(read_api_key(*state, c, true), unavailable);
+  EXPECT_EQ(write_api_key(*state, c, "k"), unavailable);
+  EXPECT_EQ(read_stored_api_key_for(*state, c), unavailable);
+  EXPECT_EQ(clear_stored_api_key_for(*state, c), unavailable);
+  EXPECT_EQ(write_stored_api_key_for(*state, c, "k"), unavailable);
 }
 
 // DBUS_SESSION_BUS_ADDRESS names a socket that does not exist: set, so that no bus is launched.
 TEST(ApiKeyOperationsWithoutKeyring, EachRuleBeforeTheStoreAnswersWithoutItAndTheStoreIsUnavailable) {
   if (!environment_says("PELMOR_TEST_NO_KEYRING")) GTEST_SKIP() << "needs a process on a missing bus";
-  const KeyringAiCredentialStore store;
-  const auto none = environment();
-  const auto with_key = environment({{"PELMOR_AI_API_KEY", "sk-environment"}});
+  const auto keyring = std::make_shared<KeyringAiCredentialStore>();
+  const auto none = state_with(keyring);
+  const auto with_key = state_with(keyring, {{"PELMOR_AI_API_KEY", "sk-environment"}});
 
   const auto good = configuration(AiProvider::open_ai, "https://api.openai.com/v1", "migrated-default");
-  EXPECT_EQ(read_api_key(none, store, good, true), unavailable);
-  EXPECT_EQ(write_api_key(store, good, "k"), unavailable);
-  EXPECT_EQ(read_stored_api_key_for(store, good), unavailable);
-  EXPECT_EQ(clear_stored_api_key_for(store, good), unavailable);
-  EXPECT_EQ(write_stored_api_key_for(store, good, "k"), unavailable);
+  EXPECT_EQ(read_api_key(*none, good, true), unavailable);
+  EXPECT_EQ(write_api_key(*none, good, "k"), unavailable);
+  EXPECT_EQ(read_stored_api_key_for(*none, good), unavailable);
+  EXPECT_EQ(clear_stored_api_key_for(*none, good), unavailable);
+  EXPECT_EQ(write_stored_api_key_for(*none, good, "k"), unavailable);
 
-  for (const auto& [endpoint, code] : {std::pair{"", error_code::endpoint_invalid},
-                                       std::pair{"ftp://api.example/", error_code::endpoint_scheme_invalid},
-                                       std::pair{"http://api.example/", error_code::insecure_remote_endpoint},
-                                       std::pair{"https://user@api.example/", error_code::endpoint_credentials_forbidden},
-                                       std::pair{"https://api.example/?q", error_code::endpoint_invalid}}) {
+  for (const auto& [endpoint, code] :
+       {std::pair{"", error_code::endpoint_invalid},
+        std::pair{"ftp://api.example/", error_code::endpoint_scheme_invalid},
+        std::pair{"http://api.example/", error_code::insecure_remote_endpoint},
+        std::pair{"https://user@api.example/", error_code::endpoint_credentials_forbidden},
+        std::pair{"https://api.example/?q", error_code::endpoint_invalid}}) {
     const std::unexpected<AiError> refused(ai_error(code));
     const auto bad = configuration(AiProvider::open_ai, endpoint, "migrated-default");
-    EXPECT_EQ(read_api_key(none, store, bad, true), refused) << endpoint;
-    EXPECT_EQ(write_api_key(store, bad, "k"), refused) << endpoint;
-    EXPECT_EQ(read_stored_api_key_for(store, bad), refused) << endpoint;
-    EXPECT_EQ(clear_stored_api_key_for(store, bad), refused) << endpoint;
-    EXPECT_EQ(write_stored_api_key_for(store, bad, "k"), refused) << endpoint;
+    EXPECT_EQ(read_api_key(*none, bad, true), refused) << endpoint;
+    EXPECT_EQ(write_api_key(*none, bad, "k"), refused) << endpoint;
+    EXPECT_EQ(read_stored_api_key_for(*none, bad), refused) << endpoint;
+    EXPECT_EQ(clear_stored_api_key_for(*none, bad), refused) << endpoint;
+    EXPECT_EQ(write_stored_api_key_for(*none, bad, "k"), refused) << endpoint;
 
     // The provider and environment rules come first.
-    const auto managed = configuration(AiProvider::open_ai, endpoint, "p", with_key);
-    EXPECT_EQ(read_api_key(with_key, store, managed, true), "sk-environment") << endpoint;
-    EXPECT_EQ(write_api_key(store, managed, "k"), std::unexpected(ai_error(error_code::environment_managed)));
+    const auto managed = configuration(AiProvider::open_ai, endpoint, "p", with_key->launch_overrides);
+    EXPECT_EQ(read_api_key(*with_key, managed, true), "sk-environment") << endpoint;
+    EXPECT_EQ(write_api_key(*with_key, managed, "k"), std::unexpected(ai_error(error_code::environment_managed)));
     const auto chatgpt = configuration(AiProvider::chat_gpt, endpoint, "p");
-    EXPECT_EQ(read_api_key(with_key, store, chatgpt, true), std::nullopt) << endpoint;
-    EXPECT_EQ(read_stored_api_key_for(store, chatgpt), std::nullopt) << endpoint;
-    EXPECT_TRUE(clear_stored_api_key_for(store, chatgpt)) << endpoint;
-    EXPECT_EQ(write_api_key(store, chatgpt, "k"),
+    EXPECT_EQ(read_api_key(*with_key, chatgpt, true), std::nullopt) << endpoint;
+    EXPECT_EQ(read_stored_api_key_for(*with_key, chatgpt), std::nullopt) << endpoint;
+    EXPECT_TRUE(clear_stored_api_key_for(*with_key, chatgpt)) << endpoint;
+    EXPECT_EQ(write_api_key(*with_key, chatgpt, "k"),
               std::unexpected(ai_error(error_code::chat_gpt_configuration_invalid)));
-    EXPECT_EQ(write_stored_api_key_for(store, chatgpt, "k"), refused) << endpoint;
+    EXPECT_EQ(write_stored_api_key_for(*with_key, chatgpt, "k"), refused) << endpoint;
   }
 }
 
