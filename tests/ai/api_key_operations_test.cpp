@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <memory>
 #include <new>
 #include <string>
@@ -16,18 +15,13 @@
 #include "ai/ai_launch_overrides.h"
 #include "ai/api/keyring_ai_credential_store.h"
 #include "ai/effective_ai_configuration.h"
+#include "private_keyring.h"
 #include "support/crypto.h"
-#include "support/process_runner.h"
 
 namespace pelmor::ai {
 namespace {
 
 const std::unexpected<AiError> unavailable(ai_error(error_code::credential_store_unavailable));
-
-bool environment_says(const char* name) {
-  const char* value = std::getenv(name);
-  return value != nullptr && std::string_view(value) == "1";
-}
 
 // The AI state of a process with this environment and this store; it has no runtime, which no key
 // operation needs.
@@ -50,24 +44,11 @@ EffectiveAiConfiguration configuration(AiProvider provider, std::string endpoint
   return c;
 }
 
-// What secret-tool finds under the account, or "".
-std::string looked_up(const std::string& account) {
-  auto run =
-      support::run_process({.argv = {"secret-tool", "lookup", "service", "com.dovek.pelmor.ai", "account", account}});
-  EXPECT_TRUE(run.has_value());
-  return run ? run->stdout_bytes : "";
-}
-
 std::string scoped(const EffectiveAiConfiguration& c) {
-  return looked_up("api-key-" + support::md5_hex(*c.credential_scope()));
+  return test::keyring_secret("api-key-" + support::md5_hex(*c.credential_scope()));
 }
 
-void plant_legacy(const std::string& key) {
-  auto run = support::run_process(
-      {.argv = {"secret-tool", "store", "--label=old key", "service", "com.dovek.pelmor.ai", "account", "api-key"},
-       .stdin_bytes = key});
-  ASSERT_TRUE(run && run->succeeded());
-}
+void plant_legacy(const std::string& key) { test::plant_keyring_secret("api-key", key); }
 
 // The keyring with one call made to fail or to throw, for the failures a working keyring never has.
 class FaultyStore final : public AiCredentialStore {
@@ -107,7 +88,7 @@ class FaultyStore final : public AiCredentialStore {
 class ApiKeyOperations : public testing::Test {
  protected:
   void SetUp() override {
-    if (!environment_says("PELMOR_TEST_PRIVATE_KEYRING")) GTEST_SKIP() << "needs api/with_private_keyring.sh";
+    if (!test::environment_says("PELMOR_TEST_PRIVATE_KEYRING")) GTEST_SKIP() << "needs api/with_private_keyring.sh";
     ASSERT_TRUE(keyring_->clear_legacy_api_key());
   }
 
@@ -139,7 +120,7 @@ TEST_F(ApiKeyOperations, AChatGptConfigurationHasNoKeyToReadWriteOrClear) {
   EXPECT_EQ(write_api_key(*state_, c, "sk-typed"),
             std::unexpected(ai_error(error_code::chat_gpt_configuration_invalid)));
   EXPECT_EQ(scoped(c), "sk-planted");
-  EXPECT_EQ(looked_up("api-key"), "sk-legacy");
+  EXPECT_EQ(test::keyring_secret("api-key"), "sk-legacy");
 }
 
 TEST_F(ApiKeyOperations, TheGuardedWriteTrimsAndThePlainWriteStoresTheTextAsGiven) {
@@ -182,14 +163,14 @@ TEST_F(ApiKeyOperations, TheMigratedProfileTakesOverTheLegacyKeyOnce) {
   plant_legacy("sk-legacy");
   EXPECT_EQ(read_api_key(*state_, c, true), "sk-legacy");
   EXPECT_EQ(scoped(c), "sk-legacy");
-  EXPECT_EQ(looked_up("api-key"), "");
+  EXPECT_EQ(test::keyring_secret("api-key"), "");
   EXPECT_EQ(read_api_key(*state_, c, true), "sk-legacy");
   EXPECT_EQ(read_api_key(*state_, c, false), "sk-legacy");
 
   // A key of its own wins, and the legacy entry then stays.
   plant_legacy("sk-older");
   EXPECT_EQ(read_api_key(*state_, c, true), "sk-legacy");
-  EXPECT_EQ(looked_up("api-key"), "sk-older");
+  EXPECT_EQ(test::keyring_secret("api-key"), "sk-older");
 }
 
 TEST_F(ApiKeyOperations, NoOtherReadTakesTheLegacyKey) {
@@ -205,7 +186,7 @@ TEST_F(ApiKeyOperations, NoOtherReadTakesTheLegacyKey) {
     EXPECT_EQ(read_stored_api_key_for(*state_, c), std::nullopt) << profile_id;
     EXPECT_EQ(scoped(c), "") << profile_id;
   }
-  EXPECT_EQ(looked_up("api-key"), "sk-legacy");
+  EXPECT_EQ(test::keyring_secret("api-key"), "sk-legacy");
 }
 
 TEST_F(ApiKeyOperations, AFailedClearOfTheLegacyKeyLeavesItInBothPlacesAndTheNextReadFindsTheScopedOne) {
@@ -214,7 +195,7 @@ TEST_F(ApiKeyOperations, AFailedClearOfTheLegacyKeyLeavesItInBothPlacesAndTheNex
   plant_legacy("sk-legacy");
   EXPECT_EQ(read_api_key(*state, c, true), unavailable);
   EXPECT_EQ(scoped(c), "sk-legacy");
-  EXPECT_EQ(looked_up("api-key"), "sk-legacy");
+  EXPECT_EQ(test::keyring_secret("api-key"), "sk-legacy");
   EXPECT_EQ(read_api_key(*state, c, true), "sk-legacy");
 }
 
@@ -230,7 +211,7 @@ TEST_F(ApiKeyOperations, AStoreThatThrowsIsUnavailable) {
 
 // DBUS_SESSION_BUS_ADDRESS names a socket that does not exist: set, so that no bus is launched.
 TEST(ApiKeyOperationsWithoutKeyring, EachRuleBeforeTheStoreAnswersWithoutItAndTheStoreIsUnavailable) {
-  if (!environment_says("PELMOR_TEST_NO_KEYRING")) GTEST_SKIP() << "needs a process on a missing bus";
+  if (!test::environment_says("PELMOR_TEST_NO_KEYRING")) GTEST_SKIP() << "needs a process on a missing bus";
   const auto keyring = std::make_shared<KeyringAiCredentialStore>();
   const auto none = state_with(keyring);
   const auto with_key = state_with(keyring, {{"PELMOR_AI_API_KEY", "sk-environment"}});

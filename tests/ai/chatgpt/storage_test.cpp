@@ -10,7 +10,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -23,6 +22,7 @@
 #include <tuple>
 #include <vector>
 
+#include "private_keyring.h"
 #include "support/crypto.h"
 #include "support/process_runner.h"
 #include "support/utf8_decoder.h"
@@ -36,11 +36,6 @@ using namespace std::chrono_literals;
 
 const std::unexpected<AiError> unavailable(ai_error(error_code::credential_store_unavailable));
 const std::unexpected<AiError> storage_failed(ai_error(error_code::chat_gpt_storage_failed));
-
-bool environment_says(const char* name) {
-  const char* value = std::getenv(name);
-  return value != nullptr && std::string_view(value) == "1";
-}
 
 std::string read_file(const fs::path& path) {
   std::ifstream file(path, std::ios::binary);
@@ -72,21 +67,6 @@ Snapshot snapshot(const fs::path& folder) {
 // The keyring account of a store folder's key, worked out here as the keyring's other users would.
 std::string key_account_of(const fs::path& folder) {
   return "chatgpt-encryption-" + support::md5_hex(support::decode_utf8_lossy(folder.native()));
-}
-
-// What secret-tool finds under the account, or "".
-std::string looked_up(const std::string& account) {
-  auto run =
-      support::run_process({.argv = {"secret-tool", "lookup", "service", "com.dovek.pelmor.ai", "account", account}});
-  EXPECT_TRUE(run.has_value());
-  return run ? run->stdout_bytes : "";
-}
-
-void plant(const std::string& account, const std::string& secret) {
-  auto run = support::run_process(
-      {.argv = {"secret-tool", "store", "--label=planted", "service", "com.dovek.pelmor.ai", "account", account},
-       .stdin_bytes = secret});
-  ASSERT_TRUE(run && run->succeeded());
 }
 
 // AES-256-GCM opened with OpenSSL itself: the file's layout as another reader would take it.
@@ -131,7 +111,7 @@ Registration registration(std::string id, bool signed_in) {
 class ChatGptStorage : public testing::Test {
  protected:
   void SetUp() override {
-    if (!environment_says("PELMOR_TEST_PRIVATE_KEYRING")) GTEST_SKIP() << "needs with_private_keyring.sh";
+    if (!test::environment_says("PELMOR_TEST_PRIVATE_KEYRING")) GTEST_SKIP() << "needs with_private_keyring.sh";
     ASSERT_TRUE(storage_.lock());
   }
 
@@ -188,7 +168,7 @@ TEST_F(ChatGptStorage, TokensAreSealedForTheirAccountWithAFreshNonceEachTime) {
   EXPECT_EQ(sealed.size(), 12 + tokens_json(sample_tokens).size() + 16);
   EXPECT_EQ(sealed.find("access-secret"), std::string::npos);
 
-  const auto key = support::decode_base64url(looked_up(key_account_of(directory_)));
+  const auto key = support::decode_base64url(test::keyring_secret(key_account_of(directory_)));
   ASSERT_TRUE(key);
   EXPECT_EQ(open_sealed(*key, sealed, "acct-1"), tokens_json(sample_tokens));
   EXPECT_EQ(open_sealed(*key, sealed, "acct-2"), std::nullopt);
@@ -238,15 +218,15 @@ TEST_F(ChatGptStorage, AccountIdsUnfitForAFileNameAreRefusedBeforeAnyFileIsTouch
 
 TEST_F(ChatGptStorage, TheFirstSaveMakesTheKeyAndOnlyWhenNoTokenFileWouldBeOrphaned) {
   const std::string account = key_account_of(directory_);
-  EXPECT_EQ(looked_up(account), "");
+  EXPECT_EQ(test::keyring_secret(account), "");
 
   // Reading never makes a key: a token file without one cannot be opened.
   write_file(file("chatgpt-old.bin"), std::string(64, 'x'));
   EXPECT_EQ(storage_.tokens("old"), unavailable);
-  EXPECT_EQ(looked_up(account), "");
+  EXPECT_EQ(test::keyring_secret(account), "");
   // Nor does saving while any token file lies there.
   EXPECT_EQ(storage_.save_tokens("new", sample_tokens), unavailable);
-  EXPECT_EQ(looked_up(account), "");
+  EXPECT_EQ(test::keyring_secret(account), "");
   EXPECT_FALSE(fs::exists(file("chatgpt-new.bin")));
   EXPECT_EQ(read_file(file("chatgpt-old.bin")), std::string(64, 'x'));
 
@@ -254,29 +234,29 @@ TEST_F(ChatGptStorage, TheFirstSaveMakesTheKeyAndOnlyWhenNoTokenFileWouldBeOrpha
   write_file(file("chatgpt-old.bin.json"), "not a token file");
   write_file(file(".bin"), "hidden, without an extension");
   ASSERT_TRUE(storage_.save_tokens("new", sample_tokens));
-  const std::string key = looked_up(account);
+  const std::string key = test::keyring_secret(account);
   EXPECT_TRUE(std::regex_match(key, std::regex("[A-Za-z0-9_-]{43}"))) << key;
   EXPECT_EQ(support::decode_base64url(key)->size(), 32U);
 
   // One key for the folder, kept by later saves.
   ASSERT_TRUE(storage_.save_tokens("other", sample_tokens));
-  EXPECT_EQ(looked_up(account), key);
+  EXPECT_EQ(test::keyring_secret(account), key);
 }
 
 TEST_F(ChatGptStorage, AStoredKeyThatIsNotThirtyTwoBytesOfUnpaddedBase64UrlOpensNothing) {
   ASSERT_TRUE(storage_.save_tokens("acct", sample_tokens));
   const std::string account = key_account_of(directory_);
-  const std::string good = looked_up(account);
+  const std::string good = test::keyring_secret(account);
   const std::string bytes31 = support::base64url_encode(std::string(31, 'k'));
   const std::string bytes33 = support::base64url_encode(std::string(33, 'k'));
   const std::string standard = support::base64_encode(*support::decode_base64url(good));
   for (const std::string& stored : {std::string("short"), bytes31, bytes33, good + "=", standard}) {
-    plant(account, stored);
+    test::plant_keyring_secret(account, stored);
     EXPECT_EQ(storage_.tokens("acct"), unavailable) << stored;
     EXPECT_EQ(storage_.save_tokens("acct", sample_tokens), unavailable) << stored;
-    EXPECT_EQ(looked_up(account), stored);
+    EXPECT_EQ(test::keyring_secret(account), stored);
   }
-  plant(account, good);
+  test::plant_keyring_secret(account, good);
   EXPECT_EQ(storage_.tokens("acct"), sample_tokens);
 }
 
@@ -287,7 +267,7 @@ TEST_F(ChatGptStorage, TheKeyIsNamedAfterThePathReadAsLossyUtf8) {
   ASSERT_TRUE(storage.save_tokens("acct", sample_tokens));
   const std::string expected_name = folder_.path().string() + "/st\xEF\xBF\xBDore";
   EXPECT_EQ(key_account_of(odd), "chatgpt-encryption-" + support::md5_hex(expected_name));
-  EXPECT_NE(looked_up("chatgpt-encryption-" + support::md5_hex(expected_name)), "");
+  EXPECT_NE(test::keyring_secret("chatgpt-encryption-" + support::md5_hex(expected_name)), "");
   EXPECT_EQ(storage.tokens("acct"), sample_tokens);
 }
 
@@ -430,7 +410,7 @@ TEST_F(ChatGptStorage, AFileIsReplacedInPlaceAndNeverThroughALink) {
 
 // DBUS_SESSION_BUS_ADDRESS names a socket that does not exist: set, so that no bus is launched.
 TEST(ChatGptStorageWithoutKeyring, SealingAndOpeningFailWithTheCodeAlone) {
-  if (!environment_says("PELMOR_TEST_NO_KEYRING")) GTEST_SKIP() << "needs a process on a missing bus";
+  if (!test::environment_says("PELMOR_TEST_NO_KEYRING")) GTEST_SKIP() << "needs a process on a missing bus";
   test::TemporaryFolder folder;
   const Storage storage(folder.path() / "ai-chatgpt");
   ASSERT_TRUE(storage.lock());
