@@ -1,33 +1,15 @@
 #include "coordinator/control_token.h"
 
-#include <sys/random.h>
-
 #include <algorithm>
-#include <array>
-#include <cerrno>
-#include <cstring>
+
+#include "support/crypto.h"
 
 namespace pelmor::coordinator {
 
 std::expected<std::string, std::string> draw_control_token() {
-  std::array<unsigned char, 32> bytes{};
-  std::size_t filled = 0;
-  while (filled < bytes.size()) {
-    const ssize_t got = ::getrandom(bytes.data() + filled, bytes.size() - filled, 0);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(std::string(std::strerror(errno)));
-    }
-    filled += static_cast<std::size_t>(got);
-  }
-  constexpr std::string_view digits = "0123456789abcdef";
-  std::string token;
-  token.reserve(bytes.size() * 2);
-  for (unsigned char byte : bytes) {
-    token.push_back(digits[byte >> 4]);
-    token.push_back(digits[byte & 0x0F]);
-  }
-  return token;
+  const auto bytes = support::random_bytes(32);
+  if (!bytes) return std::unexpected(bytes.error().message());
+  return support::hex_lower(*bytes);
 }
 
 bool tokens_equal(std::string_view presented, std::string_view expected) {

@@ -79,8 +79,11 @@ std::expected<void, std::string> replace_file_atomically(const fs::path& path, c
   if (options.mode) mode = *options.mode;
 
   const fs::path folder = target->has_parent_path() ? target->parent_path() : fs::path(".");
-  // Hidden and recognisable; the name is cut so the suffix still fits in a file name.
-  auto temporary = TemporaryFile::create(folder, fmt::format(".{}.", target->filename().string().substr(0, 200)));
+  // The name is cut so the suffix still fits in a file name.
+  const std::string prefix = options.temporary_prefix.empty()
+                                 ? fmt::format(".{}.", target->filename().string().substr(0, 200))
+                                 : options.temporary_prefix;
+  auto temporary = TemporaryFile::create(folder, prefix);
   if (!temporary) return std::unexpected(failure(path, "cannot create a temporary file", temporary.error()));
   // The mode is set on the open file, so it comes out exactly.
   if (auto done = temporary->set_mode(mode); !done)

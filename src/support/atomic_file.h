@@ -20,6 +20,9 @@ struct AtomicReplaceOptions {
   // False: a symbolic link at the path is refused rather than followed, and the temporary file
   // is checked to be the one written before it is renamed; for folders that others can write to.
   bool follow_links = true;
+  // The temporary file's name, before the six random letters and digits that follow it in the
+  // file's folder. Empty: "." and the file's name and ".", hidden and recognisable.
+  std::string temporary_prefix{};
   // Runs after the temporary file is written and flushed, just before it is renamed over the
   // file; an error aborts the replacement. Only tests set it, to fail at the last moment.
   std::function<std::expected<void, std::string>(const std::filesystem::path& temporary)> before_rename;

@@ -2,8 +2,11 @@
 
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
+#include <sys/random.h>
 
 #include <array>
+#include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -17,19 +20,44 @@ struct KeyDeleter {
 struct DigestContextDeleter {
   void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
 };
+struct CipherContextDeleter {
+  void operator()(EVP_CIPHER_CTX* context) const { EVP_CIPHER_CTX_free(context); }
+};
 using Key = std::unique_ptr<EVP_PKEY, KeyDeleter>;
 using DigestContext = std::unique_ptr<EVP_MD_CTX, DigestContextDeleter>;
+using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, CipherContextDeleter>;
 
 const unsigned char* bytes_of(std::string_view text) { return reinterpret_cast<const unsigned char*>(text.data()); }
 
-// The value of a Base64 letter, -1 for anything else.
-int base64_value(char c) {
+unsigned char* writable_bytes_of(std::string& text) { return reinterpret_cast<unsigned char*>(text.data()); }
+
+// The value of a Base64 letter of the standard alphabet, or of the URL-safe one, -1 for anything else.
+int base64_value(char c, bool url_safe = false) {
   if (c >= 'A' && c <= 'Z') return c - 'A';
   if (c >= 'a' && c <= 'z') return c - 'a' + 26;
   if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '+') return 62;
-  if (c == '/') return 63;
+  if (c == (url_safe ? '-' : '+')) return 62;
+  if (c == (url_safe ? '_' : '/')) return 63;
   return -1;
+}
+
+// A cipher context set up for AES-256-GCM with the key and a 12-byte nonce.
+CipherContext gcm_context(std::string_view key, std::string_view nonce, bool encrypt) {
+  if (key.size() != aes_256_gcm_key_size || nonce.size() != aes_256_gcm_nonce_size) return nullptr;
+  CipherContext context(EVP_CIPHER_CTX_new());
+  if (!context) return nullptr;
+  const int done =
+      EVP_CipherInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, bytes_of(key), bytes_of(nonce), encrypt ? 1 : 0);
+  if (done != 1) return nullptr;
+  return context;
+}
+
+// Feeds associated data (output null) or text through the context; false when OpenSSL refuses.
+bool gcm_update(EVP_CIPHER_CTX* context, unsigned char* out, std::string_view in, int& written) {
+  written = 0;
+  if (in.size() > static_cast<std::size_t>(INT_MAX)) return false;
+  if (in.empty() && out != nullptr) return true;
+  return EVP_CipherUpdate(context, out, &written, bytes_of(in), static_cast<int>(in.size())) == 1;
 }
 
 // The digest of the bytes by `type`.
@@ -102,6 +130,90 @@ std::optional<std::string> decode_base64(std::string_view text) {
     if (padding < 1) out += static_cast<char>(bits & 0xFF);
   }
   return out;
+}
+
+std::string base64url_encode(std::string_view bytes) {
+  std::string out = base64_encode(bytes);
+  while (!out.empty() && out.back() == '=') out.pop_back();
+  for (char& c : out) {
+    if (c == '+') c = '-';
+    if (c == '/') c = '_';
+  }
+  return out;
+}
+
+std::optional<std::string> decode_base64url(std::string_view text) {
+  // One letter alone carries six bits: less than a byte.
+  if (text.size() % 4 == 1) return std::nullopt;
+  std::string out;
+  out.reserve(text.size() / 4 * 3 + 2);
+  std::uint32_t bits = 0;
+  int pending = 0;  // bits in `bits` not yet written out
+  for (const char c : text) {
+    const int value = base64_value(c, true);
+    if (value < 0) return std::nullopt;
+    bits = bits << 6 | static_cast<std::uint32_t>(value);
+    pending += 6;
+    if (pending >= 8) {
+      pending -= 8;
+      out += static_cast<char>(bits >> pending & 0xFF);
+      bits &= (1U << pending) - 1;
+    }
+  }
+  // The bits the last letter leaves over must be zero, so that each text has one meaning only.
+  if (bits != 0) return std::nullopt;
+  return out;
+}
+
+std::expected<std::string, std::error_code> random_bytes(std::size_t count) {
+  std::string bytes(count, '\0');
+  std::size_t filled = 0;
+  while (filled < count) {
+    const ssize_t got = ::getrandom(bytes.data() + filled, count - filled, 0);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(std::error_code(errno, std::generic_category()));
+    }
+    filled += static_cast<std::size_t>(got);
+  }
+  return bytes;
+}
+
+std::optional<std::string> aes_256_gcm_seal(std::string_view key, std::string_view nonce, std::string_view plaintext,
+                                            std::string_view associated_data) {
+  const CipherContext context = gcm_context(key, nonce, true);
+  if (!context) return std::nullopt;
+  int written = 0;
+  if (!gcm_update(context.get(), nullptr, associated_data, written)) return std::nullopt;
+  std::string sealed(plaintext.size() + aes_256_gcm_tag_size, '\0');
+  if (!gcm_update(context.get(), writable_bytes_of(sealed), plaintext, written)) return std::nullopt;
+  int finished = 0;
+  if (EVP_EncryptFinal_ex(context.get(), writable_bytes_of(sealed) + written, &finished) != 1) return std::nullopt;
+  if (EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_GET_TAG, static_cast<int>(aes_256_gcm_tag_size),
+                          sealed.data() + plaintext.size()) != 1) {
+    return std::nullopt;
+  }
+  return sealed;
+}
+
+std::optional<std::string> aes_256_gcm_open(std::string_view key, std::string_view nonce, std::string_view sealed,
+                                            std::string_view associated_data) {
+  if (sealed.size() < aes_256_gcm_tag_size) return std::nullopt;
+  const CipherContext context = gcm_context(key, nonce, false);
+  if (!context) return std::nullopt;
+  const std::string_view ciphertext = sealed.substr(0, sealed.size() - aes_256_gcm_tag_size);
+  std::string tag(sealed.substr(ciphertext.size()));
+  int written = 0;
+  if (!gcm_update(context.get(), nullptr, associated_data, written)) return std::nullopt;
+  std::string plaintext(ciphertext.size(), '\0');
+  if (!gcm_update(context.get(), writable_bytes_of(plaintext), ciphertext, written)) return std::nullopt;
+  if (EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(tag.size()), tag.data()) != 1) {
+    return std::nullopt;
+  }
+  int finished = 0;
+  // The tag is checked here: a failure means the text, its tag or the associated data differ.
+  if (EVP_DecryptFinal_ex(context.get(), writable_bytes_of(plaintext) + written, &finished) != 1) return std::nullopt;
+  return plaintext;
 }
 
 std::string blake2b_512(std::string_view bytes) { return digest_of(bytes, EVP_blake2b512()); }

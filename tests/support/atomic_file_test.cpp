@@ -7,6 +7,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -95,6 +96,25 @@ TEST_F(AtomicFile, FailureBeforeRenameLeavesTheOldFileAndNoTemporary) {
   EXPECT_EQ(seen_temporary.parent_path(), folder_);
   EXPECT_EQ(read(path), old_contents);
   EXPECT_EQ(names_in(folder_), std::set<std::string>{"settings.json"});
+}
+
+TEST_F(AtomicFile, TheTemporaryFileTakesTheGivenPrefixAndSixLettersOrDigits) {
+  const fs::path path = folder_ / "store.json";
+  std::vector<std::string> seen;
+  AtomicReplaceOptions options{.temporary_prefix = ".tmp"};
+  options.before_rename = [&](const fs::path& temporary) -> std::expected<void, std::string> {
+    seen.push_back(temporary.filename().string());
+    EXPECT_EQ(temporary.parent_path(), folder_);
+    EXPECT_EQ(fs::status(temporary).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    return {};
+  };
+  ASSERT_TRUE(replace_file_atomically(path, "one", options));
+  ASSERT_TRUE(replace_file_atomically(path, "two", options));
+  ASSERT_EQ(seen.size(), 2U);
+  for (const auto& name : seen) EXPECT_TRUE(std::regex_match(name, std::regex(R"(\.tmp[A-Za-z0-9]{6})"))) << name;
+  EXPECT_NE(seen[0], seen[1]);
+  EXPECT_EQ(read(path), "two");
+  EXPECT_EQ(names_in(folder_), std::set<std::string>{"store.json"});
 }
 
 TEST_F(AtomicFile, AWriterStreamsThePiecesAndItsFailureLeavesTheOldFile) {

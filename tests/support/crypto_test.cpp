@@ -61,6 +61,86 @@ TEST(Crypto, Base64DecodesOnlyThePaddedStandardForm) {
   }
 }
 
+TEST(Crypto, Base64UrlIsTheUnpaddedUrlSafeForm) {
+  EXPECT_EQ(base64url_encode(""), "");
+  EXPECT_EQ(base64url_encode("f"), "Zg");
+  EXPECT_EQ(base64url_encode("fo"), "Zm8");
+  EXPECT_EQ(base64url_encode("\xfb\xff\xbf"), "-_-_");
+  const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
+      {"", ""},
+      {"Zg", "f"},
+      {"Zm8", "fo"},
+      {"Zm9v", "foo"},
+      {"-_-_", "\xfb\xff\xbf"},
+      {"Zh", std::nullopt},    // bits left over that are not zero: a second spelling of "f"
+      {"Zm9", std::nullopt},   // the same for two bytes
+      {"Z", std::nullopt},     // a letter alone is less than a byte
+      {"Zg==", std::nullopt},  // padded
+      {"+/+/", std::nullopt},  // the standard alphabet
+      {"Zm 9", std::nullopt},
+  };
+  for (const auto& [text, bytes] : cases) EXPECT_EQ(decode_base64url(text), bytes) << text;
+  const std::string all_bytes = [] {
+    std::string bytes;
+    for (int i = 0; i < 256; ++i) bytes += static_cast<char>(i);
+    return bytes;
+  }();
+  for (std::size_t length = 0; length < 5; ++length) {
+    const std::string bytes = all_bytes.substr(250 - length, length + 3);
+    EXPECT_EQ(decode_base64url(base64url_encode(bytes)), bytes);
+  }
+}
+
+TEST(Crypto, RandomBytesHaveTheLengthAskedAndDiffer) {
+  const auto first = random_bytes(32);
+  const auto second = random_bytes(32);
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(first->size(), 32U);
+  EXPECT_NE(*first, *second);
+  EXPECT_EQ(random_bytes(0), std::string());
+}
+
+std::string from_hex(std::string_view digits) {
+  std::string bytes;
+  for (std::size_t at = 0; at + 1 < digits.size(); at += 2) {
+    bytes += static_cast<char>(std::stoi(std::string(digits.substr(at, 2)), nullptr, 16));
+  }
+  return bytes;
+}
+
+// Test case 16 of the GCM specification: a 256-bit key, a 96-bit nonce and associated data.
+TEST(Crypto, Aes256GcmSealsTheStandardVectorAndOpensOnlyWhatItSealed) {
+  const std::string key = from_hex("feffe9928665731c6d6a8f9467308308feffe9928665731c6d6a8f9467308308");
+  const std::string nonce = from_hex("cafebabefacedbaddecaf888");
+  const std::string plaintext = from_hex(
+      "d9313225f88406e5a55909c5aff5269a86a7a9531534f7da2e4c303d8a318a721c3c0c95956809532fcf0e2449a6b525b16aedf5aa0de6"
+      "57ba637b39");
+  const std::string associated = from_hex("feedfacedeadbeeffeedfacedeadbeefabaddad2");
+  const auto sealed = aes_256_gcm_seal(key, nonce, plaintext, associated);
+  ASSERT_TRUE(sealed);
+  EXPECT_EQ(hex(*sealed),
+            "522dc1f099567d07f47f37a32a84427d643a8cdcbfe5c0c97598a2bd2555d1aa8cb08e48590dbb3da7b08b1056828838c5f61e6393"
+            "ba7a0abcc9f662"
+            "76fc6ece0f4e1768cddf8853bb2d551b");
+  EXPECT_EQ(aes_256_gcm_open(key, nonce, *sealed, associated), plaintext);
+
+  std::string flipped = *sealed;
+  flipped[3] = static_cast<char>(flipped[3] ^ 1);
+  std::string other_key = key;
+  other_key[0] = 'x';
+  EXPECT_EQ(aes_256_gcm_open(key, nonce, flipped, associated), std::nullopt);
+  EXPECT_EQ(aes_256_gcm_open(key, nonce, *sealed, "other"), std::nullopt);
+  EXPECT_EQ(aes_256_gcm_open(other_key, nonce, *sealed, associated), std::nullopt);
+  EXPECT_EQ(aes_256_gcm_open(key, nonce, sealed->substr(0, 15), associated), std::nullopt);
+
+  const auto empty = aes_256_gcm_seal(key, nonce, "", "");
+  ASSERT_TRUE(empty);
+  EXPECT_EQ(empty->size(), aes_256_gcm_tag_size);
+  EXPECT_EQ(aes_256_gcm_open(key, nonce, *empty, ""), "");
+  EXPECT_EQ(aes_256_gcm_seal(key.substr(1), nonce, "p", ""), std::nullopt);
+  EXPECT_EQ(aes_256_gcm_seal(key, nonce.substr(1), "p", ""), std::nullopt);
+}
+
 TEST(Crypto, Blake2b512OfAKnownText) {
   EXPECT_EQ(hex(blake2b_512("abc")),
             "ba80a53f981c4d0d6a2797b69f12f6e94c212f14685ac4b74b12bb6fdbffa2d1"

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "private_keyring.h"
 #include "support/crypto.h"
 #include "support/process_runner.h"
 #include "support/task_pool.h"
@@ -18,23 +19,10 @@
 namespace pelmor::ai {
 namespace {
 
-bool environment_says(const char* name) {
-  const char* value = std::getenv(name);
-  return value != nullptr && std::string_view(value) == "1";
-}
-
 class KeyringAiCredentialStoreTest : public testing::Test {
  protected:
   void SetUp() override {
-    if (!environment_says("PELMOR_TEST_PRIVATE_KEYRING")) GTEST_SKIP() << "needs with_private_keyring.sh";
-  }
-
-  // What secret-tool finds under the account, or nothing.
-  static std::string looked_up(const std::string& account) {
-    auto run =
-        support::run_process({.argv = {"secret-tool", "lookup", "service", "com.dovek.pelmor.ai", "account", account}});
-    EXPECT_TRUE(run.has_value());
-    return run ? run->stdout_bytes : "";
+    if (!test::environment_says("PELMOR_TEST_PRIVATE_KEYRING")) GTEST_SKIP() << "needs with_private_keyring.sh";
   }
 
   KeyringAiCredentialStore store;
@@ -50,11 +38,11 @@ TEST_F(KeyringAiCredentialStoreTest, AKeyIsStoredReadAndClearedUnderTheDigestOfI
   const std::string account = KeyringAiCredentialStore::entry(scope).account;
   EXPECT_TRUE(std::regex_match(account, std::regex("api-key-[0-9a-f]{32}"))) << account;
   EXPECT_EQ(account, "api-key-" + support::md5_hex(scope));
-  EXPECT_EQ(looked_up(account), "sk-second");
+  EXPECT_EQ(test::keyring_secret(account), "sk-second");
 
   EXPECT_TRUE(store.clear_api_key(scope).has_value());
   EXPECT_EQ(store.read_api_key(scope), std::nullopt);
-  EXPECT_EQ(looked_up(account), "");
+  EXPECT_EQ(test::keyring_secret(account), "");
   EXPECT_TRUE(store.clear_api_key(scope).has_value());
 }
 
@@ -85,7 +73,7 @@ TEST_F(KeyringAiCredentialStoreTest, TheLegacyKeyPlantedByAnotherToolIsReadAndCl
   EXPECT_EQ(store.read_legacy_api_key(), "sk-legacy");
   EXPECT_TRUE(store.clear_legacy_api_key().has_value());
   EXPECT_EQ(store.read_legacy_api_key(), std::nullopt);
-  EXPECT_EQ(looked_up("api-key"), "");
+  EXPECT_EQ(test::keyring_secret("api-key"), "");
   EXPECT_TRUE(store.clear_legacy_api_key().has_value());
 }
 
@@ -110,7 +98,7 @@ TEST_F(KeyringAiCredentialStoreTest, CallsRunOnTaskPoolThreadsAndNeverOnTheMainL
 
 // DBUS_SESSION_BUS_ADDRESS names a socket that does not exist: set, so that no bus is launched.
 TEST(KeyringUnavailable, EveryOperationFailsWithTheCodeAlone) {
-  if (!environment_says("PELMOR_TEST_NO_KEYRING")) GTEST_SKIP() << "needs a process on a missing bus";
+  if (!test::environment_says("PELMOR_TEST_NO_KEYRING")) GTEST_SKIP() << "needs a process on a missing bus";
   const KeyringAiCredentialStore store;
   const auto unavailable = std::unexpected(ai_error(error_code::credential_store_unavailable));
   EXPECT_EQ(store.read_api_key("s:OpenAi:h"), unavailable);
