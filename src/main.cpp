@@ -16,6 +16,7 @@
 #include "cli/cli.h"
 #include "cli/startup_slots.h"
 #include "commands/app_state.h"
+#include "commands/configuration_setup.h"
 #include "commands/register_all_commands.h"
 #include "commands/settings_commands.h"
 #include "commands/shared_state.h"
@@ -145,7 +146,7 @@ int run(int argc, char** argv) {
   pelmor::commands::register_shared_state(state, std::move(action));
   // The stored settings, which the windows' themes read from the first window on.
   if (const auto folder = shell.config_folder()) {
-    state.get<pelmor::AppState>().git->initialise_config(*folder / "config.toml");
+    pelmor::commands::load_configuration_folder(state.get<pelmor::AppState>(), *folder, {});
   }
   pelmor::commands::apply_avatar_settings(state.get<pelmor::AppState>());
   pelmor::CommandRegistry registry(shell, state, pool);

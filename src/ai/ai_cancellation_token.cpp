@@ -8,6 +8,7 @@ void AiCancellationToken::cancel() const {
     state_->cancelled = true;
   }
   state_->changed.notify_all();
+  state_->stop.request_stop();
 }
 
 bool AiCancellationToken::cancelled() const {
@@ -19,5 +20,7 @@ bool AiCancellationToken::wait_for(std::chrono::milliseconds timeout) const {
   std::unique_lock lock(state_->mutex);
   return state_->changed.wait_for(lock, timeout, [&] { return state_->cancelled; });
 }
+
+std::stop_token AiCancellationToken::stop_token() const { return state_->stop.get_token(); }
 
 }  // namespace pelmor::ai

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <stop_token>
 
 namespace pelmor::ai {
 
@@ -17,12 +18,15 @@ class AiCancellationToken {
   bool cancelled() const;
   // Waits until cancelled or until `timeout` has passed; whether it was cancelled.
   bool wait_for(std::chrono::milliseconds timeout) const;
+  // Stopped when the token is cancelled: what blocking steps and std::condition_variable_any wait on.
+  std::stop_token stop_token() const;
 
  private:
   struct State {
     mutable std::mutex mutex;
     std::condition_variable changed;
     bool cancelled = false;
+    std::stop_source stop;
   };
   std::shared_ptr<State> state_;
 };

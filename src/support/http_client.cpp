@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <stop_token>
 #include <utility>
 
 #include <nlohmann/json.hpp>
@@ -62,6 +63,8 @@ struct Transfer {
   std::optional<std::chrono::steady_clock::time_point> headers_deadline;
   bool headers_complete = false;
   bool headers_timed_out = false;
+  std::stop_token stop;
+  bool stop_seen = false;
 };
 
 long response_code(CURL* curl) {
@@ -110,13 +113,64 @@ std::size_t take_body(char* data, std::size_t size, std::size_t count, void* use
   return size * count;
 }
 
-// Gives up a transfer whose headers have not all arrived by their deadline.
-int watch_headers_deadline(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+// Gives up a transfer that was asked to stop, or whose headers have not all arrived by their
+// deadline. libcurl calls it at least once a second, and at every chunk of progress.
+int watch_transfer(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   auto& transfer = *static_cast<Transfer*>(user);
-  if (transfer.headers_complete || std::chrono::steady_clock::now() < *transfer.headers_deadline) return 0;
+  if (transfer.stop.stop_requested()) {
+    transfer.stop_seen = true;
+    return 1;
+  }
+  if (!transfer.headers_deadline || transfer.headers_complete ||
+      std::chrono::steady_clock::now() < *transfer.headers_deadline) {
+    return 0;
+  }
   transfer.headers_timed_out = true;
   return 1;
 }
+
+// One transfer on a multi handle of its own, so that a stop from another thread wakes the wait
+// at once (curl_multi_wakeup may be called from any thread) instead of at the next progress call.
+class TransferRun {
+ public:
+  explicit TransferRun(CURL* curl) : curl_(curl), multi_(curl_multi_init()) {
+    if (multi_ != nullptr) added_ = curl_multi_add_handle(multi_, curl_) == CURLM_OK;
+  }
+  ~TransferRun() {
+    if (added_) curl_multi_remove_handle(multi_, curl_);
+    if (multi_ != nullptr) curl_multi_cleanup(multi_);
+  }
+  TransferRun(const TransferRun&) = delete;
+  TransferRun& operator=(const TransferRun&) = delete;
+
+  // The transfer's result; CURLE_ABORTED_BY_CALLBACK with `stopped` set when `stop` ended it.
+  CURLcode run(const std::stop_token& stop, bool& stopped) {
+    if (!added_) return CURLE_OUT_OF_MEMORY;
+    const std::stop_callback wake(stop, [this] { curl_multi_wakeup(multi_); });
+    for (;;) {
+      int running = 0;
+      if (curl_multi_perform(multi_, &running) != CURLM_OK) return CURLE_RECV_ERROR;
+      if (running == 0) {
+        int left = 0;
+        while (const CURLMsg* message = curl_multi_info_read(multi_, &left)) {
+          if (message->msg == CURLMSG_DONE) return message->data.result;
+        }
+        return CURLE_RECV_ERROR;
+      }
+      if (stop.stop_requested()) {
+        stopped = true;
+        return CURLE_ABORTED_BY_CALLBACK;
+      }
+      // A second at most, so that the progress function still sees every second of a silent wait.
+      if (curl_multi_poll(multi_, nullptr, 0, 1000, nullptr) != CURLM_OK) return CURLE_RECV_ERROR;
+    }
+  }
+
+ private:
+  CURL* curl_;
+  CURLM* multi_;
+  bool added_ = false;
+};
 
 }  // namespace
 
@@ -134,20 +188,37 @@ bool has_header(const std::vector<HttpHeader>& headers, std::string_view name) {
 HttpClient::HttpClient(HttpClientOptions options) : options_(std::move(options)) { initialise_curl_once(); }
 
 std::expected<HttpResponse, std::string> HttpClient::send(const HttpRequest& request) const {
+  auto response = perform(request);
+  if (!response) return std::unexpected(std::move(response.error().message));
+  return std::move(*response);
+}
+
+std::expected<HttpResponse, HttpFailure> HttpClient::perform(const HttpRequest& request) const {
+  const auto fail = [](std::string message, HttpFailureKind kind = HttpFailureKind::other) {
+    return std::unexpected(HttpFailure{.kind = kind, .message = std::move(message)});
+  };
   EasyHandle handle(curl_easy_init());
-  if (!handle) return std::unexpected(std::string("could not start an HTTP request"));
+  if (!handle) return fail("could not start an HTTP request");
   CURL* curl = handle.get();
   std::array<char, CURL_ERROR_SIZE> error{};
-  Transfer transfer{.curl = curl, .read_body = request.read_body, .max_body_bytes = options_.max_body_bytes};
+  Transfer transfer{
+      .curl = curl, .read_body = request.read_body, .max_body_bytes = options_.max_body_bytes, .stop = request.stop};
   if (request.on_body_chunk) transfer.on_body_chunk = &request.on_body_chunk;
 
   HeaderList header_list;
   for (const auto& header : request.headers) {
     const std::string line = header.name + ": " + header.value;
     curl_slist* extended = curl_slist_append(header_list.get(), line.c_str());
-    if (extended == nullptr) return std::unexpected(std::string("could not build the request's headers"));
+    if (extended == nullptr) return fail("could not build the request's headers");
     (void)header_list.release();  // now owned by `extended`
     header_list.reset(extended);
+  }
+  HeaderList connect_to;
+  for (const auto& entry : options_.connect_to) {
+    curl_slist* extended = curl_slist_append(connect_to.get(), entry.c_str());
+    if (extended == nullptr) return fail("could not build the request's connection targets");
+    (void)connect_to.release();
+    connect_to.reset(extended);
   }
 
   const char* protocols = options_.https_only ? "https" : "http,https";
@@ -163,18 +234,21 @@ std::expected<HttpResponse, std::string> HttpClient::send(const HttpRequest& req
   if (!options_.certificate_authority.empty()) {
     curl_easy_setopt(curl, CURLOPT_CAINFO, options_.certificate_authority.c_str());
   }
-  const auto timeout = static_cast<long>(options_.timeout.count());
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, timeout);
+  if (connect_to) curl_easy_setopt(curl, CURLOPT_CONNECT_TO, connect_to.get());
+  const auto total = request.timeout.value_or(options_.timeout);
+  const auto timeout = static_cast<long>(total.count());
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS,
+                   static_cast<long>(std::min(options_.connect_timeout.value_or(total), total).count()));
   if (const auto& limit = options_.low_speed_limit) {
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, limit->bytes_per_second);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(limit->period.count()));
-    transfer.headers_deadline = std::chrono::steady_clock::now() + options_.timeout;
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, watch_headers_deadline);
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
-    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    transfer.headers_deadline = std::chrono::steady_clock::now() + total;
   } else {
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, timeout);
   }
+  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, watch_transfer);
+  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
+  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
   // Fewer, larger chunks for a receiver that handles each one.
   if (request.on_body_chunk) curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, 512L * 1024);
   if (options_.no_proxy) {
@@ -198,16 +272,21 @@ std::expected<HttpResponse, std::string> HttpClient::send(const HttpRequest& req
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, take_body);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
 
-  const CURLcode result = curl_easy_perform(curl);
+  TransferRun run(curl);
+  const CURLcode result = run.run(request.stop, transfer.stop_seen);
+  if (result == CURLE_ABORTED_BY_CALLBACK && transfer.stop_seen) {
+    return fail("the request was stopped", HttpFailureKind::stopped);
+  }
   if (result == CURLE_ABORTED_BY_CALLBACK && transfer.headers_timed_out) {
-    return std::unexpected("Operation timed out after " + std::to_string(timeout) +
-                           " milliseconds without the response's headers");
+    return fail("Operation timed out after " + std::to_string(timeout) + " milliseconds without the response's headers",
+                HttpFailureKind::timed_out);
   }
   if (transfer.body_too_long) {
-    return std::unexpected("the response's body is longer than " + std::to_string(options_.max_body_bytes) + " bytes");
+    return fail("the response's body is longer than " + std::to_string(options_.max_body_bytes) + " bytes");
   }
   if (result != CURLE_OK && !(result == CURLE_WRITE_ERROR && transfer.stopped)) {
-    return std::unexpected(std::string(error[0] != '\0' ? error.data() : curl_easy_strerror(result)));
+    return fail(std::string(error[0] != '\0' ? error.data() : curl_easy_strerror(result)),
+                result == CURLE_OPERATION_TIMEDOUT ? HttpFailureKind::timed_out : HttpFailureKind::other);
   }
   return HttpResponse{.status = static_cast<int>(response_code(curl)),
                       .headers = std::move(transfer.headers),

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,6 +36,7 @@ struct HttpClientOptions {
   // The whole request, connecting included; with a low-speed limit, only connecting and the wait
   // for the response's headers, so that a large body may take as long as it keeps that pace.
   std::chrono::milliseconds timeout{std::chrono::seconds(20)};
+  std::optional<std::chrono::milliseconds> connect_timeout{};  // absent: the time-out above
   std::optional<LowSpeedLimit> low_speed_limit{};
   bool https_only = false;                        // http is refused, also as a redirect's target
   long max_redirects = 10;                        // 0: a redirect is the answer
@@ -42,6 +44,10 @@ struct HttpClientOptions {
   std::string proxy_url{};                        // for every scheme; empty: the usual proxy variables
   std::filesystem::path certificate_authority{};  // trusted in place of the system's store; empty: the system's
   std::size_t max_body_bytes = 0;                 // a longer body fails the request; 0: no limit
+  // "HOST:PORT:CONNECT-TO-HOST:CONNECT-TO-PORT" entries: connect elsewhere while the URL, the Host
+  // header and the certificate check keep the named host. Only tests set it, through the code that
+  // builds the client, never from settings or the environment.
+  std::vector<std::string> connect_to{};
 };
 
 struct HttpResponse;
@@ -56,6 +62,10 @@ struct HttpRequest {
   // final response's status and headers. Returning false ends the transfer there, and the answer
   // is the response so far, as with read_body false. Never called for an empty body.
   std::function<bool(const HttpResponse& head, std::string_view chunk)> on_body_chunk{};
+  // Replaces the client's time-out for this request.
+  std::optional<std::chrono::milliseconds> timeout{};
+  // A stop requested while the request runs aborts it, within a few milliseconds.
+  std::stop_token stop{};
 };
 
 struct HttpResponse {
@@ -67,6 +77,18 @@ struct HttpResponse {
   std::optional<std::string_view> header(std::string_view name) const;
 };
 
+// Why a request got no response.
+enum class HttpFailureKind {
+  timed_out,  // the time-out passed first
+  stopped,    // the request's stop token was triggered
+  other,      // name resolution, connection, TLS, a refused protocol, a body too long
+};
+
+struct HttpFailure {
+  HttpFailureKind kind = HttpFailureKind::other;
+  std::string message;  // libcurl's text
+};
+
 class HttpClient {
  public:
   explicit HttpClient(HttpClientOptions options = {});
@@ -74,6 +96,8 @@ class HttpClient {
   // The response, whatever its status; a failure is a request that got none (name resolution,
   // connection, TLS, a refused protocol, the time-out), described by libcurl's text.
   std::expected<HttpResponse, std::string> send(const HttpRequest& request) const;
+  // The same, with the kind of a failure for callers that answer each kind apart.
+  std::expected<HttpResponse, HttpFailure> perform(const HttpRequest& request) const;
 
  private:
   HttpClientOptions options_;

@@ -133,6 +133,27 @@ TEST(HttpClient, ASilentServerFailsTheRequestAtTheTimeOut) {
   EXPECT_TRUE(error.contains("timed out") || error.contains("timeout")) << error;
 }
 
+TEST(HttpClient, AStopEndsAWaitingRequestAtOnceAndTellsItApartFromATimeOut) {
+  const test::SilentServer silent;
+  const auto client = trusting_client({.timeout = 30s});
+  const auto url = "https://127.0.0.1:" + std::to_string(silent.port()) + "/feed";
+  std::stop_source stop;
+  std::jthread stopper([&] {
+    std::this_thread::sleep_for(100ms);
+    stop.request_stop();
+  });
+  const auto started = std::chrono::steady_clock::now();
+  const auto stopped = client.perform({.url = url, .stop = stop.get_token()});
+  ASSERT_FALSE(stopped.has_value());
+  EXPECT_EQ(stopped.error().kind, HttpFailureKind::stopped);
+  // Well before libcurl's next once-a-second look at a silent transfer.
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 600ms);
+
+  const auto timed_out = client.perform({.url = url, .timeout = 200ms});
+  ASSERT_FALSE(timed_out.has_value());
+  EXPECT_EQ(timed_out.error().kind, HttpFailureKind::timed_out) << timed_out.error().message;
+}
+
 TEST(HttpClient, HandsTheBodyToItsReceiverChunkByChunkWithTheFinalHead) {
   LoopbackServer server;
   constexpr std::size_t size = std::size_t{4} << 20;
