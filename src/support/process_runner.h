@@ -54,10 +54,10 @@ struct ProcessOutput {
 };
 
 enum class ProcessErrorKind {
-  not_found,     // the program does not exist or is not executable
-  start_failed,  // any other reason the child could not start (bad working folder, bad options)
-  io_failed,     // talking to the child through its pipes failed
-  cancelled,     // the stop token was triggered; the child's process group has been ended
+  not_found,         // the program does not exist or is not executable
+  start_failed,      // any other reason the child could not start (bad working folder, bad options)
+  io_failed,         // talking to the child through its pipes failed
+  cancelled,         // the stop token was triggered; the child's process group has been ended
   output_too_large,  // the child printed more than ProcessOptions::stdout_limit; its group has been killed
 };
 
