@@ -150,10 +150,10 @@ std::expected<CommitContext, AiError> build_commit_context(const OperationContex
     return std::unexpected(ai_error(error_code::invalid_commit_control));
   }
 
-  auto listing = git_output(
-      context, repository,
-      {"diff", "--cached", "--name-status", "-z", "--find-renames", "--find-copies", "--find-copies-harder"},
-      listing_limit);
+  auto listing =
+      git_output(context, repository,
+                 {"diff", "--cached", "--name-status", "-z", "--find-renames", "--find-copies", "--find-copies-harder"},
+                 listing_limit);
   if (!listing) return std::unexpected(std::move(listing.error()));
   auto changes = parse_name_status(*listing);
   if (!changes) return std::unexpected(std::move(changes.error()));

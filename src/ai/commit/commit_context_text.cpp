@@ -47,8 +47,9 @@ std::string closing_instruction(const CommitContext& context) {
 }  // namespace
 
 std::string render_commit_context(const CommitContext& context) {
-  return fmt::format("{}\n\nStaged diff:\n{}\n\n{}", context_head(context, context.staged_files, context.recent_messages),
-                     context.staged_diff, closing_instruction(context));
+  return fmt::format("{}\n\nStaged diff:\n{}\n\n{}",
+                     context_head(context, context.staged_files, context.recent_messages), context.staged_diff,
+                     closing_instruction(context));
 }
 
 std::string render_summary_context(const CommitContext& context, const std::vector<std::string>& summaries) {

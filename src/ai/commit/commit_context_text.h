@@ -15,11 +15,11 @@ namespace pelmor::ai {
 
 // The staged state as read for one run or one preview.
 struct CommitContext {
-  std::string branch;          // the current branch's short name, or "detached HEAD"
-  std::string existing_message;  // trimmed; may be empty
-  std::string staged_files;    // "status\tlabel" per included change, joined by "\n"
+  std::string branch;                       // the current branch's short name, or "detached HEAD"
+  std::string existing_message;             // trimmed; may be empty
+  std::string staged_files;                 // "status\tlabel" per included change, joined by "\n"
   std::vector<std::string> excluded_files;  // labels of the changes left out, in Git's order
-  std::string recent_messages;  // or "Not included." or "None available."
+  std::string recent_messages;              // or "Not included." or "None available."
   std::string staged_diff;
   std::array<unsigned char, 16> snapshot{};  // staged_snapshot while the context was built
   std::uint32_t subject_limit = 0;           // 0: no limit

@@ -56,15 +56,14 @@ constexpr auto json_description(std::type_identity<GenerateAiCommitMessagesReque
   using R = GenerateAiCommitMessagesRequest;
   using support::defaulted;
   using support::field;
-  return support::record<R>("GenerateAiCommitMessagesRequest", field("repoPath", &R::repo_path),
-                            field("subjectLimit", &R::subject_limit), field("operationId", &R::operation_id, defaulted),
-                            field<CandidateCountCodec>("candidateCount", &R::candidate_count, defaulted),
-                            field("mode", &R::mode, defaulted), field("commitType", &R::commit_type, defaulted),
-                            field("scope", &R::scope, defaulted), field("language", &R::language, defaulted),
-                            field("issueKey", &R::issue_key, defaulted),
-                            field("additionalInstruction", &R::additional_instruction, defaulted),
-                            field("workflow", &R::workflow, defaulted),
-                            field("existingMessage", &R::existing_message, defaulted));
+  return support::record<R>(
+      "GenerateAiCommitMessagesRequest", field("repoPath", &R::repo_path), field("subjectLimit", &R::subject_limit),
+      field("operationId", &R::operation_id, defaulted),
+      field<CandidateCountCodec>("candidateCount", &R::candidate_count, defaulted), field("mode", &R::mode, defaulted),
+      field("commitType", &R::commit_type, defaulted), field("scope", &R::scope, defaulted),
+      field("language", &R::language, defaulted), field("issueKey", &R::issue_key, defaulted),
+      field("additionalInstruction", &R::additional_instruction, defaulted), field("workflow", &R::workflow, defaulted),
+      field("existingMessage", &R::existing_message, defaulted));
 }
 
 // One generated message and the provider call behind it.

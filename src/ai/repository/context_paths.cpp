@@ -10,18 +10,39 @@ namespace pelmor::ai {
 namespace {
 
 constexpr std::array sensitive_names = {
-    ".env",           ".boto",           ".npmrc",       ".netrc",           ".s3cfg",
-    ".token",         ".pypirc",         ".pgpass",      ".my.cnf",          ".k5login",
-    ".azurerc",       ".htpasswd",       ".dockercfg",   "kubeconfig",       ".kubeconfig",
-    "credentials",    "secrets.yml",     "secrets.yaml", "secrets.json",     "git-credentials",
-    "pg_service.conf", ".git-credentials", "credentials.toml", "credentials.json", ".terraform.lock.hcl",
+    ".env",
+    ".boto",
+    ".npmrc",
+    ".netrc",
+    ".s3cfg",
+    ".token",
+    ".pypirc",
+    ".pgpass",
+    ".my.cnf",
+    ".k5login",
+    ".azurerc",
+    ".htpasswd",
+    ".dockercfg",
+    "kubeconfig",
+    ".kubeconfig",
+    "credentials",
+    "secrets.yml",
+    "secrets.yaml",
+    "secrets.json",
+    "git-credentials",
+    "pg_service.conf",
+    ".git-credentials",
+    "credentials.toml",
+    "credentials.json",
+    ".terraform.lock.hcl",
 };
 constexpr std::array sensitive_folders = {".ssh", ".aws", ".kube", ".gnupg", ".docker"};
 constexpr std::array sensitive_prefixes = {".env.", "id_rsa", "id_ed25519", "connectionstrings."};
 constexpr std::array sensitive_suffixes = {
-    ".pem",    ".key",      ".p12",        ".pfx",    ".keytab",      ".age",
-    ".pgp",    ".gpg",      ".jks",        ".keystore", ".truststore", ".tfvars",
-    ".tfvars.json", ".tfstate", ".tfstate.backup", ".token",
+    ".pem",        ".key",    ".p12",         ".pfx",     ".keytab",
+    ".age",        ".pgp",    ".gpg",         ".jks",     ".keystore",
+    ".truststore", ".tfvars", ".tfvars.json", ".tfstate", ".tfstate.backup",
+    ".token",
 };
 
 std::string with_slashes(std::string_view text) {

@@ -57,7 +57,8 @@ std::expected<void, AiError> apply_repository_prompts(const AiExtensionSettings&
   if (std::ranges::find(configuration.environment_fields, setting) != configuration.environment_fields.end()) return {};
   auto text = read_repository_prompt(repository, commit ? policy.commit_prompt_file : policy.conflict_prompt_file);
   if (!text) return std::unexpected(std::move(text.error()));
-  if (*text) (commit ? configuration.commit_message_prompt : configuration.conflict_resolution_prompt) = std::move(**text);
+  if (*text)
+    (commit ? configuration.commit_message_prompt : configuration.conflict_resolution_prompt) = std::move(**text);
   return {};
 }
 
@@ -76,7 +77,8 @@ std::expected<std::optional<std::string>, AiError> read_repository_prompt(const 
   auto bytes = read_bounded_file(*file, prompt_file_limit);
   if (!bytes) {
     const bool too_large = bytes.error().code == error_code::context_too_large;
-    return std::unexpected(ai_error(too_large ? error_code::prompt_file_too_large : error_code::prompt_file_unavailable));
+    return std::unexpected(
+        ai_error(too_large ? error_code::prompt_file_too_large : error_code::prompt_file_unavailable));
   }
   if (!support::is_valid_utf8(*bytes)) return std::unexpected(ai_error(error_code::prompt_file_unavailable));
   const std::string_view trimmed = support::trim_white_space(*bytes);

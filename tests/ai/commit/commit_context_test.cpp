@@ -67,8 +67,8 @@ TEST_F(CommitContextTest, TheWorkflowMustFitTheOperationInProgress) {
       {"CHERRY_PICK_HEAD", AiCommitWorkflow::cherry_pick},
       {"REVERT_HEAD", AiCommitWorkflow::revert},
   };
-  const std::vector<AiCommitWorkflow> workflows = {AiCommitWorkflow::normal, AiCommitWorkflow::amend,
-                                                   AiCommitWorkflow::merge,  AiCommitWorkflow::rebase,
+  const std::vector<AiCommitWorkflow> workflows = {AiCommitWorkflow::normal,      AiCommitWorkflow::amend,
+                                                   AiCommitWorkflow::merge,       AiCommitWorkflow::rebase,
                                                    AiCommitWorkflow::cherry_pick, AiCommitWorkflow::revert};
   for (const auto& [entry, fitting] : operations) {
     const fs::path state = repo / ".git" / entry;
@@ -189,8 +189,8 @@ TEST_F(CommitContextTest, PathsReachGitLiterallyAndOnlyWhatMayBeSentIsDiffed) {
   // A path that an excluded change touches too is not diffed for the included one.
   const std::vector<ChangedPath> included = {{"M", {"data1.csv"}}, {"A", {"data[1].csv"}}};
   const std::vector<ChangedPath> excluded = {{"R100", {"secrets.yml", "data1.csv"}}};
-  const std::vector<std::string> base = {"diff", "--cached", "--no-ext-diff", "--no-textconv", "--no-color",
-                                         "--unified=1"};
+  const std::vector<std::string> base = {"diff",          "--cached",   "--no-ext-diff",
+                                         "--no-textconv", "--no-color", "--unified=1"};
   auto diff = context_diff(context, repo, base, included, excluded);
   ASSERT_TRUE(diff);
   EXPECT_EQ(diff->find("plain"), std::string::npos);

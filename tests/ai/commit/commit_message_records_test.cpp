@@ -27,8 +27,8 @@ TEST(GenerateAiCommitMessagesRequest, OnlyThePathAndTheLimitAreNeededInEitherFor
   EXPECT_EQ(defaults.mode, AiCommitMessageMode::repository_style);
   EXPECT_EQ(defaults.workflow, AiCommitWorkflow::normal);
 
-  const auto full = read(
-      R"(["/r",0,"op",3,"ConventionalCommits","feat","ui","de","PEL-1","short",{"CherryPick":null},"old"])");
+  const auto full =
+      read(R"(["/r",0,"op",3,"ConventionalCommits","feat","ui","de","PEL-1","short",{"CherryPick":null},"old"])");
   ASSERT_TRUE(full) << full.error();
   EXPECT_EQ(full->candidate_count, 3);
   EXPECT_EQ(full->mode, AiCommitMessageMode::conventional_commits);
@@ -39,7 +39,8 @@ TEST(GenerateAiCommitMessagesRequest, OnlyThePathAndTheLimitAreNeededInEitherFor
 TEST(GenerateAiCommitMessagesRequest, RefusesWhatTheReaderCannotTakeWithItsText) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {R"(["/r"])", "invalid length 1, expected struct GenerateAiCommitMessagesRequest with 12 elements"},
-      {R"(["/r",0,"",1,"FreeForm","","","","","","Normal","",13])", "invalid length 13, expected fewer elements in array"},
+      {R"(["/r",0,"",1,"FreeForm","","","","","","Normal","",13])",
+       "invalid length 13, expected fewer elements in array"},
       {R"({"subjectLimit":1})", "missing field `repoPath`"},
       {R"({})", "missing field `repoPath`"},
       {R"({"repoPath":"/r"})", "missing field `subjectLimit`"},

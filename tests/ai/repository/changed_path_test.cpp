@@ -31,7 +31,8 @@ TEST(ChangedPath, ACopyDiffsItsNewPathAndARenameBoth) {
   const ChangedPath copy{"C090", {"a", "b"}};
   const ChangedPath rename{"R100", {"a", "b"}};
   const ChangedPath modified{"M", {"a"}};
-  EXPECT_EQ(std::vector<std::string>(copy.diff_paths().begin(), copy.diff_paths().end()), std::vector<std::string>{"b"});
+  EXPECT_EQ(std::vector<std::string>(copy.diff_paths().begin(), copy.diff_paths().end()),
+            std::vector<std::string>{"b"});
   EXPECT_EQ(std::vector<std::string>(rename.diff_paths().begin(), rename.diff_paths().end()),
             (std::vector<std::string>{"a", "b"}));
   EXPECT_EQ(modified.diff_paths().size(), 1U);

@@ -10,8 +10,8 @@ namespace {
 
 TEST(SensitivePath, NamesThatUsuallyHoldSecretsAreKnownInAnyCase) {
   for (const char* path : {"config/.ENV.local", "deploy\\prod\\secrets.yaml", "home/.ssh/config", "keys/id_rsa.pub",
-                           "a/b/server.KEY", "infra/.terraform.lock.hcl", ".pem", ".env", "x/.AWS", "state.tfstate.backup",
-                           "ConnectionStrings.json", "a/credentials"}) {
+                           "a/b/server.KEY", "infra/.terraform.lock.hcl", ".pem", ".env", "x/.AWS",
+                           "state.tfstate.backup", "ConnectionStrings.json", "a/credentials"}) {
     EXPECT_TRUE(is_sensitive_path(path)) << path;
   }
   for (const char* path : {"src/key.rs", "docs/env.md", "certs/", "", "ssh/config", "env", "a.pem.txt"}) {
@@ -65,9 +65,15 @@ TEST(SplitContextPaths, AChangeWithASensitiveOrExcludedPathOnEitherSideStaysOutW
 
 TEST(NormaliseRepositoryPath, DropsDotsAndEmptyNamesInsideButKeepsALeadingDotOrRoot) {
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"config/./app.yml", "config/app.yml"}, {"docs//p", "docs/p"}, {"a/b/", "a/b"},
-      {"./p", "./p"},                         {"/etc/p", "/etc/p"}, {"//a", "/a"},
-      {"a/../b", "a/../b"},                   {"", ""},             {"plain.txt", "plain.txt"},
+      {"config/./app.yml", "config/app.yml"},
+      {"docs//p", "docs/p"},
+      {"a/b/", "a/b"},
+      {"./p", "./p"},
+      {"/etc/p", "/etc/p"},
+      {"//a", "/a"},
+      {"a/../b", "a/../b"},
+      {"", ""},
+      {"plain.txt", "plain.txt"},
   };
   for (const auto& [path, normalised] : cases) EXPECT_EQ(normalise_repository_path(path), normalised) << path;
   // What an exclusion of config/app.yml must catch.

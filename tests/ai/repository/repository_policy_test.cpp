@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "git/service/git_service.h"
 #include "temporary_folder.h"
 
 namespace pelmor::ai {
@@ -42,9 +43,10 @@ class RepositoryPolicyTest : public ::testing::Test {
   fs::path repo = folder.path() / "repo";
   fs::path linked = folder.path() / "linked";
   AiExtensionSettings settings;
-  EffectiveAiConfiguration configuration{
-      .commit_message_prompt = "configured commit", .conflict_resolution_prompt = "configured conflict",
-      .include_commit_history = true, .global_exclusions = {"*.log", "tmp/*"}};
+  EffectiveAiConfiguration configuration{.commit_message_prompt = "configured commit",
+                                         .conflict_resolution_prompt = "configured conflict",
+                                         .include_commit_history = true,
+                                         .global_exclusions = {"*.log", "tmp/*"}};
 };
 
 TEST_F(RepositoryPolicyTest, TheCanonicalKeyAppliesThroughALinkAndTheTypedOneOnlyWithoutIt) {
@@ -132,6 +134,20 @@ TEST_F(RepositoryPolicyTest, PromptFilesAreBoundedUtf8AndNotBlank) {
   EXPECT_EQ(read_repository_prompt(repo, "").value(), std::nullopt);
   EXPECT_EQ(read_repository_prompt(repo, ".env").error(), ai_error(error_code::sensitive_path));
   EXPECT_EQ(read_repository_prompt(repo, "./exact.md").error(), ai_error(error_code::invalid_path));
+}
+
+TEST_F(RepositoryPolicyTest, TheServiceFormsReadTheStoredSettings) {
+  git::GitService service;
+  service.initialise_config(folder.path() / "config" / "config.toml");
+  AiRepositoryPolicy policy = policy_with({"stored/*"}, false);
+  write(repo / "prompt.md", "Stored prompt");
+  policy.commit_prompt_file = "prompt.md";
+  ASSERT_TRUE(service.set_ai_repository_policy(fs::canonical(repo).string(), policy));
+  EXPECT_EQ(repository_policy(service, linked), policy);
+  EXPECT_EQ(repository_context_options(service, linked, configuration).exclusions,
+            (std::vector<std::string>{"*.log", "tmp/*", "stored/*"}));
+  ASSERT_TRUE(apply_repository_prompts(service, linked, configuration, RepositoryPromptFeature::commit_message));
+  EXPECT_EQ(configuration.commit_message_prompt, "Stored prompt");
 }
 
 }  // namespace
