@@ -1,5 +1,6 @@
 #include "ai/commit/commit_context.h"
 
+#include <algorithm>
 #include <set>
 #include <string_view>
 #include <utility>
@@ -50,15 +51,6 @@ std::optional<std::string> look_up(const OperationContext& context, const std::f
 
 std::string current_branch(const OperationContext& context, const std::filesystem::path& repository) {
   return look_up(context, repository, {"symbolic-ref", "--short", "-q", "HEAD"}).value_or("detached HEAD");
-}
-
-// The 16 bytes of an MD5 digest from its hexadecimal form.
-std::array<unsigned char, 16> md5_bytes(std::string_view bytes) {
-  const std::string hex = support::md5_hex(bytes);
-  const auto digit = [](char c) { return static_cast<unsigned char>(c <= '9' ? c - '0' : c - 'a' + 10); };
-  std::array<unsigned char, 16> digest{};
-  for (std::size_t i = 0; i < digest.size(); ++i) digest[i] = digit(hex[2 * i]) << 4 | digit(hex[2 * i + 1]);
-  return digest;
 }
 
 }  // namespace
@@ -116,7 +108,10 @@ std::expected<std::array<unsigned char, 16>, AiError> staged_snapshot(const Oper
   fingerprint += operation->value_or("none");
   fingerprint += '\0';
   fingerprint += *raw;
-  return md5_bytes(fingerprint);
+  const std::string digest = support::md5(fingerprint);
+  std::array<unsigned char, 16> snapshot{};
+  std::ranges::copy(digest, snapshot.begin());
+  return snapshot;
 }
 
 std::string recent_commit_messages(const OperationContext& context, const std::filesystem::path& repository) {
