@@ -33,9 +33,10 @@ struct ProcessOptions {
   std::vector<std::pair<std::string, std::string>> environment{};
   std::vector<std::string> unset_environment{};
   std::optional<std::string> stdin_bytes{};  // nullopt: stdin reads as empty (/dev/null)
-  // A ceiling on standard output for run_process and run_process_streaming: a child that prints
-  // more bytes than this is killed with its process group at once (not drained), and the run fails
-  // with ProcessErrorKind::output_too_large. No more than the limit + 1 bytes are ever held.
+  // The next two apply to the runs that wait for the child (run_process and its line and streaming
+  // forms). A ceiling on standard output: a child that prints more bytes than this is killed with
+  // its process group at once (not drained), and the run fails with
+  // ProcessErrorKind::output_too_large. No more than the limit + 1 bytes are ever held.
   std::optional<std::size_t> stdout_limit{};
   bool discard_stderr = false;  // standard error goes to the null device, unread
 };
