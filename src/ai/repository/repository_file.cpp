@@ -46,7 +46,10 @@ std::expected<RepositoryFile, AiError> safe_repository_file(const std::filesyste
                                                             const std::function<void()>& before_open) {
   if (relative.empty()) return fail(error_code::invalid_path);
   if (is_sensitive_path(relative)) return fail(error_code::sensitive_path);
-  if (relative.starts_with('/')) return fail(error_code::invalid_path);
+  // A NUL would end the name early at the system call: "x.pem\0.txt" would open x.pem.
+  if (relative.starts_with('/') || relative.find('\0') != std::string_view::npos) {
+    return fail(error_code::invalid_path);
+  }
   const auto names = plain_names(relative);
   if (!names || names->empty()) return fail(error_code::invalid_path);
 

@@ -23,7 +23,7 @@ struct RepositoryFile {
 };
 
 // Opens `relative` below `repository`. Fails, checked in this order, with "invalidPath" (empty),
-// "sensitivePath", "invalidPath" (absolute, a leading ".", a ".." anywhere), "invalidRepository"
+// "sensitivePath", "invalidPath" (absolute, a leading ".", a ".." anywhere, a NUL byte), "invalidRepository"
 // (the repository cannot be resolved), "fileUnavailable" (a name on the way or the file is missing
 // or cannot be opened), "invalidPath" (a folder on the way is a symbolic link), "unsupportedFile"
 // (the file is a link, a folder or anything else but a regular file). `before_open` runs once the

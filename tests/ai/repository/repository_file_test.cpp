@@ -50,6 +50,7 @@ TEST_F(RepositoryFileTest, RefusesPathsThatLeaveTheRepositoryOrNameNoRegularFile
   fs::create_symlink(repo / "p", repo / "link");
   ::mkfifo((repo / "fifo").c_str(), 0600);
   write(repo / ".env", "SECRET=1");
+  write(repo / "docs" / "x.pem", "KEY");
   const std::vector<std::pair<std::string, AiErrorCode>> cases = {
       {"", error_code::invalid_path},
       {"../p", error_code::invalid_path},
@@ -65,6 +66,8 @@ TEST_F(RepositoryFileTest, RefusesPathsThatLeaveTheRepositoryOrNameNoRegularFile
       {"missing", error_code::file_unavailable},
       {"missing/p", error_code::file_unavailable},
       {"p/x", error_code::file_unavailable},
+      {std::string("docs/x.pem\0.txt", 15), error_code::invalid_path},
+      {std::string("p\0", 2), error_code::invalid_path},
   };
   for (const auto& [relative, code] : cases) {
     auto file = safe_repository_file(repo, relative);
