@@ -509,8 +509,8 @@ std::vector<BenchCase> commit_search_cases(const std::optional<fs::path>& repos,
   return list;
 }
 
-// The commit-message context of staged changes among 100,000 files, against git's staged diff with
-// the same arguments. The changes are staged in an index of their own (GIT_INDEX_FILE, which both
+// The commit-message context of staged changes among 100,000 files, against git's staged listing
+// and diff with the same arguments. The changes are staged in an index of their own (GIT_INDEX_FILE, which both
 // sides' git inherits), so the work tree and its index stay as the other cases expect them.
 std::vector<BenchCase> commit_context_cases(const std::optional<fs::path>& repos, const std::string& only) {
   std::vector<BenchCase> list;
@@ -518,18 +518,14 @@ std::vector<BenchCase> commit_context_cases(const std::optional<fs::path>& repos
   for (const int staged : {100, 5000}) {
     const std::string name = fmt::format("commit context, {} staged of 100k", staged);
     if (!repos || name.find(only) == std::string::npos) continue;
-    const fs::path index = *repos / fmt::format("commit-context-{}.index", staged);
-    std::string entries;
-    for (int i = 0; i < staged; ++i) {
-      const int file = i * (100000 / staged) + 7;
-      entries += fmt::format("100644 {}\td{:03}/f{:05}.txt\n", "{blob}", file % 1000, file);
-    }
+    const fs::path index = fs::absolute(*repos / fmt::format("commit-context-{}.index", staged));
+    // Every (100,000 / staged)th file made executable: a change whose diff is two lines, so that
+    // 5,000 of them stay within the diff's limit.
     const std::string script = fmt::format(
-        "cp .git/index '{0}' && blob=$(printf 'staged for the bench\\n' | git hash-object -w --stdin) && "
-        "printf '%s' \"$ENTRIES\" | sed \"s/{{blob}}/$blob/\" | GIT_INDEX_FILE='{0}' git update-index --index-info",
-        index.string());
-    if (!succeeds(
-            {.argv = {"sh", "-c", script}, .working_directory = worktree, .environment = {{"ENTRIES", entries}}})) {
+        "cp .git/index '{0}' && git ls-files -s | awk 'NR % {1} == 8' | sed 's/^100644/100755/' | "
+        "GIT_INDEX_FILE='{0}' git update-index --index-info",
+        index.string(), 100000 / staged);
+    if (!shell(script, worktree)) {
       fmt::print("{:<32} failed\n", name);
       continue;
     }
@@ -545,6 +541,9 @@ std::vector<BenchCase> commit_context_cases(const std::optional<fs::path>& repos
            return with_index([&] {
              auto context = pelmor::ai::build_commit_context({}, worktree, 72, true, {"*.lock"},
                                                              pelmor::ai::AiCommitWorkflow::normal, {});
+             // The staged-state fingerprint reads at most 256 KiB of git's raw listing, about 2,200
+             // paths: 5,000 end there, after the listing, the batched diff and the history.
+             if (!context && staged > 2000) return context.error().code == pelmor::ai::error_code::context_too_large;
              if (!context) fmt::print(stderr, "pelmor_bench: {}\n", context.error().code.text());
              return context && std::ranges::count(context->staged_files, '\n') + 1 == staged;
            });
