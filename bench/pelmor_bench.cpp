@@ -39,6 +39,7 @@
 #include "ai/ai_extension_state.h"
 #include "ai/ai_launch_overrides.h"
 #include "ai/ai_operation_frame.h"
+#include "ai/commit/commit_context.h"
 #include "ai/effective_ai_configuration.h"
 #include "avatar/avatar_service.h"
 #include "commands/clone_commands.h"
@@ -512,6 +513,57 @@ std::vector<BenchCase> commit_search_cases(const std::optional<fs::path>& repos,
       "commit search: first event after {:.3f} ms, cancel to thread end {:.3f} ms, "
       "peak memory {} KiB more after a full search{}\n",
       cancelled.first_event_ms, cancelled.end_ms, resident_growth, full.completed ? "" : " (which failed)");
+  return list;
+}
+
+// The commit-message context of staged changes among 100,000 files, against git's staged listing
+// and diff with the same arguments. The changes are staged in an index of their own (GIT_INDEX_FILE, which both
+// sides' git inherits), so the work tree and its index stay as the other cases expect them.
+std::vector<BenchCase> commit_context_cases(const std::optional<fs::path>& repos, const std::string& only) {
+  std::vector<BenchCase> list;
+  const fs::path worktree = repos ? *repos / "worktree" : fs::path();
+  for (const int staged : {100, 5000}) {
+    const std::string name = fmt::format("commit context, {} staged of 100k", staged);
+    if (!repos || name.find(only) == std::string::npos) continue;
+    const fs::path index = fs::absolute(*repos / fmt::format("commit-context-{}.index", staged));
+    // Every (100,000 / staged)th file made executable: a change whose diff is two lines, so that
+    // 5,000 of them stay within the diff's limit.
+    const std::string script = fmt::format(
+        "cp .git/index '{0}' && git ls-files -s | awk 'NR % {1} == 8' | sed 's/^100644/100755/' | "
+        "GIT_INDEX_FILE='{0}' git update-index --index-info",
+        index.string(), 100000 / staged);
+    if (!shell(script, worktree)) {
+      fmt::print("{:<32} failed\n", name);
+      continue;
+    }
+    const auto with_index = [index](const std::function<bool()>& run) {
+      ::setenv("GIT_INDEX_FILE", index.c_str(), 1);
+      const bool done = run();
+      ::unsetenv("GIT_INDEX_FILE");
+      return done;
+    };
+    list.push_back(
+        {name,
+         [worktree, with_index, staged] {
+           return with_index([&] {
+             auto context = pelmor::ai::build_commit_context({}, worktree, 72, true, {"*.lock"},
+                                                             pelmor::ai::AiCommitWorkflow::normal, {});
+             // The staged-state fingerprint reads at most 256 KiB of git's raw listing, about 2,200
+             // paths: 5,000 end there, after the listing, the batched diff and the history.
+             if (!context && staged > 2000) return context.error().code == pelmor::ai::error_code::context_too_large;
+             if (!context) fmt::print(stderr, "pelmor_bench: {}\n", context.error().code.text());
+             return context && std::ranges::count(context->staged_files, '\n') + 1 == staged;
+           });
+         },
+         [worktree, with_index] {
+           return with_index([&] {
+             return shell(
+                 "git diff --cached --name-status -z --find-renames --find-copies --find-copies-harder >/dev/null && "
+                 "git diff --cached --no-ext-diff --no-textconv --no-color --unified=1 --no-renames >/dev/null",
+                 worktree);
+           });
+         }});
+  }
   return list;
 }
 
@@ -1055,6 +1107,7 @@ int main(int argc, char** argv) {
   for (auto& bench : commit_search_cases(repos, only)) all.push_back(std::move(bench));
   for (auto& bench : update_download_cases(only)) all.push_back(std::move(bench));
   for (auto& bench : signature_cases(repos, only)) all.push_back(std::move(bench));
+  for (auto& bench : commit_context_cases(repos, only)) all.push_back(std::move(bench));
   for (const auto& bench : all) {
     if (bench.name.find(only) == std::string::npos) continue;
     const auto ours = best_timing(bench.ours, bench.prepare);

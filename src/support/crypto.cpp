@@ -84,7 +84,9 @@ std::string hex_lower(std::string_view bytes) {
   return out;
 }
 
-std::string md5_hex(std::string_view bytes) { return hex_lower(digest_of(bytes, EVP_md5())); }
+std::string md5(std::string_view bytes) { return digest_of(bytes, EVP_md5()); }
+
+std::string md5_hex(std::string_view bytes) { return hex_lower(md5(bytes)); }
 
 std::string sha256(std::string_view bytes) { return digest_of(bytes, EVP_sha256()); }
 

@@ -11,6 +11,8 @@
 
 namespace pelmor::support {
 
+// The 16-byte MD5 digest of the bytes.
+std::string md5(std::string_view bytes);
 // The MD5 digest of the bytes as 32 lower-case hexadecimal digits.
 std::string md5_hex(std::string_view bytes);
 

@@ -287,6 +287,13 @@ class GroupLeader {
   // Readable once the child has ended.
   int exit_fd() const { return exit_fd_.get(); }
 
+  // SIGKILL to the group at once, for a child that is not to be heard any further; then reaps it.
+  void kill_group() {
+    kill(-pid_, SIGKILL);
+    wait_for_group_end(pid_, kill_grace);
+    wait();
+  }
+
   // SIGTERM to the group, SIGKILL to what is left of it after the grace period; then reaps the child.
   void end_group() {
     kill(-pid_, SIGTERM);
@@ -353,20 +360,25 @@ void set_nonblocking(int fd) { ::fcntl(fd, F_SETFL, O_NONBLOCK); }
 // One of the child's output pipes and where its bytes go: a callback, or the capture.
 class OutputPipe {
  public:
-  OutputPipe(FileDescriptor fd, const ChunkCallback& on_chunk, std::string& capture)
-      : fd_(std::move(fd)), on_chunk_(on_chunk), capture_(capture) {
-    set_nonblocking(fd_.get());
+  OutputPipe(FileDescriptor fd, const ChunkCallback& on_chunk, std::string& capture,
+             std::optional<std::size_t> limit = std::nullopt)
+      : fd_(std::move(fd)), on_chunk_(on_chunk), capture_(capture), limit_(limit) {
+    if (fd_.is_open()) set_nonblocking(fd_.get());
   }
 
   int fd() const { return fd_.get(); }
   bool open() const { return fd_.is_open(); }
+  // More bytes than the limit have come; reading has stopped.
+  bool over_limit() const { return limit_ && taken_ > *limit_; }
 
   // Reads until the pipe is empty or ended, or reads_per_round reads were made. True when it was
   // emptied or ended; the errno of a failed read.
   std::expected<bool, int> read_round() {
-    for (int reads = 0; reads < reads_per_round && open();) {
+    for (int reads = 0; reads < reads_per_round && open() && !over_limit();) {
       char buffer[chunk_size];
-      const ssize_t count = ::read(fd_.get(), buffer, sizeof buffer);
+      // With a limit, never more than one byte past it: enough to know it was passed.
+      const std::size_t wanted = limit_ ? std::min(sizeof buffer, *limit_ + 1 - taken_) : sizeof buffer;
+      const ssize_t count = ::read(fd_.get(), buffer, wanted);
       if (count < 0 && errno == EINTR) continue;
       if (count < 0 && errno == EAGAIN) return true;
       if (count < 0) return std::unexpected(errno);
@@ -375,6 +387,7 @@ class OutputPipe {
         return true;
       }
       const std::string_view bytes(buffer, static_cast<std::size_t>(count));
+      taken_ += bytes.size();
       if (on_chunk_) {
         on_chunk_(bytes);
       } else {
@@ -389,6 +402,8 @@ class OutputPipe {
   FileDescriptor fd_;
   const ChunkCallback& on_chunk_;
   std::string& capture_;
+  std::optional<std::size_t> limit_;
+  std::size_t taken_ = 0;
 };
 
 // The child's stdin pipe, fed from the caller's bytes and closed once they are all written.
@@ -469,6 +484,7 @@ std::expected<ProcessOutput, ProcessError> run(const ProcessOptions& options, co
     }
     pipes[i] = std::move(*made);
   }
+  if (options.discard_stderr) stderr_pipe = {};
   const ChildStreams streams{
       .input = stdin_pipe.read.get(), .output = stdout_pipe.write.get(), .error = stderr_pipe.write.get()};
   auto pid = start_child(options, streams, true);
@@ -487,7 +503,7 @@ std::expected<ProcessOutput, ProcessError> run(const ProcessOptions& options, co
   stdin_pipe.read.reset();
 
   ProcessOutput output;
-  OutputPipe out(std::move(stdout_pipe.read), callbacks.on_stdout_chunk, output.stdout_bytes);
+  OutputPipe out(std::move(stdout_pipe.read), callbacks.on_stdout_chunk, output.stdout_bytes, options.stdout_limit);
   OutputPipe err(std::move(stderr_pipe.read), callbacks.on_stderr_chunk, output.stderr_bytes);
   std::optional<InputPipe> in;
   if (options.stdin_bytes) in.emplace(std::move(stdin_pipe.write), *options.stdin_bytes);
@@ -523,6 +539,11 @@ std::expected<ProcessOutput, ProcessError> run(const ProcessOptions& options, co
       if (!round)
         return std::unexpected(make_error(ProcessErrorKind::io_failed, options, std::strerror(round.error())));
       caught_up = caught_up && *round;
+    }
+    if (out.over_limit()) {
+      child.kill_group();
+      return std::unexpected(make_error(ProcessErrorKind::output_too_large, options,
+                                        fmt::format("printed more than {} bytes", *options.stdout_limit)));
     }
     if (watched[4].revents & POLLOUT) {
       if (const int error = in->write_available(); error != 0) {

@@ -33,6 +33,12 @@ struct ProcessOptions {
   std::vector<std::pair<std::string, std::string>> environment{};
   std::vector<std::string> unset_environment{};
   std::optional<std::string> stdin_bytes{};  // nullopt: stdin reads as empty (/dev/null)
+  // The next two apply to the runs that wait for the child (run_process and its line and streaming
+  // forms). A ceiling on standard output: a child that prints more bytes than this is killed with
+  // its process group at once (not drained), and the run fails with
+  // ProcessErrorKind::output_too_large. No more than the limit + 1 bytes are ever held.
+  std::optional<std::size_t> stdout_limit{};
+  bool discard_stderr = false;  // standard error goes to the null device, unread
 };
 
 // How a child that ran to its end ended, and what it printed.
@@ -49,10 +55,11 @@ struct ProcessOutput {
 };
 
 enum class ProcessErrorKind {
-  not_found,     // the program does not exist or is not executable
-  start_failed,  // any other reason the child could not start (bad working folder, bad options)
-  io_failed,     // talking to the child through its pipes failed
-  cancelled,     // the stop token was triggered; the child's process group has been ended
+  not_found,         // the program does not exist or is not executable
+  start_failed,      // any other reason the child could not start (bad working folder, bad options)
+  io_failed,         // talking to the child through its pipes failed
+  cancelled,         // the stop token was triggered; the child's process group has been ended
+  output_too_large,  // the child printed more than ProcessOptions::stdout_limit; its group has been killed
 };
 
 struct ProcessError {

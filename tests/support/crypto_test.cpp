@@ -22,6 +22,7 @@ std::string hex(std::string_view bytes) {
 
 TEST(Crypto, Md5AndBase64GiveTheStandardTestVectors) {
   EXPECT_EQ(md5_hex(""), "d41d8cd98f00b204e9800998ecf8427e");
+  EXPECT_EQ(hex_lower(md5("")), "d41d8cd98f00b204e9800998ecf8427e");
   EXPECT_EQ(md5_hex("The quick brown fox jumps over the lazy dog"), "9e107d9d372bb6826bd81d3542a419d6");
   const struct {
     std::string bytes;

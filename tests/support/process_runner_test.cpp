@@ -243,6 +243,58 @@ TEST(ProcessRunner, CancellingReachesAChildThatClosedItsOutputs) {
   EXPECT_FALSE(process_alive(pid.load()));
 }
 
+TEST(ProcessRunner, OutputUpToItsLimitIsKeptAndOneByteMoreKillsTheGroup) {
+  struct Case {
+    std::string script;
+    std::size_t limit;
+    bool too_large;
+  };
+  const std::vector<Case> cases = {
+      {"head -c 65536 /dev/zero", 65536, false},
+      {"head -c 65537 /dev/zero", 65536, true},
+      {"true", 0, false},
+      {"printf x", 0, true},
+  };
+  for (const auto& c : cases) {
+    ProcessOptions options = shell(c.script);
+    options.stdout_limit = c.limit;
+    auto output = run_with_deadline(options);
+    if (c.too_large) {
+      ASSERT_FALSE(output) << c.script;
+      EXPECT_EQ(output.error().kind, ProcessErrorKind::output_too_large) << c.script;
+    } else {
+      ASSERT_TRUE(output) << c.script << ": " << output.error().message;
+      EXPECT_EQ(output->stdout_bytes.size(), c.limit) << c.script;
+    }
+  }
+}
+
+TEST(ProcessRunner, AChildThatPrintsWithoutEndIsKilledAtItsLimit) {
+  // The shell and the child it started both go, although neither would stop by itself and the
+  // shell ignores SIGTERM.
+  ProcessOptions options = shell("trap '' TERM; echo $$ >&2; (sleep 0.3; exec yes) & echo $! >&2; wait");
+  options.stdout_limit = 1000;
+  std::vector<pid_t> pids;
+  auto output = with_deadline([&](std::stop_token stop) {
+    return run_process_by_lines(
+        options, {.on_stderr_line = [&](std::string_view line) { pids.push_back(std::stoi(std::string(line))); }},
+        stop);
+  });
+  ASSERT_FALSE(output);
+  EXPECT_EQ(output.error().kind, ProcessErrorKind::output_too_large);
+  ASSERT_EQ(pids.size(), 2U);
+  for (pid_t pid : pids) EXPECT_FALSE(process_alive(pid)) << "process " << pid << " is left";
+}
+
+TEST(ProcessRunner, DiscardedErrorOutputIsNeitherKeptNorPassedOn) {
+  ProcessOptions options = shell("echo gone >&2; test -c /dev/stderr && echo null");
+  options.discard_stderr = true;
+  auto output = run_with_deadline(options);
+  ASSERT_TRUE(output) << output.error().message;
+  EXPECT_EQ(output->stdout_bytes, "null\n");
+  EXPECT_EQ(output->stderr_bytes, "");
+}
+
 TEST(ProcessRunner, StartsNothingWhenAlreadyCancelled) {
   TemporaryFolder folder;
   std::stop_source stop;

@@ -1,0 +1,50 @@
+#include "ai/repository/git_output.h"
+
+#include <optional>
+#include <stop_token>
+
+#include "git/git_program.h"
+#include "support/process_runner.h"
+
+namespace pelmor::ai {
+
+std::expected<std::string, AiError> git_output(const OperationContext& context, const std::filesystem::path& repository,
+                                               const std::vector<std::string>& arguments, std::size_t limit) {
+  const auto stopped = [&context] {
+    return std::unexpected(ai_error(context.stop_requested() ? error_code::operation_cancelled : error_code::timeout));
+  };
+  if (context.should_stop()) return stopped();
+
+  support::ProcessOptions command = git::git_command_with_environment({});
+  command.argv.insert(command.argv.end(), {"-C", repository.string()});
+  command.argv.insert(command.argv.end(), arguments.begin(), arguments.end());
+  command.stdout_limit = limit;
+  command.discard_stderr = true;
+
+  // The child ends on a cancel at once, and on the deadline at the next tick even where no frame
+  // turns the deadline into a stop.
+  std::stop_source stop;
+  const std::stop_callback forward(context.stop, [&stop] { stop.request_stop(); });
+  const support::StreamCallbacks callbacks{.on_tick = [&] {
+    if (context.expired()) stop.request_stop();
+  }};
+  auto output = support::run_process_streaming(command, callbacks, stop.get_token());
+  if (!output) {
+    switch (output.error().kind) {
+      case support::ProcessErrorKind::not_found:
+      case support::ProcessErrorKind::start_failed:
+        return std::unexpected(ai_error(error_code::git_unavailable));
+      case support::ProcessErrorKind::output_too_large:
+        return std::unexpected(ai_error(error_code::context_too_large));
+      case support::ProcessErrorKind::cancelled:
+        return stopped();
+      case support::ProcessErrorKind::io_failed:
+        break;
+    }
+    return std::unexpected(ai_error(error_code::git_failed));
+  }
+  if (!output->succeeded()) return std::unexpected(ai_error(error_code::git_failed));
+  return std::move(output->stdout_bytes);
+}
+
+}  // namespace pelmor::ai
