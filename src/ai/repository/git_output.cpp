@@ -4,6 +4,7 @@
 #include <stop_token>
 
 #include "git/git_program.h"
+#include "git/repository_programs.h"
 #include "support/process_runner.h"
 
 namespace pelmor::ai {
@@ -15,7 +16,9 @@ std::expected<std::string, AiError> git_output(const OperationContext& context, 
   };
   if (context.should_stop()) return stopped();
 
-  support::ProcessOptions command = git::git_command_with_environment({});
+  // As every read of the window: the repository's fsmonitor hook is not started.
+  support::ProcessOptions command =
+      git::git_command_with_environment(git::programs_off_configuration(repository, false));
   command.argv.insert(command.argv.end(), {"-C", repository.string()});
   command.argv.insert(command.argv.end(), arguments.begin(), arguments.end());
   command.stdout_limit = limit;

@@ -51,6 +51,19 @@ TEST_F(GitOutputTest, AFailingGitIsGitFailedWhateverItSaid) {
   EXPECT_EQ(git_output(context, fixture.root() / "none", {"status"}, 1024).error(), ai_error(error_code::git_failed));
 }
 
+TEST_F(GitOutputTest, TheRepositorysFsmonitorHookIsNotStarted) {
+  const fs::path marker = fixture.root() / "fsmonitor-ran";
+  const fs::path hook = test::write_script(fixture.root(), "fsmonitor", "touch '" + marker.string() + "'");
+  ASSERT_TRUE(fixture.run_git(repo, {"config", "core.fsmonitor", hook.string()}).succeeded());
+  fixture.write_file(repo, "exact", "changed");
+  ASSERT_TRUE(fixture.run_git(repo, {"add", "exact"}).succeeded());
+  fs::remove(marker);
+  auto output = git_output(context, repo, {"diff", "--cached", "--name-only"}, 1024);
+  ASSERT_TRUE(output) << output.error().code.text();
+  EXPECT_EQ(*output, "exact\n");
+  EXPECT_FALSE(fs::exists(marker));
+}
+
 TEST_F(GitOutputTest, AGitThatCannotStartIsUnavailable) {
   // A configured program that cannot be run.
   const fs::path not_executable = fixture.root() / "git-without-permission";
