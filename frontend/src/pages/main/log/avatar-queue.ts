@@ -1,3 +1,5 @@
+import { avatarImageSource } from "../../../shared/avatar-image";
+
 export const AVATARS_IN_FLIGHT = 3;
 /** Rows asked for whenever the list changes, and rows beyond the visible ones. */
 export const AVATAR_FIRST_ROWS = 20;
@@ -12,10 +14,6 @@ export interface AvatarQueue {
   image(email: string): string | undefined;
   dispose(): void;
 }
-
-/** Only a data URL of an image is used as a picture's source. */
-const imageSource = (reply: unknown): string | undefined =>
-  typeof reply === "string" && reply.startsWith("data:image/") ? reply : undefined;
 
 /** Looks up the authors' avatars, each e-mail once per generation, at most three at a time. */
 export function createAvatarQueue(options: {
@@ -40,7 +38,7 @@ export function createAvatarQueue(options: {
         if (asked !== generation) return;
         inFlight.delete(email);
         done.add(email);
-        const source = imageSource(reply);
+        const source = avatarImageSource(reply);
         if (source !== undefined) {
           images.set(email, source);
           options.onChange();

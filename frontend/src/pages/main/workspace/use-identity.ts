@@ -1,4 +1,5 @@
 import { useCallback, useEffect, useRef, useState } from "react";
+import { avatarImageSource } from "../../../shared/avatar-image";
 import { fetchAvatar, getIdentity, setIdentity } from "../../../shared/backend";
 import type { GitIdentity, SetIdentityRequest } from "../../../shared/backend/types";
 import { errorText } from "../../../shared/error-text";
@@ -105,7 +106,7 @@ export function useIdentity(repoPath: string | null, settingsRevision: number) {
     }
     let live = true;
     fetchAvatar(email, repoPath).then(
-      (url) => live && setAvatarUrl(url ?? null),
+      (reply) => live && setAvatarUrl(avatarImageSource(reply) ?? null),
       () => live && setAvatarUrl(null),
     );
     return () => {
