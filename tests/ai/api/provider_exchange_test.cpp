@@ -83,18 +83,22 @@ TEST(ReadResponse, KeepsABodyOfExactlyTheCapAndRefusesOneByteMore) {
     server.server().Get("/exact", [cap](const httplib::Request&, httplib::Response& response) {
       response.set_content(std::string(cap, 'x'), "application/json");
     });
-    // Chunked, so that no length is declared: the reader stops as the body crosses the cap.
+    // Chunked, so that no length is declared: the reader stops as the body crosses the cap. The
+    // offer is larger than what the two sockets' buffers can hold (32 MiB to receive and 4 MiB to
+    // send at most here), so a reader that did not stop would take all of it.
+    const std::size_t offered = cap + 64 * 1024 * 1024;
     std::atomic<std::size_t> written{0};
-    server.server().Get("/chunked", [&written, cap](const httplib::Request&, httplib::Response& response) {
-      response.set_chunked_content_provider("application/json", [&written, cap](std::size_t, httplib::DataSink& sink) {
-        const std::string chunk(16 * 1024, 'y');
-        while (written < 8 * cap) {
-          if (!sink.write(chunk.data(), chunk.size())) return false;
-          written += chunk.size();
-        }
-        sink.done();
-        return true;
-      });
+    server.server().Get("/chunked", [&written, offered](const httplib::Request&, httplib::Response& response) {
+      response.set_chunked_content_provider("application/json",
+                                            [&written, offered](std::size_t, httplib::DataSink& sink) {
+                                              const std::string chunk(16 * 1024, 'y');
+                                              while (written < offered) {
+                                                if (!sink.write(chunk.data(), chunk.size())) return false;
+                                                written += chunk.size();
+                                              }
+                                              sink.done();
+                                              return true;
+                                            });
     });
     const auto exact = read_response(ai_client(), get(server.url("/exact")), cap);
     ASSERT_TRUE(exact) << cap;
@@ -102,7 +106,7 @@ TEST(ReadResponse, KeepsABodyOfExactlyTheCapAndRefusesOneByteMore) {
     EXPECT_EQ(exact->body.size(), cap);
     expect_error(read_response(ai_client(), get(server.url("/chunked")), cap), error_code::response_too_large,
                  "chunked " + std::to_string(cap));
-    EXPECT_LT(written.load(), 8 * cap) << cap;
+    EXPECT_LT(written.load(), offered) << cap;
   }
 }
 
