@@ -9,8 +9,8 @@
 # -pthread everywhere (it defines _REENTRANT, which the standard library looks at).
 #
 # Only outside headers belong here, and json_instances.h beside the JSON library: a header of ours
-# would rebuild every unit whenever it changed. Every target that uses JSON then links pelmor_support,
-# which holds the JSON library's one instantiation.
+# would rebuild every unit whenever it changed. Every target that takes a header also links
+# pelmor_json_instances, the JSON library's one instantiation.
 # A unit still includes what it uses; `-DPELMOR_PCH=OFF` builds without, to check that it does.
 
 option(PELMOR_PCH "Precompile the standard library, JSON and test framework headers" ON)
@@ -69,6 +69,9 @@ function(pelmor_use_precompiled_headers)
   target_precompile_headers(pelmor_pch PRIVATE ${PELMOR_PCH_HEADERS})
   target_include_directories(pelmor_pch PRIVATE "${CMAKE_SOURCE_DIR}/src")
   target_link_libraries(pelmor_pch PRIVATE nlohmann_json::nlohmann_json)
+  add_library(pelmor_json_instances STATIC "${CMAKE_SOURCE_DIR}/src/support/json_instances.cpp")
+  target_link_libraries(pelmor_json_instances PRIVATE nlohmann_json::nlohmann_json)
+  target_precompile_headers(pelmor_json_instances REUSE_FROM pelmor_pch)
   set(has_tests FALSE)
   if(PELMOR_TESTS)
     set(has_tests TRUE)
@@ -89,9 +92,10 @@ function(pelmor_use_precompiled_headers)
     foreach(target IN LISTS targets)
       get_target_property(type ${target} TYPE)
       if(NOT type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|SHARED_LIBRARY|OBJECT_LIBRARY)$"
-         OR target STREQUAL "pelmor_pch" OR target STREQUAL "pelmor_test_pch")
+         OR target MATCHES "^pelmor_(test_)?pch$|^pelmor_json_instances$")
         continue()
       endif()
+      target_link_libraries(${target} PRIVATE pelmor_json_instances)
       # The tests' header defines the test framework's macros, so only a target that links the
       # framework itself may take it.
       get_target_property(links ${target} LINK_LIBRARIES)
