@@ -8,9 +8,7 @@
 # every user has: no library's definitions, the test framework's own for the tests' one, and
 # -pthread everywhere (it defines _REENTRANT, which the standard library looks at).
 #
-# Only outside headers belong here, and json_instances.h beside the JSON library: a header of ours
-# would rebuild every unit whenever it changed. Every target that takes a header also links
-# pelmor_json_instances, the JSON library's one instantiation.
+# Only outside headers belong here: a header of ours would rebuild every unit whenever it changed.
 # A unit still includes what it uses; `-DPELMOR_PCH=OFF` builds without, to check that it does.
 
 option(PELMOR_PCH "Precompile the standard library, JSON and test framework headers" ON)
@@ -52,10 +50,7 @@ set(PELMOR_PCH_HEADERS
     <utility>
     <variant>
     <vector>
-    <nlohmann/json.hpp>
-    # Named from the source folder, so that the header's text is the same in every checkout and
-    # the compiler cache serves it to a fresh clone.
-    <support/json_instances.h>)
+    <nlohmann/json.hpp>)
 
 # pelmor_use_precompiled_headers(): run after every target is declared; gives each C++ target of
 # the source tree one of the two headers. Include this file after ccache is found.
@@ -67,11 +62,7 @@ function(pelmor_use_precompiled_headers)
   file(CONFIGURE OUTPUT "${anchor}" CONTENT "// The unit the precompiled headers are built beside.\n")
   add_library(pelmor_pch OBJECT "${anchor}")
   target_precompile_headers(pelmor_pch PRIVATE ${PELMOR_PCH_HEADERS})
-  target_include_directories(pelmor_pch PRIVATE "${CMAKE_SOURCE_DIR}/src")
   target_link_libraries(pelmor_pch PRIVATE nlohmann_json::nlohmann_json)
-  add_library(pelmor_json_instances STATIC "${CMAKE_SOURCE_DIR}/src/support/json_instances.cpp")
-  target_link_libraries(pelmor_json_instances PRIVATE nlohmann_json::nlohmann_json)
-  target_precompile_headers(pelmor_json_instances REUSE_FROM pelmor_pch)
   set(has_tests FALSE)
   if(PELMOR_TESTS)
     set(has_tests TRUE)
@@ -79,7 +70,6 @@ function(pelmor_use_precompiled_headers)
     find_package(GTest REQUIRED)
     add_library(pelmor_test_pch OBJECT "${anchor}")
     target_precompile_headers(pelmor_test_pch PRIVATE ${PELMOR_PCH_HEADERS} <gtest/gtest.h>)
-    target_include_directories(pelmor_test_pch PRIVATE "${CMAKE_SOURCE_DIR}/src")
     target_link_libraries(pelmor_test_pch PRIVATE nlohmann_json::nlohmann_json GTest::gtest)
   endif()
 
@@ -92,10 +82,9 @@ function(pelmor_use_precompiled_headers)
     foreach(target IN LISTS targets)
       get_target_property(type ${target} TYPE)
       if(NOT type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|SHARED_LIBRARY|OBJECT_LIBRARY)$"
-         OR target MATCHES "^pelmor_(test_)?pch$|^pelmor_json_instances$")
+         OR target MATCHES "^pelmor_(test_)?pch$")
         continue()
       endif()
-      target_link_libraries(${target} PRIVATE pelmor_json_instances)
       # The tests' header defines the test framework's macros, so only a target that links the
       # framework itself may take it.
       get_target_property(links ${target} LINK_LIBRARIES)
