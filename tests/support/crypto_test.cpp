@@ -109,7 +109,7 @@ std::string from_hex(std::string_view digits) {
   return bytes;
 }
 
-// Test case 16 of the GCM specification: a 256-bit key, a 96-bit nonce and associated data.
+// Test case 16 of the published GCM test vectors: a 256-bit key, a 96-bit nonce and associated data.
 TEST(Crypto, Aes256GcmSealsTheStandardVectorAndOpensOnlyWhatItSealed) {
   const std::string key = from_hex("feffe9928665731c6d6a8f9467308308feffe9928665731c6d6a8f9467308308");
   const std::string nonce = from_hex("cafebabefacedbaddecaf888");
