@@ -82,7 +82,7 @@ std::optional<AiModelInfo> normalise_claude_model(const json& entry) {
   model.id = *id;
   model.name = string_at(entry, "/display_name").value_or(*id);
   model.input_modalities = true_at(entry, "/capabilities/image_input") ? std::vector<std::string>{"text", "image"}
-                                                                        : std::vector<std::string>{"text"};
+                                                                       : std::vector<std::string>{"text"};
   model.created = unsigned_at(entry, "/created_at");
   model.context_length = unsigned_at(entry, "/max_input_tokens");
   model.maximum_completion_tokens = unsigned_at(entry, "/max_tokens");

@@ -57,14 +57,16 @@ std::expected<json, AiError> OpenAiAdapter::request_body(const EffectiveAiConfig
     const bool with_schema = *mode == AiStructuredOutputMode::json_schema;
     if (chat) {
       body["response_format"] =
-          with_schema ? json{{"type", "json_schema"},
-                             {"json_schema", json{{"name", schema->name}, {"strict", true}, {"schema", schema->schema}}}}
-                      : json{{"type", "json_object"}};
+          with_schema
+              ? json{{"type", "json_schema"},
+                     {"json_schema", json{{"name", schema->name}, {"strict", true}, {"schema", schema->schema}}}}
+              : json{{"type", "json_object"}};
     } else {
       // The responses style puts the schema's members beside "type", not under a member of its own.
       const json format =
-          with_schema ? json{{"type", "json_schema"}, {"name", schema->name}, {"strict", true}, {"schema", schema->schema}}
-                      : json{{"type", "json_object"}};
+          with_schema
+              ? json{{"type", "json_schema"}, {"name", schema->name}, {"strict", true}, {"schema", schema->schema}}
+              : json{{"type", "json_object"}};
       body["text"] = json{{"format", format}};
     }
   }

@@ -25,7 +25,8 @@ std::string body(const std::optional<std::string>& effort, const std::optional<A
 }
 
 TEST(ClaudeAdapter, WritesTheMessagesBody) {
-  const std::string plain = R"({"max_tokens":512,"messages":[{"content":"U","role":"user"}],"model":"claude","system":"S"})";
+  const std::string plain =
+      R"({"max_tokens":512,"messages":[{"content":"U","role":"user"}],"model":"claude","system":"S"})";
   EXPECT_EQ(body(std::nullopt, std::nullopt, std::nullopt), plain);
   EXPECT_EQ(body("none", std::nullopt, std::nullopt), plain);
   EXPECT_EQ(body("none", schema, AiStructuredOutputMode::json_object), plain);
@@ -60,11 +61,11 @@ TEST(ClaudeAdapter, AddsTheVersionHeader) {
 }
 
 TEST(ClaudeAdapter, ReadsReplies) {
-  const auto result = claude_adapter().parse_response(
-      json::parse(R"({"id":"msg_1","model":"claude-x","stop_reason":"max_tokens",
+  const auto result =
+      claude_adapter().parse_response(json::parse(R"({"id":"msg_1","model":"claude-x","stop_reason":"max_tokens",
           "content":[{"type":"thinking","thinking":"hmm"},{"type":"text","text":"a"},{"type":"text","text":"b"}],
           "usage":{"input_tokens":10,"output_tokens":5,"cache_read_input_tokens":0}})"),
-      "req", nullptr);
+                                      "req", nullptr);
   ASSERT_TRUE(result);
   EXPECT_EQ(result->text, "ab");
   EXPECT_TRUE(result->truncated);
@@ -94,7 +95,8 @@ TEST(ClaudeAdapter, ReadsReplies) {
 }
 
 TEST(ClaudeAdapter, ReadsModelEntries) {
-  const auto full = normalise_claude_model(json::parse(R"({"id":"c","display_name":"C","created_at":"2025-01-01T00:00:00Z",
+  const auto full =
+      normalise_claude_model(json::parse(R"({"id":"c","display_name":"C","created_at":"2025-01-01T00:00:00Z",
       "max_input_tokens":200000,"max_tokens":64000,
       "capabilities":{"image_input":true,"structured_outputs":true,"thinking":{"supported":false}}})"));
   ASSERT_TRUE(full);

@@ -31,18 +31,20 @@ std::string body(const EffectiveAiConfiguration& with, const std::optional<std::
 
 TEST(OpenAiAdapter, WritesTheChatCompletionsBody) {
   const auto chat = config(AiApiStyle::chat_completions);
-  EXPECT_EQ(body(chat, "low", schema, AiStructuredOutputMode::json_object),
-            R"({"max_completion_tokens":512,"messages":[{"content":"S","role":"system"},{"content":"U","role":"user"}],)"
-            R"("model":"m","reasoning_effort":"low","response_format":{"type":"json_object"}})");
+  EXPECT_EQ(
+      body(chat, "low", schema, AiStructuredOutputMode::json_object),
+      R"({"max_completion_tokens":512,"messages":[{"content":"S","role":"system"},{"content":"U","role":"user"}],)"
+      R"("model":"m","reasoning_effort":"low","response_format":{"type":"json_object"}})");
   const std::string plain =
       R"({"max_completion_tokens":512,"messages":[{"content":"S","role":"system"},{"content":"U","role":"user"}],"model":"m"})";
   EXPECT_EQ(body(chat, std::nullopt, schema, AiStructuredOutputMode::prompt_only), plain);
   EXPECT_EQ(body(chat, std::nullopt, std::nullopt, AiStructuredOutputMode::json_schema), plain);
   EXPECT_EQ(body(chat, std::nullopt, schema, std::nullopt), plain);
   EXPECT_EQ(json::parse(body(chat, "none", std::nullopt, std::nullopt))["reasoning_effort"], "none");
-  EXPECT_EQ(json::parse(body(chat, std::nullopt, schema, AiStructuredOutputMode::json_schema))["response_format"].dump(),
-            R"({"json_schema":{"name":"pelmor_conflict_resolution","schema":{"type":"object"},"strict":true},)"
-            R"("type":"json_schema"})");
+  EXPECT_EQ(
+      json::parse(body(chat, std::nullopt, schema, AiStructuredOutputMode::json_schema))["response_format"].dump(),
+      R"({"json_schema":{"name":"pelmor_conflict_resolution","schema":{"type":"object"},"strict":true},)"
+      R"("type":"json_schema"})");
 }
 
 TEST(OpenAiAdapter, WritesTheResponsesBody) {
@@ -51,8 +53,9 @@ TEST(OpenAiAdapter, WritesTheResponsesBody) {
             R"({"input":"U","instructions":"S","max_tokens":512,"model":"m","reasoning_effort":"high",)"
             R"("text":{"format":{"name":"pelmor_conflict_resolution","schema":{"type":"object"},"strict":true,)"
             R"("type":"json_schema"}}})");
-  EXPECT_EQ(body(responses, std::nullopt, schema, AiStructuredOutputMode::json_object),
-            R"({"input":"U","instructions":"S","max_tokens":512,"model":"m","text":{"format":{"type":"json_object"}}})");
+  EXPECT_EQ(
+      body(responses, std::nullopt, schema, AiStructuredOutputMode::json_object),
+      R"({"input":"U","instructions":"S","max_tokens":512,"model":"m","text":{"format":{"type":"json_object"}}})");
   EXPECT_EQ(body(responses, std::nullopt, schema, AiStructuredOutputMode::prompt_only),
             R"({"input":"U","instructions":"S","max_tokens":512,"model":"m"})");
 }
