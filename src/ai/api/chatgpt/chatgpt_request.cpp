@@ -15,8 +15,9 @@ json request_body(const EffectiveAiConfiguration& config, std::string_view instr
   body["store"] = false;
   body["stream"] = true;
   if (schema && mode == AiStructuredOutputMode::json_schema) {
-    body["text"] = json{
-        {"format", json{{"name", schema->name}, {"schema", schema->schema}, {"strict", true}, {"type", "json_schema"}}}};
+    body["text"] =
+        json{{"format",
+              json{{"name", schema->name}, {"schema", schema->schema}, {"strict", true}, {"type", "json_schema"}}}};
   } else if (schema && mode == AiStructuredOutputMode::json_object) {
     body["text"] = json{{"format", json{{"type", "json_object"}}}};
   }

@@ -30,11 +30,9 @@ std::expected<std::string, AiError> token_of(std::shared_ptr<Accounts> accounts,
                                              std::shared_ptr<const support::HttpClient> client,
                                              const AiCancellationToken& cancel) {
   if (!accounts) return std::unexpected(ai_error(error_code::chat_gpt_sign_in_required));
-  return await_access_token(
-      [accounts = std::move(accounts), account_id = std::move(account_id), client = std::move(client)] {
-        return accounts->access_token(account_id, client);
-      },
-      cancel);
+  return await_access_token([accounts = std::move(accounts), account_id = std::move(account_id),
+                             client = std::move(client)] { return accounts->access_token(account_id, client); },
+                            cancel);
 }
 
 // The token from the runtime's account manager, handing it the runtime's client for a refresh.

@@ -55,9 +55,12 @@ TEST(ChatGptProviderError, WritesOnlySafeIdentifiersIntoTheDetail) {
   };
   const Case cases[] = {
       {403, {}, R"({"detail":"Your account is not allowed to do this"})", "status=403; shape=detail"},
-      {400, {{"request-id", "r-2"}}, R"({"error":{"code":"bad_thing","param":"text.format","message":"secret text"}})",
+      {400,
+       {{"request-id", "r-2"}},
+       R"({"error":{"code":"bad_thing","param":"text.format","message":"secret text"}})",
        "status=400; shape=error; code=bad_thing; param=text.format; request=r-2"},
-      {400, {{"x-request-id", "has space"}, {"request-id", "r-2"}},
+      {400,
+       {{"x-request-id", "has space"}, {"request-id", "r-2"}},
        R"({"response":{"error":{"code":"a code with spaces","param":5}},"param":"p"})",
        "status=400; shape=response.error; param=p"},
       {500, {}, R"([1,2])", "status=500; shape=other"},
@@ -75,7 +78,8 @@ TEST(ChatGptProviderError, CarriesTheReplyDiagnostics) {
   const AiError error = provider_error(200, {{"x-request-id", "req-9"}}, event);
   ASSERT_TRUE(error.provider);
   const auto& metadata = *error.provider;
-  EXPECT_EQ(metadata.usage, (AiUsage{.input_tokens = 5, .output_tokens = 2, .reasoning_tokens = 1, .cached_tokens = 0}));
+  EXPECT_EQ(metadata.usage,
+            (AiUsage{.input_tokens = 5, .output_tokens = 2, .reasoning_tokens = 1, .cached_tokens = 0}));
   EXPECT_EQ(metadata.request_id, "req-9");
   EXPECT_EQ(metadata.generation_id, "resp_1");
   EXPECT_EQ(metadata.routed_model, std::nullopt);  // not a safe value

@@ -20,8 +20,9 @@ TEST(ChatGptRequest, WritesTheStreamedBody) {
             plain);
   EXPECT_EQ(request_body(config, "S", "U", "none", std::nullopt, std::nullopt)["reasoning"].dump(),
             R"({"effort":"none"})");
-  EXPECT_EQ(request_body(config, "S", "U", std::nullopt, schema, AiStructuredOutputMode::json_schema)["text"].dump(),
-            R"({"format":{"name":"pelmor_conflict_resolution","schema":{"type":"object"},"strict":true,"type":"json_schema"}})");
+  EXPECT_EQ(
+      request_body(config, "S", "U", std::nullopt, schema, AiStructuredOutputMode::json_schema)["text"].dump(),
+      R"({"format":{"name":"pelmor_conflict_resolution","schema":{"type":"object"},"strict":true,"type":"json_schema"}})");
   EXPECT_EQ(request_body(config, "S", "U", "low", schema, AiStructuredOutputMode::json_object).dump(),
             R"({"input":[{"content":"U","role":"user"}],"instructions":"S","model":"m","reasoning":{"effort":"low"},)"
             R"("store":false,"stream":true,"text":{"format":{"type":"json_object"}}})");

@@ -29,13 +29,12 @@ TEST(ChatGptToken, AsksTheAccountManager) {
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error(), ai_error(error_code::chat_gpt_sign_in_required));
 
-  const auto token = ask(std::make_shared<StandInAccounts>(StandInAccounts{[](const std::string& id) {
-    return std::expected<std::string, AiError>("token-of-" + id);
-  }}));
+  const auto token = ask(std::make_shared<StandInAccounts>(
+      StandInAccounts{[](const std::string& id) { return std::expected<std::string, AiError>("token-of-" + id); }}));
   EXPECT_EQ(token, "token-of-acct-1");
 
-  const auto refused = ask(std::make_shared<StandInAccounts>(StandInAccounts{
-      [](const std::string&) -> std::expected<std::string, AiError> {
+  const auto refused = ask(
+      std::make_shared<StandInAccounts>(StandInAccounts{[](const std::string&) -> std::expected<std::string, AiError> {
         return std::unexpected(ai_error(error_code::chat_gpt_identity_invalid));
       }}));
   ASSERT_FALSE(refused);
@@ -50,8 +49,8 @@ TEST(ChatGptToken, AsksTheAccountManager) {
 TEST(ChatGptToken, ACancelledCallerStopsWaitingWhileTheTaskRunsOn) {
   auto release = std::make_shared<std::atomic<bool>>(false);
   auto finished = std::make_shared<std::atomic<bool>>(false);
-  const auto accounts = std::make_shared<StandInAccounts>(StandInAccounts{
-      [release, finished](const std::string&) -> std::expected<std::string, AiError> {
+  const auto accounts = std::make_shared<StandInAccounts>(
+      StandInAccounts{[release, finished](const std::string&) -> std::expected<std::string, AiError> {
         while (!release->load()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         finished->store(true);
         return "late";

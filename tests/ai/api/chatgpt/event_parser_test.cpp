@@ -19,8 +19,8 @@ std::vector<std::byte> bytes(std::string_view text) {
 }
 
 TEST(EventParser, WaitsForAnEventSplitAnywhere) {
-  const std::string stream = "event: response.created\r\ndata: {\"type\":\"response.created\"}\r\n\r\n" + completed +
-                             "\r\n\r\n";
+  const std::string stream =
+      "event: response.created\r\ndata: {\"type\":\"response.created\"}\r\n\r\n" + completed + "\r\n\r\n";
   // Every split point, the separators' insides included.
   for (std::size_t cut = 1; cut < stream.size(); ++cut) {
     SCOPED_TRACE(cut);
@@ -37,9 +37,8 @@ TEST(EventParser, WaitsForAnEventSplitAnywhere) {
 
 TEST(EventParser, ReadsOneChunkUpToTheFinalEvent) {
   EventParser parser({});
-  const auto result = parser.push(
-      "data: {\"type\":\"response.output_text.delta\",\"delta\":\"a\"}\n\n: comment\n\n" + completed +
-      "\n\ndata: not json\n\n");
+  const auto result = parser.push("data: {\"type\":\"response.output_text.delta\",\"delta\":\"a\"}\n\n: comment\n\n" +
+                                  completed + "\n\ndata: not json\n\n");
   ASSERT_TRUE(result);
   ASSERT_TRUE(result->has_value());
   // The bytes after the final event stay unread until pushed on.
@@ -50,7 +49,8 @@ TEST(EventParser, JoinsDataLines) {
   for (const std::string& event : {
            std::string(R"(data:{"type":"response.completed","response":{"status":"completed"}})"),
            std::string(R"(data:    {"type":"response.completed","response":{"status":"completed"}})"),
-           std::string("id: 1\ndata: {\"type\":\"response.completed\",\ndata: \"response\":{\"status\":\"completed\"}}"),
+           std::string(
+               "id: 1\ndata: {\"type\":\"response.completed\",\ndata: \"response\":{\"status\":\"completed\"}}"),
        }) {
     SCOPED_TRACE(event);
     EventParser parser({});
@@ -85,11 +85,12 @@ TEST(EventParser, RefusesBrokenOrUnfinishedResponses) {
 }
 
 TEST(EventParser, MapsErrorEventsAtStatus200) {
-  for (const std::string& event : {
-           std::string(R"(data: {"type":"error","error":{"code":"subscription_sharing_usage_limit_exceeded"}})"),
-           std::string(
-               R"(data: {"type":"response.failed","response":{"error":{"code":"subscription_sharing_usage_limit_exceeded"}}})"),
-       }) {
+  for (
+      const std::string& event : {
+          std::string(R"(data: {"type":"error","error":{"code":"subscription_sharing_usage_limit_exceeded"}})"),
+          std::string(
+              R"(data: {"type":"response.failed","response":{"error":{"code":"subscription_sharing_usage_limit_exceeded"}}})"),
+      }) {
     SCOPED_TRACE(event);
     EventParser parser(std::vector<support::HttpHeader>{{"x-request-id", "req-1"}});
     const auto result = parser.push(event + "\n\n");
