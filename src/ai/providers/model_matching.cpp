@@ -92,7 +92,8 @@ bool model_matches(const AiModelInfo& model, const AiModelQuery& query) {
   if (!within(query.maximum_prompt_price, model.prompt_price)) return false;
   if (!within(query.maximum_completion_price, model.completion_price)) return false;
   if (query.zdr_only && model.zero_data_retention != true) return false;
-  return model.output_modalities.empty() || std::ranges::find(model.output_modalities, "text") != model.output_modalities.end();
+  return model.output_modalities.empty() ||
+         std::ranges::find(model.output_modalities, "text") != model.output_modalities.end();
 }
 
 void sort_models(std::vector<AiModelInfo>& models, AiModelSort sort) {

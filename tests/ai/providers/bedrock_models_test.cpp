@@ -26,7 +26,8 @@ TEST(BedrockControlPlane, ReplacesTheRuntimeHost) {
   };
   const Case cases[] = {
       {"https://bedrock-runtime.us-east-1.amazonaws.com", "https://bedrock.us-east-1.amazonaws.com/"},
-      {"https://bedrock-runtime.eu-west-3.amazonaws.com:8443/base", "https://bedrock.eu-west-3.amazonaws.com:8443/base"},
+      {"https://bedrock-runtime.eu-west-3.amazonaws.com:8443/base",
+       "https://bedrock.eu-west-3.amazonaws.com:8443/base"},
       {"https://bedrock-runtime-fips.us-east-1.amazonaws.com", invalid},
       {"https://bedrock-runtime.x", "https://bedrock.x/"},
       {"https://bedrock-runtime", invalid},
@@ -37,7 +38,8 @@ TEST(BedrockControlPlane, ReplacesTheRuntimeHost) {
     EXPECT_EQ(control_plane(c.endpoint), c.url);
   }
   // The endpoint check's own errors pass unchanged.
-  for (const char* endpoint : {"http://bedrock-runtime.us-east-1.amazonaws.com", "https://bedrock-runtime.us-east-1.amazonaws.com/?a=b"}) {
+  for (const char* endpoint :
+       {"http://bedrock-runtime.us-east-1.amazonaws.com", "https://bedrock-runtime.us-east-1.amazonaws.com/?a=b"}) {
     SCOPED_TRACE(endpoint);
     const auto checked = validate_endpoint(endpoint);
     ASSERT_FALSE(checked);

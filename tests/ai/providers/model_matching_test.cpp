@@ -41,8 +41,10 @@ TEST(ModelMatches, AppliesEveryFilter) {
       {"search nowhere", model, {.search = "llama"}, false},
       {"blank search", model, {.search = "   "}, true},
       {"programming by description", model, {.programming_only = true}, true},
-      {"programming by score", with([](AiModelInfo& m) { m.description.reset(), m.coding_score = 0.0; }),
-       {.programming_only = true}, true},
+      {"programming by score",
+       with([](AiModelInfo& m) { m.description.reset(), m.coding_score = 0.0; }),
+       {.programming_only = true},
+       true},
       {"not programming", with([](AiModelInfo& m) { m.description = "chat"; }), {.programming_only = true}, false},
       {"author in other case", model, {.author = " ACME "}, true},
       {"author is only the part before the slash", model, {.author = "acme/coder-7b"}, false},
@@ -51,21 +53,31 @@ TEST(ModelMatches, AppliesEveryFilter) {
       {"hosting provider absent", model, {.hosting_provider = "azure"}, false},
       {"minimum context equal", model, {.minimum_context_length = 32768u}, true},
       {"minimum context above", model, {.minimum_context_length = 32769u}, false},
-      {"no context length", with([](AiModelInfo& m) { m.context_length.reset(); }), {.minimum_context_length = 1u},
+      {"no context length",
+       with([](AiModelInfo& m) { m.context_length.reset(); }),
+       {.minimum_context_length = 1u},
        false},
       {"prompt price equal to the cap", model, {.maximum_prompt_price = 0.000002}, true},
       {"prompt price above the cap", model, {.maximum_prompt_price = 0.000001}, false},
-      {"unparsable prompt price", with([](AiModelInfo& m) { m.prompt_price = " 0.1"; }), {.maximum_prompt_price = 1.0},
+      {"unparsable prompt price",
+       with([](AiModelInfo& m) { m.prompt_price = " 0.1"; }),
+       {.maximum_prompt_price = 1.0},
        false},
       {"NaN prompt price", with([](AiModelInfo& m) { m.prompt_price = "nan"; }), {.maximum_prompt_price = 1.0}, false},
       {"NaN cap", model, {.maximum_prompt_price = nan}, false},
-      {"no completion price", with([](AiModelInfo& m) { m.completion_price.reset(); }),
-       {.maximum_completion_price = 1.0}, false},
+      {"no completion price",
+       with([](AiModelInfo& m) { m.completion_price.reset(); }),
+       {.maximum_completion_price = 1.0},
+       false},
       {"completion price under the cap", model, {.maximum_completion_price = 1.0}, true},
       {"zero data retention", model, {.zdr_only = true}, true},
-      {"zero data retention absent", with([](AiModelInfo& m) { m.zero_data_retention.reset(); }), {.zdr_only = true},
+      {"zero data retention absent",
+       with([](AiModelInfo& m) { m.zero_data_retention.reset(); }),
+       {.zdr_only = true},
        false},
-      {"zero data retention false", with([](AiModelInfo& m) { m.zero_data_retention = false; }), {.zdr_only = true},
+      {"zero data retention false",
+       with([](AiModelInfo& m) { m.zero_data_retention = false; }),
+       {.zdr_only = true},
        false},
       {"image output only", with([](AiModelInfo& m) { m.output_modalities = {"image"}; }), {}, false},
       {"no outputs listed", with([](AiModelInfo& m) { m.output_modalities = {}; }), {}, true},
@@ -94,9 +106,11 @@ TEST(SortModels, PutsMissingValuesLastAndKeepsTiesInOrder) {
     m.latency = v;
     return m;
   };
-  EXPECT_EQ(order({latency("5", 5), latency("none", {}), latency("2", 2)}, AiModelSort::latency), (V{"2", "5", "none"}));
-  EXPECT_EQ(order({latency("nan", nan), latency("1", 1), latency("tie-a", 3), latency("tie-b", 3)}, AiModelSort::latency),
-            (V{"1", "tie-a", "tie-b", "nan"}));
+  EXPECT_EQ(order({latency("5", 5), latency("none", {}), latency("2", 2)}, AiModelSort::latency),
+            (V{"2", "5", "none"}));
+  EXPECT_EQ(
+      order({latency("nan", nan), latency("1", 1), latency("tie-a", 3), latency("tie-b", 3)}, AiModelSort::latency),
+      (V{"1", "tie-a", "tie-b", "nan"}));
 
   auto throughput = [](std::string id, std::optional<double> v) {
     AiModelInfo m = entry(std::move(id));
