@@ -16,10 +16,9 @@ namespace {
 
 char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-std::string lowered(std::string_view text) {
-  std::string out(text);
-  std::ranges::transform(out, out.begin(), ascii_lower);
-  return out;
+// Whether `needle`, already in lower case, occurs in `text` with its ASCII letters lowered.
+bool contains_lowered(std::string_view text, std::string_view needle) {
+  return !std::ranges::search(text, needle, {}, ascii_lower).empty();
 }
 
 bool equal_ignoring_case(std::string_view a, std::string_view b) {
@@ -66,13 +65,14 @@ void sort_by(std::vector<AiModelInfo>& models, Key key, bool descending) {
 }  // namespace
 
 bool model_matches(const AiModelInfo& model, const AiModelQuery& query) {
-  const std::string search = lowered(support::trim_white_space(query.search));
-  if (!search.empty() && !lowered(model.id).contains(search) && !lowered(model.name).contains(search) &&
-      !(model.description && lowered(*model.description).contains(search))) {
+  std::string search(support::trim_white_space(query.search));
+  std::ranges::transform(search, search.begin(), ascii_lower);
+  if (!search.empty() && !contains_lowered(model.id, search) && !contains_lowered(model.name, search) &&
+      !(model.description && contains_lowered(*model.description, search))) {
     return false;
   }
   if (query.programming_only && !model.coding_score &&
-      !(model.description && lowered(*model.description).contains("code"))) {
+      !(model.description && contains_lowered(*model.description, "code"))) {
     return false;
   }
   const std::string_view author = support::trim_white_space(query.author);
