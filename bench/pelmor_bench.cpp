@@ -69,6 +69,7 @@
 #include "window/theme_css.h"
 #include "window/theme_files.h"
 
+#include "ai_protocol_readers.h"
 #include "open_router_catalogue.h"
 
 namespace {
@@ -1129,6 +1130,12 @@ int main(int argc, char** argv) {
   if (std::string_view("AI cancel to rejection").find(only) != std::string_view::npos) report_ai_cancel_latency();
   if (std::string_view("OpenRouter catalogue page").find(only) != std::string_view::npos) {
     pelmor::bench::report_open_router_catalogue(rounds);
+  }
+  if (std::string_view("ChatGPT event stream").find(only) != std::string_view::npos) {
+    pelmor::bench::report_chatgpt_event_stream(rounds);
+  }
+  if (std::string_view("model filter and sort").find(only) != std::string_view::npos) {
+    pelmor::bench::report_model_filter_and_sort(rounds);
   }
   return failures == 0 ? 0 : 1;
 }
