@@ -12,7 +12,6 @@
 #include <cstring>
 #include <utility>
 
-
 namespace pelmor::support {
 namespace {
 

@@ -95,8 +95,8 @@ std::expected<CallbackResult, AiError> judge_callback(std::string_view target, s
   const auto error = parse_callback(*url, "error");
   if (!error) return std::unexpected(invalid());
   if (*error) {
-    return std::unexpected(ai_error(**error == "access_denied" ? error_code::chat_gpt_oauth_denied
-                                                               : error_code::chat_gpt_oauth_failed));
+    return std::unexpected(
+        ai_error(**error == "access_denied" ? error_code::chat_gpt_oauth_denied : error_code::chat_gpt_oauth_failed));
   }
 
   const auto code = parse_callback(*url, "code");

@@ -65,8 +65,7 @@ std::optional<std::string> string_member(const nlohmann::json& object, std::stri
 }
 
 // Present and a string, or absent or null; a member of another type makes the whole read fail.
-std::expected<std::optional<std::string>, AiError> optional_string(const nlohmann::json& object,
-                                                                   std::string_view key) {
+std::expected<std::optional<std::string>, AiError> optional_string(const nlohmann::json& object, std::string_view key) {
   const auto found = object.find(key);
   if (found == object.end() || found->is_null()) return std::nullopt;
   if (!found->is_string()) return std::unexpected(invalid());
@@ -92,8 +91,8 @@ std::expected<std::optional<std::int64_t>, AiError> time_claim(const nlohmann::j
 }
 
 Bignum bignum(std::string_view bytes) {
-  return Bignum(BN_bin2bn(reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()),
-                          nullptr));
+  return Bignum(
+      BN_bin2bn(reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()), nullptr));
 }
 
 Pkey key_from_params(const char* type, OSSL_PARAM_BLD* build) {
@@ -238,7 +237,8 @@ std::expected<Identity, AiError> validate_identity(std::string_view id_token, co
   }
   if (string_member(*claims, "iss") != expected.issuer) return std::unexpected(invalid());
   if (!audience_contains(claims->at("aud"), expected.client_id)) return std::unexpected(invalid());
-  const auto now = static_cast<std::int64_t>(std::min<std::uint64_t>(expected.now, std::numeric_limits<std::int64_t>::max() - leeway_seconds));
+  const auto now = static_cast<std::int64_t>(
+      std::min<std::uint64_t>(expected.now, std::numeric_limits<std::int64_t>::max() - leeway_seconds));
   const auto exp = time_claim(*claims, "exp");
   if (!exp || !*exp || **exp + static_cast<std::int64_t>(leeway_seconds) < now) return std::unexpected(invalid());
   const auto nbf = time_claim(*claims, "nbf");
@@ -251,7 +251,8 @@ std::expected<Identity, AiError> validate_identity(std::string_view id_token, co
   const auto email = optional_string(*claims, "email");
   const auto azp = optional_string(*claims, "azp");
   if (!sub || !iat || !nonce || !email || !azp) return std::unexpected(invalid());
-  identity = Identity{.sub = *sub, .aud = claims->at("aud"), .iat = *iat, .nonce = *nonce, .email = *email, .azp = *azp};
+  identity =
+      Identity{.sub = *sub, .aud = claims->at("aud"), .iat = *iat, .nonce = *nonce, .email = *email, .azp = *azp};
 
   if (identity.nonce != expected.nonce) return std::unexpected(invalid());
   if (identity.sub.empty()) return std::unexpected(invalid());

@@ -62,8 +62,9 @@ std::expected<T, AiError> read_as(std::string_view body) {
   return std::move(*record);
 }
 
-constexpr std::string_view sign_in_codes[] = {"invalid_grant",         "token_expired",        "invalid_refresh_token",
-                                              "refresh_token_expired", "refresh_token_reused", "refresh_token_invalidated"};
+constexpr std::string_view sign_in_codes[] = {"invalid_grant",         "token_expired",
+                                              "invalid_refresh_token", "refresh_token_expired",
+                                              "refresh_token_reused",  "refresh_token_invalidated"};
 
 AiError refusal(const ProviderReply& reply) {
   const auto document = strict_document(reply.body).value_or(nullptr);
@@ -117,9 +118,9 @@ struct AttemptFailure {
 };
 
 std::expected<Attempted, AttemptFailure> run_attempt(const IssuerAccess& access, std::string_view message,
-                                              const BrowserOpener& open_browser, std::string_view host_id,
-                                              std::stop_token stop, const PreviousAccount& previous,
-                                              const std::string& client_id) {
+                                                     const BrowserOpener& open_browser, std::string_view host_id,
+                                                     std::stop_token stop, const PreviousAccount& previous,
+                                                     const std::string& client_id) {
   const auto fail = [](AiError error) { return std::unexpected(AttemptFailure{.error = std::move(error)}); };
   auto listener = support::bind_loopback();
   if (!listener || !support::make_non_blocking(*listener)) return fail(failure(error_code::chat_gpt_oauth_failed));
@@ -154,7 +155,8 @@ std::expected<Attempted, AttemptFailure> run_attempt(const IssuerAccess& access,
                               stop);
   // A cancel aborts the transfer; whatever it ended with, a cancel is what the run reports.
   if (stop.stop_requested()) return fail(failure(error_code::operation_cancelled));
-  if (!answer) return std::unexpected(AttemptFailure{.error = std::move(answer.error()), .client_id = callback->client_id});
+  if (!answer)
+    return std::unexpected(AttemptFailure{.error = std::move(answer.error()), .client_id = callback->client_id});
   return Attempted{.attempt = std::move(attempt), .answer = std::move(*answer), .client_id = callback->client_id};
 }
 
@@ -278,14 +280,13 @@ std::expected<Tokens, AiError> into_tokens(TokenResponse answer, const Tokens* p
   // A first sign-in whose plan grants no direct use: the account is kept, marked as not enabled.
   const bool plan_not_granted = !previous && answer.access_token.empty() && answer.id_token &&
                                 !Tokens{.scopes = answer.scope.value_or("")}.plan_enabled();
-  if (!plan_not_granted &&
-      (!bearer(answer.token_type) || answer.access_token.empty() || answer.expires_in == 0)) {
+  if (!plan_not_granted && (!bearer(answer.token_type) || answer.access_token.empty() || answer.expires_in == 0)) {
     return std::unexpected(failure(error_code::chat_gpt_oauth_failed));
   }
   Tokens tokens;
   tokens.access_token = std::move(answer.access_token);
-  tokens.refresh_token = answer.refresh_token ? std::move(answer.refresh_token)
-                                              : (previous ? previous->refresh_token : std::nullopt);
+  tokens.refresh_token =
+      answer.refresh_token ? std::move(answer.refresh_token) : (previous ? previous->refresh_token : std::nullopt);
   tokens.id_token = answer.id_token ? std::move(answer.id_token) : (previous ? previous->id_token : std::nullopt);
   tokens.scopes = answer.scope ? std::move(*answer.scope) : (previous ? previous->scopes : std::string());
   tokens.expires_at = saturating_add(now(), answer.expires_in);
@@ -359,7 +360,8 @@ bool revoke(const IssuerAccess& access, std::string_view refresh_token, std::str
     });
     if (reply && reply->status == 200) return true;
     if (reply && (reply->status < 500 || reply->status > 599)) return false;
-    if (attempt + 1 < revocation_attempts) std::this_thread::sleep_for(access.waits.revocation_backoff * (1 << attempt));
+    if (attempt + 1 < revocation_attempts)
+      std::this_thread::sleep_for(access.waits.revocation_backoff * (1 << attempt));
   }
   return false;
 }

@@ -77,10 +77,10 @@ struct TokenResponse {
 };
 
 constexpr auto json_description(std::type_identity<Discovery>) {
-  return support::record<Discovery>(
-      "Discovery", support::field("issuer", &Discovery::issuer), support::field("jwks_uri", &Discovery::jwks_uri),
-      support::field("revocation_endpoint", &Discovery::revocation_endpoint,
-                     support::FieldRules{.read = support::ReadRule::optional}));
+  return support::record<Discovery>("Discovery", support::field("issuer", &Discovery::issuer),
+                                    support::field("jwks_uri", &Discovery::jwks_uri),
+                                    support::field("revocation_endpoint", &Discovery::revocation_endpoint,
+                                                   support::FieldRules{.read = support::ReadRule::optional}));
 }
 
 constexpr auto json_description(std::type_identity<TokenResponse>) {

@@ -18,8 +18,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::string_view the_state = "state-of-attempt";
 constexpr std::string_view the_message = "You may close this page.";
-constexpr std::string_view not_found =
-    "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+constexpr std::string_view not_found = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
 
 const CallbackWaits fast_waits{.limit = 20s, .idle_pause = 25ms, .io_timeout = 300ms};
 
@@ -46,8 +45,8 @@ struct Wait {
   std::stop_source stop;
 };
 
-Wait start_wait(std::string client_id = std::string(placeholder_client_id), std::string message = std::string(the_message),
-                CallbackWaits waits = fast_waits) {
+Wait start_wait(std::string client_id = std::string(placeholder_client_id),
+                std::string message = std::string(the_message), CallbackWaits waits = fast_waits) {
   auto listener = support::bind_loopback();
   EXPECT_TRUE(listener && support::make_non_blocking(*listener));
   Wait wait;
@@ -122,23 +121,27 @@ TEST(CallbackListener, TheCallbackIsJudgedAgainstTheAttempt) {
       {"accepted", placeholder, "state=state-of-attempt&code=the-code&client_id=issued-id", std::nullopt},
       {"decoded values", placeholder, "code=a%2Bb+c&state=state-of-attempt&client_id=id%20x&extra=1", std::nullopt,
        "a+b c", "id x"},
-      {"wrong state", placeholder, "state=other&code=the-code&client_id=issued-id", error_code::chat_gpt_invalid_callback},
+      {"wrong state", placeholder, "state=other&code=the-code&client_id=issued-id",
+       error_code::chat_gpt_invalid_callback},
       {"missing state", placeholder, "code=the-code&client_id=issued-id", error_code::chat_gpt_invalid_callback},
       {"state twice", placeholder, "state=state-of-attempt&state=state-of-attempt&code=c&client_id=i",
        error_code::chat_gpt_invalid_callback},
       {"denied", placeholder, "state=state-of-attempt&error=access_denied", error_code::chat_gpt_oauth_denied},
       {"denied with a wrong state", placeholder, "state=x&error=access_denied", error_code::chat_gpt_invalid_callback},
       {"another error", placeholder, "state=state-of-attempt&error=server_error", error_code::chat_gpt_oauth_failed},
-      {"code twice", placeholder, "state=state-of-attempt&code=a&code=b&client_id=i", error_code::chat_gpt_invalid_callback},
+      {"code twice", placeholder, "state=state-of-attempt&code=a&code=b&client_id=i",
+       error_code::chat_gpt_invalid_callback},
       {"no code", placeholder, "state=state-of-attempt&client_id=i", error_code::chat_gpt_invalid_callback},
       {"longest code", placeholder, "state=state-of-attempt&client_id=issued-id&code=" + long_code, std::nullopt,
        long_code},
       {"code too long", placeholder, "state=state-of-attempt&client_id=i&code=" + long_code + "c",
        error_code::chat_gpt_invalid_callback},
-      {"code with a tab", placeholder, "state=state-of-attempt&client_id=i&code=a%09b", error_code::chat_gpt_invalid_callback},
+      {"code with a tab", placeholder, "state=state-of-attempt&client_id=i&code=a%09b",
+       error_code::chat_gpt_invalid_callback},
       {"code with a C1 control", placeholder, "state=state-of-attempt&client_id=i&code=a%C2%85b",
        error_code::chat_gpt_invalid_callback},
-      {"placeholder without an issued id", placeholder, "state=state-of-attempt&code=c", error_code::chat_gpt_invalid_callback},
+      {"placeholder without an issued id", placeholder, "state=state-of-attempt&code=c",
+       error_code::chat_gpt_invalid_callback},
       {"placeholder given back", placeholder, "state=state-of-attempt&code=c&client_id=dynamic_agent_client",
        error_code::chat_gpt_invalid_callback},
       {"issued id too long", placeholder, "state=state-of-attempt&code=c&client_id=" + std::string(257, 'i'),

@@ -22,9 +22,8 @@ const IdentityExpectation expectation{
     .issuer = the_issuer, .client_id = the_client, .nonce = the_nonce, .now = the_now};
 
 nlohmann::json good_claims() {
-  return {{"iss", the_issuer}, {"aud", the_client},     {"sub", "user-1"},
-          {"iat", the_now},    {"exp", the_now + 3600}, {"nonce", the_nonce},
-          {"email", "a@example.com"}};
+  return {{"iss", the_issuer},     {"aud", the_client},  {"sub", "user-1"},         {"iat", the_now},
+          {"exp", the_now + 3600}, {"nonce", the_nonce}, {"email", "a@example.com"}};
 }
 
 struct Keys {
@@ -67,13 +66,14 @@ TEST(IdToken, EveryRuleOfTheHeaderSignatureAndClaimsHolds) {
       {"HS256 keyed with the public PEM",
        [&] {
          const nlohmann::json header = {{"alg", "HS256"}, {"kid", rsa.kid()}};
-         const std::string part = support::base64url_encode(header.dump()) + "." +
-                                  support::base64url_encode(good_claims().dump());
+         const std::string part =
+             support::base64url_encode(header.dump()) + "." + support::base64url_encode(good_claims().dump());
          return part + "." + support::base64url_encode(support::hmac_sha256(rsa.public_pem(), part));
        }},
       {"RS512", [&] { return rsa.sign({{"alg", "RS512"}, {"kid", rsa.kid()}}, good_claims()); }},
       {"none", [&] { return test::assemble_token({{"alg", "none"}, {"kid", rsa.kid()}}, good_claims(), ""); }},
-      {"ES256 with a DER signature", [&] { return ec.sign({{"alg", "ES256"}, {"kid", ec.kid()}}, good_claims(), true); }},
+      {"ES256 with a DER signature",
+       [&] { return ec.sign({{"alg", "ES256"}, {"kid", ec.kid()}}, good_claims(), true); }},
       {"RS256 naming the EC key", [&] { return rsa.sign({{"alg", "RS256"}, {"kid", ec.kid()}}, good_claims()); }},
       {"no kid", [&] { return rsa.sign({{"alg", "RS256"}}, good_claims()); }},
       {"unknown kid", [&] { return rsa.sign({{"alg", "RS256"}, {"kid", "other"}}, good_claims()); }},
@@ -85,7 +85,11 @@ TEST(IdToken, EveryRuleOfTheHeaderSignatureAndClaimsHolds) {
          const std::string other = with_claims([](auto& c) { c["sub"] = "user-2"; });
          return other.substr(0, other.rfind('.')) + real.substr(real.rfind('.'));
        }},
-      {"two parts", [&] { const auto t = rsa.token(good_claims()); return t.substr(0, t.rfind('.')); }},
+      {"two parts",
+       [&] {
+         const auto t = rsa.token(good_claims());
+         return t.substr(0, t.rfind('.'));
+       }},
       {"iat 5 s ahead", [] { return with_claims([](auto& c) { c["iat"] = the_now + 5; }); }, true},
       {"iat 6 s ahead", [] { return with_claims([](auto& c) { c["iat"] = the_now + 6; }); }},
       {"exp 5 s past", [] { return with_claims([](auto& c) { c["exp"] = the_now - 5; }); }, true},
@@ -96,7 +100,13 @@ TEST(IdToken, EveryRuleOfTheHeaderSignatureAndClaimsHolds) {
       {"other issuer", [] { return with_claims([](auto& c) { c["iss"] = "https://issuer.test/"; }); }},
       {"other audience", [] { return with_claims([](auto& c) { c["aud"] = "client-2"; }); }},
       {"audience list with azp",
-       [] { return with_claims([](auto& c) { c["aud"] = {"x", the_client}; c["azp"] = the_client; }); }, true},
+       [] {
+         return with_claims([](auto& c) {
+           c["aud"] = {"x", the_client};
+           c["azp"] = the_client;
+         });
+       },
+       true},
       {"audience of one entry", [] { return with_claims([](auto& c) { c["aud"] = {the_client}; }); }, true},
       {"audience list without azp", [] { return with_claims([](auto& c) { c["aud"] = {"x", the_client}; }); }},
       {"other azp", [] { return with_claims([](auto& c) { c["azp"] = "client-2"; }); }},
@@ -118,8 +128,8 @@ TEST(IdToken, EveryRuleOfTheHeaderSignatureAndClaimsHolds) {
 
 TEST(IdToken, AKeyIsUsedOnlyWhenItsDescriptionFitsTheAlgorithm) {
   const std::string token = keys().rsa.token(good_claims());
-  for (const auto& [key, value] : std::vector<std::pair<std::string, nlohmann::json>>{
-           {"use", "enc"}, {"alg", "RS512"}, {"kty", "EC"}}) {
+  for (const auto& [key, value] :
+       std::vector<std::pair<std::string, nlohmann::json>>{{"use", "enc"}, {"alg", "RS512"}, {"kty", "EC"}}) {
     SCOPED_TRACE(key);
     auto jwk = keys().rsa.jwk();
     jwk[key] = value;

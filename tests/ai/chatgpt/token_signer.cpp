@@ -42,7 +42,8 @@ std::string assemble_token(const nlohmann::json& header, const nlohmann::json& c
          support::base64url_encode(signature);
 }
 
-TokenSigner::TokenSigner(Kind kind, std::string kid) : kind_(kind), kid_(std::move(kid)), key_(std::make_unique<Key>()) {
+TokenSigner::TokenSigner(Kind kind, std::string kid)
+    : kind_(kind), kid_(std::move(kid)), key_(std::make_unique<Key>()) {
   key_->pkey = kind == Kind::rsa ? EVP_PKEY_Q_keygen(nullptr, nullptr, "RSA", static_cast<size_t>(2048))
                                  : EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "P-256");
   if (!key_->pkey) std::abort();
