@@ -123,31 +123,28 @@ struct FakeIssuer {
         return;
       }
       const std::string code = value_of(form, "code");
-      const bool fits = names_of(form) == std::vector<std::string>{"grant_type", "client_id", "code", "code_verifier",
-                                                                     "redirect_uri", "resource"} &&
-                        value_of(form, "grant_type") == "authorization_code" && !used_codes.contains(code) &&
-                        challenge_of_code.contains(code) &&
-                        support::base64url_encode(support::sha256(value_of(form, "code_verifier"))) ==
-                            challenge_of_code[code] &&
-                        value_of(form, "redirect_uri") == redirect_of_code[code] &&
-                        value_of(form, "client_id") == issued_client && value_of(form, "resource") == the_resource &&
-                        req.get_header_value("Content-Type") == "application/x-www-form-urlencoded" &&
-                        !req.has_header("Authorization");
+      const bool fits =
+          names_of(form) == std::vector<std::string>{"grant_type",    "client_id",    "code",
+                                                     "code_verifier", "redirect_uri", "resource"} &&
+          value_of(form, "grant_type") == "authorization_code" && !used_codes.contains(code) &&
+          challenge_of_code.contains(code) &&
+          support::base64url_encode(support::sha256(value_of(form, "code_verifier"))) == challenge_of_code[code] &&
+          value_of(form, "redirect_uri") == redirect_of_code[code] && value_of(form, "client_id") == issued_client &&
+          value_of(form, "resource") == the_resource &&
+          req.get_header_value("Content-Type") == "application/x-www-form-urlencoded" &&
+          !req.has_header("Authorization");
       if (!fits) {
         res.status = 400;
         res.set_content(R"({"error":"invalid_request"})", "application/json");
         return;
       }
       used_codes.insert(code);
-      nlohmann::json claims = {{"iss", origin()},       {"aud", issued_client}, {"sub", subject},
-                               {"iat", now()},          {"exp", now() + 3600},  {"nonce", nonce_of_code[code]}};
+      nlohmann::json claims = {{"iss", origin()}, {"aud", issued_client}, {"sub", subject},
+                               {"iat", now()},    {"exp", now() + 3600},  {"nonce", nonce_of_code[code]}};
       if (email) claims["email"] = *email;
-      nlohmann::json answer = {{"access_token", "access-1"},
-                               {"refresh_token", "refresh-1"},
-                               {"id_token", signer->token(claims)},
-                               {"token_type", "Bearer"},
-                               {"expires_in", 3600},
-                               {"scope", std::string(sign_in_scope)}};
+      nlohmann::json answer = {
+          {"access_token", "access-1"}, {"refresh_token", "refresh-1"}, {"id_token", signer->token(claims)},
+          {"token_type", "Bearer"},     {"expires_in", 3600},           {"scope", std::string(sign_in_scope)}};
       change_answer(answer);
       res.set_content(answer.dump(), "application/json");
     });
@@ -200,8 +197,9 @@ struct FakeBrowser {
         issuer.redirect_of_code[code] = redirect;
       }
       const auto port = static_cast<std::uint16_t>(*support::parse_url(redirect)->port);
-      const std::string target = "/auth/callback?state=" + support::percent_encoded_component(value_of(pairs, "state")) +
-                                 "&code=" + code + "&client_id=" + issuer.issued_client + extra_query;
+      const std::string target =
+          "/auth/callback?state=" + support::percent_encoded_component(value_of(pairs, "state")) + "&code=" + code +
+          "&client_id=" + issuer.issued_client + extra_query;
       visits.emplace_back([this, port, target] { visit(port, target); });
       return true;
     };
@@ -255,8 +253,7 @@ TEST(ChatGptSignIn, AFirstSignInGivesTheAccountAndItsTokens) {
   const auto signed_in = f.sign_in();
   ASSERT_TRUE(signed_in) << signed_in.error().code.text() << " " << signed_in.error().detail.value_or("");
   const auto& registration = signed_in->registration;
-  const std::string id =
-      support::hex_lower(support::sha256(f.issuer.origin() + "\nuser-1\nissued-client"));
+  const std::string id = support::hex_lower(support::sha256(f.issuer.origin() + "\nuser-1\nissued-client"));
   EXPECT_EQ(registration.id, id);
   EXPECT_EQ(registration.label, "a@example.com (" + id.substr(0, 8) + ")");
   EXPECT_EQ(registration.email, "a@example.com");
@@ -301,8 +298,14 @@ TEST(ChatGptSignIn, AFirstSignInGivesTheAccountAndItsTokens) {
 
 TEST(ChatGptSignIn, SigningInAgainSendsTheStoredClientAndHintsAndMustStayTheSameAccount) {
   Fixture f;
-  Registration stored{.id = "x", .label = "x", .email = "a@example.com", .issuer = f.issuer.origin(),
-                      .subject = "user-1", .client_id = "issued-client", .signed_in = true, .session_revision = 4};
+  Registration stored{.id = "x",
+                      .label = "x",
+                      .email = "a@example.com",
+                      .issuer = f.issuer.origin(),
+                      .subject = "user-1",
+                      .client_id = "issued-client",
+                      .signed_in = true,
+                      .session_revision = 4};
   const Tokens tokens{.access_token = "old", .id_token = "old-id-token"};
   f.browser.noise = false;
   const auto again = f.sign_in({.registration = &stored, .tokens = &tokens, .reconsent = true});
@@ -333,9 +336,7 @@ httplib::Response refusal_json(httplib::Response& res, int status, std::string b
 TEST(ChatGptSignIn, ASignInRefusalStartsOneSecondAttemptAndThenEnds) {
   Fixture f;
   f.browser.noise = false;
-  const auto invalid_grant = [](httplib::Response& res) {
-    refusal_json(res, 400, R"({"error":"invalid_grant"})");
-  };
+  const auto invalid_grant = [](httplib::Response& res) { refusal_json(res, 400, R"({"error":"invalid_grant"})"); };
   f.issuer.refusals = {invalid_grant};
   const auto second = f.sign_in();
   ASSERT_TRUE(second) << second.error().code.text();
@@ -432,7 +433,8 @@ TEST(ChatGptSignIn, DiscoveryAndTheKeySetMustComeFromTheIssuer) {
   const std::vector<Case> cases = {
       {"issuer with a slash", [](auto& d) { d["issuer"] = d["issuer"].template get<std::string>() + "/"; },
        error_code::chat_gpt_identity_invalid},
-      {"keys elsewhere", [](auto& d) { d["jwks_uri"] = "https://localhost:1/jwks"; }, error_code::chat_gpt_identity_invalid},
+      {"keys elsewhere", [](auto& d) { d["jwks_uri"] = "https://localhost:1/jwks"; },
+       error_code::chat_gpt_identity_invalid},
       {"keys on http", [](auto& d) { d["jwks_uri"] = "http://127.0.0.1/jwks"; }, error_code::chat_gpt_identity_invalid},
       {"no jwks_uri", [](auto& d) { d.erase("jwks_uri"); }, error_code::chat_gpt_oauth_failed},
       {"key set missing", [](auto& d) { d["jwks_uri"] = d["issuer"].template get<std::string>() + "/none"; },
