@@ -155,8 +155,9 @@ std::expected<Attempted, AttemptFailure> run_attempt(const IssuerAccess& access,
                               stop);
   // A cancel aborts the transfer; whatever it ended with, a cancel is what the run reports.
   if (stop.stop_requested()) return fail(failure(error_code::operation_cancelled));
-  if (!answer)
+  if (!answer) {
     return std::unexpected(AttemptFailure{.error = std::move(answer.error()), .client_id = callback->client_id});
+  }
   return Attempted{.attempt = std::move(attempt), .answer = std::move(*answer), .client_id = callback->client_id};
 }
 
