@@ -59,6 +59,7 @@ inline constexpr AiErrorCode chat_gpt_identity_invalid{"chatGptIdentityInvalid"}
 inline constexpr AiErrorCode chat_gpt_invalid_callback{"chatGptInvalidCallback"};
 inline constexpr AiErrorCode chat_gpt_oauth_timed_out{"chatGptOAuthTimedOut"};
 inline constexpr AiErrorCode chat_gpt_oauth_failed{"chatGptOAuthFailed"};
+inline constexpr AiErrorCode chat_gpt_oauth_denied{"chatGptOAuthDenied"};
 
 // OpenRouter sign-in.
 inline constexpr AiErrorCode open_router_oauth_denied{"openRouterOAuthDenied"};
@@ -164,6 +165,7 @@ inline constexpr std::array all = {
     chat_gpt_invalid_callback,
     chat_gpt_oauth_timed_out,
     chat_gpt_oauth_failed,
+    chat_gpt_oauth_denied,
     open_router_oauth_denied,
     open_router_oauth_invalid_callback,
     open_router_oauth_timed_out,

@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "coordinator/control_server.h"
-#include "coordinator/loopback_socket.h"
+#include "support/loopback_socket.h"
 #include "support/utf8_decoder.h"
 
 namespace pelmor::coordinator {
@@ -36,7 +36,8 @@ Exchange exchange(std::uint16_t port, const std::string& request) {
     const bool reset = is_reset(sent.error());
     return {std::unexpected(std::move(sent.error())), reset};
   }
-  auto received = receive_message(*connection, max_reply_bytes, std::chrono::steady_clock::now() + client_step_timeout);
+  auto received = receive_message(*connection, max_reply_bytes, std::chrono::steady_clock::now() + client_step_timeout,
+                                  message_complete);
   // A server with every slot taken resets the connection unread; one that read the request and
   // closed without a word may have acted on it.
   const bool turned_away = received.bytes.empty() && is_reset(received.error);

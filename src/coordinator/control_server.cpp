@@ -50,8 +50,8 @@ CommandOutcome answer(const ControlServer::Shared& shared, const std::string& re
 void serve(ControlServer::Shared& shared, const Socket& connection) {
   // The request is read until it is whole, but never for longer than the time-out, so that an
   // idle or dribbling connection cannot hold its thread.
-  const auto received =
-      receive_message(connection, max_request_bytes, std::chrono::steady_clock::now() + request_read_timeout);
+  const auto received = receive_message(connection, max_request_bytes,
+                                        std::chrono::steady_clock::now() + request_read_timeout, message_complete);
   if (received.bytes.empty()) return;  // closed or silent: no reply
   const auto outcome = answer(shared, support::decode_utf8_lossy(received.bytes));
   // The peer may have gone; nothing is left to do about it.

@@ -10,9 +10,21 @@
 #include <thread>
 
 #include "coordinator/control_messages.h"
-#include "coordinator/loopback_socket.h"
+#include "support/loopback_socket.h"
 
 namespace pelmor::coordinator {
+
+// The control protocol's connections are the loopback sockets of support.
+using support::accept_connection;
+using support::bind_loopback;
+using support::connect_loopback;
+using support::finish_connection;
+using support::local_port;
+using support::make_non_blocking;
+using support::receive_message;
+using support::refuse_connection;
+using support::send_all;
+using support::Socket;
 
 // What the instance made of a command: the reply's status (200 for success) and message.
 struct CommandOutcome {

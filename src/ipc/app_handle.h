@@ -76,6 +76,11 @@ class AppHandle {
   virtual std::expected<void, std::string> open_folder_with_default_handler(const std::filesystem::path& /*folder*/) {
     return std::unexpected(std::string("no desktop opener"));
   }
+  // Opens an address the program built (a sign-in page) with the desktop's default handler, as one
+  // URI and never through a shell; the error is the desktop's text.
+  virtual std::expected<void, std::string> open_url_in_browser(const std::string& /*url*/) {
+    return std::unexpected(std::string("no desktop opener"));
+  }
   // The application's configuration folder; nothing when it cannot be determined.
   virtual std::optional<std::filesystem::path> config_folder() const { return std::nullopt; }
 

@@ -103,6 +103,8 @@ Result open_folder(const std::filesystem::path& folder) {
   return launch_uri(uri.get());
 }
 
+Result open_url_in_browser(const std::string& url) { return launch_uri(url); }
+
 std::optional<Result> run_open_command(std::string_view plugin, std::string_view command, const nlohmann::json& payload,
                                        const context::OpenerFolders& folders) {
   if (plugin == "opener" && command == "open_url") {

@@ -36,4 +36,8 @@ std::optional<std::expected<void, std::string>> run_open_command(std::string_vie
 // folders. The URI carries the folder's exact bytes, percent-encoded.
 std::expected<void, std::string> open_folder(const std::filesystem::path& folder);
 
+// Opens an address the program itself built (not the page) with the desktop's default handler, as
+// one URI; the error is the desktop's text.
+std::expected<void, std::string> open_url_in_browser(const std::string& url);
+
 }  // namespace pelmor::webview

@@ -159,6 +159,10 @@ std::expected<void, std::string> Shell::open_folder_with_default_handler(const s
   return open_folder(folder);
 }
 
+std::expected<void, std::string> Shell::open_url_in_browser(const std::string& url) {
+  return webview::open_url_in_browser(url);
+}
+
 std::expected<void, std::string> Shell::record_recent_repositories(const std::vector<std::string>& paths) {
   return record_accesses_from_worker(paths);
 }

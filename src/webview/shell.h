@@ -55,6 +55,7 @@ class Shell final : public AppHandle {
                   std::optional<std::string_view> label = std::nullopt) override;
   std::expected<void, std::string> record_recent_repositories(const std::vector<std::string>& paths) override;
   std::expected<void, std::string> open_folder_with_default_handler(const std::filesystem::path& folder) override;
+  std::expected<void, std::string> open_url_in_browser(const std::string& url) override;
   bool window_exists(std::string_view label) const override;
   std::expected<void, std::string> create_sub_window(const SubWindowOptions& options) override;
   std::expected<void, std::string> set_window_background(std::string_view label, window::WindowColour colour) override;

@@ -89,6 +89,7 @@ TEST(AiError, EveryCodeOfTheVocabularyIsOneConstantAndThereIsNoOther) {
       "chatGptInvalidCallback",
       "chatGptOAuthTimedOut",
       "chatGptOAuthFailed",
+      "chatGptOAuthDenied",
       "openRouterOAuthDenied",
       "openRouterOAuthInvalidCallback",
       "openRouterOAuthTimedOut",

@@ -317,7 +317,8 @@ class HoldingPeer {
         return;
       }
       const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-      received_.set_value(coordinator::receive_message(connection, 1 << 16, deadline).bytes);
+      received_.set_value(
+          coordinator::receive_message(connection, 1 << 16, deadline, coordinator::message_complete).bytes);
       release_.get_future().wait();
       (void)coordinator::send_all(connection, "HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n",
                                   deadline);

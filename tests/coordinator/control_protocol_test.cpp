@@ -153,7 +153,7 @@ TEST_F(ControlServerTest, AnIdleConnectionIsClosedUnansweredWithoutHoldingUpOthe
   // Served meanwhile.
   EXPECT_EQ(status_and_body(test::exchange_raw(port, {raw_request(token_line(), R"({"kind":"ping"})")})),
             R"(200 {"ok":true,"message":"done"})");
-  const auto said = receive_message(*idle, 1024, Clock::now() + 5s);
+  const auto said = receive_message(*idle, 1024, Clock::now() + 5s, message_complete);
   const auto waited = Clock::now() - opened;
   EXPECT_EQ(said.bytes, "");
   EXPECT_EQ(said.error, "");  // closed by the server, not timed out here
@@ -271,7 +271,7 @@ TEST(ControlServerLimits, ServesAFewAtOnceTurnsOneMoreAwayUnreadAndTheSenderGets
     if (auto sent = send_all(*extra, raw_request(token_line(), R"({"kind":"ping"})"), Clock::now() + 2s); !sent) {
       return sent.error();
     }
-    const auto said = receive_message(*extra, 1024, Clock::now() + 10s);
+    const auto said = receive_message(*extra, 1024, Clock::now() + 10s, message_complete);
     return said.bytes.empty() ? said.error : said.bytes;
   };
   EXPECT_THAT(reply_or_error(), testing::AnyOf("Connection reset by peer", "Broken pipe"));

@@ -17,7 +17,7 @@
 
 #include "coordinator/control_messages.h"
 #include "coordinator/instance_registry.h"
-#include "coordinator/loopback_socket.h"
+#include "support/loopback_socket.h"
 #include "temporary_folder.h"
 
 namespace pelmor::test {
@@ -51,17 +51,17 @@ inline coordinator::InstanceInfo other_process(std::string id, std::uint64_t see
 class RawPeer {
  public:
   RawPeer() {
-    auto bound = coordinator::bind_loopback();
+    auto bound = support::bind_loopback();
     if (!bound) std::abort();
     listener_ = std::move(*bound);
-    port_ = *coordinator::local_port(listener_);
+    port_ = *support::local_port(listener_);
   }
   std::uint16_t port() const { return port_; }
 
   // Waits up to `timeout` for a connection; empty when none came.
-  coordinator::Socket accept(std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
-    auto connection = coordinator::accept_connection(listener_, timeout);
-    return connection ? std::move(*connection) : coordinator::Socket();
+  support::Socket accept(std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
+    auto connection = support::accept_connection(listener_, timeout);
+    return connection ? std::move(*connection) : support::Socket();
   }
 
   // Serves one connection on a thread of its own: reads the whole request, answers `reply`, closes.
@@ -71,14 +71,14 @@ class RawPeer {
       auto connection = accept();
       if (!connection.is_open()) return std::string("no connection");
       const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-      auto request = coordinator::receive_message(connection, 1 << 16, deadline);
-      (void)coordinator::send_all(connection, reply, deadline);
+      auto request = support::receive_message(connection, 1 << 16, deadline, coordinator::message_complete);
+      (void)support::send_all(connection, reply, deadline);
       return request.bytes;
     });
   }
 
  private:
-  coordinator::Socket listener_;
+  support::Socket listener_;
   std::uint16_t port_ = 0;
 };
 
@@ -91,18 +91,18 @@ struct RawSending {
 // Sends raw bytes to a port, in pieces, and gives back all the peer said before it closed (or five
 // seconds passed).
 inline std::string exchange_raw(std::uint16_t port, const std::vector<std::string>& pieces, RawSending how = {}) {
-  auto connection = coordinator::connect_loopback(port, std::chrono::seconds(2));
+  auto connection = support::connect_loopback(port, std::chrono::seconds(2));
   if (!connection) return "connect failed: " + connection.error();
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   for (std::size_t i = 0; i < pieces.size(); ++i) {
     if (i > 0) std::this_thread::sleep_for(how.pause);
-    if (!coordinator::send_all(*connection, pieces[i], deadline)) return "send failed";
+    if (!support::send_all(*connection, pieces[i], deadline)) return "send failed";
   }
   if (how.half_close) ::shutdown(connection->fd(), SHUT_WR);
   // Everything until the peer closes: the reply is read whole, however it is framed.
   std::string said;
   for (;;) {
-    auto received = coordinator::receive_message(*connection, 1 << 16, deadline);
+    auto received = support::receive_message(*connection, 1 << 16, deadline, coordinator::message_complete);
     said += received.bytes;
     if (received.bytes.empty() || !received.error.empty()) break;
   }

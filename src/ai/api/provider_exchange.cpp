@@ -82,7 +82,8 @@ std::expected<ProviderReply, AiError> read_response(const support::HttpClient& c
   }
   bool too_large = false;
   std::string body;
-  request.on_headers = [&](const support::HttpResponse& head) {
+  request.on_headers = [&, caller_sees = std::move(request.on_headers)](const support::HttpResponse& head) {
+    if (caller_sees && !caller_sees(head)) return false;
     const auto length = declared_length(head);
     if (length && *length > cap) {
       too_large = true;

@@ -47,6 +47,8 @@ std::optional<std::string> reply_request_id(const std::vector<support::HttpHeade
 // declared length above `cap`, before any byte of the body is read, and as soon as the body would
 // pass `cap`; a body of exactly `cap` is kept. A transport failure is "timeout", "operationCancelled"
 // (the request's stop) or "network", without a detail: libcurl's text may name hosts and paths.
+// The request's own on_headers, when set, sees the head first, so a caller can tell a failure after
+// the answer began from one that got no answer at all.
 std::expected<ProviderReply, AiError> read_response(const support::HttpClient& client, support::HttpRequest request,
                                                     std::size_t cap);
 

@@ -1,4 +1,4 @@
-#include "coordinator/loopback_socket.h"
+#include "loopback_socket.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -12,9 +12,7 @@
 #include <cstring>
 #include <utility>
 
-#include "coordinator/control_messages.h"
-
-namespace pelmor::coordinator {
+namespace pelmor::support {
 namespace {
 
 using std::chrono::milliseconds;
@@ -148,10 +146,11 @@ void refuse_connection(Socket connection) {
   ::setsockopt(connection.fd(), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
 }
 
-ReceivedMessage receive_message(const Socket& socket, std::size_t limit, Deadline deadline) {
+ReceivedMessage receive_message(const Socket& socket, std::size_t limit, Deadline deadline,
+                                bool (*complete)(std::string_view bytes)) {
   ReceivedMessage received;
   char buffer[4096];
-  while (received.bytes.size() < limit && !message_complete(received.bytes)) {
+  while (received.bytes.size() < limit && !complete(received.bytes)) {
     const std::size_t wanted = std::min(sizeof buffer, limit - received.bytes.size());
     const ssize_t count = ::recv(socket.fd(), buffer, wanted, 0);
     if (count == 0) break;  // the peer has said all it will
@@ -173,4 +172,4 @@ ReceivedMessage receive_message(const Socket& socket, std::size_t limit, Deadlin
   return received;
 }
 
-}  // namespace pelmor::coordinator
+}  // namespace pelmor::support

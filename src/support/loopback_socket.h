@@ -1,6 +1,6 @@
 #pragma once
-// TCP on 127.0.0.1 for the control protocol, with every wait bounded: sockets are non-blocking and
-// each step waits in poll() until its deadline. Errors are the system's texts.
+// TCP on 127.0.0.1 for the control protocol and the sign-in callbacks, with every wait bounded: sockets are
+// non-blocking and each step waits in poll() until its deadline. Errors are the system's texts.
 
 #include <chrono>
 #include <cstdint>
@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace pelmor::coordinator {
+namespace pelmor::support {
 
 using Deadline = std::chrono::steady_clock::time_point;
 
@@ -54,13 +54,14 @@ void finish_connection(const Socket& socket, Deadline deadline);
 // connection turned away unread from one that was answered or ended quietly.
 void refuse_connection(Socket connection);
 
-// What arrived of one message, read until it is whole (message_complete), the peer closed its side,
+// What arrived of one message, read until `complete` says it is whole, the peer closed its side,
 // `limit` bytes came, or the deadline passed. `error` is empty unless a read failed or the deadline
 // passed before the message was whole; `bytes` then holds what came before.
 struct ReceivedMessage {
   std::string bytes;
   std::string error;
 };
-ReceivedMessage receive_message(const Socket& socket, std::size_t limit, Deadline deadline);
+ReceivedMessage receive_message(const Socket& socket, std::size_t limit, Deadline deadline,
+                                bool (*complete)(std::string_view bytes));
 
-}  // namespace pelmor::coordinator
+}  // namespace pelmor::support
