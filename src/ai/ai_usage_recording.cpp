@@ -7,6 +7,7 @@
 
 #include "ai/ai_extension_state.h"
 #include "git/service/git_service.h"
+#include "support/saturating_add.h"
 #include "support/white_space.h"
 
 namespace pelmor::ai {
@@ -15,8 +16,7 @@ namespace {
 std::optional<std::uint64_t> summed_count(std::optional<std::uint64_t> a, std::optional<std::uint64_t> b) {
   if (!a) return b;
   if (!b) return a;
-  constexpr auto largest = std::numeric_limits<std::uint64_t>::max();
-  return *a > largest - *b ? largest : *a + *b;
+  return support::saturating_add(*a, *b);
 }
 
 bool safe_finish_reason(std::string_view reason) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/crypto.h"
+#include "support/saturating_add.h"
 #include "support/strict_json.h"
 
 namespace pelmor::ai::chatgpt {
@@ -177,10 +178,6 @@ bool audience_contains(const nlohmann::json& aud, std::string_view client_id) {
   return false;
 }
 
-std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
-  return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max() : a + b;
-}
-
 }  // namespace
 
 std::optional<nlohmann::json> id_token_header(std::string_view id_token) {
@@ -256,7 +253,7 @@ std::expected<Identity, AiError> validate_identity(std::string_view id_token, co
 
   if (identity.nonce != expected.nonce) return std::unexpected(invalid());
   if (identity.sub.empty()) return std::unexpected(invalid());
-  if (identity.iat > saturating_add(expected.now, leeway_seconds)) return std::unexpected(invalid());
+  if (identity.iat > support::saturating_add(expected.now, leeway_seconds)) return std::unexpected(invalid());
   if (identity.azp && *identity.azp != expected.client_id) return std::unexpected(invalid());
   if (identity.aud.is_array() && identity.aud.size() >= 2 && !identity.azp) return std::unexpected(invalid());
   return identity;

@@ -10,6 +10,7 @@
 #include "support/crypto.h"
 #include "support/json_record.h"
 #include "support/loopback_socket.h"
+#include "support/saturating_add.h"
 #include "support/strict_json.h"
 #include "support/url.h"
 #include "support/white_space.h"
@@ -90,10 +91,6 @@ AiError refusal(const ProviderReply& reply) {
 }
 
 bool success(std::uint16_t status) { return status >= 200 && status <= 299; }
-
-std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
-  return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max() : a + b;
-}
 
 bool bearer(std::string_view type) {
   constexpr std::string_view expected = "bearer";
@@ -290,7 +287,7 @@ std::expected<Tokens, AiError> into_tokens(TokenResponse answer, const Tokens* p
       answer.refresh_token ? std::move(answer.refresh_token) : (previous ? previous->refresh_token : std::nullopt);
   tokens.id_token = answer.id_token ? std::move(answer.id_token) : (previous ? previous->id_token : std::nullopt);
   tokens.scopes = answer.scope ? std::move(*answer.scope) : (previous ? previous->scopes : std::string());
-  tokens.expires_at = saturating_add(now(), answer.expires_in);
+  tokens.expires_at = support::saturating_add(now(), answer.expires_in);
   tokens.earliest_refresh_at = answer.earliest_refresh_at;
   return tokens;
 }
