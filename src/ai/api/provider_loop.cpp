@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ai/api/bedrock_adapter.h"
+#include "ai/api/chatgpt/chatgpt_transport.h"
 #include "ai/api/claude/claude_adapter.h"
 #include "ai/api/openai/openai_adapter.h"
 #include "ai/api/provider_exchange.h"
@@ -98,8 +99,16 @@ ProviderOutcome attempt(const ProviderCall& call, AiRuntime& runtime, const Effe
   if (!config.chatgpt_account_id || config.chatgpt_account_id->empty()) {
     return ai_error(error_code::chat_gpt_sign_in_required);
   }
-  // The account transport comes with the account service.
-  return ai_error(error_code::chat_gpt_unavailable);
+  if (context.stop_requested()) return ai_error(error_code::operation_cancelled);
+  return chatgpt::send_request(runtime, config,
+                               {.account_id = *config.chatgpt_account_id,
+                                .system_text = call.system_text,
+                                .user_text = call.user_text,
+                                .effort = effort,
+                                .schema = schema,
+                                .mode = mode,
+                                .kind = call.kind},
+                               budget, context);
 }
 
 // The mode after `mode` was refused; none when there is nothing left to step down to.

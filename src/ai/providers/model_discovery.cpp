@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "ai/api/chatgpt/chatgpt_catalogue.h"
 #include "ai/api/claude/claude_adapter.h"
 #include "ai/api/openai/openai_adapter.h"
 #include "ai/api/provider_request.h"
@@ -101,8 +102,7 @@ std::expected<std::vector<AiModelInfo>, AiError> paged_catalogue(std::optional<s
 std::expected<AiModelPage, AiError> discover_models(std::optional<std::string_view> api_key, const AiRuntime& runtime,
                                                     const EffectiveAiConfiguration& config, const AiModelQuery& query,
                                                     const OperationContext& context) {
-  // The account route comes with the account service.
-  if (config.provider == AiProvider::chat_gpt) return std::unexpected(ai_error(error_code::chat_gpt_unavailable));
+  if (config.provider == AiProvider::chat_gpt) return chatgpt::catalogue(runtime, config, query, context);
   auto models = config.provider == AiProvider::bedrock
                     ? discover_bedrock_models(*runtime.client(), config, api_key, context)
                     : paged_catalogue(api_key, runtime, config, context);

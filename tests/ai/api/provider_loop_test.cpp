@@ -16,8 +16,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "ai/ai_provider_defaults.h"
 #include "loopback_https_server.h"
+#include "provider_configuration.h"
 
 namespace pelmor::ai {
 namespace {
@@ -69,18 +69,8 @@ class ScriptedProvider {
 };
 
 EffectiveAiConfiguration config_for(AiProvider provider, std::string endpoint) {
-  const auto& defaults = provider_defaults(provider);
-  EffectiveAiConfiguration config;
-  config.provider = provider;
-  config.enabled = true;
-  config.endpoint = std::move(endpoint);
+  auto config = default_configuration(provider, std::move(endpoint));
   config.model = "model-a";
-  config.api_style = defaults.api_style;
-  config.request_path = std::string(defaults.request_path);
-  config.models_path = std::string(defaults.models_path);
-  config.auth_mode = AiAuthMode::bearer;
-  config.auth_header = "Authorization";
-  config.max_tokens_field = std::string(defaults.max_tokens_field);
   return config;
 }
 

@@ -12,8 +12,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "ai/ai_provider_defaults.h"
 #include "loopback_https_server.h"
+#include "provider_configuration.h"
 
 namespace pelmor::ai {
 namespace {
@@ -53,21 +53,6 @@ class Catalogue {
   std::function<Answer(const httplib::Request&)> answer_;
 };
 
-EffectiveAiConfiguration config_for(AiProvider provider, std::string endpoint) {
-  const auto& defaults = provider_defaults(provider);
-  EffectiveAiConfiguration config;
-  config.provider = provider;
-  config.enabled = true;
-  config.endpoint = std::move(endpoint);
-  config.api_style = defaults.api_style;
-  config.request_path = std::string(defaults.request_path);
-  config.models_path = std::string(defaults.models_path);
-  config.auth_mode = defaults.auth_mode;
-  config.auth_header = std::string(defaults.auth_header);
-  config.max_tokens_field = std::string(defaults.max_tokens_field);
-  return config;
-}
-
 std::shared_ptr<AiRuntime> runtime(AiTransportOptions transport = {}) { return AiRuntime::create(transport).value(); }
 
 std::expected<AiModelPage, AiError> discover(const EffectiveAiConfiguration& config, AiModelQuery query = {},
@@ -91,7 +76,7 @@ json entries(std::string_view prefix, int from, int count) {
 
 TEST(ModelDiscovery, ListingsWithoutTheirArrayOrPathFail) {
   Catalogue catalogue([](const httplib::Request&) { return Answer{200, R"({"data":null,"models":[{"id":"m"}]})"}; });
-  auto config = config_for(AiProvider::open_ai, catalogue.endpoint());
+  auto config = default_configuration(AiProvider::open_ai, catalogue.endpoint());
   const auto null_data = discover(config);
   ASSERT_FALSE(null_data);
   EXPECT_EQ(null_data.error(), ai_error(error_code::invalid_response));
@@ -113,8 +98,8 @@ TEST(ModelDiscovery, AnOpenAiCompatibleListIsOneRequestFilteredAndOrdered) {
                               {{"id", "b-mid"}, {"created", 20}}}}}
                            .dump()};
   });
-  const auto page =
-      discover(config_for(AiProvider::open_ai, catalogue.endpoint()), {.search = "-", .sort = AiModelSort::newest});
+  const auto page = discover(default_configuration(AiProvider::open_ai, catalogue.endpoint()),
+                             {.search = "-", .sort = AiModelSort::newest});
   ASSERT_TRUE(page) << page.error().code.text();
   EXPECT_EQ(ids(*page), (std::vector<std::string>{"c-new", "b-mid", "b-old", "a-none"}));
   ASSERT_EQ(catalogue.requests().size(), 1u);
@@ -128,7 +113,7 @@ TEST(ModelDiscovery, OpenRouterPagesByOffsetAndMarksZeroDataRetention) {
     const int offset = std::stoi(request.get_param_value("offset"));
     return Answer{200, json{{"data", entries("m", offset, offset == 0 ? 1000 : 999)}}.dump()};
   });
-  const auto page = discover(config_for(AiProvider::open_router, catalogue.endpoint()), {.search = "m100"});
+  const auto page = discover(default_configuration(AiProvider::open_router, catalogue.endpoint()), {.search = "m100"});
   ASSERT_TRUE(page) << page.error().code.text();
   EXPECT_EQ(ids(*page), (std::vector<std::string>{"m100", "m1000", "m1001", "m1002", "m1003", "m1004", "m1005", "m1006",
                                                   "m1007", "m1008", "m1009"}));
@@ -148,7 +133,7 @@ TEST(ModelDiscovery, OpenRouterStopsAtSixteenFullPagesAndAZeroRetentionFailureFa
     if (request.path == "/v1/endpoints/zdr") return Answer{200, R"({"data":[]})"};
     return Answer{200, json{{"data", entries("m", std::stoi(request.get_param_value("offset")), 1000)}}.dump()};
   });
-  const auto too_large = discover(config_for(AiProvider::open_router, endless.endpoint()));
+  const auto too_large = discover(default_configuration(AiProvider::open_router, endless.endpoint()));
   ASSERT_FALSE(too_large);
   EXPECT_EQ(too_large.error(), ai_error(error_code::model_catalogue_too_large));
   EXPECT_EQ(endless.requests().size(), 16u);
@@ -157,7 +142,7 @@ TEST(ModelDiscovery, OpenRouterStopsAtSixteenFullPagesAndAZeroRetentionFailureFa
     if (request.path == "/v1/endpoints/zdr") return Answer{403, "{}"};
     return Answer{200, json{{"data", entries("m", 0, 3)}}.dump()};
   });
-  const auto failed = discover(config_for(AiProvider::open_router, no_listing.endpoint()));
+  const auto failed = discover(default_configuration(AiProvider::open_router, no_listing.endpoint()));
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error(), ai_error(error_code::authentication));
 }
@@ -169,7 +154,7 @@ TEST(ModelDiscovery, ClaudeFollowsTheCursorUntilThereIsNoLastId) {
     }
     return Answer{200, json{{"data", entries("c", 2, 1)}, {"has_more", true}}.dump()};
   });
-  const auto page = discover(config_for(AiProvider::claude, catalogue.endpoint()));
+  const auto page = discover(default_configuration(AiProvider::claude, catalogue.endpoint()));
   ASSERT_TRUE(page) << page.error().code.text();
   EXPECT_EQ(ids(*page), (std::vector<std::string>{"c0", "c1", "c2"}));
   EXPECT_EQ(catalogue.targets(), (std::vector<std::string>{"/v1/models", "/v1/models?after_id=c1"}));
@@ -183,7 +168,7 @@ TEST(ModelDiscovery, ClaudeFollowsTheCursorUntilThereIsNoLastId) {
     if (request.has_param("after_id")) return Answer{404, "{}"};
     return Answer{200, json{{"data", entries("c", 0, 2)}, {"has_more", true}, {"last_id", "c1"}}.dump()};
   });
-  const auto failed = discover(config_for(AiProvider::claude, broken.endpoint()));
+  const auto failed = discover(default_configuration(AiProvider::claude, broken.endpoint()));
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error(), ai_error(error_code::request_rejected, "404"));
 }
@@ -205,7 +190,7 @@ TEST(ModelDiscovery, EachStatusIsTriedAsOftenAsItsRuleSays) {
   };
   for (const auto& c : cases) {
     Catalogue catalogue([&](const httplib::Request&) { return Answer{c.status, c.body}; });
-    const auto page = discover(config_for(AiProvider::open_ai, catalogue.endpoint()));
+    const auto page = discover(default_configuration(AiProvider::open_ai, catalogue.endpoint()));
     ASSERT_FALSE(page) << c.status;
     EXPECT_EQ(page.error(), c.error) << c.status;
     EXPECT_EQ(catalogue.requests().size(), c.requests) << c.status;
@@ -216,12 +201,12 @@ TEST(ModelDiscovery, EachStatusIsTriedAsOftenAsItsRuleSays) {
   Catalogue recovering([&](const httplib::Request&) {
     return ++calls == 1 ? Answer{500, "{}"} : Answer{200, R"({"data":[{"id":"m"}]})"};
   });
-  const auto page = discover(config_for(AiProvider::open_ai, recovering.endpoint()));
+  const auto page = discover(default_configuration(AiProvider::open_ai, recovering.endpoint()));
   ASSERT_TRUE(page) << page.error().code.text();
   EXPECT_EQ(ids(*page), std::vector<std::string>{"m"});
 
   // Nobody listening: a transport failure on every attempt.
-  auto unreachable = config_for(AiProvider::open_ai, "http://127.0.0.1:9/v1");
+  auto unreachable = default_configuration(AiProvider::open_ai, "http://127.0.0.1:9/v1");
   const auto refused = discover(unreachable);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(), ai_error(error_code::network));
@@ -249,7 +234,7 @@ TEST(ModelDiscovery, BedrockListsFoundationModelsThenProfilesOnTheControlPlane) 
   const auto mapped =
       runtime({.certificate_authority = test::test_certificate_authority(),
                .connect_to = {"bedrock.eu-west-2.amazonaws.com:443:127.0.0.1:" + std::to_string(control.port())}});
-  const auto config = config_for(AiProvider::bedrock, "https://bedrock-runtime.eu-west-2.amazonaws.com");
+  const auto config = default_configuration(AiProvider::bedrock, "https://bedrock-runtime.eu-west-2.amazonaws.com");
   const auto page = discover(config, {}, mapped.get());
   ASSERT_TRUE(page) << page.error().code.text();
   EXPECT_EQ(ids(*page), (std::vector<std::string>{"B.upper", "a.model", "b.model", "eu.model"}));
