@@ -280,7 +280,7 @@ TEST(ProviderLoop, EachStepIsRememberedAtOnceAndARefusalAtPromptOnlyIsARejection
   const auto run = run_provider_with_output(call_of(AiRequestKind::conflict_resolution), *shared, config, budget, {},
                                             adapter_for(config.provider), nullptr, schema);
   ASSERT_FALSE(run);
-  EXPECT_EQ(run.error(), ai_error(error_code::request_rejected));
+  EXPECT_EQ(run.error().code, error_code::request_rejected);
   EXPECT_EQ(provider.bodies().size(), 3u);
   // The run failed, yet the steps it took stay: the next call starts at the prompt alone.
   EXPECT_EQ(shared->structured_output_mode(config), AiStructuredOutputMode::prompt_only);

@@ -88,7 +88,8 @@ ProviderOutcome refusal(std::uint16_t status, const std::vector<support::HttpHea
   if (status == 400 && code != nullptr && code->is_string() &&
       code->get_ref<const std::string&>() == capability_refused) {
     const json* param = json_at(body, "/error/param");
-    const std::string_view named = param != nullptr && param->is_string() ? param->get_ref<const std::string&>() : "";
+    std::string_view named;
+    if (param != nullptr && param->is_string()) named = param->get_ref<const std::string&>();
     if (named.starts_with("reasoning") && request.effort) return ProviderRefusal::effort_rejected;
     if (named.starts_with("text.format") && request.mode) return ProviderRefusal::structured_output_rejected;
   }

@@ -233,9 +233,14 @@ class ChatGptTransport : public testing::Test {
 TEST_F(ChatGptTransport, AStreamSplitAnywhereGivesTheAnswerTheRoutedModelAndTheStreamSize) {
   const std::string stream =
       delta(1) + "event: note\r\ndata: {\"type\":\"response.in_progress\"}\r\n\r\n" + completed();
-  // Cut inside "data:", inside the JSON, and between the two bytes of a blank line.
-  fixture.service.pieces = {
-      {stream.substr(0, 3)}, {stream.substr(3, 20)}, {stream.substr(23, 50)}, {stream.substr(73)}};
+  // Cut inside "data:", inside the JSON, between the bytes of a blank line and inside the last event.
+  const std::size_t blank = stream.find("\r\n\r\n");
+  const std::size_t cuts[] = {3, 20, blank + 1, blank + 3, stream.size() - 5, stream.size()};
+  std::size_t from = 0;
+  for (const std::size_t cut : cuts) {
+    fixture.service.pieces.push_back({stream.substr(from, cut - from), 10ms});
+    from = cut;
+  }
   const auto run = fixture.run(chatgpt_config());
   ASSERT_TRUE(run) << run.error().code.text();
   EXPECT_EQ(run->result.text, "done");
@@ -260,7 +265,7 @@ TEST_F(ChatGptTransport, ANewSessionOrASignOutWhileStreamingEndsTheCall) {
     std::string code;
   } cases[] = {{true, "operationCancelled"}, {false, "chatGptSignInRequired"}};
   for (const auto& c : cases) {
-    std::chrono::steady_clock::time_point changed_at;
+    std::atomic<std::chrono::steady_clock::time_point> changed_at;
     fixture.plant(true, 3, true);
     std::vector<Piece> pieces{{delta(0)}};
     pieces.push_back({delta(1), 100ms, [&] {
@@ -273,7 +278,7 @@ TEST_F(ChatGptTransport, ANewSessionOrASignOutWhileStreamingEndsTheCall) {
     const auto run = fixture.run(chatgpt_config());
     const auto ended = std::chrono::steady_clock::now();
     EXPECT_EQ(code_of(run).text(), c.code) << c.code;
-    EXPECT_LT(ended - changed_at, 600ms) << c.code;
+    EXPECT_LT(ended - changed_at.load(), 600ms) << c.code;
   }
 }
 
