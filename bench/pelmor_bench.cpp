@@ -1164,5 +1164,8 @@ int main(int argc, char** argv) {
   if (std::string_view("model filter and sort").find(only) != std::string_view::npos) {
     pelmor::bench::report_model_filter_and_sort(rounds);
   }
+  if (std::string_view("model page selection").find(only) != std::string_view::npos) {
+    pelmor::bench::report_model_page_selection(rounds);
+  }
   return failures == 0 ? 0 : 1;
 }
