@@ -2,6 +2,7 @@
 
 #include "commands/ai_operation_commands.h"
 #include "commands/ai_settings_commands.h"
+#include "commands/ai_writing_commands.h"
 #include "commands/avatar_commands.h"
 #include "commands/branch_commands.h"
 #include "commands/clone_commands.h"
@@ -76,6 +77,7 @@ void register_all_commands(CommandRegistry& registry) {
   register_desktop_environment_commands(registry);
   register_coordinator_commands(registry);
   register_ai_operation_commands(registry);
+  register_ai_writing_commands(registry);
   register_unbuilt_commands(registry);
 #ifdef PELMOR_TEST_HOOKS
   register_test_hooks(registry);

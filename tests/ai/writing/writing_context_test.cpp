@@ -188,7 +188,10 @@ TEST_F(WritingContextTest, ALogOverItsLimitFailsTheContextWithoutSizes) {
   EXPECT_EQ(built.error(), ai_error(error_code::context_too_large));
   EXPECT_TRUE(build(release_notes, "origin/main", false));
 
-  fixture.git(repo, {"commit", "--quiet", "--allow-empty", "-m", "Not \xFF UTF-8"});
+  // A repository that asks for Latin-1 output gets its subjects so: no longer UTF-8.
+  fixture.write_file(repo, "app.txt", "latin\n");
+  fixture.git(repo, {"commit", "--quiet", "-a", "-m", "Caf\u00E9"});
+  fixture.git(repo, {"config", "i18n.logOutputEncoding", "ISO-8859-1"});
   EXPECT_EQ(build(release_notes, "HEAD~1").error(), ai_error(error_code::git_failed));
 }
 
