@@ -93,7 +93,7 @@ class AiWritingCommandsTest : public ::testing::Test {
     start = fixture.commit_all(repo, "Start");
     fixture.write_file(repo, "app.txt", "two\n");
     fixture.commit_all(repo, "Change the app");
-    use_ai({});
+    use_ai(false);
     auto saved = harness.app_state->git->save_ai_profile(true, AiProfile{.id = "local",
                                                                          .name = "Local",
                                                                          .provider = AiProvider::open_ai_compatible,
@@ -101,7 +101,7 @@ class AiWritingCommandsTest : public ::testing::Test {
                                                                          .model = "writer"});
     ASSERT_TRUE(saved);
   }
-  // A fresh AI state without the environment's overrides; `runtime` false leaves it without one.
+  // A fresh AI state without the environment's overrides, and without a runtime when asked.
   void use_ai(bool without_runtime) {
     AiExtensionOptions options{.launch_overrides = AiLaunchOverrides{},
                                .credential_store = std::make_shared<MemoryAiCredentialStore>()};
