@@ -1,6 +1,8 @@
 #include "commands/register_all_commands.h"
 
 #include "commands/ai_operation_commands.h"
+#include "commands/ai_settings_commands.h"
+#include "commands/ai_writing_commands.h"
 #include "commands/avatar_commands.h"
 #include "commands/branch_commands.h"
 #include "commands/clone_commands.h"
@@ -42,6 +44,7 @@ namespace pelmor::commands {
 
 void register_all_commands(CommandRegistry& registry) {
   register_window_commands(registry);
+  register_ai_settings_commands(registry);
   register_watch_commands(registry);
   register_recent_repository_commands(registry);
   register_working_copy_commands(registry);
@@ -74,6 +77,7 @@ void register_all_commands(CommandRegistry& registry) {
   register_desktop_environment_commands(registry);
   register_coordinator_commands(registry);
   register_ai_operation_commands(registry);
+  register_ai_writing_commands(registry);
   register_unbuilt_commands(registry);
 #ifdef PELMOR_TEST_HOOKS
   register_test_hooks(registry);
