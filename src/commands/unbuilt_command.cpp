@@ -134,7 +134,6 @@ constexpr std::string_view unbuilt_names[] = {
     "get_ai_writing_context_preview",
     "grant_ai_consent",
     "regenerate_ai_conflict_regions",
-    "resolve_conflict_with_ai",
     "save_ai_configuration",
     "set_ai_api_key",
     "set_ai_privacy_settings",

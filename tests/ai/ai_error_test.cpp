@@ -134,6 +134,7 @@ TEST(AiError, EveryCodeOfTheVocabularyIsOneConstantAndThereIsNoOther) {
       "missingConflictRegions",
       "duplicateConflictRegion",
       "unknownConflictRegion",
+      "unresolvedConflictMarkers",
       "conflictRegionUnknown",
       "noConflictRegionsSelected",
       "conflictSessionUnavailable",
