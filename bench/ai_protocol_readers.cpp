@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ai/api/chatgpt/event_parser.h"
+#include "ai/providers/model_discovery.h"
 #include "ai/providers/model_matching.h"
 
 namespace pelmor::bench {
@@ -44,9 +45,9 @@ std::string event_stream() {
   return stream + completed;
 }
 
-std::vector<ai::AiModelInfo> catalogue() {
+std::vector<ai::AiModelInfo> catalogue(int count) {
   std::vector<ai::AiModelInfo> models;
-  for (int i = 0; i < 5000; ++i) {
+  for (int i = 0; i < count; ++i) {
     ai::AiModelInfo model;
     model.id = fmt::format("vendor-{}/model-{}", i % 40, i);
     model.name = fmt::format("Vendor {}: Model {}", i % 40, i);
@@ -82,7 +83,7 @@ void report_chatgpt_event_stream(int rounds) {
 }
 
 void report_model_filter_and_sort(int rounds) {
-  const std::vector<ai::AiModelInfo> models = catalogue();
+  const std::vector<ai::AiModelInfo> models = catalogue(5000);
   const ai::AiModelQuery query{
       .search = "model", .maximum_prompt_price = 0.000005, .sort = ai::AiModelSort::throughput};
   std::size_t kept = 0;
@@ -102,6 +103,28 @@ void report_model_filter_and_sort(int rounds) {
   const double best = times.front();
   fmt::print("{:<32} median {:.2f} ms   best {:.2f} ms   {} of {} models kept\n", "model filter and sort", median, best,
              kept, models.size());
+}
+
+void report_model_page_selection(int rounds) {
+  // As many entries as an OpenRouter catalogue may hold.
+  const std::vector<ai::AiModelInfo> models = catalogue(16'000);
+  const ai::AiModelQuery query{.search = "vendor-1",
+                               .page = 2,
+                               .page_size = 50,
+                               .maximum_prompt_price = 0.000005,
+                               .sort = ai::AiModelSort::prompt_price};
+  std::size_t served = 0;
+  std::vector<double> times;
+  for (int round = 0; round < std::max(rounds, 5); ++round) {
+    std::vector<ai::AiModelInfo> copy = models;
+    const auto start = std::chrono::steady_clock::now();
+    served = ai::select_models(std::move(copy), query).models.size();
+    const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+    times.push_back(took.count());
+  }
+  std::ranges::sort(times);
+  fmt::print("{:<32} median {:.2f} ms   best {:.2f} ms   {} served of {} models (aim: under 30 ms)\n",
+             "model page selection", times[times.size() / 2], times.front(), served, models.size());
 }
 
 }  // namespace pelmor::bench

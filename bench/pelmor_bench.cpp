@@ -1138,6 +1138,9 @@ int main(int argc, char** argv) {
   if (std::string_view("model filter and sort").find(only) != std::string_view::npos) {
     pelmor::bench::report_model_filter_and_sort(rounds);
   }
+  if (std::string_view("model page selection").find(only) != std::string_view::npos) {
+    pelmor::bench::report_model_page_selection(rounds);
+  }
   if (std::string_view("conflict region parse").find(only) != std::string_view::npos) {
     pelmor::bench::report_conflict_parse(rounds);
   }

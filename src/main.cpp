@@ -13,6 +13,7 @@
 #include <variant>
 #include <vector>
 
+#include "ai/chatgpt/chatgpt_accounts.h"
 #include "cli/cli.h"
 #include "cli/startup_slots.h"
 #include "commands/app_state.h"
@@ -146,7 +147,8 @@ int run(int argc, char** argv) {
   pelmor::commands::register_shared_state(state, std::move(action));
   // The stored settings, which the windows' themes read from the first window on.
   if (const auto folder = shell.config_folder()) {
-    pelmor::commands::load_configuration_folder(state.get<pelmor::AppState>(), *folder, {});
+    pelmor::commands::load_configuration_folder(state.get<pelmor::AppState>(), *folder,
+                                                pelmor::ai::chatgpt::make_chatgpt_accounts);
   }
   pelmor::commands::apply_avatar_settings(state.get<pelmor::AppState>());
   pelmor::CommandRegistry registry(shell, state, pool);

@@ -42,7 +42,10 @@ Certificates make_certificates() {
                "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign,cRLSign"});
   openssl(at, {"req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", "server.key",
                "-out", "server.csr", "-subj", "/CN=127.0.0.1"});
-  std::ofstream(at / "server.ext") << "subjectAltName=IP:127.0.0.1,DNS:localhost\n"
+  // Also the fixed hosts of the AI providers, which tests reach through the AI client's connect-to
+  // mapping.
+  std::ofstream(at / "server.ext") << "subjectAltName=IP:127.0.0.1,DNS:localhost,DNS:api.openai.com,"
+                                      "DNS:bedrock.eu-west-2.amazonaws.com\n"
                                       "basicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n";
   openssl(at, {"x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial", "-out",
                "server.pem", "-days", "2", "-extfile", "server.ext"});

@@ -31,6 +31,17 @@ std::optional<std::uint64_t> declared_length(const support::HttpResponse& head) 
   return length;
 }
 
+std::expected<void, AiError> check_headers(const ProviderRequest& request) {
+  for (const auto& header : request.headers) {
+    if (!is_http_header_name(header.name) || !is_field_value(header.value)) {
+      return std::unexpected(ai_error(error_code::auth_header_invalid));
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
 AiError transport_error(const support::HttpFailure& failure) {
   switch (failure.kind) {
     case support::HttpFailureKind::timed_out:
@@ -42,17 +53,6 @@ AiError transport_error(const support::HttpFailure& failure) {
   }
   return ai_error(error_code::network);
 }
-
-std::expected<void, AiError> check_headers(const ProviderRequest& request) {
-  for (const auto& header : request.headers) {
-    if (!is_http_header_name(header.name) || !is_field_value(header.value)) {
-      return std::unexpected(ai_error(error_code::auth_header_invalid));
-    }
-  }
-  return {};
-}
-
-}  // namespace
 
 std::chrono::seconds request_timeout(AiRequestKind kind) {
   switch (kind) {

@@ -32,6 +32,10 @@ inline constexpr std::size_t sign_in_reply_cap = 65'536;
 // 30 s for a connection test, 300 s for conflict resolution, 120 s for the others.
 std::chrono::seconds request_timeout(AiRequestKind kind);
 
+// A transfer that got no reply, as its code without a detail (libcurl's text may name hosts and
+// paths): "timeout", "operationCancelled" (the request's stop) or "network".
+AiError transport_error(const support::HttpFailure& failure);
+
 // A reply read whole.
 struct ProviderReply {
   std::uint16_t status = 0;

@@ -4,6 +4,9 @@
 
 #include <optional>
 #include <string>
+#include <type_traits>
+
+#include "support/record_description.h"
 
 namespace pelmor::ai::chatgpt {
 
@@ -17,5 +20,18 @@ struct ChatGptAccountView {
 
   friend bool operator==(const ChatGptAccountView&, const ChatGptAccountView&) = default;
 };
+
+// Written as a compact object with all six keys in this order, "email" null when there is none.
+constexpr auto json_description(std::type_identity<ChatGptAccountView>) {
+  return support::record<ChatGptAccountView>(
+      "ChatGptAccountView", support::field("id", &ChatGptAccountView::id),
+      support::field("label", &ChatGptAccountView::label),
+      support::field("email", &ChatGptAccountView::email,
+                     support::FieldRules{.read = support::ReadRule::optional,
+                                         .write = support::WriteRule::null_when_absent}),
+      support::field("signedIn", &ChatGptAccountView::signed_in),
+      support::field("planEnabled", &ChatGptAccountView::plan_enabled),
+      support::field("planNoticeAcknowledged", &ChatGptAccountView::plan_notice_acknowledged));
+}
 
 }  // namespace pelmor::ai::chatgpt

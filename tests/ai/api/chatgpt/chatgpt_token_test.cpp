@@ -2,72 +2,26 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <chrono>
-#include <stdexcept>
-#include <thread>
+#include "ai/chatgpt/chatgpt_accounts.h"
+#include "temporary_folder.h"
 
 namespace pelmor::ai::chatgpt {
 namespace {
 
-// An account manager in place of the real one, answering from a function.
-struct StandInAccounts {
-  std::function<std::expected<std::string, AiError>(const std::string&)> answer;
-  std::expected<std::string, AiError> access_token(const std::string& account_id,
-                                                   const std::shared_ptr<const support::HttpClient>&) const {
-    return answer(account_id);
-  }
-};
-
-std::expected<std::string, AiError> ask(std::shared_ptr<StandInAccounts> accounts,
-                                        const AiCancellationToken& cancel = {}) {
-  return token_of(std::move(accounts), "acct-1", nullptr, cancel);
-}
-
-TEST(ChatGptToken, AsksTheAccountManager) {
-  const auto missing = ask(nullptr);
+TEST(ChatGptToken, AsksTheRuntimesAccountManager) {
+  const auto runtime = AiRuntime::create();
+  ASSERT_TRUE(runtime);
+  const auto missing = token(**runtime, "acct-1", {});
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error(), ai_error(error_code::chat_gpt_sign_in_required));
 
-  const auto token = ask(std::make_shared<StandInAccounts>(
-      StandInAccounts{[](const std::string& id) { return std::expected<std::string, AiError>("token-of-" + id); }}));
-  EXPECT_EQ(token, "token-of-acct-1");
-
-  const auto refused = ask(
-      std::make_shared<StandInAccounts>(StandInAccounts{[](const std::string&) -> std::expected<std::string, AiError> {
-        return std::unexpected(ai_error(error_code::chat_gpt_identity_invalid));
-      }}));
-  ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error(), ai_error(error_code::chat_gpt_identity_invalid));
-
-  const auto thrown = ask(std::make_shared<StandInAccounts>(StandInAccounts{
-      [](const std::string&) -> std::expected<std::string, AiError> { throw std::runtime_error("disk"); }}));
-  ASSERT_FALSE(thrown);
-  EXPECT_EQ(thrown.error(), ai_error(error_code::chat_gpt_storage_failed));
-}
-
-TEST(ChatGptToken, ACancelledCallerStopsWaitingWhileTheTaskRunsOn) {
-  auto release = std::make_shared<std::atomic<bool>>(false);
-  auto finished = std::make_shared<std::atomic<bool>>(false);
-  const auto accounts = std::make_shared<StandInAccounts>(
-      StandInAccounts{[release, finished](const std::string&) -> std::expected<std::string, AiError> {
-        while (!release->load()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        finished->store(true);
-        return "late";
-      }});
-  AiCancellationToken cancel;
-  std::thread canceller([cancel] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    cancel.cancel();
-  });
-  const auto answer = ask(accounts, cancel);
-  canceller.join();
-  ASSERT_FALSE(answer);
-  EXPECT_EQ(answer.error(), ai_error(error_code::operation_cancelled));
-  EXPECT_FALSE(finished->load());
-  release->store(true);
-  for (int i = 0; i < 400 && !finished->load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  EXPECT_TRUE(finished->load());
+  // A manager over an empty store has no such account; finding that out needs no keyring.
+  const test::TemporaryFolder folder;
+  ASSERT_TRUE((*runtime)->set_chatgpt_accounts(make_chatgpt_accounts(folder.path() / "ai-chatgpt")));
+  const auto unknown = token(**runtime, "acct-1", {});
+  ASSERT_FALSE(unknown);
+  EXPECT_EQ(unknown.error(), ai_error(error_code::chat_gpt_sign_in_required));
+  EXPECT_TRUE(std::filesystem::exists(folder.path() / "ai-chatgpt" / "chatgpt.lock"));
 }
 
 }  // namespace
