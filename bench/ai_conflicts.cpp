@@ -22,9 +22,10 @@ std::string conflicted_file() {
   for (int i = 0; text.size() < mebibyte; ++i) {
     text += fmt::format("    let value_{} = compute({});\n    log(value_{});\n", i, i, i);
     if (i % 20 == 0) {
-      text += fmt::format("<<<<<<< HEAD\n    ours({});\n||||||| base\n    base({});\n=======\n    theirs({});\n"
-                          ">>>>>>> feature\n",
-                          i, i, i);
+      text += fmt::format(
+          "<<<<<<< HEAD\n    ours({});\n||||||| base\n    base({});\n=======\n    theirs({});\n"
+          ">>>>>>> feature\n",
+          i, i, i);
     }
   }
   return text;

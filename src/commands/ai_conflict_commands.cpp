@@ -8,10 +8,11 @@ namespace pelmor::commands {
 
 std::expected<ai::AiConflictProposalResult, ai::AiError> resolve_conflict_with_ai(
     ai::ResolveConflictWithAiRequest request, Managed<AppState> state, AppHandle& app) {
-  const ai::AiFrameServices services{
-      .ai = *state.value.ai,
-      .git = state.value.git,
-      .events = [&app](std::string_view event, const nlohmann::ordered_json& payload) { app.emit_event(event, payload); }};
+  const ai::AiFrameServices services{.ai = *state.value.ai,
+                                     .git = state.value.git,
+                                     .events = [&app](std::string_view event, const nlohmann::ordered_json& payload) {
+                                       app.emit_event(event, payload);
+                                     }};
   return ai::resolve_conflict_with_ai(std::move(request), services);
 }
 

@@ -51,8 +51,8 @@ struct RegenerateAiConflictRegionsRequest {
   std::vector<std::string> region_ids;
   std::string operation_id;  // empty: the operation frame makes one
 
-  friend bool operator==(const RegenerateAiConflictRegionsRequest&, const RegenerateAiConflictRegionsRequest&) =
-      default;
+  friend bool operator==(const RegenerateAiConflictRegionsRequest&,
+                         const RegenerateAiConflictRegionsRequest&) = default;
 };
 
 constexpr auto json_description(std::type_identity<RegenerateAiConflictRegionsRequest>) {
@@ -105,8 +105,8 @@ constexpr auto json_description(std::type_identity<AiConflictProposalResult>) {
   using support::field;
   using support::null_when_absent;
   return support::record<R>("AiConflictProposalResult", field("proposalId", &R::proposal_id),
-                            field("filePath", &R::file_path), field("regions", &R::regions),
-                            field("usage", &R::usage), field("requestId", &R::request_id, null_when_absent),
+                            field("filePath", &R::file_path), field("regions", &R::regions), field("usage", &R::usage),
+                            field("requestId", &R::request_id, null_when_absent),
                             field("generationId", &R::generation_id, null_when_absent),
                             field("routedProvider", &R::routed_provider, null_when_absent),
                             field("routedModel", &R::routed_model, null_when_absent));

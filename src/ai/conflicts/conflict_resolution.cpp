@@ -49,7 +49,8 @@ std::expected<AiConflictProposalResult, AiError> resolve_conflict_with_ai_inner_
   if (excluded_path(normalise_repository_path(request.file_path), options.exclusions)) {
     return fail(error_code::sensitive_path);
   }
-  if (auto prompts = apply_repository_prompts(git, request.repo_path, config, RepositoryPromptFeature::conflict_resolution);
+  if (auto prompts =
+          apply_repository_prompts(git, request.repo_path, config, RepositoryPromptFeature::conflict_resolution);
       !prompts) {
     return std::unexpected(std::move(prompts.error()));
   }
@@ -69,20 +70,21 @@ std::expected<AiConflictProposalResult, AiError> resolve_conflict_with_ai_inner_
 
   run.progress(ai_stage::contacting_provider);
   AiRequestBudget budget;
-  const ProviderCall call{.credential = resolved->credential.empty() ? std::nullopt
-                                                                     : std::optional<std::string>(resolved->credential),
-                          .system_text = system_text,
-                          .user_text = std::move(user_text),
-                          .max_output_tokens = config.conflict_resolution_max_tokens,
-                          .kind = AiRequestKind::conflict_resolution};
-  auto provided = run_provider_with_output(call, *ai.runtime, config, budget, run.context(),
-                                           adapter_for(config.provider), extension_for(config.provider),
-                                           conflict_resolution_schema());
+  const ProviderCall call{
+      .credential = resolved->credential.empty() ? std::nullopt : std::optional<std::string>(resolved->credential),
+      .system_text = system_text,
+      .user_text = std::move(user_text),
+      .max_output_tokens = config.conflict_resolution_max_tokens,
+      .kind = AiRequestKind::conflict_resolution};
+  auto provided =
+      run_provider_with_output(call, *ai.runtime, config, budget, run.context(), adapter_for(config.provider),
+                               extension_for(config.provider), conflict_resolution_schema());
   if (!provided) return std::unexpected(std::move(provided.error()));
   const ProviderResult& result = provided->result;
   // The mode that worked is kept for the next run, whatever becomes of this reply.
   git.update_structured_output_modes(ai.runtime->structured_output_modes());
-  if (result.truncated) return std::unexpected(with_provider_response(ai_error(error_code::output_truncated), result.metadata()));
+  if (result.truncated)
+    return std::unexpected(with_provider_response(ai_error(error_code::output_truncated), result.metadata()));
 
   // The loop leaves the mode it succeeded with in the runtime's cache.
   const AiStructuredOutputMode mode =

@@ -23,10 +23,10 @@ struct ConflictReplacement {
 };
 
 struct ConflictSession {
-  std::filesystem::path repo_path;  // canonical; shown as text with U+FFFD for bytes that are not UTF-8
-  std::string file_path;            // relative, as the request named it, and as it is handed to git
-  std::string conflicted_bytes;     // the file when the proposal was made
-  std::string unmerged_index;       // `git ls-files -u -z` of the file then, stages 1 to 3
+  std::filesystem::path repo_path;                // canonical; shown as text with U+FFFD for bytes that are not UTF-8
+  std::string file_path;                          // relative, as the request named it, and as it is handed to git
+  std::string conflicted_bytes;                   // the file when the proposal was made
+  std::string unmerged_index;                     // `git ls-files -u -z` of the file then, stages 1 to 3
   std::optional<std::string> staged_index;        // `git ls-files --stage -z` once an apply staged the file
   std::vector<ConflictReplacement> replacements;  // in file order
   std::set<std::string> applied_regions;          // ids written to the file so far

@@ -4,7 +4,8 @@
 
 namespace pelmor::ai {
 
-ConflictSessionStore::ConflictSessionStore(std::shared_ptr<const OperationClocks> clocks) : clocks_(std::move(clocks)) {}
+ConflictSessionStore::ConflictSessionStore(std::shared_ptr<const OperationClocks> clocks)
+    : clocks_(std::move(clocks)) {}
 
 bool ConflictSessionStore::expired(const ConflictSession& session) const {
   return now() - session.created_at > conflict_proposal_lifetime;

@@ -20,11 +20,11 @@ namespace pelmor::ai {
 inline constexpr std::size_t unmerged_index_limit = 65536;
 
 struct PreparedConflict {
-  std::filesystem::path repo_path;     // canonical: absolute, links resolved
-  std::string conflicted_bytes;        // the file as read, markers included
-  std::string unmerged_index;          // `git ls-files -u -z` of the file, kept for undo
+  std::filesystem::path repo_path;      // canonical: absolute, links resolved
+  std::string conflicted_bytes;         // the file as read, markers included
+  std::string unmerged_index;           // `git ls-files -u -z` of the file, kept for undo
   std::vector<ConflictRegion> regions;  // in file order, never empty
-  std::string operation;               // "merge", "rebase", "cherry-pick", "revert" or "unmerged index"
+  std::string operation;                // "merge", "rebase", "cherry-pick", "revert" or "unmerged index"
 };
 
 // Fails with "invalidRepository", the errors of git_output, "noUnmergedIndex" when the index holds

@@ -19,14 +19,19 @@ TEST(BuildConflictPrompt, RendersEveryRegionWithItsContextAndSides) {
   const std::string prompt = build_conflict_prompt("src/./a b.txt", "merge", *regions);
   // The path as given; the context, not the original; an empty ancestor shown empty, a missing
   // one as "Not available.".
-  const std::string expected = "Path: src/./a b.txt\nGit operation: merge\n\n"
-                               "Region ID: " + first + "\nOriginal with context:\n" + text + "\n\n"
-                               "Ours:\nA\n\n\nAncestor:\nNot available.\n\nTheirs:\nB\n\n\n"
-                               "Region ID: " + second + "\nOriginal with context:\n" + text + "\n\n"
-                               "Ours:\nC\n\n\nAncestor:\n\n\nTheirs:\nD\n\n\n"
-                               "Return only JSON matching this shape: "
-                               R"({"regions":[{"id":"the exact region ID","replacement":"resolved text",)"
-                               R"("explanation":"brief rationale"}]}. Include every region exactly once.)";
+  const std::string expected =
+      "Path: src/./a b.txt\nGit operation: merge\n\n"
+      "Region ID: " +
+      first + "\nOriginal with context:\n" + text +
+      "\n\n"
+      "Ours:\nA\n\n\nAncestor:\nNot available.\n\nTheirs:\nB\n\n\n"
+      "Region ID: " +
+      second + "\nOriginal with context:\n" + text +
+      "\n\n"
+      "Ours:\nC\n\n\nAncestor:\n\n\nTheirs:\nD\n\n\n"
+      "Return only JSON matching this shape: "
+      R"({"regions":[{"id":"the exact region ID","replacement":"resolved text",)"
+      R"("explanation":"brief rationale"}]}. Include every region exactly once.)";
   EXPECT_EQ(prompt, expected);
   EXPECT_EQ(conflict_prompt_instruction.size(), 178u);
   EXPECT_TRUE(prompt.ends_with(conflict_prompt_instruction));

@@ -43,7 +43,8 @@ TEST(ConflictRequests, RefuseWhatTheReaderCannotTakeWithItsText) {
        "invalid type: null, expected a string"},
       {read<ResolveConflictWithAiRequest>(R"(["/r"])"),
        "invalid length 1, expected struct ResolveConflictWithAiRequest with 3 elements"},
-      {read<ResolveConflictWithAiRequest>(R"(["/r","f","op",1])"), "invalid length 4, expected fewer elements in array"},
+      {read<ResolveConflictWithAiRequest>(R"(["/r","f","op",1])"),
+       "invalid length 4, expected fewer elements in array"},
       {read<ResolveConflictWithAiRequest>(R"("/r")"),
        "invalid type: string \"/r\", expected struct ResolveConflictWithAiRequest"},
   };

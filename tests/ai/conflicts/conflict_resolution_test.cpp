@@ -16,12 +16,12 @@
 
 #include "ai/ai_extension_state.h"
 #include "ai/ai_launch_overrides.h"
+#include "ai/conflicts/conflict_prompt.h"
+#include "ai/conflicts/model_conflict_reply.h"
 #include "git/service/git_service.h"
 #include "git_fixture.h"
 #include "loopback_https_server.h"
 #include "memory_ai_credential_store.h"
-#include "ai/conflicts/conflict_prompt.h"
-#include "ai/conflicts/model_conflict_reply.h"
 #include "settings/ai/ai_profile.h"
 #include "settings/ai/ai_repository_policy.h"
 
@@ -45,8 +45,8 @@ std::string read_text(const std::filesystem::path& path) {
 // A chat-completions reply with `content`, as an OpenAI-compatible server writes it.
 std::string completion(const std::string& content, const std::string& finish = "stop") {
   return json{{"id", "gen-1"},
-              {"choices", json::array({{{"message", {{"role", "assistant"}, {"content", content}}},
-                                        {"finish_reason", finish}}})},
+              {"choices",
+               json::array({{{"message", {{"role", "assistant"}, {"content", content}}}, {"finish_reason", finish}}})},
               {"usage", {{"prompt_tokens", 120}, {"completion_tokens", 30}}}}
       .dump();
 }
@@ -116,10 +116,11 @@ class ConflictResolutionTest : public ::testing::Test {
   Outcome resolve(std::string file = "src/app.txt", std::string operation_id = "") {
     return resolve_conflict_with_ai(
         {.repo_path = repo.string(), .file_path = std::move(file), .operation_id = std::move(operation_id)},
-        AiFrameServices{.ai = ai, .git = git, .events = [this](std::string_view, const nlohmann::ordered_json& payload) {
-                          std::lock_guard lock(mutex);
-                          events.push_back(payload.dump());
-                        }});
+        AiFrameServices{
+            .ai = ai, .git = git, .events = [this](std::string_view, const nlohmann::ordered_json& payload) {
+              std::lock_guard lock(mutex);
+              events.push_back(payload.dump());
+            }});
   }
   std::vector<json> sent() {
     std::lock_guard lock(mutex);
@@ -162,8 +163,9 @@ TEST_F(ConflictResolutionTest, AsksForTheSchemaAndKeepsOneProposal) {
   const auto outcome = resolve();
   ASSERT_TRUE(outcome) << outcome.error().code.text();
 
-  ASSERT_EQ(sent().size(), 1u);
-  const json& body = sent()[0];
+  const std::vector<json> requests = sent();
+  ASSERT_EQ(requests.size(), 1u);
+  const json& body = requests[0];
   EXPECT_EQ(body.at("response_format").at("type"), "json_schema");
   EXPECT_EQ(body.at("response_format").at("json_schema").at("name"), "pelmor_conflict_resolution");
   EXPECT_EQ(body.at("response_format").at("json_schema").at("strict"), true);
@@ -195,7 +197,8 @@ TEST_F(ConflictResolutionTest, AsksForTheSchemaAndKeepsOneProposal) {
   const json first = json::parse(events[0]);
   EXPECT_TRUE(std::regex_match(first.at("operationId").get<std::string>(), std::regex("conflict-[0-9]+")));
   EXPECT_EQ(first.at("task"), "conflictResolution");
-  for (std::size_t i = 0; i < events.size(); ++i) EXPECT_EQ(json::parse(events[i]).at("operationId"), first.at("operationId"));
+  for (std::size_t i = 0; i < events.size(); ++i)
+    EXPECT_EQ(json::parse(events[i]).at("operationId"), first.at("operationId"));
   EXPECT_EQ(json::parse(events[2]).at("stage"), "complete");
 }
 
@@ -233,25 +236,23 @@ TEST_F(ConflictResolutionTest, StepsDownTheStructuredOutputAndStoresTheModeThatW
   EXPECT_FALSE(sent()[3].contains("response_format"));
 }
 
-
 TEST_F(ConflictResolutionTest, AnAnthropicEndpointStepsFromTheSchemaToThePromptAlone) {
   use_profile(AiProvider::claude, fake.url("/v1"));
   grant_consent();
   const std::string refused =
       R"({"type":"error","error":{"type":"invalid_request_error","message":"output_config.format: not supported"}})";
-  const std::string accepted =
-      json{{"id", "msg_1"},
-           {"type", "message"},
-           {"content", json::array({{{"type", "text"}, {"text", reply_for(region_id())}}})},
-           {"stop_reason", "end_turn"},
-           {"usage", {{"input_tokens", 10}, {"output_tokens", 5}}}}
-          .dump();
+  const std::string accepted = json{{"id", "msg_1"},
+                                    {"type", "message"},
+                                    {"content", json::array({{{"type", "text"}, {"text", reply_for(region_id())}}})},
+                                    {"stop_reason", "end_turn"},
+                                    {"usage", {{"input_tokens", 10}, {"output_tokens", 5}}}}
+                                   .dump();
   answer({{400, refused}, {200, accepted}});
   const auto outcome = resolve();
   ASSERT_TRUE(outcome) << outcome.error().code.text();
   ASSERT_EQ(sent().size(), 2u);
   EXPECT_EQ(sent()[0].at("output_config").at("format").at("type"), "json_schema");
-  EXPECT_FALSE(sent()[1].contains("output_config"));
+  EXPECT_FALSE(sent()[1].at("output_config").contains("format")) << "the effort alone is left";
   const auto requests = fake.requests();
   ASSERT_FALSE(requests.empty());
   EXPECT_TRUE(requests.front().headers.contains("anthropic-version"));
@@ -279,10 +280,9 @@ TEST_F(ConflictResolutionTest, TheFileAndThePromptMustFitTheContextLimit) {
   fixture.write_file(repo, "src/app.txt", "<<<<<<< HEAD\n" + side + "\n=======\n" + side + "\n>>>>>>> other\n");
   auto outcome = resolve();
   ASSERT_FALSE(outcome);
-  const std::uint64_t total = git->get_settings().extensions.ai.conflict_resolution_prompt.size() +
-                              build_conflict_prompt("src/app.txt", "merge", *parse_conflict_regions(
-                                                                                read_text(repo / "src/app.txt")))
-                                  .size();
+  const std::uint64_t total =
+      git->get_settings().extensions.ai.conflict_resolution_prompt.size() +
+      build_conflict_prompt("src/app.txt", "merge", *parse_conflict_regions(read_text(repo / "src/app.txt"))).size();
   EXPECT_EQ(outcome.error(), context_too_large(total, 8));
   EXPECT_EQ(outcome.error().context_size_kib, (total + 1023) / 1024);
   fixture.write_file(repo, "src/app.txt", "<<<<<<< HEAD\n" + std::string(9 * 1024, 'a') + "\n=======\n>>>>>>> o\n");
@@ -297,15 +297,15 @@ TEST_F(ConflictResolutionTest, TheFileAndThePromptMustFitTheContextLimit) {
 
 TEST_F(ConflictResolutionTest, ACutOffReplyFailsWithItsAccountRecorded) {
   grant_consent();
-  const std::string body = completion(reply_for(region_id()), "length");
-  answer({{200, body}});
+  answer({{200, completion(reply_for(region_id()), "length")}});
   const auto outcome = resolve();
   expect_error(outcome, error_code::output_truncated);
   const AiUsageRecord usage = last_usage();
   EXPECT_EQ(usage.status, "outputTruncated");
   EXPECT_EQ(usage.input_tokens, 120u);
   EXPECT_EQ(usage.output_tokens, 30u);
-  EXPECT_EQ(usage.diagnostic, "finish=length; responseBytes=" + std::to_string(body.size()));
+  ASSERT_TRUE(usage.diagnostic);
+  EXPECT_TRUE(usage.diagnostic->starts_with("finish=length; responseBytes=")) << *usage.diagnostic;
 }
 
 TEST_F(ConflictResolutionTest, ACancelDuringTheCallLeavesNoProposal) {

@@ -109,8 +109,7 @@ TEST_F(ConflictSessionStoreTest, AThrowingStepLeavesTheStoreUnavailable) {
 TEST(ProposalId, IsANewDigestForEachRunThatHidesTheFile) {
   const auto at = std::chrono::system_clock::time_point{} + 5ns;
   const std::string id = proposal_id("bytes", at);
-  const std::string expected_text =
-      std::to_string(::getpid()) + ":5:" + support::hex_lower(support::sha256("bytes"));
+  const std::string expected_text = std::to_string(::getpid()) + ":5:" + support::hex_lower(support::sha256("bytes"));
   EXPECT_EQ(id, support::hex_lower(support::sha256(expected_text)));
   EXPECT_NE(proposal_id("bytes", at + 1ns), id);
   const std::string before_epoch = std::to_string(::getpid()) + ":0:" + support::hex_lower(support::sha256("bytes"));

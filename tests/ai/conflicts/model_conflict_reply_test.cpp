@@ -29,8 +29,8 @@ std::string with_ids(std::string reply, const std::vector<ConflictRegion>& regio
 }
 
 std::string entry(std::string_view id, std::string_view replacement, std::string_view explanation = "why") {
-  return R"({"id":")" + std::string(id) + R"(","replacement":")" + std::string(replacement) +
-         R"(","explanation":")" + std::string(explanation) + "\"}";
+  return R"({"id":")" + std::string(id) + R"(","replacement":")" + std::string(replacement) + R"(","explanation":")" +
+         std::string(explanation) + "\"}";
 }
 
 TEST(ParseConflictReplacements, AcceptsEveryRegionOnceInAnyOrderAndAnswersInRegionOrder) {
@@ -40,8 +40,8 @@ TEST(ParseConflictReplacements, AcceptsEveryRegionOnceInAnyOrderAndAnswersInRegi
       Mode::json_schema);
   ASSERT_TRUE(parsed) << parsed.error().code.text();
   EXPECT_EQ(*parsed, (std::vector<ModelConflictReplacement>{{regions[0].id, "one\n", "x"}, {regions[1].id, "", ""}}));
-  const auto array_form = parse_conflict_replacements(
-      with_ids(R"([[["A","======","a"],["B","b","b"]]])", regions), regions, Mode::json_object);
+  const auto array_form = parse_conflict_replacements(with_ids(R"([[["A","======","a"],["B","b","b"]]])", regions),
+                                                      regions, Mode::json_object);
   ASSERT_TRUE(array_form) << array_form.error().code.text();
   EXPECT_EQ((*array_form)[0].replacement, "======");
 
@@ -115,8 +115,7 @@ TEST(ParseConflictReplacements, StripsALowerCaseJsonFenceOnlyWhenThePromptAloneP
 
 TEST(ConflictPairing, TakesTheSidesFromTheRegionAndTheTextsFromTheReply) {
   const auto regions = two_regions();
-  const std::vector<ModelConflictReplacement> replies = {{regions[0].id, "one\n", "first"},
-                                                         {regions[1].id, "", ""}};
+  const std::vector<ModelConflictReplacement> replies = {{regions[0].id, "one\n", "first"}, {regions[1].id, "", ""}};
   const auto shown = region_proposals(regions, replies);
   ASSERT_EQ(shown.size(), 2u);
   EXPECT_EQ(shown[0], (AiConflictRegionProposal{.id = regions[0].id,
