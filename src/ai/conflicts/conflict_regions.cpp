@@ -16,7 +16,7 @@ struct Line {
   std::size_t end = 0;  // after the line feed, when there is one
 };
 
-// Lines end after each line feed; a last piece without one is a line unless it is empty.
+// Lines end after each line feed; a last stretch without one is a line unless it is empty.
 std::vector<Line> split_lines(std::string_view text) {
   std::vector<Line> lines;
   for (std::size_t start = 0; start < text.size();) {

@@ -90,7 +90,7 @@ TEST_F(PrepareConflictTest, AFileOfExactlyTheLimitIsReadAndOneByteMoreIsTooLarge
   expect_error("f.txt", error_code::context_too_large, size - 1);
 }
 
-TEST_F(PrepareConflictTest, ThePathIsALiteralPathspecAfterItsDotSegmentsAreDropped) {
+TEST_F(PrepareConflictTest, ThePathReachesGitLiterallyOnceItsDotSegmentsAreDropped) {
   make_conflict({"data1.csv", "data[1].csv", "sub/f.txt"});
   const auto prepared = prepare("data[1].csv");
   ASSERT_TRUE(prepared) << prepared.error().code.text();
