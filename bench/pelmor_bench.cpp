@@ -70,6 +70,7 @@
 #include "window/theme_css.h"
 #include "window/theme_files.h"
 
+#include "ai_conflicts.h"
 #include "ai_protocol_readers.h"
 #include "chatgpt_access_token.h"
 #include "open_router_catalogue.h"
@@ -1170,6 +1171,12 @@ int main(int argc, char** argv) {
   }
   if (std::string_view("model page selection").find(only) != std::string_view::npos) {
     pelmor::bench::report_model_page_selection(rounds);
+  }
+  if (std::string_view("conflict region parse").find(only) != std::string_view::npos) {
+    pelmor::bench::report_conflict_parse(rounds);
+  }
+  if (std::string_view("conflict proposal copy").find(only) != std::string_view::npos) {
+    pelmor::bench::report_conflict_store_copy(rounds);
   }
   return failures == 0 ? 0 : 1;
 }

@@ -111,6 +111,7 @@ inline constexpr AiErrorCode malformed_structured_output{"malformedStructuredOut
 inline constexpr AiErrorCode missing_conflict_regions{"missingConflictRegions"};
 inline constexpr AiErrorCode duplicate_conflict_region{"duplicateConflictRegion"};
 inline constexpr AiErrorCode unknown_conflict_region{"unknownConflictRegion"};
+inline constexpr AiErrorCode unresolved_conflict_markers{"unresolvedConflictMarkers"};
 inline constexpr AiErrorCode conflict_region_unknown{"conflictRegionUnknown"};
 inline constexpr AiErrorCode no_conflict_regions_selected{"noConflictRegionsSelected"};
 inline constexpr AiErrorCode conflict_session_unavailable{"conflictSessionUnavailable"};
@@ -212,6 +213,7 @@ inline constexpr std::array all = {
     missing_conflict_regions,
     duplicate_conflict_region,
     unknown_conflict_region,
+    unresolved_conflict_markers,
     conflict_region_unknown,
     no_conflict_regions_selected,
     conflict_session_unavailable,

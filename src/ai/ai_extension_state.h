@@ -1,8 +1,8 @@
 #pragma once
 // All AI state of the running program, built once before the first window and kept for the life
 // of the process: the launch overrides read from the environment, the credential store, the AI
-// runtime when its client could be built, the running operations, the permit of the ChatGPT
-// account commands and the flag of a running OpenRouter sign-in.
+// runtime when its client could be built, the running operations, the conflict proposals, the
+// permit of the ChatGPT account commands and the flag of a running OpenRouter sign-in.
 
 #include <atomic>
 #include <expected>
@@ -20,6 +20,7 @@
 #include "ai/ai_runtime.h"
 #include "ai/ai_worker_group.h"
 #include "ai/api/ai_credential_store.h"
+#include "ai/conflicts/conflict_session_store.h"
 
 namespace pelmor::ai {
 
@@ -45,6 +46,7 @@ struct AiExtensionState {
   const std::shared_ptr<AiCredentialStore> credential_store;
   const std::shared_ptr<AiRuntime> runtime;  // null when absent
   AiOperationRegistry operations;
+  ConflictSessionStore conflict_sessions;
   AiAccountLock chatgpt_account_lock;
   std::atomic<bool> openrouter_sign_in{false};
   // Last, so that it waits for abandoned workers while everything else they reach is still there.

@@ -126,7 +126,6 @@ constexpr std::string_view unbuilt_names[] = {
     "get_ai_conflict_context_preview",
     "get_ai_conflict_eligibility",
     "regenerate_ai_conflict_regions",
-    "resolve_conflict_with_ai",
     "test_ai_connection",
     "test_ai_connection_draft",
     "undo_ai_conflict_batch",

@@ -135,6 +135,7 @@ TEST(AiError, EveryCodeOfTheVocabularyIsOneConstantAndThereIsNoOther) {
       "missingConflictRegions",
       "duplicateConflictRegion",
       "unknownConflictRegion",
+      "unresolvedConflictMarkers",
       "conflictRegionUnknown",
       "noConflictRegionsSelected",
       "conflictSessionUnavailable",
