@@ -14,7 +14,8 @@ using Failure = std::unexpected<AiError>;
 }  // namespace
 
 std::expected<AiConfigurationView, AiError> set_ai_api_key(const AiExtensionState& ai, const git::GitService& git,
-                                                           const AiConfigurationEvents& events, const std::string& key) {
+                                                           const AiConfigurationEvents& events,
+                                                           const std::string& key) {
   const std::string_view trimmed = support::trim_white_space(key);
   if (trimmed.empty()) return Failure(ai_error(error_code::api_key_required));
   auto configuration = ai.launch_overrides.resolve(git.get_settings());

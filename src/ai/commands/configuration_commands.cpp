@@ -20,8 +20,8 @@ using Failure = std::unexpected<AiError>;
 
 // The fields the settings window edits that the environment may decide instead: while it does, a
 // save would store what does not take effect.
-constexpr std::array<std::string_view, 6> guarded_fields = {
-    "enabled", "provider", "endpoint", "model", "commitMessageModel", "reasoningPreference"};
+constexpr std::array<std::string_view, 6> guarded_fields = {"enabled", "provider",           "endpoint",
+                                                            "model",   "commitMessageModel", "reasoningPreference"};
 
 bool environment_sets_guarded_field(const EffectiveAiConfiguration& configuration) {
   return std::ranges::any_of(configuration.environment_fields, [](const std::string& field) {
@@ -123,7 +123,8 @@ std::expected<AiConfigurationView, AiError> save_ai_configuration(const AiExtens
 
   if (!git.save_ai_profile(enabled, std::move(profile))) {
     if (request.api_key) {
-      auto restored = replaced_key ? write_stored_api_key_for(ai, next, *replaced_key) : clear_stored_api_key_for(ai, next);
+      auto restored =
+          replaced_key ? write_stored_api_key_for(ai, next, *replaced_key) : clear_stored_api_key_for(ai, next);
       if (!restored) return Failure(std::move(restored.error()));
     }
     if (auto restored = restore_old_scope(); !restored) return Failure(std::move(restored.error()));

@@ -49,7 +49,8 @@ std::expected<ResolvedAiConfiguration, AiError> configured_settings(const AiExte
     return Failure(std::move(valid.error()));
   }
   if (configuration->provider == AiProvider::chat_gpt) {
-    if (auto account = require_chatgpt_account(ai, *configuration); !account) return Failure(std::move(account.error()));
+    if (auto account = require_chatgpt_account(ai, *configuration); !account)
+      return Failure(std::move(account.error()));
     return ResolvedAiConfiguration{std::move(*configuration), {}};
   }
   if (reached_without_key(*configuration)) return ResolvedAiConfiguration{std::move(*configuration), {}};
@@ -75,7 +76,8 @@ std::expected<ResolvedAiConfiguration, AiError> draft_configuration(const AiExte
     return Failure(std::move(valid.error()));
   }
   if (configuration->provider == AiProvider::chat_gpt) {
-    if (auto account = require_chatgpt_account(ai, *configuration); !account) return Failure(std::move(account.error()));
+    if (auto account = require_chatgpt_account(ai, *configuration); !account)
+      return Failure(std::move(account.error()));
     return ResolvedAiConfiguration{std::move(*configuration), {}};
   }
   std::string credential;
@@ -88,7 +90,8 @@ std::expected<ResolvedAiConfiguration, AiError> draft_configuration(const AiExte
     if (!key) return Failure(std::move(key.error()));
     credential = key->value_or("");
   }
-  if (credential.empty() && !reached_without_key(*configuration)) return Failure(ai_error(error_code::api_key_required));
+  if (credential.empty() && !reached_without_key(*configuration))
+    return Failure(ai_error(error_code::api_key_required));
   return ResolvedAiConfiguration{std::move(*configuration), std::move(credential)};
 }
 
