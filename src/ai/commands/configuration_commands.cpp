@@ -57,16 +57,22 @@ std::expected<void, AiError> restore_keys(const AiExtensionState& ai, const std:
 
 }  // namespace
 
+std::expected<git::Settings, AiError> settings_selecting(const git::GitService& git,
+                                                         const std::optional<std::string>& profile_id) {
+  git::Settings settings = git.get_settings();
+  if (!profile_id) return settings;
+  if (find_profile(settings.extensions.ai, *profile_id) == nullptr) {
+    return Failure(ai_error(error_code::profile_not_found));
+  }
+  settings.extensions.ai.selected_profile_id = *profile_id;
+  return settings;
+}
+
 std::expected<AiConfigurationView, AiError> get_ai_configuration(const AiExtensionState& ai, const git::GitService& git,
                                                                  const std::optional<std::string>& profile_id) {
-  git::Settings settings = git.get_settings();
-  if (profile_id) {
-    if (find_profile(settings.extensions.ai, *profile_id) == nullptr) {
-      return Failure(ai_error(error_code::profile_not_found));
-    }
-    settings.extensions.ai.selected_profile_id = *profile_id;
-  }
-  return configuration_view_for_settings(ai, settings);
+  auto settings = settings_selecting(git, profile_id);
+  if (!settings) return Failure(std::move(settings.error()));
+  return configuration_view_for_settings(ai, *settings);
 }
 
 std::expected<AiConfigurationView, AiError> save_ai_configuration(const AiExtensionState& ai, git::GitService& git,
