@@ -133,8 +133,8 @@ TEST(ProfileFromRequest, TheChatGptLinkSurvivesOnlyChatGptOverChatGptAndTheRoute
   EXPECT_TRUE(kept.extra_headers.empty());
 
   using Case = std::pair<const AiProfile*, AiProvider>;
-  for (const auto& [stored, provider] :
-       {Case{&linked, AiProvider::open_ai}, Case{&elsewhere, AiProvider::chat_gpt}, Case{nullptr, AiProvider::chat_gpt}}) {
+  for (const auto& [stored, provider] : {Case{&linked, AiProvider::open_ai}, Case{&elsewhere, AiProvider::chat_gpt},
+                                         Case{nullptr, AiProvider::chat_gpt}}) {
     const AiProfile built = profile_from_request(request(provider, "", "m"), stored, clock_at);
     EXPECT_EQ(built.chat_gpt_account_id, std::nullopt);
     EXPECT_FALSE(built.chat_gpt_disconnected);
