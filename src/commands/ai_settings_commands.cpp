@@ -10,9 +10,10 @@ namespace {
 // This instance's windows through the application handle, the others through the registry's
 // announcer, which the table hands to these bodies.
 ai::AiConfigurationEvents configuration_events(const AppContext& app) {
-  return {.windows = [&handle = app.handle()](std::string_view event,
-                                              const nlohmann::ordered_json& payload) { handle.emit_event(event, payload); },
-          .other_instances = app.settings_announcer()};
+  return {
+      .windows = [&handle = app.handle()](std::string_view event,
+                                          const nlohmann::ordered_json& payload) { handle.emit_event(event, payload); },
+      .other_instances = app.settings_announcer()};
 }
 
 }  // namespace
