@@ -41,6 +41,7 @@
 #include "ai/ai_operation_frame.h"
 #include "ai/commit/commit_context.h"
 #include "ai/effective_ai_configuration.h"
+#include "ai/writing/writing_context.h"
 #include "avatar/avatar_service.h"
 #include "commands/clone_commands.h"
 #include "commands/local_copy/complete_copy.h"
@@ -565,6 +566,31 @@ std::vector<BenchCase> commit_context_cases(const std::optional<fs::path>& repos
            });
          }});
   }
+  return list;
+}
+
+// The release-notes context over the last 1,000 first-parent commits of the history (their side
+// branches included), one of the two builds of a writing run, against git's log and name-status
+// listing of the same range.
+std::vector<BenchCase> writing_context_cases(const std::optional<fs::path>& repos, const std::string& only) {
+  std::vector<BenchCase> list;
+  const std::string name = "writing context, 1000-commit range";
+  if (!repos || name.find(only) == std::string::npos) return list;
+  const fs::path history = *repos / "history";
+  list.push_back({name,
+                  [history] {
+                    auto context = pelmor::ai::writing_context({}, history, pelmor::ai::AiWritingTask::release_notes,
+                                                               "HEAD~1000", true, {});
+                    if (!context) fmt::print(stderr, "pelmor_bench: {}\n", context.error().code.text());
+                    return context.has_value();
+                  },
+                  [history] {
+                    return shell(
+                        "git log --abbrev=7 '--format=%h %s' HEAD~1000..HEAD >/dev/null && "
+                        "git diff --name-status -z --find-renames --find-copies --find-copies-harder HEAD~1000..HEAD "
+                        ">/dev/null",
+                        history);
+                  }});
   return list;
 }
 
@@ -1109,6 +1135,7 @@ int main(int argc, char** argv) {
   for (auto& bench : update_download_cases(only)) all.push_back(std::move(bench));
   for (auto& bench : signature_cases(repos, only)) all.push_back(std::move(bench));
   for (auto& bench : commit_context_cases(repos, only)) all.push_back(std::move(bench));
+  for (auto& bench : writing_context_cases(repos, only)) all.push_back(std::move(bench));
   for (const auto& bench : all) {
     if (bench.name.find(only) == std::string::npos) continue;
     const auto ours = best_timing(bench.ours, bench.prepare);

@@ -10,9 +10,12 @@ AiError ai_error(AiErrorCode code) { return AiError{.code = code}; }
 
 AiError ai_error(AiErrorCode code, std::string detail) { return AiError{.code = code, .detail = std::move(detail)}; }
 
+std::uint64_t whole_kib(std::uint64_t bytes) { return bytes / 1024 + (bytes % 1024 == 0 ? 0 : 1); }
+
 AiError context_too_large(std::uint64_t context_bytes, std::uint32_t limit_kib) {
-  const std::uint64_t kib = context_bytes / 1024 + (context_bytes % 1024 == 0 ? 0 : 1);
-  return AiError{.code = error_code::context_too_large, .context_size_kib = kib, .context_limit_kib = limit_kib};
+  return AiError{.code = error_code::context_too_large,
+                 .context_size_kib = whole_kib(context_bytes),
+                 .context_limit_kib = limit_kib};
 }
 
 AiError with_provider_response(AiError error, AiProviderResponseMetadata metadata) {

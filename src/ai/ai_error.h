@@ -41,6 +41,8 @@ struct AiError {
 
 AiError ai_error(AiErrorCode code);
 AiError ai_error(AiErrorCode code, std::string detail);
+// Bytes in whole KiB, a remainder counting as one more: how every context size is reported.
+std::uint64_t whole_kib(std::uint64_t bytes);
 // contextTooLarge for a context of `context_bytes` against a limit of `limit_kib`.
 AiError context_too_large(std::uint64_t context_bytes, std::uint32_t limit_kib);
 

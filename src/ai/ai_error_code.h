@@ -85,6 +85,7 @@ inline constexpr AiErrorCode no_staged_changes{"noStagedChanges"};
 inline constexpr AiErrorCode no_eligible_changes{"noEligibleChanges"};
 inline constexpr AiErrorCode no_changes{"noChanges"};
 inline constexpr AiErrorCode base_reference_required{"baseReferenceRequired"};
+inline constexpr AiErrorCode base_reference_invalid{"baseReferenceInvalid"};
 inline constexpr AiErrorCode operation_in_progress{"operationInProgress"};
 inline constexpr AiErrorCode git_failed{"gitFailed"};
 inline constexpr AiErrorCode git_unavailable{"gitUnavailable"};
@@ -185,6 +186,7 @@ inline constexpr std::array all = {
     no_eligible_changes,
     no_changes,
     base_reference_required,
+    base_reference_invalid,
     operation_in_progress,
     git_failed,
     git_unavailable,

@@ -109,6 +109,7 @@ TEST(AiError, EveryCodeOfTheVocabularyIsOneConstantAndThereIsNoOther) {
       "noEligibleChanges",
       "noChanges",
       "baseReferenceRequired",
+      "baseReferenceInvalid",
       "operationInProgress",
       "gitFailed",
       "gitUnavailable",

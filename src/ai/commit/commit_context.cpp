@@ -49,11 +49,11 @@ std::optional<std::string> look_up(const OperationContext& context, const std::f
   return trimmed;
 }
 
+}  // namespace
+
 std::string current_branch(const OperationContext& context, const std::filesystem::path& repository) {
   return look_up(context, repository, {"symbolic-ref", "--short", "-q", "HEAD"}).value_or("detached HEAD");
 }
-
-}  // namespace
 
 std::expected<std::string, AiError> context_diff(const OperationContext& context,
                                                  const std::filesystem::path& repository,

@@ -47,6 +47,9 @@ std::expected<std::string, AiError> context_diff(const OperationContext& context
 std::expected<std::array<unsigned char, 16>, AiError> staged_snapshot(const OperationContext& context,
                                                                       const std::filesystem::path& repository);
 
+// The current branch's short name, or "detached HEAD" when HEAD names none or git cannot tell.
+std::string current_branch(const OperationContext& context, const std::filesystem::path& repository);
+
 // The messages of the last 20 commits that are not merges, joined by "\n---\n"; "None available."
 // when there are none or they cannot be read.
 std::string recent_commit_messages(const OperationContext& context, const std::filesystem::path& repository);
