@@ -1,5 +1,6 @@
 #include "commands/register_all_commands.h"
 
+#include "commands/ai_commit_commands.h"
 #include "commands/ai_operation_commands.h"
 #include "commands/avatar_commands.h"
 #include "commands/branch_commands.h"
@@ -74,6 +75,7 @@ void register_all_commands(CommandRegistry& registry) {
   register_desktop_environment_commands(registry);
   register_coordinator_commands(registry);
   register_ai_operation_commands(registry);
+  register_ai_commit_commands(registry);
   register_unbuilt_commands(registry);
 #ifdef PELMOR_TEST_HOOKS
   register_test_hooks(registry);
