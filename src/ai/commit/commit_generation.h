@@ -5,18 +5,13 @@
 // moved on is refused. Runs inside the operation frame, on its worker.
 
 #include <expected>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "ai/ai_error.h"
 #include "ai/ai_operation_frame.h"
-#include "ai/ai_runtime.h"
-#include "ai/api/ai_request_budget.h"
-#include "ai/commit/commit_context_text.h"
+#include "ai/ai_usage_recording.h"
 #include "ai/commit/commit_message_records.h"
-#include "ai/effective_ai_configuration.h"
-#include "ai/operation_context.h"
 
 namespace pelmor::git {
 class GitService;
@@ -36,14 +31,6 @@ inline constexpr AiFrameTask commit_frame_task{
 // first error of the configuration, consent, repository, context and provider steps.
 std::expected<std::vector<AiCommitMessageResult>, AiError> generate_ai_commit_messages_inner(
     const GenerateAiCommitMessagesRequest& request, AiExtensionState& ai, git::GitService& git, const AiRun& run);
-
-// One candidate from the prepared system prompt and context, on copies of its own so that what
-// it learns of the provider stays with it. "contextTooLarge" when the system prompt alone fills
-// the context limit; "outputTruncated" for a final reply cut off; else the reply checks' errors.
-std::expected<AiCommitMessageResult, AiError> generate_commit_message_from_context(
-    const std::string& system_prompt, EffectiveAiConfiguration config, const CommitContext& context,
-    const std::optional<std::string>& credential, AiRuntime& runtime, AiRequestBudget& budget,
-    const OperationContext& operation);
 
 // The record of a commit run for its usage: the candidates' usage summed, the first one's ids.
 AiUsageReport commit_usage_report(const std::expected<std::vector<AiCommitMessageResult>, AiError>& outcome);
