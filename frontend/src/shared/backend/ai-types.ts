@@ -9,6 +9,19 @@ export interface AiError {
   contextLimitKib?: number;
 }
 
+export type AiProvider =
+  | "Disabled"
+  | "OpenAi"
+  | "ChatGpt"
+  | "Claude"
+  | "Bedrock"
+  | "Mistral"
+  | "GoogleGemini"
+  | "OpenRouter"
+  | "AzureOpenAi"
+  | "Ollama"
+  | "LmStudio"
+  | "OpenAiCompatible";
 export type AiReasoningPreference = "Automatic" | "Off" | "ProviderDefault" | "Low" | "Medium" | "High";
 export type AiEffortLevel = "Low" | "Medium" | "High";
 
@@ -40,6 +53,7 @@ export interface AiProfile {
 export interface ChatGptAccountView {
   id: string;
   label: string;
+  email: string | null;
   signedIn: boolean;
   planEnabled: boolean;
   planNoticeAcknowledged: boolean;
@@ -96,6 +110,30 @@ export interface SaveAiConfigurationRequest {
   /** Left out when empty. */
   apiKey?: string;
   [key: string]: unknown;
+}
+
+/** One recorded provider call of the usage history. */
+export interface AiUsageRecord {
+  /** Seconds since the Unix epoch. */
+  timestamp: number;
+  provider: AiProvider;
+  profileId: string;
+  model: string;
+  task: string;
+  durationMs: number;
+  inputTokens: number | null;
+  outputTokens: number | null;
+  reasoningTokens: number | null;
+  cachedTokens: number | null;
+  cost: number | null;
+  byok: boolean | null;
+  requestId: string | null;
+  generationId: string | null;
+  routedProvider: string | null;
+  routedModel: string | null;
+  diagnostic: string | null;
+  /** "completed", or the code of the failure. */
+  status: string;
 }
 
 export interface AiUsage {
