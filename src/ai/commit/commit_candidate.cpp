@@ -9,9 +9,8 @@ namespace pelmor::ai {
 namespace {
 
 // The summarised user content that fits `room`, consolidating the summaries until it does.
-std::expected<std::string, AiError> summarised_content(const CommitRequestInputs& inputs,
-                                                       const CommitContext& context, std::uint64_t room,
-                                                       AiUsage& usage) {
+std::expected<std::string, AiError> summarised_content(const CommitRequestInputs& inputs, const CommitContext& context,
+                                                       std::uint64_t room, AiUsage& usage) {
   auto mapped = summarise_commit_diff(inputs, context.staged_diff);
   if (!mapped) return std::unexpected(std::move(mapped.error()));
   usage = combined_usage(usage, mapped->usage);

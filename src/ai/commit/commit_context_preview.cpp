@@ -24,8 +24,7 @@ std::vector<std::string> staged_labels(std::string_view staged_files) {
 
 }  // namespace
 
-std::expected<AiContextPreview, AiError> commit_context_preview(const AiExtensionState& ai,
-                                                                const git::GitService& git,
+std::expected<AiContextPreview, AiError> commit_context_preview(const AiExtensionState& ai, const git::GitService& git,
                                                                 const CommitPreviewRequest& request) {
   auto config = ai.launch_overrides.resolve(git.get_settings());
   if (!config) return std::unexpected(std::move(config.error()));

@@ -28,8 +28,7 @@ struct CommitPreviewRequest {
 
 // The preview, or the first error of resolving and checking the configuration, the repository's
 // prompt file, the context and the destination. A context over the limit is reported, not refused.
-std::expected<AiContextPreview, AiError> commit_context_preview(const AiExtensionState& ai,
-                                                                const git::GitService& git,
+std::expected<AiContextPreview, AiError> commit_context_preview(const AiExtensionState& ai, const git::GitService& git,
                                                                 const CommitPreviewRequest& request);
 
 }  // namespace pelmor::ai

@@ -53,9 +53,10 @@ std::string render_commit_context(const CommitContext& context) {
 }
 
 std::string render_summary_context(const CommitContext& context, const std::vector<std::string>& summaries) {
-  return fmt::format("{}\n\nStaged change summaries:\n{}\n\n{}",
-                     context_head(context, cut_with_mark(context.staged_files, 1536), cut_with_mark(context.recent_messages, 2048)),
-                     fmt::join(summaries, "\n\n"), closing_instruction(context));
+  return fmt::format(
+      "{}\n\nStaged change summaries:\n{}\n\n{}",
+      context_head(context, cut_with_mark(context.staged_files, 1536), cut_with_mark(context.recent_messages, 2048)),
+      fmt::join(summaries, "\n\n"), closing_instruction(context));
 }
 
 std::vector<std::string> split_text(std::string_view text, std::size_t maximum) {

@@ -4,9 +4,9 @@
 #include "ai/ai_usage_recording.h"
 #include "ai/commands/configuration_resolution.h"
 #include "ai/commands/consent.h"
+#include "ai/commit/commit_candidate.h"
 #include "ai/commit/commit_context.h"
 #include "ai/commit/commit_prompt.h"
-#include "ai/commit/commit_candidate.h"
 #include "ai/repository/repository_policy.h"
 
 namespace pelmor::ai {
@@ -16,7 +16,6 @@ namespace {
 constexpr std::uint8_t most_candidates = 3;
 
 }  // namespace
-
 
 std::expected<std::vector<AiCommitMessageResult>, AiError> generate_ai_commit_messages_inner(
     const GenerateAiCommitMessagesRequest& request, AiExtensionState& ai, git::GitService& git, const AiRun& run) {

@@ -64,7 +64,8 @@ struct Fixture {
   AiRequestBudget budget;
   std::optional<std::string> key = std::string("sk-test");
 
-  std::expected<AiCommitMessageResult, AiError> candidate(const std::string& system, const EffectiveAiConfiguration& config,
+  std::expected<AiCommitMessageResult, AiError> candidate(const std::string& system,
+                                                          const EffectiveAiConfiguration& config,
                                                           const CommitContext& context) {
     return generate_commit_message_from_context(system, config, context, key, *runtime, budget, {});
   }
@@ -216,8 +217,9 @@ TEST(CommitCandidate, TheFinalReplyIsChecked) {
 TEST(CommitCandidate, AnEffortRefusedOnAChunkIsDroppedForTheRestOfThatCandidateOnly) {
   ScriptedAiProvider provider;
   provider.push({.status = 400,
-                 .body = R"({"error":{"message":"Unsupported parameter: 'reasoning_effort'","param":"reasoning_effort",)"
-                         R"("type":"invalid_request_error"}})"});
+                 .body =
+                     R"({"error":{"message":"Unsupported parameter: 'reasoning_effort'","param":"reasoning_effort",)"
+                     R"("type":"invalid_request_error"}})"});
   Fixture f;
   const auto config = config_for(provider);
   const auto context = context_with(diff_of(12 * 1024));  // three chunks
