@@ -68,7 +68,9 @@ class AiCommitCommands : public ::testing::Test {
     ASSERT_TRUE(git().save_ai_profile(true, profile));
     ASSERT_TRUE(git().set_ai_commit_context_limit_kib(limit_kib));
     ASSERT_TRUE(keys->set_api_key(*effective().credential_scope(), "sk-test"));
-    if (consent) ASSERT_TRUE(git().grant_ai_destination_consent(*effective().consent_key()));
+    if (consent) {
+      ASSERT_TRUE(git().grant_ai_destination_consent(*effective().consent_key()));
+    }
   }
 
   json request(int count = 1, std::string operation_id = "") {

@@ -89,7 +89,9 @@ TEST(CommitProviderRequests, ASummaryReplyIsTrimmedCappedOnACharacterBoundaryOrR
   for (const auto& c : cases) {
     const auto kept = kept_summary({.text = c.text, .truncated = c.truncated});
     EXPECT_EQ(kept ? *kept : std::string(kept.error().code.text()), c.expected) << c.label;
-    if (kept) EXPECT_LE(kept->size(), commit_summary_limit) << c.label;
+    if (kept) {
+      EXPECT_LE(kept->size(), commit_summary_limit) << c.label;
+    }
   }
 }
 
@@ -131,8 +133,7 @@ TEST(CommitCandidate, ALargeDiffIsSummarisedInChunksThenConsolidatedWithEveryReq
   ScriptedAiProvider provider(chat_reply(std::string(1500, 's')));
   Fixture f;
   const auto config = config_for(provider);
-  const auto made = f.candidate("Write a commit message.", config, context_with(diff_of(40 * 1024)));
-  ASSERT_FALSE(made);  // the stand-in's 1,500-byte final reply is no commit message
+  ASSERT_TRUE(f.candidate("Write a commit message.", config, context_with(diff_of(40 * 1024))));
   const auto bodies = provider.bodies();
   ASSERT_GE(bodies.size(), 10u);
   const std::size_t chunks = 8;  // 40 KiB in pieces of at most 5,120 bytes
