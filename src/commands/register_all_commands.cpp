@@ -1,5 +1,6 @@
 #include "commands/register_all_commands.h"
 
+#include "commands/ai_commit_commands.h"
 #include "commands/ai_conflict_commands.h"
 #include "commands/ai_operation_commands.h"
 #include "commands/ai_settings_commands.h"
@@ -78,6 +79,7 @@ void register_all_commands(CommandRegistry& registry) {
   register_desktop_environment_commands(registry);
   register_coordinator_commands(registry);
   register_ai_operation_commands(registry);
+  register_ai_commit_commands(registry);
   register_ai_writing_commands(registry);
   register_ai_conflict_commands(registry);
   register_unbuilt_commands(registry);

@@ -18,13 +18,6 @@ std::string_view prefix_on_boundary(std::string_view text, std::size_t length) {
   return text.substr(0, length);
 }
 
-std::string cut(std::string_view text, std::size_t limit) {
-  if (text.size() <= limit) return std::string(text);
-  std::string out(prefix_on_boundary(text, limit - truncation_mark.size()));
-  out += truncation_mark;
-  return out;
-}
-
 // Everything up to and including "Recent commit messages for style:\n{recent messages}".
 std::string context_head(const CommitContext& context, std::string_view staged_files, std::string_view recent) {
   const std::string limit = context.subject_limit > 0 ? std::to_string(context.subject_limit) : "Disabled";
@@ -46,6 +39,13 @@ std::string closing_instruction(const CommitContext& context) {
 
 }  // namespace
 
+std::string cut_with_mark(std::string_view text, std::size_t limit) {
+  if (text.size() <= limit) return std::string(text);
+  std::string out(prefix_on_boundary(text, limit - truncation_mark.size()));
+  out += truncation_mark;
+  return out;
+}
+
 std::string render_commit_context(const CommitContext& context) {
   return fmt::format("{}\n\nStaged diff:\n{}\n\n{}",
                      context_head(context, context.staged_files, context.recent_messages), context.staged_diff,
@@ -53,9 +53,10 @@ std::string render_commit_context(const CommitContext& context) {
 }
 
 std::string render_summary_context(const CommitContext& context, const std::vector<std::string>& summaries) {
-  return fmt::format("{}\n\nStaged change summaries:\n{}\n\n{}",
-                     context_head(context, cut(context.staged_files, 1536), cut(context.recent_messages, 2048)),
-                     fmt::join(summaries, "\n\n"), closing_instruction(context));
+  return fmt::format(
+      "{}\n\nStaged change summaries:\n{}\n\n{}",
+      context_head(context, cut_with_mark(context.staged_files, 1536), cut_with_mark(context.recent_messages, 2048)),
+      fmt::join(summaries, "\n\n"), closing_instruction(context));
 }
 
 std::vector<std::string> split_text(std::string_view text, std::size_t maximum) {

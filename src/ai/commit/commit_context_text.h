@@ -35,6 +35,10 @@ std::string render_commit_context(const CommitContext& context);
 // the recent messages at 2,048, each then ending in "\n[truncated]".
 std::string render_summary_context(const CommitContext& context, const std::vector<std::string>& summaries);
 
+// `text` when it holds at most `limit` bytes; else its start up to a character boundary and
+// "\n[truncated]", `limit` bytes at most. `limit` is at least 12.
+std::string cut_with_mark(std::string_view text, std::size_t limit);
+
 // Consecutive pieces of at most `maximum` bytes that give back the text, each ending after the
 // last line feed that fits when there is one, never inside a character. `maximum` is at least 4.
 std::vector<std::string> split_text(std::string_view text, std::size_t maximum);

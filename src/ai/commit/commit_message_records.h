@@ -29,6 +29,9 @@ constexpr auto json_description(std::type_identity<AiCommitWorkflow>) {
                                                  {revert, "Revert"}});
 }
 
+// The name the command table gives the type of a direct command argument.
+constexpr std::string_view command_type_name(std::type_identity<AiCommitWorkflow>) { return "AiCommitWorkflow"; }
+
 // "normal commit", "amended commit", "merge commit", ...: the workflow in context and prompt texts.
 std::string_view workflow_description(AiCommitWorkflow workflow);
 
