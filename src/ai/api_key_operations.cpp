@@ -72,6 +72,11 @@ std::expected<std::optional<std::string>, AiError> read_stored_api_key_for(
 std::expected<void, AiError> clear_stored_api_key_for(const AiExtensionState& state,
                                                       const EffectiveAiConfiguration& configuration) {
   if (configuration.provider == AiProvider::chat_gpt) return {};
+  return clear_api_key_for(state, configuration);
+}
+
+std::expected<void, AiError> clear_api_key_for(const AiExtensionState& state,
+                                               const EffectiveAiConfiguration& configuration) {
   const auto scope = configuration.credential_scope();
   if (!scope) return Failure(scope.error());
   return keyring_work([&] { return state.credential_store->clear_api_key(*scope); });

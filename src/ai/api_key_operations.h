@@ -43,6 +43,9 @@ std::expected<std::optional<std::string>, AiError> read_stored_api_key_for(
 // Removes the scope's entry; for ChatGpt there is none to remove and the store is not asked.
 std::expected<void, AiError> clear_stored_api_key_for(const AiExtensionState& state,
                                                       const EffectiveAiConfiguration& configuration);
+// Removes the scope's entry whatever the provider: a ChatGPT profile's scope too.
+std::expected<void, AiError> clear_api_key_for(const AiExtensionState& state,
+                                               const EffectiveAiConfiguration& configuration);
 // Stores the key exactly as given under the scope, whatever the provider and the environment say.
 std::expected<void, AiError> write_stored_api_key_for(const AiExtensionState& state,
                                                       const EffectiveAiConfiguration& configuration, std::string key);

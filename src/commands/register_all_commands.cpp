@@ -1,6 +1,7 @@
 #include "commands/register_all_commands.h"
 
 #include "commands/ai_operation_commands.h"
+#include "commands/ai_settings_commands.h"
 #include "commands/avatar_commands.h"
 #include "commands/branch_commands.h"
 #include "commands/clone_commands.h"
@@ -42,6 +43,7 @@ namespace pelmor::commands {
 
 void register_all_commands(CommandRegistry& registry) {
   register_window_commands(registry);
+  register_ai_settings_commands(registry);
   register_watch_commands(registry);
   register_recent_repository_commands(registry);
   register_working_copy_commands(registry);

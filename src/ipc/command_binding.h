@@ -37,10 +37,16 @@ struct CallingWindow {
 // the thread the body runs on.
 class AppContext {
  public:
-  AppContext(AppHandle& handle, const ManagedState& state, std::uint64_t task_id)
-      : handle_(handle), state_(state), task_id_(task_id) {}
+  AppContext(AppHandle& handle, const ManagedState& state, std::uint64_t task_id,
+             std::function<void()> announce_settings = {})
+      : handle_(handle), state_(state), task_id_(task_id), announce_settings_(std::move(announce_settings)) {}
 
   AppHandle& handle() const { return handle_; }
+
+  // Tells the other running instances that this call changed the settings; empty unless the
+  // command's table entry says its body announces. It may wait on other processes: call it from
+  // the body's task, never the main thread.
+  const std::function<void()>& settings_announcer() const { return announce_settings_; }
 
   // A type that was never registered is a programming error: the call then fails as its task would
   // had it crashed, and nothing else is affected.
@@ -55,6 +61,7 @@ class AppContext {
   AppHandle& handle_;
   const ManagedState& state_;
   std::uint64_t task_id_;
+  std::function<void()> announce_settings_;
 };
 
 namespace binding {
@@ -132,7 +139,7 @@ std::expected<Stored<Arg>, std::string> read(CommandCall& call, const ParameterS
   if constexpr (std::is_same_v<T, AppHandle>) {
     return std::ref(call.app);
   } else if constexpr (std::is_same_v<T, AppContext>) {
-    return AppContext(call.app, call.state, call.task_id);
+    return AppContext(call.app, call.state, call.task_id, call.announce_settings);
   } else if constexpr (std::is_same_v<T, CallingWindow>) {
     return CallingWindow{std::string(call.window_label)};
   } else if constexpr (std::is_same_v<T, Channel>) {

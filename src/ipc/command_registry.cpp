@@ -18,14 +18,14 @@ std::atomic<std::uint64_t> next_task_id{1};
 
 // Runs the body and gives back what the page is to be answered; the caller sends it.
 CommandResult run(const CommandBody& body, InvokeMessage& message, AppHandle& app, const ManagedState& state,
-                  std::stop_token stop, std::uint64_t task_id) {
+                  std::stop_token stop, std::uint64_t task_id, std::function<void()> announce_settings) {
   // A payload that is no object reads as one without members; one that is no JSON, or that holds a
   // key twice or nests too deep, is refused before any argument is read.
   auto payload = read_payload(message.command, message.payload_json);
   if (!payload) return std::unexpected(json_string(payload.error()));
   message.payload_json = {};  // the document holds it now
-  CommandCall call{message.command, *payload,        message.window_label, app,
-                   state,           std::move(stop), message.open_channel, task_id};
+  CommandCall call{message.command,      *payload, message.window_label, app, state, std::move(stop),
+                   message.open_channel, task_id,  std::move(announce_settings)};
   // A body that fails unexpectedly answers its own call only; the caller and later calls go on.
   try {
     return body(call);
@@ -145,10 +145,12 @@ bool CommandRegistry::handle(InvokeMessage message) {
   }
   const CommandSpec* entry = find_command_spec(message.command);
   std::function<void()> announce;
-  if (entry != nullptr && entry->announces_settings) announce = announce_settings_;
+  std::function<void()> body_announces;
+  if (entry != nullptr && entry->announcement == SettingsAnnouncement::registry) announce = announce_settings_;
+  if (entry != nullptr && entry->announcement == SettingsAnnouncement::body) body_announces = announce_settings_;
 
   if (mode == CommandMode::synchronous) {
-    CommandResult result = run(body, message, app_, state_, {}, 0);
+    CommandResult result = run(body, message, app_, state_, {}, 0, std::move(body_announces));
     if (!result || !announce) {
       answer(message.reply, std::move(result));
       return true;
@@ -165,9 +167,10 @@ bool CommandRegistry::handle(InvokeMessage message) {
   // The whole call moves into the task before any argument is read.
   const std::uint64_t task_id = next_task_id.fetch_add(1);
   auto cancelled = std::make_shared<CancelledUnlessAnswered>(message.reply, task_id);
-  pool_.submit([body = std::move(body), announce = std::move(announce), &app = app_, &state = state_,
-                message = std::move(message), task_id, cancelled = std::move(cancelled)](std::stop_token stop) mutable {
-    CommandResult result = run(body, message, app, state, std::move(stop), task_id);
+  pool_.submit([body = std::move(body), announce = std::move(announce), body_announces = std::move(body_announces),
+                &app = app_, &state = state_, message = std::move(message), task_id,
+                cancelled = std::move(cancelled)](std::stop_token stop) mutable {
+    CommandResult result = run(body, message, app, state, std::move(stop), task_id, std::move(body_announces));
     if (result && announce) announce();
     answer(message.reply, std::move(result));
   });

@@ -40,6 +40,9 @@ struct CommandCall {
   const std::function<Channel(std::uint64_t id)>& open_channel;
   // The number of the task an asynchronous call runs as (1, 2, ...); 0 for a synchronous call.
   std::uint64_t task_id = 0;
+  // Tells the other instances of a settings change; set only for a command whose table entry says
+  // its body announces. It may wait on other processes.
+  std::function<void()> announce_settings{};
 };
 
 // The reply, or the error value the page's promise is rejected with (a JSON string or object).
@@ -65,9 +68,10 @@ class CommandRegistry {
   // The names bodies are bound to, sorted.
   std::vector<std::string_view> names() const;
 
-  // Runs after every successful call of a command whose table entry announces a settings change,
-  // before the page gets its answer: on the pool for a synchronous command, whose answer waits for
-  // it while the main thread goes on, and on the command's own task for an asynchronous one.
+  // Runs after every successful call of a command whose table entry has the registry announce its
+  // settings change, before the page gets its answer: on the pool for a synchronous command, whose
+  // answer waits for it while the main thread goes on, and on the command's own task for an
+  // asynchronous one. A body that announces itself gets it through its call instead.
   void set_settings_announcer(std::function<void()> announce);
 
   // Answers a call through its reply handle (asynchronous ones later, from the pool) and returns

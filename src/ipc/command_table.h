@@ -1,6 +1,6 @@
 #pragma once
 // Every command the pages can call, as data: its exact name, its mode, its parameters in declared
-// order, the form of its failures and whether it announces a settings change to other instances.
+// order, the form of its failures and who announces its settings changes to other instances.
 // The bodies bind to these entries; the registry reads arguments in this order.
 
 #include <span>
@@ -32,12 +32,19 @@ enum class FailureForm {
   commit_search_failure  // the JSON object of CommitSearchFailure
 };
 
+// Who tells the other running instances that a call changed the settings.
+enum class SettingsAnnouncement {
+  none,
+  registry,  // the registry, after every successful call
+  body,      // the body, at its own point, through AppContext::settings_announcer; never the registry
+};
+
 struct CommandSpec {
   std::string_view name;
   CommandMode mode;
   std::span<const ParameterSpec> parameters;
   FailureForm failure = FailureForm::text;
-  bool announces_settings = false;
+  SettingsAnnouncement announcement = SettingsAnnouncement::none;
 };
 
 // Sorted by name.

@@ -112,7 +112,7 @@ TEST_F(UnbuiltCommandTest, AnAnnouncingCommandNotBuiltYetFailsAndSoAnnouncesNoth
   registry.set_settings_announcer([&announced] { ++announced; });
   register_unbuilt_commands(registry);
   for (std::string_view name : unbuilt_command_names()) {
-    if (!find_command_spec(name)->announces_settings) continue;
+    if (find_command_spec(name)->announcement == SettingsAnnouncement::none) continue;
     const Answer got = call(std::string(name), nlohmann::json::object());
     EXPECT_TRUE(got.handled) << name;
     EXPECT_FALSE(got.ok) << name;

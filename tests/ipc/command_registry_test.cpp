@@ -219,21 +219,30 @@ TEST_F(CommandRegistryTest, AMissingManagedObjectRefusesTheCall) {
 
 TEST_F(CommandRegistryTest, OnlyASuccessfulCallOfAnAnnouncingCommandAnnouncesASettingsChange) {
   std::atomic<int> announced = 0;
-  registry.set_settings_announcer([&announced] { ++announced; });
   const auto succeed = [](CommandCall&) -> CommandResult { return JsonText{"null"}; };
   const auto fail = [](CommandCall&) -> CommandResult { return std::unexpected(json_string("no")); };
+  // A body that announces itself, as the table lets save_ai_configuration do, even when it fails
+  // after its change.
+  const auto announce_then_fail = [](CommandCall& call) -> CommandResult {
+    if (call.announce_settings) call.announce_settings();
+    return std::unexpected(json_string("no"));
+  };
   struct Case {
     std::string command;
     CommandMode mode;
     CommandBody body;
     int announcements;
   };
-  // set_theme_mode and save_ai_configuration announce, set_backend_mode does not.
+  // set_theme_mode has the registry announce, save_ai_configuration announces itself and
+  // set_backend_mode does not announce.
   const std::vector<Case> cases = {
       {"set_theme_mode", CommandMode::synchronous, succeed, 1},
       {"set_theme_mode", CommandMode::synchronous, fail, 0},
-      {"save_ai_configuration", CommandMode::asynchronous, succeed, 1},
+      {"set_theme_mode", CommandMode::synchronous, announce_then_fail, 0},
+      {"save_ai_configuration", CommandMode::asynchronous, succeed, 0},
+      {"save_ai_configuration", CommandMode::asynchronous, announce_then_fail, 1},
       {"set_backend_mode", CommandMode::synchronous, succeed, 0},
+      {"set_backend_mode", CommandMode::synchronous, announce_then_fail, 0},
   };
   for (const auto& c : cases) {
     announced = 0;

@@ -52,47 +52,56 @@ TEST(CommandTable, ParametersFollowTheRegistryRules) {
 }
 
 TEST(CommandTable, FailureFormsAndAnnouncements) {
+  using enum SettingsAnnouncement;
   const struct {
     std::string_view name;
     FailureForm failure;
-    bool announces;
+    SettingsAnnouncement announcement;
   } cases[] = {
-      {"get_repo_status", FailureForm::text, false},
-      {"local_copy_repo", FailureForm::local_copy_error, false},
-      {"start_commit_search", FailureForm::commit_search_failure, false},
-      {"continue_commit_search", FailureForm::commit_search_failure, false},
-      {"cancel_commit_search", FailureForm::text, false},
-      {"save_ai_configuration", FailureForm::ai_error, true},
-      {"generate_ai_commit_messages", FailureForm::ai_error, false},
-      {"get_ai_usage_history", FailureForm::text, false},
-      {"get_ai_conflict_eligibility", FailureForm::text, false},
-      {"set_theme_mode", FailureForm::text, true},
-      {"set_repo_open_behaviour", FailureForm::text, true},
-      {"set_enable_local_copy", FailureForm::text, true},
-      {"set_ui_text_scale", FailureForm::text, true},
-      {"set_row_striping", FailureForm::text, false},
+      {"get_repo_status", FailureForm::text, none},
+      {"local_copy_repo", FailureForm::local_copy_error, none},
+      {"start_commit_search", FailureForm::commit_search_failure, none},
+      {"continue_commit_search", FailureForm::commit_search_failure, none},
+      {"cancel_commit_search", FailureForm::text, none},
+      {"save_ai_configuration", FailureForm::ai_error, body},
+      {"generate_ai_commit_messages", FailureForm::ai_error, none},
+      {"get_ai_usage_history", FailureForm::text, none},
+      {"get_ai_conflict_eligibility", FailureForm::text, none},
+      {"set_ai_privacy_settings", FailureForm::ai_error, none},
+      {"set_theme_mode", FailureForm::text, registry},
+      {"set_repo_open_behaviour", FailureForm::text, registry},
+      {"set_enable_local_copy", FailureForm::text, registry},
+      {"set_ui_text_scale", FailureForm::text, registry},
+      {"set_row_striping", FailureForm::text, none},
   };
   for (const auto& c : cases) {
     const auto* entry = find_command_spec(c.name);
     ASSERT_NE(entry, nullptr) << c.name;
     EXPECT_EQ(entry->failure, c.failure) << c.name;
-    EXPECT_EQ(entry->announces_settings, c.announces) << c.name;
+    EXPECT_EQ(entry->announcement, c.announcement) << c.name;
   }
-  // The record failures belong to the local copy and the commit search alone; besides the AI
-  // commands, only these four settings announce their change.
-  std::set<std::string_view> local_copy, commit_search, announcing_with_text;
+  // The record failures belong to the local copy and the commit search alone; four settings have
+  // the registry announce their change, and the AI commands that change profiles, keys, consent or
+  // accounts announce it themselves, at their own point, with their event to this instance.
+  std::set<std::string_view> local_copy, commit_search, registry_announced, body_announced;
   for (const auto& entry : command_table()) {
     if (entry.failure == FailureForm::local_copy_error) local_copy.insert(entry.name);
     if (entry.failure == FailureForm::commit_search_failure) commit_search.insert(entry.name);
-    if (entry.announces_settings && entry.failure == FailureForm::text) announcing_with_text.insert(entry.name);
-    if (entry.announces_settings) {
-      EXPECT_TRUE(entry.failure == FailureForm::text || entry.failure == FailureForm::ai_error) << entry.name;
+    if (entry.announcement == registry) registry_announced.insert(entry.name);
+    if (entry.announcement == body) {
+      body_announced.insert(entry.name);
+      EXPECT_EQ(entry.failure, FailureForm::ai_error) << entry.name;
     }
   }
   EXPECT_EQ(local_copy, (std::set<std::string_view>{"local_copy_repo"}));
   EXPECT_EQ(commit_search, (std::set<std::string_view>{"continue_commit_search", "start_commit_search"}));
-  EXPECT_EQ(announcing_with_text, (std::set<std::string_view>{"set_enable_local_copy", "set_repo_open_behaviour",
-                                                              "set_theme_mode", "set_ui_text_scale"}));
+  EXPECT_EQ(registry_announced, (std::set<std::string_view>{"set_enable_local_copy", "set_repo_open_behaviour",
+                                                            "set_theme_mode", "set_ui_text_scale"}));
+  EXPECT_EQ(body_announced,
+            (std::set<std::string_view>{"acknowledge_chatgpt_plan", "clear_ai_api_key", "connect_chatgpt",
+                                        "connect_openrouter", "delete_ai_profile", "disconnect_chatgpt",
+                                        "grant_ai_consent", "save_ai_configuration", "set_ai_api_key",
+                                        "test_ai_connection"}));
 }
 
 }  // namespace

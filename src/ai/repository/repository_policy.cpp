@@ -10,14 +10,17 @@
 
 namespace pelmor::ai {
 
-AiRepositoryPolicy repository_policy(const AiExtensionSettings& settings, const std::filesystem::path& repository) {
-  const auto& policies = settings.repository_policies;
+std::optional<std::string> repository_policy_key(const std::filesystem::path& repository) {
   std::error_code error;
   const std::filesystem::path canonical = std::filesystem::canonical(repository, error);
-  if (!error) {
-    if (auto found = policies.find(support::decode_utf8_lossy(canonical.native())); found != policies.end()) {
-      return found->second;
-    }
+  if (error) return std::nullopt;
+  return support::decode_utf8_lossy(canonical.native());
+}
+
+AiRepositoryPolicy repository_policy(const AiExtensionSettings& settings, const std::filesystem::path& repository) {
+  const auto& policies = settings.repository_policies;
+  if (const auto key = repository_policy_key(repository)) {
+    if (auto found = policies.find(*key); found != policies.end()) return found->second;
   }
   if (auto found = policies.find(repository.native()); found != policies.end()) return found->second;
   return {};

@@ -31,6 +31,10 @@ struct RepositoryContextOptions {
 // The feature whose prompt a repository's file may replace.
 enum class RepositoryPromptFeature { commit_message, conflict_resolution, other };
 
+// What a repository's policy is stored under: its canonical path (absolute, links, "." and ".."
+// resolved; the path must exist), bytes that are not UTF-8 as U+FFFD. None when it cannot be made.
+std::optional<std::string> repository_policy_key(const std::filesystem::path& repository);
+
 // The policy stored under the repository's canonical path, else under the path as given, else the
 // default policy. Keys are compared byte for byte.
 AiRepositoryPolicy repository_policy(const AiExtensionSettings& settings, const std::filesystem::path& repository);

@@ -40,6 +40,7 @@ export interface AiProfile {
 export interface ChatGptAccountView {
   id: string;
   label: string;
+  email: string | null;
   signedIn: boolean;
   planEnabled: boolean;
   planNoticeAcknowledged: boolean;
@@ -96,6 +97,30 @@ export interface SaveAiConfigurationRequest {
   /** Left out when empty. */
   apiKey?: string;
   [key: string]: unknown;
+}
+
+/** One recorded provider call of the usage history. */
+export interface AiUsageRecord {
+  /** Seconds since the Unix epoch. */
+  timestamp: number;
+  provider: string;
+  profileId: string;
+  model: string;
+  task: string;
+  durationMs: number;
+  inputTokens: number | null;
+  outputTokens: number | null;
+  reasoningTokens: number | null;
+  cachedTokens: number | null;
+  cost: number | null;
+  byok: boolean | null;
+  requestId: string | null;
+  generationId: string | null;
+  routedProvider: string | null;
+  routedModel: string | null;
+  diagnostic: string | null;
+  /** "completed", or the code of the failure. */
+  status: string;
 }
 
 export interface AiUsage {

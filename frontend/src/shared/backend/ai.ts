@@ -15,6 +15,7 @@ import type {
   AiModelPage,
   AiModelQuery,
   AiRepositoryPolicy,
+  AiUsageRecord,
   AiWritingContextPreviewRequest,
   AiWritingResult,
   ChatGptSignOutResult,
@@ -31,6 +32,9 @@ export const saveAiConfiguration = (request: SaveAiConfigurationRequest) =>
   invoke<AiConfigurationView>("save_ai_configuration", { request });
 
 export const deleteAiProfile = (profileId: string) => invoke<AiConfigurationView>("delete_ai_profile", { profileId });
+
+/** Stores the key, trimmed, for the selected profile. */
+export const setAiApiKey = (apiKey: string) => invoke<AiConfigurationView>("set_ai_api_key", { apiKey });
 
 /** Without a profile id, the selected profile's key. */
 export const clearAiApiKey = (profileId?: string) =>
@@ -78,6 +82,9 @@ export const generateAiWriting = (request: GenerateAiWritingRequest) =>
 export const cancelAiOperation = (operationId: string) => invoke<void>("cancel_ai_operation", { operationId });
 
 export const clearAiUsageHistory = () => invoke<void>("clear_ai_usage_history");
+
+/** Oldest first. */
+export const getAiUsageHistory = () => invoke<AiUsageRecord[]>("get_ai_usage_history");
 
 export const getAiConflictContextPreview = (repoPath: string, filePath: string) =>
   invoke<AiContextPreview>("get_ai_conflict_context_preview", { request: { repoPath, filePath } });

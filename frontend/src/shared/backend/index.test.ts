@@ -4,11 +4,11 @@ import { installFakeBackend } from "../../shell/fake-backend";
 import * as backend from "./index";
 
 // Every command the layer wraps, as the back end names it.
-const WRAPPED = `get_ai_configuration save_ai_configuration delete_ai_profile clear_ai_api_key connect_openrouter
+const WRAPPED = `get_ai_configuration save_ai_configuration delete_ai_profile set_ai_api_key clear_ai_api_key connect_openrouter
 test_ai_connection_draft discover_ai_models_draft discover_ai_model_details_draft grant_ai_consent
 set_ai_repository_policy get_ai_repository_policy set_ai_privacy_settings get_ai_commit_context_preview
 generate_ai_commit_messages get_ai_writing_context_preview generate_ai_writing cancel_ai_operation
-clear_ai_usage_history get_ai_conflict_context_preview resolve_conflict_with_ai regenerate_ai_conflict_regions
+clear_ai_usage_history get_ai_usage_history get_ai_conflict_context_preview resolve_conflict_with_ai regenerate_ai_conflict_regions
 apply_ai_conflict_proposal undo_ai_conflict_proposal undo_ai_conflict_batch get_ai_conflict_eligibility
 connect_chatgpt disconnect_chatgpt acknowledge_chatgpt_plan get_repo_status get_repo_open_locations
 open_repo_location get_numstat get_diff get_branches switch_branch create_branch delete_branch rename_branch
@@ -208,6 +208,8 @@ describe("the command wrappers", () => {
     ["the selected AI profile", () => backend.getAiConfiguration(), {}],
     ["one AI profile", () => backend.getAiConfiguration("p2"), { profileId: "p2" }],
     ["the selected profile's key", () => backend.clearAiApiKey(), {}],
+    ["a new key for the selected profile", () => backend.setAiApiKey(" sk "), { apiKey: " sk " }],
+    ["the usage history", () => backend.getAiUsageHistory(), {}],
     [
       "the clone window without options",
       () => backend.openCloneWindow(),

@@ -1,0 +1,107 @@
+#include "ai/commands/configuration_resolution.h"
+
+#include <chrono>
+
+#include "ai/ai_extension_state.h"
+#include "ai/api_key_operations.h"
+#include "ai/commands/chatgpt_account_lookup.h"
+#include "ai/commands/configuration_checks.h"
+#include "ai/commands/profile_from_request.h"
+#include "git/service/git_service.h"
+#include "support/white_space.h"
+
+namespace pelmor::ai {
+namespace {
+
+using Failure = std::unexpected<AiError>;
+
+}  // namespace
+
+bool reached_without_key(const EffectiveAiConfiguration& configuration) {
+  if (configuration.auth_mode == AiAuthMode::none) return true;
+  const bool local_server = configuration.provider == AiProvider::ollama ||
+                            configuration.provider == AiProvider::lm_studio ||
+                            configuration.provider == AiProvider::open_ai_compatible;
+  return local_server && configuration.endpoint_is_loopback();
+}
+
+std::expected<void, AiError> require_chatgpt_account(const AiExtensionState& ai,
+                                                     const EffectiveAiConfiguration& configuration) {
+  if (!configuration.chatgpt_account_id) return Failure(ai_error(error_code::chat_gpt_sign_in_required));
+  auto listed = list_chatgpt_accounts(ai);
+  if (!listed) return Failure(std::move(listed.error()));
+  const auto* account = find_chatgpt_account(*listed, *configuration.chatgpt_account_id);
+  if (account == nullptr || !account->signed_in) return Failure(ai_error(error_code::chat_gpt_sign_in_required));
+  if (!account->plan_enabled) return Failure(ai_error(error_code::chat_gpt_plan_disabled));
+  return {};
+}
+
+std::expected<ResolvedAiConfiguration, AiError> configured_settings(const AiExtensionState& ai,
+                                                                    const git::GitService& git,
+                                                                    AiConfigurationTask task, bool model_required) {
+  auto configuration = ai.launch_overrides.resolve(git.get_settings());
+  if (!configuration) return Failure(std::move(configuration.error()));
+  if (task == AiConfigurationTask::commit_message) {
+    const std::string_view commit_model = support::trim_white_space(configuration->commit_message_model);
+    if (!commit_model.empty()) configuration->model = std::string(commit_model);
+  }
+  if (auto valid = validate_effective_configuration(*configuration, model_required); !valid) {
+    return Failure(std::move(valid.error()));
+  }
+  if (configuration->provider == AiProvider::chat_gpt) {
+    if (auto account = require_chatgpt_account(ai, *configuration); !account) return Failure(std::move(account.error()));
+    return ResolvedAiConfiguration{std::move(*configuration), {}};
+  }
+  if (reached_without_key(*configuration)) return ResolvedAiConfiguration{std::move(*configuration), {}};
+  auto key = read_api_key(ai, *configuration, true);
+  if (!key) return Failure(std::move(key.error()));
+  if (!*key) return Failure(ai_error(error_code::not_configured));
+  return ResolvedAiConfiguration{std::move(*configuration), std::move(**key)};
+}
+
+std::expected<ResolvedAiConfiguration, AiError> draft_configuration(const AiExtensionState& ai,
+                                                                    const git::GitService& git,
+                                                                    const SaveAiConfigurationRequest& request,
+                                                                    bool model_required) {
+  if (auto valid = validate_configuration(request); !valid) return Failure(std::move(valid.error()));
+  git::Settings settings = git.get_settings();
+  AiExtensionSettings& stored = settings.extensions.ai;
+  AiProfile profile =
+      profile_from_request(request, stored_profile_for(stored, request), std::chrono::system_clock::now());
+  place_profile(stored, request.enabled.value_or(true), std::move(profile));
+  auto configuration = ai.launch_overrides.resolve(settings);
+  if (!configuration) return Failure(std::move(configuration.error()));
+  if (auto valid = validate_effective_configuration(*configuration, model_required); !valid) {
+    return Failure(std::move(valid.error()));
+  }
+  if (configuration->provider == AiProvider::chat_gpt) {
+    if (auto account = require_chatgpt_account(ai, *configuration); !account) return Failure(std::move(account.error()));
+    return ResolvedAiConfiguration{std::move(*configuration), {}};
+  }
+  std::string credential;
+  if (configuration->has_environment_api_key) {
+    credential = ai.launch_overrides.api_key(configuration->provider, configuration->auth_mode).value_or("");
+  } else if (request.api_key && !support::trim_white_space(*request.api_key).empty()) {
+    credential = *request.api_key;
+  } else {
+    auto key = read_api_key(ai, *configuration, false);
+    if (!key) return Failure(std::move(key.error()));
+    credential = key->value_or("");
+  }
+  if (credential.empty() && !reached_without_key(*configuration)) return Failure(ai_error(error_code::api_key_required));
+  return ResolvedAiConfiguration{std::move(*configuration), std::move(credential)};
+}
+
+std::expected<void, AiError> require_unchanged_chatgpt_profile(const git::GitService& git,
+                                                               const EffectiveAiConfiguration& configuration) {
+  if (configuration.provider != AiProvider::chat_gpt) return {};
+  const git::Settings settings = git.get_settings();
+  const AiProfile* profile = find_profile(settings.extensions.ai, configuration.profile_id);
+  const bool unchanged = profile != nullptr && profile->provider == AiProvider::chat_gpt &&
+                         !profile->chat_gpt_disconnected &&
+                         profile->chat_gpt_account_id == configuration.chatgpt_account_id;
+  if (!unchanged) return Failure(ai_error(error_code::operation_cancelled));
+  return {};
+}
+
+}  // namespace pelmor::ai
