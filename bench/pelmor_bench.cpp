@@ -71,6 +71,7 @@
 
 #include "ai_protocol_readers.h"
 #include "open_router_catalogue.h"
+#include "open_router_model_details.h"
 
 namespace {
 
@@ -1130,6 +1131,9 @@ int main(int argc, char** argv) {
   if (std::string_view("AI cancel to rejection").find(only) != std::string_view::npos) report_ai_cancel_latency();
   if (std::string_view("OpenRouter catalogue page").find(only) != std::string_view::npos) {
     pelmor::bench::report_open_router_catalogue(rounds);
+  }
+  if (std::string_view("OpenRouter model details").find(only) != std::string_view::npos) {
+    pelmor::bench::report_open_router_model_details(rounds);
   }
   if (std::string_view("ChatGPT event stream").find(only) != std::string_view::npos) {
     pelmor::bench::report_chatgpt_event_stream(rounds);

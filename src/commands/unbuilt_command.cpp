@@ -112,14 +112,7 @@ std::expected<void, std::string> read_parameter(const ParameterSpec& parameter, 
 
 // The commands of the table whose bodies have not landed yet, sorted by name.
 constexpr std::string_view unbuilt_names[] = {
-    "acknowledge_chatgpt_plan",
     "apply_ai_conflict_proposal",
-    "connect_chatgpt",
-    "connect_openrouter",
-    "disconnect_chatgpt",
-    "discover_ai_model_details_draft",
-    "discover_ai_models",
-    "discover_ai_models_draft",
     "generate_ai_commit_message",
     "generate_ai_commit_messages",
     "generate_ai_writing",
@@ -129,8 +122,6 @@ constexpr std::string_view unbuilt_names[] = {
     "get_ai_writing_context_preview",
     "regenerate_ai_conflict_regions",
     "resolve_conflict_with_ai",
-    "test_ai_connection",
-    "test_ai_connection_draft",
     "undo_ai_conflict_batch",
     "undo_ai_conflict_proposal",
 };
