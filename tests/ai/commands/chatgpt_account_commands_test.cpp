@@ -140,7 +140,7 @@ TEST_F(ChatGptAccountCommands, ConnectingLinksTheAccountAndAnswersWithTheProfile
 
 TEST_F(ChatGptAccountCommands, AnUnusableOperationIdIsRefusedWithoutThePermit) {
   store(chatgpt_profile("gpt"));
-  for (const std::string id : {std::string(), std::string(129, 'a'), std::string("a b")}) {
+  for (const std::string& id : {std::string(), std::string(129, 'a'), std::string("a b")}) {
     EXPECT_EQ(code_of(connect("gpt", id)), "invalidOperationId");
     EXPECT_TRUE(ai->chatgpt_account_lock.try_acquire());
   }

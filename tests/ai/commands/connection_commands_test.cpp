@@ -89,7 +89,9 @@ struct Fixture : test::AiCommandsFixture {
   void store_local(bool consent = true) {
     store(test::make_profile(
         {.id = "local", .provider = AiProvider::open_ai_compatible, .endpoint = provider.endpoint()}));
-    if (consent) ASSERT_TRUE(git.grant_ai_destination_consent(*effective().consent_key()));
+    if (consent) {
+      ASSERT_TRUE(git.grant_ai_destination_consent(*effective().consent_key()));
+    }
   }
   SaveAiConfigurationRequest local_draft() const {
     return {.profile_id = "local", .provider = AiProvider::open_ai_compatible, .endpoint = provider.endpoint(),
@@ -226,7 +228,9 @@ TEST(ConnectionTest, AClaudeModelsDescriptionGivesItsEffortLevels) {
     }
     EXPECT_EQ(gets, c.gets);
     for (const auto& request : fixture.provider.server.requests()) {
-      if (request.method == "GET") EXPECT_EQ(request.headers.find("anthropic-version")->second, "2023-06-01");
+      if (request.method == "GET") {
+        EXPECT_EQ(request.headers.find("anthropic-version")->second, "2023-06-01");
+      }
     }
   }
 }

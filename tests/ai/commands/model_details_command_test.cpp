@@ -103,7 +103,7 @@ TEST(ModelDetailsRequest, ReadsAsAnObjectOrAPairAndNamesItsShape) {
 TEST(ModelDetails, AnUnusableIdentifierOrAnotherProviderAsksNothing) {
   Fixture fixture;
   fixture.openrouter.script = {{200, endpoints_of({"tools"})}};
-  for (const std::string id : {std::string(), std::string(257, 'a'), std::string("a//b"), std::string("/a"),
+  for (const std::string& id : {std::string(), std::string(257, 'a'), std::string("a//b"), std::string("/a"),
                                std::string("a/"), std::string("a/./b"), std::string("a/../b"), std::string("a\tb"),
                                std::string("a\xc2\x85"
                                            "b")}) {

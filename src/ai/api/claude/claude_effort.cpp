@@ -17,23 +17,6 @@ constexpr std::chrono::seconds description_timeout{120};
 
 }  // namespace
 
-std::optional<AiEffortCapability> claude_effort_capability(const nlohmann::json& model) {
-  const auto pointer = nlohmann::json::json_pointer("/capabilities/effort");
-  if (!model.is_object() || !model.contains(pointer)) return std::nullopt;
-  const nlohmann::json& effort = model.at(pointer);
-  AiEffortCapability capability{.status = AiEffortStatus::unsupported};
-  constexpr std::pair<std::string_view, AiReasoningPreference> levels[] = {
-      {"low", AiReasoningPreference::low}, {"medium", AiReasoningPreference::medium}, {"high", AiReasoningPreference::high}};
-  for (const auto& [name, level] : levels) {
-    const auto supported = nlohmann::json::json_pointer("/" + std::string(name) + "/supported");
-    if (effort.is_object() && effort.contains(supported) && effort.at(supported) == true) {
-      capability.levels.push_back(level);
-    }
-  }
-  if (!capability.levels.empty()) capability.status = AiEffortStatus::supported;
-  return capability;
-}
-
 std::optional<AiEffortCapability> discover_effort(const support::HttpClient& client,
                                                   const EffectiveAiConfiguration& config, std::string_view credential,
                                                   const OperationContext& context) {

@@ -5,8 +5,6 @@
 #include <optional>
 #include <string_view>
 
-#include <nlohmann/json_fwd.hpp>
-
 #include "ai/effective_ai_configuration.h"
 #include "ai/operation_context.h"
 #include "settings/ai/ai_effort_capability.h"
@@ -14,12 +12,8 @@
 
 namespace pelmor::ai {
 
-// "supported" with the levels whose "/capabilities/effort/<level>/supported" is the boolean true,
-// in the order Low, Medium, High; "unsupported" when none is; none without "/capabilities/effort".
-std::optional<AiEffortCapability> claude_effort_capability(const nlohmann::json& model);
-
 // GETs "{modelsPath}/{model}" (the path's trailing "/" dropped) with the credential, and reads the
-// answer's capability. None for another provider or an empty models path, without a request, and
+// answer's capability (claude_effort_capability). None for another provider or an empty models path, without a request, and
 // for any failure: the probe's own call then tells.
 std::optional<AiEffortCapability> discover_effort(const support::HttpClient& client,
                                                   const EffectiveAiConfiguration& config, std::string_view credential,

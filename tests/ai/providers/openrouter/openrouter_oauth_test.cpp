@@ -30,7 +30,7 @@ const CallbackWaits fast_waits{.limit = 20s, .idle_pause = 25ms, .read_timeout =
 bool whole_answer(std::string_view) { return false; }
 
 // What the listener answered to `head`, read until it closed the connection.
-std::string exchange(std::uint16_t port, const std::string& head) {
+std::string answer_to(std::uint16_t port, const std::string& head) {
   auto connection = support::connect_loopback(port, 2s);
   if (!connection) return "connect failed";
   if (!support::send_all(*connection, head, Clock::now() + 2s)) return "send failed";
@@ -38,7 +38,7 @@ std::string exchange(std::uint16_t port, const std::string& head) {
   return support::receive_message(*connection, 1 << 20, Clock::now() + 5s, whole_answer).bytes;
 }
 
-std::string get(std::string_view target) { return "GET " + std::string(target) + " HTTP/1.1\r\nHost: x\r\n\r\n"; }
+std::string get_head(std::string_view target) { return "GET " + std::string(target) + " HTTP/1.1\r\nHost: x\r\n\r\n"; }
 
 struct Wait {
   std::uint16_t port = 0;
@@ -94,12 +94,12 @@ TEST(OpenRouterOAuth, TheCallbackPageIsFixedAndEscapesTheMessageOnce) {
 
 TEST(OpenRouterOAuth, OtherRequestsGetTheNotFoundAnswerAndTheWaitGoesOn) {
   auto wait = start_wait();
-  EXPECT_EQ(exchange(wait.port, get("/favicon.ico")), not_found);
-  EXPECT_EQ(exchange(wait.port, "POST /callback?code=a HTTP/1.1\r\nHost: x\r\n\r\n"), not_found);
-  EXPECT_EQ(exchange(wait.port, "GET /callback?code=a HTTP/1.1 extra\r\nHost: x\r\n\r\n"), not_found);
-  EXPECT_EQ(exchange(wait.port, "GET /callback?code=a HTTP/2\r\n\r\n"), not_found);
-  EXPECT_EQ(exchange(wait.port, get("/callback/?code=a")), not_found);
-  EXPECT_EQ(exchange(wait.port, get("/callback?code=the-code")), callback_page(the_message));
+  EXPECT_EQ(answer_to(wait.port, get_head("/favicon.ico")), not_found);
+  EXPECT_EQ(answer_to(wait.port, "POST /callback?code=a HTTP/1.1\r\nHost: x\r\n\r\n"), not_found);
+  EXPECT_EQ(answer_to(wait.port, "GET /callback?code=a HTTP/1.1 extra\r\nHost: x\r\n\r\n"), not_found);
+  EXPECT_EQ(answer_to(wait.port, "GET /callback?code=a HTTP/2\r\n\r\n"), not_found);
+  EXPECT_EQ(answer_to(wait.port, get_head("/callback/?code=a")), not_found);
+  EXPECT_EQ(answer_to(wait.port, get_head("/callback?code=the-code")), callback_page(the_message));
   EXPECT_EQ(code_of(wait.outcome.get()), "code:the-code");
 }
 
@@ -111,8 +111,8 @@ TEST(OpenRouterOAuth, ASpareConnectionThatStallsOrClosesEarlyIsDroppedUnanswered
     // Says nothing until the listener's read time-out has passed.
     EXPECT_EQ(support::receive_message(*idle, 1 << 16, Clock::now() + 2s, whole_answer).bytes, "");
   }
-  EXPECT_EQ(exchange(wait.port, "GET /callback?code=a HTTP/1.1\r\nHost"), "");
-  EXPECT_EQ(exchange(wait.port, get("/callback?code=late")), callback_page(the_message));
+  EXPECT_EQ(answer_to(wait.port, "GET /callback?code=a HTTP/1.1\r\nHost"), "");
+  EXPECT_EQ(answer_to(wait.port, get_head("/callback?code=late")), callback_page(the_message));
   EXPECT_EQ(code_of(wait.outcome.get()), "code:late");
 }
 
@@ -124,24 +124,24 @@ TEST(OpenRouterOAuth, TheCallbackDecidesTheSignIn) {
     bool page = true;
   };
   const std::vector<Case> cases = {
-      {get("/callback?code=a+b%2Fc%26"), "code:a b/c&"},
-      {get("/callback?code=" + code_4096), "code:" + code_4096},
-      {get("/callback?code=" + code_4096 + "c"), "openRouterOAuthInvalidCallback"},
-      {get("/callback?code=a&code=b"), "openRouterOAuthInvalidCallback"},
-      {get("/callback?code="), "openRouterOAuthInvalidCallback"},
-      {get("/callback"), "openRouterOAuthInvalidCallback"},
-      {get("/callback?code=a%0Ab"), "openRouterOAuthInvalidCallback"},
-      {get("/callback?code=a&error=access_denied"), "openRouterOAuthDenied"},
-      {get("/callback?error=x&error=y"), "openRouterOAuthDenied"},
+      {get_head("/callback?code=a+b%2Fc%26"), "code:a b/c&"},
+      {get_head("/callback?code=" + code_4096), "code:" + code_4096},
+      {get_head("/callback?code=" + code_4096 + "c"), "openRouterOAuthInvalidCallback"},
+      {get_head("/callback?code=a&code=b"), "openRouterOAuthInvalidCallback"},
+      {get_head("/callback?code="), "openRouterOAuthInvalidCallback"},
+      {get_head("/callback"), "openRouterOAuthInvalidCallback"},
+      {get_head("/callback?code=a%0Ab"), "openRouterOAuthInvalidCallback"},
+      {get_head("/callback?code=a&error=access_denied"), "openRouterOAuthDenied"},
+      {get_head("/callback?error=x&error=y"), "openRouterOAuthDenied"},
       {"GET /callback?code=\xff HTTP/1.1\r\n\r\n", "openRouterOAuthInvalidCallback"},
-      {get(":99999/callback?code=a"), "openRouterOAuthInvalidCallback"},
+      {get_head(":99999/callback?code=a"), "openRouterOAuthInvalidCallback"},
       {"GET /callback?code=" + std::string(16'400, 'x') + " HTTP/1.1\r\n\r\n", "openRouterOAuthInvalidCallback",
        false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.head.substr(0, 60));
     auto wait = start_wait();
-    const std::string answer = exchange(wait.port, c.head);
+    const std::string answer = answer_to(wait.port, c.head);
     EXPECT_EQ(code_of(wait.outcome.get()), c.outcome);
     EXPECT_EQ(answer, c.page ? callback_page(the_message) : "");
   }
