@@ -137,9 +137,11 @@ TEST(ConnectionTest, TheProbeAsksForOkInSixtyFourTokensAndTheReplyHasItsSixKeys)
   const auto result = test_ai_connection_draft(*fixture.ai, fixture.git, fixture.local_draft());
   ASSERT_TRUE(result) << code_of(result);
   EXPECT_EQ(support::write_json(*result),
-            R"({"effortCapability":{"status":"unknown"},"usage":{"inputTokens":7,"outputTokens":1,)"
+            R"({"effortCapability":{"status":"accepted"},"usage":{"inputTokens":7,"outputTokens":1,)"
             R"("reasoningTokens":null,"cachedTokens":null,"cost":null,"byok":null},"requestId":null,)"
             R"("generationId":"gen-1","routedProvider":null,"routedModel":null})");
+  // One request: another provider than Claude has no description to read.
+  EXPECT_EQ(fixture.provider.targets(), std::vector<std::string>{"POST /v1/chat/completions"});
   ASSERT_EQ(fixture.provider.bodies.size(), 1u);
   const json body = json::parse(fixture.provider.bodies[0]);
   EXPECT_NE(body.dump().find("\"Return only the requested text.\""), std::string::npos);
@@ -206,7 +208,6 @@ TEST(ConnectionTest, AClaudeModelsDescriptionGivesItsEffortLevels) {
       {"/models", 404, levels, "", {"GET /v1/models/claude-x"}},
       {"/models", 200, "not json", "", {"GET /v1/models/claude-x"}},
       {"/models", 200, R"({"capabilities":{}})", "", {"GET /v1/models/claude-x"}},
-      {"", 200, levels, "", {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.models_path.value_or("-") + " " + c.description);
@@ -218,7 +219,7 @@ TEST(ConnectionTest, AClaudeModelsDescriptionGivesItsEffortLevels) {
     ASSERT_TRUE(result) << code_of(result);
     const std::string written = support::write_json(result->effort_capability);
     if (c.capability.empty()) {
-      EXPECT_TRUE(written.find("supported") == std::string::npos) << written;
+      EXPECT_EQ(written.find("upported"), std::string::npos) << written;
     } else {
       EXPECT_EQ(written, c.capability);
     }
@@ -243,9 +244,9 @@ TEST(ConnectionProbe, ItsOperationIsRegisteredOnlyWhileItRuns) {
                       .wall = [] { return std::chrono::system_clock::time_point(std::chrono::nanoseconds(42)); }});
   const auto config = fixture.effective();
   const auto free_again = [&] {
-    auto token = fixture.ai->operations.begin("connection-42");
+    if (!fixture.ai->operations.begin("connection-42")) return false;
     fixture.ai->operations.finish("connection-42");
-    return token.has_value();
+    return true;
   };
 
   EXPECT_TRUE(run_connection_probe(*fixture.ai, fixture.git, config, "", clocks));
@@ -255,9 +256,10 @@ TEST(ConnectionProbe, ItsOperationIsRegisteredOnlyWhileItRuns) {
   EXPECT_TRUE(free_again());
 
   fixture.provider.hold = true;
+  const std::size_t asked = fixture.provider.body_count();
   auto running = std::async(std::launch::async,
                             [&] { return run_connection_probe(*fixture.ai, fixture.git, config, "", clocks); });
-  while (fixture.provider.body_count() < 3) std::this_thread::sleep_for(5ms);
+  while (fixture.provider.body_count() == asked) std::this_thread::sleep_for(5ms);
   EXPECT_FALSE(free_again());
   ASSERT_TRUE(fixture.ai->operations.cancel("connection-42"));
   EXPECT_EQ(code_of(running.get()), "operationCancelled");

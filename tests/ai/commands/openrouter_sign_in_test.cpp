@@ -33,8 +33,8 @@ constexpr std::string_view official_endpoint = "https://openrouter.ai/api/v1";
 bool whole_answer(std::string_view) { return false; }
 
 std::string query_value(std::string_view url, std::string_view name) {
-  const auto parsed = support::parse_url(url);
-  std::string_view rest = parsed->query.value_or("");
+  const std::string query = support::parse_url(url)->query.value_or("");
+  std::string_view rest = query;
   while (!rest.empty()) {
     const std::string_view pair = rest.substr(0, rest.find('&'));
     if (pair.starts_with(std::string(name) + "=")) {
