@@ -70,6 +70,7 @@
 #include "window/theme_files.h"
 
 #include "ai_protocol_readers.h"
+#include "chatgpt_access_token.h"
 #include "open_router_catalogue.h"
 #include "open_router_model_details.h"
 
@@ -1137,6 +1138,9 @@ int main(int argc, char** argv) {
   }
   if (std::string_view("ChatGPT event stream").find(only) != std::string_view::npos) {
     pelmor::bench::report_chatgpt_event_stream(rounds);
+  }
+  if (std::string_view("ChatGPT access token").find(only) != std::string_view::npos) {
+    pelmor::bench::report_chatgpt_access_token(rounds);
   }
   if (std::string_view("model filter and sort").find(only) != std::string_view::npos) {
     pelmor::bench::report_model_filter_and_sort(rounds);

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "ai/chatgpt/chatgpt_accounts.h"
 #include "temporary_folder.h"
 
 namespace pelmor::commands {
@@ -29,6 +30,30 @@ TEST(ConfigurationSetup, OpensTheAccountStoreBeforeTheSettingsAndLoadsTheStoredM
   EXPECT_EQ(config_at_that_time, std::nullopt);
   ASSERT_NE(state.ai->runtime, nullptr);
   EXPECT_EQ(state.ai->runtime->structured_output_modes(), (std::map<std::string, std::string>{{"k1", "jsonObject"}}));
+}
+
+TEST(ConfigurationSetup, TheProgramsFactoryPutsTheAccountServiceOverTheStoreOnlyBesideARuntime) {
+  const test::TemporaryFolder folder;
+  AppState state;
+  load_configuration_folder(state, folder.path(), ai::chatgpt::make_chatgpt_accounts);
+  ASSERT_NE(state.ai->runtime, nullptr);
+  const auto accounts = state.ai->runtime->chatgpt_accounts();
+  ASSERT_NE(accounts, nullptr);
+  // Made without touching the store; its first step creates the store where it belongs.
+  EXPECT_FALSE(std::filesystem::exists(folder.path() / "ai-chatgpt"));
+  EXPECT_EQ(accounts->accounts(), std::vector<ai::chatgpt::ChatGptAccountView>{});
+  EXPECT_TRUE(std::filesystem::exists(folder.path() / "ai-chatgpt" / "chatgpt.lock"));
+
+  AppState without_runtime;
+  without_runtime.ai = std::make_shared<ai::AiExtensionState>(
+      ai::AiExtensionOptions{.runtime_factory = [] { return std::unexpected(ai::ai_error(ai::error_code::network)); }});
+  bool made = false;
+  load_configuration_folder(without_runtime, folder.path(), [&](std::filesystem::path given) {
+    made = true;
+    return ai::chatgpt::make_chatgpt_accounts(std::move(given));
+  });
+  EXPECT_FALSE(made);
+  EXPECT_EQ(without_runtime.ai->runtime, nullptr);
 }
 
 }  // namespace

@@ -26,9 +26,9 @@ constexpr auto json_description(std::type_identity<ChatGptAccountView>) {
   return support::record<ChatGptAccountView>(
       "ChatGptAccountView", support::field("id", &ChatGptAccountView::id),
       support::field("label", &ChatGptAccountView::label),
-      support::field("email", &ChatGptAccountView::email,
-                     support::FieldRules{.read = support::ReadRule::optional,
-                                         .write = support::WriteRule::null_when_absent}),
+      support::field(
+          "email", &ChatGptAccountView::email,
+          support::FieldRules{.read = support::ReadRule::optional, .write = support::WriteRule::null_when_absent}),
       support::field("signedIn", &ChatGptAccountView::signed_in),
       support::field("planEnabled", &ChatGptAccountView::plan_enabled),
       support::field("planNoticeAcknowledged", &ChatGptAccountView::plan_notice_acknowledged));

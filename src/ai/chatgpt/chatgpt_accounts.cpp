@@ -178,8 +178,7 @@ std::expected<ChatGptAccountView, AiError> ChatGptAccounts::connect(
   });
 }
 
-std::expected<bool, AiError> ChatGptAccounts::sign_out(std::string_view account_id,
-                                                       const support::HttpClient& client) {
+std::expected<bool, AiError> ChatGptAccounts::sign_out(std::string_view account_id, const support::HttpClient& client) {
   struct SignedOut {
     Registration record;
     std::optional<std::string> refresh_token;
@@ -347,8 +346,8 @@ std::expected<std::string, AiError> ChatGptAccounts::refresh_account(const std::
       Registration* account = find_account(*registry, account_id);
       if (!account || !account->signed_in) return Refused::gone;
       const auto stored = store_.tokens(account_id);
-      const bool same_session = account->session_revision == read->registration.session_revision && stored &&
-                                *stored && (*stored)->refresh_token == read->tokens.refresh_token;
+      const bool same_session = account->session_revision == read->registration.session_revision && stored && *stored &&
+                                (*stored)->refresh_token == read->tokens.refresh_token;
       if (!same_session) return Refused::retry;
       account->signed_in = false;
       account->session_revision = support::saturating_add(account->session_revision, 1);

@@ -92,8 +92,7 @@ class ChatGptAccounts {
   std::uint64_t clock() const;
   IssuerAccess access(const support::HttpClient& client) const;
   // One refresh of the account, with its one retry when another holder rotated the tokens.
-  std::expected<std::string, AiError> refresh_account(const std::string& account_id,
-                                                      const support::HttpClient& client);
+  std::expected<std::string, AiError> refresh_account(const std::string& account_id, const support::HttpClient& client);
   std::expected<std::string, AiError> await_refresh(std::string_view account_id,
                                                     std::shared_ptr<const support::HttpClient> client,
                                                     std::stop_token stop);
