@@ -70,6 +70,7 @@
 #include "window/theme_files.h"
 
 #include "ai_protocol_readers.h"
+#include "ai_settings_commands.h"
 #include "chatgpt_access_token.h"
 #include "open_router_catalogue.h"
 #include "open_router_model_details.h"
@@ -1130,6 +1131,9 @@ int main(int argc, char** argv) {
   if (std::string_view("avatar look-ups").find(only) != std::string_view::npos) report_avatar_look_ups();
   if (std::string_view("AI configuration resolution").find(only) != std::string_view::npos) report_ai_resolution();
   if (std::string_view("AI cancel to rejection").find(only) != std::string_view::npos) report_ai_cancel_latency();
+  if (std::string_view("AI configuration view, AI privacy save").find(only) != std::string_view::npos) {
+    pelmor::bench::report_ai_settings_commands(rounds);
+  }
   if (std::string_view("OpenRouter catalogue page").find(only) != std::string_view::npos) {
     pelmor::bench::report_open_router_catalogue(rounds);
   }

@@ -24,7 +24,7 @@ CommandResult run(const CommandBody& body, InvokeMessage& message, AppHandle& ap
   auto payload = read_payload(message.command, message.payload_json);
   if (!payload) return std::unexpected(json_string(payload.error()));
   message.payload_json = {};  // the document holds it now
-  CommandCall call{message.command,      *payload, message.window_label, app, state, std::move(stop),
+  CommandCall call{message.command,      *payload, message.window_label,        app, state, std::move(stop),
                    message.open_channel, task_id,  std::move(announce_settings)};
   // A body that fails unexpectedly answers its own call only; the caller and later calls go on.
   try {

@@ -97,11 +97,10 @@ TEST(CommandTable, FailureFormsAndAnnouncements) {
   EXPECT_EQ(commit_search, (std::set<std::string_view>{"continue_commit_search", "start_commit_search"}));
   EXPECT_EQ(registry_announced, (std::set<std::string_view>{"set_enable_local_copy", "set_repo_open_behaviour",
                                                             "set_theme_mode", "set_ui_text_scale"}));
-  EXPECT_EQ(body_announced,
-            (std::set<std::string_view>{"acknowledge_chatgpt_plan", "clear_ai_api_key", "connect_chatgpt",
-                                        "connect_openrouter", "delete_ai_profile", "disconnect_chatgpt",
-                                        "grant_ai_consent", "save_ai_configuration", "set_ai_api_key",
-                                        "test_ai_connection"}));
+  EXPECT_EQ(body_announced, (std::set<std::string_view>{
+                                "acknowledge_chatgpt_plan", "clear_ai_api_key", "connect_chatgpt", "connect_openrouter",
+                                "delete_ai_profile", "disconnect_chatgpt", "grant_ai_consent", "save_ai_configuration",
+                                "set_ai_api_key", "test_ai_connection"}));
 }
 
 }  // namespace

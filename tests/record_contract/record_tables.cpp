@@ -16,6 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "ai/chatgpt/chatgpt_account_view.h"
 #include "cli/startup_action.h"
 #include "git/records/clone_requests.h"
 #include "git/records/history_replies.h"
@@ -33,6 +34,7 @@
 #include "git/records/working_copy_requests.h"
 #include "recent/recent_repositories_request.h"
 #include "settings/ai/ai_repository_policy.h"
+#include "settings/ai/ai_usage_record.h"
 #include "settings/settings.h"
 #include "support/json_record.h"
 #include "terminal/terminal_options.h"
@@ -247,6 +249,8 @@ int main() {
       entry<pelmor::window::ThemeDefinition>("ThemeDefinition", "reply"),
       entry<pelmor::webview::FileDialogOptions>("FileDialogOptions", "request"),
       entry<pelmor::ai::AiRepositoryPolicy>("AiRepositoryPolicy", "reply"),
+      entry<pelmor::ai::AiUsageRecord>("AiUsageRecord", "reply"),
+      entry<pelmor::ai::chatgpt::ChatGptAccountView>("ChatGptAccountView", "reply"),
   });
   std::cout << entries.dump(2) << '\n';
   return 0;

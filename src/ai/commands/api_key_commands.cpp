@@ -2,7 +2,7 @@
 
 #include "ai/ai_extension_state.h"
 #include "ai/api_key_operations.h"
-#include "ai/commands/profile_from_request.h"
+#include "ai/commands/configuration_commands.h"
 #include "git/service/git_service.h"
 #include "support/white_space.h"
 
@@ -14,7 +14,8 @@ using Failure = std::unexpected<AiError>;
 }  // namespace
 
 std::expected<AiConfigurationView, AiError> set_ai_api_key(const AiExtensionState& ai, const git::GitService& git,
-                                                           const AiConfigurationEvents& events, const std::string& key) {
+                                                           const AiConfigurationEvents& events,
+                                                           const std::string& key) {
   const std::string_view trimmed = support::trim_white_space(key);
   if (trimmed.empty()) return Failure(ai_error(error_code::api_key_required));
   auto configuration = ai.launch_overrides.resolve(git.get_settings());
@@ -29,19 +30,14 @@ std::expected<AiConfigurationView, AiError> set_ai_api_key(const AiExtensionStat
 std::expected<AiConfigurationView, AiError> clear_ai_api_key(const AiExtensionState& ai, const git::GitService& git,
                                                              const AiConfigurationEvents& events,
                                                              const std::optional<std::string>& profile_id) {
-  git::Settings settings = git.get_settings();
-  if (profile_id) {
-    if (find_profile(settings.extensions.ai, *profile_id) == nullptr) {
-      return Failure(ai_error(error_code::profile_not_found));
-    }
-    settings.extensions.ai.selected_profile_id = *profile_id;
-  }
-  auto configuration = ai.launch_overrides.resolve(settings);
+  auto settings = settings_selecting(git, profile_id);
+  if (!settings) return Failure(std::move(settings.error()));
+  auto configuration = ai.launch_overrides.resolve(*settings);
   if (!configuration) return Failure(std::move(configuration.error()));
   if (configuration->has_environment_api_key) return Failure(ai_error(error_code::environment_managed));
   if (auto cleared = clear_api_key_for(ai, *configuration); !cleared) return Failure(std::move(cleared.error()));
   emit_configuration_updated(events);
-  return configuration_view_for_settings(ai, settings);
+  return configuration_view_for_settings(ai, *settings);
 }
 
 }  // namespace pelmor::ai

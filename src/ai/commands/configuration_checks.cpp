@@ -24,9 +24,10 @@ bool absent_or_one_of(const std::optional<std::string>& value, std::string_view 
 // A ChatGPT request may leave out what the fixed route sets, or repeat it; nothing else.
 bool keeps_chatgpt_route(const SaveAiConfigurationRequest& r) {
   return (r.endpoint.empty() || r.endpoint == public_endpoint::open_ai) && !r.api_key &&
-         (!r.api_style || *r.api_style == AiApiStyle::responses) && (!r.auth_mode || *r.auth_mode == AiAuthMode::bearer) &&
-         absent_or_one_of(r.request_path, "/responses") && absent_or_one_of(r.models_path, "/models") &&
-         absent_or_one_of(r.auth_header, "Authorization") && (!r.max_tokens_field || r.max_tokens_field->empty());
+         (!r.api_style || *r.api_style == AiApiStyle::responses) &&
+         (!r.auth_mode || *r.auth_mode == AiAuthMode::bearer) && absent_or_one_of(r.request_path, "/responses") &&
+         absent_or_one_of(r.models_path, "/models") && absent_or_one_of(r.auth_header, "Authorization") &&
+         (!r.max_tokens_field || r.max_tokens_field->empty());
 }
 
 bool valid_path(const std::optional<std::string>& path) {

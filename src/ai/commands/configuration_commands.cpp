@@ -20,8 +20,8 @@ using Failure = std::unexpected<AiError>;
 
 // The fields the settings window edits that the environment may decide instead: while it does, a
 // save would store what does not take effect.
-constexpr std::array<std::string_view, 6> guarded_fields = {
-    "enabled", "provider", "endpoint", "model", "commitMessageModel", "reasoningPreference"};
+constexpr std::array<std::string_view, 6> guarded_fields = {"enabled", "provider",           "endpoint",
+                                                            "model",   "commitMessageModel", "reasoningPreference"};
 
 bool environment_sets_guarded_field(const EffectiveAiConfiguration& configuration) {
   return std::ranges::any_of(configuration.environment_fields, [](const std::string& field) {
@@ -57,16 +57,22 @@ std::expected<void, AiError> restore_keys(const AiExtensionState& ai, const std:
 
 }  // namespace
 
+std::expected<git::Settings, AiError> settings_selecting(const git::GitService& git,
+                                                         const std::optional<std::string>& profile_id) {
+  git::Settings settings = git.get_settings();
+  if (!profile_id) return settings;
+  if (find_profile(settings.extensions.ai, *profile_id) == nullptr) {
+    return Failure(ai_error(error_code::profile_not_found));
+  }
+  settings.extensions.ai.selected_profile_id = *profile_id;
+  return settings;
+}
+
 std::expected<AiConfigurationView, AiError> get_ai_configuration(const AiExtensionState& ai, const git::GitService& git,
                                                                  const std::optional<std::string>& profile_id) {
-  git::Settings settings = git.get_settings();
-  if (profile_id) {
-    if (find_profile(settings.extensions.ai, *profile_id) == nullptr) {
-      return Failure(ai_error(error_code::profile_not_found));
-    }
-    settings.extensions.ai.selected_profile_id = *profile_id;
-  }
-  return configuration_view_for_settings(ai, settings);
+  auto settings = settings_selecting(git, profile_id);
+  if (!settings) return Failure(std::move(settings.error()));
+  return configuration_view_for_settings(ai, *settings);
 }
 
 std::expected<AiConfigurationView, AiError> save_ai_configuration(const AiExtensionState& ai, git::GitService& git,
@@ -123,7 +129,8 @@ std::expected<AiConfigurationView, AiError> save_ai_configuration(const AiExtens
 
   if (!git.save_ai_profile(enabled, std::move(profile))) {
     if (request.api_key) {
-      auto restored = replaced_key ? write_stored_api_key_for(ai, next, *replaced_key) : clear_stored_api_key_for(ai, next);
+      auto restored =
+          replaced_key ? write_stored_api_key_for(ai, next, *replaced_key) : clear_stored_api_key_for(ai, next);
       if (!restored) return Failure(std::move(restored.error()));
     }
     if (auto restored = restore_old_scope(); !restored) return Failure(std::move(restored.error()));

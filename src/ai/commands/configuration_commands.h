@@ -14,6 +14,7 @@
 #include "ai/commands/configuration_events.h"
 #include "ai/commands/configuration_view.h"
 #include "ai/commands/save_ai_configuration_request.h"
+#include "settings/settings.h"
 
 namespace pelmor::git {
 class GitService;
@@ -22,6 +23,11 @@ class GitService;
 namespace pelmor::ai {
 
 struct AiExtensionState;
+
+// The stored settings, with the profile of exactly `profile_id` selected when one is given (in the
+// copy only); profileNotFound when no profile has that id.
+std::expected<git::Settings, AiError> settings_selecting(const git::GitService& git,
+                                                         const std::optional<std::string>& profile_id);
 
 // The view of the stored settings, or of them with the profile of exactly `profile_id` selected
 // (nothing is stored); profileNotFound when no profile has that id.

@@ -15,6 +15,15 @@ namespace {
 
 using Failure = std::unexpected<AiError>;
 
+// The effective checks, and for a ChatGPT configuration its account's: a ChatGPT request then
+// needs no key.
+std::expected<void, AiError> check_for_use(const AiExtensionState& ai, const EffectiveAiConfiguration& configuration,
+                                           bool model_required) {
+  if (auto valid = validate_effective_configuration(configuration, model_required); !valid) return valid;
+  if (configuration.provider == AiProvider::chat_gpt) return require_chatgpt_account(ai, configuration);
+  return {};
+}
+
 }  // namespace
 
 bool reached_without_key(const EffectiveAiConfiguration& configuration) {
@@ -45,13 +54,9 @@ std::expected<ResolvedAiConfiguration, AiError> configured_settings(const AiExte
     const std::string_view commit_model = support::trim_white_space(configuration->commit_message_model);
     if (!commit_model.empty()) configuration->model = std::string(commit_model);
   }
-  if (auto valid = validate_effective_configuration(*configuration, model_required); !valid) {
-    return Failure(std::move(valid.error()));
-  }
-  if (configuration->provider == AiProvider::chat_gpt) {
-    if (auto account = require_chatgpt_account(ai, *configuration); !account) return Failure(std::move(account.error()));
-    return ResolvedAiConfiguration{std::move(*configuration), {}};
-  }
+  if (auto usable = check_for_use(ai, *configuration, model_required); !usable)
+    return Failure(std::move(usable.error()));
+  if (configuration->provider == AiProvider::chat_gpt) return ResolvedAiConfiguration{std::move(*configuration), {}};
   if (reached_without_key(*configuration)) return ResolvedAiConfiguration{std::move(*configuration), {}};
   auto key = read_api_key(ai, *configuration, true);
   if (!key) return Failure(std::move(key.error()));
@@ -71,13 +76,9 @@ std::expected<ResolvedAiConfiguration, AiError> draft_configuration(const AiExte
   place_profile(stored, request.enabled.value_or(true), std::move(profile));
   auto configuration = ai.launch_overrides.resolve(settings);
   if (!configuration) return Failure(std::move(configuration.error()));
-  if (auto valid = validate_effective_configuration(*configuration, model_required); !valid) {
-    return Failure(std::move(valid.error()));
-  }
-  if (configuration->provider == AiProvider::chat_gpt) {
-    if (auto account = require_chatgpt_account(ai, *configuration); !account) return Failure(std::move(account.error()));
-    return ResolvedAiConfiguration{std::move(*configuration), {}};
-  }
+  if (auto usable = check_for_use(ai, *configuration, model_required); !usable)
+    return Failure(std::move(usable.error()));
+  if (configuration->provider == AiProvider::chat_gpt) return ResolvedAiConfiguration{std::move(*configuration), {}};
   std::string credential;
   if (configuration->has_environment_api_key) {
     credential = ai.launch_overrides.api_key(configuration->provider, configuration->auth_mode).value_or("");
@@ -88,7 +89,8 @@ std::expected<ResolvedAiConfiguration, AiError> draft_configuration(const AiExte
     if (!key) return Failure(std::move(key.error()));
     credential = key->value_or("");
   }
-  if (credential.empty() && !reached_without_key(*configuration)) return Failure(ai_error(error_code::api_key_required));
+  if (credential.empty() && !reached_without_key(*configuration))
+    return Failure(ai_error(error_code::api_key_required));
   return ResolvedAiConfiguration{std::move(*configuration), std::move(credential)};
 }
 

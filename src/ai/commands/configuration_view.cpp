@@ -63,7 +63,8 @@ std::expected<AiConfigurationView, AiError> configuration_view_for_settings(cons
   view.insecure_transport = plain_http(c.endpoint);
   view.configured = usable(view, c);
   if (auto consent = c.consent_key()) {
-    view.consent_required = std::ranges::find(stored.consented_destinations, *consent) == stored.consented_destinations.end();
+    view.consent_required =
+        std::ranges::find(stored.consented_destinations, *consent) == stored.consented_destinations.end();
   }
 
   view.enabled = c.enabled;

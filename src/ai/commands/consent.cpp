@@ -13,7 +13,8 @@ using Failure = std::unexpected<AiError>;
 
 }  // namespace
 
-std::expected<void, AiError> require_consent(const git::GitService& git, const EffectiveAiConfiguration& configuration) {
+std::expected<void, AiError> require_consent(const git::GitService& git,
+                                             const EffectiveAiConfiguration& configuration) {
   auto key = configuration.consent_key();
   if (!key) return Failure(std::move(key.error()));
   const auto& granted = git.get_settings().extensions.ai.consented_destinations;

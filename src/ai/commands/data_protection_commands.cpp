@@ -58,7 +58,8 @@ std::expected<void, AiError> set_ai_privacy_settings(const AiExtensionState& ai,
     bool valid = true;
     auto cleaned = cleaned_exclusion(entry, valid);
     if (!valid) return Failure(ai_error(error_code::invalid_exclusion));
-    if (cleaned && std::ranges::find(exclusions, *cleaned) == exclusions.end()) exclusions.push_back(std::move(*cleaned));
+    if (cleaned && std::ranges::find(exclusions, *cleaned) == exclusions.end())
+      exclusions.push_back(std::move(*cleaned));
   }
   if (!git.set_ai_privacy_settings(request.include_commit_history, std::move(exclusions))) {
     return Failure(ai_error(error_code::configuration_write_failed));

@@ -31,8 +31,7 @@ struct SetAiPrivacySettingsRequest {
 constexpr auto json_description(std::type_identity<SetAiPrivacySettingsRequest>) {
   using R = SetAiPrivacySettingsRequest;
   using support::field;
-  return support::record<R>("SetAiPrivacySettingsRequest",
-                            field("includeCommitHistory", &R::include_commit_history),
+  return support::record<R>("SetAiPrivacySettingsRequest", field("includeCommitHistory", &R::include_commit_history),
                             field("globalExclusions", &R::global_exclusions));
 }
 

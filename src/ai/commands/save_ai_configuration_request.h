@@ -49,8 +49,7 @@ constexpr auto json_description(std::type_identity<SaveAiConfigurationRequest>) 
       field("reasoningPreference", &R::reasoning_preference), field("apiStyle", &R::api_style, optional),
       field("requestPath", &R::request_path, optional), field("modelsPath", &R::models_path, optional),
       field("authMode", &R::auth_mode, optional), field("authHeader", &R::auth_header, optional),
-      field("maxTokensField", &R::max_tokens_field, optional),
-      field("azureDeployment", &R::azure_deployment, optional),
+      field("maxTokensField", &R::max_tokens_field, optional), field("azureDeployment", &R::azure_deployment, optional),
       field("azureApiVersion", &R::azure_api_version, optional), field("openRouter", &R::open_router, optional),
       field("apiKey", &R::api_key, {.read = support::ReadRule::optional, .write = support::WriteRule::never}));
 }

@@ -3,6 +3,8 @@
 // a folder of the test's own, AI state over keys in memory with the environment a test gives, and
 // the events and announcements the logic makes.
 
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <filesystem>
 #include <memory>
@@ -20,20 +22,20 @@
 
 namespace pelmor::ai::test {
 
-struct ProfileSpec {
+struct ProfileFields {
   std::string id;
   AiProvider provider = AiProvider::open_ai;
   std::string endpoint;
   std::string model = "m";
 };
 
-inline AiProfile make_profile(const ProfileSpec& spec) {
+inline AiProfile make_profile(const ProfileFields& fields) {
   AiProfile profile;
-  profile.id = spec.id;
-  profile.name = spec.id;
-  profile.provider = spec.provider;
-  profile.endpoint = spec.endpoint;
-  profile.model = spec.model;
+  profile.id = fields.id;
+  profile.name = fields.id;
+  profile.provider = fields.provider;
+  profile.endpoint = fields.endpoint;
+  profile.model = fields.model;
   return profile;
 }
 

@@ -9,6 +9,19 @@ export interface AiError {
   contextLimitKib?: number;
 }
 
+export type AiProvider =
+  | "Disabled"
+  | "OpenAi"
+  | "ChatGpt"
+  | "Claude"
+  | "Bedrock"
+  | "Mistral"
+  | "GoogleGemini"
+  | "OpenRouter"
+  | "AzureOpenAi"
+  | "Ollama"
+  | "LmStudio"
+  | "OpenAiCompatible";
 export type AiReasoningPreference = "Automatic" | "Off" | "ProviderDefault" | "Low" | "Medium" | "High";
 export type AiEffortLevel = "Low" | "Medium" | "High";
 
@@ -103,7 +116,7 @@ export interface SaveAiConfigurationRequest {
 export interface AiUsageRecord {
   /** Seconds since the Unix epoch. */
   timestamp: number;
-  provider: string;
+  provider: AiProvider;
   profileId: string;
   model: string;
   task: string;
