@@ -182,34 +182,39 @@ TEST_F(ChatGptAccountCommandsUnderEnvironment, AnEnvironmentForcingAnotherProvid
 }
 
 TEST_F(ChatGptAccountCommands, AProfileChangedDuringTheSignInIsNotLinked) {
+  // Each case on a profile of its own: a link made by one would stay with the next save.
   struct Case {
-    std::string name;
-    std::function<void(ChatGptAccountCommands&)> change;
+    std::string id;
+    std::function<void(ChatGptAccountCommands&, const std::string&)> change;
     std::string code;
   };
   const std::vector<Case> cases = {
-      {"deleted", [](ChatGptAccountCommands& t) { ASSERT_TRUE(t.git.delete_ai_profile("gpt")); }, "profileNotFound"},
+      {"deleted", [](ChatGptAccountCommands& t, const std::string& id) { ASSERT_TRUE(t.git.delete_ai_profile(id)); },
+       "profileNotFound"},
       {"switched",
-       [](ChatGptAccountCommands& t) {
-         t.store(test::make_profile({.id = "gpt", .provider = AiProvider::open_ai}));
+       [](ChatGptAccountCommands& t, const std::string& id) {
+         t.store(test::make_profile({.id = id, .provider = AiProvider::open_ai}));
        },
        "profileNotFound"},
-      {"linked elsewhere",
-       [](ChatGptAccountCommands& t) { ASSERT_TRUE(t.git.set_ai_profile_chatgpt_account("gpt", "x", std::nullopt, false)); },
+      {"relinked",
+       [](ChatGptAccountCommands& t, const std::string& id) {
+         ASSERT_TRUE(t.git.set_ai_profile_chatgpt_account(id, "x", std::nullopt, false));
+       },
        "operationCancelled"},
-      {"disconnected", [](ChatGptAccountCommands& t) { ASSERT_TRUE(t.git.disconnect_ai_profile_chatgpt("gpt")); },
+      {"disconnected",
+       [](ChatGptAccountCommands& t, const std::string& id) { ASSERT_TRUE(t.git.disconnect_ai_profile_chatgpt(id)); },
        "operationCancelled"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    store(chatgpt_profile("gpt"));
+    SCOPED_TRACE(c.id);
+    store(chatgpt_profile(c.id));
     const auto opener = browser.opener();
     const auto changing = [&](const std::string& url) {
-      c.change(*this);
+      c.change(*this, c.id);
       return opener(url);
     };
     forget_announcements();
-    EXPECT_EQ(code_of(connect("gpt", "op-" + c.name.substr(0, 3), changing)), c.code);
+    EXPECT_EQ(code_of(connect(c.id, "op-" + c.id, changing)), c.code);
     EXPECT_TRUE(announcements().empty());
     ASSERT_FALSE(accounts().empty());
     EXPECT_TRUE(accounts().front().signed_in);
