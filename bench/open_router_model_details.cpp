@@ -27,8 +27,8 @@ std::string endpoint_entry(int i) {
       R"("status":0,"uptime_last_30m":99.{5},"supports_implicit_caching":true,)"
       R"("latency_last_30m":{{"p50":{6},"p75":{7},"p90":{8},"p99":{9}}},)"
       R"("throughput_last_30m":{{"p50":{10}.5,"p75":{10},"p90":{10},"p99":{10}}}}})",
-      i, 8192 << (i % 6), 1 + i % 9, 4 << (i % 2), 4096 << (i % 4), i % 10, 200 + i % 900, 300 + i % 900,
-      400 + i % 900, 900 + i % 900, 10 + i % 90);
+      i, 8192 << (i % 6), 1 + i % 9, 4 << (i % 2), 4096 << (i % 4), i % 10, 200 + i % 900, 300 + i % 900, 400 + i % 900,
+      900 + i % 900, 10 + i % 90);
 }
 
 // An endpoints listing of just under 4 MiB.

@@ -24,8 +24,8 @@ std::expected<ai::AiConfigurationView, ai::AiError> connect_chatgpt(std::string 
                               .operation_id = std::move(operation_id)});
 }
 
-std::expected<ai::ChatGptSignOutResult, ai::AiError> disconnect_chatgpt(std::string profile_id,
-                                                                        Managed<AppState> state, AppContext app) {
+std::expected<ai::ChatGptSignOutResult, ai::AiError> disconnect_chatgpt(std::string profile_id, Managed<AppState> state,
+                                                                        AppContext app) {
   return ai::disconnect_chatgpt(*state.value.ai, *state.value.git, configuration_events(app), profile_id);
 }
 

@@ -18,8 +18,8 @@ std::expected<ai::AiConfigurationView, ai::AiError> connect_chatgpt(std::string 
                                                                     std::string callback_message,
                                                                     std::string operation_id, Managed<AppState> state,
                                                                     AppContext app);
-std::expected<ai::ChatGptSignOutResult, ai::AiError> disconnect_chatgpt(std::string profile_id,
-                                                                        Managed<AppState> state, AppContext app);
+std::expected<ai::ChatGptSignOutResult, ai::AiError> disconnect_chatgpt(std::string profile_id, Managed<AppState> state,
+                                                                        AppContext app);
 std::expected<void, ai::AiError> acknowledge_chatgpt_plan(std::string account_id, Managed<AppState> state,
                                                           AppContext app);
 std::expected<ai::AiConfigurationView, ai::AiError> connect_openrouter(std::string callback_message,

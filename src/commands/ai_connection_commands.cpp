@@ -4,8 +4,8 @@
 
 namespace pelmor::commands {
 
-std::expected<ai::AiConnectionTestResult, ai::AiError> test_ai_connection_draft(
-    ai::SaveAiConfigurationRequest request, Managed<AppState> state) {
+std::expected<ai::AiConnectionTestResult, ai::AiError> test_ai_connection_draft(ai::SaveAiConfigurationRequest request,
+                                                                                Managed<AppState> state) {
   return ai::test_ai_connection_draft(*state.value.ai, *state.value.git, request);
 }
 

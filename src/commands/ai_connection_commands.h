@@ -16,8 +16,8 @@
 
 namespace pelmor::commands {
 
-std::expected<ai::AiConnectionTestResult, ai::AiError> test_ai_connection_draft(
-    ai::SaveAiConfigurationRequest request, Managed<AppState> state);
+std::expected<ai::AiConnectionTestResult, ai::AiError> test_ai_connection_draft(ai::SaveAiConfigurationRequest request,
+                                                                                Managed<AppState> state);
 std::expected<ai::AiConnectionTestResult, ai::AiError> test_ai_connection(Managed<AppState> state, AppContext app);
 std::expected<ai::AiModelPage, ai::AiError> discover_ai_models_draft(ai::SaveAiConfigurationRequest request,
                                                                      ai::AiModelQuery query, Managed<AppState> state);

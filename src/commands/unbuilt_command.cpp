@@ -112,18 +112,10 @@ std::expected<void, std::string> read_parameter(const ParameterSpec& parameter, 
 
 // The commands of the table whose bodies have not landed yet, sorted by name.
 constexpr std::string_view unbuilt_names[] = {
-    "apply_ai_conflict_proposal",
-    "generate_ai_commit_message",
-    "generate_ai_commit_messages",
-    "generate_ai_writing",
-    "get_ai_commit_context_preview",
-    "get_ai_conflict_context_preview",
-    "get_ai_conflict_eligibility",
-    "get_ai_writing_context_preview",
-    "regenerate_ai_conflict_regions",
-    "resolve_conflict_with_ai",
-    "undo_ai_conflict_batch",
-    "undo_ai_conflict_proposal",
+    "apply_ai_conflict_proposal",  "generate_ai_commit_message",     "generate_ai_commit_messages",
+    "generate_ai_writing",         "get_ai_commit_context_preview",  "get_ai_conflict_context_preview",
+    "get_ai_conflict_eligibility", "get_ai_writing_context_preview", "regenerate_ai_conflict_regions",
+    "resolve_conflict_with_ai",    "undo_ai_conflict_batch",         "undo_ai_conflict_proposal",
 };
 
 }  // namespace

@@ -80,7 +80,8 @@ std::expected<git::Settings, AiError> chatgpt_profile_settings(const AiExtension
 
   const auto configuration = ai.launch_overrides.resolve(settings);
   if (!configuration) return std::unexpected(configuration.error());
-  if (configuration->provider != AiProvider::chat_gpt) return std::unexpected(ai_error(error_code::environment_managed));
+  if (configuration->provider != AiProvider::chat_gpt)
+    return std::unexpected(ai_error(error_code::environment_managed));
   if (auto route = configuration->validate_chatgpt_route(); !route) return std::unexpected(route.error());
   return settings;
 }

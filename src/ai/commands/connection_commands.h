@@ -40,11 +40,10 @@ constexpr auto json_description(std::type_identity<AiConnectionTestResult>) {
   using R = AiConnectionTestResult;
   using support::field;
   using support::nullable;
-  return support::record<R>("AiConnectionTestResult", field("effortCapability", &R::effort_capability),
-                            field("usage", &R::usage), field("requestId", &R::request_id, nullable),
-                            field("generationId", &R::generation_id, nullable),
-                            field("routedProvider", &R::routed_provider, nullable),
-                            field("routedModel", &R::routed_model, nullable));
+  return support::record<R>(
+      "AiConnectionTestResult", field("effortCapability", &R::effort_capability), field("usage", &R::usage),
+      field("requestId", &R::request_id, nullable), field("generationId", &R::generation_id, nullable),
+      field("routedProvider", &R::routed_provider, nullable), field("routedModel", &R::routed_model, nullable));
 }
 
 // Any non-blank answer passes; a blank or cut-off one is "invalidResponse". Nothing is stored.

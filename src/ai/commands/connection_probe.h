@@ -34,10 +34,8 @@ struct ConnectionProbe {
 // ChatGPT profile's probe is attached to the profile, so that disconnecting it cancels the probe,
 // and the profile's link is checked before the request and again before its answer is used. The
 // answer's text is not judged here. The id is read off the clocks' wall clock, which tests set.
-std::expected<ConnectionProbe, AiError> run_connection_probe(AiExtensionState& ai, const git::GitService& git,
-                                                             const EffectiveAiConfiguration& config,
-                                                             const std::string& credential,
-                                                             std::shared_ptr<const OperationClocks> clocks =
-                                                                 system_operation_clocks());
+std::expected<ConnectionProbe, AiError> run_connection_probe(
+    AiExtensionState& ai, const git::GitService& git, const EffectiveAiConfiguration& config,
+    const std::string& credential, std::shared_ptr<const OperationClocks> clocks = system_operation_clocks());
 
 }  // namespace pelmor::ai

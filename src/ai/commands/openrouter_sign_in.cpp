@@ -50,15 +50,14 @@ bool acceptable_message(std::string_view message) {
 std::expected<std::string, AiError> exchange_code(const AiRuntime& runtime, const std::string& code,
                                                   const std::string& verifier) {
   nlohmann::ordered_json body{{"code", code}, {"code_challenge_method", "S256"}, {"code_verifier", verifier}};
-  ProviderRequest request{.method = "POST",
-                          .url = std::string(openrouter_oauth::official_origin) +
-                                 std::string(openrouter_oauth::key_exchange_path),
-                          .headers = {{"Content-Type", "application/json"}},
-                          .body = body.dump()};
+  ProviderRequest request{
+      .method = "POST",
+      .url = std::string(openrouter_oauth::official_origin) + std::string(openrouter_oauth::key_exchange_path),
+      .headers = {{"Content-Type", "application/json"}},
+      .body = body.dump()};
   request = open_router_extension().add_headers(std::move(request));
-  support::HttpRequest outgoing{.method = std::move(request.method),
-                                .url = std::move(request.url),
-                                .body = std::move(request.body)};
+  support::HttpRequest outgoing{
+      .method = std::move(request.method), .url = std::move(request.url), .body = std::move(request.body)};
   for (auto& header : request.headers) outgoing.headers.push_back({std::move(header.name), std::move(header.value)});
   auto reply = read_response(*runtime.client(), std::move(outgoing), sign_in_reply_cap);
   if (!reply) return std::unexpected(std::move(reply.error()));

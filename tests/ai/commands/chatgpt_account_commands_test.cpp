@@ -57,12 +57,11 @@ std::string file_text(const fs::path& path) {
 class ChatGptAccountCommands : public testing::Test, public test::AiCommandsFixture {
  protected:
   explicit ChatGptAccountCommands(const EnvironmentPairs& environment = {}) : AiCommandsFixture(environment) {
-    AiExtensionOptions options{.launch_overrides = AiLaunchOverrides::from_values(environment, folder.path()),
-                               .runtime_factory = [] {
-                                 return AiRuntime::create(
-                                     {.certificate_authority = pelmor::test::test_certificate_authority()});
-                               },
-                               .credential_store = keys};
+    AiExtensionOptions options{
+        .launch_overrides = AiLaunchOverrides::from_values(environment, folder.path()),
+        .runtime_factory =
+            [] { return AiRuntime::create({.certificate_authority = pelmor::test::test_certificate_authority()}); },
+        .credential_store = keys};
     ai = std::make_unique<AiExtensionState>(std::move(options));
     ai->initialise_chatgpt(directory, [this](fs::path where) {
       return std::make_shared<chatgpt::ChatGptAccounts>(
@@ -119,7 +118,7 @@ TEST_F(ChatGptAccountCommands, ConnectingLinksTheAccountAndAnswersWithTheProfile
   EXPECT_NE(config.find("chatGptAccountId = \"" + id + "\""), std::string::npos) << config;
   EXPECT_NE(config.find("chatGptDisconnected = false"), std::string::npos) << config;
   EXPECT_TRUE(fs::exists(directory / "chatgpt-accounts.json"));
-  struct stat token_file{};
+  struct stat token_file {};
   ASSERT_EQ(::stat((directory / ("chatgpt-" + id + ".bin")).c_str(), &token_file), 0);
   EXPECT_EQ(token_file.st_mode & 0777, 0600u);
 
@@ -260,8 +259,8 @@ TEST_F(ChatGptAccountCommands, DisconnectingSignsTheAccountOutOnlyWhenNoConnecte
   EXPECT_TRUE(second->revocation_confirmed);
   ASSERT_EQ(issuer.revocation_forms.size(), 1u);
   EXPECT_EQ(issuer.revocation_forms[0],
-            (pelmor::test::Query{{"token", "refresh-1"}, {"token_type_hint", "refresh_token"},
-                                 {"client_id", issuer.issued_client}}));
+            (pelmor::test::Query{
+                {"token", "refresh-1"}, {"token_type_hint", "refresh_token"}, {"client_id", issuer.issued_client}}));
   EXPECT_FALSE(accounts().front().signed_in);
 }
 

@@ -78,9 +78,7 @@ struct FakeProvider {
   }
 };
 
-std::string code_of(const auto& outcome) {
-  return outcome ? "ok" : std::string(outcome.error().code.text());
-}
+std::string code_of(const auto& outcome) { return outcome ? "ok" : std::string(outcome.error().code.text()); }
 
 struct Fixture : test::AiCommandsFixture {
   explicit Fixture(bool with_runtime = true) : AiCommandsFixture({}, with_runtime) {}
@@ -94,12 +92,18 @@ struct Fixture : test::AiCommandsFixture {
     }
   }
   SaveAiConfigurationRequest local_draft() const {
-    return {.profile_id = "local", .provider = AiProvider::open_ai_compatible, .endpoint = provider.endpoint(),
+    return {.profile_id = "local",
+            .provider = AiProvider::open_ai_compatible,
+            .endpoint = provider.endpoint(),
             .model = "m"};
   }
   SaveAiConfigurationRequest claude_draft(std::optional<std::string> models_path = "/models") const {
-    return {.profile_id = "claude", .provider = AiProvider::claude, .endpoint = provider.endpoint(),
-            .model = "claude-x", .models_path = std::move(models_path), .api_key = "sk-ant"};
+    return {.profile_id = "claude",
+            .provider = AiProvider::claude,
+            .endpoint = provider.endpoint(),
+            .model = "claude-x",
+            .models_path = std::move(models_path),
+            .api_key = "sk-ant"};
   }
   AiEffortCapability stored_capability() const {
     return git.get_settings().extensions.ai.profiles.at(0).effort_capability;
@@ -147,7 +151,8 @@ TEST(ConnectionTest, TheProbeAsksForOkInSixtyFourTokensAndTheReplyHasItsSixKeys)
   EXPECT_NE(body.dump().find("\"Return only the requested text.\""), std::string::npos);
   EXPECT_NE(body.dump().find("\"Reply with OK only.\""), std::string::npos);
   bool limit_found = false;
-  for (const auto& [key, value] : body.items()) limit_found = limit_found || (key.find("tokens") != std::string::npos && value == 64);
+  for (const auto& [key, value] : body.items())
+    limit_found = limit_found || (key.find("tokens") != std::string::npos && value == 64);
   EXPECT_TRUE(limit_found) << body.dump();
   EXPECT_TRUE(fixture.announcements().empty());
 }
@@ -172,8 +177,8 @@ TEST(ConnectionTest, TheSavedTestNeedsConsentAndARuntime) {
 
 TEST(ConnectionTest, ASuccessStoresTheLearnedCapabilityAndAFailureStoresNothing) {
   Fixture fixture;
-  AiProfile claude = test::make_profile({.id = "claude", .provider = AiProvider::claude,
-                                         .endpoint = fixture.provider.endpoint(), .model = "claude-x"});
+  AiProfile claude = test::make_profile(
+      {.id = "claude", .provider = AiProvider::claude, .endpoint = fixture.provider.endpoint(), .model = "claude-x"});
   claude.effort_capability = {.status = AiEffortStatus::accepted};
   fixture.store(claude);
   fixture.keys->plant(fixture.scope_of(claude), "sk-ant");
@@ -197,13 +202,16 @@ TEST(ConnectionTest, AClaudeModelsDescriptionGivesItsEffortLevels) {
     std::optional<std::string> models_path;
     int status;
     std::string description;
-    std::string capability;        // as written; empty: the provider call's own
+    std::string capability;         // as written; empty: the provider call's own
     std::vector<std::string> gets;  // the description asked for
   };
   const std::vector<Case> cases = {
       {"/models/", 200, levels, R"({"status":"supported","levels":["Low","High"]})", {"GET /v1/models/claude-x"}},
       {"/", 200, levels, R"({"status":"supported","levels":["Low","High"]})", {"GET /v1/claude-x"}},
-      {"/models", 200, R"({"capabilities":{"effort":{"low":{"supported":false}}}})", R"({"status":"unsupported"})",
+      {"/models",
+       200,
+       R"({"capabilities":{"effort":{"low":{"supported":false}}}})",
+       R"({"status":"unsupported"})",
        {"GET /v1/models/claude-x"}},
       {"/models", 404, levels, "", {"GET /v1/models/claude-x"}},
       {"/models", 200, "not json", "", {"GET /v1/models/claude-x"}},

@@ -63,7 +63,10 @@ std::string endpoints_of(std::vector<std::string> parameters) {
 
 SaveAiConfigurationRequest draft(const std::string& endpoint, std::string model = "vendor/model",
                                  AiProvider provider = AiProvider::open_router) {
-  return {.profile_id = "router", .provider = provider, .endpoint = endpoint, .model = std::move(model),
+  return {.profile_id = "router",
+          .provider = provider,
+          .endpoint = endpoint,
+          .model = std::move(model),
           .api_key = "sk-or-test"};
 }
 
@@ -89,8 +92,8 @@ struct Fixture : test::AiCommandsFixture {
 };
 
 TEST(ModelDetailsRequest, ReadsAsAnObjectOrAPairAndNamesItsShape) {
-  const json configuration = {{"provider", "OpenRouter"}, {"endpoint", ""}, {"model", "m"},
-                              {"reasoningPreference", "Automatic"}};
+  const json configuration = {
+      {"provider", "OpenRouter"}, {"endpoint", ""}, {"model", "m"}, {"reasoningPreference", "Automatic"}};
   const auto pair = support::read_json<DiscoverAiModelDetailsRequest>(json::array({configuration, "vendor/model"}));
   ASSERT_TRUE(pair) << pair.error();
   EXPECT_EQ(pair->model_id, "vendor/model");
@@ -104,9 +107,9 @@ TEST(ModelDetails, AnUnusableIdentifierOrAnotherProviderAsksNothing) {
   Fixture fixture;
   fixture.openrouter.script = {{200, endpoints_of({"tools"})}};
   for (const std::string& id : {std::string(), std::string(257, 'a'), std::string("a//b"), std::string("/a"),
-                               std::string("a/"), std::string("a/./b"), std::string("a/../b"), std::string("a\tb"),
-                               std::string("a\xc2\x85"
-                                           "b")}) {
+                                std::string("a/"), std::string("a/./b"), std::string("a/../b"), std::string("a\tb"),
+                                std::string("a\xc2\x85"
+                                            "b")}) {
     SCOPED_TRACE(id.substr(0, 20));
     EXPECT_EQ(code_of(fixture.details(draft(fixture.openrouter.endpoint()), id)), "modelDiscoveryUnavailable");
   }

@@ -13,8 +13,8 @@
 namespace pelmor::ai {
 
 // GETs "{modelsPath}/{model}" (the path's trailing "/" dropped) with the credential, and reads the
-// answer's capability (claude_effort_capability). None for another provider or an empty models path, without a request, and
-// for any failure: the probe's own call then tells.
+// answer's capability (claude_effort_capability). None for another provider or an empty models path, without a request,
+// and for any failure: the probe's own call then tells.
 std::optional<AiEffortCapability> discover_effort(const support::HttpClient& client,
                                                   const EffectiveAiConfiguration& config, std::string_view credential,
                                                   const OperationContext& context);

@@ -107,12 +107,23 @@ std::string escape_html(std::string_view text) {
   out.reserve(text.size());
   for (char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -153,8 +164,8 @@ std::expected<std::string, AiError> wait_for_callback(support::Socket listener, 
       continue;
     }
 
-    const auto head = support::receive_message(*connection, longest_head + 1, Clock::now() + waits.read_timeout,
-                                               head_complete);
+    const auto head =
+        support::receive_message(*connection, longest_head + 1, Clock::now() + waits.read_timeout, head_complete);
     if (head.bytes.size() > longest_head) return std::unexpected(invalid());
     // A spare connection that never sent a whole head: closed, and the real callback still awaited.
     if (!head.error.empty() || !head_complete(head.bytes)) continue;

@@ -135,8 +135,7 @@ TEST(OpenRouterOAuth, TheCallbackDecidesTheSignIn) {
       {get_head("/callback?error=x&error=y"), "openRouterOAuthDenied"},
       {"GET /callback?code=\xff HTTP/1.1\r\n\r\n", "openRouterOAuthInvalidCallback"},
       {get_head(":99999/callback?code=a"), "openRouterOAuthInvalidCallback"},
-      {"GET /callback?code=" + std::string(16'400, 'x') + " HTTP/1.1\r\n\r\n", "openRouterOAuthInvalidCallback",
-       false},
+      {"GET /callback?code=" + std::string(16'400, 'x') + " HTTP/1.1\r\n\r\n", "openRouterOAuthInvalidCallback", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.head.substr(0, 60));
