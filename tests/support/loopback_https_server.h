@@ -1,7 +1,8 @@
 #pragma once
 // Loopback HTTP and HTTPS servers for the tests of what the program asks of web services. The
-// HTTPS server's certificate (for 127.0.0.1, localhost and the AI providers' fixed hosts) is signed by a certificate authority
-// that openssl makes once per test program; clients trust it through test_certificate_authority().
+// HTTPS server's certificate (for 127.0.0.1, localhost and the AI providers' fixed hosts) is signed
+// by a certificate authority that openssl makes once per test program; clients trust it through
+// test_certificate_authority().
 // Every request that reaches a server is kept, whether a handler answers it or not.
 
 #include <atomic>
