@@ -118,7 +118,7 @@ TEST_F(ChatGptAccountCommands, ConnectingLinksTheAccountAndAnswersWithTheProfile
   EXPECT_NE(config.find("chatGptAccountId = \"" + id + "\""), std::string::npos) << config;
   EXPECT_NE(config.find("chatGptDisconnected = false"), std::string::npos) << config;
   EXPECT_TRUE(fs::exists(directory / "chatgpt-accounts.json"));
-  struct stat token_file {};
+  struct stat token_file{};
   ASSERT_EQ(::stat((directory / ("chatgpt-" + id + ".bin")).c_str(), &token_file), 0);
   EXPECT_EQ(token_file.st_mode & 0777, 0600u);
 
