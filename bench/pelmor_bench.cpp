@@ -75,6 +75,7 @@
 #include "ai_settings_commands.h"
 #include "chatgpt_access_token.h"
 #include "open_router_catalogue.h"
+#include "open_router_model_details.h"
 
 namespace {
 
@@ -1163,6 +1164,9 @@ int main(int argc, char** argv) {
   }
   if (std::string_view("OpenRouter catalogue page").find(only) != std::string_view::npos) {
     pelmor::bench::report_open_router_catalogue(rounds);
+  }
+  if (std::string_view("OpenRouter model details").find(only) != std::string_view::npos) {
+    pelmor::bench::report_open_router_model_details(rounds);
   }
   if (std::string_view("ChatGPT event stream").find(only) != std::string_view::npos) {
     pelmor::bench::report_chatgpt_event_stream(rounds);

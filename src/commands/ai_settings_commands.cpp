@@ -3,20 +3,9 @@
 #include "ai/commands/api_key_commands.h"
 #include "ai/commands/configuration_commands.h"
 #include "ai/commands/consent.h"
+#include "commands/ai_configuration_events.h"
 
 namespace pelmor::commands {
-namespace {
-
-// This instance's windows through the application handle, the others through the registry's
-// announcer, which the table hands to these bodies.
-ai::AiConfigurationEvents configuration_events(const AppContext& app) {
-  return {
-      .windows = [&handle = app.handle()](std::string_view event,
-                                          const nlohmann::ordered_json& payload) { handle.emit_event(event, payload); },
-      .other_instances = app.settings_announcer()};
-}
-
-}  // namespace
 
 std::expected<ai::AiConfigurationView, ai::AiError> get_ai_configuration(std::optional<std::string> profile_id,
                                                                          Managed<AppState> state) {

@@ -1,7 +1,9 @@
 #include "commands/register_all_commands.h"
 
+#include "commands/ai_account_commands.h"
 #include "commands/ai_commit_commands.h"
 #include "commands/ai_conflict_commands.h"
+#include "commands/ai_connection_commands.h"
 #include "commands/ai_operation_commands.h"
 #include "commands/ai_settings_commands.h"
 #include "commands/ai_writing_commands.h"
@@ -47,6 +49,8 @@ namespace pelmor::commands {
 void register_all_commands(CommandRegistry& registry) {
   register_window_commands(registry);
   register_ai_settings_commands(registry);
+  register_ai_account_commands(registry);
+  register_ai_connection_commands(registry);
   register_watch_commands(registry);
   register_recent_repository_commands(registry);
   register_working_copy_commands(registry);

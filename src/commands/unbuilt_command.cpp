@@ -112,21 +112,8 @@ std::expected<void, std::string> read_parameter(const ParameterSpec& parameter, 
 
 // The commands of the table whose bodies have not landed yet, sorted by name.
 constexpr std::string_view unbuilt_names[] = {
-    "acknowledge_chatgpt_plan",
-    "apply_ai_conflict_proposal",
-    "connect_chatgpt",
-    "connect_openrouter",
-    "disconnect_chatgpt",
-    "discover_ai_model_details_draft",
-    "discover_ai_models",
-    "discover_ai_models_draft",
-    "get_ai_conflict_context_preview",
-    "get_ai_conflict_eligibility",
-    "regenerate_ai_conflict_regions",
-    "test_ai_connection",
-    "test_ai_connection_draft",
-    "undo_ai_conflict_batch",
-    "undo_ai_conflict_proposal",
+    "apply_ai_conflict_proposal",     "get_ai_conflict_context_preview", "get_ai_conflict_eligibility",
+    "regenerate_ai_conflict_regions", "undo_ai_conflict_batch",          "undo_ai_conflict_proposal",
 };
 
 }  // namespace

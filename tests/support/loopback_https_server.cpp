@@ -45,7 +45,7 @@ Certificates make_certificates() {
   // Also the fixed hosts of the AI providers, which tests reach through the AI client's connect-to
   // mapping.
   std::ofstream(at / "server.ext") << "subjectAltName=IP:127.0.0.1,DNS:localhost,DNS:api.openai.com,"
-                                      "DNS:bedrock.eu-west-2.amazonaws.com\n"
+                                      "DNS:bedrock.eu-west-2.amazonaws.com,DNS:openrouter.ai\n"
                                       "basicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n";
   openssl(at, {"x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial", "-out",
                "server.pem", "-days", "2", "-extfile", "server.ext"});

@@ -5,7 +5,8 @@ import * as backend from "./index";
 
 // Every command the layer wraps, as the back end names it.
 const WRAPPED = `get_ai_configuration save_ai_configuration delete_ai_profile set_ai_api_key clear_ai_api_key
-connect_openrouter test_ai_connection_draft discover_ai_models_draft discover_ai_model_details_draft grant_ai_consent
+connect_openrouter test_ai_connection_draft test_ai_connection discover_ai_models_draft discover_ai_models
+discover_ai_model_details_draft grant_ai_consent
 set_ai_repository_policy get_ai_repository_policy set_ai_privacy_settings get_ai_commit_context_preview
 generate_ai_commit_messages get_ai_writing_context_preview generate_ai_writing cancel_ai_operation
 clear_ai_usage_history get_ai_usage_history get_ai_conflict_context_preview resolve_conflict_with_ai regenerate_ai_conflict_regions
