@@ -46,16 +46,22 @@ AiUsageReport failure_usage_report(const AiError& error);
 // reason only when it is at most 64 letters, digits, spaces, "-", "." or "_").
 AiUsageReport conflict_failure_usage_report(const AiError& error);
 
+// A completed run's report: the account its result carries.
+template <typename Result>
+AiUsageReport completed_usage_report(const Result& result) {
+  return AiUsageReport{.usage = result.usage,
+                       .request_id = result.request_id,
+                       .generation_id = result.generation_id,
+                       .routed_provider = result.routed_provider,
+                       .routed_model = result.routed_model,
+                       .status = std::string(completed_status)};
+}
+
 // A conflict run's report: its result's account, or the failure's.
 template <typename ConflictResult>
 AiUsageReport conflict_usage_report(const std::expected<ConflictResult, AiError>& outcome) {
   if (!outcome) return conflict_failure_usage_report(outcome.error());
-  return AiUsageReport{.usage = outcome->usage,
-                       .request_id = outcome->request_id,
-                       .generation_id = outcome->generation_id,
-                       .routed_provider = outcome->routed_provider,
-                       .routed_model = outcome->routed_model,
-                       .status = std::string(completed_status)};
+  return completed_usage_report(*outcome);
 }
 
 // The record of a run of `task` that took `elapsed` and ended at `now`. The model is the

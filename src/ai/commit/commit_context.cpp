@@ -39,20 +39,11 @@ bool workflow_fits(AiCommitWorkflow workflow, const std::optional<std::string>& 
   return false;
 }
 
-// A look-up whose failure has a stand-in: its trimmed UTF-8 output, or nothing.
-std::optional<std::string> look_up(const OperationContext& context, const std::filesystem::path& repository,
-                                   const std::vector<std::string>& arguments) {
-  auto output = git_output(context, repository, arguments, look_up_limit);
-  if (!output || !support::is_valid_utf8(*output)) return std::nullopt;
-  std::string trimmed(support::trim_white_space(*output));
-  if (trimmed.empty()) return std::nullopt;
-  return trimmed;
-}
-
 }  // namespace
 
 std::string current_branch(const OperationContext& context, const std::filesystem::path& repository) {
-  return look_up(context, repository, {"symbolic-ref", "--short", "-q", "HEAD"}).value_or("detached HEAD");
+  return git_look_up(context, repository, {"symbolic-ref", "--short", "-q", "HEAD"}, look_up_limit)
+      .value_or("detached HEAD");
 }
 
 std::expected<std::string, AiError> context_diff(const OperationContext& context,
@@ -100,7 +91,8 @@ std::expected<std::array<unsigned char, 16>, AiError> staged_snapshot(const Oper
   auto raw = git_output(context, repository, {"diff", "--cached", "--raw", "-z", "--no-abbrev", "--no-renames"},
                         listing_limit);
   if (!raw) return std::unexpected(std::move(raw.error()));
-  const std::string head = look_up(context, repository, {"rev-parse", "--verify", "HEAD"}).value_or("unborn");
+  const std::string head =
+      git_look_up(context, repository, {"rev-parse", "--verify", "HEAD"}, look_up_limit).value_or("unborn");
   auto operation = repository_operation(context, repository);
   if (!operation) return std::unexpected(std::move(operation.error()));
   std::string fingerprint = head;

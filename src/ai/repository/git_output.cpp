@@ -6,6 +6,8 @@
 #include "git/git_program.h"
 #include "git/repository_programs.h"
 #include "support/process_runner.h"
+#include "support/utf8_decoder.h"
+#include "support/white_space.h"
 
 namespace pelmor::ai {
 
@@ -48,6 +50,15 @@ std::expected<std::string, AiError> git_output(const OperationContext& context, 
   }
   if (!output->succeeded()) return std::unexpected(ai_error(error_code::git_failed));
   return std::move(output->stdout_bytes);
+}
+
+std::optional<std::string> git_look_up(const OperationContext& context, const std::filesystem::path& repository,
+                                       const std::vector<std::string>& arguments, std::size_t limit) {
+  auto output = git_output(context, repository, arguments, limit);
+  if (!output || !support::is_valid_utf8(*output)) return std::nullopt;
+  std::string trimmed(support::trim_white_space(*output));
+  if (trimmed.empty()) return std::nullopt;
+  return trimmed;
 }
 
 }  // namespace pelmor::ai

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,5 +21,11 @@ namespace pelmor::ai {
 // read, "operationCancelled" or "timeout" when the run is stopped.
 std::expected<std::string, AiError> git_output(const OperationContext& context, const std::filesystem::path& repository,
                                                const std::vector<std::string>& arguments, std::size_t limit);
+
+// A short look-up whose failure the caller stands in for or names itself: git's output trimmed of
+// white space, or nothing when git fails, prints more than `limit`, is stopped, prints text that is
+// not UTF-8, or prints only blanks.
+std::optional<std::string> git_look_up(const OperationContext& context, const std::filesystem::path& repository,
+                                       const std::vector<std::string>& arguments, std::size_t limit);
 
 }  // namespace pelmor::ai

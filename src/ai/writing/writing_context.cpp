@@ -26,17 +26,6 @@ constexpr std::size_t listing_limit = 256 * 1024;
 
 std::unexpected<AiError> failure(AiErrorCode code) { return std::unexpected(ai_error(code)); }
 
-// The trimmed output of a look-up whose failure the caller names, or nothing: git failed, its
-// output is not UTF-8 or is blank.
-std::optional<std::string> trimmed_output(const OperationContext& context, const std::filesystem::path& repository,
-                                          const std::vector<std::string>& arguments) {
-  auto output = git_output(context, repository, arguments, look_up_limit);
-  if (!output || !support::is_valid_utf8(*output)) return std::nullopt;
-  std::string trimmed(support::trim_white_space(*output));
-  if (trimmed.empty()) return std::nullopt;
-  return trimmed;
-}
-
 std::array<unsigned char, 16> digest(std::string_view bytes) {
   const std::string md5 = support::md5(bytes);
   std::array<unsigned char, 16> snapshot{};
@@ -81,7 +70,7 @@ std::expected<std::string, AiError> branch_base(const OperationContext& context,
       task == AiWritingTask::release_notes
           ? std::vector<std::string>{"describe", "--tags", "--abbrev=0"}
           : std::vector<std::string>{"rev-parse", "--abbrev-ref", "--symbolic-full-name", "@{upstream}"};
-  auto detected = trimmed_output(context, repository, detection);
+  auto detected = git_look_up(context, repository, detection, look_up_limit);
   if (!detected) return failure(error_code::base_reference_required);
   return std::move(*detected);
 }
@@ -102,7 +91,7 @@ std::expected<WritingContext, AiError> branch_context(const OperationContext& co
   // rev-parse takes no end of options here: a leading dash is refused before git sees the base,
   // and every later run is given the resolved commit id only.
   if (base->empty() || base->starts_with('-')) return failure(error_code::base_reference_invalid);
-  auto resolved = trimmed_output(context, repository, {"rev-parse", "--verify", *base + "^{commit}"});
+  auto resolved = git_look_up(context, repository, {"rev-parse", "--verify", *base + "^{commit}"}, look_up_limit);
   if (!resolved) return failure(error_code::base_reference_invalid);
 
   const std::string history_range = *resolved + "..HEAD";

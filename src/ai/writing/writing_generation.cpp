@@ -94,12 +94,7 @@ std::expected<AiWritingResult, AiError> generate_ai_writing(const AiFrameService
   };
   const AiUsageReporter<AiWritingResult> report = [](const std::expected<AiWritingResult, AiError>& outcome) {
     if (!outcome) return failure_usage_report(outcome.error());
-    return AiUsageReport{.usage = outcome->usage,
-                         .request_id = outcome->request_id,
-                         .generation_id = outcome->generation_id,
-                         .routed_provider = outcome->routed_provider,
-                         .routed_model = outcome->routed_model,
-                         .status = std::string(completed_status)};
+    return completed_usage_report(*outcome);
   };
   return run_ai_operation<AiWritingResult>(services, task, std::move(operation_id), std::move(work), report);
 }

@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -41,15 +40,6 @@ class CommitContextTest : public ::testing::Test {
     auto taken = staged_snapshot(context, repo);
     EXPECT_TRUE(taken) << taken.error().code.text();
     return taken.value_or(std::array<unsigned char, 16>{});
-  }
-  // The git runs a logging stand-in saw that carry `argument`, one command line each.
-  static std::vector<std::string> calls_with(const test::LoggingGit& logging, const std::string& argument) {
-    std::vector<std::string> lines;
-    std::istringstream calls(logging.calls());
-    for (std::string line; std::getline(calls, line);) {
-      if (line.find(argument) != std::string::npos) lines.push_back(line);
-    }
-    return lines;
   }
 
   test::GitFixture fixture;
@@ -154,7 +144,7 @@ TEST_F(CommitContextTest, ManyLongPathsAreDiffedInBatchesWithinTheCommandLineBud
   const test::LoggingGit logging(fixture.root() / "bin");
   auto built = build();
   ASSERT_TRUE(built) << built.error().code.text();
-  const auto batches = calls_with(logging, "--no-renames --");
+  const auto batches = logging.calls_with("--no-renames --");
   ASSERT_GT(batches.size(), 1U);
   std::size_t pathspecs = 0;
   for (const auto& line : batches) {
@@ -252,10 +242,10 @@ TEST_F(CommitContextTest, WithoutHistoryTheLogIsNeverRun) {
   auto built = build(AiCommitWorkflow::normal, {}, {}, false);
   ASSERT_TRUE(built);
   EXPECT_EQ(built->recent_messages, "Not included.");
-  EXPECT_TRUE(calls_with(logging, " log ").empty());
+  EXPECT_TRUE(logging.calls_with(" log ").empty());
   logging.clear();
   EXPECT_EQ(build().value().recent_messages, "Start the app");
-  EXPECT_EQ(calls_with(logging, " log ").size(), 1U);
+  EXPECT_EQ(logging.calls_with(" log ").size(), 1U);
 }
 
 TEST(RecentCommitMessages, JoinsTheTrimmedMessagesOfCommitsThatAreNoMerges) {

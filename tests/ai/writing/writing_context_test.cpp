@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -48,15 +47,6 @@ class WritingContextTest : public ::testing::Test {
     auto built = build(task, base);
     ASSERT_FALSE(built) << label;
     EXPECT_EQ(built.error(), ai_error(code)) << label << ": " << built.error().code.text();
-  }
-  // The git runs a logging stand-in saw that carry `argument`, one command line each.
-  static std::vector<std::string> calls_with(const test::LoggingGit& logging, const std::string& argument) {
-    std::vector<std::string> lines;
-    std::istringstream calls(logging.calls());
-    for (std::string line; std::getline(calls, line);) {
-      if (line.find(argument) != std::string::npos) lines.push_back(line);
-    }
-    return lines;
   }
 
   test::GitFixture fixture;
@@ -148,9 +138,9 @@ TEST_F(WritingContextTest, AnOperationInProgressEndsEveryBranchTaskBeforeTheBase
     expect_error(task, "", error_code::operation_in_progress, std::string(writing_task_label(task)));
     expect_error(task, "nosuch", error_code::operation_in_progress, std::string(writing_task_label(task)));
   }
-  EXPECT_TRUE(calls_with(logging, "describe").empty());
-  EXPECT_TRUE(calls_with(logging, "@{upstream}").empty());
-  EXPECT_TRUE(calls_with(logging, "^{commit}").empty());
+  EXPECT_TRUE(logging.calls_with("describe").empty());
+  EXPECT_TRUE(logging.calls_with("@{upstream}").empty());
+  EXPECT_TRUE(logging.calls_with("^{commit}").empty());
 }
 
 TEST_F(WritingContextTest, EachTaskAsksGitForItsRangeAndTheLogAlwaysForTwoDots) {
@@ -165,15 +155,15 @@ TEST_F(WritingContextTest, EachTaskAsksGitForItsRangeAndTheLogAlwaysForTwoDots) 
     logging.clear();
     const std::string label(writing_task_label(task));
     ASSERT_TRUE(build(task, "origin/main")) << label;
-    EXPECT_EQ(calls_with(logging, "rev-parse --verify origin/main^{commit}").size(), 1U) << label;
-    const auto diffs = calls_with(logging, " diff ");
+    EXPECT_EQ(logging.calls_with("rev-parse --verify origin/main^{commit}").size(), 1U) << label;
+    const auto diffs = logging.calls_with(" diff ");
     ASSERT_EQ(diffs.size(), 2U) << label;
     EXPECT_NE(diffs[0].find("--name-status -z --find-renames --find-copies --find-copies-harder " + diff_range),
               std::string::npos)
         << diffs[0];
     EXPECT_NE(diffs[1].find("--unified=1 " + diff_range + " --no-renames -- :(literal)app.txt"), std::string::npos)
         << diffs[1];
-    const auto logs = calls_with(logging, " log ");
+    const auto logs = logging.calls_with(" log ");
     ASSERT_EQ(logs.size(), 1U) << label;
     EXPECT_TRUE(logs[0].ends_with("log --abbrev=7 --format=%h %s " + start + "..HEAD")) << logs[0];
   }

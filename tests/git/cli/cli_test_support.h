@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "git/git_program.h"
 
@@ -65,6 +66,15 @@ class LoggingGit {
   std::string calls() const {
     std::ifstream file(log_);
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  }
+  // The runs whose command line holds `argument`, one line each.
+  std::vector<std::string> calls_with(std::string_view argument) const {
+    std::vector<std::string> lines;
+    std::istringstream log(calls());
+    for (std::string line; std::getline(log, line);) {
+      if (line.find(argument) != std::string::npos) lines.push_back(line);
+    }
+    return lines;
   }
   void clear() const { std::filesystem::remove(log_); }
 
