@@ -24,11 +24,9 @@ namespace {
 
 using nlohmann::json;
 
-const json ollama_request = {{"profileId", "local"},
-                             {"provider", "Ollama"},
-                             {"endpoint", "http://127.0.0.1:11434"},
-                             {"model", "llama"},
-                             {"reasoningPreference", "Automatic"}};
+const json ollama_request = {{"enabled", true},      {"profileId", "local"},
+                             {"provider", "Ollama"}, {"endpoint", "http://127.0.0.1:11434"},
+                             {"model", "llama"},     {"reasoningPreference", "Automatic"}};
 
 class AiSettingsCommandsBase : public ::testing::Test {
  protected:
@@ -103,7 +101,8 @@ TEST_F(AiSettingsCommands, EachChangeOfProfilesKeysOrConsentIsAnnouncedOnce) {
   EXPECT_EQ(event_names(), std::vector<std::string>{updated});
   EXPECT_EQ(announced, 1);
 
-  EXPECT_TRUE(harness.call("grant_ai_consent", json::object()).ok);
+  const auto granted = harness.call("grant_ai_consent", json::object());
+  EXPECT_TRUE(granted.ok) << granted.json;
   EXPECT_TRUE(harness.call("set_ai_api_key", {{"apiKey", " k\n"}}).ok);
   EXPECT_EQ(stored_key("local", "Ollama", "127.0.0.1:11434"), "k");
   EXPECT_TRUE(harness.call("clear_ai_api_key", json::object()).ok);
