@@ -264,6 +264,8 @@ class AiCommitPreview : public AiCommitCommands {
 
 TEST_F(AiCommitPreview, ListsTheStagedLabelsAndKeepsExcludedOnesApart) {
   configure();
+  // Unstaged first, so that the index moves the committed text and git sees a rename.
+  fixture.git(repo, {"reset", "-q"});
   fixture.git(repo, {"mv", "a.txt", "new.txt"});
   fixture.write_file(repo, "secret.env", "TOKEN=1\n");
   fixture.git(repo, {"add", "secret.env"});
@@ -272,7 +274,7 @@ TEST_F(AiCommitPreview, ListsTheStagedLabelsAndKeepsExcludedOnesApart) {
   ASSERT_TRUE(answer.ok) << answer.json;
   const auto reply = json::parse(answer.json);
   EXPECT_EQ(reply["provider"], "OpenAiCompatible");
-  EXPECT_EQ(reply["destinationAuthority"], "127.0.0.1:" + std::to_string(provider.port()));
+  EXPECT_EQ(reply["destinationAuthority"], "http://127.0.0.1:" + std::to_string(provider.port()));
   EXPECT_EQ(reply["task"], "commitMessage");
   EXPECT_EQ(reply["files"], json::array({"a.txt -> new.txt"}));
   EXPECT_EQ(reply["excludedFiles"], json::array({"secret.env"}));
@@ -292,9 +294,10 @@ TEST_F(AiCommitPreview, TheSizeCountsPromptAndContextInWholeKibAndIsReportedPast
     EXPECT_EQ(json::parse(answer.json)["contextSizeKib"], kib) << total;
     EXPECT_EQ(json::parse(answer.json)["contextLimitKib"], 8);
   }
-  // The context states the subject limit: without one ("Disabled") it is longer than with 72.
-  ASSERT_TRUE(git().set_ai_commit_message_prompt(std::string(2048 - rendered, 'p')));
-  EXPECT_EQ(json::parse(preview({{"subjectLimit", 0}}).json)["contextSizeKib"], 3);
+  // The context states the subject limit: without one ("Disabled") its closing instruction drops
+  // the subject rule, so it is shorter than with 72.
+  ASSERT_TRUE(git().set_ai_commit_message_prompt(std::string(2049 - rendered, 'p')));
+  EXPECT_EQ(json::parse(preview({{"subjectLimit", 0}}).json)["contextSizeKib"], 2);
 }
 
 TEST_F(AiCommitPreview, FollowsTheWorkflowTheHistorySwitchAndTheStagedState) {

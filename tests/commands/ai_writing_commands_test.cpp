@@ -88,6 +88,7 @@ class FakeProvider {
 class AiWritingCommandsTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    commands::register_ai_writing_commands(harness.registry);
     repo = fixture.init_repository();
     fixture.write_file(repo, "app.txt", "one\n");
     start = fixture.commit_all(repo, "Start");

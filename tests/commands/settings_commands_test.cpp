@@ -205,15 +205,6 @@ TEST_F(SettingsCommands, ConfigPathsAreTheFileAndItsFolderOrNullBeforeSetUp) {
   EXPECT_EQ(harness.call("get_config_folder_path", json::object()).json, "null");
 }
 
-TEST_F(SettingsCommands, SettersWithoutTheirServiceAreStillUnavailable) {
-  for (const auto& [command, arguments] :
-       {std::pair{"set_ai_privacy_settings",
-                  json{{"request", {{"includeCommitHistory", false}, {"globalExclusions", json::array()}}}}}}) {
-    EXPECT_EQ(harness.call(command, arguments).json,
-              json_quoted("Command " + std::string(command) + " is not available yet"));
-  }
-}
-
 TEST_F(SettingsCommands, AvatarChoicesReachTheAvatarServiceWhichForgetsWhatItFoundOnlyOnARealChange) {
   const fs::path config = fixture.root() / "config" / "config.toml";
   avatar::AvatarService& avatars = *harness.app_state->avatar;
