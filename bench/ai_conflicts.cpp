@@ -2,13 +2,11 @@
 
 #include <fmt/format.h>
 
-#include <algorithm>
-#include <chrono>
 #include <string>
-#include <vector>
 
 #include "ai/conflicts/conflict_regions.h"
 #include "ai/conflicts/conflict_session_store.h"
+#include "median_time.h"
 
 namespace pelmor::bench {
 
@@ -29,19 +27,6 @@ std::string conflicted_file() {
     }
   }
   return text;
-}
-
-template <typename Run>
-std::pair<double, double> median_and_best(int rounds, const Run& run) {
-  std::vector<double> times;
-  for (int round = 0; round < std::max(rounds, 5); ++round) {
-    const auto start = std::chrono::steady_clock::now();
-    run();
-    const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
-    times.push_back(took.count());
-  }
-  std::ranges::sort(times);
-  return {times[times.size() / 2], times.front()};
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,23 +11,11 @@
 #include "ai/api/chatgpt/event_parser.h"
 #include "ai/providers/model_discovery.h"
 #include "ai/providers/model_matching.h"
+#include "median_time.h"
 
 namespace pelmor::bench {
 
 namespace {
-
-// The median and best of `rounds` (at least 5) runs of `run`, in milliseconds.
-std::pair<double, double> timed(int rounds, const std::function<void()>& run) {
-  std::vector<double> times;
-  for (int round = 0; round < std::max(rounds, 5); ++round) {
-    const auto start = std::chrono::steady_clock::now();
-    run();
-    const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
-    times.push_back(took.count());
-  }
-  std::ranges::sort(times);
-  return {times[times.size() / 2], times.front()};
-}
 
 // Text deltas as the service streams them, then the final event, 1 MiB in all.
 std::string event_stream() {
@@ -69,7 +56,7 @@ std::vector<ai::AiModelInfo> catalogue(int count) {
 void report_chatgpt_event_stream(int rounds) {
   const std::string stream = event_stream();
   bool completed = false;
-  const auto [median, best] = timed(rounds, [&] {
+  const auto [median, best] = median_and_best(rounds, [&] {
     ai::chatgpt::EventParser parser({});
     for (std::size_t at = 0; at < stream.size(); at += 1024) {
       const auto answer = parser.push(std::string_view(stream).substr(at, 1024));
