@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "ai/ai_public_endpoints.h"
 #include "ai/api/keyring_ai_credential_store.h"
 #include "ai/chatgpt/chatgpt_accounts.h"
 #include "ai/chatgpt/storage.h"
@@ -153,6 +154,7 @@ TEST_F(AiSettingsCommands, PrivacyAndTheUsageHistoryAnswerOnTheCallersThread) {
 
 // Three stored accounts: signed in with the plan, signed in without it, signed out.
 void plant_accounts(const std::filesystem::path& folder) {
+  std::filesystem::create_directories(folder);
   const ai::chatgpt::Storage storage(folder);
   ai::chatgpt::Registry registry{.host_id = "host"};
   for (const auto& [id, signed_in] : {std::pair{"plan", true}, std::pair{"no-plan", true}, std::pair{"out", false}}) {
@@ -179,6 +181,12 @@ TEST_F(AiSettingsCommands, AChatGptProfileIsUsableOnlyWithASignedInAccountWhoseP
   ai::AiProfile profile;
   profile.id = "c";
   profile.provider = ai::AiProvider::chat_gpt;
+  // The one route a ChatGPT account is used on.
+  profile.endpoint = std::string(ai::public_endpoint::open_ai);
+  profile.api_style = ai::AiApiStyle::responses;
+  profile.request_path = "/responses";
+  profile.models_path = "/models";
+  profile.auth_header = "Authorization";
   profile.model = "gpt";
   ASSERT_TRUE(state.git->save_ai_profile(true, profile));
   const auto resolved = [&] {
