@@ -1,8 +1,11 @@
 #pragma once
-// The AI conflict-resolution command: a proposal for every conflict region of one file, kept in
-// memory for an hour; the file itself is written only when a proposal is applied.
+// The AI conflict-resolution commands: a proposal for every conflict region of one file, kept in
+// memory for an hour; the file itself is written only when a proposal is applied, region by
+// region (a complete file is staged), and put back when it is undone.
 
 #include <expected>
+#include <string>
+#include <vector>
 
 #include "ai/ai_error.h"
 #include "ai/conflicts/conflict_records.h"
@@ -14,6 +17,14 @@ namespace pelmor::commands {
 // Progress as "ai-operation-progress" events to every window.
 std::expected<ai::AiConflictProposalResult, ai::AiError> resolve_conflict_with_ai(
     ai::ResolveConflictWithAiRequest request, Managed<AppState> state, AppHandle& app);
+
+// No provider, no operation, no event; the AI settings are not read.
+std::expected<ai::AiConflictResolutionResult, ai::AiError> apply_ai_conflict_proposal(
+    ai::ApplyAiConflictProposalRequest request, Managed<AppState> state);
+std::expected<ai::AiConflictResolutionResult, ai::AiError> undo_ai_conflict_proposal(std::string proposal_id,
+                                                                                     Managed<AppState> state);
+std::expected<ai::AiConflictBatchUndoResult, ai::AiError> undo_ai_conflict_batch(std::vector<std::string> proposal_ids,
+                                                                                 Managed<AppState> state);
 
 void register_ai_conflict_commands(CommandRegistry& registry);
 
