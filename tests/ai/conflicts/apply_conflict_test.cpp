@@ -230,6 +230,15 @@ TEST_F(ApplyConflictTest, PathsReachGitLiterally) {
   EXPECT_TRUE(applied->marked_resolved);
   EXPECT_EQ(repo.unmerged("data[1].csv"), "");
   EXPECT_EQ(repo.unmerged("data1.csv"), neighbour) << "only the named file is staged";
+
+  // A folder name that is not UTF-8 reaches git as its bytes, not as a text that names another.
+  test::ConflictRepository latin(fixture, "sha1", "caf\xe9");
+  latin.merge({{"f.txt", test::conflict_sides(1)}});
+  const std::string latin_id = latin.propose(store, "f.txt", {"merged\n"});
+  const auto staged = apply(latin_id, {latin.regions("f.txt").at(0).id});
+  ASSERT_TRUE(staged) << staged.error().code.text();
+  EXPECT_TRUE(staged->marked_resolved);
+  EXPECT_EQ(latin.unmerged("f.txt"), "");
 }
 
 TEST_F(ApplyConflictTest, TwoAppliesOfOneProposalTakeTurns) {
