@@ -234,8 +234,12 @@ TEST_F(ApplyConflictTest, PathsReachGitLiterally) {
   // A folder name that is not UTF-8 reaches git as its bytes, not as a text that names another.
   test::ConflictRepository latin(fixture, "sha1", "caf\xe9");
   latin.merge({{"f.txt", test::conflict_sides(1)}});
-  const std::string latin_id = latin.propose(store, "f.txt", {"merged\n"});
-  const auto staged = apply(latin_id, {latin.regions("f.txt").at(0).id});
+  // Stored by hand: making a proposal there is refused before the file is read.
+  const auto region = latin.regions("f.txt").at(0);
+  ASSERT_TRUE(store.insert(
+      "latin", ConflictSession::create(fs::canonical(latin.path()), "f.txt", latin.read("f.txt"),
+                                       latin.unmerged("f.txt"), {{region.id, region.range, "merged\n"}}, store.now())));
+  const auto staged = apply("latin", {region.id});
   ASSERT_TRUE(staged) << staged.error().code.text();
   EXPECT_TRUE(staged->marked_resolved);
   EXPECT_EQ(latin.unmerged("f.txt"), "");
