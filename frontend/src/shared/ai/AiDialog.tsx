@@ -1,11 +1,13 @@
 import { useEffect, useId, useRef, type ReactNode } from "react";
+import { createPortal } from "react-dom";
 import { useTranslation } from "react-i18next";
 import "./ai.css";
 
 /**
  * The frame of the AI dialogs: a modal over the whole window with a header (title, subtitle and
  * the close button, which takes the focus), scrolling content, and a footer with the status on the
- * left and the buttons on the right. Escape does not close it: a run or an applied change would be
+ * left and the buttons on the right. It is drawn at the end of the document, above every other
+ * layer of the window, wherever the component that opens it sits. Escape does not close it: a run or an applied change would be
  * left behind unseen.
  */
 export function AiDialog({
@@ -32,7 +34,7 @@ export function AiDialog({
   const titleId = useId();
   const close = useRef<HTMLButtonElement>(null);
   useEffect(() => close.current?.focus(), []);
-  return (
+  return createPortal(
     <div className="ai-dialog-backdrop">
       <div className={`ai-dialog ${className}`} role="dialog" aria-modal="true" aria-labelledby={titleId}>
         <header className="ai-dialog__header">
@@ -60,6 +62,7 @@ export function AiDialog({
           <div className="ai-dialog__buttons">{buttons}</div>
         </footer>
       </div>
-    </div>
+    </div>,
+    document.body,
   );
 }
