@@ -1,41 +1,18 @@
-import { act } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { byText, click, renderForTest, settle } from "../changes/render-for-test";
+import { byText, click, renderForTest, settle, typeInto } from "../changes/render-for-test";
 import { CommitBox, type CommitBoxProps } from "../commit-box/CommitBox";
+import { commitBoxProps } from "../commit-box/commit-box-test-props";
 import { installAiBackend } from "./ai-test-backend";
 
-function props(overrides: Partial<CommitBoxProps> = {}): CommitBoxProps {
-  return {
+const props = (overrides: Partial<CommitBoxProps> = {}) =>
+  commitBoxProps({
     repoPath: "/repo",
-    stagedCount: 1,
-    selectedAction: "commit",
-    recommendedLength: 72,
-    commitAndPushOffered: false,
-    onCommit: vi.fn(() => Promise.resolve(true)),
-    onSelectAction: vi.fn(),
-    committing: false,
-    busy: false,
     headMessage: "",
-    mergeMessage: null,
-    mergeInProgress: false,
-    rebaseInProgress: false,
-    cherryPickInProgress: false,
-    revertInProgress: false,
-    fetchRecovery: vi.fn(() => Promise.resolve(null)),
     aiEnabled: true,
     aiConfigured: true,
     onConfigureAi: vi.fn(),
     ...overrides,
-  };
-}
-
-async function type(field: HTMLInputElement | HTMLTextAreaElement, value: string) {
-  const setter = Object.getOwnPropertyDescriptor(Object.getPrototypeOf(field), "value")!.set!;
-  await act(async () => {
-    setter.call(field, value);
-    field.dispatchEvent(new Event("input", { bubbles: true }));
   });
-}
 
 const subject = (root: ParentNode) => root.querySelector<HTMLInputElement>(".commit-box__subject")!;
 const body = (root: ParentNode) => root.querySelector<HTMLTextAreaElement>(".commit-box__body")!;
@@ -68,7 +45,7 @@ describe("the AI commit action in the commit box", () => {
     const backend = installAiBackend({ dialogs: ["Replace"] });
     const { container } = await renderForTest(<CommitBox {...props()} />);
     await settle();
-    await type(subject(container), "WIP");
+    await typeInto(subject(container), "WIP");
     await click(generate(container));
     await settle();
     expect([subject(container).value, body(container).value]).toEqual(["Add the parser", "It reads the header."]);
@@ -86,7 +63,7 @@ describe("the AI commit action in the commit box", () => {
     await click(generate(container));
     await settle();
     expect(byText(container, "button", "Undo AI message")).toBeDefined();
-    await type(body(container), "edited");
+    await typeInto(body(container), "edited");
     expect(byText(container, "button", "Undo AI message")).toBeUndefined();
   });
 
@@ -98,7 +75,7 @@ describe("the AI commit action in the commit box", () => {
     await settle();
     expect(status(container)).toBe("Collecting bounded context · 0 seconds");
     expect(generate(container).textContent).toBe("Cancel");
-    await type(subject(container), "Fix");
+    await typeInto(subject(container), "Fix");
     const [request] = backend.argsOf("generate_ai_commit_messages");
     expect(backend.argsOf("cancel_ai_operation")).toEqual([
       { operationId: (request?.request as { operationId: string }).operationId },
@@ -110,7 +87,7 @@ describe("the AI commit action in the commit box", () => {
   it("keeps the box busy while a run goes: no commit and no amend", async () => {
     installAiBackend({ pending: { generate_ai_commit_messages: new Promise(() => undefined) } });
     const { container } = await renderForTest(<CommitBox {...props()} />);
-    await type(subject(container), "");
+    await typeInto(subject(container), "");
     await settle();
     await click(generate(container));
     await settle();

@@ -1,6 +1,5 @@
-import { act } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { byText, click, renderForTest, settle } from "../changes/render-for-test";
+import { byText, click, renderForTest, settle, typeInto } from "../changes/render-for-test";
 import { installAiBackend } from "./ai-test-backend";
 import { AiCommitComposer, type AiCommitComposerProps } from "./AiCommitComposer";
 
@@ -16,15 +15,6 @@ function props(overrides: Partial<AiCommitComposerProps> = {}): AiCommitComposer
     onClose: vi.fn(),
     ...overrides,
   };
-}
-
-async function edit(field: Element | null | undefined, value: string) {
-  const element = field as HTMLInputElement;
-  const setter = Object.getOwnPropertyDescriptor(Object.getPrototypeOf(element), "value")!.set!;
-  await act(async () => {
-    setter.call(element, value);
-    element.dispatchEvent(new Event(element instanceof HTMLSelectElement ? "change" : "input", { bubbles: true }));
-  });
 }
 
 /** The control labelled `label` (the text before the control inside its label). */
@@ -48,7 +38,7 @@ describe("the commit composer", () => {
     expect(document.querySelector(".ai-dialog.ai-dialog--commit")).not.toBeNull();
     expect(document.activeElement?.getAttribute("aria-label")).toBe("Close AI dialog");
     expect(button("Accept")?.disabled).toBe(true);
-    await edit(field("Candidates"), "3");
+    await typeInto(field("Candidates"), "3");
     await click(button("Generate"));
     await settle();
     const labels = [...document.querySelectorAll(".ai-candidate__label")].map((label) => label.textContent);
@@ -80,11 +70,11 @@ describe("the commit composer", () => {
     await renderForTest(<AiCommitComposer {...props({ message: "WIP", workflow: "Merge" })} />);
     await settle();
     expect(field("Type")).toBeDefined();
-    await edit(field("Style"), "FreeForm");
+    await typeInto(field("Style"), "FreeForm");
     expect(field("Type")).toBeUndefined();
     expect(field("Scope")).toBeUndefined();
-    await edit(field("Issue key"), "PEL-7");
-    await edit(field("Additional instruction"), "Mention the parser");
+    await typeInto(field("Issue key"), "PEL-7");
+    await typeInto(field("Additional instruction"), "Mention the parser");
     await click(button("Generate"));
     await settle();
     const [request] = backend.argsOf("generate_ai_commit_messages");
@@ -112,10 +102,10 @@ describe("the commit composer", () => {
     const backend = installAiBackend();
     await renderForTest(<AiCommitComposer {...props()} />);
     await settle();
-    await edit(field("Style"), "ConventionalCommits");
-    await edit(field("Type"), "  fix ");
-    await edit(field("Scope"), " parser");
-    await edit(field("Language"), "de  ");
+    await typeInto(field("Style"), "ConventionalCommits");
+    await typeInto(field("Type"), "  fix ");
+    await typeInto(field("Scope"), " parser");
+    await typeInto(field("Language"), "de  ");
     await click(button("Save as repository defaults"));
     await settle();
     expect(backend.argsOf("set_ai_repository_policy")[0]).toEqual({

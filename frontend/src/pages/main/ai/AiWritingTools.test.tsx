@@ -1,17 +1,8 @@
 import { act } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { byText, click, renderForTest, settle } from "../changes/render-for-test";
+import { byText, click, renderForTest, settle, typeInto } from "../changes/render-for-test";
 import { installAiBackend } from "./ai-test-backend";
 import { AiWritingTools } from "./AiWritingTools";
-
-async function edit(element: Element | null | undefined, value: string) {
-  const field = element as HTMLInputElement;
-  const setter = Object.getOwnPropertyDescriptor(Object.getPrototypeOf(field), "value")!.set!;
-  await act(async () => {
-    setter.call(field, value);
-    field.dispatchEvent(new Event(field instanceof HTMLSelectElement ? "change" : "input", { bubbles: true }));
-  });
-}
 
 const field = (label: string) =>
   [...document.querySelectorAll<HTMLLabelElement>(".ai-dialog__field")]
@@ -52,12 +43,12 @@ describe("the writing tools", () => {
       },
     });
 
-    await edit(field("Task"), "ReleaseNotes");
+    await typeInto(field("Task"), "ReleaseNotes");
     expect(result()).toBeNull();
     expect(document.querySelector(".ai-preview")).toBeNull();
     expect(button("Generate")?.disabled).toBe(true);
     expect(field("Base reference")?.placeholder).toBe("Latest tag when left empty");
-    await edit(field("Base reference"), "v1.0");
+    await typeInto(field("Base reference"), "v1.0");
     await click(button("Preview context"));
     await settle();
     expect(backend.argsOf("get_ai_writing_context_preview").at(-1)).toEqual({
@@ -73,7 +64,7 @@ describe("the writing tools", () => {
     await renderForTest(<AiWritingTools repoPath="/repo" onClose={vi.fn()} />);
     await settle();
     await click(button("Preview context"));
-    await edit(field("Task"), "BranchSummary");
+    await typeInto(field("Task"), "BranchSummary");
     await act(async () => answer(backend.world.preview));
     await settle();
     expect(document.querySelector(".ai-preview")).toBeNull();
@@ -112,13 +103,13 @@ describe("the writing tools", () => {
     const exclusions = field("Repository exclusions, one pattern per line")!;
     expect(exclusions.value).toBe("dist/**");
     // A new line, still empty, survives the keystroke.
-    await edit(exclusions, "dist/**\n");
+    await typeInto(exclusions, "dist/**\n");
     expect(exclusions.value).toBe("dist/**\n");
-    await edit(exclusions, "dist/**\n  *.log  \n\n");
+    await typeInto(exclusions, "dist/**\n  *.log  \n\n");
     expect(exclusions.value).toBe("dist/**\n  *.log  \n\n");
     expect(field("Commit prompt file")?.readOnly).toBe(true);
     expect(field("Conflict prompt file")?.readOnly).toBe(false);
-    await edit(field("Recent commit history"), "exclude");
+    await typeInto(field("Recent commit history"), "exclude");
     await click(button("Default to Conventional Commits"));
     await click(button("Save repository policy"));
     await settle();
