@@ -8,7 +8,7 @@ import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, describe, it } from "node:test";
 
-import { aiConfigToml, startAiFake, type AiFake } from "./ai-provider-fake.ts";
+import { aiConfigToml, fakeEndpoint, startAiFake, type AiFake } from "./ai-provider-fake.ts";
 import {
   clickButton,
   dismissDiffToolNotice,
@@ -18,7 +18,7 @@ import {
   roundTrip,
   text,
 } from "./main-window-fixture.ts";
-import { invoke, launchProgram, type Program, type Session } from "./webdriver.ts";
+import { inWindow, invoke, launchProgram, type Program, type Session } from "./webdriver.ts";
 
 const programs: Program[] = [];
 const fakes: AiFake[] = [];
@@ -134,10 +134,11 @@ describe("the main window's AI help", () => {
     assert.equal(await buttonState(off, "Configure AI..."), null);
     await programs.pop()?.stop();
 
-    const unconfigured = await launch(repo, aiConfigToml(null));
+    // A remote provider without a key is not usable yet.
+    const unconfigured = await launch(repo, aiConfigToml("https://ai.example/v1"));
     await clickButton(unconfigured, "Configure AI", ".ai-commit-action__configure");
     await unconfigured.waitFor("the settings window", () => settingsShown(unconfigured));
-    await invoke(unconfigured, "plugin:window|close", { label: "settings" }).catch(() => undefined);
+    await inWindow(unconfigured, "settings", () => clickButton(unconfigured, "Close"));
     await unconfigured.waitFor("the settings window gone", async () => !(await settingsShown(unconfigured)));
     await openMoreMenu(unconfigured);
     await clickButton(unconfigured, "Configure AI...", ".titlebar__menu-item");
@@ -147,7 +148,7 @@ describe("the main window's AI help", () => {
   it("asks before replacing and for a new destination, fills and undoes, and stops when the message is typed into", async () => {
     const fake = await startAiFake();
     fakes.push(fake);
-    const session = await launch(stagedRepo(), aiConfigToml(fake.port));
+    const session = await launch(stagedRepo(), aiConfigToml(fakeEndpoint(fake)));
 
     await setField(session, ".commit-box__subject", "WIP");
     await queueDialogAnswers(session, "Cancel");
@@ -215,7 +216,7 @@ describe("the main window's AI help", () => {
     const fake = await startAiFake();
     fakes.push(fake);
     const repo = stagedRepo();
-    const session = await launch(repo, aiConfigToml(fake.port));
+    const session = await launch(repo, aiConfigToml(fakeEndpoint(fake)));
     const openComposer = async () => {
       await clickButton(session, "▾", ".ai-commit-action__caret");
       await clickButton(session, "Open composer...", ".ai-commit-action__menu button");

@@ -66,12 +66,11 @@ export async function startAiFake(defaultText = "Add the parser\n\nIt reads the 
   return fake;
 }
 
-/** A configuration file with AI on and one OpenAI-compatible profile on the fake, without a key. */
-export function aiConfigToml(port: number | null, enabled = true): string {
-  const endpoint = port === null ? "" : `http://127.0.0.1:${port}/v1`;
+/** A configuration file with AI on and one OpenAI-compatible profile on `endpoint`, without a key. */
+export function aiConfigToml(endpoint: string): string {
   return [
     "[extensions.ai]",
-    `enabled = ${enabled}`,
+    "enabled = true",
     'selectedProfileId = "local"',
     "",
     "[[extensions.ai.profiles]]",
@@ -83,3 +82,6 @@ export function aiConfigToml(port: number | null, enabled = true): string {
     "",
   ].join("\n");
 }
+
+/** The fake's address as a profile's endpoint. */
+export const fakeEndpoint = (fake: AiFake) => `http://127.0.0.1:${fake.port}/v1`;
