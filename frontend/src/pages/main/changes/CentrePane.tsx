@@ -10,6 +10,7 @@ import { CentreTabs } from "./CentreTabs";
 import { ChangesView } from "./ChangesView";
 import type { SequencerActions } from "../actions/sequencer-actions";
 import type { useSubmodules } from "../actions/use-submodules";
+import type { AiConflicts } from "../ai-conflicts/use-ai-conflicts";
 
 export interface CentrePaneProps {
   controller: WorkspaceController;
@@ -19,10 +20,13 @@ export interface CentrePaneProps {
   /** The Log tab's content; it stays mounted while hidden. */
   logView?: ReactNode;
   logToolbar?: ReactNode;
+  aiConflicts?: AiConflicts & { onConfigure(): void };
 }
 
 /** The centre pane of a workspace: banners, the two tabs, the Changes tab and its dialogs. */
-export function CentrePane({ controller, actions, history, submodules, logView, logToolbar }: CentrePaneProps) {
+export function CentrePane(props: CentrePaneProps) {
+  const { controller, actions, history, submodules, logView, logToolbar, aiConflicts } = props;
+  const aiResolving = aiConflicts?.state.resolvingPath ?? null;
   const { status, selection, heldOperation } = controller;
   const headMessage = controller.commitMarkers.localHeadMessage ?? "";
   const committing = heldOperation?.kind === "commit" || heldOperation?.kind === "commitAndPush";
@@ -43,7 +47,7 @@ export function CentrePane({ controller, actions, history, submodules, logView, 
           status={status}
           stagedCount={stagedCount}
           committing={committing}
-          interactionLocked={false}
+          interactionLocked={aiResolving !== null}
           running={{
             rebase: controller.actionFlags.rebaseAction,
             cherryPick: controller.actionFlags.cherryPickAction,
@@ -75,7 +79,8 @@ export function CentrePane({ controller, actions, history, submodules, logView, 
           checkedUnstaged={selection.checkedUnstaged}
           operation={heldOperation}
           submoduleBusy={heldOperation?.kind === "submodule" || (submodules?.state.busy ?? false)}
-          aiResolving={null}
+          aiResolving={aiResolving}
+          conflictAi={aiConflicts}
           rowStriping={controller.settings.rowStriping}
           hookProgressShown={controller.hookProgress !== null}
           hookRejectionShown={controller.hookRejection !== null}
