@@ -1,4 +1,4 @@
-import { useEffect, useState } from "react";
+import { useEffect, useRef, useState } from "react";
 import type { AiConflictEligibility } from "../../../shared/backend/ai-types";
 
 export type EligibilityMap = ReadonlyMap<string, AiConflictEligibility>;
@@ -33,8 +33,12 @@ export function useAiEligibility(
   probe: (path: string) => Promise<AiConflictEligibility>,
 ): EligibilityMap {
   const [map, setMap] = useState<EligibilityMap>(empty);
+  // The list is compared by its paths; the probe follows the configuration revision.
+  const live = useRef({ paths, probe });
+  live.current = { paths, probe };
   const key = paths.join("\0");
   useEffect(() => {
+    const { paths, probe } = live.current;
     if (!configured || !repoPath || paths.length === 0) {
       setMap(empty);
       return;
@@ -46,7 +50,6 @@ export function useAiEligibility(
     return () => {
       current = false;
     };
-    // The list is compared by its paths; the probe follows the configuration revision.
   }, [repoPath, key, configured, configurationRevision]);
   return map;
 }
