@@ -20,12 +20,14 @@ export interface CentrePaneProps {
   /** The Log tab's content; it stays mounted while hidden. */
   logView?: ReactNode;
   logToolbar?: ReactNode;
+  /** Whether AI is on and usable, and how to configure it. */
+  ai?: { enabled: boolean; configured: boolean; configure: () => void };
   aiConflicts?: AiConflicts & { onConfigure(): void };
 }
 
 /** The centre pane of a workspace: banners, the two tabs, the Changes tab and its dialogs. */
 export function CentrePane(props: CentrePaneProps) {
-  const { controller, actions, history, submodules, logView, logToolbar, aiConflicts } = props;
+  const { controller, actions, history, submodules, logView, logToolbar, ai, aiConflicts } = props;
   const aiResolving = aiConflicts?.state.resolvingPath ?? null;
   const { status, selection, heldOperation } = controller;
   const headMessage = controller.commitMarkers.localHeadMessage ?? "";
@@ -142,6 +144,9 @@ export function CentrePane(props: CentrePaneProps) {
             rebaseInProgress={status?.rebaseInProgress ?? false}
             cherryPickInProgress={status?.cherryPickInProgress ?? false}
             revertInProgress={status?.revertInProgress ?? false}
+            aiEnabled={ai?.enabled ?? false}
+            aiConfigured={ai?.configured ?? false}
+            onConfigureAi={ai?.configure}
           />
         </ChangesView>
       </div>

@@ -27,6 +27,8 @@ import { useSubmodules } from "../actions/use-submodules";
 import { WorkspaceActionDialogs } from "./WorkspaceActionDialogs";
 import { useAiConflicts } from "../ai-conflicts/use-ai-conflicts";
 import { AiConflictReviewDialog } from "../ai-conflicts/AiConflictReviewDialog";
+import { useAiFlags } from "../../../shared/ai";
+import { AiWritingTools } from "../ai/AiWritingTools";
 
 export interface RootActions {
   open: (path: string) => void;
@@ -94,6 +96,9 @@ export function Workspace(props: WorkspaceProps) {
     controller.refreshStatus(),
   );
   const [stashOpen, setStashOpen] = useState(false);
+  const aiFlags = useAiFlags(controller.settingsRevision);
+  const [writingToolsOpen, setWritingToolsOpen] = useState(false);
+  useEffect(() => setWritingToolsOpen(false), [repoPath]);
   const workingCopy = useWorkingCopyActions({
     controller,
     routeSubmodule: submodules.routeSubmodule,
@@ -186,6 +191,13 @@ export function Workspace(props: WorkspaceProps) {
         importPatch: () => void history.actions.importPatch(),
         exportPatch: (scope) => void history.actions.exportPatch(scope),
         resetHead: (mode) => void history.actions.resetHead(mode),
+        ai: aiFlags.enabled
+          ? {
+              configured: aiFlags.configured,
+              writingTools: () => setWritingToolsOpen(true),
+              configure: actions.settings,
+            }
+          : undefined,
       }}
       repository={{
         initialise: actions.initialise,
@@ -288,6 +300,7 @@ export function Workspace(props: WorkspaceProps) {
               history={history.actions}
               submodules={submodules}
               aiConflicts={{ ...aiConflicts, onConfigure: actions.settings }}
+              ai={{ ...aiFlags, configure: actions.settings }}
               logView={
                 <LogView
                   repoPath={controller.repoPath}
@@ -362,6 +375,9 @@ export function Workspace(props: WorkspaceProps) {
           onUndoBatch={aiConflicts.controller.undoBatch}
           onClose={aiConflicts.controller.closeReview}
         />
+      )}
+      {aiFlags.enabled && writingToolsOpen && (
+        <AiWritingTools repoPath={repoPath} onClose={() => setWritingToolsOpen(false)} />
       )}
     </div>
   );
