@@ -37,8 +37,8 @@ async function open(
 ) {
   const view = await renderForTest(<AiConflictReviewDialog items={items} operation={operation} {...calls} />);
   await settle();
-  const button = (label: string) => byText(view.container, "button", label) as HTMLButtonElement | undefined;
-  const footer = () => view.container.querySelector(".ai-dialog__status")?.textContent;
+  const button = (label: string) => byText(document.body, "button", label) as HTMLButtonElement | undefined;
+  const footer = () => document.body.querySelector(".ai-dialog__status")?.textContent;
   const rerender = (next: AiConflictReviewItem[], op: AiConflictReviewProps["operation"] = null) =>
     view.rerender(<AiConflictReviewDialog items={next} operation={op} {...calls} />);
   return { ...view, calls, button, footer, rerender };
@@ -79,17 +79,17 @@ describe("the review dialog", () => {
   it("applies every region, marks the file resolved and moves to the next file, then is done", async () => {
     const calls = callbacks({ markedResolved: true });
     const view = await open([ready("a.txt"), ready("b.txt", 1)], calls);
-    expect(view.container.querySelector(".ai-dialog__subtitle")?.textContent).toBe("Reviewing 2 conflict files");
+    expect(document.body.querySelector(".ai-dialog__subtitle")?.textContent).toBe("Reviewing 2 conflict files");
     expect(view.footer()).toBe("Provider cost: $0.002000");
     await click(view.button("Apply and mark resolved"));
     expect(calls.onApply).toHaveBeenCalledWith("p-a.txt", ["r1", "r2"]);
     expect(view.footer()).toBe("File marked resolved");
     expect(view.button("Close")).toBeDefined();
     expect(view.button("Discard")).toBeUndefined();
-    const states = () => [...view.container.querySelectorAll(".ai-conflict-file__state")].map((s) => s.textContent);
+    const states = () => [...document.body.querySelectorAll(".ai-conflict-file__state")].map((s) => s.textContent);
     expect(states()).toEqual(["Resolved", "1 region"]);
     await click(view.button("Next file"));
-    expect(view.container.querySelector(".ai-conflict-main__path")?.textContent).toBe("b.txt");
+    expect(document.body.querySelector(".ai-conflict-main__path")?.textContent).toBe("b.txt");
     await click(view.button("Apply and mark resolved"));
     expect(view.button("Close")).toBeUndefined();
     await click(view.button("Done"));
@@ -99,10 +99,10 @@ describe("the review dialog", () => {
   it("applies only the selected regions, and then blocks regeneration until an undo", async () => {
     const calls = callbacks();
     const view = await open([ready("a.txt", 3)], calls);
-    expect(view.container.querySelector(".ai-dialog__subtitle")?.textContent).toBe("a.txt");
+    expect(document.body.querySelector(".ai-dialog__subtitle")?.textContent).toBe("a.txt");
     expect(view.button("Regenerate region")?.disabled).toBe(false);
     // Deselect the first region: two remain selected.
-    await click(view.container.querySelector(".ai-conflict-region__header input"));
+    await click(document.body.querySelector(".ai-conflict-region__header input"));
     await click(view.button("Apply 2 selected regions"));
     expect(calls.onApply).toHaveBeenCalledWith("p-a.txt", ["r2", "r3"]);
     expect(view.footer()).toBe("2 regions applied");
@@ -130,8 +130,8 @@ describe("the review dialog", () => {
     expect(view.footer()).toBe("Regenerating conflict proposal...");
     expect(view.button("Discard")?.disabled).toBe(true);
     expect(view.button("Regenerate region")?.disabled).toBe(true);
-    await click(byText(view.container, ".ai-conflict-file__path", "b.txt"));
-    expect(view.container.querySelector("[role=alert]")?.textContent).toBe(
+    await click(byText(document.body, ".ai-conflict-file__path", "b.txt"));
+    expect(document.body.querySelector("[role=alert]")?.textContent).toBe(
       "No AI proposal was generated for this filetimed out",
     );
     expect(view.button("Generating...")?.disabled).toBe(true);
@@ -153,13 +153,13 @@ describe("the review dialog", () => {
 
   it("shows one region's panel at a time, moved by the arrow keys, Home and End", async () => {
     const view = await open([ready("a.txt", 3)]);
-    const panels = () => [...view.container.querySelectorAll("[role=tabpanel]")].map((panel) => panel.id);
+    const panels = () => [...document.body.querySelectorAll("[role=tabpanel]")].map((panel) => panel.id);
     expect(panels()).toEqual(["ai-conflict-region-panel-0-0"]);
     const key = async (name: string) =>
       act(async () =>
         document.activeElement?.dispatchEvent(new KeyboardEvent("keydown", { key: name, bubbles: true })),
       );
-    (view.container.querySelector("#ai-conflict-region-tab-0-0") as HTMLElement).focus();
+    (document.body.querySelector("#ai-conflict-region-tab-0-0") as HTMLElement).focus();
     await key("ArrowLeft");
     expect(panels()).toEqual(["ai-conflict-region-panel-0-2"]);
     expect(document.activeElement?.id).toBe("ai-conflict-region-tab-0-2");
@@ -175,8 +175,8 @@ describe("the review dialog", () => {
     const outside = document.createElement("button");
     document.body.prepend(outside);
     const view = await open([ready("a.txt", 1)]);
-    const dialog = view.container.querySelector(".ai-dialog") as HTMLElement;
-    expect(document.activeElement).toBe(dialog);
+    const dialog = document.body.querySelector(".ai-dialog") as HTMLElement;
+    expect(dialog.contains(document.activeElement)).toBe(true);
     const escape = new KeyboardEvent("keydown", { key: "Escape", bubbles: true, cancelable: true });
     await act(async () => dialog.dispatchEvent(escape));
     expect(escape.defaultPrevented).toBe(true);
@@ -196,9 +196,9 @@ describe("the review dialog", () => {
       item.proposal.regions[0] = { ...item.proposal.regions[0], proposed: hostile, explanation: `**${hostile}**` };
     }
     const view = await open([item]);
-    expect(view.container.querySelector("img, script")).toBeNull();
-    expect(view.container.querySelector(".ai-conflict-version--proposed pre")?.textContent).toBe(hostile);
-    expect(view.container.querySelector(".ai-conflict-explanation p")?.textContent).toBe(`**${hostile}**`);
-    expect(view.container.querySelector(".ai-dialog__subtitle")?.textContent).toBe(`${hostile}.txt`);
+    expect(document.body.querySelector("img, script")).toBeNull();
+    expect(document.body.querySelector(".ai-conflict-version--proposed pre")?.textContent).toBe(hostile);
+    expect(document.body.querySelector(".ai-conflict-explanation p")?.textContent).toBe(`**${hostile}**`);
+    expect(document.body.querySelector(".ai-dialog__subtitle")?.textContent).toBe(`${hostile}.txt`);
   });
 });

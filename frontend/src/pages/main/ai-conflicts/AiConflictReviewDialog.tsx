@@ -1,5 +1,6 @@
 import { useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent } from "react";
 import { useTranslation } from "react-i18next";
+import { AiDialog, PlanStatusLine } from "../../../shared/ai";
 import type { AiConflictProposalResult, AiConflictResolutionResult } from "../../../shared/backend/ai-types";
 import type { AiConflictReviewItem, ReviewOperation } from "./conflict-controller";
 import {
@@ -59,11 +60,12 @@ export function AiConflictReviewDialog(props: AiConflictReviewProps) {
   const regionIndex = Math.max(0, proposal?.regions.findIndex((region) => region.id === activeRegion) ?? 0);
   const region = proposal?.regions[regionIndex];
 
-  const dialog = useRef<HTMLDivElement>(null);
+  const frame = useRef<HTMLDivElement>(null);
+  const dialog = () => frame.current?.closest<HTMLElement>(".ai-dialog") ?? null;
   const tabs = useRef<(HTMLButtonElement | null)[]>([]);
+  // The focus comes back where it was when the review closes.
   useLayoutEffect(() => {
     const previous = document.activeElement;
-    dialog.current?.focus();
     return () => {
       if (previous instanceof HTMLElement && previous.isConnected) previous.focus();
     };
@@ -146,10 +148,11 @@ export function AiConflictReviewDialog(props: AiConflictReviewProps) {
       event.stopPropagation();
       return;
     }
-    if (event.key !== "Tab" || !dialog.current) return;
+    const root = dialog();
+    if (event.key !== "Tab" || !root) return;
     event.preventDefault();
-    const focusable = [...dialog.current.querySelectorAll<HTMLElement>(FOCUSABLE)].filter(
-      (element) => element !== dialog.current && element.tabIndex >= 0,
+    const focusable = [...root.querySelectorAll<HTMLElement>(FOCUSABLE)].filter(
+      (element) => element !== root && element.tabIndex >= 0,
     );
     if (focusable.length === 0) return;
     const at = focusable.indexOf(document.activeElement as HTMLElement);
@@ -195,7 +198,7 @@ export function AiConflictReviewDialog(props: AiConflictReviewProps) {
         return (
           <button
             type="button"
-            className="ai-dialog__primary"
+            className="ai-button ai-button--primary"
             disabled={running}
             onClick={() => swallow(props.onRetry(active.filePath))}
           >
@@ -204,7 +207,7 @@ export function AiConflictReviewDialog(props: AiConflictReviewProps) {
         );
       case "done":
         return (
-          <button type="button" className="ai-dialog__primary" disabled={running} onClick={props.onClose}>
+          <button type="button" className="ai-button ai-button--primary" disabled={running} onClick={props.onClose}>
             {t("actions.done")}
           </button>
         );
@@ -212,7 +215,7 @@ export function AiConflictReviewDialog(props: AiConflictReviewProps) {
         return (
           <button
             type="button"
-            className="ai-dialog__primary"
+            className="ai-button ai-button--primary"
             disabled={running}
             onClick={() => {
               const next = nextOpenItem(items, current, active?.filePath ?? "");
@@ -226,7 +229,7 @@ export function AiConflictReviewDialog(props: AiConflictReviewProps) {
         return (
           <button
             type="button"
-            className="ai-dialog__primary"
+            className="ai-button ai-button--primary"
             disabled={running || !proposal || !proposalMarks || pendingRegions(proposal, proposalMarks).length === 0}
             onClick={() => void apply()}
           >
@@ -243,24 +246,70 @@ export function AiConflictReviewDialog(props: AiConflictReviewProps) {
     </section>
   );
 
+  // Keys are caught around the frame: its events bubble here from the layer it is drawn in.
   return (
-    <div className="ai-dialog__backdrop">
-      <div
-        ref={dialog}
-        className="ai-dialog ai-dialog--conflict"
-        role="dialog"
-        aria-modal="true"
-        aria-labelledby="ai-conflict-title"
-        tabIndex={-1}
-        onKeyDown={onKeyDown}
+    <div className="ai-conflict-review" onKeyDown={onKeyDown}>
+      <AiDialog
+        className="ai-dialog--conflict"
+        title={t("conflict.title")}
+        subtitle={items.length === 1 ? items[0].filePath : t("conflict.reviewFiles", { count: items.length })}
+        onClose={props.onClose}
+        closeDisabled={running}
+        status={footerText()}
+        buttons={
+          <>
+            {proposal && proposalMarks && !fullyApplied(proposal, proposalMarks) && (
+              <button
+                type="button"
+                className="ai-button"
+                disabled={regenerateBlocked(proposal)}
+                title={regenerateTitle(proposal)}
+                onClick={() => swallow(props.onRegenerate(proposal.proposalId))}
+              >
+                {t("actions.regenerateProposal")}
+              </button>
+            )}
+            {proposal && proposalMarks && proposalMarks.applied.size > 0 && (
+              <button
+                type="button"
+                className="ai-button"
+                disabled={running}
+                onClick={() => swallow(props.onUndo(proposal.proposalId))}
+              >
+                {operation === "undo" ? t("actions.undoing") : t("actions.undo")}
+              </button>
+            )}
+            {items.length > 1 && someApplied && (
+              <button
+                type="button"
+                className="ai-button"
+                disabled={running}
+                onClick={() =>
+                  swallow(
+                    props.onUndoBatch(
+                      items.flatMap((item) =>
+                        item.status === "ready" && marksOf(current, item.proposal).applied.size > 0
+                          ? [item.proposal.proposalId]
+                          : [],
+                      ),
+                    ),
+                  )
+                }
+              >
+                {t("actions.undoAll")}
+              </button>
+            )}
+            {!allApplied && (
+              <button type="button" className="ai-button" disabled={running} onClick={props.onClose}>
+                {someApplied ? t("actions.close") : t("actions.discard")}
+              </button>
+            )}
+            {primaryButton()}
+          </>
+        }
       >
-        <header className="ai-dialog__header">
-          <h2 id="ai-conflict-title">{t("conflict.title")}</h2>
-          <p className="ai-dialog__subtitle">
-            {items.length === 1 ? items[0].filePath : t("conflict.reviewFiles", { count: items.length })}
-          </p>
-        </header>
-        <div className="ai-dialog__content ai-conflict">
+        <PlanStatusLine className="ai-conflict__plan" />
+        <div ref={frame} className="ai-conflict">
           {items.length > 1 && (
             <nav className="ai-conflict-files" aria-label={t("conflict.files")}>
               <h3>{t("conflict.files")}</h3>
@@ -396,52 +445,7 @@ export function AiConflictReviewDialog(props: AiConflictReviewProps) {
             )}
           </div>
         </div>
-        <footer className="ai-dialog__footer">
-          <span className="ai-dialog__status">{footerText()}</span>
-          <span className="ai-dialog__buttons">
-            {proposal && proposalMarks && !fullyApplied(proposal, proposalMarks) && (
-              <button
-                type="button"
-                disabled={regenerateBlocked(proposal)}
-                title={regenerateTitle(proposal)}
-                onClick={() => swallow(props.onRegenerate(proposal.proposalId))}
-              >
-                {t("actions.regenerateProposal")}
-              </button>
-            )}
-            {proposal && proposalMarks && proposalMarks.applied.size > 0 && (
-              <button type="button" disabled={running} onClick={() => swallow(props.onUndo(proposal.proposalId))}>
-                {operation === "undo" ? t("actions.undoing") : t("actions.undo")}
-              </button>
-            )}
-            {items.length > 1 && someApplied && (
-              <button
-                type="button"
-                disabled={running}
-                onClick={() =>
-                  swallow(
-                    props.onUndoBatch(
-                      items.flatMap((item) =>
-                        item.status === "ready" && marksOf(current, item.proposal).applied.size > 0
-                          ? [item.proposal.proposalId]
-                          : [],
-                      ),
-                    ),
-                  )
-                }
-              >
-                {t("actions.undoAll")}
-              </button>
-            )}
-            {!allApplied && (
-              <button type="button" disabled={running} onClick={props.onClose}>
-                {someApplied ? t("actions.close") : t("actions.discard")}
-              </button>
-            )}
-            {primaryButton()}
-          </span>
-        </footer>
-      </div>
+      </AiDialog>
     </div>
   );
 }
