@@ -152,7 +152,7 @@ describe("the review dialog", () => {
   });
 
   it("shows one region's panel at a time, moved by the arrow keys, Home and End", async () => {
-    const view = await open([ready("a.txt", 3)]);
+    await open([ready("a.txt", 3)]);
     const panels = () => [...document.body.querySelectorAll("[role=tabpanel]")].map((panel) => panel.id);
     expect(panels()).toEqual(["ai-conflict-region-panel-0-0"]);
     const key = async (name: string) =>
@@ -195,7 +195,7 @@ describe("the review dialog", () => {
     if (item.status === "ready") {
       item.proposal.regions[0] = { ...item.proposal.regions[0], proposed: hostile, explanation: `**${hostile}**` };
     }
-    const view = await open([item]);
+    await open([item]);
     expect(document.body.querySelector("img, script")).toBeNull();
     expect(document.body.querySelector(".ai-conflict-version--proposed pre")?.textContent).toBe(hostile);
     expect(document.body.querySelector(".ai-conflict-explanation p")?.textContent).toBe(`**${hostile}**`);
