@@ -137,14 +137,15 @@ TEST_F(ConflictContextPreviewTest, ARepositoryConflictPromptTakesThePlaceOfTheCo
 }
 
 TEST_F(ConflictContextPreviewTest, RefusesInOrderExclusionPromptFileConfigurationAndFile) {
-  // An excluded path: before the missing prompt file is looked for, and before git runs.
-  set_policy({.exclusions = {"src/*"}, .conflict_prompt_file = "missing.md"});
+  // An excluded path: before the blank prompt file is read, and before git runs.
+  fixture.write_file(repo, "prompts/blank.md", " \n");
+  set_policy({.exclusions = {"src/*"}, .conflict_prompt_file = "prompts/blank.md"});
   {
     const test::LoggingGit logging(fixture.root() / "stub");
     expect_error(preview(), ai_error(error_code::sensitive_path));
     EXPECT_EQ(logging.calls(), "");
   }
-  set_policy({.conflict_prompt_file = "missing.md"});
+  set_policy({.conflict_prompt_file = "prompts/blank.md"});
   expect_error(preview(), ai_error(error_code::prompt_file_unavailable));
   set_policy({});
 

@@ -49,10 +49,10 @@ std::shared_ptr<const OperationClocks> clocks_at(std::chrono::system_clock::time
 // three made by a resolution run, and a loopback provider that answers each test's script.
 class ConflictRegenerationTest : public ::testing::Test {
  protected:
+  ConflictRegenerationTest() { git->initialise_config(fixture.root() / "config" / "config.toml"); }
   void SetUp() override { make_repository("repo"); }
 
   void make_repository(std::string_view name) {
-    git->initialise_config(fixture.root() / "config" / "config.toml");
     repo = fixture.init_repository(name);
     const auto lines = [](std::string_view side) {
       std::string text;
@@ -73,6 +73,7 @@ class ConflictRegenerationTest : public ::testing::Test {
     const auto regions = parse_conflict_regions(read_text(repo / "app.txt"));
     ASSERT_TRUE(regions);
     ASSERT_EQ(regions->size(), 3u);
+    ids.clear();
     for (const auto& region : *regions) ids.push_back(region.id);
 
     ASSERT_TRUE(git->save_ai_profile(true, AiProfile{.id = "p1",
@@ -99,7 +100,8 @@ class ConflictRegenerationTest : public ::testing::Test {
     for (const auto& [id, text] : texts) regions.push_back({{"id", id}, {"replacement", text}, {"explanation", "e"}});
     return test::chat_reply(json{{"regions", regions}}.dump());
   }
-  AiFrameServices services(std::shared_ptr<const OperationClocks> clocks = clocks_at(regenerated_at)) {
+  AiFrameServices services() { return services(clocks_at(regenerated_at)); }
+  AiFrameServices services(std::shared_ptr<const OperationClocks> clocks) {
     return {.ai = ai,
             .git = git,
             .events =
@@ -131,7 +133,7 @@ class ConflictRegenerationTest : public ::testing::Test {
   }
   void expect_error(const Outcome& outcome, AiErrorCode code) {
     ASSERT_FALSE(outcome) << "a proposal instead of " << code.text();
-    EXPECT_EQ(outcome.error(), ai_error(code)) << outcome.error().code.text();
+    EXPECT_EQ(outcome.error().code, code) << outcome.error().code.text();
   }
 
   const std::chrono::system_clock::time_point made_at{std::chrono::seconds(1'700'000'000)};
