@@ -1,9 +1,12 @@
 #pragma once
-// The AI conflict-resolution command: a proposal for every conflict region of one file, kept in
-// memory for an hour; the file itself is written only when a proposal is applied.
+// The AI conflict commands: a proposal for every conflict region of one file, kept in memory for
+// an hour, some of whose regions can be asked for again; whether a file could be resolved, and what
+// a resolution would send. The file itself is written only when a proposal is applied.
 
 #include <expected>
+#include <string>
 
+#include "ai/ai_context_preview.h"
 #include "ai/ai_error.h"
 #include "ai/conflicts/conflict_records.h"
 #include "commands/app_state.h"
@@ -14,6 +17,15 @@ namespace pelmor::commands {
 // Progress as "ai-operation-progress" events to every window.
 std::expected<ai::AiConflictProposalResult, ai::AiError> resolve_conflict_with_ai(
     ai::ResolveConflictWithAiRequest request, Managed<AppState> state, AppHandle& app);
+std::expected<ai::AiConflictProposalResult, ai::AiError> regenerate_ai_conflict_regions(
+    ai::RegenerateAiConflictRegionsRequest request, Managed<AppState> state, AppHandle& app);
+
+// Never fails: a file that cannot go to the AI is a reply with its reason. No run is registered.
+std::expected<ai::AiConflictEligibility, std::string> get_ai_conflict_eligibility(
+    ai::ResolveConflictWithAiRequest request, Managed<AppState> state);
+// No run is registered, announced or recorded.
+std::expected<ai::AiContextPreview, ai::AiError> get_ai_conflict_context_preview(
+    ai::ResolveConflictWithAiRequest request, Managed<AppState> state);
 
 void register_ai_conflict_commands(CommandRegistry& registry);
 

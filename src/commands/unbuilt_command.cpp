@@ -112,8 +112,9 @@ std::expected<void, std::string> read_parameter(const ParameterSpec& parameter, 
 
 // The commands of the table whose bodies have not landed yet, sorted by name.
 constexpr std::string_view unbuilt_names[] = {
-    "apply_ai_conflict_proposal",     "get_ai_conflict_context_preview", "get_ai_conflict_eligibility",
-    "regenerate_ai_conflict_regions", "undo_ai_conflict_batch",          "undo_ai_conflict_proposal",
+    "apply_ai_conflict_proposal",
+    "undo_ai_conflict_batch",
+    "undo_ai_conflict_proposal",
 };
 
 }  // namespace
