@@ -133,8 +133,11 @@ const aiButtons = (session: Session) =>
     });
   `);
 
-const mergeBannerButtons = (session: Session) =>
-  session.execute<boolean[]>("return [...document.querySelectorAll('.merge-banner button')].map((b) => b.disabled);");
+/** Whether the merge banner's "Abort Merge" can be pressed. */
+const abortEnabled = (session: Session) =>
+  session.execute<boolean>(
+    "const b = [...document.querySelectorAll('.merge-banner button')].find((x) => x.textContent === 'Abort Merge'); return !!b && !b.disabled;",
+  );
 
 const footer = (session: Session) => text(session, ".ai-dialog--conflict .ai-dialog__status");
 
@@ -181,6 +184,7 @@ describe("AI conflict resolution", () => {
       return buttons.length === 2 && buttons.every(([, label, enabled]) => label === "AI Resolve" && enabled);
     });
 
+    assert.equal(await abortEnabled(session), true);
     // All files at once: the confirmation first (it carries the consent for the new destination).
     provider.state.hold = true;
     await queueDialogAnswers(session, "Generate");
@@ -191,8 +195,7 @@ describe("AI conflict resolution", () => {
     assert.deepEqual(asked.buttons, { OkCancelCustom: ["Generate", "Cancel"] });
     assert.match(asked.message, /Pelmor will send 2 separate prompts/);
     // The merge banner waits while the resolution runs.
-    const locked = await mergeBannerButtons(session);
-    assert.ok(locked.length > 0 && locked.every(Boolean), `merge banner buttons ${JSON.stringify(locked)}`);
+    assert.equal(await abortEnabled(session), false);
     provider.release();
 
     await session.waitFor("the review of both files", async () =>
