@@ -1,10 +1,12 @@
 #pragma once
 // The AI conflict commands: a proposal for every conflict region of one file, kept in memory for
-// an hour, some of whose regions can be asked for again; whether a file could be resolved, and what
-// a resolution would send. The file itself is written only when a proposal is applied.
+// an hour, some of whose regions can be asked for again; the file itself is written only when a
+// proposal is applied, region by region (a complete file is staged), and put back when it is
+// undone. Whether a file could go to the AI, and what a resolution would send, are asked apart.
 
 #include <expected>
 #include <string>
+#include <vector>
 
 #include "ai/ai_context_preview.h"
 #include "ai/ai_error.h"
@@ -26,6 +28,14 @@ std::expected<ai::AiConflictEligibility, std::string> get_ai_conflict_eligibilit
 // No run is registered, announced or recorded.
 std::expected<ai::AiContextPreview, ai::AiError> get_ai_conflict_context_preview(
     ai::ResolveConflictWithAiRequest request, Managed<AppState> state);
+
+// No provider, no operation, no event; the AI settings are not read.
+std::expected<ai::AiConflictResolutionResult, ai::AiError> apply_ai_conflict_proposal(
+    ai::ApplyAiConflictProposalRequest request, Managed<AppState> state);
+std::expected<ai::AiConflictResolutionResult, ai::AiError> undo_ai_conflict_proposal(std::string proposal_id,
+                                                                                     Managed<AppState> state);
+std::expected<ai::AiConflictBatchUndoResult, ai::AiError> undo_ai_conflict_batch(std::vector<std::string> proposal_ids,
+                                                                                 Managed<AppState> state);
 
 void register_ai_conflict_commands(CommandRegistry& registry);
 

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -10,45 +9,75 @@
 
 #include "ai/ai_extension_state.h"
 #include "command_harness.h"
+#include "conflict_repository.h"
 #include "memory_ai_credential_store.h"
 
 namespace pelmor::ai {
 namespace {
 
-namespace fs = std::filesystem;
 using nlohmann::json;
 
-// The conflict commands as the page reaches them, on a repository stopped in a merge of app.txt,
-// with AI off.
+// The conflict commands as the page calls them, on a repository stopped in a merge, with AI off
+// and none of the environment's overrides.
 class AiConflictCommandsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     commands::register_ai_conflict_commands(harness.registry);
     harness.app_state->ai = std::make_shared<AiExtensionState>(AiExtensionOptions{
         .launch_overrides = AiLaunchOverrides{}, .credential_store = std::make_shared<MemoryAiCredentialStore>()});
-    repo = fixture.init_repository();
-    fixture.write_file(repo, "app.txt", "base\n");
-    fixture.write_file(repo, "notes.txt", "notes\n");
-    fixture.commit_all(repo, "base");
-    fixture.git(repo, {"checkout", "-q", "-b", "other"});
-    fixture.write_file(repo, "app.txt", "other\n");
-    fixture.commit_all(repo, "other");
-    fixture.git(repo, {"checkout", "-q", "main"});
-    fixture.write_file(repo, "app.txt", "main\n");
-    fixture.commit_all(repo, "main");
-    EXPECT_FALSE(fixture.run_git(repo, {"merge", "other"}).succeeded());
   }
+
+  ConflictSessionStore& store() { return harness.app_state->ai->conflict_sessions; }
   json file_request(const std::string& file) {
-    return {{"request", {{"repoPath", repo.string()}, {"filePath", file}, {"operationId", "op-1"}}}};
+    return {{"request", {{"repoPath", repo.path().string()}, {"filePath", file}, {"operationId", "op-1"}}}};
   }
 
   test::GitFixture fixture;
   const test::ScopedGitEnvironment environment{fixture};
   test::CommandHarness harness{fixture};
-  fs::path repo;
+  test::ConflictRepository repo{fixture};
 };
 
-TEST_F(AiConflictCommandsTest, EligibilityIsAlwaysAReplyAndNoCommandLeavesATrace) {
+TEST_F(AiConflictCommandsTest, ApplyAndUndoAnswerTheirRecordsAndRejectWithTheCode) {
+  repo.merge({{"f.txt", test::conflict_sides(1)}});
+  const std::string conflicted = repo.read("f.txt");
+  const std::string id = repo.propose(store(), "f.txt", {"merged\n"});
+  const std::string region = repo.regions("f.txt").at(0).id;
+
+  const auto applied =
+      harness.call("apply_ai_conflict_proposal", json{{"request", {{"proposalId", id}, {"regionIds", {region}}}}});
+  ASSERT_TRUE(applied.ok) << applied.json;
+  EXPECT_EQ(applied.json, R"({"filePath":"f.txt","resolvedRegions":1,"markedResolved":true})");
+  EXPECT_EQ(repo.unmerged("f.txt"), "");
+
+  const auto undone = harness.call("undo_ai_conflict_proposal", json{{"proposalId", id}});
+  ASSERT_TRUE(undone.ok) << undone.json;
+  EXPECT_EQ(undone.json, R"({"filePath":"f.txt","resolvedRegions":0,"markedResolved":false})");
+  EXPECT_EQ(repo.read("f.txt"), conflicted);
+
+  const auto again = harness.call("undo_ai_conflict_proposal", json{{"proposalId", id}});
+  ASSERT_FALSE(again.ok);
+  EXPECT_EQ(again.json, R"({"code":"conflictProposalExpired"})");
+  const auto none =
+      harness.call("apply_ai_conflict_proposal", json{{"request", {{"proposalId", id}, {"regionIds", json::array()}}}});
+  ASSERT_FALSE(none.ok);
+  EXPECT_EQ(none.json, R"({"code":"conflictProposalExpired"})");
+}
+
+TEST_F(AiConflictCommandsTest, ABatchCountsWhatItUndidAndListsWhatFailed) {
+  const auto empty = harness.call("undo_ai_conflict_batch", json{{"proposalIds", json::array()}});
+  ASSERT_TRUE(empty.ok) << empty.json;
+  EXPECT_EQ(empty.json, R"({"undone":0,"failed":[]})");
+
+  repo.merge({{"f.txt", test::conflict_sides(1)}});
+  const std::string id = repo.propose(store(), "f.txt", {"merged\n"});
+  const auto batch = harness.call("undo_ai_conflict_batch", json{{"proposalIds", {id, id}}});
+  ASSERT_TRUE(batch.ok) << batch.json;
+  EXPECT_EQ(batch.json, R"({"undone":1,"failed":[{"proposalId":")" + id + R"(","reason":"conflictProposalExpired"}]})");
+}
+
+TEST_F(AiConflictCommandsTest, EligibilityIsAlwaysAReplyAndNoCheckOrRefusalLeavesATrace) {
+  repo.merge({{"app.txt", test::conflict_sides(1)}}, {{"notes.txt", "notes\n"}});
   const std::string settings_before = test::read_file_text(fixture.root() / "config" / "config.toml");
   const struct {
     std::string command;
@@ -79,7 +108,7 @@ TEST_F(AiConflictCommandsTest, EligibilityIsAlwaysAReplyAndNoCommandLeavesATrace
   EXPECT_EQ(test::read_file_text(fixture.root() / "config" / "config.toml"), settings_before);
   EXPECT_TRUE(harness.app_state->ai->operations.begin("op-1")) << "no run was left under the id";
 
-  const auto unread = harness.call("get_ai_conflict_eligibility", {{"request", {{"repoPath", repo.string()}}}});
+  const auto unread = harness.call("get_ai_conflict_eligibility", {{"request", {{"repoPath", repo.path().string()}}}});
   EXPECT_FALSE(unread.ok);
   EXPECT_NE(unread.json.find("filePath"), std::string::npos) << unread.json;
 }

@@ -20,7 +20,8 @@ inline constexpr AiFrameTask conflict_regeneration_task{
 // own ("conflictRegionUnknown"). Then a resolution run over the regions asked for, in the frame
 // with one usage record; a file whose regions moved since the proposal was made fails "fileChanged"
 // before the provider is asked. The new texts go into the proposal all together or not at all.
-// The reply names the proposal and holds the regions asked for.
+// The reply names the proposal and holds the regions asked for. The proposal's turn is held
+// throughout, so an apply or undo of it waits for the run. Blocking.
 std::expected<AiConflictProposalResult, AiError> regenerate_ai_conflict_regions(
     RegenerateAiConflictRegionsRequest request, const AiFrameServices& services);
 

@@ -1,6 +1,7 @@
 #include "ai/conflicts/conflict_session_store.h"
 
 #include <iterator>
+#include <string>
 
 namespace pelmor::ai {
 
@@ -29,6 +30,22 @@ std::expected<ConflictSession*, AiError> ConflictSessionStore::live(std::string_
 
 std::expected<const ConflictSession*, AiError> ConflictSessionStore::live(std::string_view id) const {
   return find_live(*this, id);
+}
+
+ConflictProposalTurn ConflictSessionStore::take_turn(std::string_view id) {
+  std::shared_ptr<std::mutex> mutex;
+  {
+    std::lock_guard lock(turns_mutex_);
+    std::erase_if(turns_, [](const auto& entry) { return entry.second.expired(); });
+    auto& slot = turns_[std::string(id)];
+    mutex = slot.lock();
+    if (!mutex) {
+      mutex = std::make_shared<std::mutex>();
+      slot = mutex;
+    }
+  }
+  // Waited for outside the map's lock, so that other proposals' turns can be taken meanwhile.
+  return ConflictProposalTurn(std::move(mutex));
 }
 
 std::expected<ConflictSession, AiError> ConflictSessionStore::get(std::string_view id) const {

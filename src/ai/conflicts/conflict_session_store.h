@@ -4,6 +4,10 @@
 // `mutate`, under the store's lock, which is held for one map operation and never across a wait.
 // Once an exception left an operation while it held the lock (a step may have left its proposal
 // half changed), every operation fails with "conflictSessionUnavailable".
+//
+// Commands that work on one proposal's file (apply, undo, regeneration) also take that proposal's
+// turn for their whole run, from look-up to record, so that two of them never interleave on one
+// proposal; proposals of their own do not wait for each other.
 
 #include <chrono>
 #include <exception>
@@ -25,6 +29,16 @@ namespace pelmor::ai {
 // Exactly this old is still live; a nanosecond more is expired.
 inline constexpr std::chrono::seconds conflict_proposal_lifetime{3600};
 
+// One proposal's turn, held until it is dropped; movable, so a run can carry it.
+class ConflictProposalTurn {
+ public:
+  explicit ConflictProposalTurn(std::shared_ptr<std::mutex> mutex) : mutex_(std::move(mutex)), lock_(*mutex_) {}
+
+ private:
+  std::shared_ptr<std::mutex> mutex_;  // kept alive while held; declared first, so unlocked before it goes
+  std::unique_lock<std::mutex> lock_;
+};
+
 class ConflictSessionStore {
  public:
   explicit ConflictSessionStore(std::shared_ptr<const OperationClocks> clocks = system_operation_clocks());
@@ -40,6 +54,10 @@ class ConflictSessionStore {
   std::expected<void, AiError> insert(std::string id, ConflictSession session);
   // Discards the proposal under the id, expired or not; no proposal there is no failure.
   std::expected<void, AiError> remove(std::string_view id);
+
+  // Waits until no other run holds the turn of the proposal under `id` (live, expired or unknown
+  // alike), then holds it. Blocking: take it on a worker, never while holding another turn.
+  ConflictProposalTurn take_turn(std::string_view id);
 
   // Runs `step` on the live proposal under the lock and answers what it answers, a
   // std::expected<T, AiError>; "conflictProposalExpired" before it runs when there is none. The
@@ -81,6 +99,9 @@ class ConflictSessionStore {
   mutable std::mutex mutex_;
   mutable bool broken_ = false;  // set by a BreakOnUnwind, also in a const operation
   std::map<std::string, ConflictSession, std::less<>> sessions_;
+  // The turns in use, by proposal id; an entry whose turn nobody holds or waits for is dropped.
+  std::mutex turns_mutex_;
+  std::map<std::string, std::weak_ptr<std::mutex>, std::less<>> turns_;
 };
 
 }  // namespace pelmor::ai

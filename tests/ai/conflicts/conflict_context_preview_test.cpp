@@ -14,6 +14,7 @@
 #include "ai/ai_launch_overrides.h"
 #include "ai/conflicts/conflict_prompt.h"
 #include "cli_test_support.h"
+#include "conflict_repository.h"
 #include "git/service/git_service.h"
 #include "git_fixture.h"
 #include "memory_ai_credential_store.h"
@@ -39,30 +40,20 @@ class ConflictContextPreviewTest : public ::testing::Test {
  protected:
   ConflictContextPreviewTest() {
     git->initialise_config(config_file);
-    repo = fixture.init_repository();
-    fixture.write_file(repo, "src/app.txt", "keep\nbase\nend\n");
-    fixture.commit_all(repo, "base");
-    fixture.git(repo, {"checkout", "-q", "-b", "other"});
-    fixture.write_file(repo, "src/app.txt", "keep\nother\nend\n");
-    fixture.commit_all(repo, "other");
-    fixture.git(repo, {"checkout", "-q", "main"});
-    fixture.write_file(repo, "src/app.txt", "keep\nmain\nend\n");
-    fixture.commit_all(repo, "main");
-    EXPECT_FALSE(fixture.run_git(repo, {"merge", "other"}).succeeded());
+    repo.merge({{"src/app.txt", {"keep\nbase\nend\n", "keep\nmain\nend\n", "keep\nother\nend\n"}}});
     EXPECT_TRUE(git->save_ai_profile(true, profile));
   }
 
   std::expected<AiContextPreview, AiError> preview(const std::string& file = "src/app.txt") {
-    return conflict_context_preview(ai, *git, {.repo_path = repo.string(), .file_path = file, .operation_id = "op"});
+    return conflict_context_preview(ai, *git,
+                                    {.repo_path = repo.path().string(), .file_path = file, .operation_id = "op"});
   }
   // The bytes of the user message a run would send for the file as it is now.
   std::size_t user_message_size() {
-    return build_conflict_prompt("src/app.txt", "merge",
-                                 parse_conflict_regions(read_text(repo / "src/app.txt")).value())
-        .size();
+    return build_conflict_prompt("src/app.txt", "merge", repo.regions("src/app.txt")).size();
   }
   void set_policy(AiRepositoryPolicy policy) {
-    ASSERT_TRUE(git->set_ai_repository_policy(fs::canonical(repo).string(), std::move(policy)));
+    ASSERT_TRUE(git->set_ai_repository_policy(fs::canonical(repo.path()).string(), std::move(policy)));
   }
   void expect_error(const std::expected<AiContextPreview, AiError>& outcome, const AiError& error) {
     ASSERT_FALSE(outcome) << "a preview instead of " << error.code.text();
@@ -71,6 +62,7 @@ class ConflictContextPreviewTest : public ::testing::Test {
 
   test::GitFixture fixture;
   test::ScopedGitEnvironment environment{fixture};
+  test::ConflictRepository repo{fixture};
   const fs::path config_file = fixture.root() / "config" / "config.toml";
   std::shared_ptr<git::GitService> git = std::make_shared<git::GitService>();
   AiExtensionState ai{AiExtensionOptions{.launch_overrides = AiLaunchOverrides::from_values({}, fixture.root()),
@@ -85,7 +77,6 @@ class ConflictContextPreviewTest : public ::testing::Test {
                           .provider = AiProvider::open_ai_compatible,
                           .endpoint = "http://127.0.0.1:4317/v1",
                           .model = "m"};
-  fs::path repo;
 };
 
 TEST_F(ConflictContextPreviewTest, ShowsTheDestinationTheFileAndTheSizeWithoutLeavingATrace) {
@@ -122,23 +113,23 @@ TEST_F(ConflictContextPreviewTest, CountsBothPromptsInWholeKibAndReportsWhatIsOv
   }
 
   // The file itself over the limit is refused, without sizes.
-  fixture.write_file(repo, "src/app.txt", "<<<<<<< HEAD\n" + std::string(8 * 1024, 'a') + "\n=======\n>>>>>>> other\n");
+  repo.write("src/app.txt", "<<<<<<< HEAD\n" + std::string(8 * 1024, 'a') + "\n=======\n>>>>>>> other\n");
   expect_error(preview(), ai_error(error_code::context_too_large));
 }
 
 TEST_F(ConflictContextPreviewTest, ARepositoryConflictPromptTakesThePlaceOfTheConfiguredOne) {
   ASSERT_TRUE(git->set_ai_conflict_resolution_prompt(std::string(2048 - user_message_size(), 'p')));
   ASSERT_EQ(preview().value().context_size_kib, 2u);
-  fixture.write_file(repo, "prompts/conflict.md", std::string(2048 - user_message_size() + 1024, 'q'));
+  repo.write("prompts/conflict.md", std::string(2048 - user_message_size() + 1024, 'q'));
   set_policy({.conflict_prompt_file = "prompts/conflict.md"});
   EXPECT_EQ(preview().value().context_size_kib, 3u);
-  fixture.write_file(repo, "prompts/conflict.md", std::string(2048 - user_message_size() + 1025, 'q'));
+  repo.write("prompts/conflict.md", std::string(2048 - user_message_size() + 1025, 'q'));
   EXPECT_EQ(preview().value().context_size_kib, 4u);
 }
 
 TEST_F(ConflictContextPreviewTest, RefusesInOrderExclusionPromptFileConfigurationAndFile) {
   // An excluded path: before the blank prompt file is read, and before git runs.
-  fixture.write_file(repo, "prompts/blank.md", " \n");
+  repo.write("prompts/blank.md", " \n");
   set_policy({.exclusions = {"src/*"}, .conflict_prompt_file = "prompts/blank.md"});
   {
     const test::LoggingGit logging(fixture.root() / "stub");
@@ -153,7 +144,7 @@ TEST_F(ConflictContextPreviewTest, RefusesInOrderExclusionPromptFileConfiguratio
   expect_error(preview(), ai_error(error_code::not_configured));
   ASSERT_TRUE(git->save_ai_profile(true, profile));
 
-  fixture.write_file(repo, "src/app.txt", "resolved by hand\n");
+  repo.write("src/app.txt", "resolved by hand\n");
   expect_error(preview(), ai_error(error_code::no_conflict_markers));
   expect_error(preview("README.md"), ai_error(error_code::no_unmerged_index));
 }

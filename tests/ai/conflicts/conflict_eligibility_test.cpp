@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "ai/ai_extension_state.h"
 #include "ai/ai_launch_overrides.h"
 #include "cli_test_support.h"
+#include "conflict_repository.h"
 #include "git/service/git_service.h"
 #include "git_fixture.h"
 #include "memory_ai_credential_store.h"
@@ -35,23 +37,15 @@ class ConflictEligibilityTest : public ::testing::Test {
  protected:
   ConflictEligibilityTest() {
     git->initialise_config(fixture.root() / "config" / "config.toml");
-    repo = fixture.init_repository();
-    for (const auto& file : conflicted) fixture.write_file(repo, file, "base\n");
-    fixture.write_file(repo, "committed.txt", "<<<<<<< a\nx\n=======\ny\n>>>>>>> b\n");
-    fixture.commit_all(repo, "base");
-    fixture.git(repo, {"checkout", "-q", "-b", "other"});
-    for (const auto& file : conflicted) fixture.write_file(repo, file, "other\n");
-    fixture.commit_all(repo, "other");
-    fixture.git(repo, {"checkout", "-q", "main"});
-    for (const auto& file : conflicted) fixture.write_file(repo, file, "main\n");
-    fixture.commit_all(repo, "main");
-    EXPECT_FALSE(fixture.run_git(repo, {"merge", "other"}).succeeded());
-    EXPECT_TRUE(
-        git->set_ai_repository_policy(fs::canonical(repo).string(), AiRepositoryPolicy{.exclusions = {"secret/*"}}));
+    std::map<std::string, test::ConflictSides> files;
+    for (const auto& file : conflicted) files[file] = test::conflict_sides(1);
+    repo.merge(files, {{"committed.txt", "<<<<<<< a\nx\n=======\ny\n>>>>>>> b\n"}});
+    EXPECT_TRUE(git->set_ai_repository_policy(fs::canonical(repo.path()).string(),
+                                              AiRepositoryPolicy{.exclusions = {"secret/*"}}));
   }
 
   AiConflictEligibility eligibility(const std::string& file) {
-    return conflict_eligibility(ai, *git, {.repo_path = repo.string(), .file_path = file, .operation_id = "op"});
+    return conflict_eligibility(ai, *git, {.repo_path = repo.path().string(), .file_path = file, .operation_id = "op"});
   }
   void turn_ai_on() {
     ASSERT_TRUE(git->save_ai_profile(true, AiProfile{.id = "p1",
@@ -65,20 +59,20 @@ class ConflictEligibilityTest : public ::testing::Test {
                                             "nul.txt", "latin.txt", "hand.txt", "secret/key.txt"};
   test::GitFixture fixture;
   test::ScopedGitEnvironment environment{fixture};
+  test::ConflictRepository repo{fixture};
   std::shared_ptr<git::GitService> git = std::make_shared<git::GitService>();
   AiExtensionState ai{AiExtensionOptions{.launch_overrides = AiLaunchOverrides::from_values({}, fixture.root()),
                                          .credential_store = std::make_shared<MemoryAiCredentialStore>()}};
-  fs::path repo;
 };
 
 TEST_F(ConflictEligibilityTest, AnswersTheReasonOfTheFirstFailingCheckWhetherAiIsOnOrOff) {
-  fixture.write_file(repo, "exact.txt", conflict_of_size(conflict_eligibility_limit));
-  fixture.write_file(repo, "big.txt", conflict_of_size(conflict_eligibility_limit + 1));
-  fs::remove(repo / "link.txt");
-  fs::create_symlink("f.txt", repo / "link.txt");
-  fixture.write_file(repo, "nul.txt", "<<<<<<< HEAD\nm\0in\n=======\nother\n>>>>>>> other\n"s);
-  fixture.write_file(repo, "latin.txt", "<<<<<<< HEAD\ncaf\xe9\n=======\nother\n>>>>>>> other\n");
-  fixture.write_file(repo, "hand.txt", "resolved by hand\n");
+  repo.write("exact.txt", conflict_of_size(conflict_eligibility_limit));
+  repo.write("big.txt", conflict_of_size(conflict_eligibility_limit + 1));
+  fs::remove(repo.path() / "link.txt");
+  fs::create_symlink("f.txt", repo.path() / "link.txt");
+  repo.write("nul.txt", "<<<<<<< HEAD\nm\0in\n=======\nother\n>>>>>>> other\n"s);
+  repo.write("latin.txt", "<<<<<<< HEAD\ncaf\xe9\n=======\nother\n>>>>>>> other\n");
+  repo.write("hand.txt", "resolved by hand\n");
   // The limit of a resolution run is not this check's: a file above it is still eligible.
   ASSERT_TRUE(git->set_ai_conflict_context_limit_kib(8));
 
@@ -123,7 +117,7 @@ TEST_F(ConflictEligibilityTest, AnUnusableLaunchEnvironmentIsTheReason) {
   const auto resolved = broken.launch_overrides.resolve(git->get_settings());
   ASSERT_FALSE(resolved);
   const auto answer =
-      conflict_eligibility(broken, *git, {.repo_path = repo.string(), .file_path = "f.txt", .operation_id = {}});
+      conflict_eligibility(broken, *git, {.repo_path = repo.path().string(), .file_path = "f.txt", .operation_id = {}});
   EXPECT_EQ(answer, (AiConflictEligibility{.eligible = false, .reason = std::string(resolved.error().code.text())}));
 }
 

@@ -3,11 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <filesystem>
-#include <fstream>
+#include <memory>
 #include <mutex>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,8 +14,10 @@
 
 #include "ai/ai_extension_state.h"
 #include "ai/ai_launch_overrides.h"
+#include "ai/conflicts/apply_conflict.h"
 #include "ai/conflicts/conflict_resolution.h"
 #include "ai/conflicts/proposal_id.h"
+#include "conflict_repository.h"
 #include "git/service/git_service.h"
 #include "git_fixture.h"
 #include "memory_ai_credential_store.h"
@@ -27,17 +27,9 @@
 namespace pelmor::ai {
 namespace {
 
-namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using nlohmann::json;
 using Outcome = std::expected<AiConflictProposalResult, AiError>;
-
-std::string read_text(const fs::path& path) {
-  std::ifstream file(path);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
 
 // Clocks whose wall clock reads `wall`: the proposal a run stores is then named predictably.
 std::shared_ptr<const OperationClocks> clocks_at(std::chrono::system_clock::time_point wall) {
@@ -53,28 +45,11 @@ class ConflictRegenerationTest : public ::testing::Test {
   void SetUp() override { make_repository("repo"); }
 
   void make_repository(std::string_view name) {
-    repo = fixture.init_repository(name);
-    const auto lines = [](std::string_view side) {
-      std::string text;
-      for (int region = 1; region <= 3; ++region) {
-        text += "keep\nkeep\nkeep\nkeep\n" + std::string(side) + std::to_string(region) + "\n";
-      }
-      return text + "end\n";
-    };
-    fixture.write_file(repo, "app.txt", lines("base"));
-    fixture.commit_all(repo, "base");
-    fixture.git(repo, {"checkout", "-q", "-b", "other"});
-    fixture.write_file(repo, "app.txt", lines("other"));
-    fixture.commit_all(repo, "other");
-    fixture.git(repo, {"checkout", "-q", "main"});
-    fixture.write_file(repo, "app.txt", lines("main"));
-    fixture.commit_all(repo, "main");
-    EXPECT_FALSE(fixture.run_git(repo, {"merge", "other"}).succeeded());
-    const auto regions = parse_conflict_regions(read_text(repo / "app.txt"));
-    ASSERT_TRUE(regions);
-    ASSERT_EQ(regions->size(), 3u);
+    repo = std::make_unique<test::ConflictRepository>(fixture, "sha1", name);
+    repo->merge({{"app.txt", test::conflict_sides(3)}});
     ids.clear();
-    for (const auto& region : *regions) ids.push_back(region.id);
+    for (const auto& region : repo->regions("app.txt")) ids.push_back(region.id);
+    ASSERT_EQ(ids.size(), 3u);
 
     ASSERT_TRUE(git->save_ai_profile(true, AiProfile{.id = "p1",
                                                      .name = "p1",
@@ -87,8 +62,8 @@ class ConflictRegenerationTest : public ::testing::Test {
     ASSERT_TRUE(git->grant_ai_destination_consent(*config->consent_key()));
 
     provider.push(reply_for({{ids[0], "first 1\n"}, {ids[1], "first 2\n"}, {ids[2], "first 3\n"}}));
-    const auto made =
-        resolve_conflict_with_ai({.repo_path = repo.string(), .file_path = "app.txt"}, services(clocks_at(made_at)));
+    const auto made = resolve_conflict_with_ai({.repo_path = repo->path().string(), .file_path = "app.txt"},
+                                               services(clocks_at(made_at)));
     ASSERT_TRUE(made) << made.error().code.text();
     proposal = made->proposal_id;
     stored = ai.conflict_sessions.get(proposal).value();
@@ -144,7 +119,7 @@ class ConflictRegenerationTest : public ::testing::Test {
   std::shared_ptr<git::GitService> git = std::make_shared<git::GitService>();
   AiExtensionState ai{AiExtensionOptions{.launch_overrides = AiLaunchOverrides::from_values({}, fixture.root()),
                                          .credential_store = std::make_shared<MemoryAiCredentialStore>()}};
-  fs::path repo;
+  std::unique_ptr<test::ConflictRepository> repo;
   std::vector<std::string> ids;
   std::string proposal;
   ConflictSession stored;
@@ -177,6 +152,16 @@ TEST_F(ConflictRegenerationTest, AsksForTheRegionsAgainAndPutsTheirNewTextsIntoT
   EXPECT_EQ(ai.conflict_sessions.get(proposal_id(stored.conflicted_bytes, regenerated_at)).error().code,
             error_code::conflict_proposal_expired)
       << "the run's own proposal is gone";
+
+  // Applied afterwards, the file takes the new texts of those regions and the old of the other.
+  const auto applied = apply_conflict_proposal(ai.conflict_sessions, {.proposal_id = proposal, .region_ids = ids});
+  ASSERT_TRUE(applied) << applied.error().code.text();
+  EXPECT_TRUE(applied->marked_resolved);
+  const std::string merged = repo->read("app.txt");
+  for (const char* text : {"second 1\n", "first 2\n", "second 3\n"}) {
+    EXPECT_NE(merged.find(text), std::string::npos) << text << " missing from " << merged;
+  }
+  EXPECT_EQ(merged.find("<<<<<<<"), std::string::npos) << merged;
 
   ASSERT_EQ(history().size(), 2u);
   EXPECT_EQ(history().back().task, "conflictRegeneration");
@@ -225,7 +210,7 @@ TEST_F(ConflictRegenerationTest, RefusesBeforeAnythingRunsOrIsRecorded) {
 }
 
 TEST_F(ConflictRegenerationTest, AFileWhoseRegionsMovedIsRefusedBeforeTheProvider) {
-  fixture.write_file(repo, "app.txt", "added\n" + stored.conflicted_bytes);
+  repo->write("app.txt", "added\n" + stored.conflicted_bytes);
   expect_error(regenerate({ids[0], ids[1]}), error_code::file_changed);
   EXPECT_EQ(provider.bodies().size(), 1u);
   EXPECT_EQ(history().back().task, "conflictRegeneration");

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "ai/conflicts/proposal_id.h"
 #include "support/crypto.h"
@@ -104,6 +107,25 @@ TEST_F(ConflictSessionStoreTest, AThrowingStepLeavesTheStoreUnavailable) {
   EXPECT_EQ(store.remove("p").error(), unavailable);
   EXPECT_EQ(store.mutate("p", [](ConflictSession&) -> std::expected<void, AiError> { return {}; }).error(),
             unavailable);
+}
+
+TEST_F(ConflictSessionStoreTest, AProposalsTurnIsHeldByOneRunAtATimeAndOthersDoNotWait) {
+  std::atomic<bool> second_holds{false};
+  std::optional<ConflictProposalTurn> first(store.take_turn("p"));
+  std::thread second([&] {
+    const ConflictProposalTurn turn = store.take_turn("p");
+    second_holds = true;
+  });
+  // Another proposal's turn, and this one's again once it is free, are taken meanwhile.
+  {
+    const ConflictProposalTurn other = store.take_turn("q");
+  }
+  std::this_thread::sleep_for(50ms);
+  EXPECT_FALSE(second_holds) << "the second run waits for the first";
+  first.reset();
+  second.join();
+  EXPECT_TRUE(second_holds);
+  const ConflictProposalTurn again = store.take_turn("p");
 }
 
 TEST(ProposalId, IsANewDigestForEachRunThatHidesTheFile) {

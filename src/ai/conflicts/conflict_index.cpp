@@ -1,0 +1,82 @@
+#include "ai/conflicts/conflict_index.h"
+
+#include <algorithm>
+#include <cctype>
+#include <optional>
+#include <vector>
+
+#include "ai/conflicts/prepare_conflict.h"
+#include "ai/repository/context_paths.h"
+#include "ai/repository/git_output.h"
+#include "git/git_program.h"
+#include "support/process_runner.h"
+
+namespace pelmor::ai {
+
+namespace {
+
+std::unexpected<AiError> fail(AiErrorCode code) { return std::unexpected(ai_error(code)); }
+
+// `git -C <repository> <arguments>` with its output and error unread. The repository goes to git
+// as the bytes of its path.
+std::expected<support::ProcessOutput, support::ProcessError> run_git(const std::filesystem::path& repository,
+                                                                     const std::vector<std::string>& arguments,
+                                                                     std::optional<std::string> input = std::nullopt) {
+  support::ProcessOptions command = git::git_command_with_environment({});
+  command.argv.insert(command.argv.end(), {"-C", repository.string()});
+  command.argv.insert(command.argv.end(), arguments.begin(), arguments.end());
+  command.stdin_bytes = std::move(input);
+  command.discard_stderr = true;
+  return support::run_process(command);
+}
+
+bool not_started(const support::ProcessError& error) {
+  return error.kind == support::ProcessErrorKind::not_found || error.kind == support::ProcessErrorKind::start_failed;
+}
+
+// The length of the object id in the first saved record ("<mode> <id> <stage>\t<path>"): 40 in a
+// SHA-1 repository, 64 in a SHA-256 one; nothing when the record has no such id.
+std::optional<std::size_t> object_id_length(std::string_view saved) {
+  const std::string_view record = saved.substr(0, saved.find('\0'));
+  const std::size_t space = record.find(' ');
+  if (space == std::string_view::npos || space + 1 == record.size()) return std::nullopt;
+  std::string_view id = record.substr(space + 1);
+  id = id.substr(0, id.find(' '));
+  if (id.empty() || !std::ranges::all_of(id, [](unsigned char c) { return std::isxdigit(c) != 0; })) {
+    return std::nullopt;
+  }
+  return id.size();
+}
+
+}  // namespace
+
+std::expected<std::string, AiError> stage_conflict_file(const std::filesystem::path& repository,
+                                                        std::string_view file_path) {
+  const std::string literal = ":(literal)" + normalise_repository_path(file_path);
+  const auto added = run_git(repository, {"add", "--", literal});
+  if (!added) return fail(not_started(added.error()) ? error_code::git_unavailable : error_code::conflict_stage_failed);
+  if (!added->succeeded()) return fail(error_code::conflict_stage_failed);
+  auto staged =
+      git_output(OperationContext{}, repository, {"ls-files", "--stage", "-z", "--", literal}, unmerged_index_limit);
+  if (!staged) return std::unexpected(std::move(staged.error()));
+  if (staged->empty()) return fail(error_code::conflict_stage_failed);
+  return std::move(*staged);
+}
+
+std::expected<void, AiError> restore_unmerged_index(const std::filesystem::path& repository, std::string_view file_path,
+                                                    std::string_view saved) {
+  const auto length = saved.empty() ? std::nullopt : object_id_length(saved);
+  if (!length) return fail(error_code::conflict_undo_failed);
+  // Mode 0 with an all-zero id first drops whatever entry the path has (the stage 0 of an add);
+  // the saved records then make stages 1 to 3 again as they were.
+  std::string input = "0 " + std::string(*length, '0') + "\t" + normalise_repository_path(file_path);
+  input.push_back('\0');
+  input.append(saved);
+  const auto updated = run_git(repository, {"update-index", "-z", "--index-info"}, std::move(input));
+  if (!updated)
+    return fail(not_started(updated.error()) ? error_code::git_unavailable : error_code::conflict_undo_failed);
+  if (!updated->succeeded()) return fail(error_code::conflict_undo_failed);
+  return {};
+}
+
+}  // namespace pelmor::ai

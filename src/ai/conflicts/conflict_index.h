@@ -1,0 +1,27 @@
+#pragma once
+// The index steps of applying and undoing a conflict proposal: staging the resolved file, and
+// putting back the unmerged entries (stages 1 to 3) it had before. Git gets the path literally, so
+// "data[1].csv" never also touches "data1.csv". Blocking.
+
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "ai/ai_error.h"
+
+namespace pelmor::ai {
+
+// `git add` of the file, then its entries as `git ls-files --stage -z` lists them. Fails with
+// "gitUnavailable", "conflictStageFailed" (git add fails, or the file has no entry afterwards) or
+// an error of git_output.
+std::expected<std::string, AiError> stage_conflict_file(const std::filesystem::path& repository,
+                                                        std::string_view file_path);
+
+// Replaces every index entry of the file with `saved`, the file's earlier `git ls-files -u -z`.
+// Fails with "gitUnavailable" when git cannot start and "conflictUndoFailed" for saved entries of
+// no recognisable form or a failing `git update-index`.
+std::expected<void, AiError> restore_unmerged_index(const std::filesystem::path& repository, std::string_view file_path,
+                                                    std::string_view saved);
+
+}  // namespace pelmor::ai

@@ -1,0 +1,93 @@
+#include "ai/conflicts/undo_conflict.h"
+
+#include <utility>
+
+#include "ai/conflicts/apply_conflict.h"
+#include "ai/conflicts/conflict_file_write.h"
+#include "ai/conflicts/conflict_index.h"
+#include "ai/conflicts/prepare_conflict.h"
+#include "ai/repository/context_paths.h"
+#include "ai/repository/git_output.h"
+#include "ai/repository/repository_file.h"
+#include "support/crypto.h"
+
+namespace pelmor::ai {
+
+namespace {
+
+std::unexpected<AiError> fail(AiErrorCode code) { return std::unexpected(ai_error(code)); }
+
+// The stored proposal, once its file and index are undone; the caller holds its turn.
+std::expected<ConflictSession, AiError> undo_stored(const ConflictSessionStore& store, const std::string& proposal_id) {
+  auto session = store.get(proposal_id);
+  if (!session) return std::unexpected(std::move(session.error()));
+  std::expected<void, AiError> undone = fail(error_code::file_write_failed);
+  try {
+    undone = undo_conflict_session(*session);
+  } catch (...) {
+    return fail(error_code::file_write_failed);
+  }
+  if (!undone) return std::unexpected(std::move(undone.error()));
+  return session;
+}
+
+}  // namespace
+
+std::expected<void, AiError> undo_conflict_session(const ConflictSession& session) {
+  auto file = safe_repository_file(session.repo_path, session.file_path);
+  if (!file) return std::unexpected(std::move(file.error()));
+  auto current = read_bounded_file(*file, conflict_file_limit);
+  if (!current) return std::unexpected(std::move(current.error()));
+  if (support::md5(*current) != session.content_digest) return fail(error_code::file_changed);
+
+  const std::string literal = ":(literal)" + normalise_repository_path(session.file_path);
+  if (!session.staged_index) {
+    auto unmerged = git_output(OperationContext{}, session.repo_path, {"ls-files", "-u", "-z", "--", literal},
+                               unmerged_index_limit);
+    if (!unmerged) return std::unexpected(std::move(unmerged.error()));
+    if (unmerged->empty()) return fail(error_code::no_unmerged_index);
+    if (*unmerged != session.unmerged_index) return fail(error_code::index_changed);
+    return write_atomically(session.repo_path, session.file_path, session.conflicted_bytes);
+  }
+
+  auto staged = git_output(OperationContext{}, session.repo_path, {"ls-files", "--stage", "-z", "--", literal},
+                           unmerged_index_limit);
+  if (!staged) return std::unexpected(std::move(staged.error()));
+  if (*staged != *session.staged_index) return fail(error_code::index_changed);
+  if (auto written = write_atomically(session.repo_path, session.file_path, session.conflicted_bytes); !written) {
+    return std::unexpected(std::move(written.error()));
+  }
+  if (!restore_unmerged_index(session.repo_path, session.file_path, session.unmerged_index)) {
+    (void)write_atomically(session.repo_path, session.file_path, *current);
+    return fail(error_code::conflict_undo_failed);
+  }
+  return {};
+}
+
+std::expected<AiConflictResolutionResult, AiError> undo_conflict_proposal(ConflictSessionStore& store,
+                                                                          const std::string& proposal_id) {
+  const ConflictProposalTurn turn = store.take_turn(proposal_id);
+  auto undone = undo_stored(store, proposal_id);
+  if (!undone) return std::unexpected(std::move(undone.error()));
+  if (auto removed = store.remove(proposal_id); !removed) return std::unexpected(std::move(removed.error()));
+  return AiConflictResolutionResult{.file_path = undone->file_path, .resolved_regions = 0, .marked_resolved = false};
+}
+
+std::expected<AiConflictBatchUndoResult, AiError> undo_conflict_batch(ConflictSessionStore& store,
+                                                                      const std::vector<std::string>& proposal_ids) {
+  AiConflictBatchUndoResult result;
+  for (const std::string& id : proposal_ids) {
+    const ConflictProposalTurn turn = store.take_turn(id);
+    auto undone = undo_stored(store, id);
+    if (!undone) {
+      result.failed.push_back({.proposal_id = id, .reason = std::string(undone.error().code.text())});
+      continue;
+    }
+    // A store that cannot discard fails every later step alike: the batch ends with its error.
+    if (auto removed = store.remove(id); !removed) return std::unexpected(std::move(removed.error()));
+    ++result.undone;
+  }
+  return result;
+}
+
+}  // namespace pelmor::ai
