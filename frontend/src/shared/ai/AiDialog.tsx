@@ -17,6 +17,7 @@ export function AiDialog({
   onClose,
   closeDisabled = false,
   status,
+  error = null,
   buttons,
   children,
 }: {
@@ -27,6 +28,8 @@ export function AiDialog({
   onClose: () => void;
   closeDisabled?: boolean;
   status?: ReactNode;
+  /** The dialog's last failure, shown as an alert below the content. */
+  error?: string | null;
   buttons: ReactNode;
   children: ReactNode;
 }) {
@@ -56,7 +59,14 @@ export function AiDialog({
             ×
           </button>
         </header>
-        <div className="ai-dialog__content">{children}</div>
+        <div className="ai-dialog__content">
+          {children}
+          {error !== null && (
+            <p className="ai-dialog__error" role="alert">
+              {error}
+            </p>
+          )}
+        </div>
         <footer className="ai-dialog__footer">
           <div className="ai-dialog__status">{status}</div>
           <div className="ai-dialog__buttons">{buttons}</div>

@@ -2,7 +2,7 @@ import i18n from "../i18n";
 import { confirm } from "../dialogs";
 import type { AiContextPreview } from "../backend/ai-types";
 
-const t = (key: string, values?: Record<string, unknown>) => i18n.t(key, { ns: "ai", ...values });
+const t = i18n.getFixedT(null, "ai");
 
 /** "{provider} via {authority}": where the context goes. */
 export const destinationLine = (preview: AiContextPreview) =>

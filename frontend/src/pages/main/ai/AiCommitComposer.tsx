@@ -165,6 +165,7 @@ export function AiCommitComposer(props: AiCommitComposerProps) {
       title={t("commit.title")}
       subtitle={t("commit.subtitle")}
       onClose={props.onClose}
+      error={error}
       status={status && <span role="status">{status}</span>}
       buttons={
         <>
@@ -280,11 +281,6 @@ export function AiCommitComposer(props: AiCommitComposerProps) {
             ))
           )}
         </section>
-      )}
-      {error !== null && (
-        <p className="ai-dialog__error" role="alert">
-          {error}
-        </p>
       )}
     </AiDialog>
   );

@@ -156,6 +156,7 @@ export function AiWritingTools({
       title={t("writing.title")}
       subtitle={t("writing.subtitle")}
       onClose={onClose}
+      error={error}
       status={run.running && <span role="status">{progressText(run.stage, run.seconds)}</span>}
       buttons={
         <>
@@ -262,11 +263,6 @@ export function AiWritingTools({
           <h3 className="ai-writing__result-title">{t("writing.result")}</h3>
           <pre className="ai-writing__result-text">{result}</pre>
         </section>
-      )}
-      {error !== null && (
-        <p className="ai-dialog__error" role="alert">
-          {error}
-        </p>
       )}
     </AiDialog>
   );

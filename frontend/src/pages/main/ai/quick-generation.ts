@@ -39,16 +39,16 @@ export interface QuickRun {
 export type QuickOutcome =
   { kind: "skipped" } | { kind: "stopped" } | { kind: "applied"; message: string } | { kind: "failed"; error: string };
 
-const ai = (key: string) => i18n.t(key, { ns: "ai" });
+const t = i18n.getFixedT(null, "ai");
 
 /** Asks before an AI message replaces what the box holds; true when the box is empty. */
 export async function confirmReplace(message: string): Promise<boolean> {
   if (message.trim() === "") return true;
-  return confirm(ai("commit.replaceMessage"), {
-    title: ai("commit.replaceTitle"),
+  return confirm(t("commit.replaceMessage"), {
+    title: t("commit.replaceTitle"),
     kind: "warning",
-    okLabel: ai("commit.replace"),
-    cancelLabel: ai("actions.cancel"),
+    okLabel: t("commit.replace"),
+    cancelLabel: t("actions.cancel"),
   });
 }
 
@@ -88,7 +88,7 @@ export async function runQuickGeneration(inputs: QuickGenerationInputs, run: Qui
     }
     if (!unchanged()) {
       run.end();
-      return { kind: "failed", error: ai("commit.editorChanged") };
+      return { kind: "failed", error: t("commit.editorChanged") };
     }
     const style = policyStyle(policy);
     const conventional = style === "ConventionalCommits";

@@ -51,3 +51,14 @@ export async function click(element: Element | null | undefined) {
 export function byText(container: ParentNode, selector: string, text: string): HTMLElement | undefined {
   return [...container.querySelectorAll<HTMLElement>(selector)].find((element) => element.textContent === text);
 }
+
+/** Types into a controlled field (or picks a select's option) the way a user does. */
+export async function typeInto(element: Element | null | undefined, value: string) {
+  const field = element as HTMLInputElement | HTMLTextAreaElement | HTMLSelectElement | null | undefined;
+  if (!field) throw new Error("no field to type into");
+  const setter = Object.getOwnPropertyDescriptor(Object.getPrototypeOf(field), "value")!.set!;
+  await act(async () => {
+    setter.call(field, value);
+    field.dispatchEvent(new Event(field instanceof HTMLSelectElement ? "change" : "input", { bubbles: true }));
+  });
+}

@@ -1,41 +1,12 @@
 import { act } from "react";
 import { beforeEach, describe, expect, it, vi } from "vitest";
-import { byText, click, renderForTest, settle } from "../changes/render-for-test";
-import { CommitBox, type CommitBoxProps } from "./CommitBox";
+import { byText, click, renderForTest, settle, typeInto } from "../changes/render-for-test";
+import { CommitBox } from "./CommitBox";
+import { commitBoxProps } from "./commit-box-test-props";
 
 const draftKey = (repo: string) => `pelmor.commitMessageDraft.v1:${encodeURIComponent(repo)}`;
 
-function props(overrides: Partial<CommitBoxProps> = {}): CommitBoxProps {
-  return {
-    repoPath: "/repo/one",
-    stagedCount: 1,
-    selectedAction: "commit",
-    recommendedLength: 72,
-    commitAndPushOffered: false,
-    onCommit: vi.fn(() => Promise.resolve(true)),
-    onSelectAction: vi.fn(),
-    committing: false,
-    busy: false,
-    headMessage: "Previous commit\n\nIts body",
-    mergeMessage: null,
-    mergeInProgress: false,
-    rebaseInProgress: false,
-    cherryPickInProgress: false,
-    revertInProgress: false,
-    fetchRecovery: vi.fn(() => Promise.resolve(null)),
-    fetchHeadMessage: vi.fn(() => Promise.resolve("Previous commit\n\nIts body")),
-    ...overrides,
-  };
-}
-
-/** Types into a controlled field the way a user does. */
-async function type(field: HTMLInputElement | HTMLTextAreaElement, value: string) {
-  const setter = Object.getOwnPropertyDescriptor(Object.getPrototypeOf(field), "value")!.set!;
-  await act(async () => {
-    setter.call(field, value);
-    field.dispatchEvent(new Event("input", { bubbles: true }));
-  });
-}
+const props = commitBoxProps;
 
 const subject = (container: HTMLElement) => container.querySelector<HTMLInputElement>(".commit-box__subject")!;
 const body = (container: HTMLElement) => container.querySelector<HTMLTextAreaElement>(".commit-box__body")!;
@@ -46,8 +17,8 @@ beforeEach(() => localStorage.clear());
 describe("the commit box", () => {
   it("keeps a draft per repository and brings it back on the next start", async () => {
     const view = await renderForTest(<CommitBox {...props()} />);
-    await type(subject(view.container), "Fix the parser");
-    await type(body(view.container), "Details");
+    await typeInto(subject(view.container), "Fix the parser");
+    await typeInto(body(view.container), "Details");
     expect(JSON.parse(localStorage.getItem(draftKey("/repo/one"))!)).toMatchObject({
       subject: "Fix the parser",
       body: "Details",
@@ -69,13 +40,13 @@ describe("the commit box", () => {
     localStorage.setItem(draftKey("/repo/one"), JSON.stringify({ subject: "Old", body: "", updatedAt: 1 }));
     const view = await renderForTest(<CommitBox {...props()} />);
     await settle();
-    await type(subject(view.container), "   ");
+    await typeInto(subject(view.container), "   ");
     expect(localStorage.getItem(draftKey("/repo/one"))).toBeNull();
 
     const onCommit = vi.fn(() => Promise.resolve(true));
     await view.rerender(<CommitBox {...props({ onCommit })} />);
-    await type(subject(view.container), "Add feature");
-    await type(body(view.container), "   ");
+    await typeInto(subject(view.container), "Add feature");
+    await typeInto(body(view.container), "   ");
     await click(primary(view.container));
     expect(onCommit).toHaveBeenCalledWith("Add feature", false, "commit");
     expect(subject(view.container).value).toBe("");
@@ -84,7 +55,7 @@ describe("the commit box", () => {
 
   it("keeps the fields and draft when the commit did not happen", async () => {
     const view = await renderForTest(<CommitBox {...props({ onCommit: vi.fn(() => Promise.resolve(false)) })} />);
-    await type(subject(view.container), "Try");
+    await typeInto(subject(view.container), "Try");
     await click(primary(view.container));
     expect(subject(view.container).value).toBe("Try");
     expect(localStorage.getItem(draftKey("/repo/one"))).not.toBeNull();
@@ -93,7 +64,7 @@ describe("the commit box", () => {
   it("hints at a long subject with the counter and still commits", async () => {
     const onCommit = vi.fn(() => Promise.resolve(true));
     const view = await renderForTest(<CommitBox {...props({ onCommit })} />);
-    await type(subject(view.container), "x".repeat(73));
+    await typeInto(subject(view.container), "x".repeat(73));
     expect(view.container.querySelector(".commit-box__hint--error")?.textContent).toBe(
       "Subject line exceeds 72 characters",
     );
@@ -104,7 +75,7 @@ describe("the commit box", () => {
 
   it("shows neither counter nor length error with a limit of 0", async () => {
     const view = await renderForTest(<CommitBox {...props({ recommendedLength: 0 })} />);
-    await type(subject(view.container), "x".repeat(200));
+    await typeInto(subject(view.container), "x".repeat(200));
     expect(view.container.querySelector(".commit-box__counter")).toBeNull();
     expect(view.container.querySelector(".commit-box__hint--error")).toBeNull();
   });
@@ -120,7 +91,7 @@ describe("the commit box", () => {
     ],
   ])("with %j the button reads %s", async (state, label, disabled) => {
     const view = await renderForTest(<CommitBox {...props(state)} />);
-    await type(subject(view.container), "Subject");
+    await typeInto(subject(view.container), "Subject");
     expect(primary(view.container).textContent).toBe(label);
     expect(primary(view.container).disabled).toBe(disabled);
   });
@@ -128,7 +99,7 @@ describe("the commit box", () => {
   it("ignores Ctrl+Enter with nothing staged, and commits with it otherwise", async () => {
     const onCommit = vi.fn(() => Promise.resolve(true));
     const view = await renderForTest(<CommitBox {...props({ onCommit, stagedCount: 0 })} />);
-    await type(subject(view.container), "Subject");
+    await typeInto(subject(view.container), "Subject");
     const press = () => {
       const event = new KeyboardEvent("keydown", { key: "Enter", ctrlKey: true, bubbles: true, cancelable: true });
       body(view.container).dispatchEvent(event);
