@@ -6,69 +6,31 @@
 
 import assert from "node:assert/strict";
 import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
-import { createServer, type IncomingMessage, type ServerResponse } from "node:http";
-import type { AddressInfo } from "node:net";
 import { join } from "node:path";
 import { after, describe, it } from "node:test";
 
+import { aiConfigToml, fakeEndpoint, startAiFake, type AiFake } from "./ai-provider-fake.ts";
 import { clickButton, dismissDiffToolNotice, git, makeRepo, queueDialogAnswers, text } from "./main-window-fixture.ts";
 import { invoke, launchProgram, type Program, type Session } from "./webdriver.ts";
 
 const programs: Program[] = [];
-const servers: { close(): void }[] = [];
+const servers: AiFake[] = [];
 after(async () => {
   for (const program of programs) await program.stop();
-  for (const server of servers) server.close();
+  for (const server of servers) await server.stop();
 });
 
-/**
- * A chat-completions provider that resolves every region the prompt names. While `hold` is set it
- * keeps its answers back until `release`; it counts the requests whose connection closed unanswered.
- */
-async function startProvider() {
-  const state = {
-    requests: 0,
-    closedUnanswered: 0,
-    hold: false,
-    waiting: [] as (() => void)[],
-  };
-  const server = createServer((request: IncomingMessage, response: ServerResponse) => {
-    let body = "";
-    request.on("data", (chunk: Buffer) => (body += chunk.toString("utf8")));
-    request.on("end", () => {
-      state.requests += 1;
-      const ids = [...body.matchAll(/Region ID: ([0-9a-f]+)/g)].map((match) => match[1]);
-      const content = JSON.stringify({
-        regions: [...new Set(ids)].map((id) => ({ id, replacement: "merged line\n", explanation: "Kept both ideas." })),
-      });
-      const answer = () => {
-        if (response.writableEnded || response.destroyed) return;
-        response.setHeader("content-type", "application/json");
-        response.end(
-          JSON.stringify({
-            id: "gen-1",
-            choices: [{ message: { role: "assistant", content }, finish_reason: "stop" }],
-            usage: { prompt_tokens: 100, completion_tokens: 20 },
-          }),
-        );
-      };
-      response.on("close", () => {
-        if (!response.writableEnded) state.closedUnanswered += 1;
-      });
-      if (state.hold) state.waiting.push(answer);
-      else answer();
+/** A provider that resolves every region its prompt names. */
+async function startProvider(): Promise<AiFake> {
+  const fake = await startAiFake();
+  fake.answerFor = (request) => {
+    const ids = [...JSON.stringify(request).matchAll(/Region ID: ([0-9a-f]+)/g)].map((match) => match[1]);
+    return JSON.stringify({
+      regions: [...new Set(ids)].map((id) => ({ id, replacement: "merged line\n", explanation: "Kept both ideas." })),
     });
-  });
-  await new Promise<void>((resolve) => server.listen(0, "127.0.0.1", resolve));
-  servers.push(server);
-  return {
-    state,
-    endpoint: `http://127.0.0.1:${(server.address() as AddressInfo).port}/v1`,
-    release() {
-      state.hold = false;
-      for (const answer of state.waiting.splice(0)) answer();
-    },
   };
+  servers.push(fake);
+  return fake;
 }
 
 /** A repository stopped in a merge that conflicts on a.txt and b.txt. */
@@ -151,23 +113,7 @@ describe("AI conflict resolution", () => {
       prepareHome: (home) => {
         const config = join(home, ".config", "com.dovek.pelmor");
         mkdirSync(config, { recursive: true });
-        writeFileSync(
-          join(config, "config.toml"),
-          [
-            "[ai]",
-            "enabled = true",
-            'selectedProfileId = "fake"',
-            "",
-            "[[ai.profiles]]",
-            'id = "fake"',
-            'name = "Fake"',
-            'provider = "OpenAiCompatible"',
-            `endpoint = "${provider.endpoint}"`,
-            'model = "m"',
-            'authMode = "None"',
-            "",
-          ].join("\n"),
-        );
+        writeFileSync(join(config, "config.toml"), aiConfigToml(fakeEndpoint(provider)));
       },
     });
     programs.push(program);
@@ -186,10 +132,10 @@ describe("AI conflict resolution", () => {
 
     assert.equal(await abortEnabled(session), true);
     // All files at once: the confirmation first (it carries the consent for the new destination).
-    provider.state.hold = true;
+    provider.hold = true;
     await queueDialogAnswers(session, "Generate");
     await clickButton(session, "AI Resolve All");
-    await session.waitFor("the first request", async () => provider.state.requests === 1);
+    await session.waitFor("the first request", async () => provider.requests.length === 1);
     const [asked] = await questions(session);
     assert.equal(asked.title, "Generate all AI conflict proposals");
     assert.deepEqual(asked.buttons, { OkCancelCustom: ["Generate", "Cancel"] });
@@ -201,7 +147,7 @@ describe("AI conflict resolution", () => {
     await session.waitFor("the review of both files", async () =>
       ((await text(session, ".ai-dialog--conflict .ai-dialog__subtitle")) ?? "").includes("Reviewing 2 conflict files"),
     );
-    assert.equal(provider.state.requests, 2);
+    assert.equal(provider.requests.length, 2);
     const files = await session.execute<string[]>(
       "return [...document.querySelectorAll('.ai-conflict-file__path')].map((e) => e.textContent);",
     );
@@ -232,19 +178,19 @@ describe("AI conflict resolution", () => {
     await session.waitFor("a.txt eligible again", async () =>
       (await aiButtons(session)).some(([path, , enabled]) => path === "a.txt" && enabled),
     );
-    provider.state.hold = true;
-    const before = provider.state.requests;
+    provider.hold = true;
+    const before = provider.requests.length;
     await session.execute<void>(
       "[...document.querySelectorAll('.staging__conflict-row')].find((r) => r.querySelector('.staging__conflict-path').textContent === 'a.txt').querySelector('.staging__conflict-ai').click();",
     );
-    await session.waitFor("the single request", async () => provider.state.requests === before + 1);
+    await session.waitFor("the single request", async () => provider.requests.length === before + 1);
     assert.match((await text(session, ".ai-resolution-banner")) ?? "", /Generating AI conflict proposal/);
     await invoke(session, "test_emit", { event: "instance-open-repo", payload: other });
     await session.waitFor(
       "the other repository",
       async () => (await text(session, ".titlebar__repo-name"))?.trim() === "other-repo",
     );
-    await session.waitFor("the request cancelled", async () => provider.state.closedUnanswered === 1);
+    await session.waitFor("the request cancelled", async () => provider.closed === 1);
     provider.release();
   });
 });
