@@ -4,6 +4,7 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "ai/ai_extension_state.h"
 #include "ai/ai_usage_recording.h"
@@ -21,7 +22,6 @@ std::expected<ConflictSession, AiError> regeneration_look_up(ConflictSessionStor
                                                              const std::set<std::string>& asked) {
   return store.mutate(id, [&asked](ConflictSession& session) -> std::expected<ConflictSession, AiError> {
     if (!session.applied_regions.empty()) return fail(error_code::file_changed);
-    if (session.replacements.empty()) return fail(error_code::conflict_region_unknown);
     for (const std::string& region : asked) {
       if (std::ranges::none_of(session.replacements,
                                [&region](const ConflictReplacement& stored) { return stored.id == region; })) {

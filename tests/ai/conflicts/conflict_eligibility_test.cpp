@@ -10,6 +10,7 @@
 
 #include "ai/ai_extension_state.h"
 #include "ai/ai_launch_overrides.h"
+#include "ai/effective_ai_configuration.h"
 #include "cli_test_support.h"
 #include "conflict_repository.h"
 #include "git/service/git_service.h"

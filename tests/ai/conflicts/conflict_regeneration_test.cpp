@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <regex>
 #include <string>
 #include <thread>
@@ -44,8 +46,10 @@ class ConflictRegenerationTest : public ::testing::Test {
   ConflictRegenerationTest() { git->initialise_config(fixture.root() / "config" / "config.toml"); }
   void SetUp() override { make_repository("repo"); }
 
-  void make_repository(std::string_view name) {
+  // With `git_directory`, git keeps its folder there rather than in the repository.
+  void make_repository(std::string_view name, const std::optional<std::filesystem::path>& git_directory = {}) {
     repo = std::make_unique<test::ConflictRepository>(fixture, "sha1", name);
+    if (git_directory) fixture.git(repo->path(), {"init", "-q", "--separate-git-dir=" + git_directory->string()});
     repo->merge({{"app.txt", test::conflict_sides(3)}});
     ids.clear();
     for (const auto& region : repo->regions("app.txt")) ids.push_back(region.id);
@@ -239,8 +243,11 @@ TEST_F(ConflictRegenerationTest, AFailedRunOrAProposalUndoneMeanwhileLeavesNothi
   EXPECT_EQ(history().back().status, "completed") << "recorded before the merge";
 }
 
+// Git's own folder has a UTF-8 path, so the repository can be resolved; the repository's path is
+// not UTF-8, and only its own bytes name it.
 TEST_F(ConflictRegenerationTest, ARepositoryWhosePathIsNotUtf8IsTheOneAskedAgain) {
-  make_repository("repo-\xff");
+  make_repository("repo-\xff", fixture.root() / "separate.git");
+  ASSERT_EQ(stored.repo_path.filename().native(), "repo-\xff");
   provider.push(reply_for({{ids[1], "second 2\n"}}));
   const auto outcome = regenerate({ids[1]});
   ASSERT_TRUE(outcome) << outcome.error().code.text();
