@@ -70,6 +70,7 @@
 #include "window/theme_css.h"
 #include "window/theme_files.h"
 
+#include "ai_conflict_eligibility.h"
 #include "ai_conflicts.h"
 #include "ai_protocol_readers.h"
 #include "ai_settings_commands.h"
@@ -1185,6 +1186,9 @@ int main(int argc, char** argv) {
   }
   if (std::string_view("conflict proposal copy").find(only) != std::string_view::npos) {
     pelmor::bench::report_conflict_store_copy(rounds);
+  }
+  if (std::string_view("AI conflict eligibility").find(only) != std::string_view::npos) {
+    pelmor::bench::report_conflict_eligibility(rounds);
   }
   return failures == 0 ? 0 : 1;
 }

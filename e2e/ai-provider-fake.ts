@@ -15,6 +15,10 @@ export interface AiFake {
   replies: string[];
   /** While set, requests are held and never answered. */
   hold: boolean;
+  /** Makes the text of a request's answer from its body when no queued text is left. */
+  answerFor?: (request: unknown) => string;
+  /** Clears `hold` and answers the requests held so far whose connection is still open. */
+  release(): void;
   stop(): Promise<void>;
 }
 
@@ -36,24 +40,35 @@ export async function startAiFake(defaultText = "Add the parser\n\nIt reads the 
     closed: 0,
     replies: [],
     hold: false,
+    release() {
+      fake.hold = false;
+      for (const answerHeld of held.splice(0)) answerHeld();
+    },
     stop: () => new Promise((resolve) => server.close(() => resolve())),
   };
+  const held: (() => void)[] = [];
   const server = createServer((request: IncomingMessage, response: ServerResponse) => {
     let body = "";
     request.on("data", (chunk) => (body += chunk));
     request.on("end", () => {
+      let parsed: unknown = body;
       try {
-        fake.requests.push(JSON.parse(body));
+        parsed = JSON.parse(body);
       } catch {
-        fake.requests.push(body);
+        // kept as the text it was
       }
+      fake.requests.push(parsed);
+      const reply = () => answer(response, fake.replies.shift() ?? fake.answerFor?.(parsed) ?? defaultText);
       if (fake.hold) {
         response.on("close", () => {
           if (!response.writableEnded) fake.closed += 1;
         });
+        held.push(() => {
+          if (!response.destroyed) reply();
+        });
         return;
       }
-      answer(response, fake.replies.shift() ?? defaultText);
+      reply();
     });
   });
   await new Promise<void>((resolve) => server.listen(0, "127.0.0.1", resolve));

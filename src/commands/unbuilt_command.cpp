@@ -1,5 +1,6 @@
 #include "unbuilt_command.h"
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -111,11 +112,7 @@ std::expected<void, std::string> read_parameter(const ParameterSpec& parameter, 
 }
 
 // The commands of the table whose bodies have not landed yet, sorted by name.
-constexpr std::string_view unbuilt_names[] = {
-    "get_ai_conflict_context_preview",
-    "get_ai_conflict_eligibility",
-    "regenerate_ai_conflict_regions",
-};
+constexpr std::array<std::string_view, 0> unbuilt_names{};
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -9,18 +10,27 @@
 #include "ai/ai_extension_state.h"
 #include "command_harness.h"
 #include "conflict_repository.h"
+#include "memory_ai_credential_store.h"
 
 namespace pelmor::ai {
 namespace {
 
 using nlohmann::json;
 
-// The apply and undo commands as the page calls them, on a repository stopped in a merge.
+// The conflict commands as the page calls them, on a repository stopped in a merge, with AI off
+// and none of the environment's overrides.
 class AiConflictCommandsTest : public ::testing::Test {
  protected:
-  void SetUp() override { commands::register_ai_conflict_commands(harness.registry); }
+  void SetUp() override {
+    commands::register_ai_conflict_commands(harness.registry);
+    harness.app_state->ai = std::make_shared<AiExtensionState>(AiExtensionOptions{
+        .launch_overrides = AiLaunchOverrides{}, .credential_store = std::make_shared<MemoryAiCredentialStore>()});
+  }
 
   ConflictSessionStore& store() { return harness.app_state->ai->conflict_sessions; }
+  json file_request(const std::string& file) {
+    return {{"request", {{"repoPath", repo.path().string()}, {"filePath", file}, {"operationId", "op-1"}}}};
+  }
 
   test::GitFixture fixture;
   const test::ScopedGitEnvironment environment{fixture};
@@ -64,6 +74,43 @@ TEST_F(AiConflictCommandsTest, ABatchCountsWhatItUndidAndListsWhatFailed) {
   const auto batch = harness.call("undo_ai_conflict_batch", json{{"proposalIds", {id, id}}});
   ASSERT_TRUE(batch.ok) << batch.json;
   EXPECT_EQ(batch.json, R"({"undone":1,"failed":[{"proposalId":")" + id + R"(","reason":"conflictProposalExpired"}]})");
+}
+
+TEST_F(AiConflictCommandsTest, EligibilityIsAlwaysAReplyAndNoCheckOrRefusalLeavesATrace) {
+  repo.merge({{"app.txt", test::conflict_sides(1)}}, {{"notes.txt", "notes\n"}});
+  const std::string settings_before = test::read_file_text(fixture.root() / "config" / "config.toml");
+  const struct {
+    std::string command;
+    json payload;
+    bool ok;
+    std::string answer;
+  } cases[] = {
+      {"get_ai_conflict_eligibility", file_request("app.txt"), true, R"({"eligible":true,"reason":null})"},
+      {"get_ai_conflict_eligibility", file_request("notes.txt"), true,
+       R"({"eligible":false,"reason":"noUnmergedIndex"})"},
+      {"get_ai_conflict_context_preview", file_request("app.txt"), false, R"({"code":"notConfigured"})"},
+      {"regenerate_ai_conflict_regions",
+       {{"request", {{"proposalId", "p"}, {"regionIds", json::array()}, {"operationId", "op-1"}}}},
+       false,
+       R"({"code":"noConflictRegionsSelected"})"},
+      {"regenerate_ai_conflict_regions",
+       {{"request", json::array({"p", json::array({"r"}), "op-1"})}},
+       false,
+       R"({"code":"conflictProposalExpired"})"},
+  };
+  for (const auto& c : cases) {
+    const auto answer = harness.call(c.command, c.payload);
+    EXPECT_EQ(answer.ok, c.ok) << c.command << ": " << answer.json;
+    EXPECT_EQ(answer.json, c.answer) << c.command;
+  }
+  EXPECT_TRUE(harness.app.events().empty());
+  EXPECT_TRUE(harness.app_state->git->get_settings().extensions.ai.usage_history.empty());
+  EXPECT_EQ(test::read_file_text(fixture.root() / "config" / "config.toml"), settings_before);
+  EXPECT_TRUE(harness.app_state->ai->operations.begin("op-1")) << "no run was left under the id";
+
+  const auto unread = harness.call("get_ai_conflict_eligibility", {{"request", {{"repoPath", repo.path().string()}}}});
+  EXPECT_FALSE(unread.ok);
+  EXPECT_NE(unread.json.find("filePath"), std::string::npos) << unread.json;
 }
 
 }  // namespace

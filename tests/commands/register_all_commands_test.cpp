@@ -116,7 +116,6 @@ void with_registry(const std::function<void(CommandRegistry&)>& then) {
 }
 
 TEST(RegisterAllCommandsDeathTest, ABodyBoundWronglyEndsTheProcessAtRegistration) {
-  const std::string not_built(unbuilt_command_names().front());
   const struct {
     std::string what;
     std::function<void()> bind;
@@ -148,18 +147,18 @@ TEST(RegisterAllCommandsDeathTest, ABodyBoundWronglyEndsTheProcessAtRegistration
          });
        },
        "pelmor: command get_repo_status is bound twice"},
-      // As when an area binds a command that is still listed as not built.
-      {"a body for a command listed as not built",
-       [&not_built] {
-         with_registry([&not_built](CommandRegistry& registry) {
-           registry.add({not_built, find_command_spec(not_built)->mode,
-                         [](CommandCall&) -> CommandResult { return JsonText{"null"}; }});
-           register_unbuilt_commands(registry);
-         });
-       },
-       "pelmor: command " + not_built + " is bound twice"},
   };
   for (const auto& c : cases) EXPECT_DEATH(c.bind(), c.text + "\n") << c.what;
+
+  // As when an area binds a command that is still listed as not built, while any is.
+  if (unbuilt_command_names().empty()) return;
+  const std::string not_built(unbuilt_command_names().front());
+  EXPECT_DEATH(with_registry([&not_built](CommandRegistry& registry) {
+                 registry.add({not_built, find_command_spec(not_built)->mode,
+                               [](CommandCall&) -> CommandResult { return JsonText{"null"}; }});
+                 register_unbuilt_commands(registry);
+               }),
+               "pelmor: command " + not_built + " is bound twice\n");
 }
 
 }  // namespace

@@ -61,7 +61,12 @@ std::expected<AiConflictProposalResult, AiError> resolve_conflict_with_ai_inner_
   auto prepared = prepare_conflict(run.context(), request.repo_path, request.file_path, limit);
   if (!prepared) return std::unexpected(std::move(prepared.error()));
   std::vector<ConflictRegion> regions = std::move(prepared->regions);
-  if (filter) std::erase_if(regions, [&filter](const ConflictRegion& region) { return !filter->contains(region.id); });
+  if (filter) {
+    std::erase_if(regions, [&filter](const ConflictRegion& region) { return !filter->contains(region.id); });
+    // A region asked for that the file no longer holds: the file moved on since the proposal was
+    // made, and a reply for the rest would be merged into the wrong proposal.
+    if (regions.size() < filter->size()) return fail(error_code::file_changed);
+  }
 
   const std::string& system_text = config.conflict_resolution_prompt;
   std::string user_text = build_conflict_prompt(request.file_path, prepared->operation, regions);

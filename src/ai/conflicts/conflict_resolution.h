@@ -26,8 +26,8 @@ inline constexpr AiFrameTask conflict_resolution_task{
 // One run inside the frame. Checked before anything is read: the configuration, an unchanged
 // ChatGPT profile, the exclusion patterns ("sensitivePath"), the repository's prompt file, the
 // runtime ("network") and consent. Then the file, kept to the regions in `filter` when there is
-// one, and the size of both messages against the conflict context limit. A run stopped before
-// its proposal is stored leaves none.
+// one ("fileChanged" when it no longer holds each of them), and the size of both messages against
+// the conflict context limit. A run stopped before its proposal is stored leaves none.
 std::expected<AiConflictProposalResult, AiError> resolve_conflict_with_ai_inner_filtered(
     const ResolveConflictWithAiRequest& request, AiExtensionState& ai, git::GitService& git, const AiRun& run,
     const std::optional<std::set<std::string>>& filter);

@@ -25,7 +25,7 @@ function hasText(namespace: string, key: string): boolean {
 
 const namespaceSizes: Record<string, number> = {
   about: 10,
-  ai: 245,
+  ai: 246,
   app: 20,
   centre: 327,
   clone: 86,
@@ -50,7 +50,7 @@ describe("the key set", () => {
       expect(expectedKeys[namespace as keyof typeof expectedKeys], namespace).toHaveLength(size);
       expect(keysOf(namespace), namespace).toHaveLength(size);
     }
-    expect(allTexts).toHaveLength(1929);
+    expect(allTexts).toHaveLength(1930);
   });
 
   it.each(Object.entries(expectedKeys))("%s holds exactly the expected keys", (namespace, keys) => {

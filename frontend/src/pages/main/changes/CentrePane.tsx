@@ -10,6 +10,7 @@ import { CentreTabs } from "./CentreTabs";
 import { ChangesView } from "./ChangesView";
 import type { SequencerActions } from "../actions/sequencer-actions";
 import type { useSubmodules } from "../actions/use-submodules";
+import type { AiConflicts } from "../ai-conflicts/use-ai-conflicts";
 
 export interface CentrePaneProps {
   controller: WorkspaceController;
@@ -21,10 +22,13 @@ export interface CentrePaneProps {
   logToolbar?: ReactNode;
   /** Whether AI is on and usable, and how to configure it. */
   ai?: { enabled: boolean; configured: boolean; configure: () => void };
+  aiConflicts?: AiConflicts & { onConfigure(): void };
 }
 
 /** The centre pane of a workspace: banners, the two tabs, the Changes tab and its dialogs. */
-export function CentrePane({ controller, actions, history, submodules, logView, logToolbar, ai }: CentrePaneProps) {
+export function CentrePane(props: CentrePaneProps) {
+  const { controller, actions, history, submodules, logView, logToolbar, ai, aiConflicts } = props;
+  const aiResolving = aiConflicts?.state.resolvingPath ?? null;
   const { status, selection, heldOperation } = controller;
   const headMessage = controller.commitMarkers.localHeadMessage ?? "";
   const committing = heldOperation?.kind === "commit" || heldOperation?.kind === "commitAndPush";
@@ -45,7 +49,7 @@ export function CentrePane({ controller, actions, history, submodules, logView, 
           status={status}
           stagedCount={stagedCount}
           committing={committing}
-          interactionLocked={false}
+          interactionLocked={aiResolving !== null}
           running={{
             rebase: controller.actionFlags.rebaseAction,
             cherryPick: controller.actionFlags.cherryPickAction,
@@ -77,7 +81,8 @@ export function CentrePane({ controller, actions, history, submodules, logView, 
           checkedUnstaged={selection.checkedUnstaged}
           operation={heldOperation}
           submoduleBusy={heldOperation?.kind === "submodule" || (submodules?.state.busy ?? false)}
-          aiResolving={null}
+          aiResolving={aiResolving}
+          conflictAi={aiConflicts}
           rowStriping={controller.settings.rowStriping}
           hookProgressShown={controller.hookProgress !== null}
           hookRejectionShown={controller.hookRejection !== null}

@@ -16,6 +16,9 @@ import { VirtualList, type VisibleRange } from "./VirtualList";
 import { isStagingKind } from "./operation-banner";
 import type { SubmoduleFeedback } from "../actions/submodule-controller";
 import { ConflictRow, type ConflictRowHandlers } from "./ConflictRow";
+import type { AiConflictController, AiConflictState } from "../ai-conflicts/conflict-controller";
+import { AiResolutionBanner } from "../ai-conflicts/AiResolutionBanner";
+import { resolveAllEnabled, useAiEligibility } from "../ai-conflicts/use-ai-eligibility";
 import { SubmoduleRow, type SubmoduleRowHandlers } from "./SubmoduleRow";
 import "./changes.css";
 
@@ -64,6 +67,8 @@ export interface ChangesViewProps extends ChangesHandlers {
   recursiveSubmodules?: boolean;
   onRecursiveSubmodulesChange?: (recursive: boolean) => void;
   conflictHandlers?: Omit<ConflictRowHandlers, "onFileSelect" | "onStageFile">;
+  /** AI conflict resolution of the open repository, and where "Configure AI" leads. */
+  conflictAi?: { state: AiConflictState; controller: AiConflictController; onConfigure(): void };
   submoduleHandlers?: SubmoduleRowHandlers;
 }
 
@@ -329,6 +334,26 @@ export function ChangesView(props: ChangesViewProps) {
     );
   };
 
+  const ai = props.conflictAi;
+  const conflictPaths = useMemo(() => (status?.conflictedFiles ?? []).map((file) => file.path), [status]);
+  const aiConfigured = ai !== undefined && ai.state.enabled && ai.state.configured;
+  const eligibility = useAiEligibility(
+    repoPath,
+    conflictPaths,
+    aiConfigured,
+    ai?.state.configurationRevision ?? 0,
+    (path) => (ai ? ai.controller.eligibility(path) : Promise.resolve({ eligible: false, reason: null })),
+  );
+  const rowAi = (path: string) =>
+    ai?.state.enabled
+      ? {
+          configured: ai.state.configured,
+          eligibility: eligibility.get(path),
+          onResolve: (target: string) => void ai.controller.resolveFile(target),
+          onConfigure: ai.onConfigure,
+        }
+      : undefined;
+
   const conflictHandlers: ConflictRowHandlers | null = props.conflictHandlers
     ? { ...props.conflictHandlers, onFileSelect: props.onFileSelect, onStageFile: props.onStageFile }
     : null;
@@ -378,6 +403,18 @@ export function ChangesView(props: ChangesViewProps) {
               {" · "}
               {tCommon("fileCount", { count: item.count })}
             </span>
+            {ai && aiConfigured && conflictPaths.length > 1 && (
+              <span className="staging__section-actions">
+                <button
+                  type="button"
+                  title={t("staging.generateAllAiTitle")}
+                  disabled={!resolveAllEnabled(conflictPaths, eligibility, props.aiResolving !== null)}
+                  onClick={() => void ai.controller.resolveAll(conflictPaths)}
+                >
+                  {t("staging.generateAllAi")}
+                </button>
+              </span>
+            )}
           </SectionHeader>
         );
       case "conflict":
@@ -389,6 +426,7 @@ export function ChangesView(props: ChangesViewProps) {
             rowStriping={props.rowStriping}
             aiResolving={props.aiResolving}
             handlers={conflictHandlers}
+            ai={rowAi(item.file.path)}
           />
         ) : null;
       case "header":
@@ -409,6 +447,17 @@ export function ChangesView(props: ChangesViewProps) {
   return (
     <div className="staging">
       <OperationBanners operation={bannerOperation} hookProgressShown={props.hookProgressShown} placement="list" />
+      {ai?.state.resolvingPath != null && ai.state.operationId !== null && (
+        <AiResolutionBanner
+          key={ai.state.operationId}
+          operationId={ai.state.operationId}
+          batchProgress={ai.state.batchProgress}
+          batchFailure={ai.state.batchFailure}
+          onCancel={ai.controller.cancel}
+          onSkip={ai.controller.skipBatchFailure}
+          onStop={ai.controller.stopBatchFailure}
+        />
+      )}
       <VirtualList
         className="staging__list"
         items={items}

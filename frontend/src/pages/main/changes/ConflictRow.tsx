@@ -1,4 +1,6 @@
 import { useTranslation } from "react-i18next";
+import { aiErrorText } from "../../../shared/ai/error-text";
+import type { AiConflictEligibility } from "../../../shared/backend/ai-types";
 import type { ConflictFileItem } from "../../../shared/backend/types";
 import { stripeClass } from "./row-stripe";
 
@@ -10,6 +12,18 @@ export interface ConflictRowHandlers {
   onStageFile(path: string): void;
 }
 
+/** The row's AI button, offered only while AI is enabled. */
+export interface ConflictRowAi {
+  configured: boolean;
+  /** The file's answer, or none while it has not come. */
+  eligibility: AiConflictEligibility | undefined;
+  onResolve(path: string): void;
+  onConfigure(): void;
+}
+
+/** The title of an ineligible file: its reason's text, never the raw key. */
+const reasonTitle = (reason: string) => aiErrorText({ code: reason }, { ns: "centre", group: "aiErrors" });
+
 /** A file a merge, rebase, cherry-pick or revert stopped on, with the ways to settle it. */
 export function ConflictRow(props: {
   file: ConflictFileItem;
@@ -19,12 +33,43 @@ export function ConflictRow(props: {
   /** An AI resolution runs: every conflict button waits for it. */
   aiResolving: string | null;
   handlers: ConflictRowHandlers;
+  ai?: ConflictRowAi;
 }) {
   const { t } = useTranslation("centre");
   const { file, handlers } = props;
   const locked = props.aiResolving !== null;
   const stripe = stripeClass(props.rowStriping, props.index).replace("file-row--", "staging__conflict-row--");
   const stop = (event: { stopPropagation(): void }) => event.stopPropagation();
+  const resolvingThis = props.aiResolving === file.path;
+
+  const aiButton = () => {
+    const ai = props.ai;
+    if (!ai) return null;
+    if (!ai.configured) {
+      return (
+        <button type="button" title={t("staging.configureAiTitle")} disabled={locked} onClick={ai.onConfigure}>
+          {t("staging.configureAi")}
+        </button>
+      );
+    }
+    const reason = ai.eligibility?.reason;
+    const title = resolvingThis
+      ? t("staging.aiResolving")
+      : reason
+        ? reasonTitle(reason)
+        : t("staging.resolveWithAiTitle");
+    return (
+      <button
+        type="button"
+        className="staging__conflict-ai"
+        title={title}
+        disabled={locked || ai.eligibility?.eligible !== true}
+        onClick={() => ai.onResolve(file.path)}
+      >
+        {resolvingThis ? t("staging.aiResolving") : t("staging.aiResolve")}
+      </button>
+    );
+  };
   return (
     <div
       className={`staging__conflict-row${stripe}${props.selected ? " staging__conflict-row--selected" : ""}${
@@ -66,6 +111,7 @@ export function ConflictRow(props: {
         >
           {t("staging.theirs")}
         </button>
+        {aiButton()}
         <button
           type="button"
           title={t("staging.markResolved")}

@@ -25,6 +25,8 @@ import { useSync } from "../sync/use-sync";
 import { useHistoryActions } from "../actions/use-history-actions";
 import { useSubmodules } from "../actions/use-submodules";
 import { WorkspaceActionDialogs } from "./WorkspaceActionDialogs";
+import { useAiConflicts } from "../ai-conflicts/use-ai-conflicts";
+import { AiConflictReviewDialog } from "../ai-conflicts/AiConflictReviewDialog";
 import { useAiFlags } from "../../../shared/ai";
 import { AiWritingTools } from "../ai/AiWritingTools";
 
@@ -89,6 +91,9 @@ export function Workspace(props: WorkspaceProps) {
   const history = useHistoryActions(controller, props.showToast);
   const submodules = useSubmodules(controller, props.showToast, (path) =>
     actions.openReportingFailure ? actions.openReportingFailure(path) : Promise.resolve(actions.open(path)),
+  );
+  const aiConflicts = useAiConflicts(repoPath, controller.settingsRevision, props.showToast, () =>
+    controller.refreshStatus(),
   );
   const [stashOpen, setStashOpen] = useState(false);
   const aiFlags = useAiFlags(controller.settingsRevision);
@@ -294,6 +299,7 @@ export function Workspace(props: WorkspaceProps) {
               actions={workingCopy}
               history={history.actions}
               submodules={submodules}
+              aiConflicts={{ ...aiConflicts, onConfigure: actions.settings }}
               ai={{ ...aiFlags, configure: actions.settings }}
               logView={
                 <LogView
@@ -358,6 +364,18 @@ export function Workspace(props: WorkspaceProps) {
         closeStash={() => setStashOpen(false)}
         showToast={props.showToast}
       />
+      {aiConflicts.state.enabled && aiConflicts.state.reviewItems.length > 0 && (
+        <AiConflictReviewDialog
+          items={aiConflicts.state.reviewItems}
+          operation={aiConflicts.state.reviewOperation}
+          onApply={aiConflicts.controller.apply}
+          onRegenerate={aiConflicts.controller.regenerate}
+          onRetry={aiConflicts.controller.retryFile}
+          onUndo={aiConflicts.controller.undo}
+          onUndoBatch={aiConflicts.controller.undoBatch}
+          onClose={aiConflicts.controller.closeReview}
+        />
+      )}
       {aiFlags.enabled && writingToolsOpen && (
         <AiWritingTools repoPath={repoPath} onClose={() => setWritingToolsOpen(false)} />
       )}

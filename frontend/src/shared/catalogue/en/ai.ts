@@ -26,6 +26,7 @@ export const ai = {
     openComposer: "Open composer...",
     previewContext: "Preview context",
     regenerate: "Regenerate",
+    regenerateProposal: "Regenerate proposal",
     regenerateRegion: "Regenerate region",
     retryFile: "Retry file",
     savePolicy: "Save repository policy",

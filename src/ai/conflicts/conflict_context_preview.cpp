@@ -1,0 +1,53 @@
+#include "ai/conflicts/conflict_context_preview.h"
+
+#include <cstdint>
+#include <string>
+#include <utility>
+
+#include "ai/ai_extension_state.h"
+#include "ai/commands/configuration_checks.h"
+#include "ai/conflicts/conflict_prompt.h"
+#include "ai/conflicts/conflict_resolution.h"
+#include "ai/conflicts/prepare_conflict.h"
+#include "ai/repository/context_paths.h"
+#include "ai/repository/repository_policy.h"
+#include "git/service/git_service.h"
+
+namespace pelmor::ai {
+
+std::expected<AiContextPreview, AiError> conflict_context_preview(const AiExtensionState& ai,
+                                                                  const git::GitService& git,
+                                                                  const ResolveConflictWithAiRequest& request,
+                                                                  const OperationContext& context) {
+  auto config = ai.launch_overrides.resolve(git.get_settings());
+  if (!config) return std::unexpected(std::move(config.error()));
+  const RepositoryContextOptions options = repository_context_options(git, request.repo_path, *config);
+  if (excluded_path(normalise_repository_path(request.file_path), options.exclusions)) {
+    return std::unexpected(ai_error(error_code::sensitive_path));
+  }
+  if (auto prompts =
+          apply_repository_prompts(git, request.repo_path, *config, RepositoryPromptFeature::conflict_resolution);
+      !prompts) {
+    return std::unexpected(std::move(prompts.error()));
+  }
+  if (auto valid = validate_effective_configuration(*config, true); !valid) {
+    return std::unexpected(std::move(valid.error()));
+  }
+  auto prepared = prepare_conflict(context, request.repo_path, request.file_path,
+                                   std::uint64_t{config->conflict_context_limit_kib} * 1024);
+  if (!prepared) return std::unexpected(std::move(prepared.error()));
+  const std::uint64_t size = config->conflict_resolution_prompt.size() +
+                             build_conflict_prompt(request.file_path, prepared->operation, prepared->regions).size();
+  auto destination = config->destination_authority();
+  if (!destination) return std::unexpected(std::move(destination.error()));
+  return AiContextPreview{.provider = config->provider,
+                          .destination_authority = std::move(*destination),
+                          .task = std::string(conflict_resolution_task.progress_task),
+                          .files = {request.file_path},
+                          .excluded_files = {},
+                          .context_size_kib = whole_kib(size),
+                          .context_limit_kib = config->conflict_context_limit_kib,
+                          .includes_commit_history = false};
+}
+
+}  // namespace pelmor::ai
