@@ -3,11 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "ai/conflicts/conflict_guards.h"
 #include "ai/conflicts/conflict_index.h"
-#include "ai/conflicts/prepare_conflict.h"
-#include "ai/repository/context_paths.h"
-#include "ai/repository/git_output.h"
-#include "ai/repository/repository_file.h"
 #include "support/crypto.h"
 #include "support/utf8_decoder.h"
 
@@ -57,18 +54,9 @@ std::string merged_conflict_text(const ConflictSession& session) {
 
 std::expected<AppliedConflict, AiError> apply_conflict_session(ConflictSession session,
                                                                const ConflictWriteHook& before_rename) {
-  auto file = safe_repository_file(session.repo_path, session.file_path);
-  if (!file) return std::unexpected(std::move(file.error()));
-  auto current = read_bounded_file(*file, conflict_file_limit);
+  auto current = read_unchanged_file(session);
   if (!current) return std::unexpected(std::move(current.error()));
-  if (support::md5(*current) != session.content_digest) return fail(error_code::file_changed);
-
-  const std::string literal = ":(literal)" + normalise_repository_path(session.file_path);
-  auto unmerged =
-      git_output(OperationContext{}, session.repo_path, {"ls-files", "-u", "-z", "--", literal}, unmerged_index_limit);
-  if (!unmerged) return std::unexpected(std::move(unmerged.error()));
-  if (unmerged->empty()) return fail(error_code::no_unmerged_index);
-  if (*unmerged != session.unmerged_index) return fail(error_code::index_changed);
+  if (auto saved = require_saved_unmerged_index(session); !saved) return std::unexpected(std::move(saved.error()));
   if (!support::is_valid_utf8(session.conflicted_bytes)) return fail(error_code::unsupported_file);
 
   const std::string merged = merged_conflict_text(session);

@@ -16,9 +16,6 @@
 
 namespace pelmor::ai {
 
-// The file read before and after every write of apply and undo may hold at most this many bytes.
-inline constexpr std::size_t conflict_file_limit = 1 << 20;
-
 // The conflicted text with the replacement of every region in `applied_regions` in its place. A
 // replacement takes the text's line ends: CR LF when the conflicted text holds one anywhere, else
 // LF; a lone CR stays as it is.

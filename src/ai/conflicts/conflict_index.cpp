@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "ai/conflicts/conflict_guards.h"
 #include "ai/conflicts/prepare_conflict.h"
 #include "ai/repository/context_paths.h"
 #include "ai/repository/git_output.h"
@@ -50,14 +51,18 @@ std::optional<std::size_t> object_id_length(std::string_view saved) {
 
 }  // namespace
 
+std::expected<std::string, AiError> staged_index_entries(const std::filesystem::path& repository,
+                                                         std::string_view file_path) {
+  return git_output(OperationContext{}, repository, {"ls-files", "--stage", "-z", "--", literal_pathspec(file_path)},
+                    unmerged_index_limit);
+}
+
 std::expected<std::string, AiError> stage_conflict_file(const std::filesystem::path& repository,
                                                         std::string_view file_path) {
-  const std::string literal = ":(literal)" + normalise_repository_path(file_path);
-  const auto added = run_git(repository, {"add", "--", literal});
+  const auto added = run_git(repository, {"add", "--", literal_pathspec(file_path)});
   if (!added) return fail(not_started(added.error()) ? error_code::git_unavailable : error_code::conflict_stage_failed);
   if (!added->succeeded()) return fail(error_code::conflict_stage_failed);
-  auto staged =
-      git_output(OperationContext{}, repository, {"ls-files", "--stage", "-z", "--", literal}, unmerged_index_limit);
+  auto staged = staged_index_entries(repository, file_path);
   if (!staged) return std::unexpected(std::move(staged.error()));
   if (staged->empty()) return fail(error_code::conflict_stage_failed);
   return std::move(*staged);

@@ -18,6 +18,10 @@ namespace pelmor::ai {
 std::expected<std::string, AiError> stage_conflict_file(const std::filesystem::path& repository,
                                                         std::string_view file_path);
 
+// The file's index entries as `git ls-files --stage -z` lists them; the errors of git_output.
+std::expected<std::string, AiError> staged_index_entries(const std::filesystem::path& repository,
+                                                         std::string_view file_path);
+
 // Replaces every index entry of the file with `saved`, the file's earlier `git ls-files -u -z`.
 // Fails with "gitUnavailable" when git cannot start and "conflictUndoFailed" for saved entries of
 // no recognisable form or a failing `git update-index`.

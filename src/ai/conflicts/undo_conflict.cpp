@@ -2,14 +2,9 @@
 
 #include <utility>
 
-#include "ai/conflicts/apply_conflict.h"
 #include "ai/conflicts/conflict_file_write.h"
+#include "ai/conflicts/conflict_guards.h"
 #include "ai/conflicts/conflict_index.h"
-#include "ai/conflicts/prepare_conflict.h"
-#include "ai/repository/context_paths.h"
-#include "ai/repository/git_output.h"
-#include "ai/repository/repository_file.h"
-#include "support/crypto.h"
 
 namespace pelmor::ai {
 
@@ -34,24 +29,14 @@ std::expected<ConflictSession, AiError> undo_stored(const ConflictSessionStore& 
 }  // namespace
 
 std::expected<void, AiError> undo_conflict_session(const ConflictSession& session) {
-  auto file = safe_repository_file(session.repo_path, session.file_path);
-  if (!file) return std::unexpected(std::move(file.error()));
-  auto current = read_bounded_file(*file, conflict_file_limit);
+  auto current = read_unchanged_file(session);
   if (!current) return std::unexpected(std::move(current.error()));
-  if (support::md5(*current) != session.content_digest) return fail(error_code::file_changed);
-
-  const std::string literal = ":(literal)" + normalise_repository_path(session.file_path);
   if (!session.staged_index) {
-    auto unmerged = git_output(OperationContext{}, session.repo_path, {"ls-files", "-u", "-z", "--", literal},
-                               unmerged_index_limit);
-    if (!unmerged) return std::unexpected(std::move(unmerged.error()));
-    if (unmerged->empty()) return fail(error_code::no_unmerged_index);
-    if (*unmerged != session.unmerged_index) return fail(error_code::index_changed);
+    if (auto saved = require_saved_unmerged_index(session); !saved) return std::unexpected(std::move(saved.error()));
     return write_atomically(session.repo_path, session.file_path, session.conflicted_bytes);
   }
 
-  auto staged = git_output(OperationContext{}, session.repo_path, {"ls-files", "--stage", "-z", "--", literal},
-                           unmerged_index_limit);
+  auto staged = staged_index_entries(session.repo_path, session.file_path);
   if (!staged) return std::unexpected(std::move(staged.error()));
   if (*staged != *session.staged_index) return fail(error_code::index_changed);
   if (auto written = write_atomically(session.repo_path, session.file_path, session.conflicted_bytes); !written) {

@@ -230,6 +230,19 @@ TEST_F(ApplyConflictTest, PathsReachGitLiterally) {
   EXPECT_TRUE(applied->marked_resolved);
   EXPECT_EQ(repo.unmerged("data[1].csv"), "");
   EXPECT_EQ(repo.unmerged("data1.csv"), neighbour) << "only the named file is staged";
+
+  // A folder name that is not UTF-8 reaches git as its bytes, not as a text that names another.
+  test::ConflictRepository latin(fixture, "sha1", "caf\xe9");
+  latin.merge({{"f.txt", test::conflict_sides(1)}});
+  // Stored by hand: making a proposal there is refused before the file is read.
+  const auto region = latin.regions("f.txt").at(0);
+  ASSERT_TRUE(store.insert(
+      "latin", ConflictSession::create(fs::canonical(latin.path()), "f.txt", latin.read("f.txt"),
+                                       latin.unmerged("f.txt"), {{region.id, region.range, "merged\n"}}, store.now())));
+  const auto staged = apply("latin", {region.id});
+  ASSERT_TRUE(staged) << staged.error().code.text();
+  EXPECT_TRUE(staged->marked_resolved);
+  EXPECT_EQ(latin.unmerged("f.txt"), "");
 }
 
 TEST_F(ApplyConflictTest, TwoAppliesOfOneProposalTakeTurns) {

@@ -108,7 +108,7 @@ class ConflictRepository {
   std::string propose(ai::ConflictSessionStore& store, std::string_view file,
                       const std::vector<std::string>& replacements) {
     auto prepared = ai::prepare_conflict(ai::OperationContext{}, path_, file, std::size_t{1} << 20);
-    EXPECT_TRUE(prepared) << "cannot prepare " << file;
+    EXPECT_TRUE(prepared) << "cannot prepare " << file << ": " << prepared.error().code.text();
     if (!prepared) return {};
     std::vector<ai::ConflictReplacement> stored;
     for (std::size_t i = 0; i < replacements.size() && i < prepared->regions.size(); ++i) {

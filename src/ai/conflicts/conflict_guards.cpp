@@ -1,0 +1,33 @@
+#include "ai/conflicts/conflict_guards.h"
+
+#include <utility>
+
+#include "ai/conflicts/prepare_conflict.h"
+#include "ai/repository/context_paths.h"
+#include "ai/repository/git_output.h"
+#include "ai/repository/repository_file.h"
+#include "support/crypto.h"
+
+namespace pelmor::ai {
+
+std::string literal_pathspec(std::string_view file_path) { return ":(literal)" + normalise_repository_path(file_path); }
+
+std::expected<std::string, AiError> read_unchanged_file(const ConflictSession& session) {
+  auto file = safe_repository_file(session.repo_path, session.file_path);
+  if (!file) return std::unexpected(std::move(file.error()));
+  auto bytes = read_bounded_file(*file, conflict_file_limit);
+  if (!bytes) return std::unexpected(std::move(bytes.error()));
+  if (support::md5(*bytes) != session.content_digest) return std::unexpected(ai_error(error_code::file_changed));
+  return bytes;
+}
+
+std::expected<void, AiError> require_saved_unmerged_index(const ConflictSession& session) {
+  auto unmerged = git_output(OperationContext{}, session.repo_path,
+                             {"ls-files", "-u", "-z", "--", literal_pathspec(session.file_path)}, unmerged_index_limit);
+  if (!unmerged) return std::unexpected(std::move(unmerged.error()));
+  if (unmerged->empty()) return std::unexpected(ai_error(error_code::no_unmerged_index));
+  if (*unmerged != session.unmerged_index) return std::unexpected(ai_error(error_code::index_changed));
+  return {};
+}
+
+}  // namespace pelmor::ai

@@ -1,0 +1,30 @@
+#pragma once
+// What apply and undo check before they touch a proposal's file: that the file and its unmerged
+// index entries are still what the proposal last saw, so that stale work never overwrites newer.
+// Blocking.
+
+#include <cstddef>
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include "ai/ai_error.h"
+#include "ai/conflicts/conflict_session.h"
+
+namespace pelmor::ai {
+
+// The file read before apply and undo write it may hold at most this many bytes.
+inline constexpr std::size_t conflict_file_limit = 1 << 20;
+
+// The file named literally, for git after "--".
+std::string literal_pathspec(std::string_view file_path);
+
+// The file's bytes when their digest is the proposal's. Fails with the errors of
+// safe_repository_file and read_bounded_file, and "fileChanged".
+std::expected<std::string, AiError> read_unchanged_file(const ConflictSession& session);
+
+// Whether the file's unmerged entries are those the proposal saved: the errors of git_output,
+// "noUnmergedIndex" when there are none, "indexChanged" when they differ.
+std::expected<void, AiError> require_saved_unmerged_index(const ConflictSession& session);
+
+}  // namespace pelmor::ai
