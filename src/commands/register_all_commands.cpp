@@ -35,7 +35,6 @@
 #include "commands/submodule_commands.h"
 #include "commands/sync_commands.h"
 #include "commands/theme_commands.h"
-#include "commands/unbuilt_command.h"
 #include "commands/update_commands.h"
 #include "commands/watch_commands.h"
 #include "commands/window_commands.h"
@@ -86,7 +85,6 @@ void register_all_commands(CommandRegistry& registry) {
   register_ai_commit_commands(registry);
   register_ai_writing_commands(registry);
   register_ai_conflict_commands(registry);
-  register_unbuilt_commands(registry);
 #ifdef PELMOR_TEST_HOOKS
   register_test_hooks(registry);
 #endif

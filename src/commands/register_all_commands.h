@@ -5,8 +5,7 @@
 
 namespace pelmor::commands {
 
-// Binds each built body, and a body that answers "not available yet" to each command whose body
-// has not landed, so that every entry of the table answers. Test builds add their test commands.
+// Binds the body of every entry of the table. Test builds add their test commands.
 void register_all_commands(CommandRegistry& registry);
 
 }  // namespace pelmor::commands

@@ -61,7 +61,6 @@ TEST_F(BranchCommands, TheEighteenAreBoundTheListsAndHookRunnersOnThePool) {
     const Command* bound = harness.registry.find(c.name);
     ASSERT_NE(bound, nullptr) << c.name;
     EXPECT_EQ(bound->mode, c.mode) << c.name;
-    EXPECT_EQ(std::ranges::find(unbuilt_command_names(), c.name), unbuilt_command_names().end()) << c.name;
   }
 }
 

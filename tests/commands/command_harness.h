@@ -26,7 +26,6 @@
 
 #include "cli_test_support.h"
 #include "commands/app_state.h"
-#include "commands/unbuilt_command.h"
 #include "fake_app.h"
 #include "git_fixture.h"
 #include "ipc/command_registry.h"
@@ -51,7 +50,6 @@ class CommandHarness {
  public:
   // The service reads and writes its settings in the fixture's folder.
   explicit CommandHarness(GitFixture& fixture, bool manage_app_state = true) : fixture_(fixture) {
-    register_unbuilt_commands(registry);
     if (manage_app_state) {
       state.manage(app_state);
       app_state->git->initialise_config(fixture.root() / "config" / "config.toml");

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -60,7 +59,6 @@ TEST_F(HistoryCommands, TheSixteenAreBoundResetAndTheConflictSidesOnTheMainThrea
       const Command* bound = harness.registry.find(name);
       ASSERT_NE(bound, nullptr) << name;
       EXPECT_EQ(bound->mode, mode) << name;
-      EXPECT_EQ(std::ranges::find(unbuilt_command_names(), name), unbuilt_command_names().end()) << name;
     }
   }
 }

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -13,7 +12,6 @@
 #include "cli/startup_slots.h"
 #include "commands/app_state.h"
 #include "commands/shared_state.h"
-#include "commands/unbuilt_command.h"
 #include "fake_app.h"
 #include "git/clone_state.h"
 #include "git/commit_search_manager.h"
@@ -51,7 +49,7 @@ TEST(RegisterAllCommands, EveryEntryOfTheTableHasABodyOfItsMode) {
   EveryCommand every;
   for (const CommandSpec& entry : command_table()) {
     const Command* command = every.registry.find(entry.name);
-    ASSERT_NE(command, nullptr) << entry.name << " has no body and is not listed as not built";
+    ASSERT_NE(command, nullptr) << entry.name << " has no body";
     EXPECT_EQ(command->name, entry.name);
     EXPECT_EQ(command->mode, entry.mode) << entry.name;
   }
@@ -65,13 +63,6 @@ TEST(RegisterAllCommands, BindsNothingBeyondTheTableButTheTestBuildsCommands) {
   }
 }
 
-TEST(RegisterAllCommands, TheCommandsNotBuiltAreListedOnceEachInOrderAndAreInTheTable) {
-  const auto names = unbuilt_command_names();
-  EXPECT_EQ(std::adjacent_find(names.begin(), names.end(), std::greater_equal<>()), names.end())
-      << "the list is not strictly sorted";
-  for (std::string_view name : names) EXPECT_NE(find_command_spec(name), nullptr) << name;
-}
-
 template <typename... T>
 std::set<std::string_view> names_of_managed(const ManagedState& state) {
   std::set<std::string_view> names;
@@ -80,7 +71,7 @@ std::set<std::string_view> names_of_managed(const ManagedState& state) {
 }
 
 // A state the table names must be one the program registers at start-up: a body taking it would
-// otherwise fail every call, and a body not built yet does not look.
+// otherwise fail every call.
 TEST(RegisterAllCommands, EveryStateTheTableNamesIsRegisteredAtStartUp) {
   ManagedState state;
   register_shared_state(state, std::nullopt);
@@ -149,16 +140,6 @@ TEST(RegisterAllCommandsDeathTest, ABodyBoundWronglyEndsTheProcessAtRegistration
        "pelmor: command get_repo_status is bound twice"},
   };
   for (const auto& c : cases) EXPECT_DEATH(c.bind(), c.text + "\n") << c.what;
-
-  // As when an area binds a command that is still listed as not built, while any is.
-  if (unbuilt_command_names().empty()) return;
-  const std::string not_built(unbuilt_command_names().front());
-  EXPECT_DEATH(with_registry([&not_built](CommandRegistry& registry) {
-                 registry.add({not_built, find_command_spec(not_built)->mode,
-                               [](CommandCall&) -> CommandResult { return JsonText{"null"}; }});
-                 register_unbuilt_commands(registry);
-               }),
-               "pelmor: command " + not_built + " is bound twice\n");
 }
 
 }  // namespace

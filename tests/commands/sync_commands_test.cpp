@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -47,7 +46,6 @@ TEST_F(SyncCommands, TheAnalysisRunsOnTheMainThreadAndTheOthersOnThePool) {
     const Command* bound = harness.registry.find(c.name);
     ASSERT_NE(bound, nullptr) << c.name;
     EXPECT_EQ(bound->mode, c.mode) << c.name;
-    EXPECT_EQ(std::ranges::find(unbuilt_command_names(), c.name), unbuilt_command_names().end()) << c.name;
   }
 }
 
