@@ -32,9 +32,7 @@ function TabContent({ controller }: { controller: SettingsController }) {
     <PlaceholderContext.Provider value={loadState.kind === "loading"}>
       {tab === "application" && <ApplicationTab controller={controller} />}
       {tab === "git" && <GitTab controller={controller} />}
-      {tab === "ai" && controller.ai.state.enabled && (
-        <AiTab ai={controller.ai} t={t} saving={controller.saving} />
-      )}
+      {tab === "ai" && controller.ai.state.enabled && <AiTab ai={controller.ai} t={t} saving={controller.saving} />}
     </PlaceholderContext.Provider>
   );
 }

@@ -12,7 +12,8 @@ export function AiCredentialPanel({ ai, t, saving }: { ai: AiTab; t: TFunction<"
   const sigV4 = draft.provider === "Bedrock" && draft.authMode === "AwsSigV4";
   const label = draft.provider === "OpenRouter" || sigV4 ? t("labels.aiAuthentication") : t("labels.aiApiKey");
   const managed = facts.credentialManaged;
-  const type = (field: keyof typeof typed) => (value: string) => ai.edit({ typed: { ...ai.state.typed, [field]: value } });
+  const type = (field: keyof typeof typed) => (value: string) =>
+    ai.edit({ typed: { ...ai.state.typed, [field]: value } });
 
   let note = t("notes.aiKeyMissing");
   if (managed) note = t("notes.aiKeyEnvironmentManaged");

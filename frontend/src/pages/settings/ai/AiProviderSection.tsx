@@ -25,7 +25,9 @@ function ProfileRow({ ai, t }: { ai: AiTab; t: TFunction<"settings"> }) {
         onChange={(id) => void ai.chooseProfile(id)}
       />
       <Button onClick={ai.newProfile}>{t("actions.newAiProfile")}</Button>
-      {draft.profileId !== "" && <Button onClick={() => void ai.deleteProfile()}>{t("actions.deleteAiProfile")}</Button>}
+      {draft.profileId !== "" && (
+        <Button onClick={() => void ai.deleteProfile()}>{t("actions.deleteAiProfile")}</Button>
+      )}
     </Row>
   );
 }

@@ -73,7 +73,14 @@ function ReasoningSection({ ai, t }: Props) {
   );
 }
 
-function LimitRow({ ai, t, field, label, managedAs, note }: Props & {
+function LimitRow({
+  ai,
+  t,
+  field,
+  label,
+  managedAs,
+  note,
+}: Props & {
   field: LimitField;
   label: string;
   managedAs: string;

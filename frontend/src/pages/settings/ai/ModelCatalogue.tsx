@@ -73,7 +73,8 @@ function Filters({ ai, t }: { ai: AiTab; t: TFunction<"settings"> }) {
 
 export function ModelCatalogue({ ai, t }: { ai: AiTab; t: TFunction<"settings"> }) {
   const { draft, models, page, hasMore, discovering, search, target } = ai.state;
-  const targetValue = draft.splitCommitModel && target === "commitMessageModel" ? draft.commitMessageModel : draft.model;
+  const targetValue =
+    draft.splitCommitModel && target === "commitMessageModel" ? draft.commitMessageModel : draft.model;
   return (
     <Row label={t("labels.aiModelDiscovery")} note={t("notes.aiManualModelFallback")}>
       {draft.splitCommitModel && (

@@ -25,7 +25,12 @@ describe("switching the provider", () => {
     ["Ollama", defaultEndpoint("Ollama"), "Bedrock", "https://bedrock-runtime.eu-west-2.amazonaws.com", "Bearer", ""],
   ])("%s at %s to %s: endpoint %s, %s %s", (from, endpoint, to, nextEndpoint, authMode, authHeader) => {
     const next = draftWithProvider(draft({ provider: from, endpoint, authMode: "Header", authHeader: "old" }), to);
-    expect([next.provider, next.endpoint, next.authMode, next.authHeader]).toEqual([to, nextEndpoint, authMode, authHeader]);
+    expect([next.provider, next.endpoint, next.authMode, next.authHeader]).toEqual([
+      to,
+      nextEndpoint,
+      authMode,
+      authHeader,
+    ]);
   });
 
   it("empties the model fields and paths for ChatGPT, which speaks Responses only", () => {
@@ -53,7 +58,12 @@ describe("switching the provider", () => {
 describe("the credential text", () => {
   const sigV4 = { provider: "Bedrock", authMode: "AwsSigV4" };
   it.each([
-    ["both keys, no token", sigV4, { accessKeyId: " AKID ", secretAccessKey: " s3cret " }, '{"accessKeyId":"AKID","secretAccessKey":"s3cret"}'],
+    [
+      "both keys, no token",
+      sigV4,
+      { accessKeyId: " AKID ", secretAccessKey: " s3cret " },
+      '{"accessKeyId":"AKID","secretAccessKey":"s3cret"}',
+    ],
     [
       "with a session token",
       sigV4,
@@ -62,7 +72,12 @@ describe("the credential text", () => {
     ],
     ["the access key ID alone", sigV4, { accessKeyId: "AKID", sessionToken: "tok" }, ""],
     ["the secret alone", sigV4, { secretAccessKey: "s" }, ""],
-    ["Bedrock with a bearer key", { provider: "Bedrock", authMode: "Bearer" }, { apiKey: " key ", accessKeyId: "A" }, "key"],
+    [
+      "Bedrock with a bearer key",
+      { provider: "Bedrock", authMode: "Bearer" },
+      { apiKey: " key ", accessKeyId: "A" },
+      "key",
+    ],
     ["any other provider", { provider: "OpenAi", authMode: "Bearer" }, { apiKey: "  sk-1  " }, "sk-1"],
   ])("%s", (_name, fields, typed, expected) => {
     expect(credentialText(fields, { ...NO_TYPED_CREDENTIALS, ...typed })).toBe(expected);
@@ -88,9 +103,9 @@ describe("the draft request", () => {
     expect(request).not.toHaveProperty("profileId");
     expect(request).not.toHaveProperty("apiKey");
     expect(request.commitMessageModel).toBe("");
-    expect(draftRequest(draft({ commitMessageModel: " small ", splitCommitModel: true }), true).commitMessageModel).toBe(
-      "small",
-    );
+    expect(
+      draftRequest(draft({ commitMessageModel: " small ", splitCommitModel: true }), true).commitMessageModel,
+    ).toBe("small");
   });
 
   it("sends endpoint and model as typed, and the upstream lists split from their typed text", () => {

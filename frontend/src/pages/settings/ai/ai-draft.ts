@@ -243,7 +243,9 @@ export function credentialText(draft: Pick<AiDraft, "provider" | "authMode">, ty
     const secretAccessKey = typed.secretAccessKey.trim();
     if (accessKeyId === "" || secretAccessKey === "") return "";
     const sessionToken = typed.sessionToken.trim();
-    return JSON.stringify(sessionToken === "" ? { accessKeyId, secretAccessKey } : { accessKeyId, secretAccessKey, sessionToken });
+    return JSON.stringify(
+      sessionToken === "" ? { accessKeyId, secretAccessKey } : { accessKeyId, secretAccessKey, sessionToken },
+    );
   }
   return typed.apiKey.trim();
 }

@@ -1,7 +1,14 @@
 import { describe, expect, it } from "vitest";
 import type { AiModelInfo } from "../../../shared/backend/ai-types";
 import i18n from "../../../shared/i18n";
-import { catalogueQuery, modelLines, NO_FILTERS, priceText, reasoningAllowed, REASONING_CHOICES } from "./model-catalogue";
+import {
+  catalogueQuery,
+  modelLines,
+  NO_FILTERS,
+  priceText,
+  reasoningAllowed,
+  REASONING_CHOICES,
+} from "./model-catalogue";
 
 const t = i18n.getFixedT("en", "settings");
 
@@ -79,7 +86,9 @@ describe("the query of a catalogue page", () => {
     ["  ", null],
     ["cheap", null],
   ])("an input price of %j per million is sent as %j per token", (text, sent) => {
-    expect(catalogueQuery("OpenRouter", "", 1, { ...NO_FILTERS, maximumPromptPrice: text }).maximumPromptPrice).toBe(sent);
+    expect(catalogueQuery("OpenRouter", "", 1, { ...NO_FILTERS, maximumPromptPrice: text }).maximumPromptPrice).toBe(
+      sent,
+    );
   });
 
   it("sends the filters as they stand, and a context minimum only above 0", () => {
@@ -123,7 +132,7 @@ it.each([
   [{ status: "accepted" }, ["Automatic", "Off", "ProviderDefault", "Low", "Medium", "High"]],
   [{ status: "unknown" }, ["Automatic", "Off", "ProviderDefault", "Low", "Medium", "High"]],
 ] as const)("capability %j leaves %j enabled", (capability, enabled) => {
-  expect(REASONING_CHOICES.map(([level]) => level).filter((level) => reasoningAllowed(capability as never, level))).toEqual(
-    enabled,
-  );
+  expect(
+    REASONING_CHOICES.map(([level]) => level).filter((level) => reasoningAllowed(capability as never, level)),
+  ).toEqual(enabled);
 });

@@ -87,7 +87,12 @@ export const firstPageQuery = (): AiModelQuery => ({
 });
 
 /** The query of page `page`; ChatGPT's catalogue takes no filters. */
-export function catalogueQuery(provider: string, search: string, page: number, filters: CatalogueFilters): AiModelQuery {
+export function catalogueQuery(
+  provider: string,
+  search: string,
+  page: number,
+  filters: CatalogueFilters,
+): AiModelQuery {
   if (provider === "ChatGpt") return { ...firstPageQuery(), search, page, sort: filters.sort };
   const minimum = finite(filters.minimumContextLength);
   return {
@@ -134,7 +139,10 @@ export function modelLines(t: SettingsT, model: AiModelInfo): string[] {
   if (facts.length > 0) lines.push(facts.join(" · "));
   if (model.promptPrice != null || model.completionPrice != null) {
     lines.push(
-      t("notes.aiModelPrices", { prompt: priceText(t, model.promptPrice), completion: priceText(t, model.completionPrice) }),
+      t("notes.aiModelPrices", {
+        prompt: priceText(t, model.promptPrice),
+        completion: priceText(t, model.completionPrice),
+      }),
     );
   }
   const providers = model.availableProviders ?? [];

@@ -13,7 +13,10 @@ export function usageLines(t: SettingsT, record: AiUsageRecord): string[] {
     t("notes.aiUsageTokens", {
       input: record.inputTokens ?? 0,
       output: record.outputTokens ?? 0,
-      cost: record.cost === null || record.cost === undefined ? t("notes.aiUsageCostUnavailable") : `$${record.cost.toFixed(6)}`,
+      cost:
+        record.cost === null || record.cost === undefined
+          ? t("notes.aiUsageCostUnavailable")
+          : `$${record.cost.toFixed(6)}`,
     }),
   ];
   if (record.routedProvider != null || record.routedModel != null || record.requestId != null) {

@@ -247,7 +247,9 @@ export function useAiTab(t: TFunction<"settings">, setStatus: (text: string) => 
       await invoke("set_ai_commit_message_prompt", { aiCommitMessagePrompt: current.commitMessagePrompt });
     }
     if (!managed("conflictResolutionPrompt")) {
-      await invoke("set_ai_conflict_resolution_prompt", { aiConflictResolutionPrompt: current.conflictResolutionPrompt });
+      await invoke("set_ai_conflict_resolution_prompt", {
+        aiConflictResolutionPrompt: current.conflictResolutionPrompt,
+      });
     }
     await setAiPrivacySettings(current.includeCommitHistory, exclusionLines(current.exclusions));
     if (PROFILE_SAVE_BLOCKERS.some(managed)) {
@@ -282,10 +284,7 @@ export function useAiTab(t: TFunction<"settings">, setStatus: (text: string) => 
     [change],
   );
 
-  const edit = useCallback(
-    (fields: Partial<AiTabState>) => change((current) => ({ ...current, ...fields })),
-    [change],
-  );
+  const edit = useCallback((fields: Partial<AiTabState>) => change((current) => ({ ...current, ...fields })), [change]);
 
   const chooseProvider = (provider: string) => {
     revision.current += 1;
@@ -501,12 +500,7 @@ export function useAiTab(t: TFunction<"settings">, setStatus: (text: string) => 
       const saved = await saveDraft();
       if (chatGptOperation.current !== operationId) return;
       const profile = snapshot();
-      const view = await connectChatgpt(
-        saved.selectedProfileId,
-        reconsent,
-        t("notes.aiChatGptCallback"),
-        operationId,
-      );
+      const view = await connectChatgpt(saved.selectedProfileId, reconsent, t("notes.aiChatGptCallback"), operationId);
       if (unchanged(profile)) {
         change((current) => ({
           ...current,
@@ -620,7 +614,6 @@ export function useAiTab(t: TFunction<"settings">, setStatus: (text: string) => 
       // Typed credentials do not outlive the page.
       latest.current = { ...latest.current, typed: NO_TYPED_CREDENTIALS };
     };
-    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
 
   return {
