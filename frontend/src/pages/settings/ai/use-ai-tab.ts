@@ -614,7 +614,7 @@ export function useAiTab(t: TFunction<"settings">, setStatus: (text: string) => 
       // Typed credentials do not outlive the page.
       latest.current = { ...latest.current, typed: NO_TYPED_CREDENTIALS };
     };
-  }, []);
+  }, [change, errorText, setStatus]);
 
   return {
     state,
