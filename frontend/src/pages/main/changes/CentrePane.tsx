@@ -19,10 +19,12 @@ export interface CentrePaneProps {
   /** The Log tab's content; it stays mounted while hidden. */
   logView?: ReactNode;
   logToolbar?: ReactNode;
+  /** Whether AI is on and usable, and how to configure it. */
+  ai?: { enabled: boolean; configured: boolean; configure: () => void };
 }
 
 /** The centre pane of a workspace: banners, the two tabs, the Changes tab and its dialogs. */
-export function CentrePane({ controller, actions, history, submodules, logView, logToolbar }: CentrePaneProps) {
+export function CentrePane({ controller, actions, history, submodules, logView, logToolbar, ai }: CentrePaneProps) {
   const { status, selection, heldOperation } = controller;
   const headMessage = controller.commitMarkers.localHeadMessage ?? "";
   const committing = heldOperation?.kind === "commit" || heldOperation?.kind === "commitAndPush";
@@ -137,6 +139,9 @@ export function CentrePane({ controller, actions, history, submodules, logView, 
             rebaseInProgress={status?.rebaseInProgress ?? false}
             cherryPickInProgress={status?.cherryPickInProgress ?? false}
             revertInProgress={status?.revertInProgress ?? false}
+            aiEnabled={ai?.enabled ?? false}
+            aiConfigured={ai?.configured ?? false}
+            onConfigureAi={ai?.configure}
           />
         </ChangesView>
       </div>

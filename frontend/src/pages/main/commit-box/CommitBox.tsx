@@ -1,13 +1,17 @@
-import { useEffect, useRef, useState, type KeyboardEvent } from "react";
+import { useCallback, useEffect, useRef, useState, type KeyboardEvent } from "react";
 import { useTranslation } from "react-i18next";
+import { PlanStatusLine } from "../../../shared/ai";
 import { getCommitMarkers } from "../../../shared/backend";
+import { AiCommitAction } from "../ai/AiCommitAction";
 import { useOutsidePress } from "../titlebar/use-outside-press";
 import {
   buildMessage,
+  commitWorkflow,
   primaryLabelKey,
   splitMessage,
   subjectHint,
   type CommitAction,
+  type MessageParts,
   type SequencerFlags,
 } from "./commit-message";
 import { useBoxHeight } from "./use-box-height";
@@ -31,6 +35,10 @@ export interface CommitBoxProps extends SequencerFlags {
   fetchHeadMessage?: (repoPath: string) => Promise<string | null>;
   mergeMessage: string | null;
   fetchRecovery?: RecoveryFetch;
+  aiEnabled?: boolean;
+  aiConfigured?: boolean;
+  /** Opens the settings window, where AI is configured. */
+  onConfigureAi?: () => void;
 }
 
 const headMessageNow = (repoPath: string) => getCommitMarkers(repoPath).then((markers) => markers.localHeadMessage);
@@ -40,6 +48,9 @@ export function CommitBox(props: CommitBoxProps) {
   const { t } = useTranslation("centre");
   const [amend, setAmend] = useState(false);
   const [menuOpen, setMenuOpen] = useState(false);
+  const [aiBusy, setAiBusy] = useState(false);
+  // What the box held before the last AI message, for "Undo AI message".
+  const [undoSnapshot, setUndoSnapshot] = useState<MessageParts | null>(null);
   const box = useRef<HTMLDivElement>(null);
   const actionArea = useRef<HTMLDivElement>(null);
   const { height, onPointerDown } = useBoxHeight(box);
@@ -52,6 +63,25 @@ export function CommitBox(props: CommitBoxProps) {
     fetchRecovery: props.fetchRecovery,
   });
   const { subject, body } = draft.fields;
+  const { repoPath, mergeInProgress, mergeMessage, headMessage } = props;
+  useEffect(() => setUndoSnapshot(null), [repoPath, mergeInProgress, mergeMessage, headMessage]);
+  const { setFields } = draft;
+  const type = (fields: MessageParts) => {
+    setUndoSnapshot(null);
+    setFields(fields);
+  };
+  const applyAiMessage = useCallback(
+    (message: string) => {
+      setUndoSnapshot({ subject, body });
+      setFields(splitMessage(message));
+    },
+    [subject, body, setFields],
+  );
+  const undoAiMessage = () => {
+    if (!undoSnapshot) return;
+    setFields(undoSnapshot);
+    setUndoSnapshot(null);
+  };
 
   const action: CommitAction = props.commitAndPushOffered ? props.selectedAction : "commit";
   const disabled =
@@ -59,12 +89,13 @@ export function CommitBox(props: CommitBoxProps) {
     subject.trim() === "" ||
     props.committing ||
     props.busy ||
+    aiBusy ||
     props.rebaseInProgress ||
     props.cherryPickInProgress;
 
   useEffect(() => {
-    if (!props.commitAndPushOffered) setMenuOpen(false);
-  }, [props.commitAndPushOffered]);
+    if (!props.commitAndPushOffered || aiBusy) setMenuOpen(false);
+  }, [props.commitAndPushOffered, aiBusy]);
   useOutsidePress(actionArea, menuOpen, () => setMenuOpen(false));
 
   const commit = async () => {
@@ -74,6 +105,7 @@ export function CommitBox(props: CommitBoxProps) {
     draft.setFields({ subject: "", body: "" });
     setAmend(false);
     setMenuOpen(false);
+    setUndoSnapshot(null);
     draft.removeDraft();
   };
 
@@ -87,8 +119,10 @@ export function CommitBox(props: CommitBoxProps) {
   const amendOn = useRef(amend);
   amendOn.current = amend;
   const toggleAmend = () => {
+    if (aiBusy) return;
     const next = !amend;
     setAmend(next);
+    setUndoSnapshot(null);
     if (!next || !props.repoPath) return;
     (props.fetchHeadMessage ?? headMessageNow)(props.repoPath).then(
       (message) => {
@@ -118,22 +152,38 @@ export function CommitBox(props: CommitBoxProps) {
           <input type="checkbox" checked={amend} onChange={toggleAmend} />
           {t("commitBox.amendCommit")}
         </label>
+        <AiCommitAction
+          enabled={props.aiEnabled ?? false}
+          configured={props.aiConfigured ?? false}
+          repoPath={props.repoPath}
+          stagedCount={props.stagedCount}
+          subjectLimit={props.recommendedLength}
+          workflow={commitWorkflow(amend, props)}
+          message={body === "" ? subject : `${subject}\n\n${body}`}
+          disabled={props.committing || props.busy}
+          canUndo={undoSnapshot !== null}
+          onApplyMessage={applyAiMessage}
+          onUndo={undoAiMessage}
+          onConfigure={() => props.onConfigureAi?.()}
+          onBusyChange={setAiBusy}
+        />
       </div>
       <input
         className={`commit-box__subject${subject.trim() === "" && props.stagedCount > 0 ? " commit-box__subject--warning" : ""}`}
         value={subject}
         placeholder={t(amend ? "commitBox.amendSubject" : "commitBox.commitSubject")}
         aria-label={t(amend ? "commitBox.amendMessage" : "commitBox.commitMessage")}
-        onChange={(event) => draft.setFields({ subject: event.target.value, body })}
+        onChange={(event) => type({ subject: event.target.value, body })}
         onKeyDown={onKeyDown}
       />
       <textarea
         className="commit-box__body"
         value={body}
         placeholder={t(amend ? "commitBox.amendBody" : "commitBox.commitBody")}
-        onChange={(event) => draft.setFields({ subject, body: event.target.value })}
+        onChange={(event) => type({ subject, body: event.target.value })}
         onKeyDown={onKeyDown}
       />
+      {props.aiEnabled && props.aiConfigured && <PlanStatusLine className="commit-box__plan" />}
       <div className="commit-box__hints">
         {showRestore && (
           <button type="button" className="commit-box__restore" onClick={draft.restoreRecovered}>
@@ -168,7 +218,7 @@ export function CommitBox(props: CommitBoxProps) {
             aria-label={t("commitBox.chooseAction")}
             aria-haspopup="menu"
             aria-expanded={menuOpen}
-            disabled={props.committing || props.busy}
+            disabled={props.committing || props.busy || aiBusy}
             onClick={() => setMenuOpen((open) => !open)}
           >
             ▾

@@ -1,8 +1,7 @@
-import { useEffect, useRef, useState } from "react";
+import { useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
+import { useCopiedFlag } from "../../../shared/use-copied-flag";
 import { icons } from "./icons";
-
-const COPIED_MS = 1200;
 
 type Disclosure = { of: "repository" | "branch"; truncated: boolean } | null;
 
@@ -11,26 +10,16 @@ const isCut = (element: HTMLElement | null) => element !== null && element.scrol
 /** The open repository's name (a click copies its path) and the current branch. */
 export function RepoArea({ repoPath, name, branch }: { repoPath: string | null; name: string; branch: string | null }) {
   const { t } = useTranslation("titlebar");
-  const [copied, setCopied] = useState(false);
+  const { copied, markCopied } = useCopiedFlag();
   const [disclosure, setDisclosure] = useState<Disclosure>(null);
-  const copiedTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
   const nameRef = useRef<HTMLSpanElement>(null);
   const branchRef = useRef<HTMLSpanElement>(null);
-
-  useEffect(
-    () => () => {
-      if (copiedTimer.current) clearTimeout(copiedTimer.current);
-    },
-    [],
-  );
 
   if (!repoPath) return <div className="titlebar__repo titlebar__repo--empty">{t("labels.noRepositoryOpen")}</div>;
 
   const copy = () => {
     navigator.clipboard?.writeText(repoPath).catch(() => {});
-    setCopied(true);
-    if (copiedTimer.current) clearTimeout(copiedTimer.current);
-    copiedTimer.current = setTimeout(() => setCopied(false), COPIED_MS);
+    markCopied();
   };
   const show = (of: "repository" | "branch") =>
     setDisclosure({ of, truncated: isCut(of === "repository" ? nameRef.current : branchRef.current) });

@@ -25,6 +25,8 @@ import { useSync } from "../sync/use-sync";
 import { useHistoryActions } from "../actions/use-history-actions";
 import { useSubmodules } from "../actions/use-submodules";
 import { WorkspaceActionDialogs } from "./WorkspaceActionDialogs";
+import { useAiFlags } from "../../../shared/ai";
+import { AiWritingTools } from "../ai/AiWritingTools";
 
 export interface RootActions {
   open: (path: string) => void;
@@ -89,6 +91,9 @@ export function Workspace(props: WorkspaceProps) {
     actions.openReportingFailure ? actions.openReportingFailure(path) : Promise.resolve(actions.open(path)),
   );
   const [stashOpen, setStashOpen] = useState(false);
+  const aiFlags = useAiFlags(controller.settingsRevision);
+  const [writingToolsOpen, setWritingToolsOpen] = useState(false);
+  useEffect(() => setWritingToolsOpen(false), [repoPath]);
   const workingCopy = useWorkingCopyActions({
     controller,
     routeSubmodule: submodules.routeSubmodule,
@@ -181,6 +186,13 @@ export function Workspace(props: WorkspaceProps) {
         importPatch: () => void history.actions.importPatch(),
         exportPatch: (scope) => void history.actions.exportPatch(scope),
         resetHead: (mode) => void history.actions.resetHead(mode),
+        ai: aiFlags.enabled
+          ? {
+              configured: aiFlags.configured,
+              writingTools: () => setWritingToolsOpen(true),
+              configure: actions.settings,
+            }
+          : undefined,
       }}
       repository={{
         initialise: actions.initialise,
@@ -282,6 +294,7 @@ export function Workspace(props: WorkspaceProps) {
               actions={workingCopy}
               history={history.actions}
               submodules={submodules}
+              ai={{ ...aiFlags, configure: actions.settings }}
               logView={
                 <LogView
                   repoPath={controller.repoPath}
@@ -345,6 +358,9 @@ export function Workspace(props: WorkspaceProps) {
         closeStash={() => setStashOpen(false)}
         showToast={props.showToast}
       />
+      {aiFlags.enabled && writingToolsOpen && (
+        <AiWritingTools repoPath={repoPath} onClose={() => setWritingToolsOpen(false)} />
+      )}
     </div>
   );
 }
