@@ -1,5 +1,6 @@
 // The local 30-day usage history and the two actions on it.
 import type { TFunction } from "i18next";
+import { ManageUsageButton, usageDestination } from "../../../shared/ai";
 import { Button, Info, Section } from "../controls";
 import { newestFirst, usageLines } from "./usage-history";
 import type { AiTab } from "./use-ai-tab";
@@ -20,6 +21,12 @@ export function AiUsageHistory({ ai, t }: { ai: AiTab; t: TFunction<"settings"> 
               {usageLines(t, record).map((line, lineIndex) => (
                 <div key={lineIndex}>{line}</div>
               ))}
+              {record.provider === "ChatGpt" && (
+                <ManageUsageButton
+                  destination={usageDestination(record.provider)}
+                  accountId={view?.chatGptAccount?.id ?? null}
+                />
+              )}
             </li>
           ))}
         </ol>

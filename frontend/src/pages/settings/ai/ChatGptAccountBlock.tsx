@@ -1,6 +1,7 @@
 // The ChatGPT account of a ChatGPT profile, in place of the credential panel: its state, the sign-in
 // and sign-out buttons and, while a sign-in waits for the browser, its cancel button.
 import type { TFunction } from "i18next";
+import { ManageUsageButton, usageDestination } from "../../../shared/ai";
 import { Button, Row } from "../controls";
 import { aiSettingsErrorText } from "./ai-error-text";
 import type { AiTab } from "./use-ai-tab";
@@ -57,6 +58,7 @@ export function ChatGptAccountBlock({ ai, t }: { ai: AiTab; t: TFunction<"settin
         )}
         {signingIn && <Button onClick={() => void ai.cancelChatGpt()}>{t("actions.aiChatGptCancel")}</Button>}
       </div>
+      <ManageUsageButton destination={usageDestination("ChatGpt")} accountId={account?.id ?? null} />
     </Row>
   );
 }

@@ -28,6 +28,7 @@ import type {
   SaveAiConfigurationRequest,
 } from "../../../shared/backend/ai-types";
 import type { Settings } from "../../../shared/backend";
+import { aiErrorCode, makeOperationId, showPlanNotice } from "../../../shared/ai";
 import { aiSettingsErrorText } from "./ai-error-text";
 import {
   credentialText,
@@ -124,15 +125,6 @@ const LIMIT_SETTERS: [string, string, string, LimitField][] = [
  * reads the configuration back in place of saving it and goes on with the rest of its steps.
  */
 const PROFILE_SAVE_BLOCKERS = ["enabled", "provider", "endpoint", "model", "commitMessageModel", "reasoningPreference"];
-
-function randomHex(): string {
-  const bytes = new Uint8Array(8);
-  crypto.getRandomValues(bytes);
-  return [...bytes].map((byte) => byte.toString(16).padStart(2, "0")).join("");
-}
-
-const errorCode = (failure: unknown) =>
-  typeof failure === "object" && failure !== null ? (failure as { code?: unknown }).code : undefined;
 
 /** What the tab derives from the view, which speaks for the edited profile only when it names it. */
 export function viewFacts(state: Pick<AiTabState, "view" | "draft" | "typed">) {
@@ -487,13 +479,10 @@ export function useAiTab(t: TFunction<"settings">, setStatus: (text: string) => 
     }
   };
 
-  /** Shown once a sign-in has switched plan usage on; the account block supplies it. */
-  const planNotice = useRef<(view: AiConfigurationView) => Promise<void>>(async () => undefined);
-
   const signInChatGpt = async (reconsent: boolean) => {
     revision.current += 1;
     const noted = revision.current;
-    const operationId = `chatgpt-${Date.now()}-${randomHex()}`;
+    const operationId = makeOperationId("chatgpt-");
     setChatGptOperation(operationId);
     const ours = () => revision.current === noted && chatGptOperation.current === operationId;
     try {
@@ -513,7 +502,7 @@ export function useAiTab(t: TFunction<"settings">, setStatus: (text: string) => 
           ...NO_MODELS,
         }));
         if (view.chatGptAccount?.signedIn && view.chatGptAccount.planEnabled) {
-          await planNotice.current(view);
+          await showPlanNotice(view);
           if (unchanged(profile)) {
             const configuration = {
               profileId: view.selectedProfileId,
@@ -545,7 +534,7 @@ export function useAiTab(t: TFunction<"settings">, setStatus: (text: string) => 
     try {
       await cancelAiOperation(operationId);
     } catch (failure) {
-      if (errorCode(failure) !== "operationNotFound") setStatus(errorText(failure));
+      if (aiErrorCode(failure) !== "operationNotFound") setStatus(errorText(failure));
     }
   };
 
@@ -639,7 +628,6 @@ export function useAiTab(t: TFunction<"settings">, setStatus: (text: string) => 
     signInChatGpt,
     cancelChatGpt,
     disconnectChatGpt,
-    planNotice,
   };
 }
 
