@@ -38,8 +38,13 @@ const json = (response: ServerResponse, status: number, body: unknown) => {
   response.end(JSON.stringify(body));
 };
 
-// Every chat request answered "OK" with the token counts given; every other request with no models.
-export function startOllamaFake(usage = { prompt_tokens: 7, completion_tokens: 5 }): Promise<FakeProvider> {
+// Every chat request answered "OK" with the token counts given; every other request with the list
+// of `modelCount` models.
+export function startOllamaFake(
+  usage = { prompt_tokens: 7, completion_tokens: 5 },
+  modelCount = 0,
+): Promise<FakeProvider> {
+  const data = Array.from({ length: modelCount }, (_, index) => ({ id: `local-model-${index}`, object: "model" }));
   return listen("/v1", (request, response) => {
     if (request.method === "POST") {
       json(response, 200, {
@@ -48,7 +53,7 @@ export function startOllamaFake(usage = { prompt_tokens: 7, completion_tokens: 5
         usage,
       });
     } else {
-      json(response, 200, { object: "list", data: [] });
+      json(response, 200, { object: "list", data });
     }
   });
 }
