@@ -189,6 +189,13 @@ describe("replies that arrive late", () => {
     const signIn = deferred<AiConfigurationView>();
     world.answerAi = (cmd) => (cmd === "connect_openrouter" ? signIn.promise : undefined);
     await click("Sign in with OpenRouter");
+    expect(names().filter((name) => name === "save_ai_configuration" || name === "connect_openrouter")).toEqual([
+      "save_ai_configuration",
+      "connect_openrouter",
+    ]);
+    expect(sent("connect_openrouter")).toEqual([
+      { callbackMessage: "OpenRouter authorisation was received. Return to Pelmor to finish connecting." },
+    ]);
     expect(status()).toBe("Waiting for OpenRouter authorisation in your browser.");
     expect(button("Waiting for OpenRouter...")!.disabled).toBe(true);
     world.answerAi = undefined;

@@ -1,8 +1,11 @@
 import { describe, expect, it } from "vitest";
 import type { AiModelInfo } from "../../../shared/backend/ai-types";
 import i18n from "../../../shared/i18n";
+import { aiView } from "../settings-test-backend";
+import { NEW_PROFILE } from "./ai-draft";
 import {
   catalogueQuery,
+  effectiveCapability,
   modelLines,
   NO_FILTERS,
   priceText,
@@ -135,4 +138,22 @@ it.each([
   expect(
     REASONING_CHOICES.map(([level]) => level).filter((level) => reasoningAllowed(capability as never, level)),
   ).toEqual(enabled);
+});
+
+describe("the capability the reasoning select goes by", () => {
+  const view = aiView({
+    provider: "OpenAi",
+    endpoint: "https://api.example/v1",
+    model: "m",
+    effortCapability: { status: "unsupported" },
+  });
+  const draft = { ...NEW_PROFILE, provider: "OpenAi", endpoint: " https://api.example/v1 ", model: "m " };
+  it.each([
+    ["the same provider, endpoint and model, untrimmed", {}, "unsupported"],
+    ["another model", { model: "n" }, "unknown"],
+    ["another endpoint", { endpoint: "https://other.example/v1" }, "unknown"],
+    ["another provider", { provider: "Mistral" }, "unknown"],
+  ])("for %s is %s", (_name, change, status) => {
+    expect(effectiveCapability(view, { ...draft, ...change }).status).toBe(status);
+  });
 });
