@@ -1,6 +1,6 @@
 // Times the settings window with a full AI tab against the same window with an empty one: opening
-// it until it has read everything, and showing the AI tab until its usage history and a discovered
-// page of models are on screen. The full tab holds 1,000 usage records (the most the history keeps)
+// it until it has read everything, showing the AI tab until its usage history is on screen, and a
+// discovery until its page of models is. The full tab holds 1,000 usage records (the most the history keeps)
 // and a local model server that lists 100 models (one page); the empty one neither. Run through
 // bench/settings-ai.sh.
 
@@ -49,7 +49,10 @@ const until = (session: Session, action: string, ready: string) =>
      check();`,
   );
 
-async function measure(records: number, models: number): Promise<{ open: number[]; tab: number[] }> {
+async function measure(
+  records: number,
+  models: number,
+): Promise<{ open: number[]; tab: number[]; discovery: number[] }> {
   const provider = await startOllamaFake(undefined, models);
   const program = await launchProgram({
     prepareHome(home) {
@@ -60,6 +63,7 @@ async function measure(records: number, models: number): Promise<{ open: number[
   });
   const open: number[] = [];
   const tab: number[] = [];
+  const discovery: number[] = [];
   try {
     const { session } = program;
     await waitForMainWindow(session);
@@ -77,13 +81,13 @@ async function measure(records: number, models: number): Promise<{ open: number[
           `[...document.querySelectorAll("button")].find((b) => b.textContent === "${text}")`;
         const shownRecords = `document.querySelectorAll(".settings-window__usage-record").length === ${records}`;
         const shownModels = `document.querySelectorAll('[role="option"]').length === ${models}`;
-        // A click is a discrete event: the page has rendered the tab, and then "Discovering...",
-        // by the time each click returns.
-        tab.push(
+        // A click is a discrete event: the page has rendered what it changes by the time it returns.
+        tab.push(await until(session, `${button("AI")}.click()`, shownRecords));
+        discovery.push(
           await until(
             session,
-            `${button("AI")}.click(); ${button("Discover models")}.click()`,
-            `${button("Discover models")} && ${shownRecords} && ${shownModels}`,
+            `${button("Discover models")}.click()`,
+            `${button("Discover models")} && ${shownModels}`,
           ),
         );
         await session.execute(`${button("Close")}.click();`);
@@ -97,7 +101,7 @@ async function measure(records: number, models: number): Promise<{ open: number[
     await program.stop();
     await provider.close();
   }
-  return { open, tab };
+  return { open, tab, discovery };
 }
 
 const full = await measure(1000, 100);
@@ -107,4 +111,5 @@ const line = (what: string, ours: number[], base: number[]) =>
     `${what}: 1,000 records and 100 models ${median(ours).toFixed(0)} ms; none ${median(base).toFixed(0)} ms; ratio ${(median(ours) / median(base)).toFixed(2)}`,
   );
 line("settings window open to loaded", full.open, empty.open);
-line("AI tab shown with history and a model page", full.tab, empty.tab);
+line("AI tab shown with its usage history", full.tab, empty.tab);
+line("Discover models until the page is shown", full.discovery, empty.discovery);

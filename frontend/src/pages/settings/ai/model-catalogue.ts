@@ -121,9 +121,15 @@ export function priceText(t: SettingsT, price: string | null | undefined): strin
   return t("notes.aiModelPricePerMillion", { price: perMillion.toFixed(digits) });
 }
 
-function measure(value: number | null | undefined, digits: number, limit = Infinity): string | null {
+// Shared formatters: one made per entry and figure would cost more than the list itself.
+const counts = new Intl.NumberFormat();
+const fractions = new Map(
+  [1, 2].map((digits) => [digits, new Intl.NumberFormat(undefined, { maximumFractionDigits: digits })]),
+);
+
+function measure(value: number | null | undefined, digits: 1 | 2, limit = Infinity): string | null {
   if (typeof value !== "number" || !Number.isFinite(value) || value < 0 || value > limit) return null;
-  return value.toLocaleString(undefined, { maximumFractionDigits: digits });
+  return fractions.get(digits)!.format(value);
 }
 
 /** The lines under an entry's name, in their order; a line with nothing to say is left out. */
@@ -131,7 +137,7 @@ export function modelLines(t: SettingsT, model: AiModelInfo): string[] {
   const lines: string[] = [];
   const facts = [
     typeof model.contextLength === "number"
-      ? t("notes.aiModelContext", { count: model.contextLength.toLocaleString() })
+      ? t("notes.aiModelContext", { count: counts.format(model.contextLength) })
       : null,
     model.reasoning ? t("notes.aiModelReasoning") : null,
     model.structuredOutput ? t("notes.aiModelStructuredOutput") : null,

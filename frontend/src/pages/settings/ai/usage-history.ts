@@ -4,12 +4,23 @@ import type { AiConfigurationView, AiUsageRecord } from "../../../shared/backend
 
 type SettingsT = TFunction<"settings">;
 
+// One formatter for the whole list: making one per record, as Date.toLocaleString does, costs
+// seconds for a full history.
+const dateTime = new Intl.DateTimeFormat(undefined, {
+  year: "numeric",
+  month: "numeric",
+  day: "numeric",
+  hour: "numeric",
+  minute: "numeric",
+  second: "numeric",
+});
+
 /** Newest first: the history is stored oldest first. */
 export const newestFirst = (records: readonly AiUsageRecord[]) => [...records].reverse();
 
 export function usageLines(t: SettingsT, record: AiUsageRecord): string[] {
   const lines = [
-    `${new Date(record.timestamp * 1000).toLocaleString()} · ${record.durationMs} ms · ${record.status}`,
+    `${dateTime.format(new Date(record.timestamp * 1000))} · ${record.durationMs} ms · ${record.status}`,
     t("notes.aiUsageTokens", {
       input: record.inputTokens ?? 0,
       output: record.outputTokens ?? 0,
