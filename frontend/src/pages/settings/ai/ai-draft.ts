@@ -162,7 +162,8 @@ function profileDetails(profile: Partial<AiProfile> | undefined) {
   };
 }
 
-const commitModelFields = (commitMessageModel: string | undefined) => ({
+/** The commit message model of a view, with the switch on when there is one. */
+export const commitModelFields = (commitMessageModel: string | undefined) => ({
   commitMessageModel: commitMessageModel ?? "",
   splitCommitModel: (commitMessageModel ?? "").trim() !== "",
 });

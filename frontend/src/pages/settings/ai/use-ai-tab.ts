@@ -31,6 +31,7 @@ import type { Settings } from "../../../shared/backend";
 import { aiErrorCode, makeOperationId, showPlanNotice } from "../../../shared/ai";
 import { aiSettingsErrorText } from "./ai-error-text";
 import {
+  commitModelFields,
   credentialText,
   draftAfterDelete,
   draftFromProfile,
@@ -219,8 +220,7 @@ export function useAiTab(t: TFunction<"settings">, setStatus: (text: string) => 
           profileId: marker.current,
           endpoint: reply.endpoint,
           model: reply.model,
-          commitMessageModel: reply.commitMessageModel ?? "",
-          splitCommitModel: (reply.commitMessageModel ?? "").trim() !== "",
+          ...commitModelFields(reply.commitMessageModel),
           openRouter: profile ? openRouterDraft(profile.openRouter) : current.draft.openRouter,
         },
       }));
@@ -479,6 +479,18 @@ export function useAiTab(t: TFunction<"settings">, setStatus: (text: string) => 
     }
   };
 
+  /**
+   * A view after a sign-in or sign-out: its models, the switch with them (a hidden commit model
+   * would be saved as none), and no catalogue of the account that was.
+   */
+  const takeAccountView = (view: AiConfigurationView) =>
+    change((current) => ({
+      ...current,
+      view,
+      draft: { ...current.draft, model: view.model, ...commitModelFields(view.commitMessageModel) },
+      ...NO_MODELS,
+    }));
+
   const signInChatGpt = async (reconsent: boolean) => {
     revision.current += 1;
     const noted = revision.current;
@@ -491,16 +503,7 @@ export function useAiTab(t: TFunction<"settings">, setStatus: (text: string) => 
       const profile = snapshot();
       const view = await connectChatgpt(saved.selectedProfileId, reconsent, t("notes.aiChatGptCallback"), operationId);
       if (unchanged(profile)) {
-        change((current) => ({
-          ...current,
-          view,
-          draft: {
-            ...current.draft,
-            model: view.model,
-            commitMessageModel: view.commitMessageModel ?? "",
-          },
-          ...NO_MODELS,
-        }));
+        takeAccountView(view);
         if (view.chatGptAccount?.signedIn && view.chatGptAccount.planEnabled) {
           await showPlanNotice(view);
           if (unchanged(profile)) {
@@ -557,17 +560,7 @@ export function useAiTab(t: TFunction<"settings">, setStatus: (text: string) => 
     try {
       const view = await getAiConfiguration(profileId);
       if (unchanged(noted)) {
-        change((current) => ({
-          ...current,
-          view,
-          draft: {
-            ...current.draft,
-            model: view.model,
-            commitMessageModel: view.commitMessageModel ?? "",
-            splitCommitModel: (view.commitMessageModel ?? "").trim() !== "",
-          },
-          ...NO_MODELS,
-        }));
+        takeAccountView(view);
       }
     } catch (failure) {
       setStatus(errorText(failure));
