@@ -10,28 +10,17 @@ import { after, afterEach, before, describe, it } from "node:test";
 import { startOllamaFake, startOpenRouterFake, type FakeProvider, type OpenRouterFake } from "./ai-provider-fakes.ts";
 import { startPrivateKeyring, type PrivateKeyring } from "./private-keyring.ts";
 import {
-  inWindow,
-  invoke,
-  launchProgram,
-  subWindows,
-  type Program,
-  type Session,
-  waitForMainWindow,
-} from "./webdriver.ts";
+  clickButton,
+  closeSettings,
+  loadedText,
+  openSettings,
+  setControl,
+  statusText,
+  waitForStatus,
+} from "./settings-page.ts";
+import { inWindow, invoke, launchProgram, type Program, type Session, waitForMainWindow } from "./webdriver.ts";
 
-const loadedText = "Loaded settings (including global Git config).";
 const keyService = "com.dovek.pelmor.ai";
-
-const setControl = (session: Session, label: string, value: string) =>
-  session.execute<void>(
-    `const control = document.querySelector('[aria-label="' + arguments[0] + '"]');
-     if (!control) throw new Error("no control " + arguments[0]);
-     const setter = Object.getOwnPropertyDescriptor(Object.getPrototypeOf(control), "value").set;
-     setter.call(control, arguments[1]);
-     control.dispatchEvent(new Event(control.tagName === "SELECT" ? "change" : "input", { bubbles: true }));`,
-    label,
-    value,
-  );
 
 const control = (session: Session, label: string) =>
   session.execute<{ value: string; placeholder: string; disabled: boolean } | null>(
@@ -47,14 +36,6 @@ const buttonState = (session: Session, text: string) =>
     text,
   );
 
-const clickButton = (session: Session, text: string) =>
-  session.execute<void>(
-    `const found = [...document.querySelectorAll("button")].find((b) => b.textContent === arguments[0]);
-     if (!found) throw new Error("no button " + arguments[0]);
-     found.click();`,
-    text,
-  );
-
 const clickSwitch = (session: Session, text: string) =>
   session.execute<void>(
     `const found = [...document.querySelectorAll(".settings-window__switch")].find((s) => s.textContent === arguments[0]);
@@ -64,12 +45,6 @@ const clickSwitch = (session: Session, text: string) =>
   );
 
 const pageText = (session: Session) => session.execute<string>("return document.body.innerText;");
-
-const statusText = (session: Session) =>
-  session.execute<string>(`return document.querySelector(".settings-window__status")?.textContent ?? "";`);
-
-const waitForStatus = (session: Session, expected: string) =>
-  session.waitFor(`the status "${expected}"`, async () => (await statusText(session)) === expected);
 
 const waitForText = (session: Session, expected: string) =>
   session.waitFor(`the text "${expected}"`, async () => (await pageText(session)).includes(expected));
@@ -87,22 +62,6 @@ const recordConsole = (session: Session) =>
         };
       }
     }`);
-
-async function openSettings(session: Session): Promise<void> {
-  await invoke(session, "open_sub_window", subWindows.settings);
-  await session.waitFor(
-    "the settings window shown",
-    async () => (await invoke(session, "test_window_visible", { label: "settings" })).value === true,
-  );
-}
-
-async function closeSettings(session: Session): Promise<void> {
-  await inWindow(session, "settings", () => clickButton(session, "Close"));
-  await session.waitFor(
-    "the settings window gone",
-    async () => (await invoke(session, "test_window_visible", { label: "settings" })).value !== true,
-  );
-}
 
 // Opens the window, turns AI on when it is off, and shows the AI tab with a new profile.
 async function newProfileOnAiTab(session: Session): Promise<void> {
