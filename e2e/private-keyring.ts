@@ -1,6 +1,9 @@
 // An unlocked keyring daemon on the session bus the end-to-end run made for itself (run.sh starts
 // every test under dbus-run-session), with a home of its own, so that no test reads or writes the
-// user's keyring; and what secret-tool finds in it.
+// user's keyring; and what secret-tool finds in it. It stays on the bus until the run ends and the
+// bus with it: the programs of the test files running beside this one share the bus, and once the
+// keyring they saw was gone the bus would start the keyring of the user's home for them, locked,
+// and they would wait for its password prompt.
 
 import { execFileSync, spawn, type ChildProcess } from "node:child_process";
 import { mkdirSync, mkdtempSync, rmSync } from "node:fs";
@@ -12,7 +15,6 @@ import { waitUntil } from "./webdriver.ts";
 export interface PrivateKeyring {
   // Every secret stored under the attribute `service` with this value.
   secrets(service: string): string[];
-  stop(): void;
 }
 
 function search(service: string): string {
@@ -42,6 +44,9 @@ export async function startPrivateKeyring(): Promise<PrivateKeyring> {
   });
   // The login keyring is made, and unlocked, with the password read from standard input.
   daemon.stdin?.end("test");
+  daemon.unref();
+  // Its home goes with the process that made it, whatever the daemon still holds in memory.
+  process.on("exit", () => rmSync(home, { recursive: true, force: true }));
   // Asked before the daemon owns its name, the bus would start another one of its own accord, in
   // the user's home and with a locked keyring; so the name is looked up without activating it.
   await waitUntil("the keyring daemon on the bus", () => {
@@ -66,10 +71,6 @@ export async function startPrivateKeyring(): Promise<PrivateKeyring> {
   return {
     secrets(service) {
       return [...search(service).matchAll(/^secret = (.*)$/gm)].map((match) => match[1]);
-    },
-    stop() {
-      daemon.kill();
-      rmSync(home, { recursive: true, force: true });
     },
   };
 }

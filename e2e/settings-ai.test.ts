@@ -125,7 +125,6 @@ describe("the settings window's AI tab", () => {
     await program?.stop();
     await ollama?.close();
     await openRouter?.close();
-    keyring?.stop();
   });
   afterEach(async () => {
     if ((await invoke(program.session, "test_window_visible", { label: "settings" })).value === true)
