@@ -110,10 +110,8 @@ export function catalogueQuery(
   };
 }
 
-type SettingsT = TFunction<"settings">;
-
 /** A per-token price (a decimal text) per million tokens; four decimals for small non-zero prices. */
-export function priceText(t: SettingsT, price: string | null | undefined): string {
+export function priceText(t: TFunction<"settings">, price: string | null | undefined): string {
   const value = price === null || price === undefined || price.trim() === "" ? NaN : Number(price);
   if (!Number.isFinite(value) || value < 0) return t("notes.aiModelUnknown");
   const perMillion = value * 1_000_000;
@@ -133,7 +131,7 @@ function measure(value: number | null | undefined, digits: 1 | 2, limit = Infini
 }
 
 /** The lines under an entry's name, in their order; a line with nothing to say is left out. */
-export function modelLines(t: SettingsT, model: AiModelInfo): string[] {
+export function modelLines(t: TFunction<"settings">, model: AiModelInfo): string[] {
   const lines: string[] = [];
   const facts = [
     typeof model.contextLength === "number"

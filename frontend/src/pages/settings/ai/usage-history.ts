@@ -2,8 +2,6 @@
 import type { TFunction } from "i18next";
 import type { AiConfigurationView, AiUsageRecord } from "../../../shared/backend/ai-types";
 
-type SettingsT = TFunction<"settings">;
-
 // One formatter for the whole list: making one per record, as Date.toLocaleString does, costs
 // seconds for a full history.
 const dateTime = new Intl.DateTimeFormat(undefined, {
@@ -18,7 +16,7 @@ const dateTime = new Intl.DateTimeFormat(undefined, {
 /** Newest first: the history is stored oldest first. */
 export const newestFirst = (records: readonly AiUsageRecord[]) => [...records].reverse();
 
-export function usageLines(t: SettingsT, record: AiUsageRecord): string[] {
+export function usageLines(t: TFunction<"settings">, record: AiUsageRecord): string[] {
   const lines = [
     `${dateTime.format(new Date(record.timestamp * 1000))} · ${record.durationMs} ms · ${record.status}`,
     t("notes.aiUsageTokens", {
