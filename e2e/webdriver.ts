@@ -131,6 +131,8 @@ export interface Program {
   session: Session;
   // The program's home folder; its XDG data folder is .local/share inside it.
   home: string;
+  // What the program and its driver wrote to their output streams, with LaunchOptions.captureOutput.
+  output(): string;
   stop(): Promise<void>;
 }
 
@@ -143,6 +145,8 @@ export interface LaunchOptions {
   env?: Record<string, string>;
   // Runs on the program's fresh home folder before the program starts.
   prepareHome?: (home: string) => void;
+  // Keeps the program's standard output and error for Program.output instead of passing them on.
+  captureOutput?: boolean;
 }
 
 // The processes `pid` started, as the process table lists them.
@@ -183,12 +187,13 @@ async function startSession(
   binary: string,
   home: string,
   options: LaunchOptions,
+  output: string[],
 ): Promise<{ driver: ChildProcess; base: string; sessionId: string }> {
   let failure = "";
   for (let attempt = 0; attempt < launchAttempts; attempt++) {
     const port = await freePort();
     const driver: ChildProcess = spawn("WebKitWebDriver", [`--port=${port}`], {
-      stdio: ["ignore", "inherit", "inherit"],
+      stdio: options.captureOutput ? ["ignore", "pipe", "pipe"] : ["ignore", "inherit", "inherit"],
       cwd: options.cwd,
       env: {
         ...process.env,
@@ -201,6 +206,8 @@ async function startSession(
         ...options.env,
       },
     });
+    driver.stdout?.on("data", (chunk: Buffer) => output.push(chunk.toString()));
+    driver.stderr?.on("data", (chunk: Buffer) => output.push(chunk.toString()));
     const base = `http://127.0.0.1:${port}`;
     const deadline = Date.now() + 15000;
     const isUp = () =>
@@ -250,7 +257,8 @@ export async function launchProgram(options: LaunchOptions = {}): Promise<Progra
   if (!binary) throw new Error("PELMOR_BINARY names the program under test");
   const home = mkdtempSync(join(tmpdir(), "pelmor-e2e-"));
   options.prepareHome?.(home);
-  const { driver, base, sessionId } = await startSession(binary, home, options);
+  const output: string[] = [];
+  const { driver, base, sessionId } = await startSession(binary, home, options, output);
   const session = new Session(base, sessionId);
   await session.setTimeouts(20000);
   // Tests call commands through the page's shell, which exists once the page's own script has run.
@@ -260,6 +268,7 @@ export async function launchProgram(options: LaunchOptions = {}): Promise<Progra
   return {
     session,
     home,
+    output: () => output.join(""),
     async stop() {
       // The program the driver started shares this process's output streams; one left running
       // would keep the test runner waiting for them to close.

@@ -19,6 +19,7 @@ export function ApplicationTab({ controller }: { controller: SettingsController 
   const { data, update } = controller;
   const { form, facts } = data;
   const linux = facts.platform === "linux";
+  const aiSwitchManaged = controller.ai.state.view?.environmentFields.includes("enabled") ?? false;
 
   const terminalChoices: Choice[] = facts.terminalOptions.map((option) => ({
     value: option.id,
@@ -177,6 +178,14 @@ export function ApplicationTab({ controller }: { controller: SettingsController 
       </Section>
 
       <Section title={t("labels.appGroupExperimental")}>
+        <Row note={aiSwitchManaged ? t("notes.aiEnvironmentManaged") : t("notes.aiExperimental")}>
+          <Switch
+            label={t("labels.aiEnabled")}
+            checked={controller.ai.state.enabled}
+            disabled={aiSwitchManaged}
+            onChange={(enabled) => controller.ai.edit({ enabled })}
+          />
+        </Row>
         <Row label={t("labels.localCopy")} note={t("notes.localCopyExperimental")}>
           <Switch
             label={t("switches.enableLocalCopy")}

@@ -1,6 +1,7 @@
 import type { TFunction } from "i18next";
 import { useEffect } from "react";
 import { closeCurrentWindow } from "../../shell";
+import { AiTab } from "./ai/AiTab";
 import { ApplicationTab } from "./ApplicationTab";
 import { PlaceholderContext } from "./controls";
 import { GitTab } from "./GitTab";
@@ -10,6 +11,7 @@ import { useSettingsController, type SettingsController } from "./use-settings-c
 const TABS: { id: SettingsTab; label: string }[] = [
   { id: "application", label: "labels.application" },
   { id: "git", label: "labels.git" },
+  { id: "ai", label: "labels.ai" },
 ];
 
 function TabContent({ controller }: { controller: SettingsController }) {
@@ -30,6 +32,7 @@ function TabContent({ controller }: { controller: SettingsController }) {
     <PlaceholderContext.Provider value={loadState.kind === "loading"}>
       {tab === "application" && <ApplicationTab controller={controller} />}
       {tab === "git" && <GitTab controller={controller} />}
+      {tab === "ai" && controller.ai.state.enabled && <AiTab ai={controller.ai} t={t} saving={controller.saving} />}
     </PlaceholderContext.Provider>
   );
 }
@@ -51,7 +54,8 @@ export function SettingsPage() {
   return (
     <div className={`settings-window${loadState.kind === "loading" ? " settings-window--loading" : ""}`}>
       <div className="settings-window__tabs" role="tablist">
-        {TABS.map(({ id, label }) => (
+        {/* The AI tab exists only while the AI switch is on; its content hides with it. */}
+        {TABS.filter(({ id }) => id !== "ai" || controller.ai.state.enabled).map(({ id, label }) => (
           <button
             key={id}
             type="button"

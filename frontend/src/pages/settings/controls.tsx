@@ -4,7 +4,7 @@ import { createContext, useContext, useId, type ReactNode } from "react";
 
 export const PlaceholderContext = createContext(false);
 
-const usePlaceholder = () => useContext(PlaceholderContext);
+export const usePlaceholder = () => useContext(PlaceholderContext);
 
 function Bar({ kind }: { kind: "control" | "switch" | "slider" }) {
   return <div className={`settings-window__skeleton settings-window__skeleton--${kind}`} aria-hidden="true" />;
@@ -53,26 +53,29 @@ export function Info({ children }: { children: ReactNode }) {
 export interface Choice {
   value: string;
   text: string;
+  disabled?: boolean;
 }
 
 interface SelectProps {
   label: string;
   value: string;
   choices: readonly Choice[];
+  disabled?: boolean;
   onChange(value: string): void;
 }
 
-export function Select({ label, value, choices, onChange }: SelectProps) {
+export function Select({ label, value, choices, disabled, onChange }: SelectProps) {
   if (usePlaceholder()) return <Bar kind="control" />;
   return (
     <select
       className="settings-window__select"
       aria-label={label}
       value={value}
+      disabled={disabled}
       onChange={(event) => onChange(event.target.value)}
     >
       {choices.map((choice) => (
-        <option key={choice.value} value={choice.value}>
+        <option key={choice.value} value={choice.value} disabled={choice.disabled}>
           {choice.text}
         </option>
       ))}
@@ -114,12 +117,22 @@ interface TextFieldProps {
   value: string;
   placeholder?: string;
   disabled?: boolean;
-  inputMode?: "numeric" | "url";
+  readOnly?: boolean;
+  inputMode?: "numeric" | "url" | "decimal";
   onChange(value: string): void;
   onBlur?(): void;
 }
 
-export function TextField({ label, value, placeholder, disabled, inputMode, onChange, onBlur }: TextFieldProps) {
+export function TextField({
+  label,
+  value,
+  placeholder,
+  disabled,
+  readOnly,
+  inputMode,
+  onChange,
+  onBlur,
+}: TextFieldProps) {
   if (usePlaceholder()) return <Bar kind="control" />;
   return (
     <input
@@ -129,6 +142,7 @@ export function TextField({ label, value, placeholder, disabled, inputMode, onCh
       value={value}
       placeholder={placeholder}
       disabled={disabled}
+      readOnly={readOnly}
       inputMode={inputMode}
       spellCheck={false}
       onChange={(event) => onChange(event.target.value)}

@@ -17,6 +17,8 @@ import {
   type ExternalDiffTool,
   type Settings,
 } from "../../shared/backend";
+import { getAiConfiguration } from "../../shared/backend/ai";
+import type { AiConfigurationView } from "../../shared/backend/ai-types";
 import type { Platform } from "../../shared/platform";
 import { pushStoredMirrors } from "../../shared/settings-mirrors";
 import { applyTextScale, normalizeTextScale } from "../../shared/text-scale";
@@ -99,8 +101,14 @@ export async function readGlobalGit(diffTools: readonly ExternalDiffTool[]): Pro
   return { diffTool, defaultBranch, fileMode, gitKeys, gpgProgram, gpgProgramPath };
 }
 
+/** What the load read for the AI tab, which keeps its own state. */
+export interface AiLoad {
+  view: AiConfigurationView;
+  settings: Settings;
+}
+
 /** The whole load; the first failing read rejects it. */
-export async function loadSettingsPage(platform: Platform): Promise<SettingsPageData> {
+export async function loadSettingsPage(platform: Platform): Promise<SettingsPageData & { ai: AiLoad }> {
   const page = initialPageData(platform);
   await pushStoredMirrors();
 
@@ -111,6 +119,7 @@ export async function loadSettingsPage(platform: Platform): Promise<SettingsPage
   const { diffTool, defaultBranch, fileMode, gitKeys, gpgProgram, gpgProgramPath } = await readGlobalGit(diffTools);
 
   const settings = await getSettings();
+  const aiView = await getAiConfiguration();
   const storedGitExecutable = settings.gitExecutablePath ?? "";
   const activeGitExecutable = (await getActiveGitExecutablePath()) ?? "";
   const gitVersion = (await getActiveGitVersion()) ?? "";
@@ -133,6 +142,7 @@ export async function loadSettingsPage(platform: Platform): Promise<SettingsPage
   const buildVersion = (await getBuildVersion()) ?? "";
 
   return {
+    ai: { view: aiView, settings },
     form,
     loaded: {
       ...gitKeys,

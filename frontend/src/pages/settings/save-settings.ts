@@ -191,12 +191,16 @@ async function rereadGitSide(page: SettingsPageData, settings: Settings): Promis
   };
 }
 
-/** The whole Save; the first failing call rejects it, and what was sent before it stays stored. */
-export async function saveSettingsPage(page: SettingsPageData): Promise<SaveOutcome> {
+/**
+ * The whole Save; the first failing call rejects it, and what was sent before it stays stored.
+ * `saveAi` sends the AI tab's values, after the application's and before everything is read back.
+ */
+export async function saveSettingsPage(page: SettingsPageData, saveAi?: () => Promise<void>): Promise<SaveOutcome> {
   const signatureChanged = signatureSettingsChanged(page);
   await saveApplicationSettings(page);
   const gitMessages = await saveGlobalGitConfig(page);
   await saveBehaviourSettings(page);
+  await saveAi?.();
   const stored = await rereadStored(page);
   const reread = await rereadGitSide(stored.page, stored.settings);
   await emit("settings-updated", stored.settings);

@@ -43,7 +43,7 @@ export const MINIMUM_ERROR_DELAY_MS = 1000;
 export const RESET_PANE_WIDTHS = { left: 300, right: 480 } as const;
 export const AUTO_FETCH_MINUTES = [0, 5, 10, 30, 60] as const;
 
-export type SettingsTab = "application" | "git";
+export type SettingsTab = "application" | "git" | "ai";
 
 // The values a global Git select may hold; the empty value leaves the key unset.
 const BOOLEAN_CHOICES = ["", "true", "false"] as const;

@@ -1,8 +1,40 @@
 // A back end for the settings window's tests: a settings record and a global Git configuration
 // that the getters read and the setters change, as the real commands do, with every call recorded.
 import type { LinuxTerminalOption, Settings } from "../../shared/backend";
+import type { AiConfigurationView } from "../../shared/backend/ai-types";
 import { DEFAULT_SETTINGS } from "../../shared/settings-store";
-import { installAnsweringBackend } from "../../shell/fake-backend";
+import { installAnsweringBackend, type Answer } from "../../shell/fake-backend";
+
+/** An AI configuration with AI off and nothing stored, as a fresh installation reads. */
+export function aiView(overrides: Partial<AiConfigurationView> = {}): AiConfigurationView {
+  return {
+    chatGptAccount: null,
+    chatGptError: null,
+    enabled: false,
+    selectedProfileId: "",
+    profiles: [],
+    provider: "Disabled",
+    endpoint: "",
+    model: "",
+    commitMessageModel: "",
+    reasoningPreference: "Automatic",
+    effortCapability: { status: "unknown" },
+    commitContextLimitKib: 24,
+    conflictContextLimitKib: 48,
+    commitMessageMaxTokens: 512,
+    conflictResolutionMaxTokens: 4096,
+    commitMessagePrompt: "",
+    conflictResolutionPrompt: "",
+    includeCommitHistory: true,
+    hasApiKey: false,
+    credentialManagedByEnvironment: false,
+    configured: false,
+    sources: {},
+    environmentFields: [],
+    consentRequired: true,
+    ...overrides,
+  };
+}
 
 // Each Settings setter: its command, the argument it reads, the field it stores.
 const settingSetters: Record<string, [string, keyof Settings]> = {
@@ -63,6 +95,10 @@ export interface SettingsWorld {
   picked: string | null;
   /** Commands that fail, with the text they fail with. */
   failing: Record<string, unknown>;
+  /** What `get_ai_configuration` answers, and every AI command `answerAi` leaves alone. */
+  ai: AiConfigurationView;
+  /** The AI commands' answers; undefined for a command it does not script. */
+  answerAi?: Answer;
 }
 
 export function makeWorld(overrides: Partial<SettingsWorld> = {}): SettingsWorld {
@@ -81,12 +117,15 @@ export function makeWorld(overrides: Partial<SettingsWorld> = {}): SettingsWorld
     ],
     picked: null,
     failing: {},
+    ai: aiView(),
     ...overrides,
   };
 }
 
 function answer(world: SettingsWorld, cmd: string, payload: Record<string, unknown>): unknown {
   if (cmd in world.failing) throw world.failing[cmd];
+  const scripted = world.answerAi?.(cmd, payload);
+  if (scripted !== undefined) return scripted;
   const setter = settingSetters[cmd];
   if (setter) {
     const [argument, field] = setter;
@@ -105,6 +144,11 @@ function answer(world: SettingsWorld, cmd: string, payload: Record<string, unkno
   switch (cmd) {
     case "get_settings":
       return world.settings;
+    case "get_ai_configuration":
+    case "save_ai_configuration":
+    case "clear_ai_api_key":
+    case "delete_ai_profile":
+      return world.ai;
     case "plugin:dialog|open":
       return world.picked;
     case "set_panel_layout":

@@ -19,6 +19,7 @@ import { removeStorage } from "../../shared/storage";
 import { storageKeys } from "../../shared/stored-preferences";
 import { applyTextScale } from "../../shared/text-scale";
 import { openResultLogWindow } from "../../shared/window-openers";
+import { useAiTab } from "./ai/use-ai-tab";
 import { loadSettingsPage } from "./load-settings";
 import { saveSettingsPage } from "./save-settings";
 import {
@@ -57,13 +58,16 @@ export function useSettingsController() {
   // Save and the pickers read the latest edits, not the ones of the render that started them.
   const latest = useRef(data);
   latest.current = data;
+  const ai = useAiTab(t, setStatus);
+  const { applyLoad, afterSave } = ai;
 
   const load = useCallback(async () => {
     setLoadState({ kind: "loading" });
     setStatus(t("status.ready"));
     try {
-      const loaded = await loadSettingsPage(currentPlatform());
+      const { ai: aiLoad, ...loaded } = await loadSettingsPage(currentPlatform());
       setData(loaded);
+      applyLoad(aiLoad.view, aiLoad.settings);
       setStatus(t("status.loaded"));
       setLoadState({ kind: "loaded" });
     } catch (failure) {
@@ -72,7 +76,7 @@ export function useSettingsController() {
       setStatus(message);
       setLoadState({ kind: "error", message });
     }
-  }, [t]);
+  }, [t, applyLoad]);
 
   useEffect(() => {
     void load();
@@ -119,8 +123,9 @@ export function useSettingsController() {
   const save = useCallback(async () => {
     setSaving(true);
     try {
-      const outcome = await saveSettingsPage(latest.current);
+      const outcome = await saveSettingsPage(latest.current, ai.saveStep);
       setData(outcome.page);
+      afterSave(outcome.settings);
       const message = outcome.gitMessages.length > 0 ? outcome.gitMessages.join("; ") : t("status.noGitConfigChanges");
       setStatus(t("status.saved", { message }));
     } catch (failure) {
@@ -128,7 +133,7 @@ export function useSettingsController() {
     } finally {
       setSaving(false);
     }
-  }, [t]);
+  }, [t, ai.saveStep, afterSave]);
 
   const resetPanelLayout = useCallback(async () => {
     try {
@@ -223,6 +228,7 @@ export function useSettingsController() {
 
   return {
     t,
+    ai,
     loadState,
     tab,
     setTab,
