@@ -19,10 +19,11 @@
 #include <nlohmann/json.hpp>
 
 #include "ai/ai_extension_state.h"
-#include "ai/ai_public_endpoints.h"
+#include "ai/ai_runtime.h"
 #include "ai/chatgpt/chatgpt_accounts.h"
 #include "ai/chatgpt/oauth.h"
 #include "ai/chatgpt/storage.h"
+#include "chatgpt_profile.h"
 #include "command_harness.h"
 #include "commands/ai_account_commands.h"
 #include "git/service/git_service.h"
@@ -73,20 +74,12 @@ inline std::shared_ptr<ai::AiExtensionState> chatgpt_ai_state(const ScriptedAiPr
 inline void link_chatgpt_profiles(git::GitService& git, const ai::AiExtensionState& ai,
                                   const std::vector<std::string>& ids) {
   for (auto id = ids.rbegin(); id != ids.rend(); ++id) {
-    ai::AiProfile profile;
-    profile.id = *id;
+    ai::AiProfile profile = chatgpt_profile(*id);
     profile.name = *id;
-    profile.provider = ai::AiProvider::chat_gpt;
-    profile.endpoint = std::string(ai::public_endpoint::open_ai);
-    profile.api_style = ai::AiApiStyle::responses;
-    profile.request_path = "/responses";
-    profile.models_path = "/models";
-    profile.auth_header = "Authorization";
     ASSERT_TRUE(git.save_ai_profile(true, profile));
     ASSERT_TRUE(git.set_ai_profile_chatgpt_account(*id, std::string(chatgpt_account), std::nullopt, false));
     // A first account empties the models.
     profile.model = "gpt-5";
-    profile.chat_gpt_account_id = std::string(chatgpt_account);
     ASSERT_TRUE(git.save_ai_profile(true, profile));
   }
   ASSERT_TRUE(git.grant_ai_destination_consent(*ai.launch_overrides.resolve(git.get_settings())->consent_key()));
@@ -188,9 +181,13 @@ class ChatGptRunTest : public ::testing::Test {
       EXPECT_TRUE(stored("gpt").chat_gpt_disconnected);
       EXPECT_EQ(stored("gpt").chat_gpt_account_id, chatgpt_account);
       EXPECT_TRUE(harness.app_state->ai->runtime->chatgpt_accounts()->accounts()->front().signed_in);
-      // Connected again, as a new connect of the same account leaves it.
+      // Connected again, as a new connect of the same account leaves it, and the model chosen again:
+      // the disconnection forgot it.
       ASSERT_TRUE(git().set_ai_profile_chatgpt_account("gpt", std::string(chatgpt_account),
                                                        std::string(chatgpt_account), true));
+      ai::AiProfile again = stored("gpt");
+      again.model = "gpt-5";
+      ASSERT_TRUE(git().save_ai_profile(true, again));
     }
   }
 

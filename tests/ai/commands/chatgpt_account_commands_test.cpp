@@ -291,7 +291,8 @@ TEST_F(ChatGptAccountCommands, DisconnectingCancelsTheProfilesConnectionTestInFl
   EXPECT_EQ(code_of(probe.get()), "operationCancelled");
   service.release();
 
-  // Only the disconnect announced: the cancelled test stored nothing of what it would have learned.
+  // Only the disconnect announced: the cancelled test stored nothing of what it would have learned
+  // after it.
   EXPECT_EQ(announcements(), test::one_update);
   EXPECT_TRUE(stored("gpt").chat_gpt_disconnected);
   EXPECT_EQ(stored("gpt").effort_capability.status, AiEffortStatus::unknown);
