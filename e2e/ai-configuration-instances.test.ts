@@ -86,6 +86,7 @@ const announcements = (program: Program) =>
   program.session.execute<[string, unknown][]>("return window.aiAnnouncements;");
 
 interface View {
+  enabled: boolean;
   selectedProfileId: string;
   provider: string;
   endpoint: string;
@@ -135,6 +136,7 @@ describe("AI configuration across instances", { skip: haveKeyring ? false : "no 
   it("announces a saved Ollama profile in its windows and the other instance shows it", async () => {
     const saved = await invoke(saving.session, "save_ai_configuration", {
       request: {
+        enabled: true,
         profileName: "Local",
         provider: "Ollama",
         endpoint: modelServer.endpoint,
@@ -160,6 +162,7 @@ describe("AI configuration across instances", { skip: haveKeyring ? false : "no 
       otherView.profiles.map(({ id, name, provider, endpoint, model }) => ({ id, name, provider, endpoint, model })),
       [{ id, name: "Local", provider: "Ollama", endpoint: modelServer.endpoint, model: "llama3" }],
     );
+    assert.equal(otherView.enabled, true);
     assert.equal(otherView.hasApiKey, false);
     assert.equal(otherView.configured, true);
 
