@@ -86,8 +86,8 @@ inline void link_chatgpt_profiles(git::GitService& git, const ai::AiExtensionSta
 }
 
 // A repository with one staged change, and the account's profiles "gpt" (selected) and "spare",
-// which keeps the account signed in when "gpt" is disconnected. Without the private keyring the
-// runs of the suite are skipped; its base suite has no account service at all.
+// which keeps the account signed in when "gpt" is disconnected; or, without a runtime, the profile
+// "gpt" alone and no account service.
 class ChatGptRunTest : public ::testing::Test {
  protected:
   ChatGptRunTest() {
@@ -134,9 +134,9 @@ class ChatGptRunTest : public ::testing::Test {
 
   // Starts a run under the operation id it is given, then disconnects "gpt" while the run's first
   // request is held, in both ways: by changing only the stored profile, which the run's next check
-  // of the profile finds, and by the command, which also cancels the profile's runs and so ends the
-  // request in flight. Either way the run ends "operationCancelled" after that one request,
-  // without its last stage, and is recorded so under `task`; it leaves the registry, and the
+  // of the profile finds once the reply is let go, and by the command, which also cancels the
+  // profile's runs and so ends the run while its reply is still held. Either way the run ends "operationCancelled"
+  // after that one request, without its last stage, and is recorded so under `task`; it leaves the registry, and the
   // profile keeps its account, marked disconnected, while the account stays signed in for
   // "spare".
   void expect_disconnect_cancels(const std::function<std::future<Answer>(const std::string&)>& start,
@@ -145,15 +145,17 @@ class ChatGptRunTest : public ::testing::Test {
     struct Case {
       std::string id;
       std::function<void()> disconnect;
+      bool ends_held_request;
     };
     const std::vector<Case> cases = {
-        {"op-flipped", [this] { ASSERT_TRUE(git().disconnect_ai_profile_chatgpt("gpt")); }},
+        {"op-flipped", [this] { ASSERT_TRUE(git().disconnect_ai_profile_chatgpt("gpt")); }, false},
         {"op-command",
          [this] {
            const auto answer = harness.call("disconnect_chatgpt", {{"profileId", "gpt"}});
            ASSERT_TRUE(answer.ok) << answer.json;
            EXPECT_EQ(answer.json, R"({"revocationConfirmed":true})");
-         }},
+         },
+         true},
     };
     for (const auto& c : cases) {
       SCOPED_TRACE(c.id);
@@ -164,6 +166,9 @@ class ChatGptRunTest : public ::testing::Test {
       auto answer = start(c.id);
       ASSERT_TRUE(service.wait_for_requests(before + 1));
       c.disconnect();
+      if (c.ends_held_request) {
+        ASSERT_EQ(answer.wait_for(30s), std::future_status::ready);
+      }
       service.release();
       ASSERT_EQ(answer.wait_for(30s), std::future_status::ready);
       const auto ended = answer.get();
