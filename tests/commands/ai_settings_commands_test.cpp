@@ -12,11 +12,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "ai/ai_public_endpoints.h"
 #include "ai/api/keyring_ai_credential_store.h"
 #include "ai/chatgpt/chatgpt_accounts.h"
 #include "ai/chatgpt/storage.h"
 #include "ai/commands/configuration_resolution.h"
+#include "chatgpt_profile.h"
 #include "command_harness.h"
 #include "private_keyring.h"
 
@@ -178,15 +178,7 @@ TEST_F(AiSettingsCommands, AChatGptProfileIsUsableOnlyWithASignedInAccountWhoseP
   const auto folder = fixture.root() / "ai-chatgpt";
   plant_accounts(folder);
   state.ai->initialise_chatgpt(folder, ai::chatgpt::make_chatgpt_accounts);
-  ai::AiProfile profile;
-  profile.id = "c";
-  profile.provider = ai::AiProvider::chat_gpt;
-  // The one route a ChatGPT account is used on.
-  profile.endpoint = std::string(ai::public_endpoint::open_ai);
-  profile.api_style = ai::AiApiStyle::responses;
-  profile.request_path = "/responses";
-  profile.models_path = "/models";
-  profile.auth_header = "Authorization";
+  ai::AiProfile profile = test::chatgpt_profile("c");
   profile.model = "gpt";
   ASSERT_TRUE(state.git->save_ai_profile(true, profile));
   const auto resolved = [&] {

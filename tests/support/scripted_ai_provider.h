@@ -1,7 +1,8 @@
 #pragma once
 // A loopback stand-in for an OpenAI-compatible provider: it answers each request with the next
 // reply of its queue (a default one once the queue is empty), can hold a reply until the test lets
-// it go, and keeps the JSON body of every request it was sent.
+// it go, and keeps the JSON body of every request it was sent. Over TLS it also stands in for a
+// provider's fixed host, which the AI runtime reaches through its connect-to mapping.
 
 #include <chrono>
 #include <condition_variable>
@@ -9,6 +10,7 @@
 #include <deque>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -22,6 +24,7 @@ struct ScriptedReply {
   int status = 200;
   std::string body;
   bool hold = false;  // answered only once release() was called
+  std::string content_type = "application/json";
 };
 
 // A chat-completions reply with `text`, its finish reason and token counts, and the id `id`.
@@ -34,9 +37,22 @@ inline ScriptedReply chat_reply(std::string_view text, std::string_view finish =
   return {.status = 200, .body = body.dump()};
 }
 
+// A ChatGPT account's streamed reply: the one event that completes it, with `text` as its output.
+inline ScriptedReply chatgpt_reply(std::string_view text) {
+  const nlohmann::json completed{
+      {"type", "response.completed"},
+      {"response",
+       {{"status", "completed"},
+        {"model", "gpt-routed"},
+        {"output", {{{"type", "message"}, {"content", {{{"type", "output_text"}, {"text", text}}}}}}}}}};
+  return {.status = 200, .body = "data: " + completed.dump() + "\n\n", .content_type = "text/event-stream"};
+}
+
 class ScriptedAiProvider {
  public:
-  explicit ScriptedAiProvider(ScriptedReply fallback = chat_reply("Add the feature")) : fallback_(std::move(fallback)) {
+  explicit ScriptedAiProvider(ScriptedReply fallback = chat_reply("Add the feature"),
+                              LoopbackServer::Security security = LoopbackServer::Security::plain)
+      : fallback_(std::move(fallback)), server_(security) {
     server_.server().Post(R"(/.*)", [this](const httplib::Request& request, httplib::Response& response) {
       ScriptedReply reply;
       {
@@ -53,7 +69,7 @@ class ScriptedAiProvider {
         if (reply.hold && released_ > 0) --released_;
       }
       response.status = reply.status;
-      response.set_content(reply.body, "application/json");
+      response.set_content(reply.body, reply.content_type);
     });
   }
   ~ScriptedAiProvider() {
@@ -67,6 +83,10 @@ class ScriptedAiProvider {
   // The endpoint to configure: "http://127.0.0.1:<port>/v1".
   std::string endpoint() const { return server_.url("/v1"); }
   int port() const { return server_.port(); }
+  // The runtime's mapping that sends the HTTPS requests for `host` here.
+  std::string connect_to(std::string_view host) const {
+    return std::string(host) + ":443:127.0.0.1:" + std::to_string(server_.port());
+  }
 
   void push(ScriptedReply reply) {
     std::lock_guard lock(mutex_);
@@ -97,7 +117,7 @@ class ScriptedAiProvider {
   int released_ = 0;
   bool closing_ = false;
   // Last, so that it stops its handlers while what they use is still there.
-  LoopbackServer server_{LoopbackServer::Security::plain};
+  LoopbackServer server_;
 };
 
 }  // namespace pelmor::test

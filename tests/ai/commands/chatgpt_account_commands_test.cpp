@@ -1,7 +1,7 @@
 // The ChatGPT account commands against the fake issuer and its browser, with the account store in
-// a folder of the test's own on a real keyring daemon (tests/ai/api/with_private_keyring.sh): what
-// each command links, stores, revokes and announces, and how it meets the account permit and the
-// operation registry.
+// a folder of the test's own on a real keyring daemon (tests/ai/api/with_private_keyring.sh), and
+// the account's requests answered by a stand-in at the fixed host: what each command links,
+// stores, revokes and announces, and how it meets the account permit and the operation registry.
 #include "ai/commands/chatgpt_account_commands.h"
 
 #include <gtest/gtest.h>
@@ -19,9 +19,11 @@
 #include "ai/ai_public_endpoints.h"
 #include "ai/chatgpt/chatgpt_accounts.h"
 #include "ai/chatgpt/storage.h"
+#include "ai/commands/connection_commands.h"
 #include "ai_commands_fixture.h"
 #include "fake_issuer.h"
 #include "private_keyring.h"
+#include "scripted_ai_provider.h"
 #include "support/json_writer.h"
 
 namespace pelmor::ai {
@@ -60,7 +62,10 @@ class ChatGptAccountCommands : public testing::Test, public test::AiCommandsFixt
     AiExtensionOptions options{
         .launch_overrides = AiLaunchOverrides::from_values(environment, folder.path()),
         .runtime_factory =
-            [] { return AiRuntime::create({.certificate_authority = pelmor::test::test_certificate_authority()}); },
+            [this] {
+              return AiRuntime::create({.certificate_authority = pelmor::test::test_certificate_authority(),
+                                        .connect_to = {service.connect_to("api.openai.com")}});
+            },
         .credential_store = keys};
     ai = std::make_unique<AiExtensionState>(std::move(options));
     ai->initialise_chatgpt(directory, [this](fs::path where) {
@@ -99,6 +104,8 @@ class ChatGptAccountCommands : public testing::Test, public test::AiCommandsFixt
 
   FakeIssuer issuer;
   FakeBrowser browser{issuer};
+  pelmor::test::ScriptedAiProvider service{pelmor::test::chatgpt_reply("OK"),
+                                           pelmor::test::LoopbackServer::Security::tls};
   fs::path directory = folder.path() / "ai-chatgpt";
   git::Settings settings;
 };
@@ -261,6 +268,35 @@ TEST_F(ChatGptAccountCommands, DisconnectingSignsTheAccountOutOnlyWhenNoConnecte
   EXPECT_EQ(issuer.revocation_forms[0],
             (pelmor::test::Query{
                 {"token", "refresh-1"}, {"token_type_hint", "refresh_token"}, {"client_id", issuer.issued_client}}));
+  EXPECT_FALSE(accounts().front().signed_in);
+}
+
+TEST_F(ChatGptAccountCommands, DisconnectingCancelsTheProfilesConnectionTestInFlight) {
+  store(chatgpt_profile("gpt"));
+  ASSERT_TRUE(connect("gpt"));
+  AiProfile chosen = stored("gpt");
+  chosen.model = "gpt-5";
+  store(chosen);
+  ASSERT_TRUE(git.grant_ai_destination_consent(*effective().consent_key()));
+  auto held = pelmor::test::chatgpt_reply("OK");
+  held.hold = true;
+  service.push(held);
+  forget_announcements();
+
+  auto probe = std::async(std::launch::async, [&] { return test_ai_connection(*ai, git, events()); });
+  ASSERT_TRUE(service.wait_for_requests(1));
+  const auto disconnected = disconnect("gpt");
+  ASSERT_TRUE(disconnected) << code_of(disconnected);
+  ASSERT_EQ(probe.wait_for(20s), std::future_status::ready);
+  EXPECT_EQ(code_of(probe.get()), "operationCancelled");
+  service.release();
+
+  // Only the disconnect announced: the cancelled test stored nothing of what it would have learned
+  // after it.
+  EXPECT_EQ(announcements(), test::one_update);
+  EXPECT_TRUE(stored("gpt").chat_gpt_disconnected);
+  EXPECT_EQ(stored("gpt").effort_capability.status, AiEffortStatus::unknown);
+  EXPECT_EQ(service.bodies().size(), 1u);
   EXPECT_FALSE(accounts().front().signed_in);
 }
 
