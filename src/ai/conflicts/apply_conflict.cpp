@@ -54,9 +54,8 @@ std::string merged_conflict_text(const ConflictSession& session) {
 
 std::expected<AppliedConflict, AiError> apply_conflict_session(ConflictSession session,
                                                                const ConflictWriteHook& before_rename) {
-  auto current = read_unchanged_file(session);
+  auto current = read_unchanged_unmerged_file(session);
   if (!current) return std::unexpected(std::move(current.error()));
-  if (auto saved = require_saved_unmerged_index(session); !saved) return std::unexpected(std::move(saved.error()));
   if (!support::is_valid_utf8(session.conflicted_bytes)) return fail(error_code::unsupported_file);
 
   const std::string merged = merged_conflict_text(session);

@@ -30,4 +30,11 @@ std::expected<void, AiError> require_saved_unmerged_index(const ConflictSession&
   return {};
 }
 
+std::expected<std::string, AiError> read_unchanged_unmerged_file(const ConflictSession& session) {
+  auto bytes = read_unchanged_file(session);
+  if (!bytes) return bytes;
+  if (auto saved = require_saved_unmerged_index(session); !saved) return std::unexpected(std::move(saved.error()));
+  return bytes;
+}
+
 }  // namespace pelmor::ai

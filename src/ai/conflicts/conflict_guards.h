@@ -27,4 +27,8 @@ std::expected<std::string, AiError> read_unchanged_file(const ConflictSession& s
 // "noUnmergedIndex" when there are none, "indexChanged" when they differ.
 std::expected<void, AiError> require_saved_unmerged_index(const ConflictSession& session);
 
+// The file's bytes when neither they nor its unmerged entries moved on since the proposal: both
+// checks above, with their errors, the file first.
+std::expected<std::string, AiError> read_unchanged_unmerged_file(const ConflictSession& session);
+
 }  // namespace pelmor::ai

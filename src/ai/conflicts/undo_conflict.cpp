@@ -29,12 +29,13 @@ std::expected<ConflictSession, AiError> undo_stored(const ConflictSessionStore& 
 }  // namespace
 
 std::expected<void, AiError> undo_conflict_session(const ConflictSession& session) {
-  auto current = read_unchanged_file(session);
-  if (!current) return std::unexpected(std::move(current.error()));
   if (!session.staged_index) {
-    if (auto saved = require_saved_unmerged_index(session); !saved) return std::unexpected(std::move(saved.error()));
+    auto current = read_unchanged_unmerged_file(session);
+    if (!current) return std::unexpected(std::move(current.error()));
     return write_atomically(session.repo_path, session.file_path, session.conflicted_bytes);
   }
+  auto current = read_unchanged_file(session);
+  if (!current) return std::unexpected(std::move(current.error()));
 
   auto staged = staged_index_entries(session.repo_path, session.file_path);
   if (!staged) return std::unexpected(std::move(staged.error()));
