@@ -9,7 +9,6 @@
 #include "ai/conflicts/conflict_prompt.h"
 #include "ai/conflicts/conflict_resolution.h"
 #include "ai/conflicts/prepare_conflict.h"
-#include "ai/repository/context_paths.h"
 #include "ai/repository/repository_policy.h"
 #include "git/service/git_service.h"
 
@@ -21,9 +20,8 @@ std::expected<AiContextPreview, AiError> conflict_context_preview(const AiExtens
                                                                   const OperationContext& context) {
   auto config = ai.launch_overrides.resolve(git.get_settings());
   if (!config) return std::unexpected(std::move(config.error()));
-  const RepositoryContextOptions options = repository_context_options(git, request.repo_path, *config);
-  if (excluded_path(normalise_repository_path(request.file_path), options.exclusions)) {
-    return std::unexpected(ai_error(error_code::sensitive_path));
+  if (auto included = require_included_conflict_file(git, request, *config); !included) {
+    return std::unexpected(std::move(included.error()));
   }
   if (auto prompts =
           apply_repository_prompts(git, request.repo_path, *config, RepositoryPromptFeature::conflict_resolution);

@@ -27,6 +27,16 @@ std::unexpected<AiError> fail(AiErrorCode code) { return std::unexpected(ai_erro
 
 }  // namespace
 
+std::expected<void, AiError> require_included_conflict_file(const git::GitService& git,
+                                                            const ResolveConflictWithAiRequest& request,
+                                                            const EffectiveAiConfiguration& config) {
+  const RepositoryContextOptions options = repository_context_options(git, request.repo_path, config);
+  if (excluded_path(normalise_repository_path(request.file_path), options.exclusions)) {
+    return fail(error_code::sensitive_path);
+  }
+  return {};
+}
+
 std::expected<AiConflictProposalResult, AiError> resolve_conflict_with_ai_inner_filtered(
     const ResolveConflictWithAiRequest& request, AiExtensionState& ai, git::GitService& git, const AiRun& run,
     const std::optional<std::set<std::string>>& filter) {
@@ -44,10 +54,8 @@ std::expected<AiConflictProposalResult, AiError> resolve_conflict_with_ai_inner_
     }
   }
 
-  // The exclusions are matched before the file is opened, on the path as it will be read.
-  const RepositoryContextOptions options = repository_context_options(git, request.repo_path, config);
-  if (excluded_path(normalise_repository_path(request.file_path), options.exclusions)) {
-    return fail(error_code::sensitive_path);
+  if (auto included = require_included_conflict_file(git, request, config); !included) {
+    return std::unexpected(std::move(included.error()));
   }
   if (auto prompts =
           apply_repository_prompts(git, request.repo_path, config, RepositoryPromptFeature::conflict_resolution);

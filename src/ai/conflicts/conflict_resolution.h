@@ -19,9 +19,16 @@ class GitService;
 namespace pelmor::ai {
 
 struct AiExtensionState;
+struct EffectiveAiConfiguration;
 
 inline constexpr AiFrameTask conflict_resolution_task{
     .id_prefix = "conflict-", .progress_task = "conflictResolution", .usage_task = "conflictResolution"};
+
+// "sensitivePath" when the repository's exclusion patterns match the file. Matched before the file
+// is opened, on the path as it will be read, by the run and by every check asked before one.
+std::expected<void, AiError> require_included_conflict_file(const git::GitService& git,
+                                                            const ResolveConflictWithAiRequest& request,
+                                                            const EffectiveAiConfiguration& config);
 
 // One run inside the frame. Checked before anything is read: the configuration, an unchanged
 // ChatGPT profile, the exclusion patterns ("sensitivePath"), the repository's prompt file, the
