@@ -2,9 +2,8 @@
 
 #include <utility>
 
-#include "ai/conflicts/prepare_conflict.h"
+#include "ai/conflicts/conflict_index.h"
 #include "ai/repository/context_paths.h"
-#include "ai/repository/git_output.h"
 #include "ai/repository/repository_file.h"
 #include "support/crypto.h"
 
@@ -22,8 +21,7 @@ std::expected<std::string, AiError> read_unchanged_file(const ConflictSession& s
 }
 
 std::expected<void, AiError> require_saved_unmerged_index(const ConflictSession& session) {
-  auto unmerged = git_output(OperationContext{}, session.repo_path,
-                             {"ls-files", "-u", "-z", "--", literal_pathspec(session.file_path)}, unmerged_index_limit);
+  auto unmerged = unmerged_index_entries(OperationContext{}, session.repo_path, session.file_path);
   if (!unmerged) return std::unexpected(std::move(unmerged.error()));
   if (unmerged->empty()) return std::unexpected(ai_error(error_code::no_unmerged_index));
   if (*unmerged != session.unmerged_index) return std::unexpected(ai_error(error_code::index_changed));

@@ -51,6 +51,13 @@ std::optional<std::size_t> object_id_length(std::string_view saved) {
 
 }  // namespace
 
+std::expected<std::string, AiError> unmerged_index_entries(const OperationContext& context,
+                                                           const std::filesystem::path& repository,
+                                                           std::string_view file_path) {
+  return git_output(context, repository, {"ls-files", "-u", "-z", "--", literal_pathspec(file_path)},
+                    unmerged_index_limit);
+}
+
 std::expected<std::string, AiError> staged_index_entries(const std::filesystem::path& repository,
                                                          std::string_view file_path) {
   return git_output(OperationContext{}, repository, {"ls-files", "--stage", "-z", "--", literal_pathspec(file_path)},

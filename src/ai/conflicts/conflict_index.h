@@ -1,7 +1,7 @@
 #pragma once
-// The index steps of applying and undoing a conflict proposal: staging the resolved file, and
-// putting back the unmerged entries (stages 1 to 3) it had before. Git gets the path literally, so
-// "data[1].csv" never also touches "data1.csv". Blocking.
+// The index steps of a conflict proposal: reading the file's entries when it is prepared, applied
+// and undone, staging the resolved file, and putting back the unmerged entries (stages 1 to 3) it had before. Git gets
+// the path literally, so "data[1].csv" never also touches "data1.csv". Blocking.
 
 #include <expected>
 #include <filesystem>
@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "ai/ai_error.h"
+#include "ai/operation_context.h"
 
 namespace pelmor::ai {
 
@@ -17,6 +18,12 @@ namespace pelmor::ai {
 // an error of git_output.
 std::expected<std::string, AiError> stage_conflict_file(const std::filesystem::path& repository,
                                                         std::string_view file_path);
+
+// The file's unmerged entries (stages 1 to 3) as `git ls-files -u -z` lists them, at most
+// unmerged_index_limit bytes; the errors of git_output.
+std::expected<std::string, AiError> unmerged_index_entries(const OperationContext& context,
+                                                           const std::filesystem::path& repository,
+                                                           std::string_view file_path);
 
 // The file's index entries as `git ls-files --stage -z` lists them; the errors of git_output.
 std::expected<std::string, AiError> staged_index_entries(const std::filesystem::path& repository,

@@ -2,8 +2,8 @@
 
 #include <system_error>
 
+#include "ai/conflicts/conflict_index.h"
 #include "ai/repository/context_paths.h"
-#include "ai/repository/git_output.h"
 #include "ai/repository/repository_file.h"
 #include "ai/repository/repository_operation.h"
 #include "support/utf8_decoder.h"
@@ -19,9 +19,7 @@ std::expected<PreparedConflict, AiError> prepare_conflict(const OperationContext
   if (error) return std::unexpected(ai_error(error_code::invalid_repository));
 
   const std::string path = normalise_repository_path(file_path);
-  // Literal: "data[1].csv" must not also list the stages of "data1.csv".
-  auto unmerged = git_output(context, prepared.repo_path, {"ls-files", "-u", "-z", "--", ":(literal)" + path},
-                             unmerged_index_limit);
+  auto unmerged = unmerged_index_entries(context, prepared.repo_path, path);
   if (!unmerged) return std::unexpected(std::move(unmerged.error()));
   if (unmerged->empty()) return std::unexpected(ai_error(error_code::no_unmerged_index));
   prepared.unmerged_index = std::move(*unmerged);
