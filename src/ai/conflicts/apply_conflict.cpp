@@ -29,13 +29,10 @@ std::string with_line_ends(std::string_view text, bool crlf) {
   return out;
 }
 
-// Puts the file and the index back as they were before `applied` was written.
-void roll_back(const AppliedConflict& applied) {
-  const ConflictSession& session = applied.session;
-  if (applied.marked_resolved) {
-    (void)restore_unmerged_index(session.repo_path, session.file_path, session.unmerged_index);
-  }
-  (void)write_atomically(session.repo_path, session.file_path, applied.previous_bytes);
+// Puts the file back to `previous_bytes`, and its unmerged entries too once `git add` ran.
+void roll_back(const ConflictSession& session, bool staged, std::string_view previous_bytes) {
+  if (staged) (void)restore_unmerged_index(session.repo_path, session.file_path, session.unmerged_index);
+  (void)write_atomically(session.repo_path, session.file_path, previous_bytes);
 }
 
 }  // namespace
@@ -66,7 +63,7 @@ std::expected<AppliedConflict, AiError> apply_conflict_session(ConflictSession s
   if (complete) {
     auto staged = stage_conflict_file(session.repo_path, session.file_path);
     if (!staged) {
-      roll_back({.session = session, .marked_resolved = true, .previous_bytes = *current});
+      roll_back(session, true, *current);
       return fail(error_code::conflict_stage_failed);
     }
     session.staged_index = std::move(*staged);
@@ -115,7 +112,7 @@ std::expected<AiConflictResolutionResult, AiError> apply_conflict_proposal(
   });
   if (!recorded) {
     // The store no longer knows the proposal, so nothing could undo this write: it goes now.
-    roll_back(*applied);
+    roll_back(applied->session, applied->marked_resolved, applied->previous_bytes);
     return std::unexpected(std::move(recorded.error()));
   }
   return AiConflictResolutionResult{.file_path = done.file_path,
