@@ -9,6 +9,19 @@
 
 namespace pelmor::ai {
 
+namespace {
+
+// Whether the file's unmerged entries are those the proposal saved.
+std::expected<void, AiError> require_saved_unmerged_index(const ConflictSession& session) {
+  auto unmerged = unmerged_index_entries(OperationContext{}, session.repo_path, session.file_path);
+  if (!unmerged) return std::unexpected(std::move(unmerged.error()));
+  if (unmerged->empty()) return std::unexpected(ai_error(error_code::no_unmerged_index));
+  if (*unmerged != session.unmerged_index) return std::unexpected(ai_error(error_code::index_changed));
+  return {};
+}
+
+}  // namespace
+
 std::string literal_pathspec(std::string_view file_path) { return ":(literal)" + normalise_repository_path(file_path); }
 
 std::expected<std::string, AiError> read_unchanged_file(const ConflictSession& session) {
@@ -18,14 +31,6 @@ std::expected<std::string, AiError> read_unchanged_file(const ConflictSession& s
   if (!bytes) return std::unexpected(std::move(bytes.error()));
   if (support::md5(*bytes) != session.content_digest) return std::unexpected(ai_error(error_code::file_changed));
   return bytes;
-}
-
-std::expected<void, AiError> require_saved_unmerged_index(const ConflictSession& session) {
-  auto unmerged = unmerged_index_entries(OperationContext{}, session.repo_path, session.file_path);
-  if (!unmerged) return std::unexpected(std::move(unmerged.error()));
-  if (unmerged->empty()) return std::unexpected(ai_error(error_code::no_unmerged_index));
-  if (*unmerged != session.unmerged_index) return std::unexpected(ai_error(error_code::index_changed));
-  return {};
 }
 
 std::expected<std::string, AiError> read_unchanged_unmerged_file(const ConflictSession& session) {

@@ -23,12 +23,9 @@ std::string literal_pathspec(std::string_view file_path);
 // safe_repository_file and read_bounded_file, and "fileChanged".
 std::expected<std::string, AiError> read_unchanged_file(const ConflictSession& session);
 
-// Whether the file's unmerged entries are those the proposal saved: the errors of git_output,
-// "noUnmergedIndex" when there are none, "indexChanged" when they differ.
-std::expected<void, AiError> require_saved_unmerged_index(const ConflictSession& session);
-
-// The file's bytes when neither they nor its unmerged entries moved on since the proposal: both
-// checks above, with their errors, the file first.
+// The file's bytes when neither they nor its unmerged entries moved on since the proposal: the
+// errors of read_unchanged_file, then those of git_output, "noUnmergedIndex" when the file has no
+// unmerged entries and "indexChanged" when they are not those the proposal saved.
 std::expected<std::string, AiError> read_unchanged_unmerged_file(const ConflictSession& session);
 
 }  // namespace pelmor::ai

@@ -30,8 +30,9 @@ std::expected<ConflictSession, AiError> undo_stored(const ConflictSessionStore& 
 
 std::expected<void, AiError> undo_conflict_session(const ConflictSession& session) {
   if (!session.staged_index) {
-    auto current = read_unchanged_unmerged_file(session);
-    if (!current) return std::unexpected(std::move(current.error()));
+    if (auto unchanged = read_unchanged_unmerged_file(session); !unchanged) {
+      return std::unexpected(std::move(unchanged.error()));
+    }
     return write_atomically(session.repo_path, session.file_path, session.conflicted_bytes);
   }
   auto current = read_unchanged_file(session);
