@@ -80,13 +80,12 @@ std::expected<AiConflictProposalResult, AiError> regenerate_ai_conflict_regions(
 
   auto fresh = ai.conflict_sessions.get(outcome->proposal_id);
   if (!fresh) return std::unexpected(std::move(fresh.error()));
-  if (auto merged = regeneration_merge(ai.conflict_sessions, request.proposal_id, asked, fresh->replacements);
-      !merged) {
-    return std::unexpected(std::move(merged.error()));
-  }
-  if (auto removed = ai.conflict_sessions.remove(outcome->proposal_id); !removed) {
-    return std::unexpected(std::move(removed.error()));
-  }
+  // The run's own proposal only carries the new texts over, so it goes whether the merge took them
+  // or not: left behind, it would hold the file's contents in memory for the rest of the hour.
+  auto merged = regeneration_merge(ai.conflict_sessions, request.proposal_id, asked, fresh->replacements);
+  auto removed = ai.conflict_sessions.remove(outcome->proposal_id);
+  if (!merged) return std::unexpected(std::move(merged.error()));
+  if (!removed) return std::unexpected(std::move(removed.error()));
   outcome->proposal_id = std::move(request.proposal_id);
   std::erase_if(outcome->regions,
                 [&asked](const AiConflictRegionProposal& region) { return !asked.contains(region.id); });

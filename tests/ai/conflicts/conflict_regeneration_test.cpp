@@ -241,6 +241,9 @@ TEST_F(ConflictRegenerationTest, AFailedRunOrAProposalUndoneMeanwhileLeavesNothi
   undo.join();
   expect_error(outcome, error_code::conflict_proposal_expired);
   EXPECT_EQ(history().back().status, "completed") << "recorded before the merge";
+  EXPECT_EQ(ai.conflict_sessions.get(proposal_id(stored.conflicted_bytes, regenerated_at)).error().code,
+            error_code::conflict_proposal_expired)
+      << "the run's own proposal goes with the failed merge";
 }
 
 // Git's own folder has a UTF-8 path, so the repository can be resolved; the repository's path is
