@@ -24,9 +24,7 @@ export function usageLines(t: TFunction<"settings">, record: AiUsageRecord): str
       input: record.inputTokens ?? 0,
       output: record.outputTokens ?? 0,
       cost:
-        record.cost === null || record.cost === undefined
-          ? t("notes.aiUsageCostUnavailable")
-          : costText(record.cost),
+        record.cost === null || record.cost === undefined ? t("notes.aiUsageCostUnavailable") : costText(record.cost),
     }),
   ];
   if (record.routedProvider != null || record.routedModel != null || record.requestId != null) {
