@@ -8,7 +8,7 @@ import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, describe, it } from "node:test";
 
-import { aiConfigToml, fakeEndpoint, startAiFake, type AiFake } from "./ai-provider-fake.ts";
+import { aiConfigToml, fakeEndpoint, startAiFake, type AiFake } from "./ai-provider-fakes.ts";
 import {
   clickButton,
   dismissDiffToolNotice,

@@ -9,7 +9,7 @@ import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, describe, it } from "node:test";
 
-import { aiConfigToml, fakeEndpoint, startAiFake, type AiFake } from "./ai-provider-fake.ts";
+import { aiConfigToml, fakeEndpoint, startAiFake, type AiFake } from "./ai-provider-fakes.ts";
 import { clickButton, dismissDiffToolNotice, git, makeRepo, queueDialogAnswers, text } from "./main-window-fixture.ts";
 import { invoke, launchProgram, type Program, type Session } from "./webdriver.ts";
 

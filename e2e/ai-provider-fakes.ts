@@ -1,7 +1,9 @@
-// AI providers on loopback for the settings window's tests: a local model server shaped like
-// Ollama's OpenAI-compatible API, and a model catalogue shaped like OpenRouter's.
+// AI providers on loopback for the end-to-end tests: an OpenAI-compatible provider whose answers a
+// test queues or holds, a local model server shaped like Ollama's OpenAI-compatible API, and a model
+// catalogue shaped like OpenRouter's.
 
 import { createServer, type IncomingMessage, type Server, type ServerResponse } from "node:http";
+import type { AddressInfo } from "node:net";
 
 export interface FakeProvider {
   // The base URL a profile names, with the provider's API path.
@@ -38,6 +40,13 @@ const json = (response: ServerResponse, status: number, body: unknown) => {
   response.end(JSON.stringify(body));
 };
 
+// A chat-completion answer of one assistant message.
+const chatAnswer = (id: string, content: string, usage: { prompt_tokens: number; completion_tokens: number }) => ({
+  id,
+  choices: [{ message: { role: "assistant", content }, finish_reason: "stop" }],
+  usage,
+});
+
 // Every chat request answered "OK" with the token counts given; every other request with the list
 // of `modelCount` models.
 export function startOllamaFake(
@@ -47,11 +56,7 @@ export function startOllamaFake(
   const data = Array.from({ length: modelCount }, (_, index) => ({ id: `local-model-${index}`, object: "model" }));
   return listen("/v1", (request, response) => {
     if (request.method === "POST") {
-      json(response, 200, {
-        id: "chat-1",
-        choices: [{ message: { role: "assistant", content: "OK" }, finish_reason: "stop" }],
-        usage,
-      });
+      json(response, 200, chatAnswer("chat-1", "OK", usage));
     } else {
       json(response, 200, { object: "list", data });
     }
@@ -82,3 +87,95 @@ export async function startOpenRouterFake(count: number): Promise<OpenRouterFake
   });
   return Object.assign(fake, provider, { refuse: false });
 }
+
+// An OpenAI-compatible provider over plain HTTP: it answers chat-completion requests with queued
+// texts (or holds them unanswered), keeps every request body, and counts the requests whose
+// connection the program closed before an answer.
+
+export interface AiFake {
+  port: number;
+  /** The JSON bodies of the requests so far. */
+  requests: unknown[];
+  /** Requests left unanswered whose connection the program closed. */
+  closed: number;
+  /** The texts the next requests are answered with, in turn; the default text once none is left. */
+  replies: string[];
+  /** While set, requests are held and never answered. */
+  hold: boolean;
+  /** Makes the text of a request's answer from its body when no queued text is left. */
+  answerFor?: (request: unknown) => string;
+  /** Clears `hold` and answers the requests held so far whose connection is still open. */
+  release(): void;
+  stop(): Promise<void>;
+}
+
+const answer = (response: ServerResponse, text: string) =>
+  json(response, 200, chatAnswer("gen-e2e", text, { prompt_tokens: 10, completion_tokens: 5 }));
+
+export async function startAiFake(defaultText = "Add the parser\n\nIt reads the header."): Promise<AiFake> {
+  const fake: AiFake = {
+    port: 0,
+    requests: [],
+    closed: 0,
+    replies: [],
+    hold: false,
+    release() {
+      fake.hold = false;
+      for (const answerHeld of held.splice(0)) answerHeld();
+    },
+    stop: () => new Promise((resolve) => server.close(() => resolve())),
+  };
+  const held: (() => void)[] = [];
+  const server = createServer((request: IncomingMessage, response: ServerResponse) => {
+    let body = "";
+    request.on("data", (chunk) => (body += chunk));
+    request.on("end", () => {
+      let parsed: unknown = body;
+      try {
+        parsed = JSON.parse(body);
+      } catch {
+        // kept as the text it was
+      }
+      fake.requests.push(parsed);
+      const reply = () => answer(response, fake.replies.shift() ?? fake.answerFor?.(parsed) ?? defaultText);
+      if (fake.hold) {
+        response.on("close", () => {
+          if (!response.writableEnded) fake.closed += 1;
+        });
+        held.push(() => {
+          if (!response.destroyed) reply();
+        });
+        return;
+      }
+      reply();
+    });
+  });
+  await new Promise<void>((resolve) => server.listen(0, "127.0.0.1", resolve));
+  fake.port = (server.address() as AddressInfo).port;
+  const stop = fake.stop;
+  fake.stop = () => {
+    server.closeAllConnections();
+    return stop();
+  };
+  return fake;
+}
+
+/** A configuration file with AI on and one OpenAI-compatible profile on `endpoint`, without a key. */
+export function aiConfigToml(endpoint: string): string {
+  return [
+    "[extensions.ai]",
+    "enabled = true",
+    'selectedProfileId = "local"',
+    "",
+    "[[extensions.ai.profiles]]",
+    'id = "local"',
+    'name = "Local"',
+    'provider = "OpenAiCompatible"',
+    `endpoint = "${endpoint}"`,
+    'model = "model-a"',
+    "",
+  ].join("\n");
+}
+
+/** The fake's address as a profile's endpoint. */
+export const fakeEndpoint = (fake: AiFake) => `http://127.0.0.1:${fake.port}/v1`;

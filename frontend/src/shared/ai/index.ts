@@ -1,6 +1,6 @@
 // The pieces every AI feature of the pages shares: error texts, the outbound-context preview and
 // consent question, the ChatGPT plan notice and status line, "Manage usage", operation ids, the
-// run with its progress, the AI flags and the dialog frame.
+// run with its progress, the cost text and the dialog frame.
 export { AI_ERROR_TEXTS, aiErrorCode, aiErrorText, type AiErrorTexts } from "./error-text";
 export {
   confirmOutboundContext,
@@ -14,10 +14,10 @@ export {
   sizeLine,
 } from "./context-preview";
 export { planInformation, showPlanNotice, usageDestination, type PlanInformation, type UsageDestination } from "./plan";
+export { costText } from "./cost";
 export { makeOperationId, type AiOperationPrefix } from "./operation-id";
 export { progressText, stageFor, type AiStage } from "./progress";
 export { useAiRun, type AiRun } from "./use-ai-run";
-export { useAiFlags, type AiFlags } from "./use-ai-flags";
 export { AiDialog } from "./AiDialog";
 export { ContextPreviewPanel } from "./ContextPreviewPanel";
 export { ManageUsageButton } from "./ManageUsageButton";

@@ -1,6 +1,6 @@
 import { useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent } from "react";
 import { useTranslation } from "react-i18next";
-import { AiDialog, PlanStatusLine } from "../../../shared/ai";
+import { AiDialog, PlanStatusLine, costText } from "../../../shared/ai";
 import type { AiConflictProposalResult, AiConflictResolutionResult } from "../../../shared/backend/ai-types";
 import type { AiConflictReviewItem, ReviewOperation } from "./conflict-controller";
 import {
@@ -180,7 +180,7 @@ export function AiConflictReviewDialog(props: AiConflictReviewProps) {
         ? t("conflict.resolved")
         : t("conflict.appliedRegions", { count: proposalMarks.applied.size });
     }
-    return cost !== null ? t("conflict.batchCost", { cost: `$${cost.toFixed(6)}` }) : "";
+    return cost !== null ? t("conflict.batchCost", { cost: costText(cost) }) : "";
   };
 
   const applyLabel = () => {

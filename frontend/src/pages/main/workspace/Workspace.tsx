@@ -27,7 +27,6 @@ import { useSubmodules } from "../actions/use-submodules";
 import { WorkspaceActionDialogs } from "./WorkspaceActionDialogs";
 import { useAiConflicts } from "../ai-conflicts/use-ai-conflicts";
 import { AiConflictReviewDialog } from "../ai-conflicts/AiConflictReviewDialog";
-import { useAiFlags } from "../../../shared/ai";
 import { AiWritingTools } from "../ai/AiWritingTools";
 
 export interface RootActions {
@@ -96,7 +95,9 @@ export function Workspace(props: WorkspaceProps) {
     controller.refreshStatus(),
   );
   const [stashOpen, setStashOpen] = useState(false);
-  const aiFlags = useAiFlags(controller.settingsRevision);
+  // The conflict controller already reads the AI configuration on the same changes; its flags
+  // serve the menu and the writing tools too.
+  const aiFlags = { enabled: aiConflicts.state.enabled, configured: aiConflicts.state.configured };
   const [writingToolsOpen, setWritingToolsOpen] = useState(false);
   useEffect(() => setWritingToolsOpen(false), [repoPath]);
   const workingCopy = useWorkingCopyActions({

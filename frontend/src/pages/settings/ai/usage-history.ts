@@ -1,6 +1,7 @@
 // The local usage history as the AI tab lists it, and the redacted diagnostics it copies.
 import type { TFunction } from "i18next";
 import type { AiConfigurationView, AiUsageRecord } from "../../../shared/backend/ai-types";
+import { costText } from "../../../shared/ai";
 
 // One formatter for the whole list: making one per record, as Date.toLocaleString does, costs
 // seconds for a full history.
@@ -23,9 +24,7 @@ export function usageLines(t: TFunction<"settings">, record: AiUsageRecord): str
       input: record.inputTokens ?? 0,
       output: record.outputTokens ?? 0,
       cost:
-        record.cost === null || record.cost === undefined
-          ? t("notes.aiUsageCostUnavailable")
-          : `$${record.cost.toFixed(6)}`,
+        record.cost === null || record.cost === undefined ? t("notes.aiUsageCostUnavailable") : costText(record.cost),
     }),
   ];
   if (record.routedProvider != null || record.routedModel != null || record.requestId != null) {
