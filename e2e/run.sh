@@ -71,7 +71,16 @@ if [ ${#focus_tests[@]} -gt 0 ]; then
   focus_pid=$!
 fi
 if [ ${#other_tests[@]} -gt 0 ]; then
-  PELMOR_E2E_PRIVATE_DISPLAY=1 dbus-run-session -- npx --no-install tsx --test --test-concurrency="$jobs" "${other_tests[@]}" || status=1
+  # An unlocked keyring daemon on the run's bus, in a home of its own, before any program of the
+  # tests can ask the bus for one: a daemon the bus started on demand would live in the user's
+  # home with its keyring locked, and hold the name that a test's own daemon then could not take.
+  keyring="$work/keyring"
+  mkdir -m 700 "$keyring" "$keyring/data" "$keyring/config" "$keyring/runtime"
+  PELMOR_E2E_PRIVATE_DISPLAY=1 PELMOR_E2E_KEYRING_HOME="$keyring" dbus-run-session -- sh -c '
+    printf test | HOME="$PELMOR_E2E_KEYRING_HOME" XDG_DATA_HOME="$PELMOR_E2E_KEYRING_HOME/data" \
+      XDG_CONFIG_HOME="$PELMOR_E2E_KEYRING_HOME/config" XDG_RUNTIME_DIR="$PELMOR_E2E_KEYRING_HOME/runtime" \
+      gnome-keyring-daemon --unlock --components=secrets --daemonize >/dev/null || exit 1
+    exec "$@"' sh npx --no-install tsx --test --test-concurrency="$jobs" "${other_tests[@]}" || status=1
 fi
 if [ -n "$focus_pid" ]; then
   wait "$focus_pid" || status=1
