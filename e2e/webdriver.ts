@@ -93,13 +93,26 @@ export class Session {
     return (await this.request("GET", "/window/rect")) as { width: number; height: number };
   }
 
-  // Clicks the first element that matches the CSS selector, as a user would.
+  // Clicks the first element that matches the CSS selector, as a user would. An element not there
+  // yet, or not yet laid out in a window that has just opened, is waited for, as a user would.
   async click(selector: string): Promise<void> {
-    const element = (await this.request("POST", "/element", { using: "css selector", value: selector })) as Record<
-      string,
-      string
-    >;
-    await this.request("POST", `/element/${Object.values(element)[0]}/click`, {});
+    const deadline = Date.now() + 15000;
+    for (;;) {
+      try {
+        const element = (await this.request("POST", "/element", { using: "css selector", value: selector })) as Record<
+          string,
+          string
+        >;
+        await this.request("POST", `/element/${Object.values(element)[0]}/click`, {});
+        return;
+      } catch (error) {
+        const notReady =
+          error instanceof WebDriverError &&
+          /"error":"(no such element|element not interactable|stale element reference)"/.test(error.message);
+        if (!notReady || Date.now() > deadline) throw error;
+        await sleep(100);
+      }
+    }
   }
 
   async windowHandles(): Promise<string[]> {
