@@ -27,6 +27,34 @@ function pssMiB(pids: number[]): number {
   return kib / 1024;
 }
 
+/** Each process's share of that, split into anonymous, file-backed and shared memory, and the
+ * largest mappings behind it: where the memory goes, for the reader of the figures. */
+function pssBreakdown(pids: number[]): string[] {
+  const lines: string[] = [];
+  const field = (text: string, name: string) => Number(new RegExp(`^${name}:\\s+(\\d+) kB`, "m").exec(text)?.[1] ?? 0);
+  const mib = (kib: number) => (kib / 1024).toFixed(0);
+  for (const pid of pids) {
+    try {
+      const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, "utf8");
+      const name = readFileSync(`/proc/${pid}/comm`, "utf8").trim();
+      const byMapping = new Map<string, number>();
+      for (const block of readFileSync(`/proc/${pid}/smaps`, "utf8").split(/\n(?=[0-9a-f]+-[0-9a-f]+ )/)) {
+        const head = block.slice(0, block.indexOf("\n"));
+        const mapping = head.split(/\s+/).slice(5).join(" ") || "[anonymous]";
+        const key = mapping.replace(/.*\/(objects\/pack\/)/, "$1").replace(/pack-[0-9a-f]+/, "pack-*");
+        byMapping.set(key, (byMapping.get(key) ?? 0) + field(block, "Pss"));
+      }
+      const largest = [...byMapping].sort((a, b) => b[1] - a[1]).slice(0, 4);
+      lines.push(
+        `  ${name} (${pid}): ${mib(field(rollup, "Pss"))} MiB: anonymous ${mib(field(rollup, "Pss_Anon"))}, files ${mib(field(rollup, "Pss_File"))}, shared ${mib(field(rollup, "Pss_Shmem"))}; largest ${largest.map(([key, kib]) => `${key} ${mib(kib)}`).join(", ")}`,
+      );
+    } catch {
+      // gone meanwhile
+    }
+  }
+  return lines;
+}
+
 const median = (values: number[]) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
 function timeGitLog(count: number, extra: string[] = []): number {
@@ -168,6 +196,7 @@ async function main(): Promise<void> {
     console.log(
       `the program and its web processes with 5000 rows loaded: ${pssMiB(processesOfHome(program.home)).toFixed(0)} MiB of proportional set size (aim 260 on ~80,000 commits)`,
     );
+    for (const line of pssBreakdown(processesOfHome(program.home))) console.log(line);
 
     // "r" refreshes every page in one request: timed until its answer is drawn, and the drawing alone.
     // "r" refreshes every page in one request: timed until its answer is drawn, and the drawing alone.

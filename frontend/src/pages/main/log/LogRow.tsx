@@ -16,8 +16,11 @@ export interface LogRowProps {
   avatar?: string;
   /** The verified outcome when known, else the history's own status. */
   signature: SignatureStatus;
-  /** The row's graph slice, while the graph is drawn. */
-  graph?: { row: GraphRow; width: number; offset: number; highlight: ReadonlySet<string> | null };
+  /** The row's graph slice, while the graph is drawn; apart from it, so that the row's memo holds while scrolling. */
+  graph?: GraphRow;
+  graphWidth?: number;
+  graphOffset?: number;
+  highlight?: ReadonlySet<string> | null;
   onHover?(hash: string | null): void;
   onMouseDown(event: React.MouseEvent, hash: string): void;
   onClick(event: React.MouseEvent, hash: string): void;
@@ -95,7 +98,15 @@ export const LogRow = memo(function LogRow(props: LogRowProps) {
       onMouseEnter={props.onHover && (() => props.onHover?.(commit.hash))}
       onMouseLeave={props.onHover && (() => props.onHover?.(null))}
     >
-      {props.graph && <GraphCell commit={commit} {...props.graph} />}
+      {props.graph && (
+        <GraphCell
+          commit={commit}
+          row={props.graph}
+          width={props.graphWidth ?? 0}
+          offset={props.graphOffset ?? 0}
+          highlight={props.highlight ?? null}
+        />
+      )}
       <Avatar author={commit.author} image={props.avatar} />
       <span className="log-view__content">
         <span className="log-view__subject-line">

@@ -220,10 +220,6 @@ export function LogView(props: LogViewProps) {
 
   const footerShown = history.hasMore && commits.length > 0;
   const items = useMemo<ListItem[]>(() => (footerShown ? [...commits, FOOTER] : commits), [commits, footerShown]);
-  const graphOf = (hash: string) => {
-    const row = graph?.rows.get(hash);
-    return row ? { row, width: shownWidth, offset: shownOffset, highlight } : undefined;
-  };
   const rowHeight = useCallback(
     (item: ListItem) => (item === FOOTER ? FOOTER_HEIGHT : ROW_HEIGHT * (graph?.rows.get(item.hash)?.heightUnits ?? 1)),
     [graph],
@@ -309,7 +305,10 @@ export function LogView(props: LogViewProps) {
                   now={now}
                   avatar={avatars.image(item.authorEmail)}
                   signature={shownStatus(item, verifier.state(item.hash))}
-                  graph={graphOf(item.hash)}
+                  graph={graph?.rows.get(item.hash)}
+                  graphWidth={shownWidth}
+                  graphOffset={shownOffset}
+                  highlight={highlight}
                   onHover={graphShown ? setHovered : undefined}
                   onMouseDown={onRowMouseDown}
                   onClick={onRowClick}
