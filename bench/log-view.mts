@@ -187,6 +187,8 @@ async function main(): Promise<void> {
         60_000,
       );
     }
+    // Hundreds of frames on a loaded machine can take longer than a script is given by default.
+    await session.setTimeouts(120_000);
     const frames = await scrollFrames(session);
     const sorted = [...frames].sort((a, b) => a - b);
     console.log(
