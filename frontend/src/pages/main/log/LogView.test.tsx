@@ -9,7 +9,21 @@ import { byText, click, renderForTest, settle } from "../changes/render-for-test
 import type { CommitSearch, SearchState } from "./commit-search";
 import type { HistoryState } from "./history-source";
 import type { CommitSearchView } from "./use-commit-search";
+import type { GraphCellProps } from "./GraphCell";
 import { LogView, type LogViewProps } from "./LogView";
+
+// Counts the graph cells drawn, each time their row is drawn, and draws the real one.
+const graphCellDraws = vi.hoisted(() => ({ count: 0 }));
+vi.mock("./GraphCell", async (original) => {
+  const { createElement } = await import("react");
+  const actual = await original<typeof import("./GraphCell")>();
+  return {
+    GraphCell: (cell: GraphCellProps) => {
+      graphCellDraws.count += 1;
+      return createElement(actual.GraphCell, cell);
+    },
+  };
+});
 
 vi.mock("../../../shared/backend", async (original) => ({
   ...(await original<typeof import("../../../shared/backend")>()),
@@ -188,6 +202,21 @@ describe("log view", () => {
       />,
     );
     expect(view.container.querySelector(".log-view__graph")).toBeNull();
+  });
+
+  it("draws again, while scrolling with the graph on, only the row that comes into view", async () => {
+    const commits = rows(100).map((row, index) => ({ ...row, parentHashes: [commit(index + 1).hash] }));
+    const view = await renderForTest(<LogView {...props({ history: history({ commits }), showGraph: true })} />);
+    const drawn = view.container.querySelectorAll(".log-view__graph").length;
+    expect(drawn).toBeGreaterThan(10);
+    const before = graphCellDraws.count;
+    const list = view.container.querySelector(".log-view__list") as HTMLElement;
+    await act(async () => {
+      list.scrollTop = 56;
+      list.dispatchEvent(new Event("scroll"));
+    });
+    expect(view.container.querySelectorAll(".log-view__graph")).toHaveLength(drawn + 1);
+    expect(graphCellDraws.count - before).toBe(1);
   });
 
   it("makes an octopus merge's row two units tall", async () => {
