@@ -10,6 +10,7 @@
 #include <expected>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <stop_token>
 #include <string>
 #include <vector>
@@ -40,6 +41,9 @@ struct GitRun {
   bool repository_filters = true;               // false: the repository's filter commands do not run, for reads of
                                                 // work-tree content the user did not ask for (repository_programs.h)
   std::stop_token stop{};                       // once requested, git's process group is ended; the run fails as Io
+  // With repository_filters false: the filter names configured_filters found already, so that the
+  // runs of one read share one look-up; nullopt: the run looks them up itself.
+  std::optional<std::set<std::string>> configured_filters{};
 };
 
 // Runs git to its end and returns its standard output in `run.output`'s form.

@@ -10,9 +10,6 @@
 
 namespace pelmor::git {
 
-namespace {
-
-// The names of the filters configured for `repository`: "filter.<name>.<key>" from every scope.
 std::set<std::string> configured_filters(const std::filesystem::path& repository) {
   // Exit code 1: no such key. Reading the configuration runs nothing of it.
   auto output = run_git({.arguments = {"config", "-z", "--name-only", "--get-regexp", "^filter\\."},
@@ -30,11 +27,13 @@ std::set<std::string> configured_filters(const std::filesystem::path& repository
   return names;
 }
 
-}  // namespace
-
 EnvironmentPairs programs_off_configuration(const std::filesystem::path& repository, bool filters_off) {
+  return programs_off_configuration(filters_off ? configured_filters(repository) : std::set<std::string>{});
+}
+
+EnvironmentPairs programs_off_configuration(const std::set<std::string>& filters) {
   std::vector<std::pair<std::string, std::string>> settings = {{"core.fsmonitor", "false"}};
-  for (const std::string& name : filters_off ? configured_filters(repository) : std::set<std::string>{}) {
+  for (const std::string& name : filters) {
     for (const char* key : {"clean", "smudge", "process"}) settings.emplace_back("filter." + name + "." + key, "");
     settings.emplace_back("filter." + name + ".required", "false");
   }

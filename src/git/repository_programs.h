@@ -7,6 +7,8 @@
 // hooks the window follows (the commit, a branch switch) keep the repository's own settings.
 
 #include <filesystem>
+#include <set>
+#include <string>
 
 #include "git/git_program.h"
 
@@ -18,5 +20,12 @@ namespace pelmor::git {
 // without a command would fail the read); finding those takes a git run of its own. Names travel
 // apart from their values, so no name can change what is set.
 EnvironmentPairs programs_off_configuration(const std::filesystem::path& repository, bool filters_off);
+
+// The names of the filters configured for `repository` ("filter.<name>.<key>" from every scope),
+// for the runs of one read to share; a failed look-up finds none.
+std::set<std::string> configured_filters(const std::filesystem::path& repository);
+
+// The same configuration with the filters of `filters` turned off, looked up beforehand.
+EnvironmentPairs programs_off_configuration(const std::set<std::string>& filters);
 
 }  // namespace pelmor::git

@@ -35,7 +35,8 @@ std::string index_info(std::span<const PorcelainV2Entry* const> entries) {
 
 // The counts of `entries` from one index of those entries.
 std::optional<LineCounts> count_on_own_index(const std::filesystem::path& repository,
-                                             std::span<const PorcelainV2Entry* const> entries) {
+                                             std::span<const PorcelainV2Entry* const> entries,
+                                             const std::set<std::string>& filters) {
   const auto folder = support::TemporaryFolder::create(support::temporary_directory(), "pelmor-line-counts-");
   if (!folder) return std::nullopt;
   const std::filesystem::path index = folder->path() / "index";
@@ -52,7 +53,8 @@ std::optional<LineCounts> count_on_own_index(const std::filesystem::path& reposi
                          .optional_locks = false,
                          .index_file = index,
                          .authentication_hint = false,
-                         .repository_filters = false});
+                         .repository_filters = false,
+                         .configured_filters = filters});
   if (!output) return std::nullopt;
   LineCounts counts;
   for (auto& entry : parse_numstat(*output)) {
@@ -72,7 +74,8 @@ constexpr std::size_t most_runs = 4;
 }  // namespace
 
 std::optional<LineCounts> count_changed_lines(const std::filesystem::path& repository,
-                                              const std::vector<const PorcelainV2Entry*>& entries) {
+                                              const std::vector<const PorcelainV2Entry*>& entries,
+                                              const std::set<std::string>& filters) {
   if (!git_sees_temporary_files()) return std::nullopt;
   const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
   const std::size_t runs = std::clamp<std::size_t>(entries.size() / entries_per_run, 1, std::min(most_runs, cores));
@@ -80,9 +83,10 @@ std::optional<LineCounts> count_changed_lines(const std::filesystem::path& repos
   std::vector<std::future<std::optional<LineCounts>>> pending;
   for (std::size_t run = 1; run < runs; ++run) {
     const auto part = all.subspan(run * all.size() / runs, (run + 1) * all.size() / runs - run * all.size() / runs);
-    pending.push_back(support::read_side_by_side([&repository, part] { return count_on_own_index(repository, part); }));
+    pending.push_back(support::read_side_by_side(
+        [&repository, part, &filters] { return count_on_own_index(repository, part, filters); }));
   }
-  auto counts = count_on_own_index(repository, all.first(all.size() / runs));
+  auto counts = count_on_own_index(repository, all.first(all.size() / runs), filters);
   for (auto& part : pending) {
     auto more = part.get();
     if (!counts || !more) {

@@ -80,7 +80,7 @@ std::expected<std::vector<std::string>, LibraryError> collect_commit_tags(git_re
   std::vector<std::string> tags;
   for (const auto& reference : *references) {
     if (!reference.starts_with(tag_prefix)) continue;
-    const auto tagged = peeled_commit(repository, reference.target);
+    const auto tagged = tagged_object(repository, reference);
     if (tagged && git_oid_equal(&*tagged, &commit)) tags.emplace_back(reference.short_name());
   }
   return tags;

@@ -31,7 +31,7 @@ std::expected<DecorationMap, LibraryError> collect_decorations(git_repository& r
       decoration.kind = CommitRefKind::remote_branch;
     } else {
       decoration.kind = CommitRefKind::tag;
-      commit = peeled_commit(repository, reference.target).value_or(reference.target);
+      commit = tagged_object(repository, reference).value_or(reference.target);
     }
     decorations[oid_text(commit)].push_back(std::move(decoration));
   }

@@ -19,7 +19,7 @@ std::expected<std::vector<ListedReference>, LibraryError> list_references(git_re
   }
   const ReferenceIteratorPtr iterator(created);
   // Sorted by the names' bytes, before decoding can merge two of them.
-  std::vector<std::pair<std::string, git_oid>> found;
+  std::vector<ListedReference> references;
   git_reference* next = nullptr;
   int code = 0;
   while ((code = git_reference_next(&next, iterator.get())) == 0) {
@@ -28,13 +28,13 @@ std::expected<std::vector<ListedReference>, LibraryError> list_references(git_re
     const bool listed = std::ranges::any_of(std::array{local_branch_prefix, remote_branch_prefix, tag_prefix},
                                             [&](std::string_view prefix) { return name.starts_with(prefix); });
     if (!listed || git_reference_type(reference.get()) != GIT_REFERENCE_DIRECT) continue;
-    found.emplace_back(std::string(name), *git_reference_target(reference.get()));
+    ListedReference entry{.name = std::string(name), .target = *git_reference_target(reference.get())};
+    if (const git_oid* peeled = git_reference_target_peel(reference.get())) entry.peeled = *peeled;
+    references.push_back(std::move(entry));
   }
   if (code != GIT_ITEROVER) return std::unexpected(last_library_error(code));
-  std::ranges::sort(found, std::ranges::less{}, &std::pair<std::string, git_oid>::first);
-  std::vector<ListedReference> references;
-  references.reserve(found.size());
-  for (auto& [name, target] : found) references.push_back({.name = support::decode_utf8_lossy(name), .target = target});
+  std::ranges::sort(references, std::ranges::less{}, &ListedReference::name);
+  for (auto& reference : references) reference.name = support::decode_utf8_lossy(reference.name);
   return references;
 }
 
@@ -57,6 +57,11 @@ std::optional<git_oid> peeled_commit(git_repository& repository, const git_oid& 
   const ObjectPtr object(peeled);
   if (git_object_type(object.get()) != GIT_OBJECT_COMMIT) return std::nullopt;
   return *git_object_id(object.get());
+}
+
+std::optional<git_oid> tagged_object(git_repository& repository, const ListedReference& reference) {
+  if (reference.peeled) return reference.peeled;
+  return peeled_commit(repository, reference.target);
 }
 
 }  // namespace pelmor::git::inprocess

@@ -19,8 +19,9 @@ inline constexpr std::string_view remote_branch_prefix = "refs/remotes/";
 inline constexpr std::string_view tag_prefix = "refs/tags/";
 
 struct ListedReference {
-  std::string name;  // the full name, as text
-  git_oid target{};  // the id it points at directly
+  std::string name;                 // the full name, as text
+  git_oid target{};                 // the id it points at directly
+  std::optional<git_oid> peeled{};  // for a packed tag, the object packed-refs says it peels to
   bool starts_with(std::string_view prefix) const { return name.starts_with(prefix); }
   std::string_view short_name() const;  // without its prefix
 };
@@ -31,5 +32,9 @@ std::expected<std::vector<ListedReference>, LibraryError> list_references(git_re
 
 // The commit `target` leads to through any annotated tags; absent when it is no such object.
 std::optional<git_oid> peeled_commit(git_repository& repository, const git_oid& target);
+
+// The object a tag reference leads to: the peeled id packed-refs records, read without opening
+// the tag, or else its commit as peeled_commit finds it; absent when it leads to no commit.
+std::optional<git_oid> tagged_object(git_repository& repository, const ListedReference& reference);
 
 }  // namespace pelmor::git::inprocess

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "cli_test_support.h"
 #include "git/cli/sequencer_probes.h"
 #include "git/porcelain_output.h"
 #include "working_copy_test_support.h"
@@ -139,9 +140,13 @@ TEST_F(Status, ManyChangedFilesKeepTheCountsOfTheFullIndex) {
   }
 
   const Strings expected = counts_of_full_index();
+  const test::LoggingGit logging(fixture.root() / "logging-git");
   const Strings counted = unstaged_counts(status());
   EXPECT_EQ(counted.size(), static_cast<std::size_t>(files));
   EXPECT_EQ(counted, expected);
+  // The status and the runs that share out the counts look up the repository's filters once.
+  EXPECT_GE(logging.calls_with("diff-files").size(), 2u) << logging.calls();
+  EXPECT_EQ(logging.calls_with("^filter").size(), 1u) << logging.calls();
 }
 
 TEST_F(Status, NamesGitWouldQuoteComeOutAsTheyAreWithCounts) {

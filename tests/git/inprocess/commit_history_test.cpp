@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -109,6 +110,22 @@ TEST_F(InProcessHistoryParity, LabelsBranchesBeforeTagsAndNeverARemotesHead) {
   EXPECT_EQ(labels(ours[1]), (Strings{"origin/main", "v1.0"}));
   EXPECT_EQ(labels(ours[3]), (Strings{"topic", "beta"}));
   EXPECT_EQ(labels(ours[4]), (Strings{"lightweight"}));
+}
+
+// Packed tags carry the object they peel to, which labels the commit without the tag being read: a
+// tag of a tag labels the commit at its end, a tag of a tree labels nothing.
+TEST_F(InProcessHistoryParity, PackedTagsLabelWhatTheyPeelTo) {
+  git({"tag", "-a", "-m", "Nested", "nested", "v1.0"});
+  git({"tag", "-a", "-m", "Tree", "tree-tag", "HEAD^{tree}"});
+  git({"pack-refs", "--all"});
+  const std::vector<CommitHistoryItem> ours = in_process({});
+  EXPECT_EQ(support::write_json(ours), support::write_json(through_git({})));
+  Strings labels;
+  for (const auto& item : ours) {
+    for (const auto& decoration : item.ref_decorations) labels.push_back(item.message + "|" + decoration.name);
+  }
+  EXPECT_NE(std::ranges::find(labels, "Merge branch 'topic'|nested"), labels.end()) << testing::PrintToString(labels);
+  EXPECT_EQ(std::ranges::count_if(labels, [](const std::string& label) { return label.ends_with("|tree-tag"); }), 0);
 }
 
 TEST_F(InProcessHistoryParity, PagesFollowTheOffset) {
