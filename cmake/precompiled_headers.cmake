@@ -63,11 +63,11 @@ function(pelmor_use_precompiled_headers)
   add_library(pelmor_pch OBJECT "${anchor}")
   target_precompile_headers(pelmor_pch PRIVATE ${PELMOR_PCH_HEADERS})
   target_link_libraries(pelmor_pch PRIVATE nlohmann_json::nlohmann_json)
-  # The test trees' libraries are shared, so the sources' header is built as position-independent
-  # code there, and so is every unit that reuses it (GCC refuses the header to a unit built
-  # otherwise); the tests' header stays as it was.
+  # Where the project's libraries are shared, the sources' header is built as position-independent
+  # code, and so is every unit that reuses it (GCC refuses the header to a unit built otherwise);
+  # the tests' header stays as it was.
   set(pic_option "")
-  if(PELMOR_TESTS)
+  if(PELMOR_SHARED_LIBRARIES)
     set(pic_option -fPIC)
     target_compile_options(pelmor_pch PRIVATE -fPIC)
   endif()
