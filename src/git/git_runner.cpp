@@ -55,9 +55,11 @@ std::expected<GitRunEnd, GitError> run_git_to_end(const GitRun& run) {
   EnvironmentPairs pairs;
   if (!run.optional_locks) pairs.emplace_back("GIT_OPTIONAL_LOCKS", "0");
   if (!run.index_file.empty()) pairs.emplace_back("GIT_INDEX_FILE", run.index_file.string());
-  const EnvironmentPairs off = run.repository_filters || !run.configured_filters
-                                   ? programs_off_configuration(run.working_directory, !run.repository_filters)
-                                   : programs_off_configuration(*run.configured_filters);
+  const EnvironmentPairs off =
+      run.repository_filters
+          ? programs_off_configuration(std::set<std::string>{})
+          : programs_off_configuration(run.configured_filters ? *run.configured_filters
+                                                              : configured_filters(run.working_directory));
   pairs.insert(pairs.end(), off.begin(), off.end());
   support::ProcessOptions command = git_command(pairs, run.arguments, run.working_directory);
   command.stdin_bytes = run.standard_input;
