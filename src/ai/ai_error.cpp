@@ -10,6 +10,8 @@ AiError ai_error(AiErrorCode code) { return AiError{.code = code}; }
 
 AiError ai_error(AiErrorCode code, std::string detail) { return AiError{.code = code, .detail = std::move(detail)}; }
 
+std::unexpected<AiError> fail(AiErrorCode code) { return std::unexpected(ai_error(code)); }
+
 std::uint64_t whole_kib(std::uint64_t bytes) { return bytes / 1024 + (bytes % 1024 == 0 ? 0 : 1); }
 
 AiError context_too_large(std::uint64_t context_bytes, std::uint32_t limit_kib) {

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <string>
 
@@ -41,6 +42,8 @@ struct AiError {
 
 AiError ai_error(AiErrorCode code);
 AiError ai_error(AiErrorCode code, std::string detail);
+// The failure of a fallible call whose code says all there is to say.
+std::unexpected<AiError> fail(AiErrorCode code);
 // Bytes in whole KiB, a remainder counting as one more: how every context size is reported.
 std::uint64_t whole_kib(std::uint64_t bytes);
 // contextTooLarge for a context of `context_bytes` against a limit of `limit_kib`.

@@ -63,7 +63,7 @@ constexpr std::array subcommands{
     Subcommand{.name = "completions", .arguments = completions_arguments},
 };
 
-constexpr CommandLine definition{
+constexpr CommandLine the_command_line{
     .name = "pelmor",
     .version = "0.1.0",
     .about = "Launch Pelmor from the command line",
@@ -73,6 +73,6 @@ constexpr CommandLine definition{
 
 }  // namespace
 
-const CommandLine& command_line() { return definition; }
+const CommandLine& command_line() { return the_command_line; }
 
 }  // namespace pelmor::cli

@@ -19,14 +19,14 @@ std::uint64_t seconds_since_epoch() {
   return seconds < 0 ? 0 : static_cast<std::uint64_t>(seconds);
 }
 
-std::unexpected<std::string> refuse(std::string_view code) { return std::unexpected(std::string(code)); }
+std::unexpected<std::string> listing_failure(std::string_view code) { return std::unexpected(std::string(code)); }
 
 }  // namespace
 
 std::expected<std::vector<git::GpgSigningKey>, std::string> run_listing(const std::string& program,
                                                                         std::stop_token cancel,
                                                                         std::chrono::milliseconds time_limit) {
-  if (cancel.stop_requested()) return refuse(gpg_list_cancelled_code);
+  if (cancel.stop_requested()) return listing_failure(gpg_list_cancelled_code);
   // One stop for gpg's run that the cancel and the time limit both trigger.
   std::stop_source stop;
   const std::stop_callback forward_cancel(cancel, [&stop] { stop.request_stop(); });
@@ -47,14 +47,14 @@ std::expected<std::vector<git::GpgSigningKey>, std::string> run_listing(const st
   if (!output) {
     switch (output.error().kind) {
       case support::ProcessErrorKind::not_found:
-        return refuse(gpg_unavailable_code);
+        return listing_failure(gpg_unavailable_code);
       case support::ProcessErrorKind::cancelled:
-        return refuse(timed_out && !cancel.stop_requested() ? gpg_list_timeout_code : gpg_list_cancelled_code);
+        return listing_failure(timed_out && !cancel.stop_requested() ? gpg_list_timeout_code : gpg_list_cancelled_code);
       default:
-        return refuse(gpg_list_failed_code);
+        return listing_failure(gpg_list_failed_code);
     }
   }
-  if (!output->succeeded()) return refuse(gpg_list_failed_code);
+  if (!output->succeeded()) return listing_failure(gpg_list_failed_code);
   return parse_gpg_colon_listing(output->stdout_bytes, seconds_since_epoch());
 }
 

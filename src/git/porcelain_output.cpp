@@ -44,7 +44,6 @@ std::vector<PorcelainEntry> parse_porcelain_status(std::string_view output) {
 namespace {
 
 constexpr std::string_view absent_mode = "000000";
-constexpr std::string_view gitlink_mode = "160000";
 
 // The first `count` space-separated fields of `record`, and what follows them.
 std::vector<std::string_view> leading_fields(std::string_view record, std::size_t count, std::string_view& rest) {
@@ -91,7 +90,7 @@ PorcelainV2Status parse_porcelain_v2_status(std::string_view output) {
     if (kind == 'u') {
       for (int stage = 1; stage <= 3; ++stage) {
         const std::string_view mode = fields[1 + stage];
-        if (mode == gitlink_mode) entry.gitlink = true;
+        if (mode == gitlink_mode_text) entry.gitlink = true;
         if (mode != absent_mode) {
           entry.index_entries.push_back({std::string(mode), std::string(fields[5 + stage]), stage});
         }
@@ -99,7 +98,8 @@ PorcelainV2Status parse_porcelain_v2_status(std::string_view output) {
     } else {
       const std::string_view head_mode = fields[2];
       const std::string_view index_mode = fields[3];
-      entry.gitlink = head_mode == gitlink_mode || index_mode == gitlink_mode || fields[4] == gitlink_mode;
+      entry.gitlink =
+          head_mode == gitlink_mode_text || index_mode == gitlink_mode_text || fields[4] == gitlink_mode_text;
       if (index_mode != absent_mode) {
         entry.index_entries.push_back({std::string(index_mode), std::string(fields[6]), 0});
       } else {

@@ -10,6 +10,9 @@
 
 namespace pelmor::git {
 
+// The mode git writes for a submodule's entry, in the octal text of its listings.
+inline constexpr std::string_view gitlink_mode_text = "160000";
+
 // The NUL-terminated records of `output`; a last record without its NUL counts too.
 std::vector<std::string_view> nul_records(std::string_view output);
 

@@ -19,8 +19,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view gitlink_mode = "160000";
-
 bool entry_exists(const fs::path& path) {
   std::error_code ignored;
   return fs::exists(path, ignored);
@@ -62,7 +60,7 @@ void read_index_listing(std::string_view output, SuperprojectReads& reads) {
     auto split = split_record(record);
     if (!split || split->path.empty() || split->fields.size() != 3) continue;
     if (split->fields[2] != "0") reads.unmerged.emplace(split->path);
-    if (split->fields[0] != gitlink_mode) continue;
+    if (split->fields[0] != gitlink_mode_text) continue;
     reads.gitlinks.emplace(split->path);
     if (split->fields[2] == "0") reads.index_commits.emplace(split->path, split->fields[1]);
   }
@@ -72,7 +70,7 @@ void read_index_listing(std::string_view output, SuperprojectReads& reads) {
 void read_head_listing(std::string_view output, SuperprojectReads& reads) {
   for (std::string_view record : nul_records(output)) {
     auto split = split_record(record);
-    if (!split || split->path.empty() || split->fields.size() < 3 || split->fields[0] != gitlink_mode) continue;
+    if (!split || split->path.empty() || split->fields.size() < 3 || split->fields[0] != gitlink_mode_text) continue;
     reads.gitlinks.emplace(split->path);
     reads.head_commits.emplace(split->path, split->fields[2]);
   }
@@ -237,7 +235,7 @@ std::optional<std::string> submodule_index_commit(const fs::path& repository, st
   for (std::string_view record : nul_records(*output)) {
     auto split = split_record(record);
     if (!split || split->path != entry_name(path) || split->fields.size() != 3) continue;
-    if (split->fields[0] == gitlink_mode && split->fields[2] == "0") return std::string(split->fields[1]);
+    if (split->fields[0] == gitlink_mode_text && split->fields[2] == "0") return std::string(split->fields[1]);
   }
   return std::nullopt;
 }
@@ -250,7 +248,7 @@ std::optional<std::string> submodule_head_commit(const fs::path& repository, std
   for (std::string_view record : nul_records(*output)) {
     auto split = split_record(record);
     if (!split || split->path != entry_name(path) || split->fields.size() < 3) continue;
-    if (split->fields[0] == gitlink_mode) return std::string(split->fields[2]);
+    if (split->fields[0] == gitlink_mode_text) return std::string(split->fields[2]);
   }
   return std::nullopt;
 }

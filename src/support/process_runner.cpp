@@ -596,7 +596,7 @@ class LineSplitter {
 };
 
 // How long poll() may wait until `deadline`: 0 once it has passed.
-int milliseconds_until(Clock::time_point deadline) {
+int poll_timeout_until(Clock::time_point deadline) {
   const Clock::duration left = std::max(Clock::duration::zero(), deadline - Clock::now());
   return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
 }
@@ -650,7 +650,7 @@ struct PacedProcess::State {
       if (quit) return;
       int timeout = -1;
       if (const Clock::rep deadline = error_deadline.load(); deadline != 0) {
-        timeout = milliseconds_until(Clock::time_point(Clock::duration(deadline)));
+        timeout = poll_timeout_until(Clock::time_point(Clock::duration(deadline)));
         if (timeout == 0) return;
       }
       std::array<pollfd, 2> watched{{{error.get(), POLLIN, 0}, {wake.get(), POLLIN, 0}}};
@@ -696,7 +696,7 @@ std::expected<std::size_t, ProcessError> PacedProcess::read_output(std::span<cha
     if (errno != EAGAIN) return std::unexpected(state.error_of(ProcessErrorKind::io_failed, std::strerror(errno)));
     int timeout = -1;
     if (state.exited_at) {
-      timeout = milliseconds_until(*state.exited_at + exit_grace);
+      timeout = poll_timeout_until(*state.exited_at + exit_grace);
       if (timeout == 0) return 0;
     }
     std::array<pollfd, 2> watched{

@@ -15,8 +15,6 @@ namespace {
 using Kind = TomlStatementKind;
 using Result = std::expected<void, std::string>;
 
-constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
-
 // Statements [first, last) of a document.
 struct StatementRange {
   std::size_t first = 0;
@@ -77,7 +75,7 @@ std::string with_line_ending(std::string_view text, std::string_view line_ending
 // Where statement `index` starts, past a byte order mark; the end of the text for the count.
 std::size_t offset_of(const TomlDocument& document, std::size_t index) {
   if (index >= document.statements.size()) return document.text.size();
-  if (index == 0 && document.text.starts_with(byte_order_mark)) return byte_order_mark.size();
+  if (index == 0 && document.text.starts_with(toml_byte_order_mark)) return toml_byte_order_mark.size();
   return document.statements[index].begin;
 }
 
@@ -87,7 +85,7 @@ std::string_view text_of(const TomlDocument& document, std::size_t begin, std::s
 
 // The last line has no line break of its own.
 bool ends_unterminated(const TomlDocument& document) {
-  const std::size_t mark = document.text.starts_with(byte_order_mark) ? byte_order_mark.size() : 0;
+  const std::size_t mark = document.text.starts_with(toml_byte_order_mark) ? toml_byte_order_mark.size() : 0;
   return document.text.size() > mark && document.text.back() != '\n';
 }
 

@@ -9,7 +9,6 @@ namespace pelmor::support {
 
 namespace {
 
-constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
 // Deeper than toml++ accepts; only a guard for the recursion below.
 constexpr int max_value_depth = 1024;
 
@@ -290,7 +289,7 @@ std::optional<std::vector<TomlStatement>> StatementReader::read() {
   TomlPath section_path;
   bool section_in_array = false;
 
-  std::size_t i = text_.starts_with(byte_order_mark) ? byte_order_mark.size() : 0;
+  std::size_t i = text_.starts_with(toml_byte_order_mark) ? toml_byte_order_mark.size() : 0;
   std::size_t line_begin = 0;
   while (i < text_.size()) {
     TomlStatement statement{.begin = line_begin, .table = section, .in_array_element = section_in_array};

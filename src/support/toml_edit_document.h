@@ -16,6 +16,9 @@
 
 namespace pelmor::support {
 
+// A document may begin with one; it belongs to no statement.
+inline constexpr std::string_view toml_byte_order_mark = "\xEF\xBB\xBF";
+
 enum class TomlStatementKind {
   blank,         // nothing but white space
   comment,       // white space and a comment

@@ -3,6 +3,7 @@
 // an ideographic space at an end is as blank as an ASCII one.
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace pelmor::support {
@@ -10,6 +11,8 @@ namespace pelmor::support {
 // `text` without the characters of Unicode's White_Space property at either end. Ill-formed UTF-8
 // is not white space and stays.
 std::string_view trim_white_space(std::string_view text);
+// The same, as a string of its own.
+std::string trimmed(std::string_view text);
 
 // The length in bytes of the White_Space character that starts `text`, or 0 when none does.
 std::size_t white_space_length_at_start(std::string_view text);

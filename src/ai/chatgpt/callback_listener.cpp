@@ -80,38 +80,38 @@ std::optional<std::string_view> callback_target(std::string_view head) {
   return target;
 }
 
-AiError invalid() { return ai_error(error_code::chat_gpt_invalid_callback); }
+AiError invalid_callback() { return ai_error(error_code::chat_gpt_invalid_callback); }
 
 std::expected<CallbackResult, AiError> judge_callback(std::string_view target, std::string_view state,
                                                       std::string_view client_id) {
-  if (target.size() > longest_target) return std::unexpected(invalid());
+  if (target.size() > longest_target) return std::unexpected(invalid_callback());
   const auto url = support::parse_url("http://127.0.0.1" + std::string(target));
-  if (!url || url->path != callback_path || url->fragment) return std::unexpected(invalid());
+  if (!url || url->path != callback_path || url->fragment) return std::unexpected(invalid_callback());
 
   const auto given_state = parse_callback(*url, "state");
   if (!given_state) return std::unexpected(given_state.error());
-  if (!*given_state || **given_state != state) return std::unexpected(invalid());
+  if (!*given_state || **given_state != state) return std::unexpected(invalid_callback());
 
   const auto error = parse_callback(*url, "error");
-  if (!error) return std::unexpected(invalid());
+  if (!error) return std::unexpected(invalid_callback());
   if (*error) {
     return std::unexpected(
         ai_error(**error == "access_denied" ? error_code::chat_gpt_oauth_denied : error_code::chat_gpt_oauth_failed));
   }
 
   const auto code = parse_callback(*url, "code");
-  if (!code) return std::unexpected(invalid());
+  if (!code) return std::unexpected(invalid_callback());
   auto filtered_code = authorisation_code_filter(*code);
-  if (!filtered_code) return std::unexpected(invalid());
+  if (!filtered_code) return std::unexpected(invalid_callback());
 
   const auto returned_client = parse_callback(*url, "client_id");
-  if (!returned_client) return std::unexpected(invalid());
+  if (!returned_client) return std::unexpected(invalid_callback());
   if (client_id == placeholder_client_id) {
     auto issued = callback_client_id_filter(*returned_client);
-    if (!issued) return std::unexpected(invalid());
+    if (!issued) return std::unexpected(invalid_callback());
     return CallbackResult{.code = std::move(*filtered_code), .client_id = std::move(*issued)};
   }
-  if (*returned_client && **returned_client != client_id) return std::unexpected(invalid());
+  if (*returned_client && **returned_client != client_id) return std::unexpected(invalid_callback());
   return CallbackResult{.code = std::move(*filtered_code), .client_id = std::string(client_id)};
 }
 
@@ -144,7 +144,7 @@ std::expected<std::optional<std::string>, AiError> parse_callback(const support:
     const std::string_view pair = rest.substr(0, end);
     const std::size_t equals = pair.find('=');
     if (form_decoded(pair.substr(0, equals)) == name) {
-      if (found) return std::unexpected(invalid());
+      if (found) return std::unexpected(invalid_callback());
       found = equals == std::string_view::npos ? std::string() : form_decoded(pair.substr(equals + 1));
     }
     if (end == std::string_view::npos) break;

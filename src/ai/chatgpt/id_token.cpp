@@ -49,7 +49,7 @@ struct EcdsaSigDeleter {
   void operator()(ECDSA_SIG* signature) const { ECDSA_SIG_free(signature); }
 };
 
-AiError invalid() { return ai_error(error_code::chat_gpt_identity_invalid); }
+AiError invalid_identity() { return ai_error(error_code::chat_gpt_identity_invalid); }
 
 std::optional<nlohmann::json> decoded_object(std::string_view part) {
   const auto bytes = support::decode_base64url(part);
@@ -69,7 +69,7 @@ std::optional<std::string> string_member(const nlohmann::json& object, std::stri
 std::expected<std::optional<std::string>, AiError> optional_string(const nlohmann::json& object, std::string_view key) {
   const auto found = object.find(key);
   if (found == object.end() || found->is_null()) return std::nullopt;
-  if (!found->is_string()) return std::unexpected(invalid());
+  if (!found->is_string()) return std::unexpected(invalid_identity());
   return found->get<std::string>();
 }
 
@@ -88,7 +88,7 @@ std::expected<std::optional<std::int64_t>, AiError> time_claim(const nlohmann::j
     return static_cast<std::int64_t>(std::min<std::uint64_t>(value, std::numeric_limits<std::int64_t>::max()));
   }
   if (found->is_number_integer()) return found->get<std::int64_t>();
-  return std::unexpected(invalid());
+  return std::unexpected(invalid_identity());
 }
 
 Bignum bignum(std::string_view bytes) {
@@ -189,10 +189,10 @@ std::expected<Identity, AiError> validate_identity(std::string_view id_token, co
   const std::size_t first_dot = id_token.find('.');
   const std::size_t second_dot = first_dot == std::string_view::npos ? first_dot : id_token.find('.', first_dot + 1);
   if (second_dot == std::string_view::npos || id_token.find('.', second_dot + 1) != std::string_view::npos) {
-    return std::unexpected(invalid());
+    return std::unexpected(invalid_identity());
   }
   const auto header = decoded_object(id_token.substr(0, first_dot));
-  if (!header || header->contains("crit")) return std::unexpected(invalid());
+  if (!header || header->contains("crit")) return std::unexpected(invalid_identity());
 
   const auto algorithm_name = string_member(*header, "alg");
   Algorithm algorithm;
@@ -201,13 +201,13 @@ std::expected<Identity, AiError> validate_identity(std::string_view id_token, co
   } else if (algorithm_name == "ES256") {
     algorithm = Algorithm::es256;
   } else {
-    return std::unexpected(invalid());
+    return std::unexpected(invalid_identity());
   }
   const auto kid = string_member(*header, "kid");
-  if (!kid) return std::unexpected(invalid());
+  if (!kid) return std::unexpected(invalid_identity());
 
   const auto keys = key_set.is_object() ? key_set.find("keys") : key_set.end();
-  if (!key_set.is_object() || keys == key_set.end() || !keys->is_array()) return std::unexpected(invalid());
+  if (!key_set.is_object() || keys == key_set.end() || !keys->is_array()) return std::unexpected(invalid_identity());
   const nlohmann::json* jwk = nullptr;
   for (const auto& candidate : *keys) {
     if (candidate.is_object() && string_member(candidate, "kid") == kid) {
@@ -215,31 +215,34 @@ std::expected<Identity, AiError> validate_identity(std::string_view id_token, co
       break;
     }
   }
-  if (!jwk) return std::unexpected(invalid());
+  if (!jwk) return std::unexpected(invalid_identity());
   const Pkey key = verification_key(*jwk, algorithm);
-  if (!key) return std::unexpected(invalid());
+  if (!key) return std::unexpected(invalid_identity());
 
   auto signature = support::decode_base64url(id_token.substr(second_dot + 1));
-  if (!signature) return std::unexpected(invalid());
+  if (!signature) return std::unexpected(invalid_identity());
   if (algorithm == Algorithm::es256) {
     signature = der_signature(*signature);
-    if (!signature) return std::unexpected(invalid());
+    if (!signature) return std::unexpected(invalid_identity());
   }
-  if (!signature_matches(key.get(), id_token.substr(0, second_dot), *signature)) return std::unexpected(invalid());
+  if (!signature_matches(key.get(), id_token.substr(0, second_dot), *signature))
+    return std::unexpected(invalid_identity());
 
   const auto claims = decoded_object(id_token.substr(first_dot + 1, second_dot - first_dot - 1));
-  if (!claims) return std::unexpected(invalid());
+  if (!claims) return std::unexpected(invalid_identity());
   for (const char* required : {"exp", "iat", "iss", "aud", "sub"}) {
-    if (!claims->contains(required)) return std::unexpected(invalid());
+    if (!claims->contains(required)) return std::unexpected(invalid_identity());
   }
-  if (string_member(*claims, "iss") != expected.issuer) return std::unexpected(invalid());
-  if (!audience_contains(claims->at("aud"), expected.client_id)) return std::unexpected(invalid());
+  if (string_member(*claims, "iss") != expected.issuer) return std::unexpected(invalid_identity());
+  if (!audience_contains(claims->at("aud"), expected.client_id)) return std::unexpected(invalid_identity());
   const auto now = static_cast<std::int64_t>(
       std::min<std::uint64_t>(expected.now, std::numeric_limits<std::int64_t>::max() - leeway_seconds));
   const auto exp = time_claim(*claims, "exp");
-  if (!exp || !*exp || **exp + static_cast<std::int64_t>(leeway_seconds) < now) return std::unexpected(invalid());
+  if (!exp || !*exp || **exp + static_cast<std::int64_t>(leeway_seconds) < now)
+    return std::unexpected(invalid_identity());
   const auto nbf = time_claim(*claims, "nbf");
-  if (!nbf || (*nbf && **nbf > now + static_cast<std::int64_t>(leeway_seconds))) return std::unexpected(invalid());
+  if (!nbf || (*nbf && **nbf > now + static_cast<std::int64_t>(leeway_seconds)))
+    return std::unexpected(invalid_identity());
 
   Identity identity;
   const auto sub = string_member(*claims, "sub");
@@ -247,15 +250,15 @@ std::expected<Identity, AiError> validate_identity(std::string_view id_token, co
   const auto nonce = string_member(*claims, "nonce");
   const auto email = optional_string(*claims, "email");
   const auto azp = optional_string(*claims, "azp");
-  if (!sub || !iat || !nonce || !email || !azp) return std::unexpected(invalid());
+  if (!sub || !iat || !nonce || !email || !azp) return std::unexpected(invalid_identity());
   identity =
       Identity{.sub = *sub, .aud = claims->at("aud"), .iat = *iat, .nonce = *nonce, .email = *email, .azp = *azp};
 
-  if (identity.nonce != expected.nonce) return std::unexpected(invalid());
-  if (identity.sub.empty()) return std::unexpected(invalid());
-  if (identity.iat > support::saturating_add(expected.now, leeway_seconds)) return std::unexpected(invalid());
-  if (identity.azp && *identity.azp != expected.client_id) return std::unexpected(invalid());
-  if (identity.aud.is_array() && identity.aud.size() >= 2 && !identity.azp) return std::unexpected(invalid());
+  if (identity.nonce != expected.nonce) return std::unexpected(invalid_identity());
+  if (identity.sub.empty()) return std::unexpected(invalid_identity());
+  if (identity.iat > support::saturating_add(expected.now, leeway_seconds)) return std::unexpected(invalid_identity());
+  if (identity.azp && *identity.azp != expected.client_id) return std::unexpected(invalid_identity());
+  if (identity.aud.is_array() && identity.aud.size() >= 2 && !identity.azp) return std::unexpected(invalid_identity());
   return identity;
 }
 

@@ -10,22 +10,20 @@
 namespace pelmor::ai {
 namespace {
 
-std::string trimmed(std::string_view text) { return std::string(support::trim_white_space(text)); }
-
 std::string new_profile_id(std::chrono::system_clock::time_point now) {
   const auto since_epoch = std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count();
   return fmt::format("profile-{:x}", since_epoch > 0 ? static_cast<unsigned long long>(since_epoch) : 0ULL);
 }
 
 void replace_trimmed(const std::optional<std::string>& from, std::string& to) {
-  if (from) to = trimmed(*from);
+  if (from) to = support::trimmed(*from);
 }
 
 }  // namespace
 
 std::optional<std::string> usable_profile_id(const SaveAiConfigurationRequest& request) {
   if (!request.profile_id) return std::nullopt;
-  std::string id = trimmed(*request.profile_id);
+  std::string id = support::trimmed(*request.profile_id);
   const bool usable = !id.empty() && std::ranges::all_of(id, [](char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
   });
@@ -64,8 +62,8 @@ AiProfile profile_from_request(const SaveAiConfigurationRequest& request, const 
   }
   replace_trimmed(request.profile_name, profile.name);
 
-  const std::string endpoint = trimmed(request.endpoint);
-  const std::string model = trimmed(request.model);
+  const std::string endpoint = support::trimmed(request.endpoint);
+  const std::string model = support::trimmed(request.model);
   // What is known of the model's reasoning effort belongs to that provider, address and model.
   const bool capability_holds = request.provider == profile.provider &&
                                 endpoint == support::trim_white_space(profile.endpoint) &&

@@ -12,8 +12,6 @@ namespace pelmor::ai {
 
 namespace {
 
-std::unexpected<AiError> fail(AiErrorCode code) { return std::unexpected(ai_error(code)); }
-
 // `text` with every line end as the file has them: CR LF or LF. A CR not before a LF stays.
 std::string with_line_ends(std::string_view text, bool crlf) {
   std::string out;

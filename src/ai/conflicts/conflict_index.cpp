@@ -16,8 +16,6 @@ namespace pelmor::ai {
 
 namespace {
 
-std::unexpected<AiError> fail(AiErrorCode code) { return std::unexpected(ai_error(code)); }
-
 // `git -C <repository> <arguments>` with its output and error unread. The repository goes to git
 // as the bytes of its path.
 std::expected<support::ProcessOutput, support::ProcessError> run_git(const std::filesystem::path& repository,

@@ -14,8 +14,6 @@ namespace pelmor::ai {
 
 namespace {
 
-std::unexpected<AiError> fail(AiErrorCode code) { return std::unexpected(ai_error(code)); }
-
 // The stored proposal, unchanged, when every region asked for is one of its own and none of it
 // has been written yet.
 std::expected<ConflictSession, AiError> regeneration_look_up(ConflictSessionStore& store, std::string_view id,

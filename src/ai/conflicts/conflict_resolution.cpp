@@ -23,8 +23,6 @@ namespace {
 
 constexpr std::uint64_t kibibyte = 1024;
 
-std::unexpected<AiError> fail(AiErrorCode code) { return std::unexpected(ai_error(code)); }
-
 }  // namespace
 
 std::expected<void, AiError> require_included_conflict_file(const git::GitService& git,

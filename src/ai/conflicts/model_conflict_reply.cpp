@@ -22,8 +22,6 @@ constexpr std::string_view json_fence = "```json";
 constexpr std::array<std::string_view, 3> marker_runs = {"<<<<<<<", "=======", ">>>>>>>"};
 constexpr std::array<std::string_view, 3> entry_keys = {"id", "replacement", "explanation"};
 
-std::unexpected<AiError> fail(AiErrorCode code) { return std::unexpected(ai_error(code)); }
-
 // The fields of a record in its object or its array form, in field order; none when the value has
 // another type, a key that names no field, a field missing, or too many elements.
 template <std::size_t N>

@@ -10,8 +10,6 @@ namespace pelmor::ai {
 
 namespace {
 
-std::unexpected<AiError> fail(AiErrorCode code) { return std::unexpected(ai_error(code)); }
-
 // The stored proposal, once its file and index are undone; the caller holds its turn.
 std::expected<ConflictSession, AiError> undo_stored(const ConflictSessionStore& store, const std::string& proposal_id) {
   auto session = store.get(proposal_id);

@@ -18,8 +18,6 @@ namespace pelmor::ai {
 
 namespace {
 
-std::unexpected<AiError> fail(AiErrorCode code) { return std::unexpected(ai_error(code)); }
-
 // The names of a relative path, or nothing when one of them is not a plain name: a leading ".",
 // or ".." anywhere. Empty names and "." inside the path are skipped.
 std::optional<std::vector<std::string>> plain_names(std::string_view relative) {

@@ -19,6 +19,10 @@ std::string system_error_text(int number) {
   return std::string(std::strerror(number)) + " (os error " + std::to_string(number) + ")";
 }
 
+git::LocalCopyError filesystem_error(const std::filesystem::path& path, int number) {
+  return local_copy_error(git::LocalCopyErrorCode::filesystem_failure, path, system_error_text(number));
+}
+
 std::string lossy_path_text(const std::filesystem::path& path) { return support::decode_utf8_lossy(path.native()); }
 
 void send_local_copy_phase(const git::ProgressSink& progress, git::LocalCopyProgressPhase phase) {

@@ -33,6 +33,8 @@ git::LocalCopyError cancelled_error();
 
 // The system's message for `number` and " (os error N)", as every detail of a local copy shows it.
 std::string system_error_text(int number);
+// A file-system failure at `path` with the system's message for `number`.
+git::LocalCopyError filesystem_error(const std::filesystem::path& path, int number);
 
 // `path` as text, ill-formed UTF-8 replaced by U+FFFD.
 std::string lossy_path_text(const std::filesystem::path& path);

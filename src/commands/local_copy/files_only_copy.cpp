@@ -30,10 +30,6 @@ constexpr std::size_t chunk_size = 1024 * 1024;
 constexpr mode_t file_mode_bits = 0777;
 constexpr mode_t folder_mode_bits = 0777 | S_ISVTX;
 
-git::LocalCopyError filesystem_error(const fs::path& path, int number) {
-  return local_copy_error(LocalCopyErrorCode::filesystem_failure, path, system_error_text(number));
-}
-
 LocalCopyStep remove_existing(int folder, const char* name, const fs::path& path) {
   if (auto removed = remove_entry_at(folder, name); !removed)
     return std::unexpected(filesystem_error(path, removed.error()));

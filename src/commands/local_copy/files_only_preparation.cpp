@@ -28,10 +28,6 @@ namespace {
 // Submodules inside submodules are followed this deep at most.
 constexpr int submodule_depth_limit = 32;
 
-git::LocalCopyError filesystem_error(const fs::path& path, int number) {
-  return local_copy_error(LocalCopyErrorCode::filesystem_failure, path, system_error_text(number));
-}
-
 std::string trimmed_standard_error(const support::ProcessOutput& output) {
   return std::string(git::trim(output.stderr_text()));
 }

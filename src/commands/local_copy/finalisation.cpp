@@ -30,10 +30,6 @@ namespace {
 constexpr std::string_view journal_name = "journal.json";
 constexpr std::string_view staged_git_metadata = "Staged result unexpectedly contains Git metadata";
 
-git::LocalCopyError filesystem_error(const fs::path& path, int number) {
-  return local_copy_error(LocalCopyErrorCode::filesystem_failure, path, system_error_text(number));
-}
-
 FileDescriptor open_folder(const fs::path& path) {
   return FileDescriptor(copy_fs::open_at(AT_FDCWD, path.c_str(), O_RDONLY | O_DIRECTORY));
 }

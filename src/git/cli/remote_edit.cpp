@@ -17,8 +17,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string trimmed(std::string_view text) { return std::string(support::trim_white_space(text)); }
-
 // Runs `git remote ...`; the names and URLs in it have passed their checks, which refuse a leading
 // '-'. Answers git's standard output.
 std::expected<std::string, GitError> run_remote_command(const fs::path& repository, GitArgumentList args) {
@@ -39,8 +37,8 @@ std::expected<OperationResult, GitError> write_remote_url(const Request& request
                                                           std::string_view message_format) {
   auto repository = normalise_repo_path(request.repo_path);
   if (!repository) return std::unexpected(std::move(repository.error()));
-  const std::string name = trimmed(request.name);
-  const std::string url = trimmed(request.url);
+  const std::string name = support::trimmed(request.name);
+  const std::string url = support::trimmed(request.url);
   if (auto checked = check_name_and_url(*repository, name, url); !checked) return std::unexpected(checked.error());
   if (auto ran = run_remote_command(*repository, {std::string(verb), name, url}); !ran) {
     return std::unexpected(std::move(ran.error()));
@@ -61,7 +59,7 @@ std::expected<OperationResult, GitError> set_remote_url(const SetRemoteUrlReques
 std::expected<OperationResult, GitError> remove_remote(const RemoveRemoteRequest& request) {
   auto repository = normalise_repo_path(request.repo_path);
   if (!repository) return std::unexpected(std::move(repository.error()));
-  const std::string name = trimmed(request.name);
+  const std::string name = support::trimmed(request.name);
   if (auto valid = ensure_valid_remote_name(*repository, name); !valid) return std::unexpected(valid.error());
   if (auto ran = run_remote_command(*repository, {"remove", name}); !ran)
     return std::unexpected(std::move(ran.error()));
@@ -71,8 +69,8 @@ std::expected<OperationResult, GitError> remove_remote(const RemoveRemoteRequest
 std::expected<OperationResult, GitError> rename_remote(const RenameRemoteRequest& request) {
   auto repository = normalise_repo_path(request.repo_path);
   if (!repository) return std::unexpected(std::move(repository.error()));
-  const std::string old_name = trimmed(request.old_name);
-  const std::string new_name = trimmed(request.new_name);
+  const std::string old_name = support::trimmed(request.old_name);
+  const std::string new_name = support::trimmed(request.new_name);
   if (auto valid = ensure_valid_remote_name(*repository, old_name); !valid) return std::unexpected(valid.error());
   if (auto valid = ensure_valid_remote_name(*repository, new_name); !valid) return std::unexpected(valid.error());
   if (auto ran = run_remote_command(*repository, {"rename", old_name, new_name}); !ran) {
@@ -84,7 +82,7 @@ std::expected<OperationResult, GitError> rename_remote(const RenameRemoteRequest
 std::expected<OperationResult, GitError> prune_remote(const PruneRemoteRequest& request) {
   auto repository = normalise_repo_path(request.repo_path);
   if (!repository) return std::unexpected(std::move(repository.error()));
-  const std::string name = trimmed(request.name);
+  const std::string name = support::trimmed(request.name);
   if (auto valid = ensure_valid_remote_name(*repository, name); !valid) return std::unexpected(valid.error());
   auto pruned = run_remote_command(*repository, {"prune", name});
   if (!pruned) return std::unexpected(std::move(pruned.error()));

@@ -23,8 +23,6 @@ struct PlannedPush {
   std::string message;
 };
 
-std::string trimmed(std::string_view text) { return std::string(support::trim_white_space(text)); }
-
 // `push [<options>] --end-of-options <remote> <refspec>` once the remote and the tag are checked.
 template <typename Request>
 std::expected<PlannedPush, GitError> plan_tag_push(const Request& request,
@@ -32,8 +30,8 @@ std::expected<PlannedPush, GitError> plan_tag_push(const Request& request,
                                                    std::string_view refspec_prefix, std::string_view message_format) {
   auto repository = normalise_repo_path(request.repo_path);
   if (!repository) return std::unexpected(std::move(repository.error()));
-  const std::string remote = trimmed(request.remote);
-  const std::string tag = trimmed(request.tag_name);
+  const std::string remote = support::trimmed(request.remote);
+  const std::string tag = support::trimmed(request.tag_name);
   if (auto valid = ensure_valid_remote_name(*repository, remote); !valid) return std::unexpected(valid.error());
   if (auto valid = ensure_valid_tag_name(*repository, tag); !valid) return std::unexpected(valid.error());
   GitArguments args(options);
@@ -63,8 +61,8 @@ struct PlannedBranchDeletion {
 std::expected<PlannedBranchDeletion, GitError> plan_delete_remote_branch(const DeleteRemoteBranchRequest& request) {
   auto repository = normalise_repo_path(request.repo_path);
   if (!repository) return std::unexpected(std::move(repository.error()));
-  std::string remote = trimmed(request.remote);
-  std::string branch = trimmed(request.branch);
+  std::string remote = support::trimmed(request.remote);
+  std::string branch = support::trimmed(request.branch);
   if (branch.empty()) return std::unexpected(invalid_input("Branch name cannot be empty"));
   if (auto valid = ensure_valid_remote_name(*repository, remote); !valid) return std::unexpected(valid.error());
   // An empty source deletes the destination.
