@@ -27,9 +27,9 @@ struct Answer {
   std::string json;
 };
 
-class EveryCommand {
+class EveryCommandRun {
  public:
-  explicit EveryCommand(test::GitFixture& fixture) {
+  explicit EveryCommandRun(test::GitFixture& fixture) {
     register_shared_state(state, std::nullopt);
     state.find<AppState>()->git->initialise_config(fixture.root() / "config" / "config.toml");
     register_all_commands(registry);
@@ -41,7 +41,7 @@ class EveryCommand {
     invoke.command = std::move(command);
     invoke.payload_json = std::move(payload_json);
     invoke.window_label = "main";
-    invoke.reply = ReplyHandle([promise](bool ok, std::string json) { promise->set_value({ok, std::move(json)}); });
+    invoke.reply = ReplyHandle([promise](bool ok, std::string reply) { promise->set_value({ok, std::move(reply)}); });
     invoke.open_channel = [](std::uint64_t id) { return Channel(id, [](std::string) {}); };
     auto answer = promise->get_future();
     EXPECT_TRUE(registry.handle(std::move(invoke)));
@@ -103,7 +103,7 @@ TEST(MalformedPayloads, EveryCommandAnswersEveryOneAndTheProgramGoesOn) {
   test::GitFixture fixture;
   test::ScopedGitEnvironment environment{fixture};
   const auto repository = fixture.init_repository();
-  EveryCommand every(fixture);
+  EveryCommandRun every(fixture);
   // Every payload is read by one reader before the command is looked at further, so the 2 MB
   // nesting goes to one command of each mode rather than to all of them.
   const std::string deep = std::string(1'000'000, '[') + std::string(1'000'000, ']');

@@ -22,7 +22,7 @@ namespace pelmor::coordinator {
 namespace {
 
 using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
+using SteadyClock = std::chrono::steady_clock;
 
 const std::string token(64, 'a');
 
@@ -105,11 +105,11 @@ TEST_F(ControlServerTest, ReadsARequestWholeThatArrivesInPieces) {
   const std::string request = raw_request(token_line(), R"({"kind":"openRepo","data":{"path":"/a b"}})");
   const std::size_t in_body = request.size() - 10;
   // The connection stays open: the server knows the request is whole by its length alone.
-  const auto sent_at = Clock::now();
+  const auto sent_at = SteadyClock::now();
   const std::string reply =
       test::exchange_raw(port, {request.substr(0, 20), request.substr(20, in_body - 20), request.substr(in_body)},
                          {.pause = 150ms, .half_close = false});
-  EXPECT_LT(Clock::now() - sent_at, 1500ms);
+  EXPECT_LT(SteadyClock::now() - sent_at, 1500ms);
   EXPECT_EQ(status_and_body(reply), R"(200 {"ok":true,"message":"done"})");
   EXPECT_EQ(commands(), std::vector<std::string>{R"({"kind":"openRepo","data":{"path":"/a b"}})"});
 }
@@ -149,12 +149,12 @@ TEST_F(ControlServerTest, AnswersOnceWhenTheInstanceFailsToAct) {
 TEST_F(ControlServerTest, AnIdleConnectionIsClosedUnansweredWithoutHoldingUpOthers) {
   auto idle = connect_loopback(port, 2s);
   ASSERT_TRUE(idle);
-  const auto opened = Clock::now();
+  const auto opened = SteadyClock::now();
   // Served meanwhile.
   EXPECT_EQ(status_and_body(test::exchange_raw(port, {raw_request(token_line(), R"({"kind":"ping"})")})),
             R"(200 {"ok":true,"message":"done"})");
-  const auto said = receive_message(*idle, 1024, Clock::now() + 5s, message_complete);
-  const auto waited = Clock::now() - opened;
+  const auto said = receive_message(*idle, 1024, SteadyClock::now() + 5s, message_complete);
+  const auto waited = SteadyClock::now() - opened;
   EXPECT_EQ(said.bytes, "");
   EXPECT_EQ(said.error, "");  // closed by the server, not timed out here
   EXPECT_GE(waited, 1500ms);
@@ -204,17 +204,17 @@ TEST(ControlClient, FailsWithTheSystemsTextWhenNobodyAnswers) {
     test::RawPeer gone;
     closed_port = gone.port();
   }
-  const auto refused_at = Clock::now();
+  const auto refused_at = SteadyClock::now();
   const auto refused = send_command(closed_port, token, {Ping{}});
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(), "Connection refused");
-  EXPECT_LT(Clock::now() - refused_at, 1s);
+  EXPECT_LT(SteadyClock::now() - refused_at, 1s);
 
   // A peer that takes the connection and never says a word.
   test::RawPeer silent;
-  const auto asked_at = Clock::now();
+  const auto asked_at = SteadyClock::now();
   const auto unanswered = send_command(silent.port(), token, {Ping{}});
-  const auto waited = Clock::now() - asked_at;
+  const auto waited = SteadyClock::now() - asked_at;
   ASSERT_FALSE(unanswered);
   EXPECT_EQ(unanswered.error(), "Resource temporarily unavailable");
   EXPECT_GE(waited, 1900ms);
@@ -268,10 +268,10 @@ TEST(ControlServerLimits, ServesAFewAtOnceTurnsOneMoreAwayUnreadAndTheSenderGets
   const auto reply_or_error = [&]() -> std::string {
     auto extra = connect_loopback(limited.port, 2s);
     if (!extra) return extra.error();
-    if (auto sent = send_all(*extra, raw_request(token_line(), R"({"kind":"ping"})"), Clock::now() + 2s); !sent) {
+    if (auto sent = send_all(*extra, raw_request(token_line(), R"({"kind":"ping"})"), SteadyClock::now() + 2s); !sent) {
       return sent.error();
     }
-    const auto said = receive_message(*extra, 1024, Clock::now() + 10s, message_complete);
+    const auto said = receive_message(*extra, 1024, SteadyClock::now() + 10s, message_complete);
     return said.bytes.empty() ? said.error : said.bytes;
   };
   EXPECT_THAT(reply_or_error(), testing::AnyOf("Connection reset by peer", "Broken pipe"));

@@ -19,9 +19,10 @@ using cli::ContextAction;
 using cli::ShellStartupAction;
 using cli::WindowRouting;
 
-constexpr std::uint64_t t0 = 1'700'000'000'000;
+constexpr std::uint64_t now_ms = 1'700'000'000'000;
 
-const git::CloneWindowStartupOptions copy_options{git::LocalCopyStartupOptions{.source = "/s", .start_copy = true}};
+const git::CloneWindowStartupOptions forwarded_copy_options{
+    git::LocalCopyStartupOptions{.source = "/s", .start_copy = true}};
 
 std::string command_text(const ShellStartupAction& action) {
   const auto command = reuse_window_command(action);
@@ -35,7 +36,10 @@ TEST(Forwarding, OnlyAStartThatAsksToReuseAWindowForwardsItsAction) {
        R"({"kind":"openRepo","data":{"path":"/r"}})"},
       {{.action = ContextAction::initialise_repo, .path = "/i", .routing = reuse},
        R"({"kind":"initialiseRepo","data":{"path":"/i"}})"},
-      {{.action = ContextAction::local_copy_repo, .path = "/d", .routing = reuse, .window_options = copy_options},
+      {{.action = ContextAction::local_copy_repo,
+        .path = "/d",
+        .routing = reuse,
+        .window_options = forwarded_copy_options},
        R"({"kind":"openCloneWindow","data":{"options":{"operationMode":"copy","options":{"source":"/s",)"
        R"("destinationMode":"dropOnTop","startCopy":true}}}})"},
       {{.action = ContextAction::clone_repo, .path = "/d", .routing = reuse}, "nothing"},
@@ -95,7 +99,7 @@ class ForwardingTest : public ::testing::Test {
   std::filesystem::path registry_path() const { return folder.path() / "instance-registry.json"; }
 
   test::TemporaryFolder folder;
-  test::ManualClock clock{t0};
+  test::ManualClock clock{now_ms};
   const ShellStartupAction open{
       .action = ContextAction::open_repo, .path = "/r", .routing = WindowRouting::reuse_window};
 };
@@ -103,7 +107,7 @@ class ForwardingTest : public ::testing::Test {
 TEST_F(ForwardingTest, TheInstanceFocusedLastTakesTheActionAndTheForwarderLeavesTheRegistry) {
   FakeInstance earlier({200, "/r"});
   FakeInstance later({200, "/r"});
-  auto self = start_with({earlier.entry(t0 - 2'000), later.entry(t0 - 1'000)});
+  auto self = start_with({earlier.entry(now_ms - 2'000), later.entry(now_ms - 1'000)});
   EXPECT_TRUE(forward_reuse_window_action(*self, open));
   EXPECT_EQ(later.received(), std::vector<std::string>{R"({"kind":"openRepo","data":{"path":"/r"}})"});
   EXPECT_TRUE(earlier.received().empty());
@@ -118,11 +122,11 @@ TEST_F(ForwardingTest, ARefusalOrAnInstanceThatIsGoneLeavesTheStartToGoOn) {
     test::RawPeer gone;
     gone_port = gone.port();
   }
-  InstanceInfo gone_entry = refusing.entry(t0 - 1'000);
+  InstanceInfo gone_entry = refusing.entry(now_ms - 1'000);
   gone_entry.instance_id = "1-gone";
   gone_entry.port = gone_port;
 
-  const std::vector<std::vector<InstanceInfo>> cases = {{refusing.entry(t0)}, {gone_entry}, {}};
+  const std::vector<std::vector<InstanceInfo>> cases = {{refusing.entry(now_ms)}, {gone_entry}, {}};
   for (const auto& others : cases) {
     auto self = start_with(others);
     EXPECT_FALSE(forward_reuse_window_action(*self, open));
@@ -134,7 +138,7 @@ TEST_F(ForwardingTest, ARefusalOrAnInstanceThatIsGoneLeavesTheStartToGoOn) {
 
 TEST_F(ForwardingTest, NothingIsSentWithoutReuseWindowOrWithoutCloneOptions) {
   FakeInstance target({200, "ok"});
-  auto self = start_with({target.entry(t0)});
+  auto self = start_with({target.entry(now_ms)});
   ShellStartupAction new_window = open;
   new_window.routing = WindowRouting::new_window;
   const ShellStartupAction clone{

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <chrono>
 #include <fstream>
 #include <iterator>
@@ -63,7 +64,8 @@ TEST(NewInstance, SaysWhyTheProgramCouldNotBeFoundOrStarted) {
   EXPECT_TRUE(missing.error().starts_with("spawn: ")) << missing.error();
   const auto running = running_executable();
   ASSERT_TRUE(running);
-  EXPECT_EQ(running->filename(), "coordinator_new_instance_test");
+  // This test program, as the command line that started it names it.
+  EXPECT_EQ(running->filename(), std::filesystem::path(program_invocation_name).filename());
 }
 
 }  // namespace

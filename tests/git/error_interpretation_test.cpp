@@ -12,7 +12,7 @@ using Category = GitErrorCategory;
 
 constexpr std::string_view ssh_hint =
     "Authentication hint: SSH auth failed. Check your key setup (`ssh-add -l`), SSH agent, and remote URL.";
-constexpr std::string_view https_hint =
+constexpr std::string_view https_prompt_hint =
     "Authentication hint: HTTPS auth failed. Check your credential helper/token (`git config --global "
     "credential.helper`, `gh auth status`).";
 constexpr std::string_view credential_hint =
@@ -211,11 +211,11 @@ TEST(ErrorInterpretation, AuthenticationHintsByKind) {
       {"git@h: Permission denied (publickey).", ssh_hint},
       {"fatal: Could not read from remote repository.", ssh_hint},
       {"SSH: permission denied for ada", ssh_hint},
-      {"fatal: could not read Username for 'https://h': terminal prompts disabled", https_hint},
-      {"fatal: Authentication failed for 'https://h/r.git/'", https_hint},
-      {"remote: HTTP Basic: Access denied", https_hint},
-      {"The requested URL returned error: 403", https_hint},
-      {"error 403 somewhere", https_hint},
+      {"fatal: could not read Username for 'https://h': terminal prompts disabled", https_prompt_hint},
+      {"fatal: Authentication failed for 'https://h/r.git/'", https_prompt_hint},
+      {"remote: HTTP Basic: Access denied", https_prompt_hint},
+      {"The requested URL returned error: 403", https_prompt_hint},
+      {"error 403 somewhere", https_prompt_hint},
       {"fatal: could not read Password: No such device or address", credential_hint},
       {"git: 'credential-nope' is not a git command.", credential_hint},
       {"permission denied", ""},

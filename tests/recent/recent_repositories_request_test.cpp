@@ -10,12 +10,12 @@
 namespace pelmor::recent {
 namespace {
 
-using git::test::Case;
 using git::test::detail;
 using git::test::request;
+using git::test::RequestCase;
 
 TEST(RecentRepositoriesSyncRequest, ReadsTheObjectAndTheFourValueArray) {
-  const std::vector<Case> cases = {
+  const std::vector<RequestCase> cases = {
       {R"({"paths":["/p"],"categoryLabel":"Recent","accessedPath":"/a","linuxSeedPaths":["/s"]})", "accepted"},
       {R"({"paths":[],"categoryLabel":"","linuxSeedPaths":[],"other":1})", "accepted"},
       {R"({"paths":[],"categoryLabel":"","accessedPath":null,"linuxSeedPaths":[]})", "accepted"},

@@ -17,53 +17,54 @@ namespace {
 
 using test::read_outcome;
 
-enum class Colour { red, green, blue };
+enum class JsonColour { red, green, blue };
 enum class Side { ours, theirs };
 enum class Lone { only };
 
-constexpr auto json_description(std::type_identity<Colour>) {
-  return enumeration<Colour>({{Colour::red, "red"}, {Colour::green, "green"}, {Colour::blue, "blue"}});
+constexpr auto json_description(std::type_identity<JsonColour>) {
+  return enumeration<JsonColour>({{JsonColour::red, "red"}, {JsonColour::green, "green"}, {JsonColour::blue, "blue"}});
 }
 constexpr auto json_description(std::type_identity<Side>) {
   return enumeration<Side>({{Side::ours, "ours"}, {Side::theirs, "theirs"}});
 }
 constexpr auto json_description(std::type_identity<Lone>) { return enumeration<Lone>({{Lone::only, "only"}}); }
 
-struct Point {
+struct JsonPoint {
   std::int32_t x = 0;
   std::int32_t y = 0;
 };
 
-constexpr auto json_description(std::type_identity<Point>) {
-  return record<Point>("Point", field("x", &Point::x), field("y", &Point::y));
+constexpr auto json_description(std::type_identity<JsonPoint>) {
+  return record<JsonPoint>("JsonPoint", field("x", &JsonPoint::x), field("y", &JsonPoint::y));
 }
 
 // Every read rule and both write rules of optional fields.
-struct Sample {
+struct JsonSample {
   std::string name;
   std::uint32_t count = 0;
-  std::vector<Point> points;
-  std::optional<Colour> colour;      // optional, needed in the array form, written as null
+  std::vector<JsonPoint> points;
+  std::optional<JsonColour> colour;  // optional, needed in the array form, written as null
   std::optional<std::string> label;  // optional, may be left off the array form, omitted when absent
   bool verbose = true;               // defaulted
 };
 
-constexpr auto json_description(std::type_identity<Sample>) {
-  return record<Sample>(
-      "Sample", field("name", &Sample::name), field("count", &Sample::count), field("points", &Sample::points),
-      field("colour", &Sample::colour, {.read = ReadRule::optional, .write = WriteRule::null_when_absent}),
-      field("label", &Sample::label,
+constexpr auto json_description(std::type_identity<JsonSample>) {
+  return record<JsonSample>(
+      "JsonSample", field("name", &JsonSample::name), field("count", &JsonSample::count),
+      field("points", &JsonSample::points),
+      field("colour", &JsonSample::colour, {.read = ReadRule::optional, .write = WriteRule::null_when_absent}),
+      field("label", &JsonSample::label,
             {.read = ReadRule::optional, .write = WriteRule::omitted_when_absent, .may_leave_off_array = true}),
-      field("verbose", &Sample::verbose, {.read = ReadRule::defaulted, .may_leave_off_array = true}));
+      field("verbose", &JsonSample::verbose, {.read = ReadRule::defaulted, .may_leave_off_array = true}));
 }
 
-struct Case {
+struct JsonCase {
   std::string json;
   std::string expected;  // "= " and the value written back, or the failure's text
 };
 
 TEST(JsonRecord, TypeErrorsDescribeTheValueFound) {
-  const std::vector<Case> cases = {
+  const std::vector<JsonCase> cases = {
       {"null", "invalid type: null, expected a boolean"},
       {"-1", "invalid type: integer `-1`, expected a boolean"},
       {"5", "invalid type: integer `5`, expected a boolean"},
@@ -119,7 +120,7 @@ TEST(JsonRecord, NumbersReadOnlyWithinTheirType) {
 }
 
 TEST(JsonRecord, ListsAndOptionalsReadTheirElements) {
-  const std::vector<Case> cases = {
+  const std::vector<JsonCase> cases = {
       {"[]", "= []"},
       {R"(["a","b"])", R"(= ["a","b"])"},
       {R"("a")", R"(invalid type: string "a", expected a sequence)"},
@@ -133,7 +134,7 @@ TEST(JsonRecord, ListsAndOptionalsReadTheirElements) {
 }
 
 TEST(JsonRecord, EnumerationsFollowOneRule) {
-  const std::vector<Case> colours = {
+  const std::vector<JsonCase> colours = {
       {R"("green")", R"(= "green")"},
       {R"({"blue":null})", R"(= "blue")"},
       {R"("Green")", "unknown variant `Green`, expected one of `red`, `green`, `blue`"},
@@ -146,14 +147,14 @@ TEST(JsonRecord, EnumerationsFollowOneRule) {
       {"null", "invalid type: null, expected string or map"},
       {R"(["red"])", "invalid type: sequence, expected string or map"},
   };
-  for (const auto& c : colours) EXPECT_EQ(read_outcome<Colour>(c.json), c.expected) << c.json;
+  for (const auto& c : colours) EXPECT_EQ(read_outcome<JsonColour>(c.json), c.expected) << c.json;
   EXPECT_EQ(read_outcome<Side>(R"("mine")"), "unknown variant `mine`, expected `ours` or `theirs`");
   EXPECT_EQ(read_outcome<Lone>(R"("")"), "unknown variant ``, expected `only`");
   EXPECT_EQ(read_outcome<Lone>(R"({"only":null})"), R"(= "only")");
 }
 
 TEST(JsonRecord, ObjectFormMatchesKeysExactlyAndReportsTheFirstFailureInKeyOrder) {
-  const std::vector<Case> cases = {
+  const std::vector<JsonCase> cases = {
       {R"({"name":"n","count":1,"points":[{"x":1,"y":-2}],"colour":"red","label":"l","verbose":false})",
        R"(= {"name":"n","count":1,"points":[{"x":1,"y":-2}],"colour":"red","label":"l","verbose":false})"},
       // Absent optional and defaulted fields: colour written as null, label left out, verbose its default.
@@ -174,52 +175,52 @@ TEST(JsonRecord, ObjectFormMatchesKeysExactlyAndReportsTheFirstFailureInKeyOrder
        "unknown variant `Red`, expected one of `red`, `green`, `blue`"},
       {R"({"name":"n","count":1,"points":[{"x":1}]})", "missing field `y`"},
       {R"({"name":"n","count":1,"points":[{"x":"1","y":2}]})", R"(invalid type: string "1", expected i32)"},
-      {R"({"name":"n","count":1,"points":[5]})", "invalid type: integer `5`, expected struct Point"},
-      {R"("x")", R"(invalid type: string "x", expected struct Sample)"},
-      {"null", "invalid type: null, expected struct Sample"},
-      {"false", "invalid type: boolean `false`, expected struct Sample"},
+      {R"({"name":"n","count":1,"points":[5]})", "invalid type: integer `5`, expected struct JsonPoint"},
+      {R"("x")", R"(invalid type: string "x", expected struct JsonSample)"},
+      {"null", "invalid type: null, expected struct JsonSample"},
+      {"false", "invalid type: boolean `false`, expected struct JsonSample"},
   };
-  for (const auto& c : cases) EXPECT_EQ(read_outcome<Sample>(c.json), c.expected) << c.json;
+  for (const auto& c : cases) EXPECT_EQ(read_outcome<JsonSample>(c.json), c.expected) << c.json;
 }
 
 TEST(JsonRecord, ArrayFormTakesFieldsInDeclarationOrder) {
-  const std::vector<Case> cases = {
+  const std::vector<JsonCase> cases = {
       {R"(["n",1,[],null])", R"(= {"name":"n","count":1,"points":[],"colour":null,"verbose":true})"},
       {R"(["n",1,[],null,null])", R"(= {"name":"n","count":1,"points":[],"colour":null,"verbose":true})"},
       {R"(["n",1,[[1,2]],"blue","l",false])",
        R"(= {"name":"n","count":1,"points":[{"x":1,"y":2}],"colour":"blue","label":"l","verbose":false})"},
       // colour may be null but must be there.
-      {R"(["n",1,[]])", "invalid length 3, expected struct Sample with 6 elements"},
-      {"[]", "invalid length 0, expected struct Sample with 6 elements"},
+      {R"(["n",1,[]])", "invalid length 3, expected struct JsonSample with 6 elements"},
+      {"[]", "invalid length 0, expected struct JsonSample with 6 elements"},
       {R"(["n",1,[],null,"l",false,7])", "invalid length 7, expected fewer elements in array"},
       // Elements are read in turn, so a wrong element goes before a short array.
       {"[5]", "invalid type: integer `5`, expected a string"},
       {R"(["n",1,[],null,"l",null])", "invalid type: null, expected a boolean"},
-      {R"(["n",1,[[1]],null])", "invalid length 1, expected struct Point with 2 elements"},
+      {R"(["n",1,[[1]],null])", "invalid length 1, expected struct JsonPoint with 2 elements"},
       {R"(["n",1,[[1,2,3]],null])", "invalid length 3, expected fewer elements in array"},
   };
-  for (const auto& c : cases) EXPECT_EQ(read_outcome<Sample>(c.json), c.expected) << c.json;
+  for (const auto& c : cases) EXPECT_EQ(read_outcome<JsonSample>(c.json), c.expected) << c.json;
 }
 
 TEST(JsonRecord, WrittenRecordsFitTheSpaceReservedForThem) {
-  const std::vector<Sample> samples = {
+  const std::vector<JsonSample> samples = {
       {},
       {.name = "n",
        .count = 4294967295u,
        .points = {{-2147483647 - 1, 2147483647}, {}},
-       .colour = Colour::green,
+       .colour = JsonColour::green,
        .label = "caf\xC3\xA9",
        .verbose = false},
   };
   for (const auto& sample : samples) {
     const std::string text = write_json(sample);
-    EXPECT_LE(text.size(), JsonCodec<Sample>::size_hint(sample)) << text;
+    EXPECT_LE(text.size(), JsonCodec<JsonSample>::size_hint(sample)) << text;
   }
 }
 
 // A record of three forms, one of them a nested record and one with an omitted field.
 struct Moved {
-  Point to;
+  JsonPoint to;
   std::optional<std::string> note;
 };
 struct Renamed {
@@ -266,7 +267,7 @@ TEST(JsonRecord, TaggedRecordsWriteTheTagFirstAndTheFormsFieldsBesideIt) {
 
 TEST(JsonRecord, ArgumentsAreFoundByKeyAndTheirFailuresNameCommandAndKey) {
   const auto point = [](std::string_view payload, std::string_view key) {
-    const auto read = decode_argument<Point>(nlohmann::json::parse(payload), "move_to", key);
+    const auto read = decode_argument<JsonPoint>(nlohmann::json::parse(payload), "move_to", key);
     return read ? "= " + write_json(*read) : read.error();
   };
   EXPECT_EQ(point(R"({"target":[3,4],"other":1})", "target"), R"(= {"x":3,"y":4})");
@@ -275,7 +276,7 @@ TEST(JsonRecord, ArgumentsAreFoundByKeyAndTheirFailuresNameCommandAndKey) {
   EXPECT_EQ(point("[[3,4]]", "target"),
             "invalid args `target` for command `move_to`: command move_to missing required key target");
   EXPECT_EQ(point(R"({"target":null})", "target"),
-            "invalid args `target` for command `move_to`: invalid type: null, expected struct Point");
+            "invalid args `target` for command `move_to`: invalid type: null, expected struct JsonPoint");
   EXPECT_EQ(point(R"({"":[3,4]})", ""),
             "invalid args `` for command `move_to`: command move_to has an argument with no name with a "
             "non-optional value");
@@ -296,7 +297,7 @@ TEST(JsonRecord, ArgumentsAreFoundByKeyAndTheirFailuresNameCommandAndKey) {
 struct Stored {
   bool first = true;
   std::optional<std::uint32_t> old_count;
-  std::map<std::string, Point> places;
+  std::map<std::string, JsonPoint> places;
 };
 
 constexpr auto json_description(std::type_identity<Stored>) {
@@ -309,7 +310,7 @@ constexpr auto json_description(std::type_identity<Stored>) {
 }
 
 TEST(JsonRecord, AnAliasReadsItsFieldOnceAndANeverWrittenFieldStaysOutOfReplies) {
-  const std::vector<Case> cases = {
+  const std::vector<JsonCase> cases = {
       {"{}", R"(= {"first":true,"places":{}})"},
       {R"({"primary":false})", R"(= {"first":false,"places":{}})"},
       {R"({"first":false,"primary":false})", "duplicate field `first`"},
@@ -317,7 +318,7 @@ TEST(JsonRecord, AnAliasReadsItsFieldOnceAndANeverWrittenFieldStaysOutOfReplies)
       {R"({"oldCount":7})", R"(= {"first":true,"places":{}})"},
       {R"({"places":{"b":[1,2],"a":{"x":3,"y":4}}})",
        R"(= {"first":true,"places":{"a":{"x":3,"y":4},"b":{"x":1,"y":2}}})"},
-      {R"({"places":{"a":[1]}})", "invalid length 1, expected struct Point with 2 elements"},
+      {R"({"places":{"a":[1]}})", "invalid length 1, expected struct JsonPoint with 2 elements"},
       {R"({"places":[]})", "invalid type: sequence, expected a map"},
       {"[false,3,{}]", R"(= {"first":false,"places":{}})"},
   };
@@ -337,7 +338,7 @@ constexpr auto json_description(std::type_identity<Scope>) {
 }
 
 TEST(JsonRecord, AnEnumerationReadsItsFurtherNamesAndWritesOnlyItsWireName) {
-  const std::vector<Case> cases = {
+  const std::vector<JsonCase> cases = {
       {R"("Local")", R"(= "Local")"},
       {R"("local")", R"(= "Local")"},
       {R"({"global":null})", R"(= "Global")"},
@@ -364,7 +365,7 @@ constexpr auto json_description(std::type_identity<Job>) {
 }
 
 TEST(JsonRecord, ADefaultedFieldBeforeNeededOnesKeepsItsDefaultOnlyInTheObjectForm) {
-  const std::vector<Case> cases = {
+  const std::vector<JsonCase> cases = {
       {R"({"name":"n","target":"t"})", R"(= {"name":"n","quiet":false,"target":"t"})"},
       {R"({"name":"n","target":"t","start":true})", R"(= {"name":"n","quiet":false,"target":"t","start":true})"},
       {R"({"name":"n","target":"t","quiet":null})", "invalid type: null, expected a boolean"},
@@ -378,15 +379,15 @@ TEST(JsonRecord, ADefaultedFieldBeforeNeededOnesKeepsItsDefaultOnlyInTheObjectFo
 
 // A record whose form stands under a key of its own beside the tag.
 struct Launch {
-  std::variant<Point, Job> value;
+  std::variant<JsonPoint, Job> value;
 };
 
 constexpr auto json_description(std::type_identity<Launch>) {
-  return tagged_content<Launch>("Launch", "kind", "body", &Launch::value, form<Point>("point"), form<Job>("job"));
+  return tagged_content<Launch>("Launch", "kind", "body", &Launch::value, form<JsonPoint>("point"), form<Job>("job"));
 }
 
 TEST(JsonRecord, AContentTaggedRecordReadsItsTagFirstWhereverItStands) {
-  const std::vector<Case> cases = {
+  const std::vector<JsonCase> cases = {
       {R"({"kind":"point","body":{"x":1,"y":2}})", R"(= {"kind":"point","body":{"x":1,"y":2}})"},
       // The content before the tag, beside an unknown key.
       {R"({"body":["n",false,"t",true],"other":1,"kind":"job"})",
@@ -395,11 +396,11 @@ TEST(JsonRecord, AContentTaggedRecordReadsItsTagFirstWhereverItStands) {
       // The content is read as the tag's form.
       {R"({"body":{"x":1,"y":2},"kind":"job"})", "missing field `name`"},
       {R"({"kind":"job","body":{"x":1,"y":2},"extra":null})", "missing field `name`"},
-      {R"({"kind":"Point","body":{}})", "unknown variant `Point`, expected `point` or `job`"},
+      {R"({"kind":"JsonPoint","body":{}})", "unknown variant `JsonPoint`, expected `point` or `job`"},
       {R"({"kind":{"point":null},"body":[1,2]})", "invalid type: map, expected variant identifier"},
       {R"({"body":[1,2]})", "missing field `kind`"},
       {R"({"kind":"point"})", "missing field `body`"},
-      {R"({"kind":"point","body":null})", "invalid type: null, expected struct Point"},
+      {R"({"kind":"point","body":null})", "invalid type: null, expected struct JsonPoint"},
       {R"(["point"])", "invalid length 1, expected enum Launch with 2 elements"},
       {R"(["point",[1,2],3])", "invalid length 3, expected fewer elements in array"},
       {R"("point")", R"(invalid type: string "point", expected enum Launch)"},
@@ -412,16 +413,16 @@ TEST(JsonRecord, AContentTaggedRecordReadsItsTagFirstWhereverItStands) {
 // A record whose second form has no fields.
 struct Halt {};
 struct Signal {
-  std::variant<Point, Halt> value;
+  std::variant<JsonPoint, Halt> value;
 };
 
 constexpr auto json_description(std::type_identity<Halt>) { return unit<Halt>(); }
 constexpr auto json_description(std::type_identity<Signal>) {
-  return tagged_content<Signal>("Signal", "kind", "body", &Signal::value, form<Point>("point"), form<Halt>("halt"));
+  return tagged_content<Signal>("Signal", "kind", "body", &Signal::value, form<JsonPoint>("point"), form<Halt>("halt"));
 }
 
 TEST(JsonRecord, AContentTaggedFormWithoutFieldsStandsWithoutItsContent) {
-  const std::vector<Case> cases = {
+  const std::vector<JsonCase> cases = {
       {R"({"kind":"halt"})", R"(= {"kind":"halt"})"},
       {R"({"body":null,"kind":"halt"})", R"(= {"kind":"halt"})"},
       {R"(["halt",null])", R"(= {"kind":"halt"})"},

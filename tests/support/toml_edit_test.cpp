@@ -354,7 +354,7 @@ TEST(TomlEdit, NewSectionsGoAboveTheSectionsOfTheKeysAfterThemWithTheCommentsOfW
   });
 }
 
-std::string read_file(const fs::path& path) {
+std::string read_fixture(const fs::path& path) {
   std::ifstream file(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
@@ -384,7 +384,7 @@ TEST(TomlEdit, EveryKeyOfTheCorpusCanBeSetInPlaceAndRemoved) {
   std::size_t keys = 0;
   for (const auto& entry : fs::directory_iterator(PELMOR_TOML_FIXTURES)) {
     if (entry.path().extension() != ".toml") continue;
-    const TomlDocument original = parsed(read_file(entry.path()));
+    const TomlDocument original = parsed(read_fixture(entry.path()));
     for (const TomlStatement& statement : original.statements) {
       if (statement.kind != TomlStatementKind::key_value || statement.in_array_element) continue;
       SCOPED_TRACE(entry.path().filename().string() + ": " + toml_render_key_path(statement.path));

@@ -11,49 +11,49 @@
 namespace pelmor::support {
 namespace {
 
-enum class Colour { red, green, blue };
+enum class TomlColour { red, green, blue };
 
-constexpr auto json_description(std::type_identity<Colour>) {
-  return enumeration<Colour>({{Colour::red, "red"}, {Colour::green, "green"}, {Colour::blue, "blue"}});
+constexpr auto json_description(std::type_identity<TomlColour>) {
+  return enumeration<TomlColour>({{TomlColour::red, "red"}, {TomlColour::green, "green"}, {TomlColour::blue, "blue"}});
 }
 
-struct Point {
+struct TomlPoint {
   std::int32_t x = 0;
   std::int32_t y = 0;
 
-  friend bool operator==(const Point&, const Point&) = default;
+  friend bool operator==(const TomlPoint&, const TomlPoint&) = default;
 };
 
-constexpr auto json_description(std::type_identity<Point>) {
-  return record<Point>("Point", field("x", &Point::x), field("y", &Point::y));
+constexpr auto json_description(std::type_identity<TomlPoint>) {
+  return record<TomlPoint>("TomlPoint", field("x", &TomlPoint::x), field("y", &TomlPoint::y));
 }
 
 // Every shape a value takes in a table: plain values, an absent optional, lists of values and of
 // records, and maps of values and of records.
-struct Sample {
+struct TomlSample {
   std::string name = "none";
   bool verbose = true;
-  std::optional<Colour> colour;
+  std::optional<TomlColour> colour;
   std::vector<std::string> tags;
-  std::vector<Point> points;
+  std::vector<TomlPoint> points;
   std::map<std::string, std::uint64_t> counts;
-  std::map<std::string, Point> places;
+  std::map<std::string, TomlPoint> places;
   std::optional<std::uint64_t> total;
 
-  friend bool operator==(const Sample&, const Sample&) = default;
+  friend bool operator==(const TomlSample&, const TomlSample&) = default;
 };
 
-constexpr auto json_description(std::type_identity<Sample>) {
-  using S = Sample;
+constexpr auto json_description(std::type_identity<TomlSample>) {
+  using S = TomlSample;
   return record<S>(
-      "Sample", field("name", &S::name, defaulted),
+      "TomlSample", field("name", &S::name, defaulted),
       field("verbose", &S::verbose, {.read = ReadRule::defaulted, .may_leave_off_array = true, .alias = "loud"}),
       field("colour", &S::colour, nullable), field("tags", &S::tags, defaulted), field("points", &S::points, defaulted),
       field("counts", &S::counts, defaulted), field("places", &S::places, defaulted),
       field("total", &S::total, nullable));
 }
 
-struct Case {
+struct TomlCase {
   std::string toml;
   std::string expected;  // "= " and the value written back as JSON, or the failure's text
 };
@@ -70,12 +70,12 @@ std::string value_outcome(const std::string& toml) {
 }
 
 std::string document_outcome(std::string_view toml) {
-  const auto read = read_toml_document<Sample>(toml);
+  const auto read = read_toml_document<TomlSample>(toml);
   return read ? "= " + write_json(*read) : read.error();
 }
 
 TEST(TomlRecord, ScalarsReadOnlyTheirOwnKind) {
-  const std::vector<Case> booleans = {
+  const std::vector<TomlCase> booleans = {
       {"true", "= true"},
       {R"("true")", R"(invalid type: string "true", expected a boolean)"},
       {"1", "invalid type: integer `1`, expected a boolean"},
@@ -86,7 +86,7 @@ TEST(TomlRecord, ScalarsReadOnlyTheirOwnKind) {
   };
   for (const auto& c : booleans) EXPECT_EQ(value_outcome<bool>(c.toml), c.expected) << c.toml;
 
-  const std::vector<Case> u32 = {
+  const std::vector<TomlCase> u32 = {
       {"4294967295", "= 4294967295"},
       {"0x12C", "= 300"},
       {"4294967296", "invalid value: integer `4294967296`, expected u32"},
@@ -107,7 +107,7 @@ TEST(TomlRecord, ScalarsReadOnlyTheirOwnKind) {
 }
 
 TEST(TomlRecord, EnumerationsAreAStringOrATableOfOneEmptyEntry) {
-  const std::vector<Case> cases = {
+  const std::vector<TomlCase> cases = {
       {R"("green")", R"(= "green")"},
       {"'green'", R"(= "green")"},
       {"{ green = {} }", R"(= "green")"},
@@ -131,15 +131,15 @@ TEST(TomlRecord, EnumerationsAreAStringOrATableOfOneEmptyEntry) {
       {R"(["green"])", "wanted string or table"},
       {"[]", "wanted string or table"},
   };
-  for (const auto& c : cases) EXPECT_EQ(value_outcome<Colour>(c.toml), c.expected) << c.toml;
+  for (const auto& c : cases) EXPECT_EQ(value_outcome<TomlColour>(c.toml), c.expected) << c.toml;
   EXPECT_EQ(document_outcome("[colour.blue]\n").substr(0, 40), R"(= {"name":"none","verbose":true,"colour")");
-  EXPECT_EQ(read_toml_document<Sample>("[colour.blue]\n")->colour, Colour::blue);
+  EXPECT_EQ(read_toml_document<TomlSample>("[colour.blue]\n")->colour, TomlColour::blue);
 }
 
 TEST(TomlRecord, TablesPassOverUnknownKeysAndTakeDefaultsForAbsentOnes) {
   const std::string defaults =
       R"(= {"name":"none","verbose":true,"colour":null,"tags":[],"points":[],"counts":{},"places":{},"total":null})";
-  const std::vector<Case> cases = {
+  const std::vector<TomlCase> cases = {
       {"", defaults},
       {"# only a comment\n", defaults},
       {"Name = 5\nverbose_ = 'x'\nwhen = 1979-05-27T07:32:00Z\n[other]\nx = 1\n[[more]]\ny = []\n", defaults},
@@ -158,7 +158,7 @@ TEST(TomlRecord, TablesPassOverUnknownKeysAndTakeDefaultsForAbsentOnes) {
 // The array form: values in declaration order, the fields that may be left off at their
 // defaults, required ones refused when missing, and elements past the last field passed over.
 TEST(TomlRecord, ARecordAlsoReadsFromAnArrayOfItsValues) {
-  const std::vector<Case> samples = {
+  const std::vector<TomlCase> samples = {
       {"[]",
        R"(= {"name":"none","verbose":true,"colour":null,"tags":[],"points":[],"counts":{},"places":{},"total":null})"},
       {"['n', false, 'blue', ['t'], [[1, 2], { x = 3, y = 4 }], { a = 1 }, { p = [5, 6] }, 7, 'past', {}]",
@@ -166,21 +166,22 @@ TEST(TomlRecord, ARecordAlsoReadsFromAnArrayOfItsValues) {
        R"("counts":{"a":1},"places":{"p":{"x":5,"y":6}},"total":7})"},
       {"['n', 1]", "invalid type: integer `1`, expected a boolean"},
   };
-  for (const auto& c : samples) EXPECT_EQ(value_outcome<Sample>(c.toml), c.expected) << c.toml;
-  EXPECT_EQ(value_outcome<Point>("[1]"), "invalid length 1, expected struct Point with 2 elements");
-  EXPECT_EQ(value_outcome<Point>("[1, 2, 'x']"), R"(= {"x":1,"y":2})");
-  EXPECT_EQ(value_outcome<Point>("'1, 2'"), R"(invalid type: string "1, 2", expected struct Point)");
+  for (const auto& c : samples) EXPECT_EQ(value_outcome<TomlSample>(c.toml), c.expected) << c.toml;
+  EXPECT_EQ(value_outcome<TomlPoint>("[1]"), "invalid length 1, expected struct TomlPoint with 2 elements");
+  EXPECT_EQ(value_outcome<TomlPoint>("[1, 2, 'x']"), R"(= {"x":1,"y":2})");
+  EXPECT_EQ(value_outcome<TomlPoint>("'1, 2'"), R"(invalid type: string "1, 2", expected struct TomlPoint)");
 }
 
 TEST(TomlRecord, AFailureNamesTheKeysDownToTheValueAndItsPlace) {
-  const std::vector<Case> cases = {
+  const std::vector<TomlCase> cases = {
       {"name = 5", "invalid type: integer `5`, expected a string for key `name` at line 1, column 8"},
       {"\n\n[[points]]\nx = 1\ny = \"2\"\n",
        R"(invalid type: string "2", expected i32 for key `points[0].y` at line 5, column 5)"},
       {"points = [{ x = 1, y = 2 }, { x = 1 }]", "missing field `y` for key `points[1]` at line 1, column 29"},
-      {"points = ['x']", R"(invalid type: string "x", expected struct Point for key `points[0]` at line 1, column 11)"},
+      {"points = ['x']",
+       R"(invalid type: string "x", expected struct TomlPoint for key `points[0]` at line 1, column 11)"},
       {"[places]\nhome = 1\n",
-       "invalid type: integer `1`, expected struct Point for key `places.home` at line 2, column 8"},
+       "invalid type: integer `1`, expected struct TomlPoint for key `places.home` at line 2, column 8"},
       {"[counts]\n\"a b\" = -1\n",
        "invalid value: integer `-1`, expected u64 for key `counts.a b` at line 2, column 9"},
       // Keys are visited in the document's order: `verbose` is read, then `loud` is its field a
@@ -195,14 +196,14 @@ TEST(TomlRecord, AFailureNamesTheKeysDownToTheValueAndItsPlace) {
 }
 
 TEST(TomlRecord, WrittenTextPutsValuesBeforeSectionsAndReadsBackToTheSameRecord) {
-  const Sample sample{.name = "n \"q\"",
-                      .verbose = false,
-                      .colour = Colour::blue,
-                      .tags = {"a"},
-                      .points = {{1, 2}, {-3, 4}},
-                      .counts = {{"b", 2}, {"a b", 1}},
-                      .places = {{"home", {3, 4}}},
-                      .total = 7};
+  const TomlSample sample{.name = "n \"q\"",
+                          .verbose = false,
+                          .colour = TomlColour::blue,
+                          .tags = {"a"},
+                          .points = {{1, 2}, {-3, 4}},
+                          .counts = {{"b", 2}, {"a b", 1}},
+                          .places = {{"home", {3, 4}}},
+                          .total = 7};
   const auto text = write_toml_document(sample);
   ASSERT_TRUE(text) << text.error();
   EXPECT_EQ(*text,
@@ -211,20 +212,20 @@ TEST(TomlRecord, WrittenTextPutsValuesBeforeSectionsAndReadsBackToTheSameRecord)
             "\n[[points]]\nx = -3\ny = 4\n"
             "\n[counts]\n\"a b\" = 1\nb = 2\n"
             "\n[places.home]\nx = 3\ny = 4\n");
-  EXPECT_EQ(read_toml_document<Sample>(*text), sample);
+  EXPECT_EQ(read_toml_document<TomlSample>(*text), sample);
 
   // Absent optionals are left out, an empty list of records stays a value, empty maps are sections.
-  const auto empty = write_toml_document(Sample{});
+  const auto empty = write_toml_document(TomlSample{});
   ASSERT_TRUE(empty);
   EXPECT_EQ(*empty, "name = \"none\"\nverbose = true\ntags = []\npoints = []\n\n[counts]\n\n[places]\n");
-  EXPECT_EQ(read_toml_document<Sample>(*empty), Sample{});
+  EXPECT_EQ(read_toml_document<TomlSample>(*empty), TomlSample{});
 }
 
 TEST(TomlRecord, ANumberTomlCannotHoldFailsTheTextNamingItsKey) {
-  const Sample too_big{.counts = {{"many", 9223372036854775808u}}};
+  const TomlSample too_big{.counts = {{"many", 9223372036854775808u}}};
   EXPECT_EQ(write_toml_document(too_big).error(), "`counts.many` holds a number that TOML cannot hold");
-  const Sample largest{.total = 9223372036854775807u};
-  EXPECT_EQ(read_toml_document<Sample>(*write_toml_document(largest)), largest);
+  const TomlSample largest{.total = 9223372036854775807u};
+  EXPECT_EQ(read_toml_document<TomlSample>(*write_toml_document(largest)), largest);
 }
 
 }  // namespace

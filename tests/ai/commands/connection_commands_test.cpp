@@ -80,8 +80,8 @@ struct FakeProvider {
 
 std::string code_of(const auto& outcome) { return outcome ? "ok" : std::string(outcome.error().code.text()); }
 
-struct Fixture : test::AiCommandsFixture {
-  explicit Fixture(bool with_runtime = true) : AiCommandsFixture({}, with_runtime) {}
+struct ConnectionFixture : test::AiCommandsFixture {
+  explicit ConnectionFixture(bool with_runtime = true) : AiCommandsFixture({}, with_runtime) {}
 
   // The local server's profile, stored and selected, with consent for it unless said otherwise.
   void store_local(bool consent = true) {
@@ -126,7 +126,7 @@ TEST(ConnectionTest, AnyNonBlankAnswerPassesAndABlankOrCutOneFails) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.reply.dump());
-    Fixture fixture;
+    ConnectionFixture fixture;
     fixture.store_local();
     fixture.provider.reply = c.reply;
     EXPECT_EQ(code_of(test_ai_connection_draft(*fixture.ai, fixture.git, fixture.local_draft())), c.draft);
@@ -136,7 +136,7 @@ TEST(ConnectionTest, AnyNonBlankAnswerPassesAndABlankOrCutOneFails) {
 }
 
 TEST(ConnectionTest, TheProbeAsksForOkInSixtyFourTokensAndTheReplyHasItsSixKeys) {
-  Fixture fixture;
+  ConnectionFixture fixture;
   fixture.store_local();
   const auto result = test_ai_connection_draft(*fixture.ai, fixture.git, fixture.local_draft());
   ASSERT_TRUE(result) << code_of(result);
@@ -159,13 +159,13 @@ TEST(ConnectionTest, TheProbeAsksForOkInSixtyFourTokensAndTheReplyHasItsSixKeys)
 
 TEST(ConnectionTest, TheSavedTestNeedsConsentAndARuntime) {
   {
-    Fixture fixture;
+    ConnectionFixture fixture;
     fixture.store_local(false);
     EXPECT_EQ(code_of(test_ai_connection(*fixture.ai, fixture.git, fixture.events())), "consentRequired");
     EXPECT_TRUE(fixture.provider.server.requests().empty());
   }
   {
-    Fixture fixture(false);
+    ConnectionFixture fixture(false);
     fixture.store_local(false);
     EXPECT_EQ(code_of(test_ai_connection(*fixture.ai, fixture.git, fixture.events())), "consentRequired");
     ASSERT_TRUE(fixture.git.grant_ai_destination_consent(*fixture.effective().consent_key()));
@@ -176,7 +176,7 @@ TEST(ConnectionTest, TheSavedTestNeedsConsentAndARuntime) {
 }
 
 TEST(ConnectionTest, ASuccessStoresTheLearnedCapabilityAndAFailureStoresNothing) {
-  Fixture fixture;
+  ConnectionFixture fixture;
   AiProfile claude = test::make_profile(
       {.id = "claude", .provider = AiProvider::claude, .endpoint = fixture.provider.endpoint(), .model = "claude-x"});
   claude.effort_capability = {.status = AiEffortStatus::accepted};
@@ -219,7 +219,7 @@ TEST(ConnectionTest, AClaudeModelsDescriptionGivesItsEffortLevels) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.models_path.value_or("-") + " " + c.description);
-    Fixture fixture;
+    ConnectionFixture fixture;
     fixture.provider.reply = {{"content", {{{"type", "text"}, {"text", "OK"}}}}, {"stop_reason", "end_turn"}};
     fixture.provider.description_status = c.status;
     fixture.provider.description = c.description;
@@ -245,7 +245,7 @@ TEST(ConnectionTest, AClaudeModelsDescriptionGivesItsEffortLevels) {
 }
 
 TEST(ConnectionProbe, ItsOperationIsRegisteredOnlyWhileItRuns) {
-  Fixture fixture;
+  ConnectionFixture fixture;
   fixture.store_local();
   const auto clocks = std::make_shared<OperationClocks>(
       OperationClocks{.monotonic = [] { return std::chrono::steady_clock::now(); },
@@ -276,7 +276,7 @@ TEST(ConnectionProbe, ItsOperationIsRegisteredOnlyWhileItRuns) {
 
 TEST(ModelPages, NeedARuntimeAndAskNoConsent) {
   {
-    Fixture fixture;
+    ConnectionFixture fixture;
     fixture.store_local(false);
     fixture.provider.description = R"({"data":[{"id":"m1"},{"id":"m2"}]})";
     const auto saved = discover_ai_models(*fixture.ai, fixture.git, {.page_size = 10});
@@ -284,7 +284,7 @@ TEST(ModelPages, NeedARuntimeAndAskNoConsent) {
     EXPECT_EQ(saved->models.size(), 2u);
     EXPECT_TRUE(discover_ai_models_draft(*fixture.ai, fixture.git, fixture.local_draft(), {.page_size = 10}));
   }
-  Fixture fixture(false);
+  ConnectionFixture fixture(false);
   fixture.store_local(false);
   EXPECT_EQ(code_of(discover_ai_models(*fixture.ai, fixture.git, {.page_size = 10})), "network");
   EXPECT_EQ(code_of(discover_ai_models_draft(*fixture.ai, fixture.git, fixture.local_draft(), {.page_size = 10})),

@@ -13,17 +13,17 @@ namespace {
 using test::AiCommandsFixture;
 using test::make_profile;
 
-std::string outcome(const std::expected<void, AiError>& checked) {
+std::string consent_outcome(const std::expected<void, AiError>& checked) {
   return checked ? "ok" : write_ai_error_json(checked.error());
 }
 
 TEST(RequireConsent, HoldsForTheProviderSchemeHostAndPortAndNothingMore) {
   AiCommandsFixture f;
   f.store(make_profile({.id = "p", .provider = AiProvider::open_ai_compatible, .endpoint = "https://host:8443/v1"}));
-  EXPECT_EQ(outcome(require_consent(f.git, f.effective())),
+  EXPECT_EQ(consent_outcome(require_consent(f.git, f.effective())),
             R"({"code":"consentRequired","detail":"https://host:8443"})");
   ASSERT_TRUE(grant_ai_consent(*f.ai, f.git, f.events()));
-  EXPECT_EQ(outcome(require_consent(f.git, f.effective())), "ok");
+  EXPECT_EQ(consent_outcome(require_consent(f.git, f.effective())), "ok");
 
   const struct {
     AiProvider provider;
@@ -44,7 +44,7 @@ TEST(RequireConsent, HoldsForTheProviderSchemeHostAndPortAndNothingMore) {
     EffectiveAiConfiguration configuration = f.effective();
     configuration.provider = c.provider;
     configuration.endpoint = c.endpoint;
-    EXPECT_EQ(outcome(require_consent(f.git, configuration)), c.expected) << c.endpoint;
+    EXPECT_EQ(consent_outcome(require_consent(f.git, configuration)), c.expected) << c.endpoint;
   }
 }
 

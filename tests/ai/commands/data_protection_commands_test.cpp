@@ -12,27 +12,28 @@ namespace {
 
 using test::AiCommandsFixture;
 
-std::string outcome(const std::expected<void, AiError>& done) {
+std::string privacy_outcome(const std::expected<void, AiError>& done) {
   return done ? "ok" : std::string(done.error().code.text());
 }
 
 TEST(SetAiPrivacySettings, CountsAsSentAndStoresTheCleanedList) {
   AiCommandsFixture f;
-  EXPECT_EQ(outcome(set_ai_privacy_settings(*f.ai, f.git, {.global_exclusions = std::vector<std::string>(101, " ")})),
-            "invalidExclusion");
+  EXPECT_EQ(
+      privacy_outcome(set_ai_privacy_settings(*f.ai, f.git, {.global_exclusions = std::vector<std::string>(101, " ")})),
+      "invalidExclusion");
 
   std::vector<std::string> hundred{" *.key ", "*.key", "", "\u3000", "secrets/**", std::string(256, 'a')};
   hundred.resize(100, "*.key");
-  ASSERT_EQ(
-      outcome(set_ai_privacy_settings(*f.ai, f.git, {.include_commit_history = false, .global_exclusions = hundred})),
-      "ok");
+  ASSERT_EQ(privacy_outcome(
+                set_ai_privacy_settings(*f.ai, f.git, {.include_commit_history = false, .global_exclusions = hundred})),
+            "ok");
   const auto stored = f.git.get_settings().extensions.ai;
   EXPECT_FALSE(stored.include_commit_history);
   EXPECT_EQ(stored.global_exclusions, (std::vector<std::string>{"*.key", "secrets/**", std::string(256, 'a')}));
 
   for (const std::string& refused : {std::string(257, 'a'), std::string("a\tb"), std::string("a\nb")}) {
-    EXPECT_EQ(outcome(set_ai_privacy_settings(*f.ai, f.git,
-                                              {.include_commit_history = true, .global_exclusions = {refused}})),
+    EXPECT_EQ(privacy_outcome(set_ai_privacy_settings(
+                  *f.ai, f.git, {.include_commit_history = true, .global_exclusions = {refused}})),
               "invalidExclusion");
   }
   EXPECT_EQ(f.git.get_settings().extensions.ai, stored);
@@ -41,9 +42,9 @@ TEST(SetAiPrivacySettings, CountsAsSentAndStoresTheCleanedList) {
 
 TEST(SetAiPrivacySettings, TheEnvironmentsHistorySwitchKeepsTheStoredOne) {
   AiCommandsFixture f(EnvironmentPairs{{"PELMOR_AI_INCLUDE_COMMIT_HISTORY", "false"}});
-  ASSERT_EQ(
-      outcome(set_ai_privacy_settings(*f.ai, f.git, {.include_commit_history = false, .global_exclusions = {"x"}})),
-      "ok");
+  ASSERT_EQ(privacy_outcome(
+                set_ai_privacy_settings(*f.ai, f.git, {.include_commit_history = false, .global_exclusions = {"x"}})),
+            "ok");
   EXPECT_TRUE(f.git.get_settings().extensions.ai.include_commit_history);
   EXPECT_EQ(f.git.get_settings().extensions.ai.global_exclusions, std::vector<std::string>{"x"});
 }
@@ -56,14 +57,14 @@ TEST(RepositoryPolicy, IsKeyedByTheCanonicalPath) {
   EXPECT_EQ(get_ai_repository_policy(f.git, repository.string()), AiRepositoryPolicy{});
   EXPECT_EQ(get_ai_repository_policy(f.git, (f.folder.path() / "missing").string()).error().code.text(),
             "invalidRepository");
-  EXPECT_EQ(outcome(set_ai_repository_policy(f.git, {.repo_path = (f.folder.path() / "missing").string()})),
+  EXPECT_EQ(privacy_outcome(set_ai_repository_policy(f.git, {.repo_path = (f.folder.path() / "missing").string()})),
             "invalidRepository");
 
   AiRepositoryPolicy policy;
   policy.default_commit_type = " feat ";
-  ASSERT_EQ(
-      outcome(set_ai_repository_policy(f.git, {.repo_path = (f.folder.path() / "link").string(), .policy = policy})),
-      "ok");
+  ASSERT_EQ(privacy_outcome(
+                set_ai_repository_policy(f.git, {.repo_path = (f.folder.path() / "link").string(), .policy = policy})),
+            "ok");
   const auto read = get_ai_repository_policy(f.git, (repository / ".").string());
   ASSERT_TRUE(read);
   EXPECT_EQ(read->default_commit_type, "feat");
@@ -74,7 +75,7 @@ TEST(RepositoryPolicy, IsKeyedByTheCanonicalPath) {
   // A folder name that is not UTF-8 is stored readably.
   const auto odd = f.folder.path() / "caf\xe9";
   std::filesystem::create_directory(odd);
-  ASSERT_EQ(outcome(set_ai_repository_policy(f.git, {.repo_path = odd.string(), .policy = policy})), "ok");
+  ASSERT_EQ(privacy_outcome(set_ai_repository_policy(f.git, {.repo_path = odd.string(), .policy = policy})), "ok");
   EXPECT_TRUE(f.git.get_settings().extensions.ai.repository_policies.contains(
       std::filesystem::canonical(f.folder.path()).string() + "/caf\uFFFD"));
   EXPECT_TRUE(f.announcements().empty());

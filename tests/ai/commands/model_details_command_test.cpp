@@ -32,13 +32,13 @@ struct Answer {
 
 // OpenRouter's endpoints listing, answering in turn from `script` (its last answer repeating),
 // or stalling past the client's time-out for a status of 0.
-struct FakeOpenRouter {
+struct FakeModelCatalogue {
   std::mutex mutex;
   std::vector<Answer> script;
   std::size_t served = 0;
   LoopbackServer server{LoopbackServer::Security::plain};
 
-  FakeOpenRouter() {
+  FakeModelCatalogue() {
     server.server().Get(R"(/.*)", [this](const httplib::Request&, httplib::Response& response) {
       Answer answer;
       {
@@ -82,13 +82,13 @@ std::string file_text(const std::filesystem::path& path) {
   return text.str();
 }
 
-struct Fixture : test::AiCommandsFixture {
-  Fixture() : AiCommandsFixture({}, true) {}
+struct DetailsFixture : test::AiCommandsFixture {
+  DetailsFixture() : AiCommandsFixture({}, true) {}
   std::expected<AiModelInfo, AiError> details(const SaveAiConfigurationRequest& configuration,
                                               std::string model_id = "vendor/model") {
     return discover_ai_model_details_draft(*ai, git, {.configuration = configuration, .model_id = std::move(model_id)});
   }
-  FakeOpenRouter openrouter;
+  FakeModelCatalogue openrouter;
 };
 
 TEST(ModelDetailsRequest, ReadsAsAnObjectOrAPairAndNamesItsShape) {
@@ -104,7 +104,7 @@ TEST(ModelDetailsRequest, ReadsAsAnObjectOrAPairAndNamesItsShape) {
 }
 
 TEST(ModelDetails, AnUnusableIdentifierOrAnotherProviderAsksNothing) {
-  Fixture fixture;
+  DetailsFixture fixture;
   fixture.openrouter.script = {{200, endpoints_of({"tools"})}};
   for (const std::string& id : {std::string(), std::string(257, 'a'), std::string("a//b"), std::string("/a"),
                                 std::string("a/"), std::string("a/./b"), std::string("a/../b"), std::string("a\tb"),
@@ -120,7 +120,7 @@ TEST(ModelDetails, AnUnusableIdentifierOrAnotherProviderAsksNothing) {
 }
 
 TEST(ModelDetails, AsksTheModelsEndpointsWithTheApplicationsHeaders) {
-  Fixture fixture;
+  DetailsFixture fixture;
   fixture.openrouter.script = {{200, endpoints_of({"tools"})}};
   const auto info = fixture.details(draft(fixture.openrouter.endpoint(), "other/model"));
   ASSERT_TRUE(info) << code_of(info);
@@ -151,7 +151,7 @@ TEST(ModelDetails, FailuresAreTriedThreeTimesAndRefusalsOnce) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.outcome);
-    Fixture fixture;
+    DetailsFixture fixture;
     fixture.openrouter.script = c.script;
     EXPECT_EQ(code_of(fixture.details(draft(fixture.openrouter.endpoint()))), c.outcome);
     EXPECT_EQ(fixture.openrouter.server.requests().size(), c.requests);
@@ -159,7 +159,7 @@ TEST(ModelDetails, FailuresAreTriedThreeTimesAndRefusalsOnce) {
 }
 
 TEST(ModelDetails, ThreeTransportFailuresEndInTheLastOnesError) {
-  Fixture fixture;
+  DetailsFixture fixture;
   // A port nobody listens on once the server is gone.
   std::string endpoint;
   {
@@ -182,7 +182,7 @@ TEST(ModelDetails, TheProfilesOwnModelTeachesItsStructuredOutputModeAndTheCacheI
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.mode.value_or("none"));
-    Fixture fixture;
+    DetailsFixture fixture;
     fixture.openrouter.script = {{200, endpoints_of(c.parameters)}};
     ASSERT_EQ(code_of(fixture.details(draft(fixture.openrouter.endpoint()))), "ok");
     const auto modes = fixture.git.get_settings().extensions.ai.structured_output_modes;
@@ -198,7 +198,7 @@ TEST(ModelDetails, TheProfilesOwnModelTeachesItsStructuredOutputModeAndTheCacheI
 }
 
 TEST(ModelDetails, AnotherModelLearnsNothingButTheWholeCacheIsStillWritten) {
-  Fixture fixture;
+  DetailsFixture fixture;
   fixture.openrouter.script = {{200, endpoints_of({"structured_outputs"})}};
   ASSERT_EQ(code_of(fixture.details(draft(fixture.openrouter.endpoint()))), "ok");
   // Lost from the file, kept in the cache: the next success writes it back.

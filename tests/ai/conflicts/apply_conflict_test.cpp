@@ -18,16 +18,16 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using Outcome = std::expected<AiConflictResolutionResult, AiError>;
+using ApplyOutcome = std::expected<AiConflictResolutionResult, AiError>;
 
 // Real git in a repository stopped in a merge, proposals stored without a provider, and a store
 // whose clock a test may move on.
 class ApplyConflictTest : public ::testing::Test {
  protected:
-  Outcome apply(const std::string& id, std::vector<std::string> regions, const ConflictWriteHook& hook = {}) {
+  ApplyOutcome apply(const std::string& id, std::vector<std::string> regions, const ConflictWriteHook& hook = {}) {
     return apply_conflict_proposal(store, {.proposal_id = id, .region_ids = std::move(regions)}, hook);
   }
-  static void expect_error(const Outcome& outcome, AiErrorCode code) {
+  static void expect_error(const ApplyOutcome& outcome, AiErrorCode code) {
     ASSERT_FALSE(outcome) << "applied instead of " << code.text();
     EXPECT_EQ(outcome.error(), ai_error(code)) << outcome.error().code.text() << ": a code and nothing else";
   }
@@ -249,7 +249,7 @@ TEST_F(ApplyConflictTest, TwoAppliesOfOneProposalTakeTurns) {
   repo.merge({{"f.txt", test::conflict_sides(2)}});
   const std::string id = repo.propose(store, "f.txt", {"first\n", "second\n"});
   const std::vector<std::string> ids = region_ids("f.txt");
-  Outcome later;
+  ApplyOutcome later;
   std::thread second;
   // The second apply starts while the first has written its temporary file and not yet renamed it.
   const auto first = apply(id, {ids[0]}, [&](const fs::path&) -> std::expected<void, std::string> {

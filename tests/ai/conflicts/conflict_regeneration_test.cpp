@@ -31,7 +31,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using nlohmann::json;
-using Outcome = std::expected<AiConflictProposalResult, AiError>;
+using RegenerationOutcome = std::expected<AiConflictProposalResult, AiError>;
 
 // Clocks whose wall clock reads `wall`: the proposal a run stores is then named predictably.
 std::shared_ptr<const OperationClocks> clocks_at(std::chrono::system_clock::time_point wall) {
@@ -90,7 +90,7 @@ class ConflictRegenerationTest : public ::testing::Test {
                 },
             .clocks = std::move(clocks)};
   }
-  Outcome regenerate(std::vector<std::string> regions, std::string operation_id = {}, std::string id = {}) {
+  RegenerationOutcome regenerate(std::vector<std::string> regions, std::string operation_id = {}, std::string id = {}) {
     return regenerate_ai_conflict_regions(
         {.proposal_id = id.empty() ? proposal : id, .region_ids = std::move(regions), .operation_id = operation_id},
         services());
@@ -110,7 +110,7 @@ class ConflictRegenerationTest : public ::testing::Test {
     for (const auto& replacement : session.replacements) texts.push_back(replacement.replacement);
     return texts;
   }
-  void expect_error(const Outcome& outcome, AiErrorCode code) {
+  void expect_error(const RegenerationOutcome& outcome, AiErrorCode code) {
     ASSERT_FALSE(outcome) << "a proposal instead of " << code.text();
     EXPECT_EQ(outcome.error().code, code) << outcome.error().code.text();
   }

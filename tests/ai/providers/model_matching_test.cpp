@@ -10,15 +10,15 @@
 namespace pelmor::ai {
 namespace {
 
-const AiModelInfo model{.id = "acme/coder-7b",
-                        .name = "Acme Coder",
-                        .description = "Writes CODE fast",
-                        .context_length = 32768u,
-                        .output_modalities = {"text"},
-                        .prompt_price = "0.000002",
-                        .completion_price = "0.00001",
-                        .available_providers = {"Amazon Bedrock", "Other"},
-                        .zero_data_retention = true};
+const AiModelInfo acme_model{.id = "acme/coder-7b",
+                             .name = "Acme Coder",
+                             .description = "Writes CODE fast",
+                             .context_length = 32768u,
+                             .output_modalities = {"text"},
+                             .prompt_price = "0.000002",
+                             .completion_price = "0.00001",
+                             .available_providers = {"Amazon Bedrock", "Other"},
+                             .zero_data_retention = true};
 
 TEST(ModelMatches, AppliesEveryFilter) {
   struct Case {
@@ -29,48 +29,48 @@ TEST(ModelMatches, AppliesEveryFilter) {
   };
   const double nan = std::numeric_limits<double>::quiet_NaN();
   auto with = [](auto change) {
-    AiModelInfo changed = model;
+    AiModelInfo changed = acme_model;
     change(changed);
     return changed;
   };
   const Case cases[] = {
-      {"empty query", model, {}, true},
-      {"search in the id", model, {.search = "  CODER-7 \t"}, true},
-      {"search in the name", model, {.search = "acme c"}, true},
-      {"search in the description", model, {.search = "code fast"}, true},
-      {"search nowhere", model, {.search = "llama"}, false},
-      {"blank search", model, {.search = "   "}, true},
-      {"programming by description", model, {.programming_only = true}, true},
+      {"empty query", acme_model, {}, true},
+      {"search in the id", acme_model, {.search = "  CODER-7 \t"}, true},
+      {"search in the name", acme_model, {.search = "acme c"}, true},
+      {"search in the description", acme_model, {.search = "code fast"}, true},
+      {"search nowhere", acme_model, {.search = "llama"}, false},
+      {"blank search", acme_model, {.search = "   "}, true},
+      {"programming by description", acme_model, {.programming_only = true}, true},
       {"programming by score",
        with([](AiModelInfo& m) { m.description.reset(), m.coding_score = 0.0; }),
        {.programming_only = true},
        true},
       {"not programming", with([](AiModelInfo& m) { m.description = "chat"; }), {.programming_only = true}, false},
-      {"author in other case", model, {.author = " ACME "}, true},
-      {"author is only the part before the slash", model, {.author = "acme/coder-7b"}, false},
+      {"author in other case", acme_model, {.author = " ACME "}, true},
+      {"author is only the part before the slash", acme_model, {.author = "acme/coder-7b"}, false},
       {"author of an id without a slash", with([](AiModelInfo& m) { m.id = "solo"; }), {.author = "Solo"}, true},
-      {"hosting provider in lower case", model, {.hosting_provider = "amazon bedrock"}, true},
-      {"hosting provider absent", model, {.hosting_provider = "azure"}, false},
-      {"minimum context equal", model, {.minimum_context_length = 32768u}, true},
-      {"minimum context above", model, {.minimum_context_length = 32769u}, false},
+      {"hosting provider in lower case", acme_model, {.hosting_provider = "amazon bedrock"}, true},
+      {"hosting provider absent", acme_model, {.hosting_provider = "azure"}, false},
+      {"minimum context equal", acme_model, {.minimum_context_length = 32768u}, true},
+      {"minimum context above", acme_model, {.minimum_context_length = 32769u}, false},
       {"no context length",
        with([](AiModelInfo& m) { m.context_length.reset(); }),
        {.minimum_context_length = 1u},
        false},
-      {"prompt price equal to the cap", model, {.maximum_prompt_price = 0.000002}, true},
-      {"prompt price above the cap", model, {.maximum_prompt_price = 0.000001}, false},
+      {"prompt price equal to the cap", acme_model, {.maximum_prompt_price = 0.000002}, true},
+      {"prompt price above the cap", acme_model, {.maximum_prompt_price = 0.000001}, false},
       {"unparsable prompt price",
        with([](AiModelInfo& m) { m.prompt_price = " 0.1"; }),
        {.maximum_prompt_price = 1.0},
        false},
       {"NaN prompt price", with([](AiModelInfo& m) { m.prompt_price = "nan"; }), {.maximum_prompt_price = 1.0}, false},
-      {"NaN cap", model, {.maximum_prompt_price = nan}, false},
+      {"NaN cap", acme_model, {.maximum_prompt_price = nan}, false},
       {"no completion price",
        with([](AiModelInfo& m) { m.completion_price.reset(); }),
        {.maximum_completion_price = 1.0},
        false},
-      {"completion price under the cap", model, {.maximum_completion_price = 1.0}, true},
-      {"zero data retention", model, {.zdr_only = true}, true},
+      {"completion price under the cap", acme_model, {.maximum_completion_price = 1.0}, true},
+      {"zero data retention", acme_model, {.zdr_only = true}, true},
       {"zero data retention absent",
        with([](AiModelInfo& m) { m.zero_data_retention.reset(); }),
        {.zdr_only = true},

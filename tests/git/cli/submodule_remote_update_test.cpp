@@ -48,7 +48,7 @@ class SubmoduleRemoteUpdate : public test::SubmoduleTest {
   }
 };
 
-std::string outcome(const std::expected<OperationResult, GitError>& result) {
+std::string update_outcome(const std::expected<OperationResult, GitError>& result) {
   return result ? result->message : display_text(result.error());
 }
 
@@ -68,7 +68,7 @@ TEST_F(SubmoduleRemoteUpdate, ThePreviewNamesTheRemoteTipAndApplyDetachesAtIt) {
   EXPECT_TRUE(preview.configuration_token.ends_with("\x1F" + library.string()));
 
   auto applied = submodule_apply_update(apply_request(preview));
-  EXPECT_EQ(outcome(applied), "submoduleUpdated");
+  EXPECT_EQ(update_outcome(applied), "submoduleUpdated");
   EXPECT_EQ(sub_head(), tip);
   EXPECT_FALSE(fixture.run_git(sub, {"symbolic-ref", "-q", "HEAD"}).succeeded());
   // The parent's index is left alone: the move shows as an unstaged change of the submodule.
@@ -79,7 +79,7 @@ TEST_F(SubmoduleRemoteUpdate, AtTheTipAlreadyNothingIsCheckedOut) {
   const SubmoduleRemotePreview preview = prepared();
   EXPECT_TRUE(preview.already_checked_out);
   test::FolderLoggingGit logged(fixture.root());
-  EXPECT_EQ(outcome(submodule_apply_update(apply_request(preview))), "alreadyAtRemoteCommit");
+  EXPECT_EQ(update_outcome(submodule_apply_update(apply_request(preview))), "alreadyAtRemoteCommit");
   EXPECT_EQ(logged.runs().find("checkout"), std::string::npos) << logged.runs();
 }
 
@@ -104,12 +104,12 @@ TEST_F(SubmoduleRemoteUpdate, AnyChangeBetweenPrepareAndApplyMakesThePreviewStal
     const SubmoduleRemotePreview preview = prepared();
     c.change();
     const std::string before = sub_head();
-    EXPECT_EQ(outcome(submodule_apply_update(apply_request(preview))), stale) << c.name;
+    EXPECT_EQ(update_outcome(submodule_apply_update(apply_request(preview))), stale) << c.name;
     EXPECT_EQ(sub_head(), before) << c.name;
   }
   SubmoduleApplyRequest edited = apply_request(prepared());
   edited.target_commit = library_first;
-  EXPECT_EQ(outcome(submodule_apply_update(edited)), stale);
+  EXPECT_EQ(update_outcome(submodule_apply_update(edited)), stale);
 }
 
 TEST_F(SubmoduleRemoteUpdate, TheFollowedBranchComesFromTheParentThenGitmodulesThenTheRemote) {
@@ -146,7 +146,7 @@ TEST_F(SubmoduleRemoteUpdate, PrepareAndApplyRefuseWhatTheyCannotWorkOn) {
   fixture.write_file(sub, "untracked.txt", "new\n");
   push_library_commit("two.txt");
   const SubmoduleRemotePreview preview = prepared();
-  EXPECT_EQ(outcome(submodule_apply_update(apply_request(preview))),
+  EXPECT_EQ(update_outcome(submodule_apply_update(apply_request(preview))),
             "Invalid input: SUBMODULE_DIRTY: Submodule lib has local changes");
   fs::remove(sub / "untracked.txt");
 
@@ -169,7 +169,7 @@ TEST_F(SubmoduleRemoteUpdate, ARecursiveApplyUpdatesTheNestedSubmodules) {
   auto preview = submodule_prepare_update(request(true));
   ASSERT_TRUE(preview) << display_text(preview.error());
   EXPECT_FALSE(preview->will_detach_head);
-  EXPECT_EQ(outcome(submodule_apply_update(apply_request(*preview))), "submoduleUpdated");
+  EXPECT_EQ(update_outcome(submodule_apply_update(apply_request(*preview))), "submoduleUpdated");
   EXPECT_TRUE(fs::exists(sub / "nested" / "lib.txt"));
 }
 

@@ -12,12 +12,12 @@
 namespace pelmor::git {
 namespace {
 
-using test::Case;
 using test::detail;
 using test::request;
+using test::RequestCase;
 
 TEST(CloneRequests, CloneRequestBranchIsOptionalAndMayBeLeftOffTheArray) {
-  const std::vector<Case> cases = {
+  const std::vector<RequestCase> cases = {
       {R"({"repoUrl":"https://h/r.git","destination":"/d"})", "accepted"},
       {R"({"repoUrl":"u","destination":"/d","branch":null})", "accepted"},
       {R"({"repoUrl":"u","destination":"/d","branch":1})", "invalid type: integer `1`, expected a string"},
@@ -34,7 +34,7 @@ TEST(CloneRequests, CloneRequestBranchIsOptionalAndMayBeLeftOffTheArray) {
 }
 
 TEST(CloneRequests, LocalCopyRequestTakesTheCopyModesByTheirExactWireNames) {
-  const std::vector<Case> cases = {
+  const std::vector<RequestCase> cases = {
       {R"({"source":"/s","destination":"/d","copyMode":"filesOnly","destinationMode":{"dropOnTop":null}})", "accepted"},
       {R"({"source":"/s","destination":"/d","copyMode":"files-only","destinationMode":"dropOnTop"})",
        "unknown variant `files-only`, expected `completeRepository` or `filesOnly`"},
@@ -69,7 +69,7 @@ std::string window_options(std::string_view json) {
 TEST(CloneRequests, WindowOptionsReadTheirFormWhereverItStandsAndWriteTheirKeysInOrder) {
   const std::string copy_written =
       R"({"operationMode":"copy","options":{"source":"/s","destination":"/d","destinationMode":"deleteExisting","branch":"b","startCopy":true}})";
-  const std::vector<Case> cases = {
+  const std::vector<RequestCase> cases = {
       {R"({"options":{"startCopy":true,"branch":"b","destinationMode":"deleteExisting","destination":"/d","source":"/s"},"operationMode":"copy"})",
        copy_written},
       {copy_written, copy_written},

@@ -11,13 +11,13 @@
 namespace pelmor::git {
 namespace {
 
-using test::Case;
 using test::detail;
 using test::request;
+using test::RequestCase;
 
 TEST(PatchIdentitySubmoduleRequests, IdentityScopeAlsoReadsItsNamesWithASmallInitial) {
   const std::string unknown = "expected one of `Local`, `local`, `Global`, `global`";
-  const std::vector<Case> cases = {
+  const std::vector<RequestCase> cases = {
       {R"({"repoPath":"/r","scope":"GLOBAL"})", "unknown variant `GLOBAL`, " + unknown},
       {R"({"repoPath":"/r","scope":"lOCAL"})", "unknown variant `lOCAL`, " + unknown},
       {R"({"repoPath":"/r","scope":null})", "invalid type: null, expected string or map"},
@@ -59,7 +59,7 @@ TEST(PatchIdentitySubmoduleRequests, SetIdentityReadsEverySettingAsEmptyUnlessGi
 
   const std::string fields =
       "expected one of `name`, `email`, `signingKey`, `signingFormat`, `sshKeyPath`, `commitSigningEnabled`";
-  const std::vector<Case> cases = {
+  const std::vector<RequestCase> cases = {
       {R"({"repoPath":"/r","scope":"Local","clearFields":null})", "invalid type: null, expected a sequence"},
       {R"({"repoPath":"/r","scope":"Local","clearFields":["signing_key"]})",
        "unknown variant `signing_key`, " + fields},
@@ -73,7 +73,7 @@ TEST(PatchIdentitySubmoduleRequests, SetIdentityReadsEverySettingAsEmptyUnlessGi
 }
 
 TEST(PatchIdentitySubmoduleRequests, PatchRecords) {
-  const std::vector<Case> imports = {
+  const std::vector<RequestCase> imports = {
       {R"({"repoPath":"/r","patchPath":"/p"})", "accepted"},
       {R"({"repoPath":"/r","patchPath":"/p","threeWay":null})", "invalid type: null, expected a boolean"},
       {R"(["/r"])", "invalid length 1, expected struct ImportPatchRequest with 3 elements"},
@@ -81,7 +81,7 @@ TEST(PatchIdentitySubmoduleRequests, PatchRecords) {
   for (const auto& c : imports) EXPECT_EQ(detail<ImportPatchRequest>(c.json), c.expected) << c.json;
   EXPECT_FALSE(request<ImportPatchRequest>(R"(["/r","/p"])")->three_way);
 
-  const std::vector<Case> exports = {
+  const std::vector<RequestCase> exports = {
       {R"({"repoPath":"/r","patchPath":"/p"})", "missing field `scope`"},
       {R"({"repoPath":"/r","patchPath":"/p","scope":"Staged"})",
        "unknown variant `Staged`, expected one of `staged`, `unstaged`, `all`, `selected`"},
@@ -114,7 +114,7 @@ TEST(PatchIdentitySubmoduleRequests, SubmoduleApplyKeepsItsRecursiveDefaultOnlyI
   EXPECT_EQ(object->index_commit, std::nullopt);
   EXPECT_EQ(object->parent_head_commit, std::nullopt);
 
-  const std::vector<Case> cases = {
+  const std::vector<RequestCase> cases = {
       {R"({"repoPath":"/r","path":"sub","remote":"origin","branch":"main","targetCommit":"t"})",
        "missing field `configurationToken`"},
       {R"(["/r","sub",true,"origin","main",null,"i","h","t","k"])", "accepted"},

@@ -12,12 +12,12 @@
 namespace pelmor::git {
 namespace {
 
-using test::Case;
 using test::detail;
 using test::request;
+using test::RequestCase;
 
 TEST(ReferenceRequests, DeleteBranchNeedsEveryElementOfItsArrayForm) {
-  const std::vector<Case> cases = {
+  const std::vector<RequestCase> cases = {
       {R"(["/r","b"])", "invalid length 2, expected struct DeleteBranchRequest with 3 elements"},
       {R"(["/r","b",null])", "accepted"},
       {R"(["/r","b",true,null])", "invalid length 4, expected fewer elements in array"},
@@ -78,7 +78,7 @@ TEST(ReferenceRequests, CreateBranchLeavesEveryOptionEmptyUnlessGiven) {
   EXPECT_EQ(full->match_tracking_branch, true);
 
   const std::string object = R"({"repoPath":"/r","branchName":"b",)";
-  const std::vector<Case> cases = {
+  const std::vector<RequestCase> cases = {
       {object + R"("checkoutAfterCreation":null})", "accepted"},
       {object + R"("checkoutAfterCreation":1})", "invalid type: integer `1`, expected a boolean"},
       {object + R"("baseRef":7})", "invalid type: integer `7`, expected a string"},

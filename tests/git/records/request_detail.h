@@ -29,7 +29,7 @@ std::string detail(std::string_view request_json) {
   return read.error().substr(prefix.size());
 }
 
-struct Case {
+struct RequestCase {
   std::string json;
   std::string expected;  // "accepted" or the failure's detail
 };

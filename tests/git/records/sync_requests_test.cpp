@@ -13,9 +13,9 @@
 namespace pelmor::git {
 namespace {
 
-using test::Case;
 using test::detail;
 using test::request;
+using test::RequestCase;
 
 TEST(SyncRequests, PushMayEndAfterAnyElementButFetchNeedsItsRemote) {
   const auto push = request<PushRequest>(R"(["/r"])");
@@ -33,7 +33,7 @@ TEST(SyncRequests, PushMayEndAfterAnyElementButFetchNeedsItsRemote) {
   EXPECT_TRUE(full->force_with_lease);
   EXPECT_TRUE(full->push_follow_tags);
 
-  const std::vector<Case> pushes = {
+  const std::vector<RequestCase> pushes = {
       {R"(["/r",null,"origin"])", "accepted"},
       {R"({"repoPath":"/r","branchName":null})", "accepted"},
       {R"({"repoPath":"/r","setUpstream":null})", "invalid type: null, expected a boolean"},
@@ -43,7 +43,7 @@ TEST(SyncRequests, PushMayEndAfterAnyElementButFetchNeedsItsRemote) {
   };
   for (const auto& c : pushes) EXPECT_EQ(detail<PushRequest>(c.json), c.expected) << c.json;
 
-  const std::vector<Case> fetches = {
+  const std::vector<RequestCase> fetches = {
       {R"(["/r"])", "invalid length 1, expected struct FetchRequest with 2 elements"},
       {R"(["/r",null])", "accepted"},
       {R"({"repoPath":"/r"})", "accepted"},
@@ -88,7 +88,7 @@ TEST(SyncRequests, HistoryPageDefaultsAndBounds) {
   EXPECT_TRUE(all->topo_order);
   EXPECT_EQ(all->after_hash, "abc");
 
-  const std::vector<Case> cases = {
+  const std::vector<RequestCase> cases = {
       {R"(["/r",null,null,null])", "accepted"},
       {R"(["/r"])", "invalid length 1, expected struct CommitHistoryRequest with 7 elements"},
       {R"(["/r",null,null])", "invalid length 3, expected struct CommitHistoryRequest with 7 elements"},
@@ -105,7 +105,7 @@ TEST(SyncRequests, HistoryPageDefaultsAndBounds) {
 
 TEST(SyncRequests, EnumerationsTakeOnlyTheirExactWireNames) {
   const std::string resets = "expected one of `soft`, `mixed`, `hard`";
-  const std::vector<Case> reset_cases = {
+  const std::vector<RequestCase> reset_cases = {
       {R"(["/r","HEAD~1","hard"])", "accepted"},
       {R"(["/r","HEAD~1",{"hard":null}])", "accepted"},
       {R"(["/r","HEAD~1","Hard"])", "unknown variant `Hard`, " + resets},
@@ -117,7 +117,7 @@ TEST(SyncRequests, EnumerationsTakeOnlyTheirExactWireNames) {
   EXPECT_EQ(request<ResetRequest>(R"(["/r","t",{"soft":null}])")->mode, ResetMode::soft);
 
   const std::string strategies = "expected one of `ff-only`, `rebase`, `merge`";
-  const std::vector<Case> pull_cases = {
+  const std::vector<RequestCase> pull_cases = {
       {R"(["/r","ff_only"])", "unknown variant `ff_only`, " + strategies},
       {R"(["/r","Rebase"])", "unknown variant `Rebase`, " + strategies},
       {R"({"repoPath":"/r"})", "missing field `strategy`"},
@@ -128,7 +128,7 @@ TEST(SyncRequests, EnumerationsTakeOnlyTheirExactWireNames) {
     EXPECT_EQ(request<PullStrategyRequest>(R"(["/r",")" + name + R"("])")->strategy, strategy) << name;
   }
 
-  const std::vector<Case> search_cases = {
+  const std::vector<RequestCase> search_cases = {
       {R"(["/r","fix","s1"])", "accepted"},
       {R"(["/r","fix"])", "invalid length 2, expected struct CommitSearchRequest with 5 elements"},
       {R"(["/r","fix","s1","AllRefs"])", "unknown variant `AllRefs`, expected `currentCheckout` or `allRefs`"},
@@ -143,7 +143,7 @@ TEST(SyncRequests, EnumerationsTakeOnlyTheirExactWireNames) {
 }
 
 TEST(SyncRequests, SequencerAndStashRecords) {
-  const std::vector<Case> merges = {
+  const std::vector<RequestCase> merges = {
       {R"({"repoPath":"/r","branchName":"topic"})", "accepted"},
       {R"(["/r","topic"])", "invalid length 2, expected struct MergeRequest with 5 elements"},
       {R"(["/r","topic",null,true,"m"])", "accepted"},
@@ -156,7 +156,7 @@ TEST(SyncRequests, SequencerAndStashRecords) {
   EXPECT_EQ(merge->ff_only, std::nullopt);
   EXPECT_EQ(merge->message, "Merge topic");
 
-  const std::vector<Case> stashes = {
+  const std::vector<RequestCase> stashes = {
       {R"({"repoPath":"/r","stashIndex":-1})", "invalid value: integer `-1`, expected u32"},
       {R"({"repoPath":"/r","stashIndex":4294967296})", "invalid value: integer `4294967296`, expected u32"},
       {R"({"repoPath":"/r","stashIndex":4294967295})", "accepted"},
@@ -164,7 +164,7 @@ TEST(SyncRequests, SequencerAndStashRecords) {
   };
   for (const auto& c : stashes) EXPECT_EQ(detail<StashRequest>(c.json), c.expected) << c.json;
 
-  const std::vector<Case> pushes = {
+  const std::vector<RequestCase> pushes = {
       {R"({"repoPath":"/r","paths":[]})", "missing field `includeUntracked`"},
       {R"({"repoPath":"/r","includeUntracked":true})", "missing field `paths`"},
       {R"(["/r",null,false,["a"]])", "accepted"},

@@ -11,9 +11,9 @@ namespace pelmor::git {
 namespace {
 
 using support::decode_argument;
-using test::Case;
 using test::detail;
 using test::request;
+using test::RequestCase;
 
 TEST(WorkingCopyRequests, GetRepoStatusWithoutItsRequestIsRefusedNamingCommandAndKey) {
   const std::string missing =
@@ -28,7 +28,7 @@ TEST(WorkingCopyRequests, GetRepoStatusWithoutItsRequestIsRefusedNamingCommandAn
 }
 
 TEST(WorkingCopyRequests, RepoRequestTakesOnePathAsObjectOrArray) {
-  const std::vector<Case> cases = {
+  const std::vector<RequestCase> cases = {
       {"null", "invalid type: null, expected struct RepoRequest"},
       {R"("/r")", R"(invalid type: string "/r", expected struct RepoRequest)"},
       {"{}", "missing field `repoPath`"},
@@ -48,7 +48,7 @@ TEST(WorkingCopyRequests, RepoRequestTakesOnePathAsObjectOrArray) {
 }
 
 TEST(WorkingCopyRequests, FileAndDiffRequestsReportTheKeyThatSortsFirstAndTheirOwnNames) {
-  const std::vector<Case> files = {
+  const std::vector<RequestCase> files = {
       // "filePath" sorts before "repoPath".
       {R"({"repoPath":1,"filePath":2})", "invalid type: integer `2`, expected a string"},
       {R"({"repoPath":"/r"})", "missing field `filePath`"},
@@ -57,7 +57,7 @@ TEST(WorkingCopyRequests, FileAndDiffRequestsReportTheKeyThatSortsFirstAndTheirO
   };
   for (const auto& c : files) EXPECT_EQ(detail<FileRequest>(c.json), c.expected) << c.json;
 
-  const std::vector<Case> diffs = {
+  const std::vector<RequestCase> diffs = {
       {R"({"repoPath":"/r","filePath":"f"})", "missing field `staged`"},
       {R"({"repoPath":"/r","filePath":"f","staged":"true"})", R"(invalid type: string "true", expected a boolean)"},
       {R"({"repoPath":"/r","filePath":"f","staged":null})", "invalid type: null, expected a boolean"},
@@ -79,7 +79,7 @@ TEST(WorkingCopyRequests, FileAndDiffRequestsReportTheKeyThatSortsFirstAndTheirO
 
 TEST(WorkingCopyRequests, HunkIndexIsANonNegativeWholeNumber) {
   const std::string object = R"({"repoPath":"/r","filePath":"f","hunkIndex":)";
-  const std::vector<Case> cases = {
+  const std::vector<RequestCase> cases = {
       {object + "-1}", "invalid value: integer `-1`, expected usize"},
       {object + "1.5}", "invalid type: floating point `1.5`, expected usize"},
       {object + R"("1"})", R"(invalid type: string "1", expected usize)"},
@@ -92,7 +92,7 @@ TEST(WorkingCopyRequests, HunkIndexIsANonNegativeWholeNumber) {
 }
 
 TEST(WorkingCopyRequests, StagedFilesAreAListOfTexts) {
-  const std::vector<Case> cases = {
+  const std::vector<RequestCase> cases = {
       {R"({"repoPath":"/r","files":"a"})", R"(invalid type: string "a", expected a sequence)"},
       {R"({"repoPath":"/r","files":["a",1]})", "invalid type: integer `1`, expected a string"},
       {R"({"repoPath":"/r","files":[]})", "accepted"},
@@ -103,7 +103,7 @@ TEST(WorkingCopyRequests, StagedFilesAreAListOfTexts) {
 }
 
 TEST(WorkingCopyRequests, CommitRequestAmendIsOptionalAndSkipHooksDefaultsToFalse) {
-  const std::vector<Case> failures = {
+  const std::vector<RequestCase> failures = {
       {"{}", "missing field `repoPath`"},
       {R"({"message":"m"})", "missing field `repoPath`"},
       {R"({"repoPath":"/r"})", "missing field `message`"},
@@ -163,7 +163,7 @@ TEST(WorkingCopyRequests, ExternalDiffToolTakesItsWireNameAsTextOrSingleKeyObjec
   };
   const std::string prefix = "invalid args `tool` for command `set_global_diff_tool`: ";
   const std::string unknown = "expected one of `Other`, `Meld`, `Kompare`, `WinMerge`, `VsCode`, `VsCodium`";
-  const std::vector<Case> cases = {
+  const std::vector<RequestCase> cases = {
       {R"({"tool":"Meld"})", R"("Meld")"},
       {R"({"tool":{"Meld":null}})", R"("Meld")"},
       {R"({"tool":"VsCode","toolPath":null})", R"("VsCode")"},

@@ -10,7 +10,7 @@
 namespace pelmor::ai {
 namespace {
 
-struct Case {
+struct CapabilityCase {
   std::string text;
   std::string expected;  // "= " and the value written back as JSON, or the failure's text
 };
@@ -29,7 +29,7 @@ std::string toml_outcome(const std::string& toml) {
 }
 
 TEST(AiEffortCapability, StatusComesFirstAndOnlySupportedTakesLevels) {
-  const std::vector<Case> json = {
+  const std::vector<CapabilityCase> json = {
       {R"({"status":"unknown"})", R"(= {"status":"unknown"})"},
       {R"({"status":"unknown","other":[1,{}]})", R"(= {"status":"unknown"})"},
       {R"({"status":{"accepted":null},"levels":null})", R"(= {"status":"accepted"})"},
@@ -48,7 +48,7 @@ TEST(AiEffortCapability, StatusComesFirstAndOnlySupportedTakesLevels) {
   };
   for (const auto& c : json) EXPECT_EQ(json_outcome(c.text), c.expected) << c.text;
 
-  const std::vector<Case> toml = {
+  const std::vector<CapabilityCase> toml = {
       {"{ status = 'unknown', extra = 1979-05-27 }", R"(= {"status":"unknown"})"},
       {"{ levels = ['Low', 'Medium'], status = 'supported' }", R"(= {"status":"supported","levels":["Low","Medium"]})"},
       {"{ status = { unsupported = {} } }", R"(= {"status":"unsupported"})"},

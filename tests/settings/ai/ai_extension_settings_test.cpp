@@ -11,7 +11,7 @@
 namespace pelmor::ai {
 namespace {
 
-struct Case {
+struct ExtensionCase {
   std::string text;
   std::string expected;
 };
@@ -87,7 +87,7 @@ TEST(AiExtensionSettings, ReadingBringsLimitsIntoRangeAndBlankPromptsToTheirDefa
 }
 
 TEST(AiExtensionSettings, AWrongValueAtAnyDepthFailsTheWholeBlock) {
-  const std::vector<Case> json = {
+  const std::vector<ExtensionCase> json = {
       {"{}", json_read(R"({"ai":{}})")},
       {R"({"other":1})", json_read(R"({"ai":[]})")},
       {R"({"ai":"on"})", R"(invalid type: string "on", expected struct AiExtensionSettings)"},
@@ -105,7 +105,7 @@ TEST(AiExtensionSettings, AWrongValueAtAnyDepthFailsTheWholeBlock) {
   };
   for (const auto& c : json) EXPECT_EQ(json_read(c.text), c.expected) << c.text;
 
-  const std::vector<Case> toml = {
+  const std::vector<ExtensionCase> toml = {
       {"[other]\nx = 1\n", json_read("{}")},
       {"ai = 'on'",
        R"(invalid type: string "on", expected struct AiExtensionSettings for key `ai` at line 1, column 6)"},

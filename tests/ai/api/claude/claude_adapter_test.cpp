@@ -10,10 +10,10 @@ namespace {
 
 using nlohmann::json;
 
-const AiResponseSchema schema{.name = "ignored", .schema = json::parse(R"({"type":"object"})")};
+const AiResponseSchema claude_schema{.name = "ignored", .schema = json::parse(R"({"type":"object"})")};
 
-std::string body(const std::optional<std::string>& effort, const std::optional<AiResponseSchema>& with_schema,
-                 std::optional<AiStructuredOutputMode> mode, const char* system = "S") {
+std::string claude_body(const std::optional<std::string>& effort, const std::optional<AiResponseSchema>& with_schema,
+                        std::optional<AiStructuredOutputMode> mode, const char* system = "S") {
   EffectiveAiConfiguration config;
   config.provider = AiProvider::claude;
   config.model = "claude";
@@ -27,11 +27,11 @@ std::string body(const std::optional<std::string>& effort, const std::optional<A
 TEST(ClaudeAdapter, WritesTheMessagesBody) {
   const std::string plain =
       R"({"max_tokens":512,"messages":[{"content":"U","role":"user"}],"model":"claude","system":"S"})";
-  EXPECT_EQ(body(std::nullopt, std::nullopt, std::nullopt), plain);
-  EXPECT_EQ(body("none", std::nullopt, std::nullopt), plain);
-  EXPECT_EQ(body("none", schema, AiStructuredOutputMode::json_object), plain);
-  EXPECT_EQ(body(std::nullopt, std::nullopt, AiStructuredOutputMode::json_schema), plain);
-  EXPECT_EQ(body(std::nullopt, std::nullopt, std::nullopt, ""),
+  EXPECT_EQ(claude_body(std::nullopt, std::nullopt, std::nullopt), plain);
+  EXPECT_EQ(claude_body("none", std::nullopt, std::nullopt), plain);
+  EXPECT_EQ(claude_body("none", claude_schema, AiStructuredOutputMode::json_object), plain);
+  EXPECT_EQ(claude_body(std::nullopt, std::nullopt, AiStructuredOutputMode::json_schema), plain);
+  EXPECT_EQ(claude_body(std::nullopt, std::nullopt, std::nullopt, ""),
             R"({"max_tokens":512,"messages":[{"content":"U","role":"user"}],"model":"claude","system":""})");
 
   struct Case {
@@ -48,7 +48,7 @@ TEST(ClaudeAdapter, WritesTheMessagesBody) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.output_config);
-    EXPECT_EQ(json::parse(body(c.effort, schema, c.mode))["output_config"].dump(), c.output_config);
+    EXPECT_EQ(json::parse(claude_body(c.effort, claude_schema, c.mode))["output_config"].dump(), c.output_config);
   }
 }
 

@@ -10,7 +10,8 @@ namespace {
 
 using nlohmann::json;
 
-const AiResponseSchema schema{.name = "pelmor_conflict_resolution", .schema = json::parse(R"({"type":"object"})")};
+const AiResponseSchema openai_schema{.name = "pelmor_conflict_resolution",
+                                     .schema = json::parse(R"({"type":"object"})")};
 
 EffectiveAiConfiguration config(AiApiStyle style, std::string field = "max_completion_tokens") {
   EffectiveAiConfiguration out;
@@ -21,9 +22,9 @@ EffectiveAiConfiguration config(AiApiStyle style, std::string field = "max_compl
   return out;
 }
 
-std::string body(const EffectiveAiConfiguration& with, const std::optional<std::string>& effort,
-                 const std::optional<AiResponseSchema>& with_schema, std::optional<AiStructuredOutputMode> mode,
-                 const OpenAiCompatibleExtension* extension = nullptr) {
+std::string openai_body(const EffectiveAiConfiguration& with, const std::optional<std::string>& effort,
+                        const std::optional<AiResponseSchema>& with_schema, std::optional<AiStructuredOutputMode> mode,
+                        const OpenAiCompatibleExtension* extension = nullptr) {
   const auto built = openai_adapter().request_body(with, "S", "U", 512, effort, with_schema, mode, extension);
   EXPECT_TRUE(built);
   return built ? built->dump() : "";
@@ -32,31 +33,32 @@ std::string body(const EffectiveAiConfiguration& with, const std::optional<std::
 TEST(OpenAiAdapter, WritesTheChatCompletionsBody) {
   const auto chat = config(AiApiStyle::chat_completions);
   EXPECT_EQ(
-      body(chat, "low", schema, AiStructuredOutputMode::json_object),
+      openai_body(chat, "low", openai_schema, AiStructuredOutputMode::json_object),
       R"({"max_completion_tokens":512,"messages":[{"content":"S","role":"system"},{"content":"U","role":"user"}],)"
       R"("model":"m","reasoning_effort":"low","response_format":{"type":"json_object"}})");
   const std::string plain =
       R"({"max_completion_tokens":512,"messages":[{"content":"S","role":"system"},{"content":"U","role":"user"}],"model":"m"})";
-  EXPECT_EQ(body(chat, std::nullopt, schema, AiStructuredOutputMode::prompt_only), plain);
-  EXPECT_EQ(body(chat, std::nullopt, std::nullopt, AiStructuredOutputMode::json_schema), plain);
-  EXPECT_EQ(body(chat, std::nullopt, schema, std::nullopt), plain);
-  EXPECT_EQ(json::parse(body(chat, "none", std::nullopt, std::nullopt))["reasoning_effort"], "none");
-  EXPECT_EQ(
-      json::parse(body(chat, std::nullopt, schema, AiStructuredOutputMode::json_schema))["response_format"].dump(),
-      R"({"json_schema":{"name":"pelmor_conflict_resolution","schema":{"type":"object"},"strict":true},)"
-      R"("type":"json_schema"})");
+  EXPECT_EQ(openai_body(chat, std::nullopt, openai_schema, AiStructuredOutputMode::prompt_only), plain);
+  EXPECT_EQ(openai_body(chat, std::nullopt, std::nullopt, AiStructuredOutputMode::json_schema), plain);
+  EXPECT_EQ(openai_body(chat, std::nullopt, openai_schema, std::nullopt), plain);
+  EXPECT_EQ(json::parse(openai_body(chat, "none", std::nullopt, std::nullopt))["reasoning_effort"], "none");
+  EXPECT_EQ(json::parse(
+                openai_body(chat, std::nullopt, openai_schema, AiStructuredOutputMode::json_schema))["response_format"]
+                .dump(),
+            R"({"json_schema":{"name":"pelmor_conflict_resolution","schema":{"type":"object"},"strict":true},)"
+            R"("type":"json_schema"})");
 }
 
 TEST(OpenAiAdapter, WritesTheResponsesBody) {
   const auto responses = config(AiApiStyle::responses, "max_tokens");
-  EXPECT_EQ(body(responses, "high", schema, AiStructuredOutputMode::json_schema),
+  EXPECT_EQ(openai_body(responses, "high", openai_schema, AiStructuredOutputMode::json_schema),
             R"({"input":"U","instructions":"S","max_tokens":512,"model":"m","reasoning_effort":"high",)"
             R"("text":{"format":{"name":"pelmor_conflict_resolution","schema":{"type":"object"},"strict":true,)"
             R"("type":"json_schema"}}})");
   EXPECT_EQ(
-      body(responses, std::nullopt, schema, AiStructuredOutputMode::json_object),
+      openai_body(responses, std::nullopt, openai_schema, AiStructuredOutputMode::json_object),
       R"({"input":"U","instructions":"S","max_tokens":512,"model":"m","text":{"format":{"type":"json_object"}}})");
-  EXPECT_EQ(body(responses, std::nullopt, schema, AiStructuredOutputMode::prompt_only),
+  EXPECT_EQ(openai_body(responses, std::nullopt, openai_schema, AiStructuredOutputMode::prompt_only),
             R"({"input":"U","instructions":"S","max_tokens":512,"model":"m"})");
 }
 
@@ -75,7 +77,8 @@ class RecordingExtension final : public OpenAiCompatibleExtension {
 TEST(OpenAiAdapter, HandsTheFinishedBodyAndResultToTheExtension) {
   const RecordingExtension extension;
   const auto chat = config(AiApiStyle::chat_completions);
-  const json built = json::parse(body(chat, "low", schema, AiStructuredOutputMode::json_object, &extension));
+  const json built =
+      json::parse(openai_body(chat, "low", openai_schema, AiStructuredOutputMode::json_object, &extension));
   EXPECT_TRUE(extension.seen.contains("response_format"));
   EXPECT_TRUE(extension.seen.contains("reasoning_effort"));
   EXPECT_FALSE(extension.seen.contains("temperature"));
