@@ -11,6 +11,8 @@
 # Only outside headers belong here: a header of ours would rebuild every unit whenever it changed.
 # A unit still includes what it uses; `-DPELMOR_PCH=OFF` builds without, to check that it does.
 
+include("${CMAKE_CURRENT_LIST_DIR}/compiled_targets.cmake")
+
 option(PELMOR_PCH "Precompile the standard library, JSON and test framework headers" ON)
 
 if(PELMOR_PCH)
@@ -73,26 +75,18 @@ function(pelmor_use_precompiled_headers)
     target_link_libraries(pelmor_test_pch PRIVATE nlohmann_json::nlohmann_json GTest::gtest)
   endif()
 
-  set(pending "${CMAKE_SOURCE_DIR}")
-  while(pending)
-    list(POP_FRONT pending directory)
-    get_property(children DIRECTORY "${directory}" PROPERTY SUBDIRECTORIES)
-    list(APPEND pending ${children})
-    get_property(targets DIRECTORY "${directory}" PROPERTY BUILDSYSTEM_TARGETS)
-    foreach(target IN LISTS targets)
-      get_target_property(type ${target} TYPE)
-      if(NOT type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|SHARED_LIBRARY|OBJECT_LIBRARY)$"
-         OR target MATCHES "^pelmor_(test_)?pch$")
-        continue()
-      endif()
-      # The tests' header defines the test framework's macros, so only a target that links the
-      # framework itself may take it.
-      get_target_property(links ${target} LINK_LIBRARIES)
-      if(has_tests AND links MATCHES "GTest::")
-        target_precompile_headers(${target} REUSE_FROM pelmor_test_pch)
-      else()
-        target_precompile_headers(${target} REUSE_FROM pelmor_pch)
-      endif()
-    endforeach()
-  endwhile()
+  pelmor_compiled_targets(targets)
+  foreach(target IN LISTS targets)
+    if(target MATCHES "^pelmor_(test_)?pch$")
+      continue()
+    endif()
+    # The tests' header defines the test framework's macros, so only a target that links the
+    # framework itself may take it.
+    get_target_property(links ${target} LINK_LIBRARIES)
+    if(has_tests AND links MATCHES "GTest::")
+      target_precompile_headers(${target} REUSE_FROM pelmor_test_pch)
+    else()
+      target_precompile_headers(${target} REUSE_FROM pelmor_pch)
+    endif()
+  endforeach()
 endfunction()

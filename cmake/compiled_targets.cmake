@@ -1,0 +1,21 @@
+include_guard(GLOBAL)
+
+# pelmor_compiled_targets(<variable>): every target of the source tree that compiles C++ (programs
+# and libraries, not interface libraries), folder by folder.
+function(pelmor_compiled_targets variable)
+  set(found "")
+  set(pending "${CMAKE_SOURCE_DIR}")
+  while(pending)
+    list(POP_FRONT pending directory)
+    get_property(children DIRECTORY "${directory}" PROPERTY SUBDIRECTORIES)
+    list(APPEND pending ${children})
+    get_property(targets DIRECTORY "${directory}" PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(target IN LISTS targets)
+      get_target_property(type ${target} TYPE)
+      if(type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|SHARED_LIBRARY|OBJECT_LIBRARY)$")
+        list(APPEND found ${target})
+      endif()
+    endforeach()
+  endwhile()
+  set(${variable} "${found}" PARENT_SCOPE)
+endfunction()
