@@ -11,9 +11,9 @@
 namespace pelmor::git {
 namespace {
 
-using Url = test::WorkingCopyTest;
+using SubmoduleUrl = test::WorkingCopyTest;
 
-TEST_F(Url, RelativeUrlsResolveAgainstTheDefaultRemote) {
+TEST_F(SubmoduleUrl, RelativeUrlsResolveAgainstTheDefaultRemote) {
   struct Case {
     std::optional<std::string> remote;  // origin's URL; none: no remote at all
     std::string configured;
@@ -41,7 +41,7 @@ TEST_F(Url, RelativeUrlsResolveAgainstTheDefaultRemote) {
   }
 }
 
-TEST_F(Url, TheCheckedOutBranchNamesTheRemote) {
+TEST_F(SubmoduleUrl, TheCheckedOutBranchNamesTheRemote) {
   write("a.txt", "a\n");
   fixture.commit_all(repo, "first");
   git({"remote", "add", "origin", "host:group/app"});

@@ -186,7 +186,10 @@ TEST(UpdateCheck, ASilentFeedFailsTheCheckAtTheTimeOut) {
   const auto found =
       check_update_from_endpoint(updater, "https://127.0.0.1:" + std::to_string(silent.port()) + "/latest.json");
   ASSERT_FALSE(found.has_value());
-  EXPECT_NE(found.error().find("timed out"), std::string::npos) << found.error();
+  // libcurl words the time-out by the step it ends: "Operation timed out after ..." while the
+  // certificate store is still being read, "SSL connection timeout" once the handshake has begun.
+  const std::string& error = found.error();
+  EXPECT_TRUE(error.find("timed out") != std::string::npos || error.find("timeout") != std::string::npos) << error;
 }
 
 UpdateRecord update_at(const std::string& download_url) {

@@ -22,7 +22,7 @@ std::string facts(const PullAnalysis& analysis) {
          " " + analysis.current_branch.value_or("null") + " -> " + analysis.upstream_branch.value_or("null");
 }
 
-TEST(PullAnalysis, EachStateWithItsMessage) {
+TEST(PullAnalysisOfTheCheckout, EachStateWithItsMessage) {
   const struct {
     std::string name;
     std::function<void(SyncScene&)> setup;
@@ -94,7 +94,7 @@ TEST(PullAnalysis, EachStateWithItsMessage) {
   }
 }
 
-TEST(PullAnalysis, CopiesTheOperationFlagsAndFailsOnlyWhenTheStatusCannotBeRead) {
+TEST(PullAnalysisOfTheCheckout, CopiesTheOperationFlagsAndFailsOnlyWhenTheStatusCannotBeRead) {
   SyncScene scene;
   scene.git({"checkout", "--quiet", "-b", "other"});
   scene.commit_file("a.txt", "theirs\n");
