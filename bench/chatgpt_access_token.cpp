@@ -21,7 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace ai::chatgpt;
 
-constexpr std::string_view name = "ChatGPT access token";
+constexpr std::string_view case_name = "ChatGPT access token";
 
 // An account signed in with tokens valid for an hour.
 bool plant_account(const Storage& store) {
@@ -49,7 +49,7 @@ void report_chatgpt_access_token(int rounds) {
   const fs::path folder = fs::temp_directory_path() / fmt::format("pelmor-bench-chatgpt-{}", ::getpid());
   const fs::path directory = folder / "ai-chatgpt";
   if (!plant_account(Storage(directory))) {
-    fmt::print("{:<32} skipped: no keyring (run under tests/ai/api/with_private_keyring.sh)\n", name);
+    fmt::print("{:<32} skipped: no keyring (run under tests/ai/api/with_private_keyring.sh)\n", case_name);
     fs::remove_all(folder);
     return;
   }
@@ -69,11 +69,12 @@ void report_chatgpt_access_token(int rounds) {
   }).join();
   fs::remove_all(folder);
   if (failed) {
-    fmt::print("{:<32} failed\n", name);
+    fmt::print("{:<32} failed\n", case_name);
     return;
   }
   std::ranges::sort(times);
-  fmt::print("{:<32} median {:.2f} ms   best {:.2f} ms   aim 10 ms\n", name, times[times.size() / 2], times.front());
+  fmt::print("{:<32} median {:.2f} ms   best {:.2f} ms   aim 10 ms\n", case_name, times[times.size() / 2],
+             times.front());
 }
 
 }  // namespace pelmor::bench
