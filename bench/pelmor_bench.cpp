@@ -1107,7 +1107,8 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view argument = argv[i];
     if (argument == "--repos" && i + 1 < argc) {
-      repos = fs::path(argv[++i]);
+      // Absolute: the clone case names the history by a file:// URL.
+      repos = fs::absolute(argv[++i]);
       continue;
     }
     if (argument == "--only" && i + 1 < argc) {
