@@ -6,7 +6,9 @@
 
 function(pelmor_add_suite_tests program cache timeout)
   if(NOT EXISTS "${program}")
-    add_test(pelmor_test_program_missing "${program}")
+    # A test that fails, named for the program, so that a program not built is not a silent pass.
+    get_filename_component(name "${program}" NAME)
+    add_test("${name}_not_built" "${program}")
     return()
   endif()
   if(NOT EXISTS "${cache}" OR "${program}" IS_NEWER_THAN "${cache}")
