@@ -13,7 +13,9 @@
 include("${CMAKE_CURRENT_LIST_DIR}/compiled_targets.cmake")
 
 option(PELMOR_UNITY "Compile each target's sources in batches of eight" ON)
-set(PELMOR_BATCH_SIZE 8)
+# Sixteen to a unit took 9 % less processor time on a cold build of the sanitizer tree, but a
+# changed file then recompiles fifteen neighbours instead of seven, and most builds are not cold.
+set(PELMOR_BATCH_SIZE 8 CACHE STRING "Sources per unit of a batched target")
 
 # pelmor_batch_sources(): run after every target is declared.
 function(pelmor_batch_sources)

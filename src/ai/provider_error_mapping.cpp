@@ -37,7 +37,7 @@ bool visible_ascii_or_tab(std::string_view value) {
 }
 
 // The string at `pointer`, when there is one.
-std::optional<std::string> string_at(const json& value, const char* pointer) {
+std::optional<std::string> string_at_pointer(const json& value, const char* pointer) {
   const json::json_pointer path(pointer);
   if (!value.contains(path)) return std::nullopt;
   const auto& found = value.at(path);
@@ -71,7 +71,7 @@ std::string openrouter_diagnostic(std::uint16_t status, const std::vector<suppor
   auto request = support::find_header(headers, "x-request-id");
   if (!request) request = support::find_header(headers, "request-id");
   if (request && visible_ascii_or_tab(*request)) add("request", std::string(*request));
-  add("generation", string_at(value, "/error/metadata/generation_id"));
+  add("generation", string_at_pointer(value, "/error/metadata/generation_id"));
   const json::json_pointer metadata_path("/error/metadata");
   if (value.contains(metadata_path) && value.at(metadata_path).is_object()) {
     const auto& metadata = value.at(metadata_path);

@@ -5,11 +5,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <system_error>
 #include <utility>
 #include <vector>
 
+#include "commands/local_copy/copy_support.h"
 #include "commands/repository_command_support.h"
 #include "git/git_program.h"
 #include "git/records/interpreted_git_error.h"
@@ -47,10 +47,6 @@ std::optional<fs::path> git_directory_of(const fs::path& work_tree) {
   if (location.empty()) return std::nullopt;
   const fs::path target(location);
   return target.is_absolute() ? target : work_tree / target;
-}
-
-std::string system_error_text(int number) {
-  return std::string(std::strerror(number)) + " (os error " + std::to_string(number) + ")";
 }
 
 git::OperationResult initialised(std::string message, const std::string& path) {

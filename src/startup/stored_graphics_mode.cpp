@@ -20,7 +20,7 @@ std::optional<std::string> file_text(const std::filesystem::path& file) {
   return text.str();
 }
 
-std::string ascii_lower(std::string text) {
+std::string lower_ascii(std::string text) {
   for (char& c : text) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
@@ -36,7 +36,7 @@ std::optional<std::string> read_linux_graphics_mode_from_json(const std::filesys
   if (!document.is_object()) return std::nullopt;
   const auto found = document.find(key);
   if (found == document.end() || !found->is_string()) return std::nullopt;
-  return ascii_lower(found->get<std::string>());
+  return lower_ascii(found->get<std::string>());
 }
 
 std::optional<std::string> stored_graphics_mode(const std::filesystem::path& config_folder) {

@@ -6,11 +6,11 @@
 #include <cstdlib>
 #include <string>
 
+#include "ascii_characters.h"
+
 namespace pelmor::support {
 
 namespace {
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 bool equals_ignoring_ascii_case(std::string_view text, std::string_view lower) {
   if (text.size() != lower.size()) return false;
@@ -25,17 +25,17 @@ bool equals_ignoring_ascii_case(std::string_view text, std::string_view lower) {
 bool is_decimal(std::string_view text) {
   std::size_t at = 0;
   std::size_t digits = 0;
-  while (at < text.size() && is_digit(text[at])) ++at, ++digits;
+  while (at < text.size() && is_ascii_digit(text[at])) ++at, ++digits;
   if (at < text.size() && text[at] == '.') {
     ++at;
-    while (at < text.size() && is_digit(text[at])) ++at, ++digits;
+    while (at < text.size() && is_ascii_digit(text[at])) ++at, ++digits;
   }
   if (digits == 0) return false;
   if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
     ++at;
     if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
     const std::size_t exponent_begin = at;
-    while (at < text.size() && is_digit(text[at])) ++at;
+    while (at < text.size() && is_ascii_digit(text[at])) ++at;
     if (at == exponent_begin) return false;
   }
   return at == text.size();

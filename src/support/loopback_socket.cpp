@@ -17,7 +17,7 @@ namespace {
 
 using std::chrono::milliseconds;
 
-std::unexpected<std::string> system_error(int error) { return std::unexpected(std::string(std::strerror(error))); }
+std::unexpected<std::string> socket_failure(int error) { return std::unexpected(std::string(std::strerror(error))); }
 
 sockaddr_in loopback_address(std::uint16_t port) {
   sockaddr_in address{};
@@ -61,55 +61,55 @@ Socket::~Socket() {
 
 std::expected<Socket, std::string> bind_loopback() {
   Socket listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  if (!listener.is_open()) return system_error(errno);
+  if (!listener.is_open()) return socket_failure(errno);
   const sockaddr_in address = loopback_address(0);
   if (::bind(listener.fd(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-    return system_error(errno);
+    return socket_failure(errno);
   }
-  if (::listen(listener.fd(), SOMAXCONN) != 0) return system_error(errno);
+  if (::listen(listener.fd(), SOMAXCONN) != 0) return socket_failure(errno);
   return listener;
 }
 
 std::expected<void, std::string> make_non_blocking(const Socket& socket) {
   const int flags = ::fcntl(socket.fd(), F_GETFL);
-  if (flags < 0 || ::fcntl(socket.fd(), F_SETFL, flags | O_NONBLOCK) != 0) return system_error(errno);
+  if (flags < 0 || ::fcntl(socket.fd(), F_SETFL, flags | O_NONBLOCK) != 0) return socket_failure(errno);
   return {};
 }
 
 std::expected<std::uint16_t, std::string> local_port(const Socket& socket) {
   sockaddr_in address{};
   socklen_t length = sizeof address;
-  if (::getsockname(socket.fd(), reinterpret_cast<sockaddr*>(&address), &length) != 0) return system_error(errno);
+  if (::getsockname(socket.fd(), reinterpret_cast<sockaddr*>(&address), &length) != 0) return socket_failure(errno);
   return ntohs(address.sin_port);
 }
 
 std::expected<Socket, std::string> accept_connection(const Socket& listener, milliseconds timeout) {
   if (const int waited = wait_for(listener.fd(), POLLIN, static_cast<int>(timeout.count())); waited != 0) {
     if (waited == ETIMEDOUT) return Socket();
-    return system_error(waited);
+    return socket_failure(waited);
   }
   Socket connection(::accept4(listener.fd(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
   if (connection.is_open()) return connection;
   // The peer may have given up between poll and accept.
   if (errno == EAGAIN || errno == EWOULDBLOCK || errno == ECONNABORTED || errno == EINTR) return Socket();
-  return system_error(errno);
+  return socket_failure(errno);
 }
 
 std::expected<Socket, std::string> connect_loopback(std::uint16_t port, milliseconds timeout) {
   Socket connection(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-  if (!connection.is_open()) return system_error(errno);
+  if (!connection.is_open()) return socket_failure(errno);
   const sockaddr_in address = loopback_address(port);
   if (::connect(connection.fd(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
     return connection;
   }
-  if (errno != EINPROGRESS) return system_error(errno);
+  if (errno != EINPROGRESS) return socket_failure(errno);
   if (const int waited = wait_for(connection.fd(), POLLOUT, static_cast<int>(timeout.count())); waited != 0) {
-    return system_error(waited);
+    return socket_failure(waited);
   }
   int error = 0;
   socklen_t length = sizeof error;
-  if (::getsockopt(connection.fd(), SOL_SOCKET, SO_ERROR, &error, &length) != 0) return system_error(errno);
-  if (error != 0) return system_error(error);
+  if (::getsockopt(connection.fd(), SOL_SOCKET, SO_ERROR, &error, &length) != 0) return socket_failure(errno);
+  if (error != 0) return socket_failure(error);
   return connection;
 }
 
@@ -121,9 +121,9 @@ std::expected<void, std::string> send_all(const Socket& socket, std::string_view
       continue;
     }
     if (errno == EINTR) continue;
-    if (errno != EAGAIN && errno != EWOULDBLOCK) return system_error(errno);
+    if (errno != EAGAIN && errno != EWOULDBLOCK) return socket_failure(errno);
     if (const int waited = wait_for(socket.fd(), POLLOUT, milliseconds_until(deadline)); waited != 0) {
-      return system_error(waited == ETIMEDOUT ? EAGAIN : waited);
+      return socket_failure(waited == ETIMEDOUT ? EAGAIN : waited);
     }
   }
   return {};

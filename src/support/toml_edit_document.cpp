@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <set>
 
+#include "ascii_characters.h"
+
 namespace pelmor::support {
 
 namespace {
@@ -23,12 +25,10 @@ std::string describe_offset(std::string_view text, std::size_t offset) {
   return fmt::format("line {}, column {}", line, column);
 }
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-bool is_hex_digit(char c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+bool is_hex_digit(char c) { return is_ascii_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 bool is_bare_key_char(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || is_digit(c) || c == '_' || c == '-';
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || is_ascii_digit(c) || c == '_' || c == '-';
 }
 
 // What a number, boolean, date or time can be made of.
@@ -179,7 +179,7 @@ std::optional<std::size_t> StatementReader::read_escape(std::size_t i, std::stri
       for (std::size_t d = 0; d < digits; ++d) {
         const char c = at(i + 2 + d);
         if (!is_hex_digit(c)) return fail(i);
-        code_point = code_point * 16 + static_cast<unsigned long>(is_digit(c) ? c - '0' : (c | 0x20) - 'a' + 10);
+        code_point = code_point * 16 + static_cast<unsigned long>(is_ascii_digit(c) ? c - '0' : (c | 0x20) - 'a' + 10);
       }
       if (code_point > 0x10FFFF || (code_point >= 0xD800 && code_point <= 0xDFFF)) return fail(i);
       append_utf8(out, code_point);
@@ -274,9 +274,9 @@ std::optional<std::size_t> StatementReader::skip_scalar(std::size_t i) {
   if (i == begin) return fail(i);
   // A date and a time may be separated by a space: 1979-05-27 07:32:00.
   const std::string_view word = text_.substr(begin, i - begin);
-  const bool is_date =
-      word.size() == 10 && word[4] == '-' && word[7] == '-' && std::all_of(word.begin(), word.begin() + 4, is_digit);
-  if (is_date && at(i) == ' ' && is_digit(at(i + 1)) && is_digit(at(i + 2)) && at(i + 3) == ':') {
+  const bool is_date = word.size() == 10 && word[4] == '-' && word[7] == '-' &&
+                       std::all_of(word.begin(), word.begin() + 4, is_ascii_digit);
+  if (is_date && at(i) == ' ' && is_ascii_digit(at(i + 1)) && is_ascii_digit(at(i + 2)) && at(i + 3) == ':') {
     for (++i; is_scalar_char(at(i));) ++i;
   }
   return i;

@@ -8,6 +8,8 @@
 #include <memory>
 #include <vector>
 
+#include "ascii_characters.h"
+
 namespace pelmor::support {
 namespace {
 
@@ -20,10 +22,9 @@ constexpr std::string_view invalid_ipv6 = "invalid IPv6 address";
 constexpr std::string_view invalid_domain_character = "invalid domain character";
 
 bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_hex(char c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+bool is_hex(char c) { return is_ascii_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-int hex_value(char c) { return is_digit(c) ? c - '0' : lower(c) - 'a' + 10; }
+int hex_value(char c) { return is_ascii_digit(c) ? c - '0' : lower(c) - 'a' + 10; }
 
 std::optional<std::uint16_t> default_port(std::string_view scheme) {
   if (scheme == "http" || scheme == "ws") return 80;
@@ -76,7 +77,7 @@ std::optional<std::uint64_t> ipv4_number(std::string_view part) {
   }
   std::uint64_t value = 0;
   for (const char c : part) {
-    const bool valid = radix == 16 ? is_hex(c) : (radix == 8 ? c >= '0' && c <= '7' : is_digit(c));
+    const bool valid = radix == 16 ? is_hex(c) : (radix == 8 ? c >= '0' && c <= '7' : is_ascii_digit(c));
     if (!valid) return std::nullopt;
     value = value * static_cast<std::uint64_t>(radix) + static_cast<std::uint64_t>(hex_value(c));
     if (value > 0xFFFFFFFFull) value = 0x100000000ull;  // too large either way; keeps it from wrapping
@@ -103,7 +104,7 @@ bool ends_in_a_number(std::string_view host) {
     labels.pop_back();
   }
   const std::string_view last = labels.back();
-  if (!last.empty() && std::ranges::all_of(last, is_digit)) return true;
+  if (!last.empty() && std::ranges::all_of(last, is_ascii_digit)) return true;
   return last.size() >= 2 && last[0] == '0' && lower(last[1]) == 'x' && std::ranges::all_of(last.substr(2), is_hex);
 }
 
@@ -170,8 +171,8 @@ std::expected<std::array<std::uint16_t, 8>, std::string> parse_ipv6_pieces(std::
           if (text[i] != '.' || seen >= 4) return failure;
           ++i;
         }
-        if (!is_digit(at(i))) return failure;
-        while (is_digit(at(i))) {
+        if (!is_ascii_digit(at(i))) return failure;
+        while (is_ascii_digit(at(i))) {
           const auto digit = static_cast<std::uint32_t>(text[i] - '0');
           if (number == 0u) return failure;  // no leading zeros
           number = number.value_or(0) * 10 + digit;
@@ -348,7 +349,7 @@ std::expected<void, std::string> parse_authority(std::string_view authority, boo
   }
   if (colon == std::string_view::npos) return {};
   const std::string_view port_text = host_and_port.substr(colon + 1);
-  if (!std::ranges::all_of(port_text, is_digit)) return Failure(std::string(invalid_port));
+  if (!std::ranges::all_of(port_text, is_ascii_digit)) return Failure(std::string(invalid_port));
   if (port_text.empty()) return {};
   std::uint32_t port = 0;
   for (const char c : port_text) {
@@ -392,7 +393,7 @@ std::expected<Url, std::string> parse_url(std::string_view text) {
   if (!rest.empty() && is_alpha(rest[0])) {
     scheme_end = 1;
     while (scheme_end < rest.size() &&
-           (is_alpha(rest[scheme_end]) || is_digit(rest[scheme_end]) || rest[scheme_end] == '+' ||
+           (is_alpha(rest[scheme_end]) || is_ascii_digit(rest[scheme_end]) || rest[scheme_end] == '+' ||
             rest[scheme_end] == '-' || rest[scheme_end] == '.')) {
       ++scheme_end;
     }
@@ -486,7 +487,7 @@ void encode_byte(unsigned char byte, std::string& out) {
   out += digits[byte & 0x0F];
 }
 
-bool is_alphanumeric(char c) { return is_alpha(c) || is_digit(c); }
+bool is_alphanumeric(char c) { return is_alpha(c) || is_ascii_digit(c); }
 
 }  // namespace
 

@@ -58,6 +58,8 @@ std::string_view trim_white_space(std::string_view text) {
 
 std::string trimmed(std::string_view text) { return std::string(trim_white_space(text)); }
 
+bool is_blank(std::string_view text) { return trim_white_space(text).empty(); }
+
 std::size_t white_space_length_at_start(std::string_view text) { return white_space_at_start(text); }
 
 }  // namespace pelmor::support

@@ -17,6 +17,9 @@ std::string trimmed(std::string_view text);
 // The length in bytes of the White_Space character that starts `text`, or 0 when none does.
 std::size_t white_space_length_at_start(std::string_view text);
 
+// Whether `text` is empty or all White_Space.
+bool is_blank(std::string_view text);
+
 // Whether any character of `text` has Unicode's White_Space property.
 bool contains_white_space(std::string_view text);
 

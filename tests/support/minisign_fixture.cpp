@@ -8,17 +8,11 @@
 #include <fstream>
 #include <sstream>
 
+#include "file_text.h"
 #include "process_runner.h"
 
 namespace pelmor::test {
 namespace {
-
-std::string read_text(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
 
 void minisign(const std::filesystem::path& folder, std::vector<std::string> arguments) {
   arguments.insert(arguments.begin(), "minisign");

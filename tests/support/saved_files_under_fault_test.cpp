@@ -22,6 +22,7 @@
 #include <string>
 
 #include "coordinator/instance_registry.h"
+#include "file_text.h"
 #include "git/cli/commit.h"
 #include "git/git_error.h"
 #include "git/service/git_service.h"
@@ -34,10 +35,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string read_text(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
+using test::read_text;
 
 std::set<std::string> names_in(const fs::path& folder) {
   std::set<std::string> names;

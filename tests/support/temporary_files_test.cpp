@@ -84,9 +84,9 @@ TEST_F(TemporaryFiles, WhatIsAlreadyAtAChosenPathIsRefusedAndLeftAlone) {
 }
 
 TEST_F(TemporaryFiles, AFolderIsNewPrivateAndGoesWithAllItHolds) {
-  auto created = TemporaryFolder::create(folder.path(), "pelmor-line-counts-");
+  auto created = support::TemporaryFolder::create(folder.path(), "pelmor-line-counts-");
   ASSERT_TRUE(created) << created.error().message();
-  std::optional<TemporaryFolder> made(std::move(*created));
+  std::optional<support::TemporaryFolder> made(std::move(*created));
   const fs::path path = made->path();
   EXPECT_EQ(path.parent_path(), folder.path());
   EXPECT_TRUE(path.filename().string().starts_with("pelmor-line-counts-")) << path;
@@ -102,7 +102,7 @@ TEST_F(TemporaryFiles, NothingIsMadeInAFolderThatIsNotThere) {
   auto file = TemporaryFile::create(missing, "x-");
   ASSERT_FALSE(file);
   EXPECT_EQ(file.error(), std::errc::no_such_file_or_directory);
-  auto made = TemporaryFolder::create(missing, "x-");
+  auto made = support::TemporaryFolder::create(missing, "x-");
   ASSERT_FALSE(made);
   EXPECT_EQ(made.error(), std::errc::no_such_file_or_directory);
   EXPECT_FALSE(fs::exists(missing));

@@ -12,14 +12,14 @@
 namespace pelmor::support {
 namespace {
 
-struct Case {
+struct UrlCase {
   std::string input;
   std::string expected;  // the serialisation, or the failure text
   bool parses = true;
 };
 
-const std::vector<Case>& cases() {
-  static const std::vector<Case> table = {
+const std::vector<UrlCase>& cases() {
+  static const std::vector<UrlCase> table = {
       // Scheme and host in lower case, the default port dropped, an empty path written "/".
       {"HTTPS://Example.COM:443", "https://example.com/"},
       {"http://h:80/x", "http://h/x"},

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "file_text.h"
 #include "temporary_folder.h"
 #include "update/appimage_installer.h"
 #include "update/system_package_installer.h"
@@ -20,12 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string read_text(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
+using test::read_text;
 
 mode_t mode_of(const fs::path& path) {
   struct stat status{};

@@ -139,6 +139,12 @@ const nlohmann::json* json_at(const nlohmann::json& root, std::string_view point
   return at;
 }
 
+std::optional<std::string> string_at(const nlohmann::json& root, std::string_view pointer) {
+  const nlohmann::json* value = json_at(root, pointer);
+  if (value == nullptr || !value->is_string()) return std::nullopt;
+  return value->get<std::string>();
+}
+
 std::optional<std::uint64_t> unsigned_at(const nlohmann::json& root, std::string_view pointer) {
   const nlohmann::json* value = json_at(root, pointer);
   if (value == nullptr) return std::nullopt;

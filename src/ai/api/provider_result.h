@@ -54,5 +54,7 @@ std::optional<std::string> string_number(const nlohmann::json* value);
 const nlohmann::json* json_at(const nlohmann::json& root, std::string_view pointer);
 // The value at `pointer` when it is a JSON integer from 0 up, else none.
 std::optional<std::uint64_t> unsigned_at(const nlohmann::json& root, std::string_view pointer);
+// The value at `pointer` when it is a JSON string, else none.
+std::optional<std::string> string_at(const nlohmann::json& root, std::string_view pointer);
 
 }  // namespace pelmor::ai

@@ -11,8 +11,6 @@
 namespace pelmor::ai {
 namespace {
 
-AiError cancelled() { return ai_error(error_code::operation_cancelled); }
-
 // Whether a connected ChatGPT profile of `settings` still uses the account.
 bool account_in_use(const git::Settings& settings, const std::string& account_id) {
   return std::ranges::any_of(settings.extensions.ai.profiles, [&](const AiProfile& profile) {
@@ -35,7 +33,7 @@ std::expected<AiConfigurationView, AiError> connect_registered(AiExtensionState&
                                                                const ConnectChatGptRequest& request,
                                                                const AiCancellationToken& token) {
   const auto permit = ai.chatgpt_account_lock.acquire(token.stop_token());
-  if (!permit) return std::unexpected(cancelled());
+  if (!permit) return fail(error_code::operation_cancelled);
 
   const auto first = chatgpt_profile_settings(ai, git, request.profile_id);
   if (!first) return std::unexpected(first.error());
@@ -49,14 +47,14 @@ std::expected<AiConfigurationView, AiError> connect_registered(AiExtensionState&
                                             token.stop_token(), previous_account, request.reconsent);
   if (!account) return std::unexpected(account.error());
   // From here a failure leaves the account stored and signed in, but not linked.
-  if (token.cancelled()) return std::unexpected(cancelled());
+  if (token.cancelled()) return fail(error_code::operation_cancelled);
   if (const auto again = chatgpt_profile_settings(ai, git, request.profile_id); !again) {
     return std::unexpected(again.error());
   }
   const auto linked =
       git.set_ai_profile_chatgpt_account(request.profile_id, account->id, previous_account, was_disconnected);
   if (!linked) {
-    if (linked.error() == error_code::operation_cancelled.text()) return std::unexpected(cancelled());
+    if (linked.error() == error_code::operation_cancelled.text()) return fail(error_code::operation_cancelled);
     return std::unexpected(ai_error(error_code::configuration_write_failed));
   }
   emit_configuration_updated(events);

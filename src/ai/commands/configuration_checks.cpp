@@ -15,8 +15,6 @@ namespace {
 
 using Failure = std::unexpected<AiError>;
 
-bool blank(std::string_view text) { return support::trim_white_space(text).empty(); }
-
 bool absent_or_one_of(const std::optional<std::string>& value, std::string_view allowed) {
   return !value || value->empty() || *value == allowed;
 }
@@ -91,8 +89,8 @@ std::expected<void, AiError> validate_effective_configuration(const EffectiveAiC
   }
   if (auto valid = validate_endpoint(configuration.endpoint); !valid) return Failure(std::move(valid.error()));
   if (auto route = configuration.validate_chatgpt_route(); !route) return Failure(std::move(route.error()));
-  if (model_required && blank(configuration.model)) return Failure(ai_error(error_code::model_required));
-  if (configuration.provider == AiProvider::azure_open_ai && blank(configuration.azure_deployment)) {
+  if (model_required && support::is_blank(configuration.model)) return Failure(ai_error(error_code::model_required));
+  if (configuration.provider == AiProvider::azure_open_ai && support::is_blank(configuration.azure_deployment)) {
     return Failure(ai_error(error_code::deployment_required));
   }
   return {};

@@ -13,8 +13,6 @@
 namespace pelmor::ai {
 namespace {
 
-bool blank(std::string_view text) { return support::trim_white_space(text).empty(); }
-
 AiConnectionTestResult test_result(ConnectionProbe probe) {
   return {.effort_capability = std::move(probe.effort_capability),
           .usage = probe.result.usage,
@@ -43,7 +41,7 @@ std::expected<AiConnectionTestResult, AiError> test_ai_connection_draft(AiExtens
   if (!resolved) return std::unexpected(resolved.error());
   auto probe = run_connection_probe(ai, git, resolved->configuration, resolved->credential);
   if (!probe) return std::unexpected(std::move(probe.error()));
-  if (probe->result.truncated || blank(probe->result.text)) {
+  if (probe->result.truncated || support::is_blank(probe->result.text)) {
     return std::unexpected(ai_error(error_code::invalid_response));
   }
   return test_result(std::move(*probe));
@@ -59,7 +57,7 @@ std::expected<AiConnectionTestResult, AiError> test_ai_connection(AiExtensionSta
   auto probe = run_connection_probe(ai, git, resolved->configuration, resolved->credential);
   if (!probe) return std::unexpected(std::move(probe.error()));
   if (probe->result.truncated) return std::unexpected(ai_error(error_code::output_truncated));
-  if (blank(probe->result.text)) return std::unexpected(ai_error(error_code::invalid_response));
+  if (support::is_blank(probe->result.text)) return std::unexpected(ai_error(error_code::invalid_response));
   // What was learned is worth keeping, but the test passed whether or not the file could be written.
   (void)git.set_ai_effort_capability(resolved->configuration.profile_id, probe->effort_capability);
   emit_configuration_updated(events);

@@ -13,8 +13,6 @@
 namespace pelmor::ai {
 namespace {
 
-AiError cancelled() { return ai_error(error_code::operation_cancelled); }
-
 // Every blocking step takes the operation's stop, so a cancel ends the one in flight; the check
 // after each step makes the cancel the outcome even when the step finished meanwhile.
 std::expected<ConnectionProbe, AiError> probe_body(AiRuntime& runtime, const git::GitService& git,
@@ -23,7 +21,7 @@ std::expected<ConnectionProbe, AiError> probe_body(AiRuntime& runtime, const git
                                                    std::shared_ptr<const OperationClocks> clocks) {
   const OperationContext context{.stop = token.stop_token(), .clocks = std::move(clocks)};
   const auto described = discover_effort(*runtime.client(), config, credential, context);
-  if (token.cancelled()) return std::unexpected(cancelled());
+  if (token.cancelled()) return fail(error_code::operation_cancelled);
 
   const ProviderCall call{.credential = credential.empty() ? std::nullopt : std::optional<std::string>(credential),
                           .system_text = std::string(probe_system_text),
@@ -32,7 +30,7 @@ std::expected<ConnectionProbe, AiError> probe_body(AiRuntime& runtime, const git
                           .kind = AiRequestKind::connection_test};
   AiRequestBudget budget;
   auto run = run_provider(call, runtime, config, budget, context);
-  if (token.cancelled()) return std::unexpected(cancelled());
+  if (token.cancelled()) return fail(error_code::operation_cancelled);
   if (!run) return std::unexpected(std::move(run.error()));
   if (auto unchanged = require_unchanged_chatgpt_profile(git, config); !unchanged) {
     return std::unexpected(std::move(unchanged.error()));

@@ -138,7 +138,7 @@ std::expected<void, GitError> launch_tool_for_two_paths(const fs::path& reposito
   return spawn_command_and_reap(command, "external diff tool");
 }
 
-bool entry_exists(const fs::path& path) {
+bool tool_path_exists(const fs::path& path) {
   std::error_code ignored;
   return fs::exists(path, ignored);
 }
@@ -190,7 +190,7 @@ std::expected<OperationResult, GitError> open_external_diff(const ExternalDiffRe
 
   if (status->starts_with('A')) {
     const fs::path working_file = *repository / path;
-    if (entry_exists(working_file)) {
+    if (tool_path_exists(working_file)) {
       if (auto opened = open_in_system_default(working_file); !opened)
         return std::unexpected(std::move(opened.error()));
     } else {
@@ -235,7 +235,7 @@ std::expected<OperationResult, GitError> open_working_tree_diff(const DiffReques
   }
 
   const fs::path working_file = fs::absolute(*repository / path);
-  if (!entry_exists(working_file)) {
+  if (!tool_path_exists(working_file)) {
     return std::unexpected(invalid_input("Working tree file does not exist: " + (*repository / path).string()));
   }
   if (const auto copy = index_copy(*repository, path)) {

@@ -30,10 +30,11 @@ constexpr std::string_view plain_conflict_message =
 // The hooks whose failure refuses a rebasing pull (none can be skipped on a retry), those that
 // refuse a merging one with those of them that --no-verify skips, and those that fail only after the
 // branch has moved.
-const std::vector<std::string_view> refusing_rebase_hooks = {"pre-rebase", "prepare-commit-msg", "commit-msg",
-                                                             "applypatch-msg", "pre-applypatch"};
-const std::vector<std::string_view> refusing_merge_hooks = {"pre-merge-commit", "prepare-commit-msg", "commit-msg"};
-const std::vector<std::string_view> bypassable_merge_hooks = {"pre-merge-commit", "commit-msg"};
+const std::vector<std::string_view> pull_refusing_rebase_hooks = {"pre-rebase", "prepare-commit-msg", "commit-msg",
+                                                                  "applypatch-msg", "pre-applypatch"};
+const std::vector<std::string_view> pull_refusing_merge_hooks = {"pre-merge-commit", "prepare-commit-msg",
+                                                                 "commit-msg"};
+const std::vector<std::string_view> pull_bypassable_merge_hooks = {"pre-merge-commit", "commit-msg"};
 const std::vector<std::string_view> post_pull_hooks = {"post-merge", "post-rewrite"};
 
 // A checked pull: its arguments after "git", its two replies, and the operations in progress before
@@ -135,10 +136,10 @@ std::expected<GitHookAttemptResult<OperationResult>, GitError> execute_pull_with
                         (plan.kind == IntegrationKind::configured && (hook_ran(*output, "pre-rebase") || after.rebase));
   if (rebasing) {
     if (!output->succeeded()) {
-      if (auto refusal = latest_hook_failure(*output, refusing_rebase_hooks, {}))
+      if (auto refusal = latest_hook_failure(*output, pull_refusing_rebase_hooks, {}))
         return GitHookAttemptResult<OperationResult>{std::move(*refusal)};
     }
-  } else if (auto refusal = latest_hook_failure(*output, refusing_merge_hooks, bypassable_merge_hooks)) {
+  } else if (auto refusal = latest_hook_failure(*output, pull_refusing_merge_hooks, pull_bypassable_merge_hooks)) {
     if (auto rolled_back = rollback_merge_after_hook_failure(plan.repository, *refusal); !rolled_back)
       return std::unexpected(std::move(rolled_back.error()));
     return GitHookAttemptResult<OperationResult>{std::move(*refusal)};

@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view heads_prefix = "refs/heads/";
+constexpr std::string_view pushed_heads_prefix = "refs/heads/";
 
 // A checked push: its arguments after "git", the message of its success, and the branch the request
 // named, which the analysis of a failure reports.
@@ -47,7 +47,7 @@ std::expected<std::string, GitError> selected_push_branch(const fs::path& reposi
   const std::string& branch = *request.branch_name;
   const bool exists =
       ensure_valid_branch_name(repository, branch) &&
-      run_git({.arguments = {"show-ref", "--verify", "--quiet", fmt::format("{}{}", heads_prefix, branch)},
+      run_git({.arguments = {"show-ref", "--verify", "--quiet", fmt::format("{}{}", pushed_heads_prefix, branch)},
                .working_directory = repository});
   if (!exists) return std::unexpected(invalid_input("PELMOR_BRANCH_INVALID"));
   return branch;
@@ -67,9 +67,9 @@ std::expected<PushDestination, GitError> push_destination(const fs::path& reposi
   if (!request.branch_name || names_remote) return PushDestination{request.remote, request.remote_branch};
   auto remote = config_value(repository, fmt::format("branch.{}.remote", branch));
   auto merge = config_value(repository, fmt::format("branch.{}.merge", branch));
-  if (!remote || !merge || !merge->starts_with(heads_prefix) || merge->size() == heads_prefix.size())
+  if (!remote || !merge || !merge->starts_with(pushed_heads_prefix) || merge->size() == pushed_heads_prefix.size())
     return std::unexpected(invalid_input("PELMOR_BRANCH_NO_UPSTREAM"));
-  return PushDestination{std::move(remote), merge->substr(heads_prefix.size())};
+  return PushDestination{std::move(remote), merge->substr(pushed_heads_prefix.size())};
 }
 
 std::expected<PlannedPush, GitError> plan_push(const PushRequest& request, bool skip_hooks) {
@@ -96,7 +96,7 @@ std::expected<PlannedPush, GitError> plan_push(const PushRequest& request, bool 
   } else {
     const std::string& target = remote_branch.empty() ? *branch : remote_branch;
     arguments.add_revision("Remote name", remote)
-        .add_revision("Remote branch name", fmt::format("{0}{1}:{0}{2}", heads_prefix, *branch, target));
+        .add_revision("Remote branch name", fmt::format("{0}{1}:{0}{2}", pushed_heads_prefix, *branch, target));
     // A remote given as a URL may carry credentials.
     message = redact_url_passwords(
         fmt::format("{} {}/{}", request.set_upstream ? "Published branch to" : "Pushed changes to", remote, target));

@@ -10,8 +10,6 @@
 namespace pelmor::git {
 namespace {
 
-bool is_blank(std::string_view line) { return support::trim_white_space(line).empty(); }
-
 // Lines end at a line feed; a carriage return before it belongs to the line end.
 bool is_trailer_key_character(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
@@ -63,10 +61,10 @@ SignatureStatus signature_status_of_check_letter(std::string_view letter) {
 
 CommitBodyParts split_commit_body(std::string_view body) {
   const std::vector<std::string_view> lines = support::split_lines(body);
-  const auto first = std::ranges::find_if_not(lines, is_blank);
+  const auto first = std::ranges::find_if_not(lines, support::is_blank);
   if (first == lines.end()) return {};
   auto end = lines.end();
-  while (is_blank(*(end - 1))) --end;
+  while (support::is_blank(*(end - 1))) --end;
 
   std::vector<CommitTrailer> trailers;
   auto block = end;
@@ -78,7 +76,7 @@ CommitBodyParts split_commit_body(std::string_view body) {
   }
   std::ranges::reverse(trailers);
 
-  while (block != first && is_blank(*(block - 1))) --block;
+  while (block != first && support::is_blank(*(block - 1))) --block;
   CommitBodyParts parts{.trailers = std::move(trailers)};
   for (auto line = first; line != block; ++line) {
     if (line != first) parts.text.push_back('\n');

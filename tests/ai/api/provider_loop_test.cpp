@@ -80,7 +80,7 @@ ProviderCall call_of(AiRequestKind kind) {
   return {.credential = "sk-test", .system_text = "system", .user_text = "user", .max_output_tokens = 64, .kind = kind};
 }
 
-const AiResponseSchema schema{.name = "resolution", .schema = json{{"type", "object"}}};
+const AiResponseSchema resolution_schema{.name = "resolution", .schema = json{{"type", "object"}}};
 
 TEST(ProviderLoop, DisabledSendsNothingAndChargesNothing) {
   ScriptedProvider provider({{200, openai_reply}});
@@ -258,11 +258,11 @@ TEST(ProviderLoop, ARefusedStructuredFormStepsDownAndTheNextCallStartsWhereItEnd
     AiRequestBudget budget;
     const auto call = call_of(AiRequestKind::conflict_resolution);
     const auto first = run_provider_with_output(call, *shared, config, budget, {}, adapter_for(c.provider),
-                                                extension_for(c.provider), schema);
+                                                extension_for(c.provider), resolution_schema);
     ASSERT_TRUE(first) << label << ": " << first.error().code.text();
     EXPECT_EQ(shared->structured_output_mode(config), AiStructuredOutputMode::prompt_only) << label;
     const auto second = run_provider_with_output(call, *shared, config, budget, {}, adapter_for(c.provider),
-                                                 extension_for(c.provider), schema);
+                                                 extension_for(c.provider), resolution_schema);
     ASSERT_TRUE(second) << label;
     std::vector<std::string> forms;
     for (const auto& body : provider.bodies()) forms.push_back(form_sent(body));
@@ -278,7 +278,7 @@ TEST(ProviderLoop, EachStepIsRememberedAtOnceAndARefusalAtPromptOnlyIsARejection
   const auto shared = runtime();
   AiRequestBudget budget;
   const auto run = run_provider_with_output(call_of(AiRequestKind::conflict_resolution), *shared, config, budget, {},
-                                            adapter_for(config.provider), nullptr, schema);
+                                            adapter_for(config.provider), nullptr, resolution_schema);
   ASSERT_FALSE(run);
   EXPECT_EQ(run.error().code, error_code::request_rejected);
   EXPECT_EQ(provider.bodies().size(), 3u);

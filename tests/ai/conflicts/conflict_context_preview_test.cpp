@@ -15,6 +15,7 @@
 #include "ai/conflicts/conflict_prompt.h"
 #include "cli_test_support.h"
 #include "conflict_repository.h"
+#include "file_text.h"
 #include "git/service/git_service.h"
 #include "git_fixture.h"
 #include "memory_ai_credential_store.h"
@@ -27,12 +28,7 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-std::string read_text(const fs::path& path) {
-  std::ifstream file(path);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
+using test::read_text;
 
 // A repository stopped in a merge of src/app.txt, and AI on with an OpenAI-compatible profile on
 // loopback, without consent and without a runtime: a preview needs neither.

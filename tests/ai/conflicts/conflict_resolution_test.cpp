@@ -18,6 +18,7 @@
 #include "ai/ai_launch_overrides.h"
 #include "ai/conflicts/conflict_prompt.h"
 #include "ai/conflicts/model_conflict_reply.h"
+#include "file_text.h"
 #include "git/service/git_service.h"
 #include "git_fixture.h"
 #include "loopback_https_server.h"
@@ -35,12 +36,7 @@ using Outcome = std::expected<AiConflictProposalResult, AiError>;
 
 constexpr auto plain = LoopbackServer::Security::plain;
 
-std::string read_text(const std::filesystem::path& path) {
-  std::ifstream file(path);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
+using test::read_text;
 
 // A chat-completions reply with `content`, as an OpenAI-compatible server writes it.
 std::string completion(const std::string& content, const std::string& finish = "stop") {

@@ -14,7 +14,7 @@
 namespace pelmor::ai {
 namespace {
 
-using Outcome = std::expected<AiConflictResolutionResult, AiError>;
+using UndoOutcome = std::expected<AiConflictResolutionResult, AiError>;
 
 const AiConflictResolutionResult undone_reply{.file_path = "f.txt", .resolved_regions = 0, .marked_resolved = false};
 
@@ -35,7 +35,7 @@ class UndoConflictTest : public ::testing::Test {
     }
     return id;
   }
-  static void expect_error(const Outcome& outcome, AiErrorCode code) {
+  static void expect_error(const UndoOutcome& outcome, AiErrorCode code) {
     ASSERT_FALSE(outcome) << "undone instead of " << code.text();
     EXPECT_EQ(outcome.error(), ai_error(code)) << outcome.error().code.text();
   }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli_test_support.h"
+#include "file_text.h"
 #include "git_fixture.h"
 #include "signing_keys.h"
 
@@ -18,12 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 using enum SshAllowedSignerReason;
 
-std::string read_text(const fs::path& path) {
-  std::ifstream file(path);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
+using test::read_text;
 
 class AllowedSigners : public ::testing::Test {
  protected:

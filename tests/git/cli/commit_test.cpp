@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli_test_support.h"
+#include "file_text.h"
 #include "git_fixture.h"
 #include "signing_keys.h"
 
@@ -17,12 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::write_script;
 
-std::string read_text(const fs::path& path) {
-  std::ifstream file(path);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
+using test::read_text;
 
 class Commit : public ::testing::Test {
  protected:

@@ -13,7 +13,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string outcome(const std::expected<void, GitError>& guarded) {
+std::string guard_outcome(const std::expected<void, GitError>& guarded) {
   return guarded ? "free" : display_text(guarded.error());
 }
 
@@ -24,7 +24,7 @@ TEST_F(OperationGuard, EachStateThatGitLeavesStopsBranchWork) {
   // main's last change is reverted below while a later one holds its line.
   write("a.txt", "main again\n");
   fixture.commit_all(repo, "main again");
-  EXPECT_EQ(outcome(ensure_no_active_branch_operation(repo, "switch branches")), "free");
+  EXPECT_EQ(guard_outcome(ensure_no_active_branch_operation(repo, "switch branches")), "free");
   const struct {
     std::vector<std::string> start;
     std::string expected;
@@ -36,9 +36,9 @@ TEST_F(OperationGuard, EachStateThatGitLeavesStopsBranchWork) {
   };
   for (const auto& c : cases) {
     expect_conflict(c.start);
-    EXPECT_EQ(outcome(ensure_no_active_branch_operation(repo, "switch branches")), c.expected);
+    EXPECT_EQ(guard_outcome(ensure_no_active_branch_operation(repo, "switch branches")), c.expected);
     git({c.start.front(), "--abort"});
-    EXPECT_EQ(outcome(ensure_no_active_branch_operation(repo, "switch branches")), "free") << c.expected;
+    EXPECT_EQ(guard_outcome(ensure_no_active_branch_operation(repo, "switch branches")), "free") << c.expected;
   }
 }
 
@@ -49,7 +49,7 @@ TEST_F(OperationGuard, AMergeIsReportedBeforeARebaseAndGitIsAskedOnce) {
   fs::create_directories(repo / ".git" / "rebase-merge");
   std::ofstream(repo / ".git" / "REVERT_HEAD") << fixture.git(repo, {"rev-parse", "HEAD"});
   const test::LoggingGit logging(fixture.root() / "stub");
-  EXPECT_EQ(outcome(ensure_no_active_branch_operation(repo, "create a branch")),
+  EXPECT_EQ(guard_outcome(ensure_no_active_branch_operation(repo, "create a branch")),
             "Invalid input: Cannot create a branch while a merge is in progress");
   EXPECT_EQ(logging.calls(), "rev-parse --absolute-git-dir\n");
 }
@@ -60,9 +60,9 @@ TEST_F(OperationGuard, ALinkedWorktreeInAMergeIsGuardedToo) {
   git({"worktree", "add", "--quiet", "-b", "other", linked.string(), "main"});
   ASSERT_TRUE(fs::is_regular_file(linked / ".git"));
   ASSERT_FALSE(fixture.run_git(linked, {"merge", "topic"}).succeeded());
-  EXPECT_EQ(outcome(ensure_no_active_branch_operation(linked, "delete a branch")),
+  EXPECT_EQ(guard_outcome(ensure_no_active_branch_operation(linked, "delete a branch")),
             "Invalid input: Cannot delete a branch while a merge is in progress");
-  EXPECT_EQ(outcome(ensure_no_active_branch_operation(repo, "delete a branch")), "free");
+  EXPECT_EQ(guard_outcome(ensure_no_active_branch_operation(repo, "delete a branch")), "free");
 }
 
 }  // namespace

@@ -13,7 +13,7 @@ namespace {
 
 using Check = std::function<std::expected<void, GitError>(const std::filesystem::path&, std::string_view)>;
 
-std::string outcome(const std::expected<void, GitError>& checked) {
+std::string check_outcome(const std::expected<void, GitError>& checked) {
   return checked ? "accepted" : display_text(checked.error());
 }
 
@@ -56,7 +56,7 @@ TEST_F(RefNames, TextualFaultsAreFoundWithoutGitAndCheckRefFormatHasTheLastWord)
   const test::LoggingGit logging(fixture.root() / "stub");
   for (const auto& c : cases) {
     logging.clear();
-    EXPECT_EQ(outcome(c.check(repo, c.name)), c.expected) << c.kind << " '" << c.name << "'";
+    EXPECT_EQ(check_outcome(c.check(repo, c.name)), c.expected) << c.kind << " '" << c.name << "'";
     EXPECT_EQ(!logging.calls().empty(), c.runs_git) << c.kind << " '" << c.name << "': " << logging.calls();
   }
 }

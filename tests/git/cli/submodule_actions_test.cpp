@@ -15,7 +15,7 @@ namespace {
 namespace fs = std::filesystem;
 using Action = std::function<std::expected<OperationResult, GitError>(const SubmoduleActionRequest&)>;
 
-std::string outcome(const std::expected<OperationResult, GitError>& result) {
+std::string action_outcome(const std::expected<OperationResult, GitError>& result) {
   return result ? result->message : display_text(result.error());
 }
 
@@ -80,36 +80,38 @@ TEST_F(SubmoduleActions, RequestsAreCheckedBeforeAnythingRuns) {
   for (const auto& [name, operation] : every_operation()) {
     for (const Case& c : cases) {
       test::FolderLoggingGit logged(fixture.root() / name);
-      EXPECT_EQ(outcome(operation(request(c.path))), c.refusal) << name << " " << c.path;
+      EXPECT_EQ(action_outcome(operation(request(c.path))), c.refusal) << name << " " << c.path;
       EXPECT_EQ(!logged.runs().empty(), c.runs_git) << name << " " << c.path << ": " << logged.runs();
     }
   }
   auto missing = submodule_sync({.repo_path = "  ", .path = "lib"});
-  EXPECT_EQ(outcome(missing), "Invalid input: Repository path cannot be empty");
+  EXPECT_EQ(action_outcome(missing), "Invalid input: Repository path cannot be empty");
 }
 
 TEST_F(SubmoduleActions, BlanksAroundThePathAreTrimmed) {
-  EXPECT_EQ(outcome(submodule_update(request(" lib\t"))), "alreadyAtRecordedCommit");
+  EXPECT_EQ(action_outcome(submodule_update(request(" lib\t"))), "alreadyAtRecordedCommit");
 }
 
 TEST_F(SubmoduleActions, InitClonesTheSubmoduleOrRefusesWithoutAUrl) {
   const fs::path clone = uninitialised_clone();
   SubmoduleActionRequest init{.repo_path = clone.string(), .path = "lib"};
-  EXPECT_EQ(outcome(submodule_update(init)),
+  EXPECT_EQ(action_outcome(submodule_update(init)),
             "Invalid input: SUBMODULE_UNINITIALISED: Submodule lib is not initialised");
-  EXPECT_EQ(outcome(submodule_fetch(init)), "Invalid input: SUBMODULE_UNINITIALISED: Submodule lib is not initialised");
-  EXPECT_EQ(outcome(submodule_pull(init)), "Invalid input: SUBMODULE_UNINITIALISED: Submodule lib is not initialised");
+  EXPECT_EQ(action_outcome(submodule_fetch(init)),
+            "Invalid input: SUBMODULE_UNINITIALISED: Submodule lib is not initialised");
+  EXPECT_EQ(action_outcome(submodule_pull(init)),
+            "Invalid input: SUBMODULE_UNINITIALISED: Submodule lib is not initialised");
 
   // Without any file-transport setting of the user's: the run allows it for this one submodule.
   auto initialised = submodule_init(init);
-  ASSERT_TRUE(initialised) << outcome(initialised);
+  ASSERT_TRUE(initialised) << action_outcome(initialised);
   EXPECT_EQ(initialised->message, "Initialised submodule lib");
   EXPECT_EQ(initialised->backend_used, "git-cli");
   EXPECT_EQ(line(fixture.git(clone / "lib", {"rev-parse", "HEAD"})), library_first);
 
   fixture.git(clone, {"config", "--file", ".gitmodules", "--unset", "submodule.lib.url"});
   test::FolderLoggingGit logged(fixture.root());
-  EXPECT_EQ(outcome(submodule_init(init)),
+  EXPECT_EQ(action_outcome(submodule_init(init)),
             "Invalid input: SUBMODULE_REMOTE_UNAVAILABLE: Submodule lib does not have a configured URL");
   EXPECT_EQ(logged.runs().find("submodule update"), std::string::npos) << logged.runs();
 }
@@ -117,27 +119,27 @@ TEST_F(SubmoduleActions, InitClonesTheSubmoduleOrRefusesWithoutAUrl) {
 TEST_F(SubmoduleActions, UpdateChecksOutTheRecordedCommitOnlyWhenNeeded) {
   {
     test::FolderLoggingGit logged(fixture.root());
-    EXPECT_EQ(outcome(submodule_update(request())), "alreadyAtRecordedCommit");
+    EXPECT_EQ(action_outcome(submodule_update(request())), "alreadyAtRecordedCommit");
     EXPECT_EQ(logged.runs().find("submodule update"), std::string::npos) << logged.runs();
   }
   {
     test::FolderLoggingGit logged(fixture.root());
-    EXPECT_EQ(outcome(submodule_update(request("lib", true))), "alreadyAtRecordedCommit");
+    EXPECT_EQ(action_outcome(submodule_update(request("lib", true))), "alreadyAtRecordedCommit");
     EXPECT_NE(logged.runs().find("submodule update --checkout --init --recursive -- lib"), std::string::npos)
         << logged.runs();
   }
   push_library_commit("two.txt");
   sub_git({"pull", "--quiet", "--ff-only"});
   auto moved = submodule_update(request());
-  EXPECT_EQ(outcome(moved), "recordedCommitCheckedOut");
+  EXPECT_EQ(action_outcome(moved), "recordedCommitCheckedOut");
   EXPECT_EQ(sub_head(), library_first);
 }
 
 TEST_F(SubmoduleActions, UpdateAndPullRefuseLocalChanges) {
   fixture.write_file(sub, "untracked.txt", "new\n");
   const std::string dirty = "Invalid input: SUBMODULE_DIRTY: Submodule lib has local changes";
-  EXPECT_EQ(outcome(submodule_update(request())), dirty);
-  EXPECT_EQ(outcome(submodule_pull(request())), dirty);
+  EXPECT_EQ(action_outcome(submodule_update(request())), dirty);
+  EXPECT_EQ(action_outcome(submodule_pull(request())), dirty);
   fs::remove(sub / "untracked.txt");
 
   nest_a_submodule();
@@ -147,14 +149,14 @@ TEST_F(SubmoduleActions, UpdateAndPullRefuseLocalChanges) {
   // The nested change shows in lib's own status as a modified submodule; only the recursive
   // check looks inside and lists it.
   sub_git({"config", "submodule.nested.ignore", "all"});
-  EXPECT_EQ(outcome(submodule_update(request("lib", true))),
+  EXPECT_EQ(action_outcome(submodule_update(request("lib", true))),
             "Invalid input: SUBMODULE_DIRTY: Submodule lib or a nested submodule has local changes\n M lib.txt");
 }
 
 TEST_F(SubmoduleActions, AFailedUpdateCarriesGitsText) {
   const std::string unknown(40, 'a');
   git({"update-index", "--cacheinfo", "160000," + unknown + ",lib"});
-  const std::string text = outcome(submodule_update(request()));
+  const std::string text = action_outcome(submodule_update(request()));
   EXPECT_TRUE(text.starts_with("Invalid input: SUBMODULE_UPDATE_FAILED: ")) << text;
   EXPECT_NE(text.find("Git command failed: git --literal-pathspecs -c protocol.file.allow=always submodule update"),
             std::string::npos)
@@ -164,50 +166,50 @@ TEST_F(SubmoduleActions, AFailedUpdateCarriesGitsText) {
 TEST_F(SubmoduleActions, SyncRunsOnlyWhenAUrlDiffers) {
   {
     test::FolderLoggingGit logged(fixture.root());
-    EXPECT_EQ(outcome(submodule_sync(request())), "urlAlreadySynchronised");
+    EXPECT_EQ(action_outcome(submodule_sync(request())), "urlAlreadySynchronised");
     EXPECT_EQ(logged.runs().find("submodule sync"), std::string::npos) << logged.runs();
   }
   {
     const fs::path clone = uninitialised_clone();  // no local URL yet
     test::FolderLoggingGit logged(fixture.root());
-    EXPECT_EQ(outcome(submodule_sync({.repo_path = clone.string(), .path = "lib", .recursive = true})),
+    EXPECT_EQ(action_outcome(submodule_sync({.repo_path = clone.string(), .path = "lib", .recursive = true})),
               "urlAlreadySynchronised");
     EXPECT_EQ(logged.runs().find("submodule sync"), std::string::npos) << logged.runs();
   }
   {
     // With a working folder a recursive sync always runs, and compares the nested listings.
     test::FolderLoggingGit logged(fixture.root());
-    EXPECT_EQ(outcome(submodule_sync(request("lib", true))), "urlAlreadySynchronised");
+    EXPECT_EQ(action_outcome(submodule_sync(request("lib", true))), "urlAlreadySynchronised");
     EXPECT_NE(logged.runs().find("submodule sync --recursive -- lib"), std::string::npos) << logged.runs();
   }
   const fs::path moved = fixture.root() / "moved.git";
   fs::rename(library, moved);
   git({"config", "--file", ".gitmodules", "submodule.lib.url", moved.string()});
-  EXPECT_EQ(outcome(submodule_sync(request())), "submoduleSynced");
+  EXPECT_EQ(action_outcome(submodule_sync(request())), "submoduleSynced");
   EXPECT_EQ(line(git({"config", "submodule.lib.url"})), moved.string());
   EXPECT_EQ(line(sub_git({"remote", "get-url", "origin"})), moved.string());
 }
 
 TEST_F(SubmoduleActions, FetchTellsWhetherTheRemoteRefsMoved) {
-  EXPECT_EQ(outcome(submodule_fetch(request())), "noNewCommitsFetched");
+  EXPECT_EQ(action_outcome(submodule_fetch(request())), "noNewCommitsFetched");
   push_library_commit("two.txt");
-  EXPECT_EQ(outcome(submodule_fetch(request())), "submoduleFetched");
+  EXPECT_EQ(action_outcome(submodule_fetch(request())), "submoduleFetched");
   EXPECT_EQ(line(sub_git({"rev-parse", "origin/main"})), line(fixture.git(library, {"rev-parse", "main"})));
 
   fixture.git(library, {"branch", "short-lived", "main"});
-  EXPECT_EQ(outcome(submodule_fetch(request())), "submoduleFetched");
+  EXPECT_EQ(action_outcome(submodule_fetch(request())), "submoduleFetched");
   fixture.git(library, {"branch", "-D", "short-lived"});
-  EXPECT_EQ(outcome(submodule_fetch(request())), "submoduleFetched");  // pruned only
-  EXPECT_EQ(outcome(submodule_fetch(request("lib", true))), "noNewCommitsFetched");
+  EXPECT_EQ(action_outcome(submodule_fetch(request())), "submoduleFetched");  // pruned only
+  EXPECT_EQ(action_outcome(submodule_fetch(request("lib", true))), "noNewCommitsFetched");
 
   sub_git({"remote", "set-url", "origin", (fixture.root() / "gone.git").string()});
-  const std::string text = outcome(submodule_fetch(request()));
+  const std::string text = action_outcome(submodule_fetch(request()));
   EXPECT_TRUE(text.starts_with("Invalid input: SUBMODULE_REMOTE_UNAVAILABLE: Could not fetch submodule lib: ")) << text;
 }
 
 TEST_F(SubmoduleActions, FetchRedactsPasswordsOfTheRemote) {
   sub_git({"remote", "set-url", "origin", "http://ada:hunter2@127.0.0.1:1/library.git"});
-  const std::string text = outcome(submodule_fetch(request()));
+  const std::string text = action_outcome(submodule_fetch(request()));
   EXPECT_TRUE(text.starts_with("Invalid input: SUBMODULE_REMOTE_UNAVAILABLE: ")) << text;
   EXPECT_EQ(text.find("hunter2"), std::string::npos) << text;
 }
@@ -215,21 +217,21 @@ TEST_F(SubmoduleActions, FetchRedactsPasswordsOfTheRemote) {
 TEST_F(SubmoduleActions, PullFastForwardsABranchWithAnUpstream) {
   const std::string tip = push_library_commit("two.txt");
   auto pulled = submodule_pull(request());
-  EXPECT_EQ(outcome(pulled), "Pulled submodule lib from origin/main");
+  EXPECT_EQ(action_outcome(pulled), "Pulled submodule lib from origin/main");
   EXPECT_EQ(sub_head(), tip);
 
   sub_git({"checkout", "--quiet", "--detach"});
-  EXPECT_EQ(outcome(submodule_pull(request())),
+  EXPECT_EQ(action_outcome(submodule_pull(request())),
             "Invalid input: SUBMODULE_DETACHED: Submodule lib is detached; checkout a branch before pulling");
   sub_git({"checkout", "--quiet", "-b", "local"});
-  EXPECT_EQ(outcome(submodule_pull(request())),
+  EXPECT_EQ(action_outcome(submodule_pull(request())),
             "Invalid input: SUBMODULE_NO_UPSTREAM: Submodule lib branch local has no upstream");
 
   sub_git({"checkout", "--quiet", "main"});
   fixture.write_file(sub, "mine.txt", "mine\n");
   fixture.commit_all(sub, "local commit");
   push_library_commit("three.txt");
-  const std::string text = outcome(submodule_pull(request()));
+  const std::string text = action_outcome(submodule_pull(request()));
   EXPECT_NE(text.find("Git command failed: git pull --ff-only"), std::string::npos) << text;
 }
 

@@ -10,12 +10,6 @@ namespace {
 
 using nlohmann::json;
 
-std::optional<std::string> string_at(const json& root, std::string_view pointer) {
-  const json* value = json_at(root, pointer);
-  if (value == nullptr || !value->is_string()) return std::nullopt;
-  return value->get<std::string>();
-}
-
 bool true_at(const json& root, std::string_view pointer) {
   const json* value = json_at(root, pointer);
   return value != nullptr && value->is_boolean() && value->get<bool>();

@@ -16,12 +16,6 @@ std::optional<std::uint64_t> count_at(const json& reply, std::string_view first,
   return json_at(reply, first) != nullptr ? unsigned_at(reply, first) : unsigned_at(reply, second);
 }
 
-std::optional<std::string> string_at(const json& reply, std::string_view pointer) {
-  const json* value = json_at(reply, pointer);
-  if (value == nullptr || !value->is_string()) return std::nullopt;
-  return value->get<std::string>();
-}
-
 std::optional<std::string> reply_text(const json& reply) {
   if (reply.is_object() && reply.contains("choices")) {
     // A chat-completions reply: its first message or nothing, never text found elsewhere.

@@ -24,12 +24,6 @@ void append_texts(const json& root, std::string_view pointer, std::vector<std::s
   }
 }
 
-std::optional<std::string> string_at(const json& root, std::string_view pointer) {
-  const json* value = json_at(root, pointer);
-  if (value == nullptr || !value->is_string()) return std::nullopt;
-  return value->get<std::string>();
-}
-
 // The value at the first pointer that exists; the second is read only when the first is missing.
 const json* first_present(const json& root, std::string_view first, std::string_view second) {
   const json* value = json_at(root, first);
