@@ -27,15 +27,14 @@ build: frontend
 run: build
 	@$(BUILD_DIR)/pelmor "$(REPO)"
 
-# Tests run against a build with sanitizers and the test hooks, in a tree of its own.
+# Tests run against a build with sanitizers and the test hooks, in a tree of its own, and the
+# concurrency tests again under ThreadSanitizer; run-tests.sh builds both and runs every suite.
 test: frontend
 	@cmake -S . -B $(TEST_BUILD_DIR) $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Debug -DPELMOR_SANITIZE=ON \
 	  -DPELMOR_TEST_HOOKS=ON -DPELMOR_TESTS=ON -DPELMOR_WERROR=ON >/dev/null
-	@cmake --build $(TEST_BUILD_DIR) -j $(JOBS)
 	@cmake -S . -B $(TSAN_BUILD_DIR) $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Debug -DPELMOR_TSAN=ON \
 	  -DPELMOR_TESTS=ON -DPELMOR_WERROR=ON >/dev/null
-	@cmake --build $(TSAN_BUILD_DIR) --target concurrency_tests -j $(JOBS)
-	@scripts/run-tests.sh $(TEST_BUILD_DIR) $(TSAN_BUILD_DIR)
+	@JOBS=$(JOBS) scripts/run-tests.sh $(TEST_BUILD_DIR) $(TSAN_BUILD_DIR)
 
 bench: build
 	@cmake --build $(BUILD_DIR) --target pelmor_bench -j $(JOBS)

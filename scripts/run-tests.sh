@@ -1,28 +1,49 @@
 #!/usr/bin/env bash
-# Runs every suite of a test build at once (CTest, the front end's Vitest, end to end under Xvfb,
-# the format check of the C++ sources, the lint and format checks of the pages and the end-to-end
-# tests) and reports each; exits non-zero if any failed.
+# Builds the configured test trees and runs every suite (CTest, the front end's Vitest, end to end
+# under Xvfb, the format check of the C++ sources, the lint and format checks of the pages and the
+# end-to-end tests), then reports each; exits non-zero if a build or a suite failed.
 #   scripts/run-tests.sh <test build dir> [<ThreadSanitizer build dir>]
+#
+# The end-to-end run needs only the program, and spends most of its time waiting on windows: it
+# starts as soon as the program is built, and everything after it runs at a lower priority, so that
+# building the test programs and running them fill the processors it leaves idle without slowing
+# it down. On two processors this hides the end-to-end run behind the build.
 set -uo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=$(realpath "$1")
 tsan=${2:+$(realpath "$2")}
 logs=$(mktemp -d)
-trap 'rm -rf "$logs"' EXIT
-jobs=$(nproc)
+jobs=${JOBS:-$(nproc)}
+e2e=""
+cleanup() {
+  # The end-to-end run is a session of its own (below), so its X servers and programs go with it.
+  [ -n "$e2e" ] && kill -TERM -- "-$e2e" 2>/dev/null
+  rm -rf "$logs"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+later="nice -n 10"
+
+cmake --build "$build" --target pelmor -j "$jobs" || exit 1
+setsid "$top/e2e/run.sh" "$build/pelmor" >"$logs/e2e.log" 2>&1 &
+e2e=$!
+
+$later cmake --build "$build" -j "$jobs" || exit 1
+if [ -n "$tsan" ]; then
+  $later cmake --build "$tsan" --target concurrency_tests -j "$jobs" || exit 1
+fi
 
 # The contract test compares the page's types with the record tables this program prints.
 (cd "$top/frontend" && PELMOR_RECORD_TABLES="$build/tests/record_contract/record_tables" \
-  npx --no-install vitest run --reporter=dot) >"$logs/vitest.log" 2>&1 &
+  $later npx --no-install vitest run --reporter=dot) >"$logs/vitest.log" 2>&1 &
 vitest=$!
-("$top/scripts/format-cpp.sh" --check && cd "$top/frontend" && npm run --silent lint && npm run --silent format:check) >"$logs/lint.log" 2>&1 &
+($later "$top/scripts/format-cpp.sh" --check && cd "$top/frontend" && $later npm run --silent lint &&
+  $later npm run --silent format:check) >"$logs/lint.log" 2>&1 &
 lint=$!
-"$top/e2e/run.sh" "$build/pelmor" >"$logs/e2e.log" 2>&1 &
-e2e=$!
-ctest --test-dir "$build" -j "$jobs" --output-on-failure --no-tests=error >"$logs/ctest.log" 2>&1 &
+$later ctest --test-dir "$build" -j "$jobs" --output-on-failure --no-tests=error >"$logs/ctest.log" 2>&1 &
 ctest=$!
 # The concurrency tests again, each under ThreadSanitizer.
 (
@@ -31,7 +52,7 @@ ctest=$!
   failed=0
   while IFS= read -r test; do
     echo "-- $(basename "$test")"
-    "$test" --gtest_brief=1 || failed=1
+    $later "$test" --gtest_brief=1 || failed=1
   done < <(find "$tsan/tests" -type f -executable -name '*_concurrency_test' | sort)
   exit $failed
 ) >"$logs/tsan.log" 2>&1 &
@@ -40,9 +61,10 @@ tsan_run=$!
 # Passed suites first and failed ones last, then one line per suite: CI keeps only the tail of the
 # output, and that is where a failure has to be.
 passed_suites=() failed_suites=()
-for suite in vitest:$vitest lint:$lint e2e:$e2e tsan:$tsan_run ctest:$ctest; do
+for suite in vitest:$vitest lint:$lint tsan:$tsan_run ctest:$ctest e2e:$e2e; do
   if wait "${suite#*:}"; then passed_suites+=("${suite%%:*}"); else failed_suites+=("${suite%%:*}"); fi
 done
+e2e=""
 for name in "${passed_suites[@]}" "${failed_suites[@]}"; do
   echo "== $name log"
   cat "$logs/$name.log"
