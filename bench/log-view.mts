@@ -201,7 +201,6 @@ async function main(): Promise<void> {
     for (const line of pssBreakdown(processesOfHome(program.home))) console.log(line);
 
     // "r" refreshes every page in one request: timed until its answer is drawn, and the drawing alone.
-    // "r" refreshes every page in one request: timed until its answer is drawn, and the drawing alone.
     const refreshes: number[] = [];
     const applies: number[] = [];
     for (let round = 0; round < rounds; round++) {
