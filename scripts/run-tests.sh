@@ -25,25 +25,25 @@ trap 'exit 130' INT TERM
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-later="nice -n 10"
 
 cmake --build "$build" --target pelmor -j "$jobs" || exit 1
 setsid "$top/e2e/run.sh" "$build/pelmor" >"$logs/e2e.log" 2>&1 &
 e2e=$!
+# Everything from here on, and every process it starts, gives way to the end-to-end run.
+renice -n 10 -p $$ >/dev/null
 
-$later cmake --build "$build" -j "$jobs" || exit 1
+cmake --build "$build" -j "$jobs" || exit 1
 if [ -n "$tsan" ]; then
-  $later cmake --build "$tsan" --target concurrency_tests -j "$jobs" || exit 1
+  cmake --build "$tsan" --target concurrency_tests -j "$jobs" || exit 1
 fi
 
 # The contract test compares the page's types with the record tables this program prints.
 (cd "$top/frontend" && PELMOR_RECORD_TABLES="$build/tests/record_contract/record_tables" \
-  $later npx --no-install vitest run --reporter=dot) >"$logs/vitest.log" 2>&1 &
+  npx --no-install vitest run --reporter=dot) >"$logs/vitest.log" 2>&1 &
 vitest=$!
-($later "$top/scripts/format-cpp.sh" --check && cd "$top/frontend" && $later npm run --silent lint &&
-  $later npm run --silent format:check) >"$logs/lint.log" 2>&1 &
+("$top/scripts/format-cpp.sh" --check && cd "$top/frontend" && npm run --silent lint && npm run --silent format:check) >"$logs/lint.log" 2>&1 &
 lint=$!
-$later ctest --test-dir "$build" -j "$jobs" --output-on-failure --no-tests=error >"$logs/ctest.log" 2>&1 &
+ctest --test-dir "$build" -j "$jobs" --output-on-failure --no-tests=error >"$logs/ctest.log" 2>&1 &
 ctest=$!
 # The concurrency tests again, each under ThreadSanitizer.
 (
@@ -52,7 +52,7 @@ ctest=$!
   failed=0
   while IFS= read -r test; do
     echo "-- $(basename "$test")"
-    $later "$test" --gtest_brief=1 || failed=1
+    "$test" --gtest_brief=1 || failed=1
   done < <(find "$tsan/tests" -type f -executable -name '*_concurrency_test' | sort)
   exit $failed
 ) >"$logs/tsan.log" 2>&1 &
