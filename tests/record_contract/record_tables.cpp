@@ -94,6 +94,37 @@ std::string write_rule(pelmor::support::WriteRule rule) {
   return "";
 }
 
+// The per-type templates below only gather what each table holds; the JSON is built by these plain
+// functions, so that a thousand fields do not each instantiate a JSON object's construction.
+Json field_entry(std::string_view key, Json type, bool optional_member, pelmor::support::FieldRules rules) {
+  Json entry{{"key", std::string(key)},
+             {"type", std::move(type)},
+             {"optionalMember", optional_member},
+             {"read", read_rule(rules.read)},
+             {"write", write_rule(rules.write)}};
+  if (!rules.alias.empty()) entry["alias"] = std::string(rules.alias);
+  return entry;
+}
+
+Json wrapped(std::string_view wrapper, Json inner) { return Json{{std::string(wrapper), std::move(inner)}}; }
+
+Json enum_type(std::vector<std::string> wire_names, std::vector<std::string> read_names) {
+  return Json{{"enum", std::move(wire_names)}, {"reads", std::move(read_names)}};
+}
+
+Json record_type(std::string_view name, Json fields) {
+  return Json{{"record", std::string(name)}, {"fields", std::move(fields)}};
+}
+
+Json tagged_type(std::string_view tag_key, std::string_view content_key, Json forms) {
+  Json type{{"tagKey", std::string(tag_key)}};
+  if (!content_key.empty()) type["contentKey"] = std::string(content_key);
+  type["forms"] = std::move(forms);
+  return type;
+}
+
+Json form_entry(std::string_view tag, Json type) { return Json{{"tag", std::string(tag)}, {"type", std::move(type)}}; }
+
 template <typename T>
 Json type_of();
 
@@ -105,14 +136,8 @@ Json fields_of() {
         (
             [&fields](const auto& field) {
               using Member = typename std::remove_cvref_t<decltype(field)>::member_type;
-              using Value = typename unwrapped<Member>::type;
-              Json entry{{"key", std::string(field.key)},
-                         {"type", type_of<Value>()},
-                         {"optionalMember", pelmor::support::is_optional_v<Member>},
-                         {"read", read_rule(field.rules.read)},
-                         {"write", write_rule(field.rules.write)}};
-              if (!field.rules.alias.empty()) entry["alias"] = std::string(field.rules.alias);
-              fields.push_back(std::move(entry));
+              fields.push_back(field_entry(field.key, type_of<typename unwrapped<Member>::type>(),
+                                           pelmor::support::is_optional_v<Member>, field.rules));
             }(row),
             ...);
       },
@@ -123,8 +148,7 @@ Json fields_of() {
 template <typename Variant, std::size_t... I>
 Json forms_of(const auto& tags, std::index_sequence<I...>) {
   Json forms = Json::array();
-  (forms.push_back(Json{{"tag", std::string(tags[I])}, {"type", type_of<std::variant_alternative_t<I, Variant>>()}}),
-   ...);
+  (forms.push_back(form_entry(tags[I], type_of<std::variant_alternative_t<I, Variant>>())), ...);
   return forms;
 }
 
@@ -141,28 +165,25 @@ Json type_of() {
   } else if constexpr (std::is_same_v<T, nlohmann::json>) {
     return "unknown";
   } else if constexpr (support::is_optional_v<T>) {
-    return Json{{"nullable", type_of<typename T::value_type>()}};
+    return wrapped("nullable", type_of<typename T::value_type>());
   } else if constexpr (is_vector_v<T>) {
-    return Json{{"array", type_of<typename T::value_type>()}};
+    return wrapped("array", type_of<typename T::value_type>());
   } else if constexpr (is_map_v<T>) {
-    return Json{{"map", type_of<typename T::mapped_type>()}};
+    return wrapped("map", type_of<typename T::mapped_type>());
   } else if constexpr (support::described_enum<T>) {
     const auto& description = description_of<T>;
-    return Json{{"enum", std::vector<std::string>(description.wire_names.begin(), description.wire_names.end())},
-                {"reads", std::vector<std::string>(description.read_names.begin(), description.read_names.end())}};
+    return enum_type({description.wire_names.begin(), description.wire_names.end()},
+                     {description.read_names.begin(), description.read_names.end()});
   } else if constexpr (support::described_record<T>) {
-    return Json{{"record", std::string(description_of<T>.name)}, {"fields", fields_of<T>()}};
+    return record_type(description_of<T>.name, fields_of<T>());
   } else if constexpr (support::described_tagged<T>) {
     using Variant = std::remove_cvref_t<decltype(std::declval<T&>().*(description_of<T>.member))>;
-    return Json{
-        {"tagKey", std::string(description_of<T>.tag_key)},
-        {"forms", forms_of<Variant>(description_of<T>.tags, std::make_index_sequence<std::variant_size_v<Variant>>{})}};
+    return tagged_type(description_of<T>.tag_key, {},
+                       forms_of<Variant>(description_of<T>.tags, std::make_index_sequence<std::variant_size_v<Variant>>{}));
   } else if constexpr (support::described_content_tagged<T>) {
     using Variant = std::remove_cvref_t<decltype(std::declval<T&>().*(description_of<T>.member))>;
-    return Json{
-        {"tagKey", std::string(description_of<T>.tag_key)},
-        {"contentKey", std::string(description_of<T>.content_key)},
-        {"forms", forms_of<Variant>(description_of<T>.tags, std::make_index_sequence<std::variant_size_v<Variant>>{})}};
+    return tagged_type(description_of<T>.tag_key, description_of<T>.content_key,
+                       forms_of<Variant>(description_of<T>.tags, std::make_index_sequence<std::variant_size_v<Variant>>{}));
   } else if constexpr (support::described_unit<T>) {
     return "null";
   } else if constexpr (requires { &support::JsonCodec<T>::write; }) {
@@ -173,9 +194,13 @@ Json type_of() {
 }
 
 // "reply": the back end writes it and the page reads it; "request": the page writes it.
+Json entry_of(std::string_view page_type, std::string_view direction, Json type) {
+  return Json{{"page", std::string(page_type)}, {"direction", std::string(direction)}, {"type", std::move(type)}};
+}
+
 template <typename T>
 Json entry(std::string_view page_type, std::string_view direction) {
-  return Json{{"page", std::string(page_type)}, {"direction", std::string(direction)}, {"type", type_of<T>()}};
+  return entry_of(page_type, direction, type_of<T>());
 }
 
 }  // namespace
