@@ -48,6 +48,8 @@ export default defineConfig({
     },
   },
   test: {
+    // A file that touches no page says `// @vitest-environment node` on its first line: a page
+    // environment costs about a second to set up, more than most such files take to run.
     environment: "jsdom",
     include: ["src/**/*.test.{ts,tsx}", "build/**/*.test.ts"],
   },

@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it, vi } from "vitest";
 import type { CommitAttemptResult, CommitProgressEvent, RepoStatus } from "../../../shared/backend/types";
 import type { HookProgress, HookRejection } from "../workspace/hook-decision";

@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it, vi } from "vitest";
 import type { FileDiff, OperationResult } from "../../../shared/backend/types";
 import { applyHunk } from "./hunk";

@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it, vi } from "vitest";
 import type { GitHookAttemptResult, MergeResult, RebaseResult, RepoStatus } from "../../../shared/backend/types";
 import i18n from "../../../shared/i18n";

@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it, vi } from "vitest";
 import type { OperationResult, RepoStatus } from "../../../shared/backend/types";
 import { stageEverything, stagePaths, unstageEverything, unstagePaths, type StagingDeps } from "./staging";

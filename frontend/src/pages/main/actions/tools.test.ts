@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it, vi } from "vitest";
 import type { CommitAction } from "../commit-box/commit-message";
 import { chooseCommitAction, openDiffTool } from "./tools";

@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from "vitest";
 import type { SubmoduleStatus } from "../../../shared/backend/types";
 import i18n from "../../../shared/i18n";

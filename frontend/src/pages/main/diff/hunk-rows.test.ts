@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from "vitest";
 import type { DiffLine, FileDiff } from "../../../shared/backend/types";
 import { diffTotals, diffType, numberHunk, parseHunkHeader, splitRows } from "./hunk-rows";

@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from "vitest";
 import type { GpgSigningKey } from "../../../shared/backend/types";
 import { formatExpiry, matchingKeys, normalisedKeyId } from "./gpg-keys";

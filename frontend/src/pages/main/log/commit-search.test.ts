@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { CommitHistoryItem, CommitSearchEvent } from "../../../shared/backend/types";
 import { createCommitSearch, type SearchBackend, type SearchInputs } from "./commit-search";

@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from "vitest";
 import type { CommitHistoryItem, CommitHistoryRequest } from "../../../shared/backend/types";
 import { createHistorySource, type HistoryInputs, type HistoryState } from "./history-source";

@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from "vitest";
 import type { SshAllowedSignerStatus } from "../../../shared/backend/types";
 import { findAllowedSignersOffer, shownFingerprint, signaturePopoverPosition } from "./signature-popover";

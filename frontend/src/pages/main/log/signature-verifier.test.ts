@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { CommitHistoryItem, CommitVerification } from "../../../shared/backend/types";
 import { createSignatureVerifier, shownStatus } from "./signature-verifier";

@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from "vitest";
 import i18n from "../../../shared/i18n";
 import type { OperationResult, RepoStatus } from "../../../shared/backend/types";

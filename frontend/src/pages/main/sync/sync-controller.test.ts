@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { afterEach, describe, expect, it, vi } from "vitest";
 import type { PushRejection } from "../../../shared/backend/types";
 import { analysis, branch, ok, pushed, syncHarness } from "./test-harness";

@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from "vitest";
 import type { GitIdentity } from "../../../shared/backend/types";
 import { identityAvatarEmail, identityDisplayName } from "./identity-display";

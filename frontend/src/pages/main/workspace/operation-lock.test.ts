@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from "vitest";
 import { IDLE_BUSY_STATE, OperationLock, runLocked, withBusyFlag, type BusyState } from "./operation-lock";
 
