@@ -23,7 +23,14 @@ fs::path folder_of(const char* text) {
 
 void initialise_repository_library() {
   // Never shut down: other threads may still be reading when the process ends.
-  static const int initialised = git_libgit2_init();
+  static const int initialised = [] {
+    const int count = git_libgit2_init();
+    // Objects are trusted as git itself trusts them: it checks an object's hash when the object
+    // arrives, not at every read. The library's check hashed every commit a history walk parses,
+    // an eighth of a page's time.
+    git_libgit2_opts(GIT_OPT_ENABLE_STRICT_HASH_VERIFICATION, 0);
+    return count;
+  }();
   (void)initialised;
 }
 
