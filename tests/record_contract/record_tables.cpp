@@ -178,12 +178,14 @@ Json type_of() {
     return record_type(description_of<T>.name, fields_of<T>());
   } else if constexpr (support::described_tagged<T>) {
     using Variant = std::remove_cvref_t<decltype(std::declval<T&>().*(description_of<T>.member))>;
-    return tagged_type(description_of<T>.tag_key, {},
-                       forms_of<Variant>(description_of<T>.tags, std::make_index_sequence<std::variant_size_v<Variant>>{}));
+    return tagged_type(
+        description_of<T>.tag_key, {},
+        forms_of<Variant>(description_of<T>.tags, std::make_index_sequence<std::variant_size_v<Variant>>{}));
   } else if constexpr (support::described_content_tagged<T>) {
     using Variant = std::remove_cvref_t<decltype(std::declval<T&>().*(description_of<T>.member))>;
-    return tagged_type(description_of<T>.tag_key, description_of<T>.content_key,
-                       forms_of<Variant>(description_of<T>.tags, std::make_index_sequence<std::variant_size_v<Variant>>{}));
+    return tagged_type(
+        description_of<T>.tag_key, description_of<T>.content_key,
+        forms_of<Variant>(description_of<T>.tags, std::make_index_sequence<std::variant_size_v<Variant>>{}));
   } else if constexpr (support::described_unit<T>) {
     return "null";
   } else if constexpr (requires { &support::JsonCodec<T>::write; }) {
