@@ -85,6 +85,10 @@ describe("the stash dialog", () => {
           "return document.querySelector('.app__pane--centre')?.dataset.fileCount ?? null;",
         )) === "2",
     );
+    // The dialog closes once the stash list has reloaded too, which may come after the count.
+    await session.waitFor("the stash dialog closed", () =>
+      session.execute<boolean>("return !document.querySelector('.stash-push-dialog');"),
+    );
     await openStashDialog(session);
     await toggle(session, "c.txt");
     await clickButton(session, "Stash 1 file");
