@@ -79,14 +79,16 @@ std::optional<LineCounts> count_changed_lines(const std::filesystem::path& repos
   if (!git_sees_temporary_files()) return std::nullopt;
   const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
   const std::size_t runs = std::clamp<std::size_t>(entries.size() / entries_per_run, 1, std::min(most_runs, cores));
-  const std::span<const PorcelainV2Entry* const> all(entries);
+  // Each run takes every runs-th entry: changes come in clusters (a folder rewritten, another
+  // deleted), and runs of neighbouring paths took from 12 to 32 ms each on one status.
+  std::vector<std::vector<const PorcelainV2Entry*>> parts(runs);
+  for (std::size_t index = 0; index < entries.size(); ++index) parts[index % runs].push_back(entries[index]);
   std::vector<std::future<std::optional<LineCounts>>> pending;
   for (std::size_t run = 1; run < runs; ++run) {
-    const auto part = all.subspan(run * all.size() / runs, (run + 1) * all.size() / runs - run * all.size() / runs);
     pending.push_back(support::read_side_by_side(
-        [&repository, part, &filters] { return count_on_own_index(repository, part, filters); }));
+        [&repository, &part = parts[run], &filters] { return count_on_own_index(repository, part, filters); }));
   }
-  auto counts = count_on_own_index(repository, all.first(all.size() / runs), filters);
+  auto counts = count_on_own_index(repository, parts.front(), filters);
   for (auto& part : pending) {
     auto more = part.get();
     if (!counts || !more) {

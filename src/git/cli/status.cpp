@@ -206,8 +206,11 @@ std::expected<RepoStatus, GitError> get_repo_status(const RepoRequest& request) 
         [&] { return line_counts(folder, {"diff", "--cached", "--numstat", "--no-textconv", "-z"}, filters); });
   }
   if (!submodules && mentions_submodules(parsed)) read_submodules();
+  // A look at each untracked path, beside the counts instead of after them.
+  auto unversioned_items =
+      read_side_by_side([&] { return refresh_unversioned_items(folder, status.unversioned_files); });
   const LineCounts unstaged_counts = unstaged_line_counts(folder, parsed, filters);
-  status.unversioned_items = refresh_unversioned_items(folder, status.unversioned_files);
+  status.unversioned_items = unversioned_items.get();
   if (submodules) status.submodules = submodules->get();
   remove_submodule_file_entries(status);
   status.current_branch = current_branch(folder, parsed.branch_head);
