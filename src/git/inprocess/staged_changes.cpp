@@ -44,6 +44,11 @@ std::vector<IndexName> index_names(Entries entries, std::size_t prefix_length) {
 
 bool is_tree(const git_tree_entry& entry) { return git_tree_entry_type(&entry) == GIT_OBJECT_TREE; }
 
+// Whether the index's cached tree of a folder says it holds exactly HEAD's tree `id`.
+bool unchanged(const CachedTree* cached, const git_oid& id) {
+  return cached != nullptr && cached->valid && git_oid_equal(&cached->id, &id);
+}
+
 class Comparison {
  public:
   explicit Comparison(git_repository& repository) : repository_(repository) {}
@@ -79,7 +84,7 @@ class Comparison {
   // in "/"); `cached` is the index's cached tree of the folder, if it has one.
   std::expected<void, LibraryError> compare(const git_tree& tree, Entries entries, const std::string& prefix,
                                             const CachedTree* cached) {
-    if (cached != nullptr && cached->valid && git_oid_equal(&cached->id, git_tree_id(&tree))) return {};
+    if (unchanged(cached, *git_tree_id(&tree))) return {};
     struct Sides {
       const git_tree_entry* head = nullptr;
       const IndexName* file = nullptr;
@@ -106,10 +111,12 @@ class Comparison {
         if (side.folder != nullptr) add_all(side.folder->entries);
         continue;
       }
+      const CachedTree* cached_folder = cached != nullptr ? cached->child(name) : nullptr;
+      // An unchanged folder is known from the index alone, without reading HEAD's tree of it.
+      if (side.folder != nullptr && unchanged(cached_folder, *git_tree_entry_id(head_folder))) continue;
       auto subtree = lookup(*head_folder);
       if (!subtree) return std::unexpected(std::move(subtree.error()));
-      auto done = side.folder != nullptr ? compare(**subtree, side.folder->entries, path + "/",
-                                                   cached != nullptr ? cached->child(name) : nullptr)
+      auto done = side.folder != nullptr ? compare(**subtree, side.folder->entries, path + "/", cached_folder)
                                          : delete_all(**subtree, path + "/");
       if (!done) return done;
     }
