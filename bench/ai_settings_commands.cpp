@@ -15,6 +15,7 @@
 #include "ai/commands/configuration_view.h"
 #include "ai/commands/data_protection_commands.h"
 #include "git/service/git_service.h"
+#include "support/json_record.h"
 
 namespace pelmor::bench {
 namespace {
@@ -82,7 +83,16 @@ void report_ai_settings_commands(int rounds) {
                                 return std::unexpected(ai::ai_error(ai::error_code::network));
                               }});
 
-  report("AI configuration view", rounds, [&] { return configuration_view(state, git).has_value(); });
+  // The view reads the stored keys' presence: without a keyring it has nothing to time.
+  if (const auto view = configuration_view(state, git);
+      !view && view.error().code == ai::error_code::credential_store_unavailable) {
+    fmt::print("{:<32} skipped: no keyring (run under tests/ai/api/with_private_keyring.sh)\n",
+               "AI configuration view");
+  } else if (!view) {
+    fmt::print("{:<32} failed: {}\n", "AI configuration view", support::write_json(view.error()));
+  } else {
+    report("AI configuration view", rounds, [&] { return configuration_view(state, git).has_value(); });
+  }
   bool include = false;
   report("AI privacy save, 1,000 records", rounds, [&] {
     include = !include;
