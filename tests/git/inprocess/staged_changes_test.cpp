@@ -84,6 +84,15 @@ INSTANTIATE_TEST_SUITE_P(Changes, StagedChangesLikeGit,
                                                     test.write("src/lib/util.c", "util\n");
                                                     test.git({"add", "src/lib/util.c"});
                                                   }},
+                                           // The index's cached trees stay valid, but name the
+                                           // later commit's folders, which HEAD no longer holds.
+                                           Change{"HeadMovedBackUnderValidCachedTrees",
+                                                  [](StagedChanges& test) {
+                                                    test.write("src/lib/util.c", "second\n");
+                                                    test.write("docs/guide.md", "second\n");
+                                                    test.commit_all("second");
+                                                    test.git({"reset", "--quiet", "--soft", "HEAD~1"});
+                                                  }},
                                            Change{"DeepEdit",
                                                   [](StagedChanges& test) {
                                                     test.write("src/lib/deep/more.c", "edited\n");
