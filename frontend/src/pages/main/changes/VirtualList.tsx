@@ -20,6 +20,12 @@ export interface VirtualListProps<T> {
   /** Where a new list starts: a position saved from an earlier instance of it. */
   initialScrollTop?: number;
   onScrollTopChange?(scrollTop: number): void;
+  /**
+   * Rows hand their elements on as the list scrolls: a row that leaves the view lends its elements
+   * to one that enters, so a long scroll leaves no detached rows behind for the collector. Only for
+   * rows that keep no state of their own for their item.
+   */
+  recycleRows?: boolean;
 }
 
 // Before the first measurement (and where layout is unavailable) a window-sized viewport is assumed.
@@ -88,12 +94,15 @@ export function VirtualList<T>(props: VirtualListProps<T>) {
     onRangeChange?.({ start: first, end: last });
   }, [first, last, onRangeChange]);
 
+  // The most rows drawn at once: as many element sets are lent around while recycling.
+  const slots = useRef(0);
+  slots.current = Math.max(slots.current, end - start);
   const rows: ReactNode[] = [];
   for (let index = start; index < end; index += 1) {
     const item = items[index];
     rows.push(
       <div
-        key={props.itemKey(item)}
+        key={props.recycleRows ? index % slots.current : props.itemKey(item)}
         className={props.rowClassName ? `virtual-list__row ${props.rowClassName(item)}`.trim() : "virtual-list__row"}
         style={{ position: "absolute", top: tops[index], left: 0, right: 0, height: tops[index + 1] - tops[index] }}
       >

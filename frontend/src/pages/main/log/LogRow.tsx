@@ -96,6 +96,9 @@ export const LogRow = memo(function LogRow(props: LogRowProps) {
       onClick={(event) => props.onClick(event, commit.hash)}
       onContextMenu={(event) => props.onContextMenu(event, commit.hash)}
       onMouseEnter={props.onHover && (() => props.onHover?.(commit.hash))}
+      // The list lends this element to another commit as it scrolls under a still pointer: the
+      // move the engine sends after a scroll tells which commit is under it now.
+      onMouseMove={props.onHover && (() => props.onHover?.(commit.hash))}
       onMouseLeave={props.onHover && (() => props.onHover?.(null))}
     >
       {props.graph && (

@@ -219,6 +219,48 @@ describe("log view", () => {
     expect(graphCellDraws.count - before).toBe(1);
   });
 
+  it("hands the rows' elements on to the rows that scroll into view, each showing its own commit", async () => {
+    const commits = rows(200).map((row, index) => ({ ...row, parentHashes: [commit(index + 1).hash] }));
+    const view = await renderForTest(<LogView {...props({ history: history({ commits }), showGraph: true })} />);
+    const rowElements = () => new Set(view.container.querySelectorAll(".virtual-list__row"));
+    const list = view.container.querySelector(".log-view__list") as HTMLElement;
+    const scrollTo = (row: number) =>
+      act(async () => {
+        list.scrollTop = row * 56;
+        list.dispatchEvent(new Event("scroll"));
+      });
+    await scrollTo(60);
+    const before = rowElements();
+    await scrollTo(150);
+    const after = rowElements();
+    expect(after.size).toBe(before.size);
+    expect([...after].filter((element) => !before.has(element))).toEqual([]);
+    const shown = [...view.container.querySelectorAll<HTMLElement>(".log-view__row")];
+    expect(shown.map((row) => row.dataset.hash)).toContain(commit(150).hash);
+    expect(shown.map((row) => row.dataset.hash)).not.toContain(commit(60).hash);
+    for (const row of shown) {
+      const index = commits.findIndex((entry) => entry.hash === row.dataset.hash);
+      expect(row.querySelector(".log-view__subject")?.textContent).toBe(`Subject ${index}`);
+      expect(row.querySelector(".log-view__hash")?.textContent).toBe(commits[index].shortHash);
+      expect((row.parentElement as HTMLElement).style.top).toBe(`${index * 56}px`);
+    }
+
+    // The pointer stays on an element that now shows another commit: its ancestry is the one lit.
+    const pointed = shown[5];
+    const hoveredFirst = pointed.dataset.hash;
+    await act(async () => pointed.dispatchEvent(new MouseEvent("mouseover", { bubbles: true })));
+    await scrollTo(180);
+    expect(pointed.dataset.hash).not.toBe(hoveredFirst);
+    await act(async () => pointed.dispatchEvent(new MouseEvent("mousemove", { bubbles: true })));
+    // A line of history: the commit under the pointer and those below it are lit, none above.
+    const litFrom = Math.min(
+      ...[...view.container.querySelectorAll<HTMLElement>(".log-view__row")]
+        .filter((row) => row.querySelector(".log-view__graph-node.log-view__graph-piece--active"))
+        .map((row) => commits.findIndex((entry) => entry.hash === row.dataset.hash)),
+    );
+    expect(commits[litFrom].hash).toBe(pointed.dataset.hash);
+  });
+
   it("makes an octopus merge's row two units tall", async () => {
     const octopus = { ...commit(0), parentHashes: [commit(1).hash, commit(2).hash, commit(3).hash] };
     const view = await renderForTest(

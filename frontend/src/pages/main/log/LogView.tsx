@@ -288,6 +288,7 @@ export function LogView(props: LogViewProps) {
             onScrollTopChange={searching ? undefined : saveScrollTop}
             items={items}
             itemKey={(item) => (item === FOOTER ? FOOTER : item.hash)}
+            recycleRows
             rowHeight={rowHeight}
             onRangeChange={setRange}
             rowClassName={(item) => {
