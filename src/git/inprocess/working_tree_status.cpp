@@ -23,6 +23,7 @@
 #include "operation_state.h"
 #include "repository.h"
 #include "staged_changes.h"
+#include "support/side_by_side.h"
 #include "support/utf8_decoder.h"
 #include "work_tree_line_counts.h"
 #include "work_tree_scan.h"
@@ -239,10 +240,10 @@ std::optional<SubmoduleChange> examine_submodule(const fs::path& folder, const g
 }
 
 // How many threads share the work tree's folders: one for a small index, where a thread costs
-// more than it saves.
+// more than it saves; else one a core, up to the twenty git itself checks an index with.
 std::size_t scan_threads(const IndexFile& index) {
   if (index.entries.size() < 4096) return 1;
-  return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
+  return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 20);
 }
 
 // The submodules the scan leaves to this program: each one checked out is examined here rather
@@ -348,13 +349,16 @@ std::expected<RepoStatus, LibraryError> collect_repo_status_with_gix(git_reposit
   }
   for (const auto& path : scan->untracked) walk.untracked.insert(support::decode_utf8_lossy(path));
   add_submodule_changes(base, facts, walk);
+  RepoStatus status;
+  status.unversioned_files.assign(walk.untracked.begin(), walk.untracked.end());
+  // The untracked files' sizes are read from disk while the changed files' lines are counted.
+  auto unversioned_items =
+      support::read_side_by_side([&] { return refresh_unversioned_items(base, status.unversioned_files); });
   const LineCounts unstaged_counts = unstaged_line_counts(repository, *index, walk);
 
-  RepoStatus status;
   const int shallow = git_repository_is_shallow(&repository);
   if (shallow < 0) return std::unexpected(last_library_error(shallow));
   status.shallow = shallow == 1;
-  status.unversioned_files.assign(walk.untracked.begin(), walk.untracked.end());
   fill_operation_state(status, git_directory(repository), std::move(walk.conflicts));
   // The submodule rows cost two listings of every file; without a submodule anywhere there are none.
   std::error_code ignored;
@@ -362,7 +366,7 @@ std::expected<RepoStatus, LibraryError> collect_repo_status_with_gix(git_reposit
     status.submodules = collect_submodules_for_status(base, std::move(walk.dirty_submodules));
   }
   fill_branch(status, repository);
-  status.unversioned_items = refresh_unversioned_items(base, status.unversioned_files);
+  status.unversioned_items = unversioned_items.get();
   status.changed_files = file_items(walk.unstaged, unstaged_counts);
   status.staged_files = file_items(decoded(std::move(staged->staged)), staged_counts.take());
   remove_submodule_file_entries(status);
