@@ -68,8 +68,8 @@ std::optional<LineCounts> count_on_own_index(const std::filesystem::path& reposi
 }
 
 // Git reads and compares the changed files one after the other; a few runs share out many of them.
-constexpr std::size_t entries_per_run = 250;
-constexpr std::size_t most_runs = 4;
+constexpr std::size_t entries_per_run = 150;
+constexpr std::size_t most_runs = 8;
 
 }  // namespace
 
