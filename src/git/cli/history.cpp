@@ -2,6 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <future>
+#include <optional>
+
 #include "commit_message.h"
 #include "git/git_runner.h"
 #include "git/input_checks.h"
@@ -9,6 +12,7 @@
 #include "git/text_trim.h"
 #include "ref_decorations.h"
 #include "signature_kinds.h"
+#include "support/side_by_side.h"
 
 namespace pelmor::git {
 
@@ -16,15 +20,22 @@ namespace {
 
 constexpr std::size_t history_fields = 8;
 
-GitArgumentList history_arguments(const CommitHistoryRequest& request) {
+// Which commits, in which order: the same for the page's run and the run that reads their
+// signature headers.
+GitArgumentList selection_arguments(const CommitHistoryRequest& request) {
   const bool all_refs = request.scope == CommitLogScope::all_refs;
+  GitArgumentList args = {"-n", std::to_string(commit_history_limit(request)),
+                          "--skip=" + std::to_string(commit_history_offset(request))};
+  if (all_refs || request.topo_order) args.emplace_back("--topo-order");
+  if (all_refs) args.insert(args.end(), {"--branches", "--tags", "--remotes"});
+  return args;
+}
+
+GitArgumentList history_arguments(const CommitHistoryRequest& request) {
   const char* date = request.commit_date_mode == CommitDateMode::committer_date ? "%cd" : "%ad";
   GitArgumentList args = {
       "log",
       "--abbrev=7",
-      "-n",
-      std::to_string(commit_history_limit(request)),
-      "--skip=" + std::to_string(commit_history_offset(request)),
       "--date=iso-strict",
       // log.showSignature=true would put gpg's report between the records.
       "--no-show-signature",
@@ -32,8 +43,8 @@ GitArgumentList history_arguments(const CommitHistoryRequest& request) {
   };
   // The labels come with the commits, named in full so that their kinds are known.
   args.insert(args.end(), log_decoration_arguments().begin(), log_decoration_arguments().end());
-  if (all_refs || request.topo_order) args.emplace_back("--topo-order");
-  if (all_refs) args.insert(args.end(), {"--branches", "--tags", "--remotes"});
+  const GitArgumentList selection = selection_arguments(request);
+  args.insert(args.end(), selection.begin(), selection.end());
   return args;
 }
 
@@ -63,11 +74,15 @@ std::vector<CommitHistoryItem> parse_history(std::string_view output) {
   return items;
 }
 
-void add_signature_kinds(const std::filesystem::path& repository, std::vector<CommitHistoryItem>& items) {
+std::vector<std::string> ids_of(const std::vector<CommitHistoryItem>& items) {
   std::vector<std::string> ids;
   ids.reserve(items.size());
   for (const CommitHistoryItem& item : items) ids.push_back(item.hash);
-  const auto kinds = commit_signature_kinds(repository, ids);
+  return ids;
+}
+
+void add_signature_kinds(const std::unordered_map<std::string, std::string>& kinds,
+                         std::vector<CommitHistoryItem>& items) {
   for (CommitHistoryItem& item : items) {
     const auto kind = kinds.find(item.hash);
     if (kind == kinds.end()) continue;
@@ -81,11 +96,28 @@ void add_signature_kinds(const std::filesystem::path& repository, std::vector<Co
 std::expected<std::vector<CommitHistoryItem>, GitError> get_commit_history(const CommitHistoryRequest& request) {
   auto repository = normalise_repo_path(request.repo_path);
   if (!repository) return std::unexpected(std::move(repository.error()));
+  // A walk that stops after the page is cheap to make twice: a second log of the same commits
+  // reads their signature headers beside the page's own run. A walk in topological order reads the
+  // whole history first, so there the page's commits are read after it instead.
+  const bool whole_walk = request.scope == CommitLogScope::all_refs || request.topo_order;
+  std::optional<std::future<std::expected<std::string, GitError>>> headers;
+  if (!whole_walk) {
+    headers = support::read_side_by_side([&] {
+      return run_git({.arguments = raw_log_arguments(selection_arguments(request)),
+                      .working_directory = *repository,
+                      .output = GitOutputForm::bytes});
+    });
+  }
   auto output = run_git({.arguments = history_arguments(request), .working_directory = *repository});
   if (!output && has_no_history(output.error())) return std::vector<CommitHistoryItem>{};
   if (!output) return std::unexpected(std::move(output.error()));
   std::vector<CommitHistoryItem> items = parse_history(*output);
-  add_signature_kinds(*repository, items);
+  if (headers) {
+    auto raw = headers->get();
+    if (raw) add_signature_kinds(signature_kinds_from_raw_log(*raw), items);
+  } else {
+    add_signature_kinds(commit_signature_kinds(*repository, ids_of(items)), items);
+  }
   return items;
 }
 

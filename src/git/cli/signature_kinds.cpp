@@ -5,14 +5,21 @@
 
 #include "git/git_runner.h"
 #include "git/record_fields.h"
+#include "support/text_lines.h"
 #include "support/utf8_decoder.h"
 
 namespace pelmor::git {
 
 namespace {
 
+constexpr std::string_view commit_line = "commit ";
 constexpr std::string_view signature_header = "gpgsig ";
 constexpr std::string_view ssh_armour = "-----BEGIN SSH SIGNATURE-----";
+
+// The kind that a signature header's first line tells.
+std::string kind_of_signature(std::string_view header_line) {
+  return header_line.substr(signature_header.size()).starts_with(ssh_armour) ? "ssh" : "gpg";
+}
 
 // The kind of the first signature header before the message.
 std::optional<std::string> kind_of_commit(std::string_view object) {
@@ -20,13 +27,16 @@ std::optional<std::string> kind_of_commit(std::string_view object) {
   while (!headers.empty()) {
     const std::size_t end = headers.find('\n');
     const std::string_view line = headers.substr(0, end);
-    if (line.starts_with(signature_header)) {
-      return line.substr(signature_header.size()).starts_with(ssh_armour) ? "ssh" : "gpg";
-    }
+    if (line.starts_with(signature_header)) return kind_of_signature(line);
     if (end == std::string_view::npos) break;
     headers.remove_prefix(end + 1);
   }
   return std::nullopt;
+}
+
+bool is_object_id(std::string_view text) {
+  return (text.size() == 40 || text.size() == 64) &&
+         text.find_first_not_of("0123456789abcdef") == std::string_view::npos;
 }
 
 // Reads cat-file --batch output: "<id> <type> <size>\n<contents>\n" per object, "<name> missing\n"
@@ -70,6 +80,34 @@ std::unordered_map<std::string, std::string> commit_signature_kinds(const std::f
                          .output = GitOutputForm::bytes});
   if (!output) return {};
   return read_batch(*output).value_or(std::unordered_map<std::string, std::string>{});
+}
+
+GitArgumentList raw_log_arguments(const GitArgumentList& selection) {
+  // No labels, no colours and no checked signatures, whatever the configuration says.
+  GitArgumentList args = {"log", "--pretty=raw", "--no-decorate", "--no-color", "--no-show-signature"};
+  args.insert(args.end(), selection.begin(), selection.end());
+  return args;
+}
+
+std::unordered_map<std::string, std::string> signature_kinds_from_raw_log(std::string_view output) {
+  // Each commit: "commit <id>", its headers (a continued header's lines start with a space), an
+  // empty line, and its message with every line indented, so only a header starts a line with a
+  // header's name.
+  std::unordered_map<std::string, std::string> kinds;
+  std::string_view commit;
+  bool in_headers = false;
+  for (const std::string_view line : support::split_lines(output)) {
+    if (line.starts_with(commit_line)) {
+      commit = line.substr(commit_line.size());
+      if (!is_object_id(commit)) return {};
+      in_headers = true;
+    } else if (line.empty()) {
+      in_headers = false;
+    } else if (in_headers && line.starts_with(signature_header)) {
+      kinds.emplace(commit, kind_of_signature(line));  // the first one tells
+    }
+  }
+  return kinds;
 }
 
 }  // namespace pelmor::git

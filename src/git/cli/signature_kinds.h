@@ -1,11 +1,14 @@
 #pragma once
-// Which commits carry a signature, and of what kind, read from the commit objects themselves:
-// nothing is verified, so this is cheap enough for every row of the history list.
+// Which commits carry a signature, and of what kind, read from the commits' own headers: nothing
+// is verified, so this is cheap enough for every row of the history list.
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
+
+#include "git/git_arguments.h"
 
 namespace pelmor::git {
 
@@ -14,5 +17,12 @@ namespace pelmor::git {
 // as signed.
 std::unordered_map<std::string, std::string> commit_signature_kinds(const std::filesystem::path& repository,
                                                                     const std::vector<std::string>& commit_ids);
+
+// The arguments of a `git log --pretty=raw` run over the commits that `selection` (a log run's
+// revision and limit arguments) lists, so that it can run beside the run that lists them.
+GitArgumentList raw_log_arguments(const GitArgumentList& selection);
+
+// The same map from the output of such a raw log. Empty when the output cannot be read.
+std::unordered_map<std::string, std::string> signature_kinds_from_raw_log(std::string_view output);
 
 }  // namespace pelmor::git

@@ -195,9 +195,10 @@ TEST_F(History, TellsSignedCommitsAndTheirKindWithoutVerifyingThem) {
   fixture.git(repo, {"config", "gpg.program", checker.string()});
   fixture.git(repo, {"config", "gpg.ssh.program", checker.string()});
 
-  auto page = history();
-  ASSERT_TRUE(page) << display_text(page.error());
-  ASSERT_EQ(page->size(), 3U);
+  // Colours asked for everywhere must not hide a commit's id from the reader of its headers.
+  fixture.git(repo, {"config", "color.ui", "always"});
+  fixture.git(repo, {"config", "log.abbrevCommit", "true"});
+
   struct Expected {
     std::string hash;
     SignatureStatus status;
@@ -206,21 +207,32 @@ TEST_F(History, TellsSignedCommitsAndTheirKindWithoutVerifyingThem) {
   const std::vector<Expected> expected = {{ssh_commit, SignatureStatus::signed_commit, "ssh"},
                                           {gpg_commit, SignatureStatus::signed_commit, "gpg"},
                                           {unsigned_commit, SignatureStatus::none, std::nullopt}};
-  for (std::size_t i = 0; i < expected.size(); ++i) {
-    EXPECT_EQ((*page)[i].hash, expected[i].hash) << i;
-    EXPECT_EQ((*page)[i].signature_status, expected[i].status) << i;
-    EXPECT_EQ((*page)[i].key_type, expected[i].key_type) << i;
+  // A page that stops early and a page of a walk in topological order have their headers read
+  // by different runs.
+  const std::vector<CommitHistoryRequest> walks = {{}, {.topo_order = true}, {.scope = CommitLogScope::all_refs}};
+  for (const CommitHistoryRequest& walk : walks) {
+    auto page = history(walk);
+    ASSERT_TRUE(page) << display_text(page.error());
+    ASSERT_EQ(page->size(), 3U);
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      EXPECT_EQ((*page)[i].hash, expected[i].hash) << i;
+      EXPECT_EQ((*page)[i].signature_status, expected[i].status) << i << " topo " << walk.topo_order;
+      EXPECT_EQ((*page)[i].key_type, expected[i].key_type) << i << " topo " << walk.topo_order;
+    }
   }
   EXPECT_FALSE(fs::exists(checked));
 
-  const test::ScopedConfiguredGit no_cat_file(
-      test::write_script(fixture.root() / "bin", "git", "[ \"$1\" = cat-file ] && exit 1\nexec git \"$@\""));
-  auto unread = history();
-  ASSERT_TRUE(unread) << display_text(unread.error());
-  ASSERT_EQ(unread->size(), 3U);
-  for (const CommitHistoryItem& item : *unread) {
-    EXPECT_EQ(item.signature_status, SignatureStatus::none) << item.message;
-    EXPECT_FALSE(item.key_type) << item.message;
+  const test::ScopedConfiguredGit no_header_reads(
+      test::write_script(fixture.root() / "bin", "git",
+                         "case \" $* \" in *' cat-file '*|*' --pretty=raw '*) exit 1 ;; esac\nexec git \"$@\""));
+  for (const CommitHistoryRequest& walk : walks) {
+    auto unread = history(walk);
+    ASSERT_TRUE(unread) << display_text(unread.error());
+    ASSERT_EQ(unread->size(), 3U);
+    for (const CommitHistoryItem& item : *unread) {
+      EXPECT_EQ(item.signature_status, SignatureStatus::none) << item.message;
+      EXPECT_FALSE(item.key_type) << item.message;
+    }
   }
 }
 
