@@ -1,6 +1,7 @@
 #include "commit_history.h"
 
 #include <algorithm>
+#include <future>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -8,6 +9,7 @@
 #include "commit_fields.h"
 #include "reference_listing.h"
 #include "repository.h"
+#include "support/side_by_side.h"
 #include "support/utf8_decoder.h"
 
 namespace pelmor::git::inprocess {
@@ -15,6 +17,10 @@ namespace pelmor::git::inprocess {
 namespace {
 
 using DecorationMap = std::unordered_map<std::string, std::vector<CommitRefDecoration>>;
+
+// From this many commits skipped, walking to the page takes longer than opening the repository
+// again (a few milliseconds).
+constexpr std::size_t labels_beside_walk_offset = 1000;
 
 // Commit id to the labels on it, built once per page. Remote heads (origin/HEAD) are no labels.
 std::expected<DecorationMap, LibraryError> collect_decorations(git_repository& repository) {
@@ -41,7 +47,7 @@ std::expected<DecorationMap, LibraryError> collect_decorations(git_repository& r
 
 std::expected<CommitHistoryItem, LibraryError> history_item(git_repository& repository, const git_oid& id,
                                                             const CommitHistoryRequest& request,
-                                                            const git_mailmap* mailmap, DecorationMap& decorations) {
+                                                            const git_mailmap* mailmap) {
   git_commit* found = nullptr;
   if (const int code = git_commit_lookup(&found, &repository, &id); code < 0) {
     return std::unexpected(last_library_error(code));
@@ -68,8 +74,22 @@ std::expected<CommitHistoryItem, LibraryError> history_item(git_repository& repo
     item.signature_status = SignatureStatus::signed_commit;
     item.key_type = std::move(*key_type);
   }
-  if (auto labels = decorations.extract(item.hash)) item.ref_decorations = std::move(labels.mapped());
   return item;
+}
+
+// The labels of the page's commits, read when asked for. Far into the history they are read from a
+// handle of their own while `opened` walks there; nearer, the walk is too short to hide the second
+// opening of the repository.
+std::future<DecorationMap> page_labels(git_repository& opened, const CommitHistoryRequest& request,
+                                       std::size_t offset) {
+  if (offset < labels_beside_walk_offset) {
+    return std::async(std::launch::deferred,
+                      [&opened] { return collect_decorations(opened).value_or(DecorationMap{}); });
+  }
+  return support::read_side_by_side([&request] {
+    auto own = discover_repository(request.repo_path);
+    return own ? collect_decorations(**own).value_or(DecorationMap{}) : DecorationMap{};
+  });
 }
 
 }  // namespace
@@ -81,7 +101,7 @@ std::expected<std::vector<CommitHistoryItem>, LibraryError> collect_commit_histo
   git_repository& opened = **repository;
   git_oid head{};
   if (git_reference_name_to_id(&head, &opened, "HEAD") < 0) return std::vector<CommitHistoryItem>{};
-  DecorationMap decorations = collect_decorations(opened).value_or(DecorationMap{});
+  std::future<DecorationMap> labels = page_labels(opened, request, offset);
   const MailmapPtr mailmap = load_mailmap(opened);
 
   git_revwalk* created = nullptr;
@@ -104,9 +124,13 @@ std::expected<std::vector<CommitHistoryItem>, LibraryError> collect_commit_histo
     const int code = git_revwalk_next(&id, walk.get());
     if (code == GIT_ITEROVER) break;
     if (code < 0) return std::unexpected(last_library_error(code));
-    auto item = history_item(opened, id, request, mailmap.get(), decorations);
+    auto item = history_item(opened, id, request, mailmap.get());
     if (!item) return std::unexpected(std::move(item.error()));
     items.push_back(std::move(*item));
+  }
+  DecorationMap decorations = labels.get();
+  for (CommitHistoryItem& item : items) {
+    if (auto found = decorations.extract(item.hash)) item.ref_decorations = std::move(found.mapped());
   }
   return items;
 }

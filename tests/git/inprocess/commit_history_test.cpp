@@ -139,6 +139,23 @@ TEST_F(InProcessHistoryParity, PagesFollowTheOffset) {
   EXPECT_TRUE(in_process({.offset = 50}).empty());
 }
 
+// Far into a long history the labels are read beside the walk: they must still be the ones git
+// shows, on the commits of the page only.
+TEST_F(InProcessHistory, DeepPagesKeepTheirLabels) {
+  make_commits(1300);
+  for (const std::string target : {"main~1200", "main~1205", "main~60"}) {
+    git({"branch", "at-" + target.substr(5), target});
+  }
+  git({"tag", "-a", "-m", "Deep", "deep", "main~1201"});
+  for (const std::size_t offset : {std::size_t{1195}, std::size_t{50}}) {
+    const std::vector<CommitHistoryItem> ours = in_process({.limit = 20, .offset = offset});
+    ASSERT_EQ(ours.size(), 20u);
+    EXPECT_EQ(support::write_json(ours), support::write_json(through_git({.limit = 20, .offset = offset})));
+    const auto labelled = std::ranges::count_if(ours, [](const auto& item) { return !item.ref_decorations.empty(); });
+    EXPECT_EQ(labelled, offset == 1195 ? 3 : 1) << offset;
+  }
+}
+
 TEST_F(InProcessHistoryParity, TopologicalOrderAndAllReferencesAreGitsWork) {
   for (const CommitHistoryRequest& request :
        {CommitHistoryRequest{.topo_order = true}, CommitHistoryRequest{.scope = CommitLogScope::all_refs}}) {
