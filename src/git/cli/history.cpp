@@ -20,22 +20,23 @@ namespace {
 
 constexpr std::size_t history_fields = 8;
 
-// Which commits, in which order: the same for the page's run and the run that reads their
+// The page's bounds in the history: the same for the page's run and a run that reads its
 // signature headers.
-GitArgumentList selection_arguments(const CommitHistoryRequest& request) {
-  const bool all_refs = request.scope == CommitLogScope::all_refs;
-  GitArgumentList args = {"-n", std::to_string(commit_history_limit(request)),
-                          "--skip=" + std::to_string(commit_history_offset(request))};
-  if (all_refs || request.topo_order) args.emplace_back("--topo-order");
-  if (all_refs) args.insert(args.end(), {"--branches", "--tags", "--remotes"});
-  return args;
+GitArgumentList page_bounds(const CommitHistoryRequest& request) {
+  return {"-n", std::to_string(commit_history_limit(request)),
+          "--skip=" + std::to_string(commit_history_offset(request))};
 }
 
 GitArgumentList history_arguments(const CommitHistoryRequest& request) {
+  const bool all_refs = request.scope == CommitLogScope::all_refs;
   const char* date = request.commit_date_mode == CommitDateMode::committer_date ? "%cd" : "%ad";
+  const GitArgumentList bounds = page_bounds(request);
   GitArgumentList args = {
       "log",
       "--abbrev=7",
+      bounds[0],
+      bounds[1],
+      bounds[2],
       "--date=iso-strict",
       // log.showSignature=true would put gpg's report between the records.
       "--no-show-signature",
@@ -43,8 +44,8 @@ GitArgumentList history_arguments(const CommitHistoryRequest& request) {
   };
   // The labels come with the commits, named in full so that their kinds are known.
   args.insert(args.end(), log_decoration_arguments().begin(), log_decoration_arguments().end());
-  const GitArgumentList selection = selection_arguments(request);
-  args.insert(args.end(), selection.begin(), selection.end());
+  if (all_refs || request.topo_order) args.emplace_back("--topo-order");
+  if (all_refs) args.insert(args.end(), {"--branches", "--tags", "--remotes"});
   return args;
 }
 
@@ -103,7 +104,7 @@ std::expected<std::vector<CommitHistoryItem>, GitError> get_commit_history(const
   std::optional<std::future<std::expected<std::string, GitError>>> headers;
   if (!whole_walk) {
     headers = support::read_side_by_side([&] {
-      return run_git({.arguments = raw_log_arguments(selection_arguments(request)),
+      return run_git({.arguments = raw_log_arguments(page_bounds(request)),
                       .working_directory = *repository,
                       .output = GitOutputForm::bytes});
     });

@@ -82,10 +82,10 @@ std::unordered_map<std::string, std::string> commit_signature_kinds(const std::f
   return read_batch(*output).value_or(std::unordered_map<std::string, std::string>{});
 }
 
-GitArgumentList raw_log_arguments(const GitArgumentList& selection) {
+GitArgumentList raw_log_arguments(const GitArgumentList& bounds) {
   // No labels, no colours and no checked signatures, whatever the configuration says.
   GitArgumentList args = {"log", "--pretty=raw", "--no-decorate", "--no-color", "--no-show-signature"};
-  args.insert(args.end(), selection.begin(), selection.end());
+  args.insert(args.end(), bounds.begin(), bounds.end());
   return args;
 }
 

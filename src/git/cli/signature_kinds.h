@@ -18,9 +18,9 @@ namespace pelmor::git {
 std::unordered_map<std::string, std::string> commit_signature_kinds(const std::filesystem::path& repository,
                                                                     const std::vector<std::string>& commit_ids);
 
-// The arguments of a `git log --pretty=raw` run over the commits that `selection` (a log run's
-// revision and limit arguments) lists, so that it can run beside the run that lists them.
-GitArgumentList raw_log_arguments(const GitArgumentList& selection);
+// The arguments of a `git log --pretty=raw` run over the commits of HEAD's history that `bounds`
+// (a log run's "-n" and "--skip=") pick, so that it can run beside the run that lists them.
+GitArgumentList raw_log_arguments(const GitArgumentList& bounds);
 
 // The same map from the output of such a raw log. Empty when the output cannot be read.
 std::unordered_map<std::string, std::string> signature_kinds_from_raw_log(std::string_view output);
