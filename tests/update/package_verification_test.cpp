@@ -27,8 +27,13 @@ class PackageVerification : public ::testing::Test {
 TEST_F(PackageVerification, AcceptsBothFormsSignedByTheBuildsKey) {
   EXPECT_TRUE(verify({}, "1.0.0").has_value());
   EXPECT_TRUE(verify({"-l"}, "1.0.0").has_value());
-  // The build's key is 152 Base64 characters: the whole public key file.
-  EXPECT_EQ(keys.public_key_base64().size(), 152u);
+  // The build's key is the whole public key file in Base64: its comment line, then the key's 56
+  // characters. The comment names the key's id without leading zeros, so its length varies.
+  const std::string file = keys.public_key_file();
+  EXPECT_TRUE(file.starts_with("untrusted comment: ")) << file;
+  const std::size_t line_end = file.find('\n');
+  ASSERT_NE(line_end, std::string::npos) << file;
+  EXPECT_EQ(file.substr(line_end + 1).find_first_of("\r\n"), 56u) << file;
 }
 
 TEST_F(PackageVerification, TheSignedVersionMustBeTheOfferedOne) {
