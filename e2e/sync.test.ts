@@ -64,8 +64,13 @@ async function open(repo: string): Promise<Session> {
 const toasts = (session: Session) => session.execute<string[]>("return window.__toasts;");
 const clearToasts = (session: Session) => session.execute<void>("window.__toasts = [];");
 
+// A wait that ends without the toast says which ones came instead.
 const toast = (session: Session, message: string) =>
-  session.waitFor(`the toast "${message}"`, async () => (await toasts(session)).includes(message), 60_000);
+  session
+    .waitFor(`the toast "${message}"`, async () => (await toasts(session)).includes(message), 60_000)
+    .catch(async (error: unknown) => {
+      throw new Error(`${String(error)}; the toasts shown: ${JSON.stringify(await toasts(session))}`);
+    });
 
 /** Clicks the enabled button whose label or text is `label`, once it is enabled. */
 const press = (session: Session, label: string) =>
