@@ -58,30 +58,16 @@ export function useWorkspace(inputs: WorkspaceInputs) {
   const { settings, revision: settingsRevision } = useSettings();
   const [diffTool, setDiffTool] = useState<string | null>(null);
   const focused = useWindowFocus();
-  const [historyScope, setHistoryScopeState] = useState<CommitLogScope>("currentCheckout");
+  const [historyScope, setHistoryScope] = useState<CommitLogScope>("currentCheckout");
   const [showCommitGraph, setShowCommitGraphState] = useState(
     () => readStorage(storageKeys.showCommitGraph) === "true",
   );
+  const setShowCommitGraph = useCallback((on: boolean) => {
+    writeStorage(storageKeys.showCommitGraph, on ? "true" : "false");
+    setShowCommitGraphState(on);
+  }, []);
   // The graph needs parents before children, which the topological order gives.
   const state = useRepositoryState(repoPath, historyScope, showCommitGraph, focused);
-  // Another scope or order asks for its first page at once, not after the window has drawn the
-  // change; the source then takes the same inputs from the next drawing as nothing new.
-  const historySource = state.history.source;
-  const setHistoryScope = useCallback(
-    (scope: CommitLogScope) => {
-      historySource.setInputs({ repoPath, scope, topoOrder: showCommitGraph });
-      setHistoryScopeState(scope);
-    },
-    [historySource, repoPath, showCommitGraph],
-  );
-  const setShowCommitGraph = useCallback(
-    (on: boolean) => {
-      writeStorage(storageKeys.showCommitGraph, on ? "true" : "false");
-      historySource.setInputs({ repoPath, scope: historyScope, topoOrder: on });
-      setShowCommitGraphState(on);
-    },
-    [historySource, repoPath, historyScope],
-  );
 
   // What runs and what waits for the user, in one record that the lock reads synchronously.
   const [activityStore] = useState(createActivityStore);
