@@ -195,10 +195,19 @@ async function main(): Promise<void> {
       `scrolling 5000 rows with the graph: ${frames.length} frames, median ${median(frames).toFixed(1)} ms, worst ${sorted.at(-1)?.toFixed(1)} ms (aims 16 and 50)`,
     );
 
+    // The WebDriver that steers the benchmark is no part of the program: it is listed, not counted.
+    const processes = processesOfHome(program.home);
+    const driver = (pid: number) => {
+      try {
+        return readFileSync(`/proc/${pid}/comm`, "utf8").trim() === "WebKitWebDriver";
+      } catch {
+        return false;
+      }
+    };
     console.log(
-      `the program and its web processes with 5000 rows loaded: ${pssMiB(processesOfHome(program.home)).toFixed(0)} MiB of proportional set size (aim 260 on ~80,000 commits)`,
+      `the program and its web processes with 5000 rows loaded: ${pssMiB(processes.filter((pid) => !driver(pid))).toFixed(0)} MiB of proportional set size (aim 260 on ~80,000 commits)`,
     );
-    for (const line of pssBreakdown(processesOfHome(program.home))) console.log(line);
+    for (const line of pssBreakdown(processes)) console.log(line);
 
     // "r" refreshes every page in one request: timed until its answer is drawn, and the drawing alone.
     const refreshes: number[] = [];
