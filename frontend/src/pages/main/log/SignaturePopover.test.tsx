@@ -131,6 +131,31 @@ describe("the signature popover", () => {
     expect(popover()).toBeNull();
   });
 
+  it("stays where its badge was once a scroll lends the badge to another commit", async () => {
+    backend({ verification: { status: "verified", signer: "Ada", fingerprint: null } });
+    const commits = Array.from({ length: 200 }, (_, index) => signed(index + 1, "gpg"));
+    const view = await renderForTest(<LogView {...props(commits)} />);
+    await settle(10);
+    const badge = view.container.querySelector<HTMLElement>(`[data-hash="${commits[5].hash}"] .log-view__sig-badge`);
+    if (!badge) throw new Error("no badge");
+    const placeAt = (top: number) => {
+      badge.getBoundingClientRect = () => DOMRect.fromRect({ x: 40, y: top, width: 60, height: 18 });
+    };
+    placeAt(300);
+    await click(badge);
+    const placed = popover()?.getAttribute("style");
+    expect(placed).toContain("px");
+
+    placeAt(500);
+    const list = view.container.querySelector(".log-view__list") as HTMLElement;
+    await act(async () => {
+      list.scrollTop = 150 * 56;
+      list.dispatchEvent(new Event("scroll"));
+    });
+    expect(badge.closest<HTMLElement>("[data-hash]")?.dataset.hash).not.toBe(commits[5].hash);
+    expect(popover()?.getAttribute("style")).toBe(placed);
+  });
+
   it.each([
     ["unknownKey", "Signed"],
     ["unknownTrust", "Signature valid"],

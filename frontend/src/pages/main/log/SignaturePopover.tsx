@@ -67,7 +67,10 @@ export interface SignaturePopoverProps {
   status: SignatureStatus;
   signer: string | null;
   fingerprint: string | null;
-  /** The badge it belongs to; its place is read again at every render while it is in the page. */
+  /**
+   * The badge it belongs to; its place is read again at every render while it is in the page and
+   * its row still shows this commit (a scroll lends the row's elements to other commits).
+   */
   anchor: HTMLElement;
   onClose(): void;
 }
@@ -79,7 +82,9 @@ export function SignaturePopover(props: SignaturePopoverProps) {
   const box = useRef<HTMLDivElement>(null);
   const [height, setHeight] = useState(0);
   const lastRect = useRef<BadgeRect>(props.anchor.getBoundingClientRect());
-  if (props.anchor.isConnected) lastRect.current = props.anchor.getBoundingClientRect();
+  const anchored =
+    props.anchor.isConnected && props.anchor.closest<HTMLElement>("[data-hash]")?.dataset.hash === commit.hash;
+  if (anchored) lastRect.current = props.anchor.getBoundingClientRect();
 
   usePopoverDismiss(box, onClose);
 
