@@ -67,7 +67,8 @@ describe("the main window's root on a back end that answers only some commands",
     await act(async () => root.render(<MainRoot />));
     await settle();
 
-    expect(backend.posted.some((command) => command.cmd === "show_window")).toBe(true);
+    // The window is asked to show before any pane sends its first request.
+    expect(backend.posted[0]?.cmd).toBe("show_window");
     expect(document.querySelector(".titlebar__repo-name")?.textContent).toBe("repo");
     expect(document.querySelector(".centre__tab-badge")?.textContent).toBe("2");
     expect([...document.querySelectorAll(".file-row__path")].map((cell) => cell.textContent)).toEqual([

@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import type { Settings } from "../../shared/backend/app-types";
 import { appendResultLog, setResultLogRepoPath } from "../../shared/result-log";
@@ -78,10 +78,14 @@ export function MainRoot() {
   const tRef = useRef(t);
   tRef.current = t;
 
-  // Start-up: five independent steps, once after the first render.
+  // Shown the moment the first render is committed, ahead of the requests of every pane's effects.
+  useLayoutEffect(() => {
+    invoke("show_window", { label: "main" }).catch(() => {});
+  }, []);
+
+  // Start-up: four independent steps, once after the first render.
   useEffect(() => {
     void detectDesktop().then(setDesktop);
-    invoke("show_window", { label: "main" }).catch(() => {});
 
     const linux = currentPlatform() === "linux";
     const migrated = readStorage(storageKeys.linuxRecentRepositoriesMigrated) === "true";
