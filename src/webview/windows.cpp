@@ -138,11 +138,15 @@ std::expected<const Window*, std::string> Windows::create(const WindowSpec& opti
   webkit_user_content_manager_register_script_message_handler(content.get(), "ipc");
 
   // Every window's page comes from this program: one web process serves them all, the new view
-  // related to a window that is open.
+  // related to a window that is open. A related view takes its context and automation from that
+  // window's view; the engine refuses them named beside it.
   WebKitWebView* related = entries_.empty() ? nullptr : entries_.front()->window.web_view;
-  auto* web_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "related-view",
-                                                related, "user-content-manager", content.get(),
-                                                "is-controlled-by-automation", automation_ ? TRUE : FALSE, nullptr));
+  auto* web_view = related != nullptr
+                       ? WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
+                                                      "user-content-manager", content.get(), nullptr))
+                       : WEBKIT_WEB_VIEW(g_object_new(
+                             WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "user-content-manager", content.get(),
+                             "is-controlled-by-automation", automation_ ? TRUE : FALSE, nullptr));
   // Pages are never navigated back to, so none is kept for that.
   webkit_settings_set_enable_page_cache(webkit_web_view_get_settings(web_view), FALSE);
   g_signal_connect(
