@@ -219,6 +219,24 @@ describe("log view", () => {
     expect(graphCellDraws.count - before).toBe(1);
   });
 
+  it("draws each row of a list that arrives once, already showing the selection it brings", async () => {
+    const linked = (from: number) =>
+      rows(from + 40)
+        .slice(from)
+        .map((row) => ({ ...row, parentHashes: [commit(Number(row.hash) + 1).hash] }));
+    const view = await renderForTest(
+      <LogView {...props({ history: history({ commits: linked(0) }), showGraph: true })} />,
+    );
+    const before = graphCellDraws.count;
+    await view.rerender(<LogView {...props({ history: history({ commits: linked(100) }), showGraph: true })} />);
+    await settle();
+    const drawn = view.container.querySelectorAll(".log-view__graph").length;
+    expect(drawn).toBeGreaterThan(10);
+    expect(graphCellDraws.count - before).toBe(drawn);
+    const selected = [...view.container.querySelectorAll(".log-view__row--selected")];
+    expect(selected.map((row) => row.textContent?.includes("Subject 100"))).toEqual([true]);
+  });
+
   it("hands the rows' elements on to the rows that scroll into view, each showing its own commit", async () => {
     const commits = rows(200).map((row, index) => ({ ...row, parentHashes: [commit(index + 1).hash] }));
     const view = await renderForTest(<LogView {...props({ history: history({ commits }), showGraph: true })} />);

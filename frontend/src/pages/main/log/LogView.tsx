@@ -70,11 +70,18 @@ export function LogView(props: LogViewProps) {
   const hashes = useMemo(() => commits.map((commit) => commit.hash), [commits]);
   const positions = useMemo(() => new Map(hashes.map((hash, index) => [hash, index])), [hashes]);
   const [selection, setSelection] = useState<LogSelection>({ selected: new Set(), anchor: null });
+  // A new list brings its selection in the same render, so its rows are drawn once, not once
+  // before the selection follows them and again after.
+  const [selectionFor, setSelectionFor] = useState<readonly string[] | null>(null);
+  if (selectionFor !== hashes) {
+    setSelectionFor(hashes);
+    setSelection(upkeepLogSelection(selection, hashes, props.selectedCommit));
+  }
   const listRef = useRef<HTMLDivElement>(null);
   const [menuOwner] = useState(() => createMenuOwner());
   useEffect(() => () => menuOwner.dispose(), [menuOwner]);
-  const [now, setNow] = useState(() => Date.now());
-  useEffect(() => setNow(Date.now()), [commits]);
+  // The moment the list arrived, which its relative dates count from.
+  const now = useMemo(() => Date.now(), [commits]);
   const moreClickedAt = useRef<number | null>(null);
   const [range, setRange] = useState<VisibleRange>({ start: 0, end: 20 });
   const verifier = useSignatureVerification(props.repoPath, scope, commits, props.active, range);
@@ -123,11 +130,6 @@ export function LogView(props: LogViewProps) {
     [focusCommit, byHash],
   );
 
-  const controllerSelected = useRef(props.selectedCommit);
-  controllerSelected.current = props.selectedCommit;
-  useEffect(() => {
-    setSelection((current) => upkeepLogSelection(current, hashes, controllerSelected.current));
-  }, [hashes]);
   // After "View next", the first new row is brought to the top once it arrives.
   useEffect(() => {
     const from = moreClickedAt.current;
