@@ -70,18 +70,17 @@ export function LogView(props: LogViewProps) {
   const hashes = useMemo(() => commits.map((commit) => commit.hash), [commits]);
   const positions = useMemo(() => new Map(hashes.map((hash, index) => [hash, index])), [hashes]);
   const [selection, setSelection] = useState<LogSelection>({ selected: new Set(), anchor: null });
-  // A new list brings its selection in the same render, so its rows are drawn once, not once
-  // before the selection follows them and again after.
-  const [selectionFor, setSelectionFor] = useState<readonly string[] | null>(null);
-  if (selectionFor !== hashes) {
-    setSelectionFor(hashes);
+  // A list that arrives brings, in the same render, the moment its relative dates count from and
+  // its selection, so its rows are drawn once, not once before those follow it and again after.
+  const [arrived, setArrived] = useState<{ hashes: readonly string[] | null; now: number }>({ hashes: null, now: 0 });
+  if (arrived.hashes !== hashes) {
+    setArrived({ hashes, now: Date.now() });
     setSelection(upkeepLogSelection(selection, hashes, props.selectedCommit));
   }
+  const now = arrived.now;
   const listRef = useRef<HTMLDivElement>(null);
   const [menuOwner] = useState(() => createMenuOwner());
   useEffect(() => () => menuOwner.dispose(), [menuOwner]);
-  // The moment the list arrived, which its relative dates count from.
-  const now = useMemo(() => Date.now(), [commits]);
   const moreClickedAt = useRef<number | null>(null);
   const [range, setRange] = useState<VisibleRange>({ start: 0, end: 20 });
   const verifier = useSignatureVerification(props.repoPath, scope, commits, props.active, range);
