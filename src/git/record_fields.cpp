@@ -44,4 +44,9 @@ std::vector<std::string_view> split_words(std::string_view text) {
   return words;
 }
 
+bool is_object_id(std::string_view text) {
+  return (text.size() == 40 || text.size() == 64) &&
+         text.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
+
 }  // namespace pelmor::git

@@ -20,4 +20,7 @@ std::vector<std::string_view> split_fields(std::string_view record, std::size_t 
 // The words of `text`, separated by runs of ASCII white space.
 std::vector<std::string_view> split_words(std::string_view text);
 
+// Whether `text` is a full object id as git prints it: 40 (SHA-1) or 64 (SHA-256) lowercase hex digits.
+bool is_object_id(std::string_view text);
+
 }  // namespace pelmor::git

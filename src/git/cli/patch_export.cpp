@@ -286,9 +286,7 @@ std::expected<std::vector<std::optional<std::string>>, GitError> resolve_commits
     const std::size_t end = rest.find('\n');
     const std::string_view answer = rest.substr(0, end);
     rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
-    const bool object_id = (answer.size() == 40 || answer.size() == 64) &&
-                           answer.find_first_not_of("0123456789abcdef") == std::string_view::npos;
-    if (object_id) ids[line] = std::string(answer);
+    if (is_object_id(answer)) ids[line] = std::string(answer);
   }
   return ids;
 }

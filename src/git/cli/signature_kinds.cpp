@@ -34,11 +34,6 @@ std::optional<std::string> kind_of_commit(std::string_view object) {
   return std::nullopt;
 }
 
-bool is_object_id(std::string_view text) {
-  return (text.size() == 40 || text.size() == 64) &&
-         text.find_first_not_of("0123456789abcdef") == std::string_view::npos;
-}
-
 // Reads cat-file --batch output: "<id> <type> <size>\n<contents>\n" per object, "<name> missing\n"
 // for an object that is not there.
 std::optional<std::unordered_map<std::string, std::string>> read_batch(std::string_view output) {
