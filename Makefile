@@ -11,7 +11,7 @@ CMAKE_COMMON := -G Ninja -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 
-.PHONY: deps frontend build run test bench clean
+.PHONY: deps frontend build run install test bench clean
 
 deps:
 	@scripts/install-deps.sh
@@ -26,6 +26,11 @@ build: frontend
 
 run: build
 	@$(BUILD_DIR)/pelmor "$(REPO)"
+
+# The program, its desktop entry, icons, shell completions and attributions under PREFIX.
+PREFIX ?= /usr/local
+install: build
+	@cmake --install $(BUILD_DIR) --prefix "$(PREFIX)"
 
 # Tests run against a build with sanitizers and the test hooks, in a tree of its own, and the
 # concurrency tests again under ThreadSanitizer; run-tests.sh builds both and runs every suite.

@@ -16,6 +16,8 @@ apt_packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth webkit2gtk-driver git gnupg openssh-client gnome-keyring libsecret-tools dbus dbus-x11
   procps psmisc zsh fish x11-utils x11-apps python3 xdotool openbox xterm minisign
+  # the install rules: PNG icons from the SVG, and the desktop entry's check
+  librsvg2-bin desktop-file-utils
   # the SigV4 signer's test oracle
   python3-botocore
   # the fuzz targets (clang 14 cannot compile std::expected against g++ 12's library)
