@@ -51,6 +51,9 @@ export default defineConfig({
     // A file that touches no page says `// @vitest-environment node` on its first line: a page
     // environment costs about a second to set up, more than most such files take to run.
     environment: "jsdom",
+    // Vitest runs beside the other suites, at a lower priority than the end-to-end run: on two
+    // busy processors a page test that takes half a second alone can take several.
+    testTimeout: 20_000,
     include: ["src/**/*.test.{ts,tsx}", "build/**/*.test.ts"],
   },
 });
