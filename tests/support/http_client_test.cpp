@@ -124,6 +124,25 @@ TEST(HttpClient, ABodyOverTheCapFailsTheRequestWithoutReadingItAll) {
   EXPECT_EQ(exact->body.size(), 1024u);
 }
 
+// A declared length over the cap is refused with the headers: this body never comes at all.
+TEST(HttpClient, ADeclaredLengthOverTheCapIsRefusedBeforeTheBody) {
+  LoopbackServer server;
+  std::atomic<bool> finished{false};
+  server.server().Get("/declared", [&](const httplib::Request&, httplib::Response& response) {
+    response.set_content_provider(std::size_t{8} << 30, "application/json",
+                                  [&](std::size_t, std::size_t, httplib::DataSink&) {
+                                    std::this_thread::sleep_for(10ms);
+                                    return !finished.load();
+                                  });
+  });
+  const auto started = std::chrono::steady_clock::now();
+  const auto capped = trusting_client({.timeout = 10s, .max_body_bytes = 1024}).send({.url = server.url("/declared")});
+  finished = true;
+  ASSERT_FALSE(capped.has_value());
+  EXPECT_EQ(capped.error(), "the response's body is longer than 1024 bytes");
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+}
+
 TEST(HttpClient, ASilentServerFailsTheRequestAtTheTimeOut) {
   const test::SilentServer silent;
   const auto client = trusting_client({.timeout = 300ms});
