@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "commands/local_copy/copy_support.h"
 #include "support/file_descriptor.h"
 #include "support/folder_below.h"
 #include "support/utf8_decoder.h"
@@ -30,7 +31,11 @@ class ArrivalSearch {
       const std::string name = entry->d_name;
       if (name == "." || name == "..") continue;
       const std::string path = relative.empty() ? name : relative + "/" + name;
-      if (top && names && std::ranges::find(*names, support::decode_utf8_lossy(name)) == names->end()) return path;
+      // The names checked leave out ".git" in any case, as the destination's own metadata.
+      if (top && names && !is_git_name(name) &&
+          std::ranges::find(*names, support::decode_utf8_lossy(name)) == names->end()) {
+        return path;
+      }
       struct stat status{};
       if (::fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
       const bool is_folder = S_ISDIR(status.st_mode);
@@ -38,7 +43,8 @@ class ArrivalSearch {
         return path;
       }
       if (!is_folder) continue;
-      const support::FileDescriptor inner(::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      const support::FileDescriptor inner(
+          ::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
       if (!inner.is_open()) continue;
       if (auto found = below(inner.get(), path, false, std::nullopt)) return found;
     }
