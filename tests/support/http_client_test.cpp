@@ -126,15 +126,9 @@ TEST(HttpClient, ABodyOverTheCapFailsTheRequestWithoutReadingItAll) {
 
 // A declared length over the cap is refused with the headers: this body never comes at all.
 TEST(HttpClient, ADeclaredLengthOverTheCapIsRefusedBeforeTheBody) {
+  std::atomic<bool> finished{false};  // outlives the server's threads
   LoopbackServer server;
-  std::atomic<bool> finished{false};
-  server.server().Get("/declared", [&](const httplib::Request&, httplib::Response& response) {
-    response.set_content_provider(std::size_t{8} << 30, "application/json",
-                                  [&](std::size_t, std::size_t, httplib::DataSink&) {
-                                    std::this_thread::sleep_for(10ms);
-                                    return !finished.load();
-                                  });
-  });
+  test::serve_declared_body_never_sent(server.server(), "/declared", std::size_t{8} << 30, finished);
   const auto started = std::chrono::steady_clock::now();
   const auto capped = trusting_client({.timeout = 10s, .max_body_bytes = 1024}).send({.url = server.url("/declared")});
   finished = true;

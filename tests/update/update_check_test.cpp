@@ -196,17 +196,11 @@ TEST(UpdateCheck, ASilentFeedFailsTheCheckAtTheTimeOut) {
 TEST(UpdateCheck, TheManifestIsReadUnderASizeCap) {
   constexpr std::size_t cap = 1024 * 1024;
   const std::string too_long = "the response's body is longer than 1048576 bytes";
-  LoopbackServer server;
-  std::atomic<bool> finished{false};
-  // 8 GiB declared, and not a byte of it sent: only the declared length can refuse it in time.
-  server.server().Get("/declared.json", [&](const httplib::Request&, httplib::Response& response) {
-    response.set_content_provider(std::size_t{8} << 30, "application/json",
-                                  [&](std::size_t, std::size_t, httplib::DataSink&) {
-                                    std::this_thread::sleep_for(10ms);
-                                    return !finished.load();
-                                  });
-  });
+  std::atomic<bool> finished{false};  // outlives the server's threads
   std::atomic<std::size_t> streamed{0};
+  LoopbackServer server;
+  // 8 GiB declared, and not a byte of it sent: only the declared length can refuse it in time.
+  test::serve_declared_body_never_sent(server.server(), "/declared.json", std::size_t{8} << 30, finished);
   server.server().Get("/endless.json", [&](const httplib::Request&, httplib::Response& response) {
     response.set_chunked_content_provider("application/json", [&](std::size_t, httplib::DataSink& sink) {
       static const std::string chunk = "[" + std::string(64 * 1024 - 1, ' ');
