@@ -4,7 +4,7 @@
 
 import assert from "node:assert/strict";
 import { execFileSync, spawnSync } from "node:child_process";
-import { existsSync, mkdirSync, mkdtempSync, readdirSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, rmSync, symlinkSync, writeFileSync } from "node:fs";
 import { createServer, type Server, type Socket } from "node:net";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -247,6 +247,20 @@ describe("the clone window", () => {
       await session.waitFor("the deletion question", async () => (await dialogTitles(session)).length === 2);
       assert.deepEqual(await dialogTitles(session), ["Overlay Existing Directory", "Delete Existing Files"]);
       assert.deepEqual(readdirSync(occupied), ["keep.txt"]);
+
+      // The question names what was typed: a link there is refused, and the folder it points to stays.
+      const link = join(mkdtempSync(join(tmpdir(), "pelmor-copy-link-")), "link");
+      symlinkSync(occupied, link);
+      await fill(session, "#clone-destination", link);
+      await queueDialogAnswers(session, "Delete existing files");
+      await clickPrimary(session);
+      await session.waitFor("the refusal of the link", async () => (await status(session))?.includes("cannot be used"));
+      assert.equal(await status(session), `The destination ${link} cannot be used.`);
+      const refusal = await firstLogEntry(session);
+      assert.equal(refusal?.level, "error");
+      assert.equal(refusal?.details, `The destination is a symbolic link to ${occupied}; choose the folder itself`);
+      assert.deepEqual(readdirSync(occupied), ["keep.txt"]);
+      await fill(session, "#clone-destination", occupied);
 
       await clickButton(session, "Complete repository");
       assert.deepEqual(

@@ -2,7 +2,8 @@
 // the chosen theme, read back from the toolkit, and "System" follows the main window's toolkit theme.
 
 import assert from "node:assert/strict";
-import { readFileSync, writeFileSync } from "node:fs";
+import { execFileSync } from "node:child_process";
+import { mkdirSync, readFileSync, statSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 
@@ -93,6 +94,33 @@ describe("theme mode under a dark toolkit theme", () => {
       assert.deepEqual(await backgrounds(session, "main"), { window: builtinLight, webView: builtinLight });
       await setMode(session, "System");
       assert.deepEqual(await backgrounds(session, "main"), { window: builtinDark, webView: builtinDark });
+    } finally {
+      await program.stop();
+    }
+  });
+});
+
+describe("a theme file that no one writes to", () => {
+  it("leaves the window to show with the built-in theme", async () => {
+    // A FIFO waits for a writer at its first read: the window used to wait with it, never shown.
+    const program = await launchProgram({
+      captureOutput: true,
+      prepareHome: (home) => {
+        const themes = join(home, ".config", "com.dovek.pelmor", "themes");
+        mkdirSync(themes, { recursive: true });
+        execFileSync("mkfifo", [join(themes, "light.toml")]);
+      },
+    });
+    try {
+      const { session } = program;
+      await waitForMainWindow(session);
+      await setMode(session, "Light");
+      assert.deepEqual(await backgrounds(session, "main"), { window: builtinLight, webView: builtinLight });
+      const light = join(program.home, ".config", "com.dovek.pelmor", "themes", "light.toml");
+      assert.ok(statSync(light).isFIFO());
+      assert.ok(
+        program.output().includes(`Failed to read theme ${light}: No such device or address. Using built-in fallback.`),
+      );
     } finally {
       await program.stop();
     }

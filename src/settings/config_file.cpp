@@ -18,6 +18,7 @@
 #include "settings/legacy_ai_migration.h"
 #include "settings/legacy_config_json.h"
 #include "settings/settings_toml.h"
+#include "support/atomic_file.h"
 #include "support/toml_record.h"
 
 namespace pelmor::git {
@@ -61,6 +62,14 @@ std::expected<void, std::string> create_parent(const fs::path& path) {
 std::expected<ConfigFileLock, std::string> create_parent_and_lock(const fs::path& path) {
   if (auto created = create_parent(path); !created) return std::unexpected(std::move(created.error()));
   return lock_config_file(path);
+}
+
+// A save that was killed before its rename leaves its temporary file, a whole copy of the
+// configuration. Every save holds the lock, so under it any such file is abandoned.
+void remove_abandoned_saves(const fs::path& config_path) {
+  std::error_code error;
+  if (!fs::is_directory(config_path.parent_path().empty() ? fs::path(".") : config_path.parent_path(), error)) return;
+  if (auto lock = lock_config_file(config_path)) support::remove_abandoned_temporaries(config_path);
 }
 
 void normalise_auto_fetch_interval(Settings& settings) {
@@ -162,6 +171,7 @@ fs::path legacy_config_path(const fs::path& config_path) {
 }
 
 LoadedConfig load_or_migrate(const fs::path& config_path, const fs::path& legacy_path) {
+  remove_abandoned_saves(config_path);
   auto text = read_text(config_path);
   if (text) return load_text(*text, legacy_path);
   if (text.error().error != ENOENT) return unread_defaults();
@@ -188,6 +198,7 @@ std::expected<void, std::string> persist(const fs::path& config_path, const Sett
                                          const PersistOptions& options) {
   auto lock = create_parent_and_lock(config_path);
   if (!lock) return std::unexpected(std::move(lock.error()));
+  support::remove_abandoned_temporaries(config_path, options.replace);
   auto text = read_text(config_path);
   if (!text) {
     // Nothing of the user's to keep: the whole record goes in, `only` or not.

@@ -5,11 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
 #include "file_descriptor.h"
+#include "folder_below.h"
 #include "temporary_files.h"
 
 namespace pelmor::support {
@@ -56,7 +58,41 @@ std::expected<fs::path, std::string> target_of(const fs::path& path, bool follow
   return path;
 }
 
+// The temporary file's name before its six random characters. The name is cut so the suffix
+// still fits in a file name.
+std::string temporary_name_prefix(const fs::path& target, const AtomicReplaceOptions& options) {
+  if (!options.temporary_prefix.empty()) return options.temporary_prefix;
+  return fmt::format(".{}.", target.filename().string().substr(0, 200));
+}
+
+fs::path folder_of(const fs::path& target) { return target.has_parent_path() ? target.parent_path() : fs::path("."); }
+
+// The six characters mkstemp puts after the prefix.
+bool is_random_suffix(std::string_view text) {
+  return text.size() == 6 && std::ranges::all_of(text, [](char c) {
+           return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+         });
+}
+
 }  // namespace
+
+void remove_abandoned_temporaries(const fs::path& path, const AtomicReplaceOptions& options) {
+  const auto target = target_of(path, options.follow_links);
+  if (!target) return;
+  const std::string prefix = temporary_name_prefix(*target, options);
+  const FileDescriptor folder(::open(folder_of(*target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!folder.is_open()) return;
+  const DirectoryListing listing = list_open_folder(folder.get());
+  if (!listing) return;
+  while (const dirent* entry = ::readdir(listing.get())) {
+    const std::string_view name = entry->d_name;
+    if (!name.starts_with(prefix) || !is_random_suffix(name.substr(prefix.size()))) continue;
+    struct stat status{};
+    if (::fstatat(folder.get(), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (!S_ISREG(status.st_mode) || status.st_uid != ::geteuid()) continue;
+    ::unlinkat(folder.get(), entry->d_name, 0);
+  }
+}
 
 std::expected<void, std::string> replace_file_atomically(const fs::path& path, std::string_view contents,
                                                          const AtomicReplaceOptions& options) {
@@ -78,12 +114,8 @@ std::expected<void, std::string> replace_file_atomically(const fs::path& path, c
   }
   if (options.mode) mode = *options.mode;
 
-  const fs::path folder = target->has_parent_path() ? target->parent_path() : fs::path(".");
-  // The name is cut so the suffix still fits in a file name.
-  const std::string prefix = options.temporary_prefix.empty()
-                                 ? fmt::format(".{}.", target->filename().string().substr(0, 200))
-                                 : options.temporary_prefix;
-  auto temporary = TemporaryFile::create(folder, prefix);
+  const fs::path folder = folder_of(*target);
+  auto temporary = TemporaryFile::create(folder, temporary_name_prefix(*target, options));
   if (!temporary) return std::unexpected(failure(path, "cannot create a temporary file", temporary.error()));
   // The mode is set on the open file, so it comes out exactly.
   if (auto done = temporary->set_mode(mode); !done)

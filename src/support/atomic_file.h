@@ -36,6 +36,13 @@ struct AtomicReplaceOptions {
 std::expected<void, std::string> replace_file_atomically(const std::filesystem::path& path, std::string_view contents,
                                                          const AtomicReplaceOptions& options = {});
 
+// Removes the temporary files that replacements of `path` left when their process was killed
+// before the rename: this user's regular files named as those temporaries are (the options'
+// prefix, and six letters or digits) in the folder they are made in. Only for a file whose every
+// replacement holds a lock that the caller holds now: one running meanwhile would lose its
+// temporary file. Failures are ignored; what cannot be removed is tried again next time.
+void remove_abandoned_temporaries(const std::filesystem::path& path, const AtomicReplaceOptions& options = {});
+
 // Hands one piece of the new contents to the temporary file; the error is the system's, with the
 // file named.
 using AtomicContentSink = std::function<std::expected<void, std::string>(std::string_view bytes)>;

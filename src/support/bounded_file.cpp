@@ -31,6 +31,7 @@ std::expected<std::string, std::error_code> read_bounded_file(const std::filesys
   if (::fstat(file.get(), &metadata) != 0) return system_error(errno);
   if (S_ISDIR(metadata.st_mode)) return system_error(EISDIR);
   if (!S_ISREG(metadata.st_mode)) return system_error(ENXIO);
+  if (read.only_own && metadata.st_uid != ::geteuid()) return system_error(EPERM);
   const auto size = static_cast<std::uint64_t>(metadata.st_size);
   if (size > read.offset && size - read.offset > read.limit) return system_error(EFBIG);
 

@@ -19,11 +19,13 @@ struct BoundedRead {
   std::size_t limit = 16 * 1024 * 1024;  // bytes from `offset` on; a longer file is refused whole
   std::uint64_t offset = 0;              // where reading starts; past the end reads as empty
   bool follow_link = false;              // true: a link at the path is read through (files the user names)
+  bool only_own = false;                 // true: a file another user owns is refused (where others may write)
 };
 
 // The file's bytes from `read.offset` to its end. Fails with the system's error: that of open()
 // (ELOOP for a link when links are not followed), EISDIR for a folder, ENXIO for any other file
-// that is not a regular one, EFBIG for more than `read.limit` bytes, that of a failed read.
+// that is not a regular one, EPERM for another user's file when `read.only_own`, EFBIG for more
+// than `read.limit` bytes, that of a failed read.
 std::expected<std::string, std::error_code> read_bounded_file(const std::filesystem::path& path,
                                                               const BoundedRead& read = {});
 

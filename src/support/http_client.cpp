@@ -280,6 +280,11 @@ std::expected<HttpResponse, HttpFailure> HttpClient::perform(const HttpRequest& 
   }
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, take_header);
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
+  // A declared length over the cap is refused with the headers, before any byte of the body; a
+  // body without one is cut off where it passes the cap (take_body).
+  if (options_.max_body_bytes != 0) {
+    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options_.max_body_bytes));
+  }
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, take_body);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
 
@@ -292,7 +297,7 @@ std::expected<HttpResponse, HttpFailure> HttpClient::perform(const HttpRequest& 
     return fail("Operation timed out after " + std::to_string(timeout) + " milliseconds without the response's headers",
                 HttpFailureKind::timed_out);
   }
-  if (transfer.body_too_long) {
+  if (transfer.body_too_long || result == CURLE_FILESIZE_EXCEEDED) {
     return fail("the response's body is longer than " + std::to_string(options_.max_body_bytes) + " bytes");
   }
   if (result != CURLE_OK && !(result == CURLE_WRITE_ERROR && transfer.stopped)) {

@@ -43,7 +43,9 @@ struct HttpClientOptions {
   bool no_proxy = false;                          // no proxy at all, not even the environment's
   std::string proxy_url{};                        // for every scheme; empty: the usual proxy variables
   std::filesystem::path certificate_authority{};  // trusted in place of the system's store; empty: the system's
-  std::size_t max_body_bytes = 0;                 // a longer body fails the request; 0: no limit
+  // A longer body fails the request: a declared length before the body is read, one without it
+  // once it passes the limit; 0: no limit.
+  std::size_t max_body_bytes = 0;
   // "HOST:PORT:CONNECT-TO-HOST:CONNECT-TO-PORT" entries: connect elsewhere while the URL, the Host
   // header and the certificate check keep the named host. Only tests set it, through the code that
   // builds the client, never from settings or the environment.

@@ -15,6 +15,9 @@ namespace pelmor::update {
 namespace {
 
 constexpr std::string_view connectivity_check_agent = "pelmor-updater-connectivity-check";
+// A release manifest is a few kilobytes; the feed is read at every start, so an endless answer
+// must not grow the program.
+constexpr std::size_t max_manifest_bytes = 1024 * 1024;
 
 std::string_view machine_arch() {
 #if defined(__x86_64__)
@@ -102,7 +105,8 @@ std::expected<std::optional<UpdateRecord>, std::string> check_update_from_endpoi
   const support::HttpClient client({.user_agent = updater.user_agent,
                                     .timeout = updater.timeout,
                                     .https_only = true,
-                                    .certificate_authority = updater.certificate_authority});
+                                    .certificate_authority = updater.certificate_authority,
+                                    .max_body_bytes = max_manifest_bytes});
   support::HttpRequest request{.url = support::serialise_url(*request_url), .headers = updater.headers};
   if (!support::has_header(request.headers, "Accept")) request.headers.push_back({"Accept", "application/json"});
   auto response = client.send(request);

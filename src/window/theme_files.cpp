@@ -12,7 +12,7 @@
 #include <system_error>
 
 #include "support/atomic_file.h"
-#include "support/file_descriptor.h"
+#include "support/bounded_file.h"
 #include "support/temporary_directory.h"
 #include "support/utf8_decoder.h"
 #include "window/builtin_themes.h"
@@ -22,9 +22,9 @@ namespace pelmor::window {
 namespace {
 
 namespace fs = std::filesystem;
-using support::FileDescriptor;
 
-std::string cause_text(int error) { return std::generic_category().message(error); }
+// A theme is a few kilobytes of text.
+constexpr std::size_t max_theme_file_bytes = 1024 * 1024;
 
 std::string display_path(const fs::path& path) { return support::decode_utf8_lossy(path.native()); }
 
@@ -48,8 +48,6 @@ bool shared_folder_usable(const ThemeFolder& folder, bool create) {
   return true;
 }
 
-int open_flags(const ThemeFolder& folder, int flags) { return flags | O_CLOEXEC | (folder.shared ? O_NOFOLLOW : 0); }
-
 // Replaced whole, so another instance reading at the same moment sees the old text or the new,
 // never a half-written file that it would report as broken.
 std::expected<void, std::string> write_theme_file(const ThemeFolder& folder, const fs::path& path,
@@ -59,28 +57,19 @@ std::expected<void, std::string> write_theme_file(const ThemeFolder& folder, con
   return support::replace_file_atomically(path, text, options);
 }
 
-// The file's text, or why it cannot be used.
+// The file's text, or why it cannot be used. Read as every small file is: without waiting on a
+// FIFO, regular files only, and no more than a theme ever needs.
 std::expected<std::string, std::string> read_theme_file(const ThemeFolder& folder, const fs::path& path) {
   if (folder.shared && !shared_folder_usable(folder, false))
     return std::unexpected("the folder is not this user's own");
-  FileDescriptor fd(::open(path.c_str(), open_flags(folder, O_RDONLY)));
-  if (fd.get() < 0) return std::unexpected(cause_text(errno));
-  struct stat info{};
-  if (::fstat(fd.get(), &info) != 0) return std::unexpected(cause_text(errno));
-  if (folder.shared && info.st_uid != ::geteuid()) return std::unexpected("the file belongs to another user");
-  std::string text;
-  char buffer[8192];
-  for (;;) {
-    const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
-    if (got == 0) break;
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(cause_text(errno));
-    }
-    text.append(buffer, static_cast<std::size_t>(got));
+  auto text = support::read_bounded_file(
+      path, {.limit = max_theme_file_bytes, .follow_link = !folder.shared, .only_own = folder.shared});
+  if (!text) {
+    if (text.error() == std::errc::operation_not_permitted) return std::unexpected("the file belongs to another user");
+    return std::unexpected(text.error().message());
   }
-  if (!support::is_valid_utf8(text)) return std::unexpected("stream did not contain valid UTF-8");
-  return text;
+  if (!support::is_valid_utf8(*text)) return std::unexpected("stream did not contain valid UTF-8");
+  return std::move(*text);
 }
 
 bool file_metadata_readable(const ThemeFolder& folder, const fs::path& path) {

@@ -1,15 +1,18 @@
 #include "settings/config_file.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "settings/config_template.h"
 #include "settings/legacy_ai_migration.h"
@@ -232,6 +235,60 @@ TEST_F(ConfigFile, TwoInstancesSavingAtOnceNeitherBreakTheFileNorLoseTheOthersCh
   EXPECT_EQ(settings.left_pane_width, saves);
   EXPECT_EQ(settings.right_pane_width, saves);
   EXPECT_TRUE(read(toml()).starts_with("# by hand\nmine = 1\n"));
+}
+
+// A save killed between writing its temporary file and renaming it leaves a whole copy of the
+// configuration beside it; the next save or start removes it, and nothing else of that folder.
+TEST_F(ConfigFile, WhatAKilledSaveLeftIsRemovedByTheNextSaveOrStart) {
+  write(toml(), "# by hand\n");
+  const fs::path folder = toml().parent_path();
+  const auto killed_save = [&] {
+    const pid_t child = ::fork();
+    if (child == 0) {
+      Settings settings;
+      settings.left_pane_width = 321;
+      PersistOptions options;
+      options.replace.before_rename = [](const fs::path&) -> std::expected<void, std::string> {
+        ::raise(SIGKILL);
+        return {};
+      };
+      (void)persist(toml(), settings, options);
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+  };
+  // Names that only look alike, and a link: not a temporary this program made.
+  const std::vector<std::string> others = {".config.toml.bak", ".config.toml.Ab12Cd9", ".config.toml.A-12Cd",
+                                           "config.toml.Ab12Cd", ".other.toml.Ab12Cd"};
+  for (const auto& name : others) write(folder / name, "keep\n");
+  fs::create_symlink("config.toml", folder / ".config.toml.Link00");
+  // The regular files beside them, other than the configuration and its lock.
+  const auto abandoned = [&] {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+      const std::string name = entry.path().filename().string();
+      if (fs::is_regular_file(fs::symlink_status(entry.path())) && std::ranges::find(others, name) == others.end() &&
+          name != "config.toml" && name != "config.toml.lock") {
+        names.push_back(name);
+      }
+    }
+    return names;
+  };
+
+  killed_save();
+  ASSERT_EQ(abandoned().size(), 1U);
+  EXPECT_EQ(read_settings(folder / abandoned()[0]).left_pane_width, 321U);
+  ASSERT_TRUE(persist(toml(), Settings{}, {}));
+  EXPECT_TRUE(abandoned().empty());
+
+  killed_save();
+  EXPECT_EQ(abandoned().size(), 1U);
+  (void)load();
+  EXPECT_TRUE(abandoned().empty());
+  for (const auto& name : others) EXPECT_EQ(read(folder / name), "keep\n") << name;
+  EXPECT_TRUE(fs::is_symlink(folder / ".config.toml.Link00"));
 }
 
 TEST_F(ConfigFile, TheGraphicsModeIsReadAloneAndLowerCased) {

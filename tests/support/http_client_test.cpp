@@ -124,6 +124,19 @@ TEST(HttpClient, ABodyOverTheCapFailsTheRequestWithoutReadingItAll) {
   EXPECT_EQ(exact->body.size(), 1024u);
 }
 
+// A declared length over the cap is refused with the headers: this body never comes at all.
+TEST(HttpClient, ADeclaredLengthOverTheCapIsRefusedBeforeTheBody) {
+  std::atomic<bool> finished{false};  // outlives the server's threads
+  LoopbackServer server;
+  test::serve_declared_body_never_sent(server.server(), "/declared", std::size_t{8} << 30, finished);
+  const auto started = std::chrono::steady_clock::now();
+  const auto capped = trusting_client({.timeout = 10s, .max_body_bytes = 1024}).send({.url = server.url("/declared")});
+  finished = true;
+  ASSERT_FALSE(capped.has_value());
+  EXPECT_EQ(capped.error(), "the response's body is longer than 1024 bytes");
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+}
+
 TEST(HttpClient, ASilentServerFailsTheRequestAtTheTimeOut) {
   const test::SilentServer silent;
   const auto client = trusting_client({.timeout = 300ms});

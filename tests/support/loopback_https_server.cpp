@@ -6,9 +6,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <thread>
 
 #include "process_runner.h"
 #include "temporary_folder.h"
@@ -121,6 +123,17 @@ void serve_large_body(httplib::Server& server, const std::string& path, std::siz
                                     if (!sink.write(chunk.data(), chunk.size())) return false;
                                     sent += chunk.size();
                                     return true;
+                                  });
+  });
+}
+
+void serve_declared_body_never_sent(httplib::Server& server, const std::string& path, std::size_t size,
+                                    std::atomic<bool>& finished) {
+  server.Get(path, [size, &finished](const httplib::Request&, httplib::Response& response) {
+    response.set_content_provider(size, "application/json",
+                                  [&finished](std::size_t, std::size_t, httplib::DataSink& sink) {
+                                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                                    return !finished.load() && sink.is_writable();
                                   });
   });
 }

@@ -61,6 +61,11 @@ class LoopbackServer {
 void serve_large_body(httplib::Server& server, const std::string& path, std::size_t size,
                       std::atomic<std::size_t>& sent);
 
+// Answers GET `path` with headers that declare `size` bytes and then sends none of them, until
+// `finished` is set: only the declared length can tell a client that the body is too long.
+void serve_declared_body_never_sent(httplib::Server& server, const std::string& path, std::size_t size,
+                                    std::atomic<bool>& finished);
+
 // A loopback port that takes connections and never answers: a server that has gone silent.
 class SilentServer {
  public:

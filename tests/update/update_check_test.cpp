@@ -6,6 +6,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -190,6 +191,47 @@ TEST(UpdateCheck, ASilentFeedFailsTheCheckAtTheTimeOut) {
   // certificate store is still being read, "SSL connection timeout" once the handshake has begun.
   const std::string& error = found.error();
   EXPECT_TRUE(error.find("timed out") != std::string::npos || error.find("timeout") != std::string::npos) << error;
+}
+
+TEST(UpdateCheck, TheManifestIsReadUnderASizeCap) {
+  constexpr std::size_t cap = 1024 * 1024;
+  const std::string too_long = "the response's body is longer than 1048576 bytes";
+  std::atomic<bool> finished{false};  // outlives the server's threads
+  std::atomic<std::size_t> streamed{0};
+  LoopbackServer server;
+  // 8 GiB declared, and not a byte of it sent: only the declared length can refuse it in time.
+  test::serve_declared_body_never_sent(server.server(), "/declared.json", std::size_t{8} << 30, finished);
+  server.server().Get("/endless.json", [&](const httplib::Request&, httplib::Response& response) {
+    response.set_chunked_content_provider("application/json", [&](std::size_t, httplib::DataSink& sink) {
+      static const std::string chunk = "[" + std::string(64 * 1024 - 1, ' ');
+      if (finished.load() || !sink.write(chunk.data(), chunk.size())) return false;
+      streamed += chunk.size();
+      return true;
+    });
+  });
+  std::string exact = manifest("1.0.0");
+  exact.insert(exact.size() - 1, cap - exact.size(), ' ');
+  server.server().Get("/exact.json", [&](const httplib::Request&, httplib::Response& response) {
+    response.set_content(exact, "application/json");
+  });
+
+  Updater updater = test_updater();
+  updater.timeout = 10s;
+  const auto started = std::chrono::steady_clock::now();
+  const auto declared = check_update_from_endpoint(updater, server.url("/declared.json"));
+  ASSERT_FALSE(declared.has_value());
+  EXPECT_EQ(declared.error(), too_long);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+
+  const auto endless = check_update_from_endpoint(updater, server.url("/endless.json"));
+  ASSERT_FALSE(endless.has_value());
+  EXPECT_EQ(endless.error(), too_long);
+  EXPECT_LT(streamed.load(), 16 * cap);
+
+  const auto whole = check_update_from_endpoint(updater, server.url("/exact.json"));
+  ASSERT_TRUE(whole.has_value() && whole->has_value()) << (whole ? "none" : whole.error());
+  EXPECT_EQ((*whole)->version, "1.0.0");
+  finished = true;
 }
 
 UpdateRecord update_at(const std::string& download_url) {

@@ -10,10 +10,13 @@
 #include <expected>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "special_files.h"
 #include "support/atomic_file.h"
 #include "temporary_folder.h"
 #include "window/builtin_themes.h"
@@ -149,6 +152,34 @@ TEST_F(ThemeFiles, AFolderInPlaceOfAFileIsReportedAndNothingIsCreated) {
   EXPECT_TRUE(printed.starts_with("Failed to read theme " + light().string() + ": ")) << printed;
   EXPECT_TRUE(fs::is_directory(light()));
   EXPECT_EQ(bundle.light.name, "Pelmor Light");
+}
+
+// What is not a small regular file is refused at once, and left as it is: a FIFO nobody writes
+// to, a socket, a link to an endless device, a file far larger than any theme.
+TEST_F(ThemeFiles, WhatIsNoSmallRegularFileIsRefusedWithoutWaiting) {
+  struct Unusable {
+    std::string name;
+    std::function<void(const fs::path&)> make;
+    std::string cause;
+  };
+  test::SpecialFiles special;
+  const std::vector<Unusable> cases = {
+      {"fifo", [&](const fs::path& path) { special.fifo(path); }, "No such device or address"},
+      {"socket", [&](const fs::path& path) { special.socket(path); }, "No such device or address"},
+      {"link to /dev/zero", [&](const fs::path& path) { special.link_to_zero(path); }, "No such device or address"},
+      {"oversized", [](const fs::path& path) { write_file(path, std::string(1024 * 1024 + 1, '#')); },
+       "File too large"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(light());
+    fs::create_directories(folder_.path);
+    c.make(light());
+    const auto [bundle, printed] = load();
+    EXPECT_EQ(printed, "Failed to read theme " + light().string() + ": " + c.cause + ". Using built-in fallback.\n");
+    EXPECT_EQ(bundle.light.name, "Pelmor Light");
+    EXPECT_TRUE(fs::exists(fs::symlink_status(light())));
+  }
 }
 
 std::set<std::string> names_in(const fs::path& folder) {

@@ -52,18 +52,20 @@ std::string with_slashes(std::string_view text) {
 }
 
 // The single-backtrack wildcard match: after a mismatch past a '*', that '*' takes one more byte.
+// A '*' of the pattern is always the wildcard, also where the path holds a '*' of its own: taken
+// as that literal byte, it would no longer match the rest of the path.
 bool wildcard_match(std::string_view pattern, std::string_view text) {
   std::size_t p = 0;
   std::size_t t = 0;
   std::size_t star = std::string_view::npos;
   std::size_t resume = 0;
   while (t < text.size()) {
-    if (p < pattern.size() && (pattern[p] == '?' || pattern[p] == text[t])) {
-      ++p;
-      ++t;
-    } else if (p < pattern.size() && pattern[p] == '*') {
+    if (p < pattern.size() && pattern[p] == '*') {
       star = p++;
       resume = t;
+    } else if (p < pattern.size() && (pattern[p] == '?' || pattern[p] == text[t])) {
+      ++p;
+      ++t;
     } else if (star != std::string_view::npos) {
       p = star + 1;
       t = ++resume;

@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "commands/local_copy/backup_arrivals.h"
 #include "commands/local_copy/file_system.h"
 #include "commands/local_copy/staging_folder.h"
 #include "commands/local_copy/tree_removal.h"
@@ -95,6 +96,7 @@ class Finalisation {
     if (auto unchanged = check_destination_unchanged(staged_.destination, staged_.snapshot); !unchanged) {
       return std::unexpected(std::move(unchanged.error()));
     }
+    checked_at_ = backup_check_time();
     struct stat status{};
     if (::stat(staged_.destination.c_str(), &status) != 0) return rename_into_missing_destination();
     if (copy_fs::make_folder_at(AT_FDCWD, backup_.c_str(), 0777) != 0) {
@@ -122,6 +124,15 @@ class Finalisation {
     }
     if (!moved) return std::unexpected(roll_back(std::move(moved.error())));
 
+    std::optional<std::vector<std::string>> checked_names;
+    if (staged_.snapshot) checked_names = staged_.snapshot->names;
+    if (auto arrived = first_backup_arrival(backup_, checked_at_, checked_names)) {
+      return git::LocalCopyWarning{.code = git::LocalCopyWarningCode::backup_cleanup_failed,
+                                   .path = lossy_path_text(backup_),
+                                   .detail = *arrived +
+                                             " was saved into the destination while it was replaced; "
+                                             "the former entries are kept here"};
+    }
     if (auto removed = remove_tree(backup_); !removed) {
       return git::LocalCopyWarning{.code = git::LocalCopyWarningCode::backup_cleanup_failed,
                                    .path = lossy_path_text(backup_),
@@ -212,6 +223,7 @@ class Finalisation {
   FileDescriptor backup_folder_;
   FileDescriptor result_;
   std::vector<std::string> moved_in_;
+  timespec checked_at_{};  // when the destination was found unchanged
 };
 
 }  // namespace

@@ -89,7 +89,17 @@ LocalCopyStep validate_local_copy_source(std::string_view source) {
 
 LocalCopyStep validate_destination_path(std::string_view destination) {
   if (destination.empty()) return std::unexpected(local_copy_error(LocalCopyErrorCode::invalid_destination));
+  // The copy empties or fills the folder a link points to, while the confirmation names the link:
+  // the user is asked to name that folder itself. A final "/" would have the link followed.
+  std::string_view own_name = destination;
+  while (own_name.size() > 1 && own_name.ends_with('/')) own_name.remove_suffix(1);
   std::error_code error;
+  if (fs::is_symlink(fs::symlink_status(fs::path(own_name), error))) {
+    const fs::path target = fs::read_symlink(fs::path(own_name), error);
+    return std::unexpected(local_copy_error(
+        LocalCopyErrorCode::invalid_destination, fs::path(destination),
+        "The destination is a symbolic link to " + lossy_path_text(target) + "; choose the folder itself"));
+  }
   const fs::file_status status = fs::status(fs::path(destination), error);
   if (!error && fs::exists(status) && !fs::is_directory(status)) {
     return std::unexpected(local_copy_error(LocalCopyErrorCode::invalid_destination, fs::path(destination)));

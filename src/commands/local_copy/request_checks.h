@@ -23,8 +23,8 @@ std::expected<std::optional<std::string>, git::LocalCopyError> normalise_local_c
 // character; with the source as path when it exists and is not a folder.
 LocalCopyStep validate_local_copy_source(std::string_view source);
 
-// "invalidDestination" for an empty destination, for one that exists and is no folder, and from
-// canonical_destination_path.
+// "invalidDestination" for an empty destination, for a symbolic link (its target in the detail),
+// for one that exists and is no folder, and from canonical_destination_path.
 LocalCopyStep validate_destination_path(std::string_view destination);
 
 // The destination made absolute with every link resolved: itself when it exists, else its parent

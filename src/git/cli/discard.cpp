@@ -28,10 +28,22 @@ namespace {
 
 GitError system_error() { return io_error(std::strerror(errno)); }
 
+// Whether the open folder is one git itself would open as a repository, as a bare one or a
+// mirror is: a HEAD beside the folders objects and refs.
+bool is_repository_folder(int folder) {
+  struct stat metadata{};
+  if (::fstatat(folder, "HEAD", &metadata, AT_SYMLINK_NOFOLLOW) != 0 ||
+      !(S_ISREG(metadata.st_mode) || S_ISLNK(metadata.st_mode))) {
+    return false;
+  }
+  return ::fstatat(folder, "objects", &metadata, 0) == 0 && S_ISDIR(metadata.st_mode) &&
+         ::fstatat(folder, "refs", &metadata, 0) == 0 && S_ISDIR(metadata.st_mode);
+}
+
 // Deletes an untracked entry the way `git clean -d` does: ignored names stay, and so does every
 // folder that still holds one. Another repository inside (a ".git" folder or file at any depth,
-// as a nested repository or a linked worktree has) refuses the whole deletion: its commits may
-// exist nowhere else.
+// as a nested repository or a linked worktree has, or a bare repository's own folder) refuses the
+// whole deletion: its commits may exist nowhere else.
 class UntrackedRemoval {
  public:
   UntrackedRemoval(std::string_view requested, std::unordered_set<std::string> ignored)
@@ -70,6 +82,7 @@ class UntrackedRemoval {
     if (ignored_.contains(relative + "/")) return true;
     const support::FileDescriptor folder = support::open_folder_below(parent, name);
     if (!folder.is_open()) return std::unexpected(system_error());
+    if (is_repository_folder(folder.get())) return std::unexpected(holds_repository(relative));
     bool kept = false;
     {
       const support::DirectoryListing listing = support::list_open_folder(folder.get());
@@ -78,10 +91,7 @@ class UntrackedRemoval {
       while (const dirent* entry = ::readdir(listing.get())) {
         const std::string_view child = entry->d_name;
         if (child == "." || child == "..") continue;
-        if (child == ".git") {
-          return std::unexpected(invalid_input(fmt::format(
-              "Cannot discard {}: it holds the Git repository {}, whose commits would be lost", requested_, relative)));
-        }
+        if (child == ".git") return std::unexpected(holds_repository(relative));
         auto below = visit(folder.get(), entry->d_name, relative + "/" + std::string(child));
         if (!below) return below;
         kept = kept || *below;
@@ -91,6 +101,11 @@ class UntrackedRemoval {
     }
     if (!kept && remove_ && ::unlinkat(parent, name, AT_REMOVEDIR) != 0) return std::unexpected(system_error());
     return kept;
+  }
+
+  GitError holds_repository(const std::string& repository) const {
+    return invalid_input(fmt::format("Cannot discard {}: it holds the Git repository {}, whose commits would be lost",
+                                     requested_, repository));
   }
 
   std::string_view requested_;

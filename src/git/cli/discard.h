@@ -12,7 +12,7 @@ namespace pelmor::git {
 // An untracked file or folder that is the requested path itself is deleted (a symbolic link as
 // the link, never what it points at) as `git clean -d` deletes it: ignored files, and the folders
 // holding them, stay. An untracked folder with another repository anywhere inside (a ".git" of a
-// nested repository or a linked worktree) is refused and left whole. Anything else is restored
+// nested repository or a linked worktree, or a bare repository) is refused and left whole. Anything else is restored
 // from the index, so tracked edits are never deleted with untracked files beside them. Refuses
 // paths that name the whole work tree, reach out of it or into ".git", and submodule paths.
 std::expected<OperationResult, GitError> discard_file(const FileRequest& request);

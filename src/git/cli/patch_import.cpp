@@ -1,5 +1,7 @@
 #include "patch_import.h"
 
+#include <sys/stat.h>
+
 #include <array>
 #include <filesystem>
 #include <utility>
@@ -22,11 +24,24 @@ struct PatchTarget {
   std::string patch;
 };
 
+// git reads the patch with a blocking open and read: a FIFO there would hold it, and the window
+// waiting for it, until something writes; a device would never end. A missing file is left to git,
+// which names it.
+std::expected<void, GitError> ensure_regular_patch_file(const fs::path& repository, const std::string& patch) {
+  const fs::path path = fs::path(patch).is_absolute() ? fs::path(patch) : repository / patch;
+  struct stat metadata{};
+  if (::stat(path.c_str(), &metadata) != 0 || S_ISREG(metadata.st_mode)) return {};
+  return std::unexpected(invalid_input("Patch path is not a regular file"));
+}
+
 std::expected<PatchTarget, GitError> patch_target(const ImportPatchRequest& request) {
   auto repository = normalise_repo_path(request.repo_path);
   if (!repository) return std::unexpected(std::move(repository.error()));
   auto patch = validate_patch_path(request.patch_path);
   if (!patch) return std::unexpected(std::move(patch.error()));
+  if (auto regular = ensure_regular_patch_file(*repository, *patch); !regular) {
+    return std::unexpected(std::move(regular.error()));
+  }
   return PatchTarget{.repository = std::move(*repository), .patch = std::move(*patch)};
 }
 

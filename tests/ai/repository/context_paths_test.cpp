@@ -42,6 +42,20 @@ TEST(ExcludedPath, PatternsMatchTheWholePathWithTwoWildcards) {
       {"**", "x/y", true},
       {"src/*.cpp", "src/a/b.cpp", true},
       {"\u3000*.tmp\u00A0", "x.tmp", true},
+      // A '*' or '?' in the path is a byte like any other, and the pattern's '*' still spans it.
+      {"secret*", "secret*notes.txt", true},
+      {"secret*", "secret*", true},
+      {"build/*", "build/*/a.o", true},
+      {"*.o", "build/*/a.o", true},
+      {"*/a.o", "*/a.o", true},
+      {"a*b", "a*xb", true},
+      {"a*b", "a*x", false},
+      {"?", "*", true},
+      {"?", "**", false},
+      {"a?c", "a?c", true},
+      {"a?c", "a*bc", false},
+      {"x*y*z", "x*y*z", true},
+      {"x*y*z", "x**z", false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(excluded_path(c.path, {c.pattern}), c.excluded) << "'" << c.pattern << "' on '" << c.path << "'";

@@ -1,5 +1,6 @@
 #include "commands/local_copy/local_copy_commands.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -8,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -16,6 +18,7 @@
 
 #include "commands/local_copy/local_copy_operation.h"
 #include "local_copy_test_support.h"
+#include "support/file_descriptor.h"
 
 namespace pelmor::commands {
 namespace {
@@ -569,6 +572,85 @@ TEST_F(LocalCopy, FailedRollbackKeepsTheBackup) {
   EXPECT_EQ(reply.at("warning").at("code"), "backupCleanupFailed");
   EXPECT_EQ(fs::path(reply.at("warning").at("path").get<std::string>()).filename(), "backup");
   EXPECT_EQ(tree_of(second, true), tree_of(source, true));
+}
+
+// A program that still has one of the destination's folders or files open may save into it while
+// the entries move: that lands in the backup, which is then kept and named instead of deleted.
+TEST_F(LocalCopy, WhatIsSavedWhileTheEntriesMoveIsKeptInTheBackup) {
+  const fs::path source = make_source();
+  struct Case {
+    std::string mode;
+    std::string saved;  // below the backup
+    std::function<void(int old_folder, int notes)> save;
+  };
+  const std::vector<Case> cases = {
+      {"deleteExisting", "old/late.txt",
+       [](int old_folder, int) {
+         const support::FileDescriptor file(::openat(old_folder, "late.txt", O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+         ASSERT_TRUE(file.is_open());
+         ASSERT_EQ(::write(file.get(), "late\n", 5), 5);
+       }},
+      {"dropOnTop", "old/late.txt",
+       [](int old_folder, int) {
+         const support::FileDescriptor file(::openat(old_folder, "late.txt", O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+         ASSERT_TRUE(file.is_open());
+       }},
+      {"dropOnTop", "notes.txt", [](int, int notes) { ASSERT_EQ(::write(notes, "more\n", 5), 5); }},
+  };
+  int round = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode + " " + c.saved);
+    const fs::path destination = make_destination("saved-" + std::to_string(++round));
+    const support::FileDescriptor old_folder(::open((destination / "old").c_str(), O_RDONLY | O_DIRECTORY));
+    const support::FileDescriptor notes(::open((destination / "notes.txt").c_str(), O_WRONLY | O_APPEND));
+    ASSERT_TRUE(old_folder.is_open() && notes.is_open());
+    bool saved = false;
+    test::ScopedFaultPlan plan({.pause_at = "move-in", .on_pause = [&] {
+                                  if (saved) return;
+                                  saved = true;
+                                  c.save(old_folder.get(), notes.get());
+                                }});
+    auto answer = copier.copy(source, destination, "filesOnly", c.mode);
+    ASSERT_TRUE(answer.ok) << answer.json;
+    const json warning = json::parse(answer.json).at("warning");
+    ASSERT_TRUE(warning.is_object()) << answer.json;
+    EXPECT_EQ(warning.at("code"), "backupCleanupFailed");
+    const fs::path backup(warning.at("path").get<std::string>());
+    EXPECT_EQ(backup.filename(), "backup");
+    EXPECT_EQ(warning.at("detail"), c.saved +
+                                        " was saved into the destination while it was replaced; the former "
+                                        "entries are kept here");
+    EXPECT_TRUE(fs::exists(backup / c.saved));
+    EXPECT_EQ(tree_of(backup / "old").count("kept.txt"), 1U);
+    EXPECT_EQ(tree_of(destination).count("src/main.c"), 1U);
+    fs::remove_all(backup.parent_path());
+  }
+  // Nothing saved meanwhile: the backup goes, as ever.
+  const fs::path quiet = make_destination("quiet");
+  auto answer = copier.copy(source, quiet, "filesOnly", "deleteExisting");
+  ASSERT_TRUE(answer.ok) << answer.json;
+  EXPECT_TRUE(json::parse(answer.json).at("warning").is_null()) << answer.json;
+  EXPECT_TRUE(test::staging_folders_in(fixture.root()).empty());
+}
+
+// The copy would empty or fill the folder a link points to while the confirmation showed the link:
+// the link is refused, with or without a final "/", and nothing of its folder changes.
+TEST_F(LocalCopy, ADestinationThatIsASymbolicLinkIsRefused) {
+  const fs::path source = make_source();
+  const fs::path target = make_destination("target");
+  const auto target_tree = tree_of(target);
+  fs::create_directory_symlink(target, fixture.root() / "link");
+  const std::string detail = "The destination is a symbolic link to " + target.string() + "; choose the folder itself";
+  for (const std::string mode : {"deleteExisting", "dropOnTop"}) {
+    for (const std::string& destination :
+         {(fixture.root() / "link").string(), (fixture.root() / "link").string() + "/"}) {
+      SCOPED_TRACE(mode + " " + destination);
+      auto answer = copier.copy(source, destination, "filesOnly", mode);
+      EXPECT_EQ(answer.json, copy_error("invalidDestination", destination, detail));
+    }
+  }
+  EXPECT_EQ(tree_of(target), target_tree);
+  EXPECT_TRUE(fs::is_symlink(fixture.root() / "link"));
 }
 
 // A cancel at any phase stops the copy with "cancelled": the source is unchanged, the destination

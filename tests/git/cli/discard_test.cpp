@@ -105,6 +105,40 @@ TEST_F(Discard, AnotherRepositoryInsideIsNeverDeleted) {
   EXPECT_EQ(git({"worktree", "list", "--porcelain"}).find("prunable"), std::string::npos);
 }
 
+// A bare clone has no ".git" inside: its own folder is the repository, as git itself opens it.
+TEST_F(Discard, ABareRepositoryInsideIsNeverDeleted) {
+  write("a.txt", "a\n");
+  fixture.commit_all(repo, "first");
+  git({"clone", "--quiet", "--bare", repo.string(), (repo / "mirror.git").string()});
+  git({"clone", "--quiet", "--bare", repo.string(), (repo / "keep" / "deep" / "copy.git").string()});
+  write("keep/loose.txt", "loose\n");
+  // The only copy of a commit: made in a scratch clone that is then deleted.
+  const fs::path scratch = fixture.root() / "scratch";
+  fixture.git(fixture.root(), {"clone", "--quiet", (repo / "mirror.git").string(), scratch.string()});
+  fixture.write_file(scratch, "work.txt", "unpushed\n");
+  fixture.commit_all(scratch, "only in the mirror");
+  fixture.git(scratch, {"push", "--quiet", "origin", "HEAD"});
+  fs::remove_all(scratch);
+  // Not a repository: a folder that has only some of a repository's names.
+  fs::create_directories(repo / "lookalike" / "objects");
+  write("lookalike/HEAD", "ref: refs/heads/main\n");
+
+  struct Case {
+    std::string path;
+    std::string repository;
+  };
+  for (const Case& c : {Case{"mirror.git", "mirror.git"}, Case{"mirror.git/", "mirror.git"},
+                        Case{"keep/", "keep/deep/copy.git"}, Case{"keep/deep", "keep/deep/copy.git"}}) {
+    EXPECT_EQ(discard(c.path), "Invalid input: Cannot discard " + c.path + ": it holds the Git repository " +
+                                   c.repository + ", whose commits would be lost");
+  }
+  EXPECT_EQ(fixture.git(repo / "mirror.git", {"log", "-1", "--format=%s"}), "only in the mirror\n");
+  EXPECT_TRUE(exists("keep/loose.txt"));
+  EXPECT_TRUE(exists("keep/deep/copy.git/HEAD"));
+  EXPECT_EQ(discard("lookalike/"), "Discarded changes in lookalike/");
+  EXPECT_FALSE(exists("lookalike"));
+}
+
 TEST_F(Discard, ADeletedTrackedFileComesBack) {
   write("gone.txt", "back\n");
   fixture.commit_all(repo, "first");

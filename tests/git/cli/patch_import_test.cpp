@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli_test_support.h"
+#include "special_files.h"
 #include "working_copy_test_support.h"
 
 namespace pelmor::git {
@@ -103,6 +104,37 @@ TEST_F(PatchImport, BadPatchPathsAreRefusedBeforeGitRuns) {
     }
   }
   EXPECT_FALSE(fs::exists(log()));
+}
+
+// git would wait on a FIFO until something writes to it, and read a device without end.
+TEST_F(PatchImport, APatchPathThatIsNoRegularFileIsRefusedBeforeGitRuns) {
+  test::SpecialFiles special;
+  special.fifo(fixture.root() / "waiting.patch");
+  special.fifo(repo / "relative.patch");
+  fs::create_directories(fixture.root() / "folder.patch");
+  fs::create_symlink(fixture.root() / "waiting.patch", fixture.root() / "link.patch");
+  log_git_runs();
+  for (const std::string& path : {(fixture.root() / "waiting.patch").string(), std::string("relative.patch"),
+                                  (fixture.root() / "folder.patch").string(), (fixture.root() / "link.patch").string(),
+                                  std::string("/dev/zero")}) {
+    for (const bool three_way : {false, true}) {
+      SCOPED_TRACE(path + (three_way ? " three-way" : ""));
+      const ImportPatchRequest special_path{.repo_path = repo.string(), .patch_path = path, .three_way = three_way};
+      auto checked = check_patch_file(special_path);
+      auto imported = import_patch_file(special_path);
+      ASSERT_FALSE(checked);
+      ASSERT_FALSE(imported);
+      EXPECT_EQ(display_text(checked.error()), "Invalid input: Patch path is not a regular file");
+      EXPECT_EQ(display_text(imported.error()), "Invalid input: Patch path is not a regular file");
+    }
+  }
+  EXPECT_FALSE(fs::exists(log()));
+
+  // A link to a real patch is read through, as the user's own file.
+  fs::create_symlink(make_patch("one\n2\nthree\n"), fixture.root() / "real-link.patch");
+  auto imported = import_patch_file(request(fixture.root() / "real-link.patch"));
+  ASSERT_TRUE(imported) << display_text(imported.error());
+  EXPECT_EQ(read("a.txt"), "one\n2\nthree\n");
 }
 
 TEST_F(PatchImport, ThreeWayImportIsRefusedOverTrackedChangesButNotOverUntrackedFiles) {
