@@ -19,6 +19,7 @@
 #include "ai/conflicts/apply_conflict.h"
 #include "ai/conflicts/conflict_resolution.h"
 #include "ai/conflicts/proposal_id.h"
+#include "ai/conflicts/undo_conflict.h"
 #include "conflict_repository.h"
 #include "git/service/git_service.h"
 #include "git_fixture.h"
@@ -228,7 +229,8 @@ TEST_F(ConflictRegenerationTest, AFailedRunOrAProposalUndoneMeanwhileLeavesNothi
   EXPECT_EQ(history().back().status, "malformedStructuredOutput");
   EXPECT_EQ(ai.conflict_sessions.get(proposal).value(), stored);
 
-  // Undone while the provider is still answering: the merge finds no proposal to put texts into.
+  // Gone from the store while the provider is still answering (its hour ran out, or a newer
+  // proposal evicted it): the merge finds no proposal to put texts into.
   test::ScriptedReply held = reply_for({{ids[1], "second 2\n"}});
   held.hold = true;
   provider.push(held);
@@ -244,6 +246,57 @@ TEST_F(ConflictRegenerationTest, AFailedRunOrAProposalUndoneMeanwhileLeavesNothi
   EXPECT_EQ(ai.conflict_sessions.get(proposal_id(stored.conflicted_bytes, regenerated_at)).error().code,
             error_code::conflict_proposal_expired)
       << "the run's own proposal goes with the failed merge";
+}
+
+// Applied or undone while the provider is still answering: each is refused at once with the file
+// and the proposal as they were, and the regeneration then merges into the proposal it looked up.
+TEST_F(ConflictRegenerationTest, AnApplyOrUndoDuringTheRunIsRefusedAtOnceAndTheMergeStillTakesEveryText) {
+  const std::string file_before = repo->read("app.txt");
+  test::ScriptedReply held = reply_for({{ids[1], "second 2\n"}, {ids[2], "second 3\n"}});
+  held.hold = true;
+  provider.push(held);
+  struct Refusal {
+    std::string command;
+    std::expected<AiConflictResolutionResult, AiError> outcome;
+    std::chrono::steady_clock::duration took;
+  };
+  std::vector<Refusal> refusals;
+  std::optional<std::expected<AiConflictBatchUndoResult, AiError>> batch;
+  std::thread user([&] {
+    ASSERT_TRUE(provider.wait_for_requests(2));
+    const auto timed = [&](std::string command, const auto& call) {
+      const auto started = std::chrono::steady_clock::now();
+      auto outcome = call();
+      refusals.push_back({std::move(command), std::move(outcome), std::chrono::steady_clock::now() - started});
+    };
+    timed("undo", [&] { return undo_conflict_proposal(ai.conflict_sessions, proposal); });
+    timed("apply", [&] {
+      return apply_conflict_proposal(ai.conflict_sessions, {.proposal_id = proposal, .region_ids = {ids[0]}});
+    });
+    batch = undo_conflict_batch(ai.conflict_sessions, {proposal});
+    provider.release();
+  });
+  const auto outcome = regenerate({ids[1], ids[2]});
+  user.join();
+  ASSERT_EQ(refusals.size(), 2u);
+  for (const auto& refusal : refusals) {
+    ASSERT_FALSE(refusal.outcome) << refusal.command << " went ahead";
+    EXPECT_EQ(refusal.outcome.error().code, error_code::conflict_regeneration_in_progress) << refusal.command;
+    EXPECT_LT(refusal.took, 1s) << refusal.command << " waited for the provider";
+  }
+  ASSERT_TRUE(batch && *batch);
+  EXPECT_EQ((*batch)->undone, 0u);
+  ASSERT_EQ((*batch)->failed.size(), 1u);
+  EXPECT_EQ((*batch)->failed[0].reason, "conflictRegenerationInProgress");
+  ASSERT_TRUE(outcome) << outcome.error().code.text();
+  EXPECT_EQ(texts_of(ai.conflict_sessions.get(proposal).value()),
+            (std::vector<std::string>{"first 1\n", "second 2\n", "second 3\n"}));
+  EXPECT_TRUE(ai.conflict_sessions.get(proposal)->applied_regions.empty());
+  EXPECT_EQ(repo->read("app.txt"), file_before);
+
+  // Once the run is over the proposal is the user's again.
+  const auto undone = undo_conflict_proposal(ai.conflict_sessions, proposal);
+  EXPECT_TRUE(undone) << undone.error().code.text();
 }
 
 // Git's own folder has a UTF-8 path, so the repository can be resolved; the repository's path is
