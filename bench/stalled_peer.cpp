@@ -119,6 +119,7 @@ bool make_repository(const fs::path& repository, const std::string& remote) {
 
 struct Calls {
   CommandRegistry& registry;
+  std::string failure{};  // the first failed call's command and answer
 
   // The time from the call to its answer; negative when it failed.
   double time(const std::string& command, const nlohmann::json& payload) {
@@ -127,8 +128,9 @@ struct Calls {
     bool done = false;
     bool ok = false;
     InvokeMessage message{.command = command, .payload_json = payload.dump()};
-    message.reply = ReplyHandle([&](bool succeeded, std::string) {
+    message.reply = ReplyHandle([&](bool succeeded, std::string json) {
       const std::lock_guard lock(mutex);
+      if (!succeeded && failure.empty()) failure = command + ": " + json;
       done = true;
       ok = succeeded;
       answered.notify_all();
@@ -186,9 +188,10 @@ void report_stalled_peer(int rounds) {
   const std::vector<std::pair<std::string, nlohmann::json>> commands = {
       {"get_repo_status", {{"request", {{"repoPath", path}}}}},
       {"get_commit_history", {{"request", {{"repoPath", path}, {"limit", 100}}}}},
-      {"get_diff", {{"request", {{"repoPath", path}, {"filePath", "notes.txt"}}}}},
+      {"get_diff", {{"request", {{"repoPath", path}, {"filePath", "notes.txt"}, {"staged", false}}}}},
   };
-  const int runs = std::max(rounds, 10);
+  // Enough calls for a steady median on a loaded machine, well within the look-ups' time-out.
+  const int runs = std::max(rounds * 4, 30);
   const auto measure = [&](const std::string& command, const nlohmann::json& payload) {
     std::vector<double> times;
     for (int run = 0; run < runs; ++run) times.push_back(calls.time(command, payload));
@@ -230,7 +233,7 @@ void report_stalled_peer(int rounds) {
         "{:<32} {:<18} idle median {:>7.2f} ms worst {:>7.2f} ms   look-ups hanging median {:>7.2f} ms worst "
         "{:>7.2f} ms   ratio {:.2f} (aim under 3){}\n",
         name, commands[i].first, quiet.median, quiet.worst, loaded.median, loaded.worst, loaded.median / quiet.median,
-        failed ? "  (a call failed!)" : "");
+        failed ? "  (failed: " + calls.failure + ")" : std::string());
   }
   fmt::print("{:<32} {} look-ups: all answered after {:.0f} ms, {} connections reached the host{}\n", name, look_ups,
              static_cast<double>(last_answer_ns.load()) / 1e6, host.connections(),
