@@ -231,9 +231,9 @@ void report_stalled_peer(int rounds) {
     const auto loaded = figures(busy[i]);
     fmt::print(
         "{:<32} {:<18} idle median {:>7.2f} ms worst {:>7.2f} ms   look-ups hanging median {:>7.2f} ms worst "
-        "{:>7.2f} ms   ratio {:.2f} (aim under 3){}\n",
+        "{:>7.2f} ms   ratio of medians {:.2f} (aim under 3), of the worst {:.2f}{}\n",
         name, commands[i].first, quiet.median, quiet.worst, loaded.median, loaded.worst, loaded.median / quiet.median,
-        failed ? "  (failed: " + calls.failure + ")" : std::string());
+        loaded.worst / quiet.worst, failed ? "  (failed: " + calls.failure + ")" : std::string());
   }
   fmt::print("{:<32} {} look-ups: all answered after {:.0f} ms, {} connections reached the host{}\n", name, look_ups,
              static_cast<double>(last_answer_ns.load()) / 1e6, host.connections(),

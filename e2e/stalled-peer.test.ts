@@ -80,10 +80,8 @@ const timeInPage = (session: Session, cmd: string, args: unknown, rounds: number
     rounds,
   );
 
-const median = (times: number[]) => [...times].sort((a, b) => a - b)[Math.floor(times.length / 2)];
-
 describe("a forge that never answers", () => {
-  it("holds up no repository command, and is asked once per time-out", async () => {
+  it("holds up no repository command, and is asked once per time-out", async (t) => {
     const forge = await forgeStandIn();
     const repo = makeRepo();
     for (let author = 1; author < authors; author += 1) {
@@ -122,7 +120,7 @@ describe("a forge that never answers", () => {
     for (const [cmd, args] of commands) {
       const timed = await timeInPage(session, cmd, args, rounds);
       assert.ok(timed.times, `${cmd} failed: ${timed.error}`);
-      idle.push(median(timed.times));
+      idle.push(Math.max(...timed.times));
     }
 
     // The Log's first page of authors, looked up at once, all waiting on the silent server.
@@ -143,9 +141,14 @@ describe("a forge that never answers", () => {
     for (const [index, [cmd, args]] of commands.entries()) {
       const timed = await timeInPage(session, cmd, args, rounds);
       assert.ok(timed.times, `${cmd} failed while the look-ups hang: ${timed.error}`);
-      const hanging = median(timed.times);
-      // A floor under the idle time, so that a command of a few milliseconds is not held to noise.
+      const hanging = Math.max(...timed.times);
+      // Every call, the slowest included: a call queued behind the look-ups would wait for their
+      // time-out. A floor under the idle time, so that a command of a few milliseconds is not held to
+      // noise.
       const allowed = 3 * Math.max(idle[index], 15);
+      t.diagnostic(
+        `${cmd}: slowest of ${rounds} idle ${idle[index].toFixed(1)} ms, look-ups hanging ${hanging.toFixed(1)} ms`,
+      );
       assert.ok(
         hanging <= allowed,
         `${cmd}: ${hanging.toFixed(1)} ms with the look-ups hanging, idle ${idle[index].toFixed(1)} ms`,
