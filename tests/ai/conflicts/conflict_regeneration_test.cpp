@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -255,34 +256,34 @@ TEST_F(ConflictRegenerationTest, AnApplyOrUndoDuringTheRunIsRefusedAtOnceAndTheM
   test::ScriptedReply held = reply_for({{ids[1], "second 2\n"}, {ids[2], "second 3\n"}});
   held.hold = true;
   provider.push(held);
-  struct Refusal {
-    std::string command;
-    std::expected<AiConflictResolutionResult, AiError> outcome;
-    std::chrono::steady_clock::duration took;
-  };
-  std::vector<Refusal> refusals;
+  using Answer = std::expected<AiConflictResolutionResult, AiError>;
+  std::optional<Answer> undone;
+  std::optional<Answer> applied;
   std::optional<std::expected<AiConflictBatchUndoResult, AiError>> batch;
+  bool answered_at_once = false;
   std::thread user([&] {
     ASSERT_TRUE(provider.wait_for_requests(2));
-    const auto timed = [&](std::string command, const auto& call) {
-      const auto started = std::chrono::steady_clock::now();
-      auto outcome = call();
-      refusals.push_back({std::move(command), std::move(outcome), std::chrono::steady_clock::now() - started});
-    };
-    timed("undo", [&] { return undo_conflict_proposal(ai.conflict_sessions, proposal); });
-    timed("apply", [&] {
+    auto undo = std::async(std::launch::async, [&] { return undo_conflict_proposal(ai.conflict_sessions, proposal); });
+    auto apply = std::async(std::launch::async, [&] {
       return apply_conflict_proposal(ai.conflict_sessions, {.proposal_id = proposal, .region_ids = {ids[0]}});
     });
-    batch = undo_conflict_batch(ai.conflict_sessions, {proposal});
+    auto undo_all =
+        std::async(std::launch::async, [&] { return undo_conflict_batch(ai.conflict_sessions, {proposal}); });
+    answered_at_once = undo.wait_for(2s) == std::future_status::ready &&
+                       apply.wait_for(2s) == std::future_status::ready &&
+                       undo_all.wait_for(2s) == std::future_status::ready;
     provider.release();
+    undone = undo.get();
+    applied = apply.get();
+    batch = undo_all.get();
   });
   const auto outcome = regenerate({ids[1], ids[2]});
   user.join();
-  ASSERT_EQ(refusals.size(), 2u);
-  for (const auto& refusal : refusals) {
-    ASSERT_FALSE(refusal.outcome) << refusal.command << " went ahead";
-    EXPECT_EQ(refusal.outcome.error().code, error_code::conflict_regeneration_in_progress) << refusal.command;
-    EXPECT_LT(refusal.took, 1s) << refusal.command << " waited for the provider";
+  EXPECT_TRUE(answered_at_once) << "an apply or undo waited for the provider";
+  for (const auto& [command, answer] : {std::pair{"undo", &undone}, std::pair{"apply", &applied}}) {
+    ASSERT_TRUE(answer->has_value()) << command;
+    ASSERT_FALSE(**answer) << command << " went ahead";
+    EXPECT_EQ((**answer).error().code, error_code::conflict_regeneration_in_progress) << command;
   }
   ASSERT_TRUE(batch && *batch);
   EXPECT_EQ((*batch)->undone, 0u);
@@ -295,8 +296,8 @@ TEST_F(ConflictRegenerationTest, AnApplyOrUndoDuringTheRunIsRefusedAtOnceAndTheM
   EXPECT_EQ(repo->read("app.txt"), file_before);
 
   // Once the run is over the proposal is the user's again.
-  const auto undone = undo_conflict_proposal(ai.conflict_sessions, proposal);
-  EXPECT_TRUE(undone) << undone.error().code.text();
+  const auto after = undo_conflict_proposal(ai.conflict_sessions, proposal);
+  EXPECT_TRUE(after) << after.error().code.text();
 }
 
 // Git's own folder has a UTF-8 path, so the repository can be resolved; the repository's path is
