@@ -231,7 +231,7 @@ void report_stalled_peer(int rounds) {
     const auto loaded = figures(busy[i]);
     fmt::print(
         "{:<32} {:<18} idle median {:>7.2f} ms worst {:>7.2f} ms   look-ups hanging median {:>7.2f} ms worst "
-        "{:>7.2f} ms   ratio of medians {:.2f} (aim under 3), of the worst {:.2f}{}\n",
+        "{:>7.2f} ms   ratio of medians {:.2f}, of the worst {:.2f} (aim under 3: every call){}\n",
         name, commands[i].first, quiet.median, quiet.worst, loaded.median, loaded.worst, loaded.median / quiet.median,
         loaded.worst / quiet.worst, failed ? "  (failed: " + calls.failure + ")" : std::string());
   }
