@@ -77,6 +77,7 @@
 #include "chatgpt_access_token.h"
 #include "open_router_catalogue.h"
 #include "open_router_model_details.h"
+#include "stalled_peer.h"
 
 namespace {
 
@@ -1191,5 +1192,6 @@ int main(int argc, char** argv) {
   if (std::string_view("AI conflict eligibility").find(only) != std::string_view::npos) {
     pelmor::bench::report_conflict_eligibility(rounds);
   }
+  if (std::string_view("stalled peer").find(only) != std::string_view::npos) pelmor::bench::report_stalled_peer(rounds);
   return failures == 0 ? 0 : 1;
 }

@@ -1,8 +1,8 @@
 // AI conflict resolution in the real program: a merge stopped on two files, an OpenAI-compatible
 // profile in config.toml on a loopback fake provider without a key, and the native confirmations
 // answered by the test build's scripted dialogs. Both files are generated at once and reviewed;
-// one is applied and marked resolved, then undone; a run still going when another repository is
-// opened is cancelled.
+// one is refused while its regions are regenerated, then applied and marked resolved, then undone;
+// a run still going when another repository is opened is cancelled.
 
 import assert from "node:assert/strict";
 import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
@@ -103,6 +103,34 @@ const abortEnabled = (session: Session) =>
 
 const footer = (session: Session) => text(session, ".ai-dialog--conflict .ai-dialog__status");
 
+/** Keeps the proposals the page's resolutions answer from now on. */
+const recordProposals = (session: Session) =>
+  session.execute<void>(`
+    window.__proposals = [];
+    const resolutions = new Set();
+    const namespace = window.webkit.messageHandlers;
+    const handler = namespace.ipc;
+    const recording = { postMessage(message) {
+      if (message.cmd === "resolve_conflict_with_ai") resolutions.add(message.callback);
+      return handler.postMessage(message);
+    } };
+    Object.defineProperty(namespace, "ipc", { value: recording, configurable: true });
+    const ipc = window.__PELMOR_IPC__;
+    window.__PELMOR_IPC__ = Object.freeze({
+      settle(id, value) {
+        if (resolutions.has(id)) window.__proposals.push(value);
+        ipc.settle(id, value);
+      },
+      event: (delivery) => ipc.event(delivery),
+    });
+  `);
+const proposalOf = async (session: Session, file: string) =>
+  (
+    await session.execute<{ proposalId: string; filePath: string; regions: { id: string }[] }[]>(
+      "return window.__proposals;",
+    )
+  ).find((proposal) => proposal.filePath === file);
+
 describe("AI conflict resolution", () => {
   it("generates both files, applies and undoes one, and cancels a run when another repository opens", async () => {
     const provider = await startProvider();
@@ -123,6 +151,7 @@ describe("AI conflict resolution", () => {
     );
     await dismissDiffToolNotice(session);
     await recordQuestions(session);
+    await recordProposals(session);
 
     // Both rows offer the AI once their eligibility has come.
     await session.waitFor("both files eligible", async () => {
@@ -158,6 +187,34 @@ describe("AI conflict resolution", () => {
       "document.activeElement.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true, cancelable: true }));",
     );
     assert.equal(await session.execute<number>("return document.querySelectorAll('.ai-dialog--conflict').length;"), 1);
+
+    // While a regeneration of a.txt's regions waits on the provider (as another window of this
+    // process could start one), Apply is refused at once with the reason shown, and nothing is
+    // written; the regeneration then puts its texts in.
+    const proposal = await proposalOf(session, "a.txt");
+    assert.ok(proposal, "no proposal for a.txt");
+    provider.hold = true;
+    const sent = provider.requests.length;
+    await session.execute<void>(
+      `window.__regenerated = null;
+       window.pelmorShell
+         .invoke("regenerate_ai_conflict_regions", { request: { proposalId: arguments[0], regionIds: [arguments[1]], operationId: "" } })
+         .then(() => (window.__regenerated = "done"), (error) => (window.__regenerated = JSON.stringify(error)));`,
+      proposal.proposalId,
+      proposal.regions[0].id,
+    );
+    await session.waitFor("the regeneration's request", async () => provider.requests.length === sent + 1);
+    await clickButton(session, "Apply and mark resolved", ".ai-dialog--conflict button");
+    await session.waitFor("the refusal", async () =>
+      ((await text(session, ".toast--visible .toast__message")) ?? "").includes("still regenerating"),
+    );
+    assert.deepEqual(unmerged(repo), ["a.txt", "b.txt"]);
+    assert.match(readFileSync(join(repo, "a.txt"), "utf8"), /<<<<<<< /);
+    provider.release();
+    await session.waitFor("the regeneration's end", async () =>
+      session.execute<boolean>("return window.__regenerated !== null;"),
+    );
+    assert.equal(await session.execute<string>("return window.__regenerated;"), "done");
 
     // Applying every region of a.txt marks it resolved.
     await clickButton(session, "Apply and mark resolved", ".ai-dialog--conflict button");

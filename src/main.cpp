@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
-#include <thread>
 #include <variant>
 #include <vector>
 
@@ -141,7 +140,11 @@ int run(int argc, char** argv) {
   shell.set_config_folder(pelmor::startup::application_config_folder(pelmor::startup::process_environment(),
                                                                      pelmor::startup::account_home_folder()));
   shell.set_other_instances(other_instances());
-  pelmor::support::TaskPool pool(std::max(4u, std::thread::hardware_concurrency()));
+  // Repository commands on the command pool; waits on remote peers on a pool of their own, whose
+  // threads start as they are needed, so that a peer that never answers cannot take a thread the
+  // repository commands need.
+  pelmor::support::TaskPool pool(pelmor::command_pool_threads());
+  pelmor::support::TaskPool blocking_pool(pelmor::blocking_pool_threads, pelmor::support::ThreadStart::on_demand);
   // The set-up step's own copy of the action, for handing it to another instance.
   const auto action_to_forward = action;
   pelmor::commands::register_shared_state(state, std::move(action));
@@ -151,7 +154,7 @@ int run(int argc, char** argv) {
                                                 pelmor::ai::chatgpt::make_chatgpt_accounts);
   }
   pelmor::commands::apply_avatar_settings(state.get<pelmor::AppState>());
-  pelmor::CommandRegistry registry(shell, state, pool);
+  pelmor::CommandRegistry registry(shell, state, pool, blocking_pool);
   pelmor::commands::register_all_commands(registry);
   registry.set_settings_announcer([] { pelmor::coordinator::broadcast_settings_updated(); });
   shell.set_dispatcher([&registry](pelmor::InvokeMessage message) { return registry.handle(std::move(message)); });

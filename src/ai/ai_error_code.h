@@ -118,6 +118,7 @@ inline constexpr AiErrorCode conflict_session_unavailable{"conflictSessionUnavai
 inline constexpr AiErrorCode conflict_proposal_expired{"conflictProposalExpired"};
 inline constexpr AiErrorCode conflict_stage_failed{"conflictStageFailed"};
 inline constexpr AiErrorCode conflict_undo_failed{"conflictUndoFailed"};
+inline constexpr AiErrorCode conflict_regeneration_in_progress{"conflictRegenerationInProgress"};
 inline constexpr AiErrorCode configuration_write_failed{"configurationWriteFailed"};
 
 // AI settings and key commands.
@@ -220,6 +221,7 @@ inline constexpr std::array all = {
     conflict_proposal_expired,
     conflict_stage_failed,
     conflict_undo_failed,
+    conflict_regeneration_in_progress,
     configuration_write_failed,
     api_key_required,
     consent_required,

@@ -4,9 +4,12 @@
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 namespace pelmor::avatar {
+
+class AvatarHostGate;
 
 struct AvatarEndpoints {
   std::string libravatar_origin = "https://seccdn.libravatar.org";
@@ -16,6 +19,9 @@ struct AvatarEndpoints {
   std::string github_no_reply_domain = "users.noreply.github.com";
   std::filesystem::path certificate_authority{};               // empty: the system's store
   std::chrono::milliseconds timeout{std::chrono::seconds(5)};  // per request
+  // The servers' failures and shares of requests, one for all the sources of a service; null: a
+  // source keeps its own.
+  std::shared_ptr<AvatarHostGate> hosts{};
 };
 
 }  // namespace pelmor::avatar

@@ -1,18 +1,25 @@
 #include "avatar/avatar_http.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "support/crypto.h"
 #include "support/url.h"
 
 namespace pelmor::avatar {
 
-support::HttpClient make_avatar_client(const AvatarEndpoints& endpoints) {
-  return support::HttpClient({.user_agent = "pelmor/0.1",
-                              .timeout = endpoints.timeout,
-                              .max_redirects = 10,
-                              .certificate_authority = endpoints.certificate_authority,
-                              .max_body_bytes = max_avatar_body_bytes});
+AvatarClient::AvatarClient(support::HttpClient client, std::shared_ptr<AvatarHostGate> hosts)
+    : client_(std::move(client)), hosts_(std::move(hosts)) {}
+
+HttpAnswer AvatarClient::send(const support::HttpRequest& request) const { return hosts_->send(client_, request); }
+
+AvatarClient make_avatar_client(const AvatarEndpoints& endpoints) {
+  return AvatarClient(support::HttpClient({.user_agent = "pelmor/0.1",
+                                           .timeout = endpoints.timeout,
+                                           .max_redirects = 10,
+                                           .certificate_authority = endpoints.certificate_authority,
+                                           .max_body_bytes = max_avatar_body_bytes}),
+                      endpoints.hosts ? endpoints.hosts : std::make_shared<AvatarHostGate>());
 }
 
 std::string data_url(std::string_view mime_type, std::string_view bytes) {
@@ -41,7 +48,7 @@ std::optional<std::string> data_url_of(const HttpAnswer& answer) {
   return data_url(content_type ? mime_type_of(*content_type) : "image/png", answer->body);
 }
 
-std::optional<std::string> fetch_image(const support::HttpClient& client, const std::string& url) {
+std::optional<std::string> fetch_image(const AvatarClient& client, const std::string& url) {
   const auto parsed = support::parse_url(url);
   if (!parsed) return std::nullopt;
   return data_url_of(client.send({.url = support::serialise_url(*parsed)}));

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "avatar/avatar_endpoints.h"
+#include "avatar/avatar_host_gate.h"
 #include "support/http_client.h"
 
 namespace pelmor::avatar {
@@ -17,11 +19,22 @@ namespace pelmor::avatar {
 // Images and JSON answers alike: a body over this gives no avatar.
 inline constexpr std::size_t max_avatar_body_bytes = 1024 * 1024;
 
+using HttpAnswer = std::expected<support::HttpResponse, std::string>;
+
+// A source's client, its requests going out through the endpoints' gate.
+class AvatarClient {
+ public:
+  AvatarClient(support::HttpClient client, std::shared_ptr<AvatarHostGate> hosts);
+  HttpAnswer send(const support::HttpRequest& request) const;
+
+ private:
+  support::HttpClient client_;
+  std::shared_ptr<AvatarHostGate> hosts_;
+};
+
 // A client with the endpoints' time-out and CA bundle, the agent "pelmor/0.1", redirects to http
 // and https only (at most 10), and the body cap.
-support::HttpClient make_avatar_client(const AvatarEndpoints& endpoints);
-
-using HttpAnswer = std::expected<support::HttpResponse, std::string>;
+AvatarClient make_avatar_client(const AvatarEndpoints& endpoints);
 
 // "data:" + type + ";base64," + the bytes in Base64.
 std::string data_url(std::string_view mime_type, std::string_view bytes);
@@ -31,7 +44,7 @@ std::string data_url(std::string_view mime_type, std::string_view bytes);
 std::optional<std::string> data_url_of(const HttpAnswer& answer);
 
 // GET `url` and data_url_of the answer; a text that is not a URL gives nothing.
-std::optional<std::string> fetch_image(const support::HttpClient& client, const std::string& url);
+std::optional<std::string> fetch_image(const AvatarClient& client, const std::string& url);
 
 // The JSON of a 2xx answer, or nothing.
 std::optional<nlohmann::json> json_of_success(const HttpAnswer& answer);

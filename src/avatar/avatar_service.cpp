@@ -9,8 +9,10 @@
 
 namespace pelmor::avatar {
 
-AvatarSources standard_avatar_sources(const AvatarEndpoints& endpoints) {
+AvatarSources standard_avatar_sources(AvatarEndpoints endpoints) {
+  if (!endpoints.hosts) endpoints.hosts = std::make_shared<AvatarHostGate>();
   AvatarSources sources;
+  sources.hosts = endpoints.hosts;
   sources.forges.push_back(std::make_unique<const GitHubProvider>(endpoints));
   sources.forges.push_back(std::make_unique<const ForgejoProvider>(endpoints));
   sources.forges.push_back(std::make_unique<const GitLabProvider>(endpoints));
@@ -25,6 +27,7 @@ std::string normalised_email(std::string_view email) {
 AvatarService::AvatarService(git::AvatarProviderMode mode, bool try_platform_first, AvatarSources sources)
     : forges_(std::move(sources.forges)),
       make_generic_(std::move(sources.make_generic)),
+      hosts_(std::move(sources.hosts)),
       mode_(mode),
       generic_provider_(provider_for(mode)),
       try_platform_first_(try_platform_first) {}
@@ -105,8 +108,11 @@ void AvatarService::remember(AvatarKey key, std::string data_url) {
 }
 
 void AvatarService::forget_found() {
-  const RecoveringMutex::Guard lock(cache_mutex_);
-  cache_.clear();
+  {
+    const RecoveringMutex::Guard lock(cache_mutex_);
+    cache_.clear();
+  }
+  if (hosts_) hosts_->forget_failures();
 }
 
 }  // namespace pelmor::avatar

@@ -1,9 +1,10 @@
 #pragma once
 // Authors' pictures: the repository's forges first (GitHub, Forgejo, GitLab) while the user allows
 // it, then Libravatar while the user has chosen it, and the pictures found kept for the life of
-// the process per address and repository. A real change of either choice forgets what was found,
-// as it may no longer be the answer. Any thread may call any method; look-ups run side by side,
-// except that the Libravatar requests of all threads go one at a time.
+// the process per address and repository. A server that failed to answer is left alone for a while
+// (AvatarHostGate). A real change of either choice forgets what was found and which servers failed,
+// as neither may hold any longer. Any thread may call any method; look-ups run side by side, except
+// that the Libravatar requests of all threads go one at a time.
 
 #include <functional>
 #include <map>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "avatar/avatar_endpoints.h"
+#include "avatar/avatar_host_gate.h"
 #include "avatar/avatar_provider.h"
 #include "avatar/recovering_mutex.h"
 #include "settings/settings_enumerations.h"
@@ -33,10 +35,12 @@ struct AvatarKey {
 struct AvatarSources {
   std::vector<std::unique_ptr<const ConditionalProvider>> forges;
   std::function<std::shared_ptr<const AvatarProvider>()> make_generic;
+  std::shared_ptr<AvatarHostGate> hosts{};  // the gate the sources' requests go through, if one
 };
 
-// GitHub, Forgejo and GitLab, then Libravatar, all at these endpoints.
-AvatarSources standard_avatar_sources(const AvatarEndpoints& endpoints = {});
+// GitHub, Forgejo and GitLab, then Libravatar, all at these endpoints and through one gate (the
+// endpoints' own, or a new one).
+AvatarSources standard_avatar_sources(AvatarEndpoints endpoints = {});
 
 // The address as the cache and every source take it: trimmed, in Unicode lower case.
 std::string normalised_email(std::string_view email);
@@ -72,6 +76,7 @@ class AvatarService {
 
   const std::vector<std::unique_ptr<const ConditionalProvider>> forges_;
   const std::function<std::shared_ptr<const AvatarProvider>()> make_generic_;
+  const std::shared_ptr<AvatarHostGate> hosts_;
   // Lock order: mode before provider and before cache; try_platform_first before cache. Provider
   // and cache are never held together.
   mutable RecoveringMutex mode_mutex_{"mode"};

@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "avatar/avatar_endpoints.h"
+#include "avatar/avatar_http.h"
 #include "avatar/avatar_provider.h"
-#include "support/http_client.h"
 
 namespace pelmor::avatar {
 
@@ -40,7 +40,7 @@ class ForgejoProvider final : public ConditionalProvider {
   std::optional<std::string> fetch_by_commit_lookup(std::string_view email, const std::string& repo_path,
                                                     const std::string& base_url) const;
 
-  support::HttpClient client_;
+  AvatarClient client_;
 };
 
 }  // namespace pelmor::avatar

@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "avatar/avatar_endpoints.h"
+#include "avatar/avatar_http.h"
 #include "avatar/avatar_provider.h"
-#include "support/http_client.h"
 
 namespace pelmor::avatar {
 
@@ -38,7 +38,7 @@ class GitHubProvider final : public ConditionalProvider {
   std::string web_origin_;
   std::string api_origin_;
   std::string no_reply_domain_;
-  support::HttpClient client_;
+  AvatarClient client_;
 };
 
 }  // namespace pelmor::avatar

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "avatar/avatar_endpoints.h"
+#include "avatar/avatar_http.h"
 #include "avatar/avatar_provider.h"
-#include "support/http_client.h"
 #include "support/url.h"
 
 namespace pelmor::avatar {
@@ -42,7 +42,7 @@ class GitLabProvider final : public ConditionalProvider {
                                              const std::string& commit) const;
   std::optional<std::string> fetch_by_address(const RemoteProject& project, std::string_view email) const;
 
-  support::HttpClient client_;
+  AvatarClient client_;
 };
 
 }  // namespace pelmor::avatar

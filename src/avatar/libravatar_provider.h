@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "avatar/avatar_endpoints.h"
+#include "avatar/avatar_http.h"
 #include "avatar/avatar_provider.h"
-#include "support/http_client.h"
 
 namespace pelmor::avatar {
 
@@ -23,7 +23,7 @@ class LibravatarProvider final : public AvatarProvider {
 
  private:
   std::string origin_;
-  support::HttpClient client_;
+  AvatarClient client_;
 };
 
 }  // namespace pelmor::avatar

@@ -1,10 +1,12 @@
 #include "command_registry.h"
 
+#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <thread>
 
 #include "command_table.h"
 #include "payload.h"
@@ -107,8 +109,14 @@ JsonText json_text(const nlohmann::ordered_json& value) { return {support::write
 
 JsonText json_string(std::string_view text) { return {support::write_json(std::string(text))}; }
 
+unsigned command_pool_threads() { return std::max(4U, std::thread::hardware_concurrency()); }
+
+CommandRegistry::CommandRegistry(AppHandle& app, const ManagedState& state, support::TaskPool& pool,
+                                 support::TaskPool& blocking_pool)
+    : app_(app), state_(state), pool_(pool), blocking_pool_(blocking_pool) {}
+
 CommandRegistry::CommandRegistry(AppHandle& app, const ManagedState& state, support::TaskPool& pool)
-    : app_(app), state_(state), pool_(pool) {}
+    : CommandRegistry(app, state, pool, pool) {}
 
 void CommandRegistry::add(Command command) {
   std::string name = command.name;
@@ -137,9 +145,11 @@ void CommandRegistry::set_settings_announcer(std::function<void()> announce) {
 bool CommandRegistry::handle(InvokeMessage message) {
   CommandBody body;
   CommandMode mode = CommandMode::synchronous;
+  CommandPool place = CommandPool::commands;
   if (auto found = commands_.find(message.command); found != commands_.end()) {
     body = found->second.body;
     mode = found->second.mode;
+    place = found->second.pool;
   } else {
     return false;
   }
@@ -155,9 +165,9 @@ bool CommandRegistry::handle(InvokeMessage message) {
       answer(message.reply, std::move(result));
       return true;
     }
-    // The change is stored; the other instances hear of it before the page does, from the pool, so
-    // that a peer slow to answer holds up this one call and not the window.
-    pool_.submit(
+    // The change is stored; the other instances hear of it before the page does, from the blocking
+    // pool, so that a peer slow to answer holds up this one call and not the window.
+    blocking_pool_.submit(
         [announce = std::move(announce), reply = message.reply, result = std::move(result)](std::stop_token) mutable {
           announce();
           answer(reply, std::move(result));
@@ -167,13 +177,14 @@ bool CommandRegistry::handle(InvokeMessage message) {
   // The whole call moves into the task before any argument is read.
   const std::uint64_t task_id = next_task_id.fetch_add(1);
   auto cancelled = std::make_shared<CancelledUnlessAnswered>(message.reply, task_id);
-  pool_.submit([body = std::move(body), announce = std::move(announce), body_announces = std::move(body_announces),
-                &app = app_, &state = state_, message = std::move(message), task_id,
-                cancelled = std::move(cancelled)](std::stop_token stop) mutable {
-    CommandResult result = run(body, message, app, state, std::move(stop), task_id, std::move(body_announces));
-    if (result && announce) announce();
-    answer(message.reply, std::move(result));
-  });
+  (place == CommandPool::blocking ? blocking_pool_ : pool_)
+      .submit([body = std::move(body), announce = std::move(announce), body_announces = std::move(body_announces),
+               &app = app_, &state = state_, message = std::move(message), task_id,
+               cancelled = std::move(cancelled)](std::stop_token stop) mutable {
+        CommandResult result = run(body, message, app, state, std::move(stop), task_id, std::move(body_announces));
+        if (result && announce) announce();
+        answer(message.reply, std::move(result));
+      });
   return true;
 }
 

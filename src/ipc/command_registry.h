@@ -1,6 +1,8 @@
 #pragma once
 // The one door through which the pages reach the back end: commands by exact name, each run at once
-// on the main thread or as a task on the pool, with its arguments read in declared order.
+// on the main thread or as a task on a pool, with its arguments read in declared order. Commands
+// that wait on the network run on a pool of their own, so that however long a peer keeps them the
+// repository commands still find threads free.
 
 #include <expected>
 #include <functional>
@@ -21,6 +23,16 @@
 namespace pelmor {
 
 enum class CommandMode { synchronous, asynchronous };
+
+// Where an asynchronous command runs: on the command pool, or on the blocking pool for a body that
+// spends its time waiting on a remote peer (avatar look-ups, sign-in waits, AI runs, update checks).
+enum class CommandPool { commands, blocking };
+
+// The program's two pools: the command pool as many threads as the machine runs at once (four at
+// least), started at once; the blocking pool enough for every avatar of a page of the Log waiting
+// beside sign-ins and AI runs, started as they are needed.
+unsigned command_pool_threads();
+inline constexpr unsigned blocking_pool_threads = 128;
 
 // A reply or an error value, already written as JSON text.
 struct JsonText {
@@ -53,10 +65,13 @@ struct Command {
   std::string name;
   CommandMode mode = CommandMode::synchronous;
   CommandBody body;
+  CommandPool pool = CommandPool::commands;
 };
 
 class CommandRegistry {
  public:
+  CommandRegistry(AppHandle& app, const ManagedState& state, support::TaskPool& pool, support::TaskPool& blocking_pool);
+  // Both kinds of command on one pool, for callers whose commands never wait on the network.
   CommandRegistry(AppHandle& app, const ManagedState& state, support::TaskPool& pool);
 
   // Each name is bound once; a second body for it is a programming error and ends the process.
@@ -69,12 +84,12 @@ class CommandRegistry {
   std::vector<std::string_view> names() const;
 
   // Runs after every successful call of a command whose table entry has the registry announce its
-  // settings change, before the page gets its answer: on the pool for a synchronous command, whose
-  // answer waits for it while the main thread goes on, and on the command's own task for an
-  // asynchronous one. A body that announces itself gets it through its call instead.
+  // settings change, before the page gets its answer: on the blocking pool for a synchronous
+  // command, whose answer waits for it while the main thread goes on, and on the command's own task
+  // for an asynchronous one. A body that announces itself gets it through its call instead.
   void set_settings_announcer(std::function<void()> announce);
 
-  // Answers a call through its reply handle (asynchronous ones later, from the pool) and returns
+  // Answers a call through its reply handle (asynchronous ones later, from a pool) and returns
   // true; for a name that no body is bound to answers nothing and returns false. Call on the main
   // thread.
   bool handle(InvokeMessage message);
@@ -83,6 +98,7 @@ class CommandRegistry {
   AppHandle& app_;
   const ManagedState& state_;
   support::TaskPool& pool_;
+  support::TaskPool& blocking_pool_;
   std::map<std::string, Command, std::less<>> commands_;
   std::function<void()> announce_settings_;
 };

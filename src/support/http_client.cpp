@@ -137,6 +137,19 @@ int watch_transfer(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   return 1;
 }
 
+HttpFailureKind failure_kind(CURLcode result) {
+  switch (result) {
+    case CURLE_OPERATION_TIMEDOUT:
+      return HttpFailureKind::timed_out;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_CONNECT:
+      return HttpFailureKind::unreachable;
+    default:
+      return HttpFailureKind::other;
+  }
+}
+
 // One transfer on a multi handle of its own, so that a stop from another thread wakes the wait
 // at once (curl_multi_wakeup may be called from any thread) instead of at the next progress call.
 class TransferRun {
@@ -301,8 +314,7 @@ std::expected<HttpResponse, HttpFailure> HttpClient::perform(const HttpRequest& 
     return fail("the response's body is longer than " + std::to_string(options_.max_body_bytes) + " bytes");
   }
   if (result != CURLE_OK && !(result == CURLE_WRITE_ERROR && transfer.stopped)) {
-    return fail(std::string(error[0] != '\0' ? error.data() : curl_easy_strerror(result)),
-                result == CURLE_OPERATION_TIMEDOUT ? HttpFailureKind::timed_out : HttpFailureKind::other);
+    return fail(std::string(error[0] != '\0' ? error.data() : curl_easy_strerror(result)), failure_kind(result));
   }
   return HttpResponse{.status = static_cast<int>(response_code(curl)),
                       .headers = std::move(transfer.headers),

@@ -85,9 +85,10 @@ struct HttpResponse {
 
 // Why a request got no response.
 enum class HttpFailureKind {
-  timed_out,  // the time-out passed first
-  stopped,    // the request's stop token was triggered
-  other,      // name resolution, connection, TLS, a refused protocol, a body too long
+  timed_out,    // the time-out passed first
+  stopped,      // the request's stop token was triggered
+  unreachable,  // the server was not reached: its name did not resolve, or no connection was made
+  other,        // TLS, a refused protocol, a body too long, a broken transfer
 };
 
 struct HttpFailure {

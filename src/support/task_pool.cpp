@@ -36,7 +36,16 @@ struct TaskPoolShared {
   std::deque<std::shared_ptr<TaskState>> queue;
   std::vector<std::shared_ptr<TaskState>> running;
   bool stopping = false;
+  unsigned max_threads = 1;
+  unsigned idle = 0;  // threads started and not running a task
   std::vector<std::thread> threads;
+
+  // Called with the lock held. The thread counts as idle from here, so that tasks submitted before
+  // it first waits do not start more threads than they need.
+  void start_thread() {
+    ++idle;
+    threads.emplace_back([this] { work(); });
+  }
 
   void work() {
     for (;;) {
@@ -45,6 +54,7 @@ struct TaskPoolShared {
         std::unique_lock lock(mutex);
         work_available.wait(lock, [this] { return stopping || !queue.empty(); });
         if (stopping) return;
+        --idle;
         task = std::move(queue.front());
         queue.pop_front();
         running.push_back(task);
@@ -53,6 +63,7 @@ struct TaskPoolShared {
       {
         const std::lock_guard lock(mutex);
         std::erase(running, task);
+        ++idle;  // before its submitter hears that it ended
       }
       task->finish();
     }
@@ -71,12 +82,12 @@ void TaskHandle::wait() {
   state_->finished_changed.wait(lock, [this] { return state_->finished; });
 }
 
-TaskPool::TaskPool(unsigned threads) : shared_(std::make_unique<TaskPoolShared>()) {
-  const unsigned count = std::max(threads, 1U);
-  shared_->threads.reserve(count);
-  for (unsigned i = 0; i < count; ++i) {
-    shared_->threads.emplace_back([shared = shared_.get()] { shared->work(); });
-  }
+TaskPool::TaskPool(unsigned threads, ThreadStart start) : shared_(std::make_unique<TaskPoolShared>()) {
+  shared_->max_threads = std::max(threads, 1U);
+  if (start == ThreadStart::on_demand) return;
+  const std::lock_guard lock(shared_->mutex);
+  shared_->threads.reserve(shared_->max_threads);
+  for (unsigned i = 0; i < shared_->max_threads; ++i) shared_->start_thread();
 }
 
 TaskPool::~TaskPool() {
@@ -98,12 +109,31 @@ TaskPool::~TaskPool() {
 TaskHandle TaskPool::submit(std::function<void(std::stop_token)> task) {
   auto state = std::make_shared<TaskState>();
   state->body = std::move(task);
+  bool dropped = false;
   {
     const std::lock_guard lock(shared_->mutex);
-    shared_->queue.push_back(state);
+    dropped = shared_->stopping;
+    if (!dropped) {
+      shared_->queue.push_back(state);
+      // Every queued task beyond the idle threads would wait for a busy one to end.
+      if (shared_->queue.size() > shared_->idle && shared_->threads.size() < shared_->max_threads) {
+        shared_->start_thread();
+      }
+    }
+  }
+  if (dropped) {
+    // Submitted from a task while the pool shuts down: dropped as the queued ones are.
+    state->stop.request_stop();
+    state->finish();
+    return TaskHandle(std::move(state));
   }
   shared_->work_available.notify_one();
   return TaskHandle(std::move(state));
+}
+
+unsigned TaskPool::started_threads() const {
+  const std::lock_guard lock(shared_->mutex);
+  return static_cast<unsigned>(shared_->threads.size());
 }
 
 void run_on_main_thread(std::function<void()> callback) {

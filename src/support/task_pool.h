@@ -27,10 +27,15 @@ class TaskHandle {
   std::shared_ptr<TaskState> state_;
 };
 
-// A fixed number of threads running submitted tasks in submission order.
+// When a pool starts its threads: all at once, or one whenever a task finds no idle thread, up to
+// the limit (a pool for waits on the network, whose tasks mostly sleep). Started threads stay.
+enum class ThreadStart { at_once, on_demand };
+
+// Up to a fixed number of threads running submitted tasks in submission order.
 class TaskPool {
  public:
-  explicit TaskPool(unsigned threads);  // at least one thread is started
+  // At least one thread: started at once, or by the first task.
+  explicit TaskPool(unsigned threads, ThreadStart start = ThreadStart::at_once);
   // Stops every running task through its token and joins the threads. Tasks not yet started are
   // dropped: they never run, and waiting for them returns.
   ~TaskPool();
@@ -38,6 +43,9 @@ class TaskPool {
   TaskPool& operator=(const TaskPool&) = delete;
 
   TaskHandle submit(std::function<void(std::stop_token)> task);
+
+  // The threads started so far.
+  unsigned started_threads() const;
 
  private:
   std::unique_ptr<TaskPoolShared> shared_;

@@ -142,6 +142,7 @@ TEST(AiError, EveryCodeOfTheVocabularyIsOneConstantAndThereIsNoOther) {
       "conflictProposalExpired",
       "conflictStageFailed",
       "conflictUndoFailed",
+      "conflictRegenerationInProgress",
       "configurationWriteFailed",
       "apiKeyRequired",
       "consentRequired",

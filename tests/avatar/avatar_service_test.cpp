@@ -251,6 +251,38 @@ class ThrowingProvider final : public AvatarProvider {
   }
 };
 
+// A forge that takes connections and never answers, named by the repository's remote: Forgejo and
+// GitLab both apply, and between them would ask it six times per author.
+TEST(AvatarService, AServerThatFailedIsNotAskedAgainUntilTheChoicesChange) {
+  test::GitFixture fixture;
+  test::StallingServer forge;
+  const auto repository = test::repository_with_remotes(fixture, "repo", {{"origin", forge.url("/group/project.git")}});
+  fixture.git(repository, {"commit", "-qm", "a", "--allow-empty", "--author=Ada <ada@example.com>"});
+  auto endpoints = test::loopback_endpoints(forge.url(""));
+  endpoints.timeout = std::chrono::milliseconds(400);
+  AvatarService service(AvatarProviderMode::off, true, standard_avatar_sources(endpoints));
+  const auto timed = [&](const std::string& email) {
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(service.fetch(email, repository.string()), std::nullopt) << email;
+    return std::chrono::steady_clock::now() - started;
+  };
+
+  // One wait for the first author: every later request of that look-up is refused at once.
+  EXPECT_LT(timed("ada@example.com"), std::chrono::milliseconds(800));
+  ASSERT_TRUE(forge.wait_for_requests(1, std::chrono::seconds(1)));
+  for (const std::string email : {"ada@example.com", "bob@example.com", "cy@example.com"}) {
+    EXPECT_LT(timed(email), std::chrono::milliseconds(100)) << email;
+  }
+  EXPECT_FALSE(forge.wait_for_requests(2, std::chrono::milliseconds(100)));
+
+  service.set_try_platform_first(true);  // no change: the failure stays
+  EXPECT_LT(timed("ada@example.com"), std::chrono::milliseconds(100));
+  service.set_mode(AvatarProviderMode::libravatar);
+  service.set_mode(AvatarProviderMode::off);
+  (void)timed("ada@example.com");
+  EXPECT_TRUE(forge.wait_for_requests(2, std::chrono::seconds(1))) << "a settings change left the failure in place";
+}
+
 TEST(AvatarService, ALockLeftByAnExceptionIsRecoveredWithALineOnStandardError) {
   AvatarSources sources;
   sources.make_generic = [] { return std::make_shared<const ThrowingProvider>(); };

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <memory>
 #include <string>
 
@@ -11,6 +13,8 @@
 #include "command_harness.h"
 #include "conflict_repository.h"
 #include "memory_ai_credential_store.h"
+#include "scripted_ai_provider.h"
+#include "settings/ai/ai_profile.h"
 
 namespace pelmor::ai {
 namespace {
@@ -62,6 +66,65 @@ TEST_F(AiConflictCommandsTest, ApplyAndUndoAnswerTheirRecordsAndRejectWithTheCod
       harness.call("apply_ai_conflict_proposal", json{{"request", {{"proposalId", id}, {"regionIds", json::array()}}}});
   ASSERT_FALSE(none.ok);
   EXPECT_EQ(none.json, R"({"code":"conflictProposalExpired"})");
+}
+
+// As the page calls them: an undo or an apply of a proposal while its regions are being regenerated
+// answers at once with the refusal the page shows, and the regeneration's texts still go in whole.
+TEST_F(AiConflictCommandsTest, AnUndoOrApplyWhileRegionsAreRegeneratedIsRefusedAtOnce) {
+  test::ScriptedAiProvider provider;
+  git::GitService& git = *harness.app_state->git;
+  ASSERT_TRUE(git.save_ai_profile(true, AiProfile{.id = "p1",
+                                                  .name = "p1",
+                                                  .provider = AiProvider::open_ai_compatible,
+                                                  .endpoint = provider.endpoint(),
+                                                  .model = "m",
+                                                  .auth_mode = AiAuthMode::none}));
+  const auto config = harness.app_state->ai->launch_overrides.resolve(git.get_settings());
+  ASSERT_TRUE(config);
+  ASSERT_TRUE(git.grant_ai_destination_consent(*config->consent_key()));
+  repo.merge({{"f.txt", test::conflict_sides(2)}});
+  const std::string conflicted = repo.read("f.txt");
+  const auto regions = repo.regions("f.txt");
+  const std::string id = repo.propose(store(), "f.txt", {"one\n", "two\n"});
+  const json asked = {{"id", regions.at(1).id}, {"replacement", "again\n"}, {"explanation", "e"}};
+  test::ScriptedReply held = test::chat_reply(json{{"regions", json::array({asked})}}.dump());
+  held.hold = true;
+  provider.push(held);
+
+  auto regenerating =
+      harness.start("regenerate_ai_conflict_regions",
+                    json{{"request", {{"proposalId", id}, {"regionIds", {regions.at(1).id}}, {"operationId", ""}}}});
+  ASSERT_TRUE(provider.wait_for_requests(1));
+  const struct {
+    std::string command;
+    json payload;
+    std::string refusal;
+  } calls[] = {
+      {"undo_ai_conflict_proposal", {{"proposalId", id}}, R"({"code":"conflictRegenerationInProgress"})"},
+      {"apply_ai_conflict_proposal",
+       {{"request", {{"proposalId", id}, {"regionIds", {regions.at(0).id}}}}},
+       R"({"code":"conflictRegenerationInProgress"})"},
+      {"undo_ai_conflict_batch",
+       {{"proposalIds", {id}}},
+       R"({"undone":0,"failed":[{"proposalId":")" + id + R"(","reason":"conflictRegenerationInProgress"}]})"},
+  };
+  for (const auto& call : calls) {
+    auto answer = harness.start(call.command, call.payload);
+    ASSERT_EQ(answer.wait_for(std::chrono::seconds(2)), std::future_status::ready)
+        << call.command << " waits for the provider";
+    const auto got = answer.get();
+    EXPECT_EQ(got.json, call.refusal) << call.command;
+  }
+  provider.release();
+  ASSERT_EQ(regenerating.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  const auto regenerated = regenerating.get();
+  ASSERT_TRUE(regenerated.ok) << regenerated.json;
+  const auto stored = store().get(id);
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->replacements.at(0).replacement, "one\n");
+  EXPECT_EQ(stored->replacements.at(1).replacement, "again\n");
+  EXPECT_TRUE(stored->applied_regions.empty());
+  EXPECT_EQ(repo.read("f.txt"), conflicted);
 }
 
 TEST_F(AiConflictCommandsTest, ABatchCountsWhatItUndidAndListsWhatFailed) {

@@ -317,6 +317,40 @@ TEST(CommandRegistryPool, ACallWhoseTaskIsDroppedIsStillAnswered) {
   EXPECT_TRUE(got == "ok 2" || std::regex_match(got, std::regex(R"(error "task [0-9]+ was cancelled")"))) << got;
 }
 
+TEST(CommandRegistryPool, CommandsOnTheBlockingPoolNeverHoldUpTheCommandPool) {
+  NoWindows app;
+  ManagedState state;
+  support::TaskPool pool(1);
+  support::TaskPool blocking(2);
+  CommandRegistry registry(app, state, pool, blocking);
+  std::latch waiting(2), release(1);
+  const auto peer_wait = [&](CommandCall&) -> CommandResult {
+    waiting.count_down();
+    release.wait();
+    return JsonText{"null"};
+  };
+  registry.add({"wait_on_peer", CommandMode::asynchronous, peer_wait, CommandPool::blocking});
+  registry.add(
+      {"repository", CommandMode::asynchronous, [](CommandCall&) -> CommandResult { return JsonText{"\"status\""}; }});
+  const auto send = [&registry](std::string command, std::function<void(bool, std::string)> answered) {
+    InvokeMessage message;
+    message.command = std::move(command);
+    message.reply = ReplyHandle(std::move(answered));
+    registry.handle(std::move(message));
+  };
+  std::atomic<int> peers_answered = 0;
+  for (int i = 0; i < 2; ++i) send("wait_on_peer", [&peers_answered](bool, std::string) { ++peers_answered; });
+  waiting.wait();  // both peer waits hold their threads
+
+  std::promise<std::string> status;
+  send("repository", [&status](bool, std::string json) { status.set_value(std::move(json)); });
+  auto answer = status.get_future();
+  EXPECT_EQ(answer.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  EXPECT_EQ(answer.get(), "\"status\"");
+  EXPECT_EQ(peers_answered, 0);
+  release.count_down();
+}
+
 TEST_F(CommandRegistryTest, ABodyThatThrowsFailsOnlyItsOwnCall) {
   registry.add({"throws_async", CommandMode::asynchronous, [](CommandCall& call) -> CommandResult {
                   if (call.payload.contains("text"))

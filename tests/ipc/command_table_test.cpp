@@ -103,5 +103,22 @@ TEST(CommandTable, FailureFormsAndAnnouncements) {
                                 "set_ai_api_key", "test_ai_connection"}));
 }
 
+// A command that waits on a remote peer runs where it cannot take a thread from the repository
+// commands: a peer that never answers would otherwise hold every thread of the command pool.
+TEST(CommandTable, CommandsThatWaitOnRemotePeersRunOnTheBlockingPool) {
+  std::set<std::string_view> blocking;
+  for (const auto& entry : command_table()) {
+    if (entry.pool != CommandPool::blocking) continue;
+    blocking.insert(entry.name);
+    EXPECT_EQ(entry.mode, CommandMode::asynchronous) << entry.name;
+  }
+  EXPECT_EQ(blocking, (std::set<std::string_view>{
+                          "check_for_app_update", "connect_chatgpt", "connect_openrouter", "disconnect_chatgpt",
+                          "discover_ai_model_details_draft", "discover_ai_models", "discover_ai_models_draft",
+                          "download_and_install_app_update", "fetch_avatar", "generate_ai_commit_message",
+                          "generate_ai_commit_messages", "generate_ai_writing", "regenerate_ai_conflict_regions",
+                          "resolve_conflict_with_ai", "test_ai_connection", "test_ai_connection_draft"}));
+}
+
 }  // namespace
 }  // namespace pelmor

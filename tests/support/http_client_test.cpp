@@ -168,6 +168,32 @@ TEST(HttpClient, AStopEndsAWaitingRequestAtOnceAndTellsItApartFromATimeOut) {
   EXPECT_EQ(timed_out.error().kind, HttpFailureKind::timed_out) << timed_out.error().message;
 }
 
+// A server that was never reached (the avatar look-ups leave such a host alone for a while) is
+// told apart from one reached that then failed the exchange.
+TEST(HttpClient, AServerNotReachedIsToldApartFromOneThatFailedTheExchange) {
+  // A port bound and let go: nothing listens there, so connecting is refused.
+  int refused = 0;
+  {
+    const test::SilentServer probe;
+    refused = probe.port();
+  }
+  LoopbackServer plain(LoopbackServer::Security::plain);
+  const struct {
+    std::string server;
+    std::string url;
+    HttpFailureKind kind;
+  } cases[] = {
+      {"refusing connections", "http://127.0.0.1:" + std::to_string(refused) + "/", HttpFailureKind::unreachable},
+      {"speaking plain HTTP to a TLS client", "https://127.0.0.1:" + std::to_string(plain.port()) + "/",
+       HttpFailureKind::other},
+  };
+  for (const auto& c : cases) {
+    const auto answer = HttpClient({.timeout = 2s, .no_proxy = true}).perform({.url = c.url});
+    ASSERT_FALSE(answer.has_value()) << c.server;
+    EXPECT_EQ(answer.error().kind, c.kind) << c.server << ": " << answer.error().message;
+  }
+}
+
 TEST(HttpClient, HandsTheBodyToItsReceiverChunkByChunkWithTheFinalHead) {
   LoopbackServer server;
   constexpr std::size_t size = std::size_t{4} << 20;

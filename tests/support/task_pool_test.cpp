@@ -49,6 +49,32 @@ TEST(TaskPool, RunsTasksOnAllThreadsAtOnce) {
   for (auto id : ran_on) EXPECT_NE(id, std::this_thread::get_id());
 }
 
+TEST(TaskPool, AnOnDemandPoolStartsAThreadOnlyWhenEveryStartedOneIsBusy) {
+  TaskPool pool(3, ThreadStart::on_demand);
+  EXPECT_EQ(pool.started_threads(), 0U);
+  pool.submit([](std::stop_token) {}).wait();
+  pool.submit([](std::stop_token) {}).wait();
+  EXPECT_EQ(pool.started_threads(), 1U) << "a second thread for tasks one after another";
+
+  // Five tasks that all wait: three threads at most, the other two tasks waiting their turn.
+  std::latch three_running(3);
+  std::atomic<int> ran = 0;
+  std::latch release(1);
+  std::vector<TaskHandle> handles;
+  for (int i = 0; i < 5; ++i) {
+    handles.push_back(pool.submit([&](std::stop_token) {
+      if (++ran <= 3) three_running.count_down();
+      release.wait();
+    }));
+  }
+  three_running.wait();
+  EXPECT_EQ(pool.started_threads(), 3U);
+  EXPECT_EQ(ran, 3);
+  release.count_down();
+  for (auto& handle : handles) handle.wait();
+  EXPECT_EQ(ran, 5);
+}
+
 TEST(TaskPool, StopRequestReachesOnlyThatTask) {
   TaskPool pool(2);
   std::atomic<bool> other_stopped = false;

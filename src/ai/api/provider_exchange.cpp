@@ -48,6 +48,7 @@ AiError transport_error(const support::HttpFailure& failure) {
       return ai_error(error_code::timeout);
     case support::HttpFailureKind::stopped:
       return ai_error(error_code::operation_cancelled);
+    case support::HttpFailureKind::unreachable:
     case support::HttpFailureKind::other:
       break;
   }

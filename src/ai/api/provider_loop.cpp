@@ -172,7 +172,8 @@ std::expected<ProviderRun, AiError> run_provider_with_output(const ProviderCall&
     if (auto* result = std::get_if<ProviderResult>(&outcome)) {
       if (effort) capability = AiEffortCapability{.status = AiEffortStatus::accepted};
       if (mode) runtime.remember_structured_output_mode(config, *mode);
-      return ProviderRun{.result = std::move(*result), .effort_capability = std::move(capability)};
+      return ProviderRun{
+          .result = std::move(*result), .effort_capability = std::move(capability), .structured_output_mode = mode};
     }
     if (auto* error = std::get_if<AiError>(&outcome)) return std::unexpected(std::move(*error));
     if (std::get<ProviderRefusal>(outcome) == ProviderRefusal::effort_rejected) {

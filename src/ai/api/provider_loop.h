@@ -36,6 +36,9 @@ struct ProviderCall {
 struct ProviderRun {
   ProviderResult result;
   AiEffortCapability effort_capability;
+  // The structured-output form of the request that got the result, by which its reply is read;
+  // none without a schema. The runtime's cache may already hold another run's by then.
+  std::optional<AiStructuredOutputMode> structured_output_mode{};
 };
 
 // The adapter of the provider: Claude's, Bedrock's, or the OpenAI one for every other (ChatGPT

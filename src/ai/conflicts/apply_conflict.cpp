@@ -76,7 +76,8 @@ std::expected<AiConflictResolutionResult, AiError> apply_conflict_proposal(
     const ConflictWriteHook& before_rename) {
   // Held to the end: a second apply, an undo or a regeneration of this proposal waits, so the
   // stored regions never claim what another run's write took out of the file.
-  const ConflictProposalTurn turn = store.take_turn(request.proposal_id);
+  auto turn = store.take_turn(request.proposal_id, ConflictTurnUse::file_work);
+  if (!turn) return std::unexpected(std::move(turn.error()));
   auto looked_up =
       store.mutate(request.proposal_id, [&request](ConflictSession& stored) -> std::expected<ConflictSession, AiError> {
         if (request.region_ids.empty()) return fail(error_code::no_conflict_regions_selected);

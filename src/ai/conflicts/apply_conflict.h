@@ -36,8 +36,9 @@ std::expected<AppliedConflict, AiError> apply_conflict_session(ConflictSession s
                                                                const ConflictWriteHook& before_rename = {});
 
 // The whole command on the proposal under `request.proposal_id`, which it holds the turn of:
-// look-up, the file and index work, and the record in the store. Fails as the look-up does
-// ("conflictProposalExpired", "conflictSessionUnavailable", "noConflictRegionsSelected",
+// look-up, the file and index work, and the record in the store. Refused at once while the
+// proposal's regions are being regenerated ("conflictRegenerationInProgress"). Fails as the
+// look-up does ("conflictProposalExpired", "conflictSessionUnavailable", "noConflictRegionsSelected",
 // "conflictRegionUnknown"), as apply_conflict_session does, and with the store's error when the
 // record fails, the file and the index having been put back.
 std::expected<AiConflictResolutionResult, AiError> apply_conflict_proposal(

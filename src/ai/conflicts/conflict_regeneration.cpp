@@ -56,8 +56,10 @@ std::expected<AiConflictProposalResult, AiError> regenerate_ai_conflict_regions(
   if (request.region_ids.empty()) return fail(error_code::no_conflict_regions_selected);
   AiExtensionState& ai = services.ai;
   // Held from the look-up to the merge: an apply meanwhile would write texts the merge then
-  // replaces, leaving the proposal claiming regions the file does not hold.
-  const ConflictProposalTurn turn = ai.conflict_sessions.take_turn(request.proposal_id);
+  // replaces, leaving the proposal claiming regions the file does not hold, and an undo would
+  // leave the merge nothing to merge into. Both are refused while it is held.
+  auto turn = ai.conflict_sessions.take_turn(request.proposal_id, ConflictTurnUse::regeneration);
+  if (!turn) return std::unexpected(std::move(turn.error()));
   const std::set<std::string> asked(request.region_ids.begin(), request.region_ids.end());
   auto stored = regeneration_look_up(ai.conflict_sessions, request.proposal_id, asked);
   if (!stored) return std::unexpected(std::move(stored.error()));

@@ -21,7 +21,8 @@ inline constexpr AiFrameTask conflict_regeneration_task{
 // with one usage record; a file whose regions moved since the proposal was made fails "fileChanged"
 // before the provider is asked. The new texts go into the proposal all together or not at all.
 // The reply names the proposal and holds the regions asked for. The proposal's turn is held
-// throughout, so an apply or undo of it waits for the run. Blocking.
+// throughout, so an apply, an undo or another regeneration of it meanwhile is refused at once with
+// "conflictRegenerationInProgress" (as this one is while another regeneration runs). Blocking.
 std::expected<AiConflictProposalResult, AiError> regenerate_ai_conflict_regions(
     RegenerateAiConflictRegionsRequest request, const AiFrameServices& services);
 

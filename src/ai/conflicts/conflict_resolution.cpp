@@ -97,9 +97,8 @@ std::expected<AiConflictProposalResult, AiError> resolve_conflict_with_ai_inner_
   if (result.truncated)
     return std::unexpected(with_provider_response(ai_error(error_code::output_truncated), result.metadata()));
 
-  // The loop leaves the mode it succeeded with in the runtime's cache.
-  const AiStructuredOutputMode mode =
-      ai.runtime->structured_output_mode(config).value_or(AiStructuredOutputMode::prompt_only);
+  // Read as the request that got it asked for it: another run may have changed the cached mode.
+  const AiStructuredOutputMode mode = provided->structured_output_mode.value_or(AiStructuredOutputMode::prompt_only);
   auto replacements = parse_conflict_replacements(result.text, regions, mode);
   if (!replacements) return std::unexpected(with_provider_response(std::move(replacements.error()), result.metadata()));
   if (auto unchanged = require_unchanged_chatgpt_profile(git, config); !unchanged) {

@@ -32,20 +32,33 @@ std::expected<const ConflictSession*, AiError> ConflictSessionStore::live(std::s
   return find_live(*this, id);
 }
 
-ConflictProposalTurn ConflictSessionStore::take_turn(std::string_view id) {
-  std::shared_ptr<std::mutex> mutex;
+ConflictProposalTurn::~ConflictProposalTurn() {
+  if (store_ != nullptr) store_->give_back_turn(id_);
+}
+
+std::expected<ConflictProposalTurn, AiError> ConflictSessionStore::take_turn(std::string_view id, ConflictTurnUse use) {
+  std::unique_lock lock(turns_mutex_);
+  // The entry stays while this call waits, as it counts among the waiters.
+  Turn& turn = turns_.try_emplace(std::string(id)).first->second;
+  ++turn.waiting;
+  turns_changed_.wait(lock, [&turn] { return !turn.held || turn.regeneration; });
+  --turn.waiting;
+  if (turn.held) return fail(error_code::conflict_regeneration_in_progress);
+  turn.held = true;
+  turn.regeneration = use == ConflictTurnUse::regeneration;
+  return ConflictProposalTurn(*this, std::string(id));
+}
+
+void ConflictSessionStore::give_back_turn(const std::string& id) {
   {
-    std::lock_guard lock(turns_mutex_);
-    std::erase_if(turns_, [](const auto& entry) { return entry.second.expired(); });
-    auto& slot = turns_[std::string(id)];
-    mutex = slot.lock();
-    if (!mutex) {
-      mutex = std::make_shared<std::mutex>();
-      slot = mutex;
-    }
+    const std::lock_guard lock(turns_mutex_);
+    const auto found = turns_.find(id);
+    if (found == turns_.end()) return;
+    found->second.held = false;
+    found->second.regeneration = false;
+    if (found->second.waiting == 0) turns_.erase(found);
   }
-  // Waited for outside the map's lock, so that other proposals' turns can be taken meanwhile.
-  return ConflictProposalTurn(std::move(mutex));
+  turns_changed_.notify_all();
 }
 
 std::expected<ConflictSession, AiError> ConflictSessionStore::get(std::string_view id) const {

@@ -5,11 +5,15 @@
 // Once an exception left an operation while it held the lock (a step may have left its proposal
 // half changed), every operation fails with "conflictSessionUnavailable".
 //
-// Commands that work on one proposal's file (apply, undo, regeneration) also take that proposal's
-// turn for their whole run, from look-up to record, so that two of them never interleave on one
-// proposal; proposals of their own do not wait for each other.
+// Commands that work on one proposal (apply, undo, regeneration) also take that proposal's turn for
+// their whole run, from look-up to record, so that two of them never interleave on one proposal;
+// proposals of their own do not wait for each other. An apply or undo waits for another apply or
+// undo, which is file work of a moment; a regeneration holds the turn while the provider answers,
+// which may be minutes, so whoever comes meanwhile is refused at once instead.
 
 #include <chrono>
+#include <condition_variable>
+#include <cstddef>
 #include <exception>
 #include <expected>
 #include <map>
@@ -29,14 +33,30 @@ namespace pelmor::ai {
 // Exactly this old is still live; a nanosecond more is expired.
 inline constexpr std::chrono::seconds conflict_proposal_lifetime{3600};
 
+class ConflictSessionStore;
+
+// What a run holding a proposal's turn does with it.
+enum class ConflictTurnUse {
+  file_work,     // an apply or an undo
+  regeneration,  // a new provider run for some of the regions
+};
+
 // One proposal's turn, held until it is dropped; movable, so a run can carry it.
 class ConflictProposalTurn {
  public:
-  explicit ConflictProposalTurn(std::shared_ptr<std::mutex> mutex) : mutex_(std::move(mutex)), lock_(*mutex_) {}
+  ConflictProposalTurn(ConflictProposalTurn&& other) noexcept
+      : store_(std::exchange(other.store_, nullptr)), id_(std::move(other.id_)) {}
+  ConflictProposalTurn& operator=(ConflictProposalTurn&&) = delete;
+  ConflictProposalTurn(const ConflictProposalTurn&) = delete;
+  ConflictProposalTurn& operator=(const ConflictProposalTurn&) = delete;
+  ~ConflictProposalTurn();
 
  private:
-  std::shared_ptr<std::mutex> mutex_;  // kept alive while held; declared first, so unlocked before it goes
-  std::unique_lock<std::mutex> lock_;
+  friend class ConflictSessionStore;
+  ConflictProposalTurn(ConflictSessionStore& store, std::string id) : store_(&store), id_(std::move(id)) {}
+
+  ConflictSessionStore* store_;
+  std::string id_;
 };
 
 class ConflictSessionStore {
@@ -55,9 +75,11 @@ class ConflictSessionStore {
   // Discards the proposal under the id, expired or not; no proposal there is no failure.
   std::expected<void, AiError> remove(std::string_view id);
 
-  // Waits until no other run holds the turn of the proposal under `id` (live, expired or unknown
-  // alike), then holds it. Blocking: take it on a worker, never while holding another turn.
-  ConflictProposalTurn take_turn(std::string_view id);
+  // Holds the turn of the proposal under `id` (live, expired or unknown alike), once no other run
+  // holds it: waits while an apply or undo holds it, and fails at once with
+  // "conflictRegenerationInProgress" while a regeneration does, also one that takes it while this
+  // call waits. Blocking: take it on a worker, never while holding another turn.
+  std::expected<ConflictProposalTurn, AiError> take_turn(std::string_view id, ConflictTurnUse use);
 
   // Runs `step` on the live proposal under the lock and answers what it answers, a
   // std::expected<T, AiError>; "conflictProposalExpired" before it runs when there is none. The
@@ -99,9 +121,18 @@ class ConflictSessionStore {
   mutable std::mutex mutex_;
   mutable bool broken_ = false;  // set by a BreakOnUnwind, also in a const operation
   std::map<std::string, ConflictSession, std::less<>> sessions_;
-  // The turns in use, by proposal id; an entry whose turn nobody holds or waits for is dropped.
+  friend class ConflictProposalTurn;
+  void give_back_turn(const std::string& id);
+
+  struct Turn {
+    bool held = false;
+    bool regeneration = false;  // what the holder does
+    std::size_t waiting = 0;
+  };
+  // The turns held or waited for, by proposal id; an entry goes once neither is the case.
   std::mutex turns_mutex_;
-  std::map<std::string, std::weak_ptr<std::mutex>, std::less<>> turns_;
+  std::condition_variable turns_changed_;
+  std::map<std::string, Turn, std::less<>> turns_;
 };
 
 }  // namespace pelmor::ai

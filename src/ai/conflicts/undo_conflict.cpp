@@ -51,7 +51,8 @@ std::expected<void, AiError> undo_conflict_session(const ConflictSession& sessio
 
 std::expected<AiConflictResolutionResult, AiError> undo_conflict_proposal(ConflictSessionStore& store,
                                                                           const std::string& proposal_id) {
-  const ConflictProposalTurn turn = store.take_turn(proposal_id);
+  auto turn = store.take_turn(proposal_id, ConflictTurnUse::file_work);
+  if (!turn) return std::unexpected(std::move(turn.error()));
   auto undone = undo_stored(store, proposal_id);
   if (!undone) return std::unexpected(std::move(undone.error()));
   if (auto removed = store.remove(proposal_id); !removed) return std::unexpected(std::move(removed.error()));
@@ -62,8 +63,8 @@ std::expected<AiConflictBatchUndoResult, AiError> undo_conflict_batch(ConflictSe
                                                                       const std::vector<std::string>& proposal_ids) {
   AiConflictBatchUndoResult result;
   for (const std::string& id : proposal_ids) {
-    const ConflictProposalTurn turn = store.take_turn(id);
-    auto undone = undo_stored(store, id);
+    auto turn = store.take_turn(id, ConflictTurnUse::file_work);
+    auto undone = turn ? undo_stored(store, id) : std::expected<ConflictSession, AiError>(std::unexpect, turn.error());
     if (!undone) {
       result.failed.push_back({.proposal_id = id, .reason = std::string(undone.error().code.text())});
       continue;

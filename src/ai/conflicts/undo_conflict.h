@@ -23,11 +23,13 @@ namespace pelmor::ai {
 std::expected<void, AiError> undo_conflict_session(const ConflictSession& session);
 
 // One proposal, its turn held throughout: the reply has no region resolved and is not marked
-// resolved. A failed undo keeps the proposal.
+// resolved. A failed undo keeps the proposal; one asked for while its regions are being
+// regenerated is refused at once with "conflictRegenerationInProgress".
 std::expected<AiConflictResolutionResult, AiError> undo_conflict_proposal(ConflictSessionStore& store,
                                                                           const std::string& proposal_id);
 
-// The proposals one after the other in the given order, each failure kept with its code. Rejects
+// The proposals one after the other in the given order, each failure kept with its code (one being
+// regenerated among them, with "conflictRegenerationInProgress"). Rejects
 // only when the store fails to discard an undone proposal, at once.
 std::expected<AiConflictBatchUndoResult, AiError> undo_conflict_batch(ConflictSessionStore& store,
                                                                       const std::vector<std::string>& proposal_ids);

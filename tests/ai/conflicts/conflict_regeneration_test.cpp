@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -19,6 +20,7 @@
 #include "ai/conflicts/apply_conflict.h"
 #include "ai/conflicts/conflict_resolution.h"
 #include "ai/conflicts/proposal_id.h"
+#include "ai/conflicts/undo_conflict.h"
 #include "conflict_repository.h"
 #include "git/service/git_service.h"
 #include "git_fixture.h"
@@ -228,7 +230,8 @@ TEST_F(ConflictRegenerationTest, AFailedRunOrAProposalUndoneMeanwhileLeavesNothi
   EXPECT_EQ(history().back().status, "malformedStructuredOutput");
   EXPECT_EQ(ai.conflict_sessions.get(proposal).value(), stored);
 
-  // Undone while the provider is still answering: the merge finds no proposal to put texts into.
+  // Gone from the store while the provider is still answering (its hour ran out, or a newer
+  // proposal evicted it): the merge finds no proposal to put texts into.
   test::ScriptedReply held = reply_for({{ids[1], "second 2\n"}});
   held.hold = true;
   provider.push(held);
@@ -244,6 +247,57 @@ TEST_F(ConflictRegenerationTest, AFailedRunOrAProposalUndoneMeanwhileLeavesNothi
   EXPECT_EQ(ai.conflict_sessions.get(proposal_id(stored.conflicted_bytes, regenerated_at)).error().code,
             error_code::conflict_proposal_expired)
       << "the run's own proposal goes with the failed merge";
+}
+
+// Applied or undone while the provider is still answering: each is refused at once with the file
+// and the proposal as they were, and the regeneration then merges into the proposal it looked up.
+TEST_F(ConflictRegenerationTest, AnApplyOrUndoDuringTheRunIsRefusedAtOnceAndTheMergeStillTakesEveryText) {
+  const std::string file_before = repo->read("app.txt");
+  test::ScriptedReply held = reply_for({{ids[1], "second 2\n"}, {ids[2], "second 3\n"}});
+  held.hold = true;
+  provider.push(held);
+  using Answer = std::expected<AiConflictResolutionResult, AiError>;
+  std::optional<Answer> undone;
+  std::optional<Answer> applied;
+  std::optional<std::expected<AiConflictBatchUndoResult, AiError>> batch;
+  bool answered_at_once = false;
+  std::thread user([&] {
+    ASSERT_TRUE(provider.wait_for_requests(2));
+    auto undo = std::async(std::launch::async, [&] { return undo_conflict_proposal(ai.conflict_sessions, proposal); });
+    auto apply = std::async(std::launch::async, [&] {
+      return apply_conflict_proposal(ai.conflict_sessions, {.proposal_id = proposal, .region_ids = {ids[0]}});
+    });
+    auto undo_all =
+        std::async(std::launch::async, [&] { return undo_conflict_batch(ai.conflict_sessions, {proposal}); });
+    answered_at_once = undo.wait_for(2s) == std::future_status::ready &&
+                       apply.wait_for(2s) == std::future_status::ready &&
+                       undo_all.wait_for(2s) == std::future_status::ready;
+    provider.release();
+    undone = undo.get();
+    applied = apply.get();
+    batch = undo_all.get();
+  });
+  const auto outcome = regenerate({ids[1], ids[2]});
+  user.join();
+  EXPECT_TRUE(answered_at_once) << "an apply or undo waited for the provider";
+  for (const auto& [command, answer] : {std::pair{"undo", &undone}, std::pair{"apply", &applied}}) {
+    ASSERT_TRUE(answer->has_value()) << command;
+    ASSERT_FALSE(**answer) << command << " went ahead";
+    EXPECT_EQ((**answer).error().code, error_code::conflict_regeneration_in_progress) << command;
+  }
+  ASSERT_TRUE(batch && *batch);
+  EXPECT_EQ((*batch)->undone, 0u);
+  ASSERT_EQ((*batch)->failed.size(), 1u);
+  EXPECT_EQ((*batch)->failed[0].reason, "conflictRegenerationInProgress");
+  ASSERT_TRUE(outcome) << outcome.error().code.text();
+  EXPECT_EQ(texts_of(ai.conflict_sessions.get(proposal).value()),
+            (std::vector<std::string>{"first 1\n", "second 2\n", "second 3\n"}));
+  EXPECT_TRUE(ai.conflict_sessions.get(proposal)->applied_regions.empty());
+  EXPECT_EQ(repo->read("app.txt"), file_before);
+
+  // Once the run is over the proposal is the user's again.
+  const auto after = undo_conflict_proposal(ai.conflict_sessions, proposal);
+  EXPECT_TRUE(after) << after.error().code.text();
 }
 
 // Git's own folder has a UTF-8 path, so the repository can be resolved; the repository's path is

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <functional>
+
 #include <chrono>
 #include <filesystem>
 #include <mutex>
@@ -68,6 +71,7 @@ class ConflictResolutionTest : public ::testing::Test {
     fake.server().Post(".*", [this](const httplib::Request& request, httplib::Response& response) {
       std::lock_guard lock(mutex);
       bodies.push_back(json::parse(request.body));
+      if (while_answering) while_answering();
       const auto& [status, body] = replies[std::min(bodies.size() - answered_before, replies.size()) - 1];
       response.status = status;
       response.set_content(body, "application/json");
@@ -148,6 +152,7 @@ class ConflictResolutionTest : public ::testing::Test {
   std::size_t answered_before = 0;
   std::vector<json> bodies;
   std::vector<std::string> events;
+  std::function<void()> while_answering;  // runs on the server's thread before each answer
 };
 
 TEST_F(ConflictResolutionTest, AsksForTheSchemaAndKeepsOneProposal) {
@@ -228,6 +233,30 @@ TEST_F(ConflictResolutionTest, StepsDownTheStructuredOutputAndStoresTheModeThatW
   ASSERT_TRUE(fenced) << fenced.error().code.text();
   EXPECT_EQ(sent().size(), 4u);
   EXPECT_FALSE(sent()[3].contains("response_format"));
+}
+
+// Another run of the same profile may learn a different form while this one waits for its reply;
+// the reply is still read in the form its own request asked for.
+TEST_F(ConflictResolutionTest, TheReplyIsReadInTheFormItsOwnRequestAskedFor) {
+  grant_consent();
+  const auto config = ai.launch_overrides.resolve(git->get_settings());
+  ASSERT_TRUE(config);
+  ai.runtime->remember_structured_output_mode(*config, AiStructuredOutputMode::prompt_only);
+  std::atomic<bool> done = false;
+  std::thread other_run;
+  while_answering = [&] {
+    other_run = std::thread([&] {
+      while (!done) ai.runtime->remember_structured_output_mode(*config, AiStructuredOutputMode::json_schema);
+    });
+  };
+  // Fenced: taken in the prompt-only form, refused in the schema form.
+  answer({{200, completion("```json\n" + reply_for(region_id()) + "\n```")}});
+  const auto fenced = resolve();
+  done = true;
+  if (other_run.joinable()) other_run.join();
+  ASSERT_TRUE(fenced) << fenced.error().code.text();
+  ASSERT_EQ(sent().size(), 1u);
+  EXPECT_FALSE(sent()[0].contains("response_format"));
 }
 
 TEST_F(ConflictResolutionTest, AnAnthropicEndpointStepsFromTheSchemaToThePromptAlone) {

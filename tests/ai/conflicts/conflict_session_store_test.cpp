@@ -110,22 +110,40 @@ TEST_F(ConflictSessionStoreTest, AThrowingStepLeavesTheStoreUnavailable) {
 }
 
 TEST_F(ConflictSessionStoreTest, AProposalsTurnIsHeldByOneRunAtATimeAndOthersDoNotWait) {
+  constexpr auto file_work = ConflictTurnUse::file_work;
   std::atomic<bool> second_holds{false};
-  std::optional<ConflictProposalTurn> first(store.take_turn("p"));
+  std::optional<ConflictProposalTurn> first(std::move(store.take_turn("p", file_work).value()));
   std::thread second([&] {
-    const ConflictProposalTurn turn = store.take_turn("p");
+    const auto turn = store.take_turn("p", file_work);
+    EXPECT_TRUE(turn);
     second_holds = true;
   });
   // Another proposal's turn, and this one's again once it is free, are taken meanwhile.
   {
-    const ConflictProposalTurn other = store.take_turn("q");
+    const auto other = store.take_turn("q", ConflictTurnUse::regeneration);
+    EXPECT_TRUE(other);
   }
   std::this_thread::sleep_for(50ms);
   EXPECT_FALSE(second_holds) << "the second run waits for the first";
   first.reset();
   second.join();
   EXPECT_TRUE(second_holds);
-  const ConflictProposalTurn again = store.take_turn("p");
+  EXPECT_TRUE(store.take_turn("p", file_work));
+}
+
+// A regeneration holds its turn while the provider answers, minutes perhaps: whoever comes for
+// the proposal meanwhile is refused at once.
+TEST_F(ConflictSessionStoreTest, WhileARegenerationHoldsTheTurnEveryOtherRunIsRefusedAtOnce) {
+  for (const auto use : {ConflictTurnUse::file_work, ConflictTurnUse::regeneration}) {
+    auto regeneration = store.take_turn("p", ConflictTurnUse::regeneration);
+    ASSERT_TRUE(regeneration);
+    const auto started = std::chrono::steady_clock::now();
+    const auto refused = store.take_turn("p", use);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().code, error_code::conflict_regeneration_in_progress);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
+  }
+  EXPECT_TRUE(store.take_turn("p", ConflictTurnUse::file_work)) << "given back with the regeneration";
 }
 
 TEST(ProposalId, IsANewDigestForEachRunThatHidesTheFile) {

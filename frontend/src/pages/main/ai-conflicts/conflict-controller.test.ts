@@ -433,6 +433,27 @@ describe("the review operations", () => {
     expect(refreshStatus).toHaveBeenCalled();
   });
 
+  // Another window may be regenerating the same proposal: the back end refuses at once.
+  it.each([
+    ["apply", (controller: ReturnType<typeof createAiConflictController>) => controller.apply("p-a.txt", ["r1"])],
+    ["undo", (controller: ReturnType<typeof createAiConflictController>) => controller.undo("p-a.txt")],
+  ])("shows why an %s refused during a regeneration did nothing, and keeps the items", async (_, run) => {
+    const refused = () => {
+      throw { code: "conflictRegenerationInProgress" };
+    };
+    const { controller, toasts, refreshStatus } = await reviewing({
+      apply_ai_conflict_proposal: refused,
+      undo_ai_conflict_proposal: refused,
+    });
+    await expect(run(controller)).rejects.toEqual({ code: "conflictRegenerationInProgress" });
+    expect(toasts).toEqual([
+      ["The AI is still regenerating regions of this proposal. Try again when it has finished.", "error"],
+    ]);
+    expect(itemsOf(controller)).toHaveLength(2);
+    expect(refreshStatus).not.toHaveBeenCalled();
+    expect(controller.get().reviewOperation).toBeNull();
+  });
+
   it("undoes one proposal and removes its item; a failure leaves the items", async () => {
     let fail = true;
     const { controller, toasts } = await reviewing({

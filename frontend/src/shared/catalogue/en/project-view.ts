@@ -343,6 +343,8 @@ export const projectView = {
     authentication: "The AI provider rejected the credentials. Check them in Settings.",
     configurationWriteFailed: "The AI configuration could not be saved.",
     conflictProposalExpired: "This AI proposal expired. Generate it again.",
+    conflictRegenerationInProgress:
+      "The AI is still regenerating regions of this proposal. Try again when it has finished.",
     conflictRegionUnknown: "A selected conflict region is no longer part of this proposal.",
     conflictSessionUnavailable: "The AI conflict session is no longer available. Generate the proposal again.",
     conflictStageFailed: "The resolved file could not be marked resolved in the Git index.",

@@ -1,0 +1,245 @@
+#include "stalled_peer.h"
+
+#include <arpa/inet.h>
+#include <fmt/format.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "avatar/avatar_service.h"
+#include "commands/app_state.h"
+#include "commands/avatar_commands.h"
+#include "commands/history_commands.h"
+#include "commands/working_copy_commands.h"
+#include "ipc/app_handle.h"
+#include "ipc/command_registry.h"
+#include "ipc/managed_state.h"
+#include "support/process_runner.h"
+#include "support/task_pool.h"
+
+namespace pelmor::bench {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::string_view name = "stalled peer";
+constexpr int look_ups = 32;
+
+class NoWindows final : public AppHandle {
+ public:
+  std::expected<void, std::string> show_window(std::string_view) override { return {}; }
+  bool is_window_visible(std::string_view) const override { return false; }
+  void emit_event(std::string_view, const nlohmann::ordered_json&, std::optional<std::string_view>) override {}
+};
+
+// A loopback port that takes every connection and never answers, as a forge behind a tunnel that
+// is down does; it counts the connections it took.
+class SilentHost {
+ public:
+  SilentHost() {
+    socket_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    ok_ = ::bind(socket_, reinterpret_cast<sockaddr*>(&address), length) == 0 && ::listen(socket_, 128) == 0 &&
+          ::getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &length) == 0;
+    port_ = ntohs(address.sin_port);
+    accepting_ = std::thread([this] {
+      while (true) {
+        const int connection = ::accept4(socket_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (connection < 0) return;
+        const std::lock_guard lock(mutex_);
+        connections_.push_back(connection);
+      }
+    });
+  }
+  ~SilentHost() {
+    ::shutdown(socket_, SHUT_RDWR);
+    accepting_.join();
+    for (const int connection : connections_) ::close(connection);
+    ::close(socket_);
+  }
+  SilentHost(const SilentHost&) = delete;
+  SilentHost& operator=(const SilentHost&) = delete;
+
+  bool ok() const { return ok_; }
+  std::string origin() const { return fmt::format("http://127.0.0.1:{}", port_); }
+  std::size_t connections() {
+    const std::lock_guard lock(mutex_);
+    return connections_.size();
+  }
+
+ private:
+  int socket_ = -1;
+  int port_ = 0;
+  bool ok_ = false;
+  std::mutex mutex_;
+  std::vector<int> connections_;
+  std::thread accepting_;
+};
+
+bool git(const fs::path& repository, std::vector<std::string> arguments) {
+  arguments.insert(arguments.begin(), "git");
+  const auto output = support::run_process({.argv = std::move(arguments), .working_directory = repository});
+  return output && output->succeeded();
+}
+
+// One tracked file with a change in the work tree, a short history by `look_ups` authors, and a
+// remote on the silent host.
+bool make_repository(const fs::path& repository, const std::string& remote) {
+  fs::create_directories(repository);
+  if (!git(repository, {"init", "-q", "-b", "main"})) return false;
+  for (int author = 0; author < look_ups; ++author) {
+    std::ofstream(repository / "notes.txt") << fmt::format("line {}\n", author);
+    if (!git(repository, {"add", "notes.txt"}) ||
+        !git(repository, {"commit", "-q", "-m", fmt::format("change {}", author),
+                          fmt::format("--author=Author {0} <author{0}@example.com>", author)})) {
+      return false;
+    }
+  }
+  std::ofstream(repository / "notes.txt") << "changed in the work tree\n";
+  return git(repository, {"remote", "add", "origin", remote + "/group/project.git"});
+}
+
+struct Calls {
+  CommandRegistry& registry;
+  std::string failure{};  // the first failed call's command and answer
+
+  // The time from the call to its answer; negative when it failed.
+  double time(const std::string& command, const nlohmann::json& payload) {
+    std::mutex mutex;
+    std::condition_variable answered;
+    bool done = false;
+    bool ok = false;
+    InvokeMessage message{.command = command, .payload_json = payload.dump()};
+    message.reply = ReplyHandle([&](bool succeeded, std::string json) {
+      const std::lock_guard lock(mutex);
+      if (!succeeded && failure.empty()) failure = command + ": " + json;
+      done = true;
+      ok = succeeded;
+      answered.notify_all();
+    });
+    const auto started = Clock::now();
+    registry.handle(std::move(message));
+    std::unique_lock lock(mutex);
+    answered.wait(lock, [&] { return done; });
+    const double taken = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
+    return ok ? taken : -1;
+  }
+};
+
+struct Figures {
+  double median = 0;
+  double worst = 0;
+};
+
+Figures figures(std::vector<double> times) {
+  std::ranges::sort(times);
+  return {times[times.size() / 2], times.back()};
+}
+
+}  // namespace
+
+void report_stalled_peer(int rounds) {
+  SilentHost host;
+  const fs::path folder = fs::temp_directory_path() / fmt::format("pelmor-bench-stalled-peer-{}", ::getpid());
+  const fs::path repository = folder / "repo";
+  if (!host.ok() || !make_repository(repository, host.origin())) {
+    fmt::print("{:<32} failed: no repository or no loopback port\n", name);
+    return;
+  }
+  auto state = std::make_shared<AppState>();
+  state->git->initialise_config(folder / "config.toml");
+  // Every source on the silent host, with the real time-out: nothing leaves the loopback interface.
+  state->avatar =
+      std::make_shared<avatar::AvatarService>(git::AvatarProviderMode::libravatar, true,
+                                              avatar::standard_avatar_sources({.libravatar_origin = host.origin(),
+                                                                               .github_web_host = "github.invalid",
+                                                                               .github_web_origin = host.origin(),
+                                                                               .github_api_origin = host.origin()}));
+  NoWindows app;
+  ManagedState managed;
+  managed.manage(state);
+  support::TaskPool pool(command_pool_threads());
+  support::TaskPool blocking_pool(blocking_pool_threads, support::ThreadStart::on_demand);
+  CommandRegistry registry(app, managed, pool, blocking_pool);
+  commands::register_working_copy_commands(registry);
+  commands::register_history_commands(registry);
+  commands::register_avatar_commands(registry);
+  Calls calls{registry};
+
+  const std::string path = repository.string();
+  const std::vector<std::pair<std::string, nlohmann::json>> commands = {
+      {"get_repo_status", {{"request", {{"repoPath", path}}}}},
+      {"get_commit_history", {{"request", {{"repoPath", path}, {"limit", 100}}}}},
+      {"get_diff", {{"request", {{"repoPath", path}, {"filePath", "notes.txt"}, {"staged", false}}}}},
+  };
+  // Enough calls for a steady median on a loaded machine, well within the look-ups' time-out.
+  const int runs = std::max(rounds * 4, 30);
+  const auto measure = [&](const std::string& command, const nlohmann::json& payload) {
+    std::vector<double> times;
+    for (int run = 0; run < runs; ++run) times.push_back(calls.time(command, payload));
+    return times;
+  };
+  std::vector<std::vector<double>> idle;
+  for (const auto& [command, payload] : commands) idle.push_back(measure(command, payload));
+
+  // The Log's look-ups, all at once, as its first page asks for them.
+  std::atomic<int> answered = 0;
+  const auto asked = Clock::now();
+  std::atomic<long long> last_answer_ns = 0;
+  for (int author = 0; author < look_ups; ++author) {
+    InvokeMessage message{
+        .command = "fetch_avatar",
+        .payload_json =
+            nlohmann::json{{"email", fmt::format("author{}@example.com", author)}, {"repoPath", path}}.dump()};
+    message.reply = ReplyHandle([&](bool, std::string) {
+      last_answer_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - asked).count();
+      ++answered;
+    });
+    registry.handle(std::move(message));
+  }
+  while (host.connections() == 0 && Clock::now() - asked < std::chrono::seconds(2)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  const bool hanging = answered == 0;
+  std::vector<std::vector<double>> busy;
+  for (const auto& [command, payload] : commands) busy.push_back(measure(command, payload));
+  const bool still_hanging = answered < look_ups;
+  while (answered < look_ups) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+
+  for (std::size_t i = 0; i < commands.size(); ++i) {
+    const bool failed = std::ranges::any_of(idle[i], [](double t) { return t < 0; }) ||
+                        std::ranges::any_of(busy[i], [](double t) { return t < 0; });
+    const auto quiet = figures(idle[i]);
+    const auto loaded = figures(busy[i]);
+    fmt::print(
+        "{:<32} {:<18} idle median {:>7.2f} ms worst {:>7.2f} ms   look-ups hanging median {:>7.2f} ms worst "
+        "{:>7.2f} ms   ratio of medians {:.2f}, of the worst {:.2f} (aim under 3: every call){}\n",
+        name, commands[i].first, quiet.median, quiet.worst, loaded.median, loaded.worst, loaded.median / quiet.median,
+        loaded.worst / quiet.worst, failed ? "  (failed: " + calls.failure + ")" : std::string());
+  }
+  fmt::print("{:<32} {} look-ups: all answered after {:.0f} ms, {} connections reached the host{}\n", name, look_ups,
+             static_cast<double>(last_answer_ns.load()) / 1e6, host.connections(),
+             hanging && still_hanging ? "" : "  (the look-ups did not hang throughout the measurement!)");
+  std::error_code ignored;
+  fs::remove_all(folder, ignored);
+}
+
+}  // namespace pelmor::bench

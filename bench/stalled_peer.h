@@ -1,0 +1,12 @@
+#pragma once
+// The benchmark of repository commands while avatar look-ups wait on a forge that never answers.
+
+namespace pelmor::bench {
+
+// Prints, over `rounds` (30 calls at least), the median and worst times of get_repo_status, get_commit_history and
+// get_diff of a small repository, idle and with 32 avatar look-ups hanging on its remote's host (a
+// loopback port that takes connections and never answers), side by side, through a registry with
+// the program's two pools; then how long the 32 look-ups took and how many reached the host.
+void report_stalled_peer(int rounds);
+
+}  // namespace pelmor::bench
