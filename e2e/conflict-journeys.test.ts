@@ -234,7 +234,10 @@ for (const backendMode of ["Default", "GitCliOnly"]) {
       });
 
       await clickConflictButton(session, "a.txt", "Ours");
-      await session.waitFor("our side taken", async () => unmerged(repo) === "" && (await conflictRows(session)).length === 0);
+      await session.waitFor(
+        "our side taken",
+        async () => unmerged(repo) === "" && (await conflictRows(session)).length === 0,
+      );
       assert.equal(readFileSync(join(repo, "a.txt"), "utf8"), "alpha\nmain\nomega\n");
       await clickButton(session, "Commit Merge", ".merge-banner button");
       await session.waitFor("the merge commit", async () =>
@@ -258,7 +261,10 @@ for (const backendMode of ["Default", "GitCliOnly"]) {
       assert.equal(await session.execute<number>("return document.querySelectorAll('.merge-banner').length;"), 0);
 
       await clickConflictButton(session, "a.txt", "Theirs");
-      await session.waitFor("their side taken", async () => unmerged(repo) === "" && (await conflictRows(session)).length === 0);
+      await session.waitFor(
+        "their side taken",
+        async () => unmerged(repo) === "" && (await conflictRows(session)).length === 0,
+      );
       assert.equal(readFileSync(join(repo, "a.txt"), "utf8"), "alpha\nstashed\nomega\n");
       git(repo, "reset", "-q", "--hard");
       git(repo, "stash", "drop", "-q");
