@@ -233,6 +233,17 @@ for (const backendMode of ["Default", "GitCliOnly"]) {
         buttons: 0,
       });
 
+      // A later status reply keeps the conflicted file shown.
+      writeFileSync(join(repo, "note.txt"), "aside\n");
+      await refresh(session);
+      await session.waitFor("the next status", async () => (await fileRows(session)).includes("unstaged A note.txt"));
+      assert.equal(
+        await session.execute<string>("return document.querySelector('.diff-panel__title').textContent;"),
+        "a.txt",
+      );
+      assert.equal(await session.execute<number>("return document.querySelectorAll('.diff-line--insert').length;"), 6);
+      rmSync(join(repo, "note.txt"));
+
       await clickConflictButton(session, "a.txt", "Ours");
       await session.waitFor(
         "our side taken",
