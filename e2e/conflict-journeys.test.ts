@@ -296,5 +296,27 @@ for (const backendMode of ["Default", "GitCliOnly"]) {
       await waitForConflicts(session, ["a.txt both modified"]);
       git(repo, "reset", "-q", "--hard");
     });
+
+    it("switches branches over an uninitialised submodule without offering to stash", async () => {
+      const library = makeRepo(`library-${backendMode}`);
+      const superproject = makeRepo(`super-${backendMode}`);
+      git(superproject, "-c", "protocol.file.allow=always", "submodule", "add", "-q", library, "lib");
+      git(superproject, "commit", "-q", "-m", "add lib");
+      git(superproject, "branch", "other");
+      git(superproject, "submodule", "deinit", "-q", "-f", "lib");
+      assert.equal(git(superproject, "status", "--porcelain"), "");
+      const other = await open(superproject, backendMode);
+      await other.waitFor("the uninitialised submodule", () =>
+        other.execute<boolean>("return !!document.querySelector('.submodule-row__state--uninitialised');"),
+      );
+      // An offer to stash would take this answer and cancel the switch.
+      await queueDialogAnswers(other, null);
+      await other.execute<void>("document.querySelector('[data-branch=\"other\"] .sidebar__switch').click();");
+      await other.waitFor(
+        "the switch",
+        async () => git(superproject, "rev-parse", "--abbrev-ref", "HEAD").trim() === "other",
+      );
+      assert.equal(git(superproject, "stash", "list"), "");
+    });
   });
 }
