@@ -29,6 +29,7 @@ describe("hasLocalChanges", () => {
     ],
     ["a staged file", { stagedFiles: [file] }, true],
     ["an untracked file", { unversionedFiles: ["new.txt"] }, true],
+    ["a conflict alone", { conflictedFiles: [{ path: "a.txt", conflictType: "both_modified" }] }, true],
   ])("%s", (_name, partial, expected) => {
     expect(hasLocalChanges(status(partial))).toBe(expected);
   });

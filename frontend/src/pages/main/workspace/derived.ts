@@ -15,8 +15,9 @@ export function pushActionFor(currentBranch: string | null, info: BranchInfo | n
 }
 
 /**
- * Whether the work tree holds something git would stash. A submodule that was never initialised
- * has nothing checked out to lose: git stashes nothing for it and switches branches over it.
+ * Whether the work tree holds changes of its own: files, conflicts or submodule work. A submodule
+ * that was never initialised has nothing checked out to lose: git stashes nothing for it and
+ * switches branches over it.
  */
 export function hasLocalChanges(status: RepoStatus | null): boolean {
   if (!status) return false;
@@ -24,6 +25,7 @@ export function hasLocalChanges(status: RepoStatus | null): boolean {
     status.stagedFiles.length > 0 ||
     status.changedFiles.length > 0 ||
     status.unversionedFiles.length > 0 ||
+    status.conflictedFiles.length > 0 ||
     status.submodules.some((submodule) => submodule.state !== "clean" && submodule.state !== "uninitialised")
   );
 }
