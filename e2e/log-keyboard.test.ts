@@ -77,6 +77,18 @@ describe("the Log list's keyboard and paging", () => {
       async () => (await selectedRow(session))?.subject === subjects[15],
     );
     assert.deepEqual(await selectedRow(session), { subject: subjects[15], inView: true });
+
+    // Scrolled far from the selection, the next arrow brings the list back to it.
+    await session.execute<void>(
+      "const list = document.querySelector('.log-view__list'); list.scrollTop = list.scrollHeight;",
+    );
+    await session.waitFor("the selection scrolled away", async () => (await selectedRow(session)) === null);
+    await pressKeys(session, "\uE015");
+    await session.waitFor(
+      "the 17th commit selected",
+      async () => (await selectedRow(session))?.subject === subjects[16],
+    );
+    assert.deepEqual(await selectedRow(session), { subject: subjects[16], inView: true });
   });
 
   it("brings the first row of the next page to the top", async () => {
