@@ -197,16 +197,29 @@ std::uint32_t range_start(std::string_view field) {
   return value;
 }
 
-// Opens a hunk at its "@@" line, setting the numbers of its first old and new lines.
-DiffHunk open_hunk(std::string_view header, std::uint32_t& old_line, std::uint32_t& new_line) {
-  std::string_view ranges = header.substr(2);
-  if (const auto closing = header.find("@@", 3); closing != std::string_view::npos) {
-    ranges = header.substr(2, closing - 2);
+// How many prefix columns the lines of a hunk opened by `header` carry: one in a plain diff, one a
+// parent in a combined diff ("@@@" for a conflicted file's two sides).
+std::size_t prefix_columns(std::string_view header) {
+  const std::size_t markers = std::min(header.find_first_not_of('@'), header.size());
+  return std::max<std::size_t>(markers, 2) - 1;
+}
+
+// Opens a hunk at its "@@" line, setting the numbers of its first old and new lines; in a combined
+// diff the old side is the first parent's.
+DiffHunk open_hunk(std::string_view header, std::size_t columns, std::uint32_t& old_line, std::uint32_t& new_line) {
+  const std::string marker(columns + 1, '@');
+  std::string_view ranges = header.substr(marker.size());
+  if (const auto closing = header.find(marker, marker.size()); closing != std::string_view::npos) {
+    ranges = header.substr(marker.size(), closing - marker.size());
   }
   old_line = 1;
   new_line = 1;
+  bool old_seen = false;
   for (std::string_view field : split_words(ranges)) {
-    if (field.starts_with('-')) old_line = range_start(field);
+    if (field.starts_with('-') && !old_seen) {
+      old_line = range_start(field);
+      old_seen = true;
+    }
     if (field.starts_with('+')) new_line = range_start(field);
   }
   return DiffHunk{.header = std::string(header)};
@@ -257,23 +270,33 @@ FileDiff diff_of_unchanged(const fs::path& repository, std::string path, bool st
 std::vector<DiffHunk> parse_diff_hunks(std::string_view diff) {
   std::vector<DiffHunk> hunks;
   std::optional<DiffHunk> hunk;
+  std::size_t columns = 1;
   std::uint32_t old_line = 1;
   std::uint32_t new_line = 1;
   for_each_line(diff, [&](std::string_view line) {
     if (line.size() >= 2 && line.starts_with("@@")) {
       if (hunk) hunks.push_back(std::move(*hunk));
-      hunk = open_hunk(line, old_line, new_line);
+      columns = prefix_columns(line);
+      hunk = open_hunk(line, columns, old_line, new_line);
       return;
     }
     if (!hunk) return;
-    const std::string content(line.empty() ? line : line.substr(1));
-    if (line.empty() || line.front() == ' ') {
+    const std::string_view prefix = line.substr(0, std::min(columns, line.size()));
+    if (prefix.find_first_not_of(" +-") != std::string_view::npos) return;
+    const std::string content(line.substr(prefix.size()));
+    // A line is in the result unless some side lost it; the old side is the first column's.
+    const bool in_result = prefix.find('-') == std::string_view::npos;
+    const bool in_old = prefix.empty() || (in_result ? prefix.front() == ' ' : prefix.front() == '-');
+    if (!in_result) {
+      DiffLine removed{.kind = DiffLineKind::remove, .content = content};
+      if (in_old) removed.old_line_no = old_line++;
+      hunk->lines.push_back(std::move(removed));
+    } else if (prefix.find('+') != std::string_view::npos) {
+      if (in_old) ++old_line;
+      hunk->lines.push_back({.kind = DiffLineKind::add, .content = content, .new_line_no = new_line++});
+    } else {
       hunk->lines.push_back(
           {.kind = DiffLineKind::context, .content = content, .old_line_no = old_line++, .new_line_no = new_line++});
-    } else if (line.front() == '-') {
-      hunk->lines.push_back({.kind = DiffLineKind::remove, .content = content, .old_line_no = old_line++});
-    } else if (line.front() == '+') {
-      hunk->lines.push_back({.kind = DiffLineKind::add, .content = content, .new_line_no = new_line++});
     }
   });
   if (hunk) hunks.push_back(std::move(*hunk));

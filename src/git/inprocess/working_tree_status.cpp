@@ -85,8 +85,8 @@ std::string_view conflict_type(const IndexEntry* ancestor, const IndexEntry* our
   return "both_modified";
 }
 
-// The unmerged paths of the index (their stages are adjacent); each also counts as modified in
-// the work tree.
+// The unmerged paths of the index (their stages are adjacent). They are listed as conflicts only,
+// as git's status lists them: a conflicted file is not an ordinary change to stage and commit.
 void collect_conflicts(const IndexFile& index, Walk& walk) {
   const auto& entries = index.entries;
   for (std::size_t first = 0; first < entries.size();) {
@@ -97,11 +97,9 @@ void collect_conflicts(const IndexFile& index, Walk& walk) {
       stages[entries[position].stage()] = &entries[position];
     }
     if (stages[1] || stages[2] || stages[3]) {
-      walk.changed.emplace_back(entries[first].path);
-      std::string path = support::decode_utf8_lossy(entries[first].path);
       const std::string_view type = conflict_type(stages[1], stages[2], stages[3]);
-      walk.conflicts.push_back({.path = path, .conflict_type = std::string(type)});
-      walk.unstaged.insert_or_assign(std::move(path), "modified");
+      walk.conflicts.push_back(
+          {.path = support::decode_utf8_lossy(entries[first].path), .conflict_type = std::string(type)});
     }
     first = last;
   }

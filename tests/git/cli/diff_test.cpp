@@ -243,6 +243,27 @@ TEST_F(Diff, PathsOutsideTheWorkTreeAreRefused) {
   }
 }
 
+// A conflicted file's diff is git's combined diff: one prefix column a side. A line that one side
+// lacks is added, whatever the other column holds; the old numbers follow the first side (ours).
+TEST_F(Diff, AConflictedFileReadsAsACombinedDiff) {
+  write("a.txt", "alpha\nbase\nomega\n");
+  fixture.commit_all(repo, "base");
+  git({"checkout", "--quiet", "-b", "topic"});
+  write("a.txt", "alpha\ntopic\nbeta\nomega\n");
+  fixture.commit_all(repo, "topic change");
+  git({"checkout", "--quiet", "main"});
+  write("a.txt", "alpha\nmain\nomega\n");
+  fixture.commit_all(repo, "main change");
+  expect_conflict({"merge", "topic"});
+
+  const FileDiff result = diff("a.txt");
+  ASSERT_EQ(result.hunks.size(), 1u);
+  EXPECT_TRUE(result.hunks[0].header.starts_with("@@@ -1,3 -1,4 +1,8 @@@")) << result.hunks[0].header;
+  EXPECT_EQ(lines_of(result.hunks[0]), (Strings{" 1/1 alpha", "+2 <<<<<<< HEAD", "+3 main", "+4 =======", "+5 topic",
+                                                "+6 beta", "+7 >>>>>>> topic", " 3/8 omega"}));
+  EXPECT_TRUE(diff("a.txt", true).hunks.empty());
+}
+
 TEST(ParseDiffHunks, HeadersSetTheFirstNumbers) {
   const std::string text =
       "diff --git a/x b/x\n--- a/x\n+++ b/x\n"
@@ -257,6 +278,12 @@ TEST(ParseDiffHunks, HeadersSetTheFirstNumbers) {
   EXPECT_EQ(lines_of(hunks[1]), (Strings{"+1 a", "+2 b", " 0/3 "}));
   EXPECT_EQ(lines_of(hunks[2]), (Strings{" 1/1 x"}));
   EXPECT_EQ(lines_of(hunks[3]), (Strings{" 1/7 y"}));
+
+  // Combined: a line only the second side had is removed without an old number of the first side.
+  const auto combined = parse_diff_hunks(
+      "diff --cc x\n--- a/x\n+++ b/x\n@@@ -4,2 -4,3 +4,2 @@@ tail\n  same\n- ours only\n -theirs only\n++both new\n");
+  ASSERT_EQ(combined.size(), 1u);
+  EXPECT_EQ(lines_of(combined[0]), (Strings{" 4/4 same", "-5 ours only", "-? theirs only", "+5 both new"}));
 }
 
 }  // namespace

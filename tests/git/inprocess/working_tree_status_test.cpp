@@ -267,10 +267,8 @@ TEST_F(InProcessStatus, EveryKindOfConflictIsListedAndCountsAsModified) {
   auto through_git = command_line.get_repo_status({.repo_path = repo.string()});
   ASSERT_TRUE(through_git);
   EXPECT_EQ(conflicts(*through_git), expected);
-  Strings changed;
-  for (const auto& item : current.changed_files) changed.push_back(item.path + "|" + item.status);
-  EXPECT_EQ(changed, (Strings{"added.txt|modified", "both.txt|modified", "ours-deleted.txt|modified",
-                              "theirs-deleted.txt|modified"}));
+  // Conflicted paths are conflicts only: never a change that could be staged with its markers.
+  EXPECT_TRUE(current.changed_files.empty());
   EXPECT_TRUE(current.staged_files.empty());
   EXPECT_TRUE(current.merge_in_progress);
   EXPECT_EQ(current.merge_head_branch, "topic");
@@ -286,8 +284,7 @@ TEST_F(InProcessStatus, AStoppedRevertListsItsConflictsToo) {
   EXPECT_TRUE(current.revert_in_progress);
   EXPECT_EQ(current.revert_head, reverted.substr(0, 40));
   EXPECT_EQ(conflicts(current), (Strings{"a.txt|both_modified"}));
-  ASSERT_EQ(current.changed_files.size(), 1u);
-  EXPECT_EQ(current.changed_files[0].status, "modified");
+  EXPECT_TRUE(current.changed_files.empty());
 }
 
 TEST_F(InProcessStatus, StoppedCherryPickAndRebaseShowTheirStateFiles) {
@@ -339,6 +336,9 @@ TEST_F(InProcessStatus, TheMergedBranchComesFromTheFirstLineOfTheMergeMessage) {
   }
 }
 
+// What both backends must agree on (below, beside the scenarios that compare them).
+std::string comparable(RepoStatus status);
+
 TEST_F(InProcessStatus, UnmergedPathsWithoutAnOperationAreConflicts) {
   write("a.txt", "base\n");
   write("b.txt", "base\n");
@@ -353,9 +353,12 @@ TEST_F(InProcessStatus, UnmergedPathsWithoutAnOperationAreConflicts) {
   EXPECT_FALSE(current.merge_in_progress || current.rebase_in_progress || current.cherry_pick_in_progress ||
                current.revert_in_progress);
   EXPECT_EQ(conflicts(current), (Strings{"a.txt|both_modified"}));
+  EXPECT_TRUE(current.changed_files.empty());
+  EXPECT_TRUE(current.staged_files.empty());
   auto through_git = command_line.get_repo_status({.repo_path = repo.string()});
   ASSERT_TRUE(through_git);
   EXPECT_EQ(conflicts(*through_git), conflicts(current));
+  EXPECT_EQ(comparable(current), comparable(*through_git));
 }
 
 // A refused index is left to git, whatever git makes of it.
@@ -527,8 +530,8 @@ TEST_F(InProcessStatus, ChangedFilesAreCountedWithoutStartingGit) {
 }
 
 // The two backends fill one record; they may differ only where the in-process status is
-// documented to: its status words, unmerged paths also listed as modified, full commit ids in the
-// state files, and untracked folders collapsed.
+// documented to: its status words, full commit ids in the state files, and untracked folders
+// collapsed.
 struct Scenario {
   std::string name;
   std::function<void(InProcessStatus&)> make;
@@ -536,11 +539,7 @@ struct Scenario {
 };
 
 // What both backends must agree on.
-std::string comparable(RepoStatus status, const std::vector<ConflictFileItem>& conflicts) {
-  auto unmerged = [&](const FileStatusItem& item) {
-    return std::ranges::any_of(conflicts, [&](const ConflictFileItem& c) { return c.path == item.path; });
-  };
-  std::erase_if(status.changed_files, unmerged);
+std::string comparable(RepoStatus status) {
   for (auto* files : {&status.changed_files, &status.staged_files}) {
     for (auto& item : *files) item.status = item.kind == FileEntryKind::submodule ? item.status : "";
     std::ranges::sort(*files, std::ranges::less{}, &FileStatusItem::path);
@@ -558,7 +557,7 @@ TEST_P(InProcessStatusSameAsGit, ExceptForTheDocumentedDifferences) {
   const RepoStatus current = in_process();
   auto through_git = command_line.get_repo_status({.repo_path = repo.string()});
   ASSERT_TRUE(through_git) << display_text(through_git.error());
-  EXPECT_EQ(comparable(current, current.conflicted_files), comparable(*through_git, current.conflicted_files));
+  EXPECT_EQ(comparable(current), comparable(*through_git));
 }
 
 const std::vector<Scenario> scenarios = {Scenario{"Clean",

@@ -276,3 +276,69 @@ describe("the changes list", () => {
     expect(view.container.querySelector(".staging__operation-inline")?.textContent).toContain("Creating commit");
   });
 });
+
+describe("rows as git reports them", () => {
+  const conflictHandlers = { onOpenMergeTool: vi.fn(), onConflictAcceptOurs: vi.fn(), onConflictAcceptTheirs: vi.fn() };
+  const conflict = { path: "a.txt", conflictType: "both_modified" };
+
+  it.each([
+    ["no operation (a stash or a patch that did not apply)", {}],
+    ["a merge", { mergeInProgress: true }],
+    ["a rebase", { rebaseInProgress: true }],
+  ])("lists unmerged paths as conflicts during %s", async (_name, flags) => {
+    const view = await show({ status: status({ conflictedFiles: [conflict], ...flags }), conflictHandlers });
+    expect(view.container.querySelector(".staging__section-title")?.textContent).toBe("Conflicts · 1 file");
+    const row = view.container.querySelector(".staging__conflict-row")!;
+    expect(row.textContent).toContain("a.txt");
+    const buttons = [...row.querySelectorAll("button")].map((button) => button.textContent);
+    expect(buttons).toEqual(expect.arrayContaining(["Ours", "Theirs", "Resolve"]));
+    await click(byText(row, "button", "Resolve"));
+    expect(view.calls.onStageFile).toEqual([["a.txt"]]);
+  });
+
+  it("badges each row with its own side's letter of git's code", async () => {
+    const item = (path: string, code: string): FileStatusItem => ({ ...modified(path), status: code });
+    const view = await show({
+      status: status({
+        stagedFiles: [item("moved.txt", "R "), item("new.txt", "AM"), item("both.txt", "MD")],
+        changedFiles: [item("new.txt", "AM"), item("both.txt", "MD"), item("kind.txt", " T")],
+        unversionedFiles: ["fresh.txt"],
+      }),
+    });
+    const badges = [...view.container.querySelectorAll(".file-row")].map(
+      (row) =>
+        `${row.querySelector(".file-row__icon--staged") ? "s" : "u"} ${row.querySelector(".status-badge")?.textContent} ${row.querySelector(".file-row__path")?.textContent}`,
+    );
+    expect(badges).toEqual([
+      "s M both.txt",
+      "s R moved.txt",
+      "s A new.txt",
+      "u D both.txt",
+      "u A fresh.txt",
+      "u T kind.txt",
+      "u M new.txt",
+    ]);
+  });
+
+  it("shows a submodule being staged or unstaged on its row, with its spinner", async () => {
+    const lib: FileStatusItem = { path: "lib", status: "M", kind: "submodule", additions: null, deletions: null };
+    const feedback = (action: "stage" | "unstage", phase: "running" | "success") =>
+      new Map([["lib", { action, phase, startedAt: 0, message: "" }]]);
+    const files = status({
+      stagedFiles: [lib],
+      changedFiles: [lib],
+      submodules: [{ path: "lib" }] as RepoStatus["submodules"],
+    });
+    const running = (container: HTMLElement) =>
+      [...container.querySelectorAll(".file-row")].map(
+        (row) => row.querySelector(".file-row__running")?.textContent ?? "",
+      );
+    const view = await show({ status: files, submoduleFeedback: feedback("stage", "running") });
+    expect(running(view.container)).toEqual(["", "Staging..."]);
+    expect(view.container.querySelectorAll(".file-row--busy .spinner")).toHaveLength(1);
+    await view.rerenderWith({ status: files, submoduleFeedback: feedback("unstage", "running") });
+    expect(running(view.container)).toEqual(["Unstaging...", ""]);
+    await view.rerenderWith({ status: files, submoduleFeedback: feedback("unstage", "success") });
+    expect(running(view.container)).toEqual(["", ""]);
+  });
+});

@@ -74,6 +74,14 @@ export interface ChangesViewProps extends ChangesHandlers {
 
 const noFeedback: ReadonlyMap<string, SubmoduleFeedback> = new Map();
 
+/** The stage or unstage of a submodule's row that is running on this side, if any. */
+function submoduleStaging(state: SubmoduleFeedback | undefined, staged: boolean): "stage" | "unstage" | null {
+  if (!state || (state.phase !== "running" && state.phase !== "refreshing")) return null;
+  if (state.action === "unstage" && staged) return "unstage";
+  if (state.action === "stage" && !staged) return "stage";
+  return null;
+}
+
 const noRange: VisibleRange = { start: 0, end: 0 };
 
 /** The Changes tab: the staged and unstaged sections as one virtualised list, and the commit box. */
@@ -268,9 +276,12 @@ export function ChangesView(props: ChangesViewProps) {
     const selected = props.selectedFile?.path === entry.path && props.selectedFile.staged === staged;
     const checked = selection(item.side).has(entry.path);
     const stop = (event: { stopPropagation(): void }) => event.stopPropagation();
+    const staging = submodule ? submoduleStaging(feedback.get(entry.path), staged) : null;
     return (
       <div
-        className={`file-row${stripeClass(props.rowStriping, item.fileIndex)}${selected ? " file-row--selected" : ""}`}
+        className={`file-row${stripeClass(props.rowStriping, item.fileIndex)}${selected ? " file-row--selected" : ""}${
+          staging ? " file-row--busy" : ""
+        }`}
         style={item.depth > 0 ? { paddingLeft: 8 + 18 * item.depth } : undefined}
         title={entry.path}
         onClick={() => props.onFileSelect(entry.path, staged)}
@@ -289,12 +300,17 @@ export function ChangesView(props: ChangesViewProps) {
         <span className={staged ? "file-row__icon file-row__icon--staged" : "file-row__icon"} aria-hidden="true">
           {staged ? "✓" : ""}
         </span>
-        <StatusBadge status={entry.status} submodule={entry.kind === "submodule"} />
+        <StatusBadge status={entry.status} submodule={entry.kind === "submodule"} side={item.side} />
         <span className="file-row__path">{item.depth === 0 ? entry.path : item.name}</span>
         <span className="file-row__end">
           {item.countsShown && <LineCounts additions={entry.additions ?? 0} deletions={entry.deletions ?? 0} />}
           <span className="file-row__actions" onClick={stop} onDoubleClick={stop}>
-            {staged ? (
+            {staging ? (
+              <span className="file-row__running" role="status">
+                <span className="spinner" aria-hidden="true" />
+                {t(`staging.submoduleAction.${staging}`)}
+              </span>
+            ) : staged ? (
               <button
                 type="button"
                 title={t("staging.unstageFile")}

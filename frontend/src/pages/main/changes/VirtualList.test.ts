@@ -1,6 +1,6 @@
 // @vitest-environment node
 import { describe, expect, it } from "vitest";
-import { rowAt, rowTops } from "./VirtualList";
+import { rowAt, rowTops, scrollTopFor } from "./VirtualList";
 
 describe("rows of mixed heights", () => {
   // A double-height header, two rows, another header.
@@ -23,5 +23,20 @@ describe("rows of mixed heights", () => {
 
   it("answers row 0 for an empty list", () => {
     expect(rowAt(rowTops([], 28), 100)).toBe(0);
+  });
+});
+
+describe("scrolling a row into view", () => {
+  const viewport = { scrollTop: 100, height: 200 };
+  it.each([
+    ["a row in view stays put", { top: 120, bottom: 148 }, "nearest", 100],
+    ["a row above comes to the top", { top: 40, bottom: 68 }, "nearest", 40],
+    ["a row below comes to the bottom", { top: 400, bottom: 428 }, "nearest", 228],
+    ["a row partly below comes to the bottom", { top: 290, bottom: 318 }, "nearest", 118],
+    ["a tall row below shows its foot", { top: 400, bottom: 700 }, "nearest", 500],
+    ["top alignment puts the row first", { top: 400, bottom: 428 }, "top", 400],
+    ["bottom alignment never goes above 0", { top: 0, bottom: 28 }, "bottom", 0],
+  ] as const)("%s", (_name, row, align, expected) => {
+    expect(scrollTopFor(row, viewport, align)).toBe(expected);
   });
 });

@@ -1,11 +1,43 @@
-import { useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from "react";
+import {
+  useEffect,
+  useImperativeHandle,
+  useLayoutEffect,
+  useMemo,
+  useRef,
+  useState,
+  type ReactNode,
+  type Ref,
+} from "react";
 
 export interface VisibleRange {
   start: number;
   end: number;
 }
 
+/** Where a row is brought to: the top or bottom edge of the viewport, or the nearer one when it is out of view. */
+export type RowAlignment = "top" | "bottom" | "nearest";
+
+export interface VirtualListHandle {
+  /** Scrolls so that the row at `index` is in view; it is drawn at once, not only after the scroll event. */
+  scrollToRow(index: number, align: RowAlignment): void;
+}
+
+/** The scroll position that brings the row from `top` to `bottom` into a viewport of `height` at `scrollTop`. */
+export function scrollTopFor(
+  row: { top: number; bottom: number },
+  viewport: { scrollTop: number; height: number },
+  align: RowAlignment,
+): number {
+  if (align === "top") return row.top;
+  if (align === "bottom") return Math.max(0, row.bottom - viewport.height);
+  if (row.top < viewport.scrollTop) return row.top;
+  if (row.bottom > viewport.scrollTop + viewport.height) return Math.max(0, row.bottom - viewport.height);
+  return viewport.scrollTop;
+}
+
 export interface VirtualListProps<T> {
+  /** Scrolling to a row by its index, for rows that are not drawn. */
+  handle?: Ref<VirtualListHandle>;
   items: readonly T[];
   itemKey(item: T): string;
   renderItem(item: T, index: number): ReactNode;
@@ -56,7 +88,7 @@ export function rowAt(tops: readonly number[], offset: number): number {
 
 /** A list of rows of known heights that puts only the rows in view (and a few around them) in the DOM. */
 export function VirtualList<T>(props: VirtualListProps<T>) {
-  const { items, rowHeight, overscan = 8, onRangeChange } = props;
+  const { items, rowHeight, overscan = 8, onRangeChange, onScrollTopChange } = props;
   const container = useRef<HTMLDivElement>(null);
   const [scrollTop, setScrollTop] = useState(props.initialScrollTop ?? 0);
   const [height, setHeight] = useState(0);
@@ -82,6 +114,27 @@ export function VirtualList<T>(props: VirtualListProps<T>) {
 
   const viewport = height > 0 ? height : ASSUMED_HEIGHT;
   const tops = useMemo(() => rowTops(items, rowHeight), [items, rowHeight]);
+  useImperativeHandle(
+    props.handle,
+    () => ({
+      scrollToRow(index, align) {
+        const element = container.current;
+        if (!element || index < 0 || index >= items.length) return;
+        const shown = element.clientHeight > 0 ? element.clientHeight : viewport;
+        const target = scrollTopFor(
+          { top: tops[index], bottom: tops[index + 1] },
+          { scrollTop: element.scrollTop, height: shown },
+          align,
+        );
+        if (target === element.scrollTop) return;
+        element.scrollTop = target;
+        // The element clamps the position to its content; the rows drawn are those of where it went.
+        setScrollTop(element.scrollTop);
+        onScrollTopChange?.(element.scrollTop);
+      },
+    }),
+    [items.length, tops, viewport, onScrollTopChange],
+  );
   const first = rowAt(tops, scrollTop);
   // The rows that start above the viewport's lower edge.
   const bottom = scrollTop + viewport;

@@ -149,12 +149,12 @@ function submoduleItems(status: RepoStatus | null): ChangeItem[] {
   ];
 }
 
-/** Conflicted files are listed only while an operation that can stop on them is in progress. */
+/**
+ * Conflicted files are listed whenever the index holds unmerged paths, whatever left them there: a
+ * merge or rebase that stopped, and as much a stash or a patch that did not apply cleanly.
+ */
 function conflictItems(status: RepoStatus | null): ChangeItem[] {
   if (!status || status.conflictedFiles.length === 0) return [];
-  const sequencing =
-    status.mergeInProgress || status.rebaseInProgress || status.cherryPickInProgress || status.revertInProgress;
-  if (!sequencing) return [];
   return [
     { type: "conflictHeader", key: "section:conflicts", count: status.conflictedFiles.length },
     ...status.conflictedFiles.map((file, index): ChangeItem => ({

@@ -124,6 +124,42 @@ describe("the commit box", () => {
     expect(localStorage.getItem(draftKey("/repo/one"))).toBeNull();
   });
 
+  it("keeps the user's draft when amend is turned off, and saves again once the user types", async () => {
+    localStorage.setItem(draftKey("/repo/one"), JSON.stringify({ subject: "My draft", body: "Notes", updatedAt: 1 }));
+    const view = await renderForTest(<CommitBox {...props()} />);
+    await settle();
+    const toggle = view.container.querySelector(".commit-box__amend input");
+    await click(toggle);
+    await settle();
+    expect(subject(view.container).value).toBe("Previous commit");
+    await click(toggle);
+    await settle();
+    expect(JSON.parse(localStorage.getItem(draftKey("/repo/one"))!)).toMatchObject({
+      subject: "My draft",
+      body: "Notes",
+      updatedAt: 1,
+    });
+    await typeInto(subject(view.container), "Reworded");
+    expect(JSON.parse(localStorage.getItem(draftKey("/repo/one"))!)).toMatchObject({
+      subject: "Reworded",
+      body: "Its body",
+    });
+  });
+
+  it("amends with nothing staged: a message-only amend rewords the latest commit", async () => {
+    const onCommit = vi.fn(() => Promise.resolve(true));
+    const view = await renderForTest(<CommitBox {...props({ onCommit, stagedCount: 0 })} />);
+    await typeInto(subject(view.container), "Subject");
+    expect(primary(view.container).disabled).toBe(true);
+    await click(view.container.querySelector(".commit-box__amend input"));
+    await settle();
+    expect(primary(view.container).textContent).toBe("Amend (0)");
+    expect(primary(view.container).disabled).toBe(false);
+    await typeInto(subject(view.container), "Better subject");
+    await click(primary(view.container));
+    expect(onCommit).toHaveBeenCalledWith("Better subject\n\nIts body", true, "commit");
+  });
+
   it("amends from HEAD's whole message as it is now, not from what the box was given earlier", async () => {
     const fetchHeadMessage = vi.fn(() =>
       Promise.resolve("Made just now\n\nFirst line\nSecond line\n\nSigned-off-by: A <a@b>"),

@@ -84,8 +84,9 @@ export function CommitBox(props: CommitBoxProps) {
   };
 
   const action: CommitAction = props.commitAndPushOffered ? props.selectedAction : "commit";
+  // Amending with nothing staged rewords the latest commit, as `git commit --amend` does.
   const disabled =
-    props.stagedCount === 0 ||
+    (props.stagedCount === 0 && !amend) ||
     subject.trim() === "" ||
     props.committing ||
     props.busy ||

@@ -62,7 +62,8 @@ export function SequencerBanner(props: SequencerBannerProps) {
   };
 
   if (status.mergeInProgress) {
-    const canCommit = conflicts === 0 && props.stagedCount > 0 && !props.committing && !locked;
+    // A merge whose conflicts were all settled on our side stages nothing, and git still records it.
+    const canCommit = conflicts === 0 && !props.committing && !locked;
     return banner(
       t("banners.merge.status", { source: quoted(status.mergeHeadBranch ?? unknownBranch), target: branch }),
       t("banners.merge.ready"),

@@ -176,6 +176,25 @@ describe("the sequencer banner", () => {
     expect(props.onCommit).toHaveBeenCalledWith("Merge branch 'topic'", false, "commit");
   });
 
+  it("commits a merge whose result is our side, with nothing staged, once no conflict remains", async () => {
+    const merge = { mergeInProgress: true, mergeHeadBranch: "topic", mergeMessage: "Merge branch 'topic'" };
+    const commitButton = (container: HTMLElement) => byText(container, "button", "Commit Merge") as HTMLButtonElement;
+    const view = await renderForTest(
+      <SequencerBanner
+        {...bannerProps(
+          { ...merge, conflictedFiles: [{ path: "a", conflictType: "both_modified" }] },
+          { stagedCount: 0 },
+        )}
+      />,
+    );
+    expect(commitButton(view.container).disabled).toBe(true);
+    const props = bannerProps(merge, { stagedCount: 0 });
+    await view.rerender(<SequencerBanner {...props} />);
+    expect(commitButton(view.container).disabled).toBe(false);
+    await click(commitButton(view.container));
+    expect(props.onCommit).toHaveBeenCalledWith("Merge branch 'topic'", false, "commit");
+  });
+
   it("shows nothing without an operation in progress", async () => {
     const view = await renderForTest(<SequencerBanner {...bannerProps({})} />);
     expect(view.container.innerHTML).toBe("");

@@ -24,7 +24,13 @@ export function useCommitDraft(inputs: DraftInputs) {
   const { repoPath, mergeInProgress, mergeMessage, headMessage, amend } = inputs;
   // The fields remember the repository they were loaded for: right after a switch they still hold
   // the previous repository's text, which must not become the new repository's draft.
-  const [state, setState] = useState<MessageParts & { owner: string | null }>({ subject: "", body: "", owner: null });
+  // `edited`: the fields changed since they were loaded, so they are the user's to keep as a draft.
+  const [state, setState] = useState<MessageParts & { owner: string | null; edited: boolean }>({
+    subject: "",
+    body: "",
+    owner: null,
+    edited: false,
+  });
   const [loaded, setLoaded] = useState(false);
   const [recovered, setRecovered] = useState<string | null>(null);
   const fetchRef = useRef(inputs.fetchRecovery ?? getCommitMessageRecovery);
@@ -35,7 +41,7 @@ export function useCommitDraft(inputs: DraftInputs) {
     setLoaded(false);
     setRecovered(null);
     if (mergeInProgress && mergeMessage) {
-      setState({ ...mergeMessageParts(mergeMessage), owner: repoPath });
+      setState({ ...mergeMessageParts(mergeMessage), owner: repoPath, edited: false });
       setLoaded(true);
       return;
     }
@@ -44,17 +50,17 @@ export function useCommitDraft(inputs: DraftInputs) {
       return;
     }
     if (!repoPath) {
-      setState({ subject: "", body: "", owner: null });
+      setState({ subject: "", body: "", owner: null, edited: false });
       setLoaded(true);
       return;
     }
     const draft = readCommitDraft(repoPath);
     if (draft) {
-      setState({ subject: draft.subject, body: draft.body, owner: repoPath });
+      setState({ subject: draft.subject, body: draft.body, owner: repoPath, edited: false });
       setLoaded(true);
       return;
     }
-    setState({ subject: "", body: "", owner: repoPath });
+    setState({ subject: "", body: "", owner: repoPath, edited: false });
     setLoaded(true);
     fetchRef.current(repoPath).then(
       (recovery) => {
@@ -67,13 +73,17 @@ export function useCommitDraft(inputs: DraftInputs) {
     };
   }, [repoPath, mergeInProgress, mergeMessage, headMessage]);
 
+  // The draft is written when the fields change, never when amend is turned off: what amend put
+  // in the fields is HEAD's message, not the user's draft.
+  const amendOn = useRef(amend);
+  amendOn.current = amend;
   useEffect(() => {
-    if (!repoPath || !loaded || mergeInProgress || amend || state.owner !== repoPath) return;
+    if (!repoPath || !loaded || mergeInProgress || amendOn.current || !state.edited || state.owner !== repoPath) return;
     writeCommitDraft(repoPath, { subject: state.subject, body: state.body, updatedAt: Date.now() });
-  }, [repoPath, loaded, mergeInProgress, amend, state]);
+  }, [repoPath, loaded, mergeInProgress, state]);
 
   const setFields = useCallback(
-    (fields: MessageParts) => setState((current) => ({ ...fields, owner: current.owner })),
+    (fields: MessageParts) => setState((current) => ({ ...fields, owner: current.owner, edited: true })),
     [],
   );
 

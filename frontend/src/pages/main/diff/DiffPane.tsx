@@ -25,12 +25,16 @@ export function DiffPane({ controller, actions, desktop, openSettings }: DiffPan
         ? "staged"
         : "unstaged"
       : null;
-  const hunkAction = !selectedFile || submodule ? null : selectedFile.staged ? "unstage" : "stage";
+  // A conflicted file's diff is git's combined diff of both sides: no hunk of it applies to the index.
+  const conflicted =
+    selectedFile !== null && (status?.conflictedFiles ?? []).some((file) => file.path === selectedFile.path);
+  const hunkAction = !selectedFile || submodule || conflicted ? null : selectedFile.staged ? "unstage" : "stage";
   const compareLabel = controller.diffTool
     ? t("labels.compareInTool", { tool: controller.diffTool })
     : t("labels.compareInDiffTool");
   const selectedCommit = activeTab === "log" ? selection.selectedCommit : null;
-  // A hunk operation or a new status reply can change the shown diff.
+  // A hunk operation or a new status reply can change the shown diff; it is read again in place,
+  // and stays as it is when the answer is the same.
   const diffRevision = useMemo(() => ({ hunks: actions.diffRevision, status }), [actions.diffRevision, status]);
   return (
     <>

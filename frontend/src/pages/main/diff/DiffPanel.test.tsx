@@ -133,6 +133,33 @@ describe("the file diff", () => {
     expect(view.container.querySelector(".diff-panel__body")?.textContent).toBe("Click a file to show changes");
   });
 
+  it("reads the diff again in place: the same answer keeps the rows drawn, a new one replaces them", async () => {
+    let answer: (diff: FileDiff) => void = () => {};
+    const fetchDiff = vi.fn((): Promise<FileDiff> => {
+      if (fetchDiff.mock.calls.length === 1) return Promise.resolve(textDiff);
+      return new Promise<FileDiff>((resolve) => (answer = resolve));
+    });
+    const view = await show({ fetchDiff });
+    const body = () => view.container.querySelector(".diff-panel__body")!;
+    const firstHeader = body().querySelector(".diff-panel__hunk-header");
+    expect(firstHeader).not.toBeNull();
+    body().scrollTop = 40;
+
+    await view.rerender(<DiffPanel {...props({ fetchDiff, diffRevision: { status: 2 } })} />);
+    expect(body().textContent).not.toContain("Loading diff...");
+    await act(async () => answer(structuredClone(textDiff)));
+    await settle();
+    expect(fetchDiff).toHaveBeenCalledTimes(2);
+    expect(body().querySelector(".diff-panel__hunk-header")).toBe(firstHeader);
+    expect(body().scrollTop).toBe(40);
+
+    await view.rerender(<DiffPanel {...props({ fetchDiff, diffRevision: { status: 3 } })} />);
+    await act(async () => answer({ ...textDiff, hunks: textDiff.hunks.slice(1) }));
+    await settle();
+    expect(view.container.querySelectorAll(".diff-panel__hunk-header")).toHaveLength(1);
+    expect(view.container.querySelector(".diff-panel__totals")?.textContent).toBe("+1 / -0");
+  });
+
   it("drops an answer for a file no longer selected", async () => {
     let answerFirst: (diff: FileDiff) => void = () => {};
     const fetchDiff = vi.fn((_repo: string, path: string) =>

@@ -6,7 +6,15 @@ import { errorText } from "../../../shared/error-text";
 export type DiffFetch = typeof getDiff;
 export type CommitFilesFetch = typeof getCommitFiles;
 
-/** The selected file's diff; cleared and read again whenever a request input changes. */
+type FileDiffState = { diff: FileDiff | null; loading: boolean; error: string | null };
+
+const sameDiff = (a: FileDiff | null, b: FileDiff) => a !== null && JSON.stringify(a) === JSON.stringify(b);
+
+/**
+ * The selected file's diff. Another file, side or repository clears it and shows the read in
+ * progress; a new `revision` reads it again in place: the diff shown stays (and keeps its scroll)
+ * until the answer differs from it.
+ */
 export function useFileDiff(
   repoPath: string | null,
   filePath: string | null,
@@ -14,28 +22,33 @@ export function useFileDiff(
   revision: unknown,
   fetch: DiffFetch = getDiff,
 ) {
-  const [state, setState] = useState<{ diff: FileDiff | null; loading: boolean; error: string | null }>({
-    diff: null,
-    loading: false,
-    error: null,
-  });
+  const [state, setState] = useState<FileDiffState>({ diff: null, loading: false, error: null });
   const fetchRef = useRef(fetch);
   fetchRef.current = fetch;
+  const target = `${repoPath ?? ""}\0${filePath ?? ""}\0${staged ? 1 : 0}`;
+  const shownTarget = useRef<string | null>(null);
   useEffect(() => {
     if (!repoPath || !filePath) {
+      shownTarget.current = null;
       setState({ diff: null, loading: false, error: null });
       return;
     }
     let live = true;
-    setState({ diff: null, loading: true, error: null });
+    if (shownTarget.current !== target) {
+      shownTarget.current = target;
+      setState({ diff: null, loading: true, error: null });
+    }
     fetchRef.current(repoPath, filePath, staged).then(
-      (diff) => live && setState({ diff, loading: false, error: null }),
+      (diff) => {
+        if (live)
+          setState((current) => (sameDiff(current.diff, diff) ? current : { diff, loading: false, error: null }));
+      },
       (failure: unknown) => live && setState({ diff: null, loading: false, error: errorText(failure) }),
     );
     return () => {
       live = false;
     };
-  }, [repoPath, filePath, staged, revision]);
+  }, [repoPath, filePath, staged, target, revision]);
   return state;
 }
 

@@ -157,6 +157,40 @@ describe("log view", () => {
     expect(selected()).toEqual([2]);
   });
 
+  it("follows the arrows to rows not drawn yet, scrolling them into view from either side", async () => {
+    const view = await renderForTest(
+      <LogView {...props({ history: history({ commits: rows(200), hasMore: false }) })} />,
+    );
+    const list = view.container.querySelector<HTMLElement>(".log-view__list")!;
+    const listbox = view.container.querySelector<HTMLElement>("[role=listbox]")!;
+    const press = (key: string) =>
+      act(async () => listbox.dispatchEvent(new KeyboardEvent("keydown", { key, bubbles: true })));
+    const selectedSubject = () =>
+      view.container.querySelector("[role=option][aria-selected=true]")?.querySelector(".log-view__subject")
+        ?.textContent ?? null;
+    const rowTop = (subject: string) => {
+      const option = [...view.container.querySelectorAll<HTMLElement>("[role=option]")].find(
+        (row) => row.querySelector(".log-view__subject")?.textContent === subject,
+      );
+      return option ? parseFloat(option.closest<HTMLElement>(".virtual-list__row")!.style.top) : null;
+    };
+    for (let step = 0; step < 40; step += 1) await press("ArrowDown");
+    expect(selectedSubject()).toBe("Subject 40");
+    const top = rowTop("Subject 40")!;
+    // The row sits at the lower edge of the (assumed) viewport.
+    expect(list.scrollTop).toBeGreaterThan(0);
+    expect(top).toBeGreaterThanOrEqual(list.scrollTop);
+
+    await act(async () => {
+      list.scrollTop = 150 * 56;
+      list.dispatchEvent(new Event("scroll"));
+    });
+    expect(rowTop("Subject 39")).toBeNull();
+    await press("ArrowUp");
+    expect(selectedSubject()).toBe("Subject 39");
+    expect(list.scrollTop).toBe(rowTop("Subject 39"));
+  });
+
   it("keeps the local head's refs beside the subject on a row that is not the first", async () => {
     const head = commit(2);
     head.refDecorations = [{ name: "main", kind: "localBranch" }];

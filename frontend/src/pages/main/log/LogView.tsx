@@ -2,7 +2,7 @@ import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import type { CommitHistoryItem, CommitLogScope, CommitMarkers, RepoStatus } from "../../../shared/backend/types";
 import { createMenuOwner, type MenuEntry } from "../../../shared/context-menu";
-import { VirtualList, type VisibleRange } from "../changes/VirtualList";
+import { VirtualList, type VirtualListHandle, type VisibleRange } from "../changes/VirtualList";
 import { ROW_UNIT_HEIGHT, ancestry, graphWidth, layoutGraph, visibleGraphWidth, type GraphInput } from "./commit-graph";
 import { HISTORY_PAGE_SIZE, type HistoryState } from "./history-source";
 import { LogRow } from "./LogRow";
@@ -79,6 +79,7 @@ export function LogView(props: LogViewProps) {
   }
   const now = arrived.now;
   const listRef = useRef<HTMLDivElement>(null);
+  const listHandle = useRef<VirtualListHandle>(null);
   const [menuOwner] = useState(() => createMenuOwner());
   useEffect(() => () => menuOwner.dispose(), [menuOwner]);
   const moreClickedAt = useRef<number | null>(null);
@@ -129,14 +130,15 @@ export function LogView(props: LogViewProps) {
     [focusCommit, byHash],
   );
 
-  // After "View next", the first new row is brought to the top once it arrives.
+  // After "View next", the first new row is brought to the top once it arrives, whatever the
+  // heights of the rows above it.
   useEffect(() => {
     const from = moreClickedAt.current;
     if (from === null) return;
     if (history.loadMoreError !== null || (!history.loadingMore && !history.hasMore)) moreClickedAt.current = null;
     if (commits.length > from) {
       moreClickedAt.current = null;
-      listRef.current?.querySelector(".log-view__list")?.scrollTo({ top: from * ROW_HEIGHT });
+      listHandle.current?.scrollToRow(from, "top");
     }
   }, [commits.length, history.loadMoreError, history.loadingMore, history.hasMore]);
 
@@ -200,8 +202,8 @@ export function LogView(props: LogViewProps) {
     if (target === null) return;
     setSelection({ selected: new Set([target]), anchor: target });
     onSelectCommit(target);
-    const rows = listRef.current?.querySelectorAll<HTMLElement>("[data-hash]") ?? [];
-    [...rows].find((row) => row.dataset.hash === target)?.scrollIntoView?.({ block: "nearest" });
+    // The target may be a row the list has not drawn yet: it is found by its position.
+    listHandle.current?.scrollToRow(positions.get(target) ?? -1, "nearest");
   };
 
   const notices: string[] = [];
@@ -285,6 +287,7 @@ export function LogView(props: LogViewProps) {
           <VirtualList<ListItem>
             key={searching ? `search-${search?.state.requestKey ?? ""}` : "history"}
             className="log-view__list"
+            handle={listHandle}
             initialScrollTop={searching ? undefined : savedScrollTop.current}
             onScrollTopChange={searching ? undefined : saveScrollTop}
             items={items}

@@ -14,13 +14,19 @@ export function pushActionFor(currentBranch: string | null, info: BranchInfo | n
   return "push";
 }
 
+/**
+ * Whether the work tree holds changes of its own: files, conflicts or submodule work. A submodule
+ * that was never initialised has nothing checked out to lose: git stashes nothing for it and
+ * switches branches over it.
+ */
 export function hasLocalChanges(status: RepoStatus | null): boolean {
   if (!status) return false;
   return (
     status.stagedFiles.length > 0 ||
     status.changedFiles.length > 0 ||
     status.unversionedFiles.length > 0 ||
-    status.submodules.some((submodule) => submodule.state !== "clean")
+    status.conflictedFiles.length > 0 ||
+    status.submodules.some((submodule) => submodule.state !== "clean" && submodule.state !== "uninitialised")
   );
 }
 

@@ -23,7 +23,9 @@ export function useSelection(status: RepoStatus | null, history: CommitHistoryIt
     if (!status) return;
     const staged = new Set(status.stagedFiles.map((file) => file.path));
     const unstaged = new Set([...status.changedFiles.map((file) => file.path), ...status.unversionedFiles]);
-    setSelectedFile((current) => upkeepSelectedFile(current, { staged, unstaged }));
+    // A conflict row selects its path on the unstaged side, where git's combined diff is read.
+    const selectable = new Set([...unstaged, ...status.conflictedFiles.map((file) => file.path)]);
+    setSelectedFile((current) => upkeepSelectedFile(current, { staged, unstaged: selectable }));
     setCheckedStaged((current) => upkeepChecked(current, staged));
     setCheckedUnstaged((current) => upkeepChecked(current, unstaged));
     setSelectedSubmodule((current) =>
