@@ -20,13 +20,17 @@ constexpr std::string_view program_keys =
     "^(core\\.fsmonitor|filter\\..+\\.(clean|smudge|process|required)|"
     "gpg\\.(program|openpgp\\.program|ssh\\.program|x509\\.program))$";
 
-struct SignatureProgram {
+// A program every read names explicitly: the user's, or this fallback.
+struct GivenProgram {
   std::vector<std::string_view> keys;  // the keys that set it, a later one replacing an earlier one
-  std::string_view fallback;           // git's own choice when none is set
+  std::string_view fallback;
 };
 
-// gpg.program is the older name of gpg.openpgp.program.
-const std::vector<SignatureProgram> signature_programs = {
+// The fsmonitor hook, also for the git runs inside submodules that a status starts, whose
+// configuration no look-up here has read; the programs that check signatures (gpg.program is the
+// older name of gpg.openpgp.program), with git's defaults.
+const std::vector<GivenProgram> given_programs = {
+    {{"core.fsmonitor"}, "false"},
     {{"gpg.program", "gpg.openpgp.program"}, "gpg"},
     {{"gpg.ssh.program"}, "ssh-keygen"},
     {{"gpg.x509.program"}, "gpgsm"},
@@ -55,17 +59,17 @@ std::vector<Entry> parse_listing(std::string_view listing) {
   return entries;
 }
 
-bool sets(const SignatureProgram& program, std::string_view key) {
+bool sets(const GivenProgram& program, std::string_view key) {
   return std::ranges::find(program.keys, key) != program.keys.end();
 }
 
-bool is_signature_key(std::string_view key) {
-  return std::ranges::any_of(signature_programs, [&](const SignatureProgram& program) { return sets(program, key); });
+bool is_given(std::string_view key) {
+  return std::ranges::any_of(given_programs, [&](const GivenProgram& program) { return sets(program, key); });
 }
 
-// What a key of the repository's is set to when the user's configuration does not set it.
+// What a filter key of the repository's is set to when the user's configuration does not set it.
 std::string_view off_value(std::string_view key) {
-  if (key == "core.fsmonitor" || key.ends_with(".required")) return "false";
+  if (key.ends_with(".required")) return "false";
   return "";  // an empty filter command is no command
 }
 
@@ -79,7 +83,7 @@ ReadPrograms read_programs_from_listing(std::string_view listing) {
   std::map<std::string_view, std::optional<std::string_view>> repository_keys;
   std::vector<std::string_view> order;
   for (const Entry& entry : entries) {
-    if (!entry.repository || is_signature_key(entry.key) || repository_keys.contains(entry.key)) continue;
+    if (!entry.repository || is_given(entry.key) || repository_keys.contains(entry.key)) continue;
     repository_keys.emplace(entry.key, std::nullopt);
     order.push_back(entry.key);
   }
@@ -90,7 +94,7 @@ ReadPrograms read_programs_from_listing(std::string_view listing) {
   for (const std::string_view key : order) {
     programs.settings.emplace_back(std::string(key), std::string(repository_keys[key].value_or(off_value(key))));
   }
-  for (const SignatureProgram& program : signature_programs) {
+  for (const GivenProgram& program : given_programs) {
     std::string_view value = program.fallback;
     for (const Entry& entry : entries) {
       if (entry.user && sets(program, entry.key)) value = entry.value;

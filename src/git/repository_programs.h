@@ -52,8 +52,9 @@ ReadPrograms read_programs(const std::filesystem::path& repository);
 // The settings for the entries of `git config -z --show-scope --get-regexp` over the program keys
 // (scope NUL key, then LF value when there is one, NUL): each program key whose value git would
 // take from the repository's own configuration is set to the user's value (the last one of the
-// system and global configuration), or else turned off; the signature programs are always given
-// explicitly, the user's or git's default; hooks are off and the index is not refreshed on disk.
+// system and global configuration), or else turned off; the fsmonitor hook and the signature
+// programs are always given explicitly, the user's or else none and git's defaults; hooks are off
+// and the index is not refreshed on disk.
 ReadPrograms read_programs_from_listing(std::string_view listing);
 
 // The environment that hands `programs` to git: GIT_CONFIG_COUNT, GIT_CONFIG_KEY_<n> and

@@ -154,8 +154,10 @@ TEST_P(ReadProgramsRule, TheRepositorysProgramsGiveWayToTheUsersOrToNone) {
   const Settings always = {{"core.hooksPath", "/dev/null"}, {"diff.autoRefreshIndex", "false"}};
   Settings expected = always;
   expected.insert(expected.end(), GetParam().expected.begin(), GetParam().expected.end());
-  // The signature programs come last, as the user set them or git's defaults, unless a case says.
-  const Settings defaults = {{"gpg.program", "gpg"},
+  // The fsmonitor hook and the signature programs come last, as the user set them or else off and
+  // git's defaults, unless a case says.
+  const Settings defaults = {{"core.fsmonitor", "false"},
+                             {"gpg.program", "gpg"},
                              {"gpg.openpgp.program", "gpg"},
                              {"gpg.ssh.program", "ssh-keygen"},
                              {"gpg.x509.program", "gpgsm"}};
@@ -199,7 +201,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {"local", "gpg.program\n/tmp/evil"},
                   {"local", "gpg.ssh.program\n/tmp/evil"},
                   {"local", "gpg.x509.program\n/tmp/evil"}},
-                 {{"gpg.program", "/opt/gpg"}, {"gpg.openpgp.program", "/opt/gpg"}}}),
+                 {{"core.fsmonitor", "false"}, {"gpg.program", "/opt/gpg"}, {"gpg.openpgp.program", "/opt/gpg"}}}),
     [](const ::testing::TestParamInfo<RuleCase>& param_info) { return param_info.param.name; });
 
 // The user's own filter driver, as a checkout that uses it has it: its files committed through the
@@ -209,6 +211,7 @@ struct UserFilter {
   std::function<void(test::GitFixture&, const fs::path& repository)> configure;  // the global configuration
   std::string attributes;
   Strings files;  // committed with the contents "alpha", "beta" ...
+  friend void PrintTo(const UserFilter& c, std::ostream* out) { *out << c.name; }
 };
 
 class UserFilters : public test::LibraryTest, public ::testing::WithParamInterface<UserFilter> {
