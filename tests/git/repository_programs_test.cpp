@@ -265,9 +265,20 @@ TEST_P(UserFilters, BothBackendsShowWhatGitShows) {
   make_checkout();
   ASSERT_EQ(changed_by_git(), Strings{}) << "the driver cleans the touched files back to what is committed";
   GitService service;
-  const auto changed = [&](BackendMode mode) {
+  // The status in `mode`. The in-process reader answers it itself, and asks git only about the
+  // files it cannot compare.
+  int statuses = 0;
+  const auto status_in = [&](BackendMode mode) {
     service.set_backend_mode(mode);
+    const test::RecordingGit recording(fixture.root() / ("recording-" + std::to_string(++statuses)));
     auto status = service.get_repo_status({.repo_path = repo.string()});
+    if (mode == BackendMode::default_mode) {
+      EXPECT_EQ(recording.starts().find("status"), std::string::npos) << recording.starts();
+    }
+    return status;
+  };
+  const auto changed = [&](BackendMode mode) {
+    auto status = status_in(mode);
     EXPECT_TRUE(status) << display_text(status.error());
     Strings paths;
     if (status) {
@@ -296,8 +307,7 @@ TEST_P(UserFilters, BothBackendsShowWhatGitShows) {
   write(edited, "beta, edited\n");
   for (const BackendMode mode : {BackendMode::default_mode, BackendMode::git_cli_only}) {
     SCOPED_TRACE(mode == BackendMode::default_mode ? "in process" : "command line");
-    service.set_backend_mode(mode);
-    auto status = service.get_repo_status({.repo_path = repo.string()});
+    auto status = status_in(mode);
     ASSERT_TRUE(status) << display_text(status.error());
     ASSERT_EQ(status->changed_files.size(), 1u);
     const auto& item = status->changed_files[0];

@@ -1,30 +1,21 @@
 #include "filtered_files.h"
 
+#include "changed_line_counts.h"
 #include "git/git_program.h"
-#include "git/git_runner.h"
-#include "git/porcelain_output.h"
 
 namespace pelmor::git::inprocess {
 
 std::optional<std::map<std::string, std::string>> filtered_files_changes(const std::filesystem::path& base,
+                                                                         const IndexFile& index,
                                                                          const std::vector<std::string>& paths) {
-  // The paths travel in a file: a touched checkout may hold many.
+  // Git compares content where the stat information does not prove a file unchanged, and its line
+  // counts name exactly the files whose cleaned content differs. They are read on an index of these
+  // entries only, which git must be able to read.
   if (!git_sees_temporary_files()) return std::nullopt;
-  auto output = run_git_with_pathspec_file(
-      {.arguments = {"status", "--porcelain=v2", "-z", "--untracked-files=no", "--ignore-submodules=all"},
-       .working_directory = base,
-       .optional_locks = false,
-       .output = GitOutputForm::bytes,
-       .authentication_hint = false,
-       .read = true},
-      paths);
-  if (!output) return std::nullopt;
+  auto counts = count_changed_lines(base, index, paths);
+  if (!counts) return std::nullopt;
   std::map<std::string, std::string> changes;
-  for (auto& entry : parse_porcelain_v2_status(*output).entries) {
-    const char column = entry.entry.work_tree;
-    if (column == ' ' || column == '.') continue;
-    changes.insert_or_assign(std::move(entry.entry.path), column == 'D' ? "deleted" : "modified");
-  }
+  for (const auto& [path, lines] : *counts) changes.emplace(path, "modified");
   return changes;
 }
 

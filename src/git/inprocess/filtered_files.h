@@ -9,11 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "index_file.h"
+
 namespace pelmor::git::inprocess {
 
-// What git says of `paths` (raw, as the index holds them) in the work tree of `base`: raw path to
-// "modified" or "deleted" for each that changed. Absent when git cannot be asked, or fails.
+// The paths of `paths` (raw, as `index` holds them, each a file present in the work tree of
+// `base`) whose content git finds changed, each with "modified". Absent when git cannot be asked,
+// or fails.
 std::optional<std::map<std::string, std::string>> filtered_files_changes(const std::filesystem::path& base,
+                                                                         const IndexFile& index,
                                                                          const std::vector<std::string>& paths);
 
 }  // namespace pelmor::git::inprocess

@@ -345,7 +345,7 @@ std::expected<RepoStatus, LibraryError> collect_repo_status_with_gix(git_reposit
   auto scan = scan_work_tree(repository, *index, *settings);
   if (!scan) return std::unexpected(std::move(scan.error()));
   if (!scan->left_to_git.empty()) {
-    auto changes = filtered_files_changes(base, scan->left_to_git);
+    auto changes = filtered_files_changes(base, *index, scan->left_to_git);
     if (!changes) return std::unexpected(unsupported("git cannot compare the files a filter driver cleans"));
     for (auto& [raw_path, word] : *changes) scan->unstaged.insert_or_assign(raw_path, std::move(word));
   }
