@@ -14,7 +14,7 @@ apt_packages=(
   libfmt-dev libidn2-dev
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth webkit2gtk-driver git gnupg openssh-client gnome-keyring libsecret-tools dbus dbus-x11
+  xvfb xauth webkit2gtk-driver git git-lfs gnupg openssh-client gnome-keyring libsecret-tools dbus dbus-x11
   procps psmisc zsh fish x11-utils x11-apps python3 xdotool openbox xterm minisign
   # the install rules: PNG icons from the SVG, and the desktop entry's check
   librsvg2-bin desktop-file-utils

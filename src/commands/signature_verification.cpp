@@ -193,14 +193,16 @@ std::expected<VerificationOutput, std::string> ProcessVerificationRunner::verify
   git::GitArgumentList arguments;
   if (allowed_signers) arguments.insert(arguments.end(), {"-c", "gpg.ssh.allowedSignersFile=" + *allowed_signers});
   // With log.showSignature set, git would check every signature a second time and print gpg's
-  // report among the lines read here.
+  // report among the lines read here. The programs that check the signatures are the user's own
+  // or git's, never ones the repository's configuration names.
   arguments.insert(arguments.end(), {"log", "--no-walk=unsorted", "--no-show-signature",
                                      "--format=%H%x1f%G?%x1f%GS%x1f%GF%x1f%GK", "--end-of-options"});
   arguments.insert(arguments.end(), hashes.begin(), hashes.end());
   auto end = git::run_git_to_end({.arguments = std::move(arguments),
                                   .working_directory = repo,
                                   .output = git::GitOutputForm::bytes,
-                                  .authentication_hint = false});
+                                  .authentication_hint = false,
+                                  .read = true});
   if (end) return VerificationOutput{.stdout_text = support::decode_utf8_lossy(end->output), .succeeded = true};
   if (const auto* failed = std::get_if<git::GitError::CommandFailed>(&end.error().value)) {
     return VerificationOutput{.stderr_text = failed->stderr_text};

@@ -53,13 +53,12 @@ std::expected<support::ProcessOutput, GitError> run_to_end(const support::Proces
 std::expected<GitRunEnd, GitError> run_git_to_end(const GitRun& run) {
   // Handed over as pairs, so that they also reach the host's git in the Flatpak host form.
   EnvironmentPairs pairs;
-  if (!run.optional_locks) pairs.emplace_back("GIT_OPTIONAL_LOCKS", "0");
+  // A read never rewrites the index, which would start the post-index-change hook.
+  if (!run.optional_locks || run.read) pairs.emplace_back("GIT_OPTIONAL_LOCKS", "0");
   if (!run.index_file.empty()) pairs.emplace_back("GIT_INDEX_FILE", run.index_file.string());
   const EnvironmentPairs off =
-      run.repository_filters
-          ? programs_off_configuration(std::set<std::string>{})
-          : programs_off_configuration(run.configured_filters ? *run.configured_filters
-                                                              : configured_filters(run.working_directory));
+      !run.read ? requested_run_environment()
+                : read_environment(run.shared_programs ? *run.shared_programs : read_programs(run.working_directory));
   pairs.insert(pairs.end(), off.begin(), off.end());
   support::ProcessOptions command = git_command(pairs, run.arguments, run.working_directory);
   command.stdin_bytes = run.standard_input;

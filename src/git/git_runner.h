@@ -4,19 +4,20 @@
 // and reports a failure as a GitError: a git that cannot be found is GitNotFound, any other
 // failure to start (and a stopped run) is Io, and a git that fails is CommandFailed with the
 // command text "git " and the arguments joined by blanks (passwords in URLs redacted) and Git's
-// trimmed standard error. No run starts the repository's fsmonitor hook (repository_programs.h).
+// trimmed standard error. No run starts the repository's fsmonitor hook, and a read starts none of
+// the programs the repository's own configuration names (repository_programs.h).
 
 #include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <optional>
-#include <set>
 #include <stop_token>
 #include <string>
 #include <vector>
 
 #include "git_arguments.h"
 #include "git_error.h"
+#include "repository_programs.h"
 #include "support/process_runner.h"
 
 namespace pelmor::git {
@@ -38,12 +39,12 @@ struct GitRun {
   std::optional<std::string> standard_input{};  // written while the output is read; nullopt: the null device
   GitOutputForm output = GitOutputForm::text;   // how standard output is handed over
   bool authentication_hint = true;              // a failure's standard error says how to mend a login it looks like
-  bool repository_filters = true;               // false: the repository's filter commands do not run, for reads of
-                                                // work-tree content the user did not ask for (repository_programs.h)
+  bool read = false;                            // true: a read the user did not ask to start a program, under
+                                                // the rule of repository_programs.h, with optional locks off
   std::stop_token stop{};                       // once requested, git's process group is ended; the run fails as Io
-  // With repository_filters false: the filter names configured_filters found already, so that the
-  // runs of one read share one look-up; nullopt: the run looks them up itself.
-  std::optional<std::set<std::string>> configured_filters{};
+  // For a read: what read_programs found already, so that the runs of one read share one look-up;
+  // nullopt: the run looks it up itself.
+  std::optional<ReadPrograms> shared_programs{};
 };
 
 // Runs git to its end and returns its standard output in `run.output`'s form.

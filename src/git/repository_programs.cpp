@@ -1,6 +1,8 @@
 #include "repository_programs.h"
 
-#include <set>
+#include <algorithm>
+#include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,33 +12,111 @@
 
 namespace pelmor::git {
 
-std::set<std::string> configured_filters(const std::filesystem::path& repository) {
-  // Exit code 1: no such key. Reading the configuration runs nothing of it.
-  auto output = run_git({.arguments = {"config", "-z", "--name-only", "--get-regexp", "^filter\\."},
-                         .working_directory = repository,
-                         .allowed_exit_codes = {1},
-                         .output = GitOutputForm::bytes});
-  std::set<std::string> names;
-  if (!output) return names;
-  for (std::string_view key : nul_records(*output)) {
-    constexpr std::string_view prefix = "filter.";
-    const auto last_dot = key.rfind('.');
-    if (!key.starts_with(prefix) || last_dot == std::string_view::npos || last_dot < prefix.size()) continue;
-    names.emplace(key.substr(prefix.size(), last_dot - prefix.size()));
+namespace {
+
+// The keys that name a program a read could start, or that decide whether a filter must succeed,
+// as git spells them in its listings (section and name in lower case).
+constexpr std::string_view program_keys =
+    "^(core\\.fsmonitor|filter\\..+\\.(clean|smudge|process|required)|"
+    "gpg\\.(program|openpgp\\.program|ssh\\.program|x509\\.program))$";
+
+// A program every read names explicitly: the user's, or this fallback.
+struct GivenProgram {
+  std::vector<std::string_view> keys;  // the keys that set it, a later one replacing an earlier one
+  std::string_view fallback;
+};
+
+// The fsmonitor hook, also for the git runs inside submodules that a status starts, whose
+// configuration no look-up here has read; the programs that check signatures (gpg.program is the
+// older name of gpg.openpgp.program), with git's defaults.
+const std::vector<GivenProgram> given_programs = {
+    {{"core.fsmonitor"}, "false"},
+    {{"gpg.program", "gpg.openpgp.program"}, "gpg"},
+    {{"gpg.ssh.program"}, "ssh-keygen"},
+    {{"gpg.x509.program"}, "gpgsm"},
+};
+
+struct Entry {
+  std::string_view key;
+  std::string_view value;  // a key without "=" is true
+  bool user = false;       // from the system or the global configuration
+  bool repository = false;
+};
+
+std::vector<Entry> parse_listing(std::string_view listing) {
+  std::vector<Entry> entries;
+  const auto records = nul_records(listing);
+  for (std::size_t i = 0; i + 1 < records.size(); i += 2) {
+    const std::string_view scope = records[i];
+    const std::string_view entry = records[i + 1];
+    const auto line_end = entry.find('\n');
+    // The command line's settings are this program's own, or the environment's, which apply anyway.
+    entries.push_back({.key = entry.substr(0, line_end),
+                       .value = line_end == std::string_view::npos ? "true" : entry.substr(line_end + 1),
+                       .user = scope == "system" || scope == "global",
+                       .repository = scope == "local" || scope == "worktree"});
   }
-  return names;
+  return entries;
 }
 
-EnvironmentPairs programs_off_configuration(const std::filesystem::path& repository, bool filters_off) {
-  return programs_off_configuration(filters_off ? configured_filters(repository) : std::set<std::string>{});
+bool sets(const GivenProgram& program, std::string_view key) {
+  return std::ranges::find(program.keys, key) != program.keys.end();
 }
 
-EnvironmentPairs programs_off_configuration(const std::set<std::string>& filters) {
-  std::vector<std::pair<std::string, std::string>> settings = {{"core.fsmonitor", "false"}};
-  for (const std::string& name : filters) {
-    for (const char* key : {"clean", "smudge", "process"}) settings.emplace_back("filter." + name + "." + key, "");
-    settings.emplace_back("filter." + name + ".required", "false");
+bool is_given(std::string_view key) {
+  return std::ranges::any_of(given_programs, [&](const GivenProgram& program) { return sets(program, key); });
+}
+
+// What a filter key of the repository's is set to when the user's configuration does not set it.
+std::string_view off_value(std::string_view key) {
+  if (key.ends_with(".required")) return "false";
+  return "";  // an empty filter command is no command
+}
+
+}  // namespace
+
+ReadPrograms read_programs_from_listing(std::string_view listing) {
+  const std::vector<Entry> entries = parse_listing(listing);
+  ReadPrograms programs{.settings = {{"core.hooksPath", "/dev/null"}, {"diff.autoRefreshIndex", "false"}}};
+  // Keys in the order git first lists them; git lists the system's, then the global, then the
+  // repository's entries, so the last user entry of a key is the user's value.
+  std::map<std::string_view, std::optional<std::string_view>> repository_keys;
+  std::vector<std::string_view> order;
+  for (const Entry& entry : entries) {
+    if (!entry.repository || is_given(entry.key) || repository_keys.contains(entry.key)) continue;
+    repository_keys.emplace(entry.key, std::nullopt);
+    order.push_back(entry.key);
   }
+  for (const Entry& entry : entries) {
+    if (!entry.user) continue;
+    if (const auto found = repository_keys.find(entry.key); found != repository_keys.end()) found->second = entry.value;
+  }
+  for (const std::string_view key : order) {
+    programs.settings.emplace_back(std::string(key), std::string(repository_keys[key].value_or(off_value(key))));
+  }
+  for (const GivenProgram& program : given_programs) {
+    std::string_view value = program.fallback;
+    for (const Entry& entry : entries) {
+      if (entry.user && sets(program, entry.key)) value = entry.value;
+    }
+    for (const std::string_view key : program.keys)
+      programs.settings.emplace_back(std::string(key), std::string(value));
+  }
+  return programs;
+}
+
+ReadPrograms read_programs(const std::filesystem::path& repository) {
+  // Exit code 1: none of the keys is set.
+  auto output =
+      run_git({.arguments = {"config", "-z", "--show-scope", "--includes", "--get-regexp", std::string(program_keys)},
+               .working_directory = repository,
+               .allowed_exit_codes = {1},
+               .output = GitOutputForm::bytes});
+  return read_programs_from_listing(output ? *output : std::string());
+}
+
+EnvironmentPairs read_environment(const ReadPrograms& programs) {
+  const auto& settings = programs.settings;
   EnvironmentPairs pairs = {{"GIT_CONFIG_COUNT", std::to_string(settings.size())}};
   for (std::size_t i = 0; i < settings.size(); ++i) {
     pairs.emplace_back("GIT_CONFIG_KEY_" + std::to_string(i), settings[i].first);
@@ -44,5 +124,7 @@ EnvironmentPairs programs_off_configuration(const std::set<std::string>& filters
   }
   return pairs;
 }
+
+EnvironmentPairs requested_run_environment() { return read_environment({.settings = {{"core.fsmonitor", "false"}}}); }
 
 }  // namespace pelmor::git

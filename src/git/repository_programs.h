@@ -1,31 +1,67 @@
 #pragma once
-// Keeping git from starting the programs a repository's own configuration names while it reads
-// for the window: the fsmonitor hook (core.fsmonitor), which every command that loads the index
-// would start, and the clean, smudge and process commands of the repository's filters, which reads
-// of work-tree content start. A cloned or unpacked repository may set any of them, and the window
-// reads the status, the line counts and the diffs without the user asking. Only the runs whose
-// hooks the window follows (the commit, a branch switch) keep the repository's own settings.
+// Which programs a git run may start while it reads for the window without the user asking for
+// a program: the status, the line counts, the diffs, the in-process reader's questions to git,
+// the check of the Log's signatures.
+//
+// A cloned or unpacked repository can name any program in its own configuration (its config,
+// config.worktree and the files they include). None of those runs on a read: the fsmonitor hook,
+// the clean, smudge and process commands of its filters, the OpenPGP, SSH and X.509 programs
+// that check signatures. What the user configured in the global or the system configuration runs
+// as git runs it: a filter such as Git LFS's must clean the work tree's files, or every file it
+// manages would look changed. A filter a .gitattributes names but only the repository defines is
+// no filter: the content is taken as it is. No read starts a hook, and no read rewrites the index
+// (which would start post-index-change).
+//
+// Git cannot be told to forget a setting, only to take another value: a command of the
+// repository's is replaced by the user's for the same key, or else by an empty one, which git
+// takes as none. An empty process command hides the clean and smudge commands of its driver, so a
+// process the repository adds to a driver the user gave only clean and smudge commands turns that
+// driver off for reads: its files are compared as they are.
+//
+// Diff drivers are kept out by the reads' own arguments: every read of a diff or of line counts
+// passes read_diff_options, since a textconv's or an external diff's output could not be parsed
+// or staged as a patch, whoever configured them.
+//
+// Runs the user asked for (a commit, a branch switch) keep the repository's own settings, all
+// but its fsmonitor hook.
 
 #include <filesystem>
-#include <set>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
+#include "git/git_arguments.h"
 #include "git/git_program.h"
 
 namespace pelmor::git {
 
-// The configuration, as GIT_CONFIG_COUNT, GIT_CONFIG_KEY_<n> and GIT_CONFIG_VALUE_<n>, that turns
-// them off for a git run in `repository`: core.fsmonitor false, and with `filters_off` also every
-// filter that git finds configured there, with empty commands and not required (a required filter
-// without a command would fail the read); finding those takes a git run of its own. Names travel
-// apart from their values, so no name can change what is set.
-EnvironmentPairs programs_off_configuration(const std::filesystem::path& repository, bool filters_off);
+// The diff options of every read that compares content.
+inline const GitArgumentList read_diff_options = {"--no-ext-diff", "--no-textconv"};
 
-// The names of the filters configured for `repository` ("filter.<name>.<key>" from every scope),
-// for the runs of one read to share; a failed look-up finds none.
-std::set<std::string> configured_filters(const std::filesystem::path& repository);
+// The settings a read's runs are given, looked up once for the runs of one read.
+struct ReadPrograms {
+  std::vector<std::pair<std::string, std::string>> settings;  // configuration key, value
+};
 
-// The same configuration with the filters of `filters` turned off, looked up beforehand.
-EnvironmentPairs programs_off_configuration(const std::set<std::string>& filters);
+// One look-up of the configuration of `repository` (git reading its files runs nothing of them):
+// read_programs_from_listing of what it lists. A failed look-up finds no program of the
+// repository's; the settings that hold for every read stay.
+ReadPrograms read_programs(const std::filesystem::path& repository);
+
+// The settings for the entries of `git config -z --show-scope --get-regexp` over the program keys
+// (scope NUL key, then LF value when there is one, NUL): each program key whose value git would
+// take from the repository's own configuration is set to the user's value (the last one of the
+// system and global configuration), or else turned off; the fsmonitor hook and the signature
+// programs are always given explicitly, the user's or else none and git's defaults; hooks are off
+// and the index is not refreshed on disk.
+ReadPrograms read_programs_from_listing(std::string_view listing);
+
+// The environment that hands `programs` to git: GIT_CONFIG_COUNT, GIT_CONFIG_KEY_<n> and
+// GIT_CONFIG_VALUE_<n>. Names travel apart from their values, so no value can change what is set.
+EnvironmentPairs read_environment(const ReadPrograms& programs);
+
+// The environment of a run the user asked for: the repository's fsmonitor hook still does not run.
+EnvironmentPairs requested_run_environment();
 
 }  // namespace pelmor::git

@@ -276,7 +276,7 @@ bool submodule_is_dirty(const fs::path& repository, std::string_view path) {
                          .working_directory = repository / path,
                          .allowed_exit_codes = {128},
                          .optional_locks = false,
-                         .repository_filters = false});
+                         .read = true});
   return output && !trim(*output).empty();
 }
 

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "command_harness.h"
+#include "git/service/git_service.h"
 #include "loopback_hkp_server.h"
 #include "signing_keys.h"
 #include "support/json_record.h"
@@ -95,6 +96,45 @@ TEST_F(SignatureVerification, FetchesAMissingOpenPgpKeyFromTheKeyServerOnlyWhenA
   // Fetched, but nobody has vouched for it in this keyring.
   EXPECT_EQ((*fetched)[0].status, SignatureStatus::unknown_trust);
   EXPECT_EQ((*fetched)[0].fingerprint, fingerprint);
+}
+
+// The Log's rows and their badges check signatures with the user's programs or git's own: those
+// the repository's configuration names never run.
+TEST_F(SignatureVerification, NeverRunsTheSignatureProgramsTheRepositoryNames) {
+  const fs::path gpg_log = fixture.root() / "gpg-calls.log";
+  fixture.git(repo, {"config", "--global", "gpg.program", logging_gpg(fixture.root() / "bin", gpg_log).string()});
+  const test::TemporaryGpgKey key(fixture.root() / "signer-gnupg", "Ada Tester <ada@example.com>");
+  const std::string openpgp_commit = commit_signed_with({"-c", "user.signingkey=" + key.fingerprint()}, "a.txt");
+  const test::SshKeyPair ssh_key = test::make_ssh_key(fixture.root() / "keys" / "id", "ada");
+  const std::string ssh_commit =
+      commit_signed_with({"-c", "gpg.format=ssh", "-c", "user.signingkey=" + ssh_key.private_key.string()}, "b.txt");
+  std::ofstream(fixture.home() / "signers") << "ada@example.com " << ssh_key.public_key_line << "\n";
+  fixture.git(repo, {"config", "--global", "gpg.ssh.allowedSignersFile", (fixture.home() / "signers").string()});
+  fs::remove(gpg_log);
+
+  const fs::path marker = fixture.root() / "ran-repository-program";
+  const fs::path hostile =
+      test::write_script(fixture.root() / "hostile", "program", "touch '" + marker.string() + "'; exit 1");
+  for (const char* setting : {"gpg.program", "gpg.openpgp.program", "gpg.ssh.program", "gpg.x509.program"}) {
+    fixture.git(repo, {"config", setting, hostile.string()});
+  }
+  fixture.git(repo, {"config", "log.showSignature", "true"});
+
+  git::GitService service;
+  for (const git::BackendMode mode : {git::BackendMode::default_mode, git::BackendMode::git_cli_only}) {
+    service.set_backend_mode(mode);
+    auto rows = service.active_read_handler()->get_commit_history({.repo_path = repo.string()});
+    ASSERT_TRUE(rows) << git::display_text(rows.error());
+    ASSERT_EQ(rows->size(), 2U);
+    for (const auto& row : *rows) EXPECT_EQ(row.signature_status, SignatureStatus::signed_commit);
+  }
+  const auto verified = verify({openpgp_commit, ssh_commit});
+  ASSERT_TRUE(verified) << verified.error();
+  ASSERT_EQ(verified->size(), 2U);
+  EXPECT_EQ((*verified)[0].status, SignatureStatus::verified);
+  EXPECT_EQ((*verified)[1].status, SignatureStatus::verified);
+  EXPECT_NE(test::read_file_text(gpg_log).find("--verify"), std::string::npos) << "the user's own gpg checks";
+  EXPECT_FALSE(fs::exists(marker));
 }
 
 TEST_F(SignatureVerification, AnswersOneElementPerRequestedTextAndKeepsWhatIsNoObjectNameAwayFromGit) {

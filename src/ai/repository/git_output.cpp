@@ -18,9 +18,9 @@ std::expected<std::string, AiError> git_output(const OperationContext& context, 
   };
   if (context.should_stop()) return stopped();
 
-  // As every read of the window: the repository's fsmonitor hook is not started.
-  support::ProcessOptions command =
-      git::git_command_with_environment(git::programs_off_configuration(repository, false));
+  // The repository's fsmonitor hook is not started; these reads compare no work-tree content, so
+  // no filter runs, and their diffs pass no textconv.
+  support::ProcessOptions command = git::git_command_with_environment(git::requested_run_environment());
   command.argv.insert(command.argv.end(), {"-C", repository.string()});
   command.argv.insert(command.argv.end(), arguments.begin(), arguments.end());
   command.stdout_limit = limit;

@@ -36,15 +36,18 @@ std::string index_info(std::span<const PorcelainV2Entry* const> entries) {
 // The counts of `entries` from one index of those entries.
 std::optional<LineCounts> count_on_own_index(const std::filesystem::path& repository,
                                              std::span<const PorcelainV2Entry* const> entries,
-                                             const std::set<std::string>& filters) {
+                                             const ReadPrograms& programs) {
   const auto folder = support::TemporaryFolder::create(support::temporary_directory(), "pelmor-line-counts-");
   if (!folder) return std::nullopt;
   const std::filesystem::path index = folder->path() / "index";
+  // Writing this index starts no hook of the repository's either.
   if (!run_git({.arguments = {"update-index", "-z", "--index-info"},
                 .working_directory = repository,
                 .index_file = index,
                 .standard_input = index_info(entries),
-                .authentication_hint = false})) {
+                .authentication_hint = false,
+                .read = true,
+                .shared_programs = programs})) {
     return std::nullopt;
   }
   // -z: paths exactly as they are, never quoted, so each count finds its file.
@@ -53,8 +56,8 @@ std::optional<LineCounts> count_on_own_index(const std::filesystem::path& reposi
                          .optional_locks = false,
                          .index_file = index,
                          .authentication_hint = false,
-                         .repository_filters = false,
-                         .configured_filters = filters});
+                         .read = true,
+                         .shared_programs = programs});
   if (!output) return std::nullopt;
   LineCounts counts;
   for (auto& entry : parse_numstat(*output)) {
@@ -75,7 +78,7 @@ constexpr std::size_t most_runs = 8;
 
 std::optional<LineCounts> count_changed_lines(const std::filesystem::path& repository,
                                               const std::vector<const PorcelainV2Entry*>& entries,
-                                              const std::set<std::string>& filters) {
+                                              const ReadPrograms& programs) {
   if (!git_sees_temporary_files()) return std::nullopt;
   const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
   const std::size_t runs = std::clamp<std::size_t>(entries.size() / entries_per_run, 1, std::min(most_runs, cores));
@@ -86,9 +89,9 @@ std::optional<LineCounts> count_changed_lines(const std::filesystem::path& repos
   std::vector<std::future<std::optional<LineCounts>>> pending;
   for (std::size_t run = 1; run < runs; ++run) {
     pending.push_back(support::read_side_by_side(
-        [&repository, &part = parts[run], &filters] { return count_on_own_index(repository, part, filters); }));
+        [&repository, &part = parts[run], &programs] { return count_on_own_index(repository, part, programs); }));
   }
-  auto counts = count_on_own_index(repository, parts.front(), filters);
+  auto counts = count_on_own_index(repository, parts.front(), programs);
   for (auto& part : pending) {
     auto more = part.get();
     if (!counts || !more) {

@@ -6,13 +6,13 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
-#include <set>
 #include <string>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "git/porcelain_output.h"
+#include "git/repository_programs.h"
 
 namespace pelmor::git {
 
@@ -21,10 +21,10 @@ using LineCounts = std::unordered_map<std::string, std::pair<std::uint32_t, std:
 
 // The counts `git diff-files --numstat` gives for `entries`, read on an index of those entries
 // only. Absent when that index cannot be made (also when git cannot read this program's temporary
-// files) or git fails: the caller then counts on the full index. `filters` are the repository's
-// filter names, looked up once for the whole read (configured_filters): none of them runs.
+// files) or git fails: the caller then counts on the full index. `programs` is the read's look-up
+// (read_programs), shared by all its runs.
 std::optional<LineCounts> count_changed_lines(const std::filesystem::path& repository,
                                               const std::vector<const PorcelainV2Entry*>& entries,
-                                              const std::set<std::string>& filters);
+                                              const ReadPrograms& programs);
 
 }  // namespace pelmor::git

@@ -22,9 +22,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// User settings such as color.diff=always or diff.external must not change what is parsed, and a
-// repository's textconv command must not run because a file was clicked.
-const GitArgumentList plain_diff = {"--no-color", "--no-ext-diff", "--no-textconv"};
+// User settings such as color.diff=always or diff.external must not change what is parsed, and no
+// textconv command runs because a file was clicked.
+const GitArgumentList plain_diff = [] {
+  GitArgumentList options = {"--no-color"};
+  options.insert(options.end(), read_diff_options.begin(), read_diff_options.end());
+  return options;
+}();
 
 // A change beyond either limit is answered as too large to show: its lines would take the
 // program's memory and the page's time, and nobody reads them one by one.
@@ -125,9 +129,9 @@ std::optional<LineEndingStyle> style_from_git(std::string_view value) {
 
 // What `git ls-files --eol` says of the index copy ("i/") or the working-tree copy ("w/").
 std::optional<LineEndingStyle> style_known_to_git(const fs::path& repository, std::string_view path, bool staged) {
-  auto output = run_git({.arguments = literal_path_run({"ls-files", "--eol", "-z"}, path),
-                         .working_directory = repository,
-                         .repository_filters = false});
+  // Reads the work tree's bytes as they are: no filter runs.
+  auto output =
+      run_git({.arguments = literal_path_run({"ls-files", "--eol", "-z"}, path), .working_directory = repository});
   if (!output) return std::nullopt;
   const auto records = nul_records(*output);
   const auto first = std::ranges::find_if(records, [](std::string_view record) { return !trim(record).empty(); });
@@ -167,11 +171,12 @@ bool is_added_in_index(const fs::path& repository, std::string_view path) {
   return false;
 }
 
-bool is_untracked_file(const fs::path& repository, std::string_view path) {
+bool is_untracked_file(const fs::path& repository, std::string_view path, const ReadPrograms& programs) {
   auto output = run_git({.arguments = literal_path_run({"status", "--porcelain=v1", "-z"}, path),
                          .working_directory = repository,
                          .optional_locks = false,
-                         .repository_filters = false});
+                         .read = true,
+                         .shared_programs = programs});
   if (!output) return false;
   return std::ranges::any_of(nul_records(*output), [&](std::string_view record) {
     return record.starts_with("?? ") && record.substr(3) == path;
@@ -247,7 +252,7 @@ FileDiff diff_from_output(std::string path, std::string_view output, LineEndingS
 // The diff of a file that the diff run found unchanged: a file new to the index, or an untracked
 // one, shows its whole content as added.
 FileDiff diff_of_unchanged(const fs::path& repository, std::string path, bool staged, LineEndingStyle style,
-                           std::optional<std::string> label, const SideSizes& sizes) {
+                           std::optional<std::string> label, const SideSizes& sizes, const ReadPrograms& programs) {
   if (staged) {
     if (!is_added_in_index(repository, path)) return empty_diff(std::move(path), style, std::move(label));
     auto content = run_git({.arguments = {"show", ":" + path}, .working_directory = repository});
@@ -255,12 +260,15 @@ FileDiff diff_of_unchanged(const fs::path& repository, std::string path, bool st
     if (too_many_lines(*content)) return too_large_diff(std::move(path), style, std::move(label), sizes.shown());
     return synthetic_new_file_diff(std::move(path), *content, style, std::move(label));
   }
-  if (!is_untracked_file(repository, path)) return empty_diff(std::move(path), style, std::move(label));
+  if (!is_untracked_file(repository, path, programs)) return empty_diff(std::move(path), style, std::move(label));
   GitArgumentList args = {"diff", "--no-index"};
   args.insert(args.end(), plain_diff.begin(), plain_diff.end());
   args.insert(args.end(), {"--", "/dev/null", path});
-  auto output = run_git(
-      {.arguments = args, .working_directory = repository, .allowed_exit_codes = {1}, .repository_filters = false});
+  auto output = run_git({.arguments = args,
+                         .working_directory = repository,
+                         .allowed_exit_codes = {1},
+                         .read = true,
+                         .shared_programs = programs});
   if (!output || output->empty()) return empty_diff(std::move(path), style, std::move(label));
   return diff_from_output(std::move(path), *output, style, std::move(label), sizes);
 }
@@ -359,14 +367,20 @@ std::expected<FileDiff, GitError> get_diff(const DiffRequest& request) {
   if (staged) args.emplace_back("--cached");
   args.insert(args.end(), plain_diff.begin(), plain_diff.end());
   args.insert(args.end(), {"--", path});
-  auto output = run_git(
-      {.arguments = args, .working_directory = *repository, .optional_locks = false, .repository_filters = false});
+  // One look-up of the programs the diff and the runs after it may start.
+  const ReadPrograms programs = read_programs(*repository);
+  auto output = run_git({.arguments = args,
+                         .working_directory = *repository,
+                         .optional_locks = false,
+                         .read = true,
+                         .shared_programs = programs});
   if (!output) {
     const auto* failed = std::get_if<GitError::CommandFailed>(&output.error().value);
     if (failed == nullptr || !failed->stderr_text.empty()) return std::unexpected(std::move(output.error()));
     output = std::string();
   }
-  if (output->empty()) return diff_of_unchanged(*repository, std::move(path), staged, style, std::move(label), sizes);
+  if (output->empty())
+    return diff_of_unchanged(*repository, std::move(path), staged, style, std::move(label), sizes, programs);
   return diff_from_output(std::move(path), *output, style, std::move(label), sizes);
 }
 

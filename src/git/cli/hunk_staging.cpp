@@ -16,12 +16,15 @@ namespace {
 
 enum class Side { unstaged, staged };
 
-// The diff as bytes, in the form git apply reads back whatever the user's diff settings are.
+// The diff as bytes, in the form git apply reads back whatever the user's diff settings are, and
+// read as the window's diff is read, so that a hunk's number names the hunk the window shows.
 std::expected<std::string, GitError> raw_diff(const fs::path& repository, const std::string& path, Side side) {
-  GitArgumentList args = {"--no-optional-locks", "--literal-pathspecs", "diff"};
+  GitArgumentList args = {"--literal-pathspecs", "diff"};
   if (side == Side::staged) args.emplace_back("--cached");
-  args.insert(args.end(), {"--no-color", "--no-ext-diff", "--src-prefix=a/", "--dst-prefix=b/", "--", path});
-  return run_git({.arguments = args, .working_directory = repository, .output = GitOutputForm::bytes});
+  args.emplace_back("--no-color");
+  args.insert(args.end(), read_diff_options.begin(), read_diff_options.end());
+  args.insert(args.end(), {"--src-prefix=a/", "--dst-prefix=b/", "--", path});
+  return run_git({.arguments = args, .working_directory = repository, .output = GitOutputForm::bytes, .read = true});
 }
 
 std::expected<OperationResult, GitError> apply_hunk(const HunkStageRequest& request, Side side) {

@@ -26,8 +26,7 @@ std::expected<NumstatResult, GitError> get_numstat(const NumstatRequest& request
   const GitArgumentList args = request.staged
                                    ? literal_path_run({"diff", "--cached", "--numstat", "--no-textconv", "-z"}, *path)
                                    : literal_path_run({"diff-files", "--numstat", "--no-textconv", "-z"}, *path);
-  auto output = run_git(
-      {.arguments = args, .working_directory = *repository, .optional_locks = false, .repository_filters = false});
+  auto output = run_git({.arguments = args, .working_directory = *repository, .optional_locks = false, .read = true});
   if (!output) return std::unexpected(std::move(output.error()));
   NumstatResult result{.file_path = std::move(*path)};
   for (const auto& entry : parse_numstat(*output)) {

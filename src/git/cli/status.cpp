@@ -73,13 +73,13 @@ bool is_shallow(const fs::path& repository) {
   return output && trim(*output) == "true";
 }
 
-LineCounts line_counts(const fs::path& repository, const GitArgumentList& args, const std::set<std::string>& filters) {
+LineCounts line_counts(const fs::path& repository, const GitArgumentList& args, const ReadPrograms& programs) {
   LineCounts counts;
   auto output = run_git({.arguments = args,
                          .working_directory = repository,
                          .optional_locks = false,
-                         .repository_filters = false,
-                         .configured_filters = filters});
+                         .read = true,
+                         .shared_programs = programs});
   if (!output) return counts;
   for (auto& entry : parse_numstat(*output)) {
     // A rename's counts belong to the pair of paths, not to the new file alone.
@@ -142,15 +142,15 @@ void fill_operation_state(RepoStatus& status, const fs::path& repository, const 
 // The unstaged counts of the changed files: from an index of those entries only, or else from the
 // full index.
 LineCounts unstaged_line_counts(const fs::path& repository, const PorcelainV2Status& parsed,
-                                const std::set<std::string>& filters) {
+                                const ReadPrograms& programs) {
   std::vector<const PorcelainV2Entry*> changed;
   for (const auto& entry : parsed.entries) {
     const char column = entry.entry.work_tree;
     if (column != ' ' && column != '?' && !is_conflict_entry(entry.entry)) changed.push_back(&entry);
   }
   if (changed.empty()) return {};
-  if (auto counts = count_changed_lines(repository, changed, filters)) return std::move(*counts);
-  return line_counts(repository, {"diff-files", "--numstat", "--no-textconv", "-z"}, filters);
+  if (auto counts = count_changed_lines(repository, changed, programs)) return std::move(*counts);
+  return line_counts(repository, {"diff-files", "--numstat", "--no-textconv", "-z"}, programs);
 }
 
 // Whether the repository configures a submodule.
@@ -175,7 +175,7 @@ std::expected<RepoStatus, GitError> get_repo_status(const RepoRequest& request) 
   // found. The submodule rows cost two listings of every file: they are read only where a
   // submodule is configured or the status met one, so an unchanged gitlink that no .gitmodules
   // names goes unlisted. The runs that read work-tree content share one look-up of the
-  // repository's filters, which none of them starts.
+  // programs they may start.
   using support::read_side_by_side;
   std::optional<std::future<std::vector<SubmoduleStatus>>> submodules;
   const auto read_submodules = [&] {
@@ -184,14 +184,14 @@ std::expected<RepoStatus, GitError> get_repo_status(const RepoRequest& request) 
   if (has_submodule_configuration(folder)) read_submodules();
   auto shallow = read_side_by_side([&] { return is_shallow(folder); });
   auto sequencer = read_side_by_side([&] { return read_sequencer_state(folder); });
-  const std::set<std::string> filters = configured_filters(folder);
+  const ReadPrograms programs = read_programs(folder);
   // -z: paths exactly as they are, never quoted, so every later operation can use them. The
   // branch comes with the paths; how far it is from its upstream is not needed.
   auto output = run_git({.arguments = {"status", "--porcelain=v2", "--branch", "--no-ahead-behind", "-z"},
                          .working_directory = folder,
                          .optional_locks = false,
-                         .repository_filters = false,
-                         .configured_filters = filters});
+                         .read = true,
+                         .shared_programs = programs});
   if (!output) return std::unexpected(std::move(output.error()));
   const PorcelainV2Status parsed = parse_porcelain_v2_status(*output);
   std::vector<PorcelainEntry> entries;
@@ -203,13 +203,13 @@ std::expected<RepoStatus, GitError> get_repo_status(const RepoRequest& request) 
   std::optional<std::future<LineCounts>> staged_counts;
   if (!status.staged_files.empty()) {
     staged_counts = read_side_by_side(
-        [&] { return line_counts(folder, {"diff", "--cached", "--numstat", "--no-textconv", "-z"}, filters); });
+        [&] { return line_counts(folder, {"diff", "--cached", "--numstat", "--no-textconv", "-z"}, programs); });
   }
   if (!submodules && mentions_submodules(parsed)) read_submodules();
   // A look at each untracked path, beside the counts instead of after them.
   auto unversioned_items =
       read_side_by_side([&] { return refresh_unversioned_items(folder, status.unversioned_files); });
-  const LineCounts unstaged_counts = unstaged_line_counts(folder, parsed, filters);
+  const LineCounts unstaged_counts = unstaged_line_counts(folder, parsed, programs);
   status.unversioned_items = unversioned_items.get();
   if (submodules) status.submodules = submodules->get();
   remove_submodule_file_entries(status);

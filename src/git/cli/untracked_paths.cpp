@@ -10,7 +10,7 @@ std::expected<std::vector<std::string>, GitError> untracked_paths(const std::fil
   auto output = run_git({.arguments = {"ls-files", "--others", "--exclude-standard", "-z"},
                          .working_directory = repository,
                          .output = GitOutputForm::bytes,
-                         .repository_filters = false});
+                         .read = true});
   if (!output) return std::unexpected(output.error());
   std::vector<std::string> paths;
   std::string_view rest = *output;

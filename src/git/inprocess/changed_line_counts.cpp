@@ -95,7 +95,7 @@ std::optional<LineCounts> count_changed_lines(const fs::path& base, const IndexF
                          .index_file = file,
                          .output = GitOutputForm::trimmed_text,
                          .authentication_hint = false,
-                         .repository_filters = false});
+                         .read = true});
   if (!output) return std::nullopt;
   LineCounts counts;
   for (auto& entry : parse_numstat(*output)) {

@@ -11,8 +11,7 @@ LineCounts collect_numstat(const std::filesystem::path& folder, bool cached) {
   const GitArgumentList args = cached ? GitArgumentList{"diff", "--cached", "--numstat", "--no-textconv", "-z"}
                                       : GitArgumentList{"diff-files", "--numstat", "--no-textconv", "-z"};
   LineCounts counts;
-  auto output =
-      run_git({.arguments = args, .working_directory = folder, .optional_locks = false, .repository_filters = false});
+  auto output = run_git({.arguments = args, .working_directory = folder, .optional_locks = false, .read = true});
   if (!output) return counts;
   for (auto& entry : parse_numstat(*output)) {
     if (entry.renamed) continue;

@@ -74,8 +74,10 @@ class Counter {
     const std::string path(entry.path);
     const auto attributes = path_attributes(path);
     if (!attributes) return std::nullopt;
-    // Git converts a file with a working-tree encoding before comparing it; the library cannot.
+    // Git converts a file with a working-tree encoding before comparing it, and cleans one with a
+    // filter driver by the driver the configuration defines; the library can do neither.
     if (git_attr_value(attributes->encoding) == GIT_ATTR_VALUE_STRING) return std::nullopt;
+    if (git_attr_value(attributes->filter) == GIT_ATTR_VALUE_STRING) return std::nullopt;
     Side old_side;
     if (!entry.intent_to_add() && !read_blob(entry.id(), old_side)) return std::nullopt;
     Side new_side;
@@ -89,18 +91,20 @@ class Counter {
   struct PathAttributes {
     const char* encoding = nullptr;
     const char* diff = nullptr;
+    const char* filter = nullptr;
   };
 
   std::optional<PathAttributes> path_attributes(const std::string& path) {
     PathAttributes found;
     if (!attributes_) return found;
-    const char* names[] = {"working-tree-encoding", "diff"};
-    const char* values[2] = {};
-    if (git_attr_get_many(values, &repository_, GIT_ATTR_CHECK_FILE_THEN_INDEX, path.c_str(), 2, names) < 0) {
+    const char* names[] = {"working-tree-encoding", "diff", "filter"};
+    const char* values[3] = {};
+    if (git_attr_get_many(values, &repository_, GIT_ATTR_CHECK_FILE_THEN_INDEX, path.c_str(), 3, names) < 0) {
       return std::nullopt;
     }
     found.encoding = values[0];
     found.diff = values[1];
+    found.filter = values[2];
     return found;
   }
 

@@ -1,8 +1,8 @@
 #pragma once
 // The added and removed lines of the work tree's changed files, counted in process with the
 // numbers `git diff-files --numstat` gives: the index's blob against the file as git would store
-// it, cleaned by the filters the library applies itself (line endings, ident). No filter driver
-// runs: a file with one counts as git counts it when that driver is not configured.
+// it, cleaned by the filters the library applies itself (line endings, ident). A file with a filter
+// driver is left to git, which cleans it with the driver the user configured, if any.
 
 #include <git2.h>
 
@@ -15,7 +15,7 @@
 namespace pelmor::git::inprocess {
 
 // What the in-process count found, and the paths it leaves to git: unmerged entries, submodules,
-// files in another working-tree encoding, and whatever could not be read.
+// files in another working-tree encoding or with a filter driver, and whatever could not be read.
 struct WorkTreeLineCounts {
   LineCounts counts;
   std::vector<std::string> left_to_git;

@@ -85,8 +85,9 @@ bool not_older(const struct timespec& time, const struct timespec& than) {
 // What one folder's scan found.
 struct FolderFinds {
   std::vector<std::pair<const IndexEntry*, const char*>> changes;
-  std::vector<DiskName> untracked;  // untracked names, folders among them
-  bool ignore_file = false;         // the folder holds a .gitignore
+  std::vector<const IndexEntry*> left_to_git;  // files a filter driver would clean
+  std::vector<DiskName> untracked;             // untracked names, folders among them
+  bool ignore_file = false;                    // the folder holds a .gitignore
 };
 
 class Scanner {
@@ -209,13 +210,35 @@ class Scanner {
                recorded.gid == status.st_gid && !not_older(status.st_mtim, index_.written)) {
       return {};
     }
+    if (work_type == regular_type) {
+      auto driven = has_filter_driver(entry);
+      if (!driven) return std::unexpected(std::move(driven.error()));
+      if (*driven) {
+        finds.left_to_git.push_back(&entry);
+        return {};
+      }
+    }
     auto differs = content_differs(fd, entry, name.name, work_type);
     if (!differs) return std::unexpected(std::move(differs.error()));
     if (*differs) finds.changes.emplace_back(&entry, "modified");
     return {};
   }
 
-  // Whether the file's content, cleaned by the repository's filters, is another blob than the
+  // Whether the attributes give the file a filter driver: only git runs the one the user
+  // configured, or knows that there is none.
+  std::expected<bool, LibraryError> has_filter_driver(const IndexEntry& entry) {
+    auto handle = repository();
+    if (!handle) return std::unexpected(std::move(handle.error()));
+    const std::string path(entry.path);
+    const char* value = nullptr;
+    if (const int code = git_attr_get(&value, *handle, GIT_ATTR_CHECK_FILE_THEN_INDEX, path.c_str(), "filter");
+        code < 0) {
+      return std::unexpected(last_library_error(code));
+    }
+    return git_attr_value(value) == GIT_ATTR_VALUE_STRING;
+  }
+
+  // Whether the file's content, cleaned by the library's own filters, is another blob than the
   // entry's.
   std::expected<bool, LibraryError> content_differs(int fd, const IndexEntry& entry, const std::string& name,
                                                     std::uint32_t work_type) {
@@ -348,6 +371,7 @@ std::expected<WorkTreeScan, LibraryError> scan_work_tree(git_repository& reposit
   WorkTreeScan scan;
   for (const auto& found : finds) {
     for (const auto& [entry, word] : found.changes) scan.unstaged.insert_or_assign(std::string(entry->path), word);
+    for (const IndexEntry* entry : found.left_to_git) scan.left_to_git.emplace_back(entry->path);
   }
   // Parents come before their children, so each folder inherits whether a rule may apply to it.
   UntrackedPaths untracked(repository, top.get());

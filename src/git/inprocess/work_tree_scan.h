@@ -2,7 +2,8 @@
 // The index against the work tree, read the way git reads it: each folder of the index listed
 // once and its entries compared by their recorded stat information, folders shared out over
 // threads; only a file whose stat information no longer proves it unchanged is hashed (through
-// the library, with the repository's filters). Untracked names are those a folder's listing holds
+// the library, with the filters it applies itself), or left to git when a filter driver would
+// clean it. Untracked names are those a folder's listing holds
 // beyond the index; the library is asked about ignore rules only where a rule can apply.
 
 #include <git2.h>
@@ -13,6 +14,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "index_file.h"
 #include "library_error.h"
@@ -35,6 +37,8 @@ struct WorkTreeScan {
   std::map<std::string, std::string> unstaged;
   // Untracked paths as reported: a file, or a folder holding nothing tracked, once, with "/".
   std::set<std::string> untracked;
+  // Raw paths of files whose stat information changed and that a filter driver would clean.
+  std::vector<std::string> left_to_git;
 };
 
 // `repository` serves this thread; the other threads open handles of their own when they need one.

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "changed_line_counts.h"
+#include "filtered_files.h"
 #include "git/git_program.h"
 #include "git/submodule_file_entries.h"
 #include "git/submodule_status.h"
@@ -341,6 +342,11 @@ std::expected<RepoStatus, LibraryError> collect_repo_status_with_gix(git_reposit
   collect_conflicts(*index, walk);
   auto scan = scan_work_tree(repository, *index, *settings);
   if (!scan) return std::unexpected(std::move(scan.error()));
+  if (!scan->left_to_git.empty()) {
+    auto changes = filtered_files_changes(base, *index, scan->left_to_git);
+    if (!changes) return std::unexpected(unsupported("git cannot compare the files a filter driver cleans"));
+    for (auto& [raw_path, word] : *changes) scan->unstaged.insert_or_assign(raw_path, std::move(word));
+  }
   for (auto& [raw_path, word] : scan->unstaged) {
     walk.unstaged.insert_or_assign(support::decode_utf8_lossy(raw_path), word);
     walk.changed.push_back(raw_path);

@@ -74,6 +74,20 @@ TEST_F(PatchImport, CheckAndPlainImportAnswerWithTheRepository) {
             (Strings{"apply --check --binary -- " + patch.string(), "apply --binary -- " + patch.string()}));
 }
 
+// Checking a patch is a read: git would clean the files it reads with a filter the repository's
+// own configuration names, and none runs.
+TEST_F(PatchImport, TheCheckStartsNoFilterTheRepositoryNames) {
+  const fs::path patch = make_patch("one\n2\nthree\n");
+  write(".gitattributes", "*.txt filter=hostile\n");
+  const fs::path marker = fixture.root() / "filter-ran";
+  git({"config", "filter.hostile.clean", "touch '" + marker.string() + "'; cat"});
+  auto checked = check_patch_file(request(patch));
+  ASSERT_TRUE(checked) << display_text(checked.error());
+  EXPECT_FALSE(fs::exists(marker));
+  ASSERT_TRUE(import_patch_file(request(patch)));
+  EXPECT_TRUE(fs::exists(marker)) << "the import the user asked for runs git as git runs";
+}
+
 TEST_F(PatchImport, APatchPathSpelledLikeAnOptionIsAFileNameInTheRepository) {
   const fs::path patch = make_patch("one\n2\nthree\n");
   fs::copy_file(patch, repo / "--stat");

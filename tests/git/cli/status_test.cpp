@@ -144,9 +144,9 @@ TEST_F(Status, ManyChangedFilesKeepTheCountsOfTheFullIndex) {
   const Strings counted = unstaged_counts(status());
   EXPECT_EQ(counted.size(), static_cast<std::size_t>(files));
   EXPECT_EQ(counted, expected);
-  // The status and the runs that share out the counts look up the repository's filters once.
+  // The status and the runs that share out the counts look up the programs they may start once.
   EXPECT_GE(logging.calls_with("diff-files").size(), 2u) << logging.calls();
-  EXPECT_EQ(logging.calls_with("^filter").size(), 1u) << logging.calls();
+  EXPECT_EQ(logging.calls_with("--show-scope").size(), 1u) << logging.calls();
 }
 
 TEST_F(Status, NamesGitWouldQuoteComeOutAsTheyAreWithCounts) {

@@ -244,9 +244,9 @@ INSTANTIATE_TEST_SUITE_P(
                            [](auto& subject) { subject.write("dir with space/\"q\" \xc3\xa9.txt", "b\n"); },
                            {"dir with space/\"q\" \xc3\xa9.txt"}}));
 
-// A filter driver of the repository's configuration never runs: the file counts as git counts it
-// with no such driver configured.
-TEST_F(WorkTreeLineCounts, AFilterDriverDoesNotRunAndCountsAsWithoutIt) {
+// A file with a filter driver is git's to count, with the driver the user configured; one that
+// only the repository's configuration defines is no driver to git's reads and never runs.
+TEST_F(WorkTreeLineCounts, AFileWithAFilterDriverIsLeftToGitWhereTheRepositorysDriverDoesNotRun) {
   write(".gitattributes", "*.up filter=upper\n");
   write("a.up", "one\ntwo\n");
   commit_all("first");
@@ -254,7 +254,13 @@ TEST_F(WorkTreeLineCounts, AFilterDriverDoesNotRunAndCountsAsWithoutIt) {
   const auto expected = from_git({"a.up"});
   const fs::path marker = fixture.root() / "filter-ran";
   git({"config", "filter.upper.clean", "touch '" + marker.string() + "'; tr a-z A-Z"});
-  EXPECT_EQ(counted({"a.up"}), expected);
+  const auto index = inprocess::read_index_file(repo / ".git" / "index");
+  ASSERT_TRUE(index);
+  auto repository = inprocess::discover_repository(repo.string());
+  ASSERT_TRUE(repository);
+  const auto result = inprocess::count_work_tree_lines(**repository, *index, {"a.up"});
+  EXPECT_EQ(result.left_to_git, Strings{"a.up"});
+  EXPECT_EQ(from_git({"a.up"}), expected);
   EXPECT_FALSE(fs::exists(marker));
 }
 
