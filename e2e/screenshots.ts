@@ -37,6 +37,12 @@ export async function shoot(session: Session, name: string, capture?: (file: str
   await applyLook(session, "Light", 1);
 }
 
+/** The X window with this id as it is now, in one look only: for a window that follows no change of the look. */
+export function shootXWindow(id: string, name: string): void {
+  const into = folder();
+  if (into) captureXWindow(id, join(into, `${name}.png`));
+}
+
 /** An 8-bit RGB PNG of the capture. */
 function png(capture: Capture): Buffer {
   const chunk = (type: string, data: Buffer) => {
