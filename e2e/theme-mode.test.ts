@@ -90,6 +90,45 @@ async function nativeDialogLuminance(session: Session, command: string, args: ob
   return luminance;
 }
 
+/**
+ * Pops up a real native context menu over the main window at (40, 40) of its page, reads how light
+ * the menu's window is, and dismisses it.
+ */
+async function contextMenuLuminance(session: Session, shot: string): Promise<number> {
+  await session.execute(`
+    const shell = window.pelmorShell;
+    (async () => {
+      const item = await shell.invoke("plugin:menu|new", {
+        kind: "MenuItem", options: { id: "0", text: "Checking the colours of a menu", enabled: true } });
+      const menu = await shell.invoke("plugin:menu|new", { kind: "Menu", options: { items: [item] } });
+      await shell.invoke("plugin:menu|popup", { rid: menu, at: { x: 40, y: 40 } });
+    })().catch(() => {});`);
+  const main = await xWindowTitled(session, "Pelmor");
+  const info = execFileSync("xwininfo", ["-id", main], { encoding: "utf8" });
+  const [left, top] = ["X", "Y"].map((axis) =>
+    Number(new RegExp(`Absolute upper-left ${axis}:\\s+(\\d+)`).exec(info)?.[1]),
+  );
+  // The menu is a window of its own at that point of the screen.
+  const menu = await session.waitFor("the menu's window", async () => {
+    const tree = execFileSync("xwininfo", ["-root", "-tree"], { encoding: "utf8" });
+    return tree
+      .split("\n")
+      .find((line) => line.trim().endsWith(` +${left + 40}+${top + 40}`) && line.includes('"pelmor": ("pelmor"'))
+      ?.trim()
+      .split(" ")[0];
+  });
+  await new Promise((resolve) => setTimeout(resolve, 400));
+  const luminance = meanLuminance(menu);
+  const folder = process.env.PELMOR_E2E_SCREENSHOTS;
+  if (folder) {
+    mkdirSync(folder, { recursive: true });
+    captureXWindow(menu, join(folder, `${shot}.png`));
+  }
+  execFileSync("xdotool", ["key", "Escape"]);
+  await new Promise((resolve) => setTimeout(resolve, 200));
+  return luminance;
+}
+
 describe("theme mode", () => {
   let program: Program;
   before(async () => {
@@ -135,7 +174,7 @@ describe("theme mode", () => {
 });
 
 describe("native dialogs in the theme mode", () => {
-  it("draws message dialogs and file choosers dark in the dark mode, light in the light one, as it changes", async () => {
+  it("draws message dialogs, file choosers and menus dark in the dark mode, light in the light one, as it changes", async () => {
     const program = await launchProgram();
     try {
       const { session } = program;
@@ -173,6 +212,10 @@ describe("native dialogs in the theme mode", () => {
         "native-file-chooser-dark",
       );
       assert.ok(darkChooser < 0.1, String(darkChooser));
+      const darkMenu = await contextMenuLuminance(session, "native-context-menu-dark");
+      await setMode(session, "Light");
+      const lightMenu = await contextMenuLuminance(session, "native-context-menu-light");
+      assert.ok(darkMenu < 0.1 && lightMenu > 0.5, JSON.stringify({ darkMenu, lightMenu }));
     } finally {
       await program.stop();
     }
