@@ -169,8 +169,11 @@ describe("the clone window", () => {
       await session.waitFor("the options", async () => (await value(session, "#clone-destination")) === parent);
       await clickPrimary(session);
       await session.waitFor("the failure", async () => (await status(session))?.startsWith("Clone failed: "));
-      assert.match((await status(session)) ?? "", /already exists/);
-      assert.equal((await firstLogEntry(session)).level, "error");
+      const failure = (await status(session)) ?? "";
+      assert.match(failure, /already exists/);
+      assert.equal(failure.split("Clone failed:").length, 2, `"Clone failed:" more than once in ${failure}`);
+      const entry = await firstLogEntry(session);
+      assert.deepEqual([entry.level, entry.message], ["error", failure]);
 
       const { port } = server.address() as { port: number };
       await fill(session, "#clone-url", `http://127.0.0.1:${port}/stalled.git`);

@@ -8,8 +8,9 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, describe, it } from "node:test";
 
-import { dismissDiffToolNotice, makeRepo, openLogTab } from "./main-window-fixture.ts";
-import { launchProgram, type Program, type Session } from "./webdriver.ts";
+import { dismissDiffToolNotice, git, makeRepo, openLogTab } from "./main-window-fixture.ts";
+import { shoot } from "./screenshots.ts";
+import { invoke, launchProgram, type Program, type Session } from "./webdriver.ts";
 
 const programs: Program[] = [];
 const keyFolder = mkdtempSync(join(tmpdir(), "pelmor-keys-"));
@@ -120,9 +121,12 @@ describe("signature badges with real keys", () => {
     );
     await session.execute("document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' }));");
 
-    // Checked, but not matched: the popover says why and offers the user's own key.
+    // Checked, but not matched: the popover says so above and below, and offers the user's own key.
     await openPopover(session, "signed with ssh");
-    assert.equal(await popoverText(session, ".sig-popover__heading"), "Signature valid");
+    assert.equal(
+      await popoverText(session, ".sig-popover__heading"),
+      "This commit is signed, but the key is not in your keyring.",
+    );
     assert.equal(
       await popoverText(session, ".sig-popover__explanation"),
       "This SSH signature could not be matched against your allowed signers file.",
@@ -152,5 +156,43 @@ describe("signature badges with real keys", () => {
     );
     assert.ok(Math.abs(place.gapAbove - 6) < 1 || Math.abs(place.gapBelow - 6) < 1, JSON.stringify(place));
     assert.ok(Math.abs(place.leftOff) < 1 && place.width === 280, JSON.stringify(place));
+    await shoot(session, "signature-popover-trusted");
+    await session.execute("document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' }));");
+
+    // A repository that signs with a key of its own and takes the user's address from the global
+    // configuration: the repair is offered for the repository, with that address, through git alone.
+    assert.equal((await invoke(session, "set_backend_mode", { mode: "GitCliOnly" })).ok, true);
+    const ownKey = join(keyFolder, "project");
+    tool("ssh-keygen", ["-q", "-t", "ed25519", "-N", "", "-C", "project", "-f", ownKey]);
+    const project = makeRepo("own-key-repo");
+    git(project, "config", "gpg.format", "ssh");
+    git(project, "config", "user.signingkey", `${ownKey}.pub`);
+    signedCommit(project, "signed with the project's key", []);
+    await invoke(session, "test_emit", { event: "repository-selected", payload: { repoPath: project } });
+    await session.waitFor(
+      "the project open",
+      async () =>
+        (await session.execute<string | null>(
+          "return document.querySelector('.titlebar__repo-name')?.textContent ?? null;",
+        )) === "own-key-repo",
+    );
+    await openLogTab(session);
+    await session.waitFor(
+      "the project's SSH signature checked",
+      async () => (await badge(session, "signed with the project's key")) === "Signature valid",
+    );
+    await openPopover(session, "signed with the project's key");
+    await session.waitFor(
+      "the repair offered for the repository",
+      async () => (await popoverText(session, ".sig-popover__repair")) === "Add my SSH signing key",
+    );
+    await shoot(session, "signature-popover-untrusted");
+    await session.execute("document.querySelector('.sig-popover__repair').click();");
+    await session.waitFor(
+      "the project's signature verified",
+      async () => (await badge(session, "signed with the project's key")) === "Verified",
+    );
+    const projectSigners = git(project, "config", "--local", "gpg.ssh.allowedSignersFile").trim();
+    assert.match(readFileSync(projectSigners, "utf8"), /^ada@example\.com ssh-ed25519 \S+ project\n$/);
   });
 });

@@ -74,7 +74,12 @@ describe("start-up", () => {
       assert.ok(result.stdout.length > 0, `${args}`);
     }
     assert.equal(runToEnd(["--version"], home).stdout, "pelmor 0.1.0\n");
-    assert.ok(!runToEnd(["--help"], home).stdout.includes("automation"));
+    const help = runToEnd(["--help"], home).stdout;
+    assert.ok(!help.includes("automation"));
+    // Every entry of the listing says what it is for: none is a bare name.
+    for (const entry of ["PATH", "open", "clone", "init", "completions"]) {
+      assert.match(help, new RegExp(`^  ${entry} +\\S`, "m"), `${entry} without a description in\n${help}`);
+    }
   });
 
   it("refuses a bad command line on standard error with status 2 before touching the environment", () => {

@@ -7,6 +7,10 @@ import { mkdirSync, readFileSync, statSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 
+import { execFileSync } from "node:child_process";
+
+import { captureWindow } from "./look.ts";
+import { captureXWindow } from "./screenshots.ts";
 import { invoke, launchProgram, subWindows, type Program, type Session, waitForMainWindow } from "./webdriver.ts";
 
 type Channels = [number, number, number, number];
@@ -38,6 +42,92 @@ async function setMode(session: Session, themeMode: string): Promise<void> {
   const reply = await invoke(session, "set_theme_mode", { themeMode });
   assert.equal(reply.ok, true, String(reply.error));
   assert.equal((reply.value as { themeMode: string }).themeMode, themeMode);
+}
+
+// The id of the X window with this title, once there is one.
+const xWindowTitled = (session: Session, title: string) =>
+  session.waitFor(`the window "${title}"`, async () => {
+    const tree = execFileSync("xwininfo", ["-root", "-tree"], { encoding: "utf8" });
+    return tree
+      .split("\n")
+      .find((line) => line.includes(`"${title}": (`))
+      ?.trim()
+      .split(" ")[0];
+  });
+
+// The mean relative luminance of a captured window: near 0 for a dark theme, near 1 for a light one.
+function meanLuminance(id: string): number {
+  const capture = captureWindow(id);
+  const lin = (v: number) => ((v /= 255) <= 0.03928 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4);
+  let sum = 0;
+  let count = 0;
+  for (let y = 0; y < capture.height; y += 2) {
+    for (let x = 0; x < capture.width; x += 2) {
+      const [r, g, b] = capture.rgb(x, y);
+      sum += 0.2126 * lin(r) + 0.7152 * lin(g) + 0.0722 * lin(b);
+      count += 1;
+    }
+  }
+  return sum / count;
+}
+
+/** Shows a real native dialog (the page does not wait for its answer), reads how light it is, and closes it. */
+async function nativeDialogLuminance(session: Session, command: string, args: object, title: string, shot: string) {
+  await session.execute("window.pelmorShell.invoke(arguments[0], arguments[1]).catch(() => {});", command, args);
+  const id = await xWindowTitled(session, title);
+  // Drawn once it is mapped: the first capture may catch it before its first frame.
+  await new Promise((resolve) => setTimeout(resolve, 300));
+  const luminance = meanLuminance(id);
+  const folder = process.env.PELMOR_E2E_SCREENSHOTS;
+  if (folder) {
+    mkdirSync(folder, { recursive: true });
+    captureXWindow(id, join(folder, `${shot}.png`));
+  }
+  execFileSync("xdotool", ["windowfocus", "--sync", id, "key", "Escape"]);
+  await session.waitFor(`the window "${title}" to go`, async () => {
+    const tree = execFileSync("xwininfo", ["-root", "-tree"], { encoding: "utf8" });
+    return !tree.includes(`"${title}": (`);
+  });
+  return luminance;
+}
+
+/**
+ * Pops up a real native context menu over the main window at (40, 40) of its page, reads how light
+ * the menu's window is, and dismisses it.
+ */
+async function contextMenuLuminance(session: Session, shot: string): Promise<number> {
+  await session.execute(`
+    const shell = window.pelmorShell;
+    (async () => {
+      const item = await shell.invoke("plugin:menu|new", {
+        kind: "MenuItem", options: { id: "0", text: "Checking the colours of a menu", enabled: true } });
+      const menu = await shell.invoke("plugin:menu|new", { kind: "Menu", options: { items: [item] } });
+      await shell.invoke("plugin:menu|popup", { rid: menu, at: { x: 40, y: 40 } });
+    })().catch(() => {});`);
+  const main = await xWindowTitled(session, "Pelmor");
+  const info = execFileSync("xwininfo", ["-id", main], { encoding: "utf8" });
+  const [left, top] = ["X", "Y"].map((axis) =>
+    Number(new RegExp(`Absolute upper-left ${axis}:\\s+(\\d+)`).exec(info)?.[1]),
+  );
+  // The menu is a window of its own at that point of the screen.
+  const menu = await session.waitFor("the menu's window", async () => {
+    const tree = execFileSync("xwininfo", ["-root", "-tree"], { encoding: "utf8" });
+    return tree
+      .split("\n")
+      .find((line) => line.trim().endsWith(` +${left + 40}+${top + 40}`) && line.includes('"pelmor": ("pelmor"'))
+      ?.trim()
+      .split(" ")[0];
+  });
+  await new Promise((resolve) => setTimeout(resolve, 400));
+  const luminance = meanLuminance(menu);
+  const folder = process.env.PELMOR_E2E_SCREENSHOTS;
+  if (folder) {
+    mkdirSync(folder, { recursive: true });
+    captureXWindow(menu, join(folder, `${shot}.png`));
+  }
+  execFileSync("xdotool", ["key", "Escape"]);
+  await new Promise((resolve) => setTimeout(resolve, 200));
+  return luminance;
 }
 
 describe("theme mode", () => {
@@ -81,6 +171,55 @@ describe("theme mode", () => {
     }
     const stored = await invoke(session, "get_settings");
     assert.equal((stored.value as { themeMode: string }).themeMode, "System");
+  });
+});
+
+describe("native dialogs in the theme mode", () => {
+  it("draws message dialogs, file choosers and menus dark in the dark mode, light in the light one, as it changes", async () => {
+    const program = await launchProgram();
+    try {
+      const { session } = program;
+      await waitForMainWindow(session);
+      const message = (title: string) => ({ message: "Checking the colours", title, kind: "info", buttons: "Ok" });
+      const seen: Record<string, number> = {};
+      for (const mode of ["Dark", "Light", "Dark", "System"]) {
+        await setMode(session, mode);
+        const title = `A ${mode} message ${Object.keys(seen).length}`;
+        seen[title] = await nativeDialogLuminance(
+          session,
+          "plugin:dialog|message",
+          message(title),
+          title,
+          `native-message-${mode.toLowerCase()}`,
+        );
+      }
+      const chooser = await nativeDialogLuminance(
+        session,
+        "plugin:dialog|open",
+        { options: { directory: true, multiple: false, title: "A chooser" } },
+        "A chooser",
+        "native-file-chooser-system",
+      );
+      const [dark, light, darkAgain, system] = Object.values(seen);
+      assert.ok(dark < 0.1 && darkAgain < 0.1, JSON.stringify(seen));
+      // The desktop here is the toolkit's light default, which "System" gives back.
+      assert.ok(light > 0.5 && system > 0.5 && chooser > 0.5, JSON.stringify({ ...seen, chooser }));
+      await setMode(session, "Dark");
+      const darkChooser = await nativeDialogLuminance(
+        session,
+        "plugin:dialog|open",
+        { options: { directory: true, multiple: false, title: "Another chooser" } },
+        "Another chooser",
+        "native-file-chooser-dark",
+      );
+      assert.ok(darkChooser < 0.1, String(darkChooser));
+      const darkMenu = await contextMenuLuminance(session, "native-context-menu-dark");
+      await setMode(session, "Light");
+      const lightMenu = await contextMenuLuminance(session, "native-context-menu-light");
+      assert.ok(darkMenu < 0.1 && lightMenu > 0.5, JSON.stringify({ darkMenu, lightMenu }));
+    } finally {
+      await program.stop();
+    }
   });
 });
 

@@ -115,6 +115,11 @@ export class Session {
     }
   }
 
+  // The current web view as the engine draws it: a PNG, in base64.
+  async screenshot(): Promise<string> {
+    return (await this.request("GET", "/screenshot")) as string;
+  }
+
   async windowHandles(): Promise<string[]> {
     return (await this.request("GET", "/window/handles")) as string[];
   }

@@ -47,10 +47,12 @@ void add_arguments(CLI::App& app, std::span<const Argument> arguments, Matches& 
     const std::string key(argument.key);
     CLI::Option* option = nullptr;
     if (argument.kind == ArgumentKind::flag) {
-      option = app.add_flag_callback(option_name(argument), [&matches, key] { matches.flags.insert(key); });
+      option = app.add_flag_callback(
+          option_name(argument), [&matches, key] { matches.flags.insert(key); }, std::string(argument.description));
     } else {
       option = app.add_option_function<std::string>(
-          option_name(argument), [&matches, key](const std::string& value) { matches.values[key] = value; });
+          option_name(argument), [&matches, key](const std::string& value) { matches.values[key] = value; },
+          std::string(argument.description));
       option->type_name(argument.kind == ArgumentKind::option ? std::string(argument.value_name) : std::string{});
       if (argument.type == ValueType::text) option->check(utf8_text);
       if (argument.type == ValueType::choice) {
@@ -75,7 +77,7 @@ std::unique_ptr<CLI::App> build_parser(const CommandLine& definition, std::strin
     if (argument.global) globals.push_back(argument);
   }
   for (const Subcommand& subcommand : definition.subcommands) {
-    CLI::App* command = app->add_subcommand(std::string(subcommand.name));
+    CLI::App* command = app->add_subcommand(std::string(subcommand.name), std::string(subcommand.description));
     if (subcommand.hidden) command->group("");
     add_arguments(*command, globals, matches);
     add_arguments(*command, subcommand.arguments, matches);

@@ -28,12 +28,14 @@ struct Argument {
   std::span<const std::string_view> choices{};
   std::string_view conflicts_with{};  // the key of an argument on the same command
   bool global = false;                // also accepted on, and shown by, every subcommand
+  std::string_view description{};     // what help says of it
 };
 
 struct Subcommand {
   std::string_view name;
   bool hidden = false;  // parses like the others; left out of help and of the completion scripts
   std::span<const Argument> arguments;
+  std::string_view description{};  // what help says of it, in the listing and atop its own help
 };
 
 struct CommandLine {

@@ -16,7 +16,9 @@ std::expected<nlohmann::ordered_json, std::string> get_theme_bundle(AppHandle& a
 std::expected<git::Settings, std::string> set_theme_mode(git::ThemeMode mode, Managed<AppState> state, AppHandle& app) {
   auto saved = state.value.git->set_theme_mode(mode);
   // The windows follow the mode in memory, which holds the change even when it could not be saved.
-  const window::WindowColour colour = window_colour(app, state.value.git->get_settings().theme_mode);
+  const git::ThemeMode in_force = state.value.git->get_settings().theme_mode;
+  follow_theme_mode_in_toolkit(app, in_force);
+  const window::WindowColour colour = window_colour(app, in_force);
   (void)app.set_window_background("main", colour);
   for (const auto& sub_window : window::sub_window_table()) {
     if (app.window_exists(sub_window.label)) (void)app.set_window_background(sub_window.label, colour);

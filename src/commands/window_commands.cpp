@@ -95,7 +95,9 @@ std::expected<std::nullptr_t, std::string> open_clone_window(git::CloneWindowSta
 }
 
 void prepare_main_window(AppHandle& app, const AppState& state) {
-  (void)app.set_window_background("main", window_colour(app, state.git->get_settings().theme_mode));
+  const git::ThemeMode mode = state.git->get_settings().theme_mode;
+  follow_theme_mode_in_toolkit(app, mode);
+  (void)app.set_window_background("main", window_colour(app, mode));
   app.configure_window_text_input("main");
 }
 

@@ -69,8 +69,12 @@ class AppHandle {
   }
   // Spell checking in the user's language and the filtered context menu for the window's web view.
   virtual void configure_window_text_input(std::string_view /*label*/) {}
-  // What the toolkit says of the main window's theme; nothing without a main window.
+  // What the toolkit says of the main window's theme, as the desktop set it (a request of
+  // set_toolkit_prefers_dark left out); nothing without a main window.
   virtual std::optional<window::ToolkitThemeReport> main_window_theme() const { return std::nullopt; }
+  // Asks the toolkit for the dark or the light variant of its theme for the program's own native
+  // widgets (file choosers, message dialogs, menus), or, with nothing, gives the desktop's back.
+  virtual void set_toolkit_prefers_dark(std::optional<bool> /*prefers_dark*/) {}
   // Opens the folder with the desktop's default handler for folders, its file manager; the error is
   // the desktop's text. A handle without the toolkit has no desktop to ask.
   virtual std::expected<void, std::string> open_folder_with_default_handler(const std::filesystem::path& /*folder*/) {

@@ -136,6 +136,13 @@ std::optional<window::ToolkitThemeReport> Shell::main_window_theme() const {
   return report;
 }
 
+void Shell::set_toolkit_prefers_dark(std::optional<bool> prefers_dark) {
+  (void)on_main_thread([&] {
+    windows_.set_prefers_dark(prefers_dark);
+    return std::expected<void, std::string>{};
+  });
+}
+
 bool Shell::focus_window_in_other_instance(std::string_view label) {
   return other_instances_.focus_window && other_instances_.focus_window(label);
 }

@@ -64,6 +64,7 @@ class Shell final : public AppHandle {
   std::expected<void, std::string> focus_window(std::string_view label) override;
   void configure_window_text_input(std::string_view label) override;
   std::optional<window::ToolkitThemeReport> main_window_theme() const override;
+  void set_toolkit_prefers_dark(std::optional<bool> prefers_dark) override;
   std::optional<std::filesystem::path> config_folder() const override { return config_folder_; }
   bool focus_window_in_other_instance(std::string_view label) override;
   bool open_clone_window_in_other_instance(const git::CloneWindowStartupOptions& options) override;

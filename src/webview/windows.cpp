@@ -319,10 +319,23 @@ std::optional<window::ToolkitThemeReport> Windows::theme_report(std::string_view
   gchar* name = nullptr;
   gboolean prefer_dark = FALSE;
   g_object_get(settings, "gtk-theme-name", &name, "gtk-application-prefer-dark-theme", &prefer_dark, nullptr);
-  window::ToolkitThemeReport report{.theme_name = name != nullptr ? name : "", .prefer_dark = prefer_dark != FALSE};
+  window::ToolkitThemeReport report{.theme_name = name != nullptr ? name : "",
+                                    .prefer_dark = desktop_prefers_dark_.value_or(prefer_dark != FALSE)};
   g_free(name);
   if (const char* override_theme = g_getenv("GTK_THEME")) report.theme_override = std::string(override_theme);
   return report;
+}
+
+void Windows::set_prefers_dark(std::optional<bool> prefers_dark) {
+  GtkSettings* settings = gtk_settings_get_default();
+  if (settings == nullptr) return;
+  if (!desktop_prefers_dark_) {
+    gboolean desktop = FALSE;
+    g_object_get(settings, "gtk-application-prefer-dark-theme", &desktop, nullptr);
+    desktop_prefers_dark_ = desktop != FALSE;
+  }
+  const gboolean wanted = prefers_dark.value_or(*desktop_prefers_dark_) ? TRUE : FALSE;
+  g_object_set(settings, "gtk-application-prefer-dark-theme", wanted, nullptr);
 }
 
 void Windows::on_destroy(GtkWidget*, gpointer data) {

@@ -72,7 +72,10 @@ class Windows {
   void set_focus_handler(ClosedHandler on_focused) { on_focused_ = std::move(on_focused); }
   // Nothing when the window does not exist or is not realised yet.
   std::optional<window::MainWindowGeometry> geometry(std::string_view label) const;
+  // The desktop's choice of dark variant stands in the report, whatever set_prefers_dark asked for.
   std::optional<window::ToolkitThemeReport> theme_report(std::string_view label) const;
+  // Asks the toolkit for its dark (true) or light variant, or gives the desktop's choice back.
+  void set_prefers_dark(std::optional<bool> prefers_dark);
 
  private:
   struct Entry;
@@ -90,6 +93,7 @@ class Windows {
   ClosedHandler on_focused_;
   std::uint64_t next_id_ = 1;
   std::vector<std::unique_ptr<Entry>> entries_;
+  std::optional<bool> desktop_prefers_dark_;  // read before the first request replaced it
 };
 
 }  // namespace pelmor::webview

@@ -30,6 +30,18 @@ Theme resolve_system_theme(const std::optional<ToolkitThemeReport>& report) {
   return report->prefer_dark || ends_with_ignoring_case(name, "-dark") ? Theme::dark : Theme::light;
 }
 
+std::optional<bool> toolkit_prefers_dark(git::ThemeMode mode) {
+  switch (mode) {
+    case git::ThemeMode::light:
+      return false;
+    case git::ThemeMode::dark:
+      return true;
+    case git::ThemeMode::system:
+      break;
+  }
+  return std::nullopt;
+}
+
 std::string system_theme_hint(bool sandboxed, const std::function<std::optional<std::string>()>& portal,
                               Theme toolkit_theme) {
   if (sandboxed) {

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "settings/settings_enumerations.h"
+
 namespace pelmor::window {
 
 enum class Theme { light, dark };
@@ -26,6 +28,11 @@ struct ToolkitThemeReport {
 // ends in "-dark", or the dark variant asked for, is dark. No report (no main window, or the query
 // failed) is dark.
 Theme resolve_system_theme(const std::optional<ToolkitThemeReport>& report);
+
+// The toolkit's dark-variant request that makes the program's own native widgets (file choosers,
+// message dialogs, menus) follow the theme mode: dark or light as chosen; for "System", none, so
+// that the desktop's own setting holds.
+std::optional<bool> toolkit_prefers_dark(git::ThemeMode mode);
 
 // The system theme text of get_system_theme_hint: in a sandbox the portal's answer when it has
 // one, else the toolkit's theme.

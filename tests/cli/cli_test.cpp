@@ -153,6 +153,42 @@ TEST_F(CommandLine, PrintsHelpAndVersionAsPlainText) {
   EXPECT_EQ(outcome({"open", "-V"}).substr(0, 5), "fail:");
 }
 
+// Help lists each visible subcommand and each argument with what it does, and a subcommand's own
+// help begins with its description.
+TEST_F(CommandLine, HelpDescribesThePathAndEverySubcommand) {
+  const std::string help = outcome({"--help"});
+  for (const auto& [name, description] : std::vector<std::pair<std::string, std::string>>{
+           {"PATH", "The repository to open when no subcommand is given"},
+           {"--new-window", "Open in a new window of its own"},
+           {"--reuse-window", "Hand the request to a running Pelmor's window"},
+           {"open", "Open a repository"},
+           {"clone", "Open the clone window, filled in from the arguments"},
+           {"init", "Initialise a new repository"},
+           {"completions", "Print the completion script of a shell"},
+       }) {
+    // The entry: its own line, and the lines below it that the parser indents further.
+    const std::size_t start = help.find("\n  " + name + " ");
+    ASSERT_NE(start, std::string::npos) << name << " in\n" << help;
+    std::size_t end = start + 1;
+    do {
+      end = help.find('\n', end + 1);
+    } while (end != std::string::npos && help.compare(end, 5, "\n    ") == 0);
+    const std::string entry = help.substr(start + 1, end - start - 1);
+    EXPECT_NE(entry.find(description), std::string::npos) << entry;
+  }
+  for (const auto& [command, shown] : std::vector<std::pair<std::string, std::string>>{
+           {"open", "The repository to open"},
+           {"clone", "The URL or SSH path of the repository to clone"},
+           {"init", "The folder to initialise"},
+           {"completions", "The shell to write the script for"},
+           {"copy", "The repository or folder to copy"},
+       }) {
+    const std::string own = outcome({command, "--help"});
+    EXPECT_NE(own.find(shown), std::string::npos) << own;
+  }
+  EXPECT_TRUE(outcome({"open", "--help"}).starts_with("print:Open a repository\n"));
+}
+
 TEST_F(CommandLine, PathsKeepTheirBytesAndBecomeTextWithReplacementCharacters) {
   EXPECT_EQ(outcome({"open", "/r/\xff"}), "run:{\"action\":\"openRepo\",\"path\":\"/r/\xEF\xBF\xBD\"}");
 }

@@ -36,8 +36,10 @@ class ColouredWindows final : public AppHandle {
     return {};
   }
   std::optional<fs::path> config_folder() const override { return config_; }
+  void set_toolkit_prefers_dark(std::optional<bool> prefers_dark) override { toolkit_requests.push_back(prefers_dark); }
 
   std::set<std::string> open{"main"};
+  std::vector<std::optional<bool>> toolkit_requests;
   std::set<std::string> refusing;
   std::vector<std::pair<std::string, window::WindowColour>> coloured;
 
@@ -108,12 +110,16 @@ TEST_F(ThemeCommands, SettingTheModeStoresItColoursEveryOpenWindowAndAnnouncesIt
   const window::WindowColour dark{0x11, 0x22, 0x33, 255};
   const window::WindowColour light{0x44, 0x55, 0x66, 255};
 
+  // The native widgets follow too: light or dark as chosen, the desktop's own for "System".
   const struct {
     std::string mode;
     window::WindowColour colour;
-  } cases[] = {{"System", dark}, {"Light", light}, {"Dark", dark}};  // no main window theme: dark
+    std::optional<bool> toolkit_dark;
+  } cases[] = {
+      {"System", dark, std::nullopt}, {"Light", light, false}, {"Dark", dark, true}};  // no main window theme: dark
   for (const auto& c : cases) {
     app.coloured.clear();
+    app.toolkit_requests.clear();
     announcements = 0;
     const auto answer = call("set_theme_mode", {{"themeMode", c.mode}});
     ASSERT_TRUE(answer.ok) << answer.json;
@@ -124,6 +130,7 @@ TEST_F(ThemeCommands, SettingTheModeStoresItColoursEveryOpenWindowAndAnnouncesIt
       EXPECT_EQ(colour, c.colour) << c.mode << " " << label;
     }
     EXPECT_EQ(labels, (std::set<std::string>{"main", "attributions"})) << c.mode;
+    EXPECT_EQ(app.toolkit_requests, (std::vector<std::optional<bool>>{c.toolkit_dark})) << c.mode;
     EXPECT_EQ(announcements, 1);
   }
   git::GitService restarted;
@@ -134,6 +141,7 @@ TEST_F(ThemeCommands, SettingTheModeStoresItColoursEveryOpenWindowAndAnnouncesIt
 TEST_F(ThemeCommands, AnUnknownModeChangesNothing) {
   ASSERT_TRUE(call("set_theme_mode", {{"themeMode", "Light"}}).ok);
   app.coloured.clear();
+  app.toolkit_requests.clear();
   announcements = 0;
   for (const json& value : {json("dark"), json(1), json(nullptr)}) {
     const auto answer = call("set_theme_mode", {{"themeMode", value}});
@@ -142,6 +150,7 @@ TEST_F(ThemeCommands, AnUnknownModeChangesNothing) {
   }
   EXPECT_EQ(app_state->git->get_settings().theme_mode, git::ThemeMode::light);
   EXPECT_TRUE(app.coloured.empty());
+  EXPECT_TRUE(app.toolkit_requests.empty());
   EXPECT_EQ(announcements, 0);
 }
 

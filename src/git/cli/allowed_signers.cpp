@@ -97,7 +97,10 @@ std::expected<SignerSetup, GitError> examine(const fs::path& folder, IdentitySco
   if (!*signing_key) return answer();
   facts.signing_key_set = true;
 
-  auto email = scoped_config_get(folder, scope, "user.email");
+  // The address git signs with here: a repository that sets its own signing key commonly takes
+  // the user's address from the global configuration.
+  auto email = scope == IdentityScope::local ? effective_config_get(folder, "user.email")
+                                             : scoped_config_get(folder, scope, "user.email");
   if (!email) return std::unexpected(std::move(email.error()));
   if (!*email) return answer();
   facts.email_set = true;

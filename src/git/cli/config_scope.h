@@ -24,4 +24,9 @@ std::expected<std::filesystem::path, GitError> scope_working_folder(std::string_
 std::expected<std::optional<std::string>, GitError> scoped_config_get(const std::filesystem::path& folder,
                                                                       IdentityScope scope, std::string_view key);
 
+// The trimmed value of `key` that git itself uses in `folder`, from whichever scope sets it;
+// absent when none does or the value is blank.
+std::expected<std::optional<std::string>, GitError> effective_config_get(const std::filesystem::path& folder,
+                                                                         std::string_view key);
+
 }  // namespace pelmor::git

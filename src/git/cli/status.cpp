@@ -14,6 +14,7 @@
 #include "git/input_checks.h"
 #include "git/merge_message.h"
 #include "git/porcelain_output.h"
+#include "git/rebase_state.h"
 #include "git/repository_programs.h"
 #include "git/submodule_file_entries.h"
 #include "git/submodule_status.h"
@@ -130,8 +131,10 @@ void fill_operation_state(RepoStatus& status, const fs::path& repository, const 
   }
   status.rebase_in_progress = state.rebase;
   if (state.rebase) {
-    status.rebase_onto = state_commit(repository, git_directory / "rebase-merge" / "onto");
-    if (!status.rebase_onto) status.rebase_onto = state_commit(repository, git_directory / "rebase-apply" / "onto");
+    RebaseNames names = read_rebase_names(
+        git_directory, [&repository](const std::string& id) { return abbreviated(repository, id).value_or(id); });
+    status.rebase_onto = std::move(names.onto);
+    status.rebase_branch = std::move(names.branch);
   }
   status.cherry_pick_in_progress = state.cherry_pick;
   if (state.cherry_pick) status.cherry_pick_head = state_commit(repository, git_directory / "CHERRY_PICK_HEAD");

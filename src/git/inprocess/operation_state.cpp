@@ -29,7 +29,8 @@ std::optional<std::string> trimmed_content(const fs::path& path) {
 
 }  // namespace
 
-void fill_operation_state(RepoStatus& status, const fs::path& git_directory, std::vector<ConflictFileItem> conflicts) {
+void fill_operation_state(RepoStatus& status, const fs::path& git_directory, std::vector<ConflictFileItem> conflicts,
+                          const Abbreviate& abbreviate) {
   status.merge_in_progress = is_present(git_directory / "MERGE_HEAD");
   if (status.merge_in_progress) {
     status.merge_message = read_file_text(git_directory / "MERGE_MSG");
@@ -39,8 +40,9 @@ void fill_operation_state(RepoStatus& status, const fs::path& git_directory, std
   const fs::path rebase_apply = git_directory / "rebase-apply";
   status.rebase_in_progress = is_present(rebase_merge) || is_present(rebase_apply);
   if (status.rebase_in_progress) {
-    status.rebase_onto = trimmed_content(rebase_merge / "onto");
-    if (!status.rebase_onto) status.rebase_onto = trimmed_content(rebase_apply / "onto");
+    RebaseNames names = read_rebase_names(git_directory, abbreviate);
+    status.rebase_onto = std::move(names.onto);
+    status.rebase_branch = std::move(names.branch);
   }
   status.cherry_pick_in_progress = is_present(git_directory / "CHERRY_PICK_HEAD");
   if (status.cherry_pick_in_progress) status.cherry_pick_head = trimmed_content(git_directory / "CHERRY_PICK_HEAD");

@@ -7,13 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "git/rebase_state.h"
 #include "git/records/status_replies.h"
 
 namespace pelmor::git::inprocess {
 
 // Fills the in-progress flags and their details of `status`, and takes `conflicts` as its
-// conflicted files, in progress or not.
+// conflicted files, in progress or not. A rebase's commit is named by `abbreviate`.
 void fill_operation_state(RepoStatus& status, const std::filesystem::path& git_directory,
-                          std::vector<ConflictFileItem> conflicts);
+                          std::vector<ConflictFileItem> conflicts, const Abbreviate& abbreviate);
 
 }  // namespace pelmor::git::inprocess

@@ -314,6 +314,19 @@ void fill_branch(RepoStatus& status, git_repository& repository) {
     status.current_branch = "detached@" + oid_text(*id).substr(0, 7);
 }
 
+// The short name git gives an object: seven digits or more where fewer would be ambiguous (or
+// core.abbrev's length); the id itself when it names no object here.
+std::string short_object_name(git_repository& repository, const std::string& id) {
+  git_oid oid;
+  if (git_oid_fromstr(&oid, id.c_str()) < 0) return id;
+  git_object* found = nullptr;
+  if (git_object_lookup(&found, &repository, &oid, GIT_OBJECT_ANY) < 0) return id;
+  const ObjectPtr object(found);
+  LibraryBuffer name;
+  if (git_object_short_id(&name.value, object.get()) < 0) return id;
+  return std::string(name.value.ptr, name.value.size);
+}
+
 }  // namespace
 
 std::expected<RepoStatus, LibraryError> collect_repo_status_with_gix(git_repository& repository) {
@@ -363,7 +376,8 @@ std::expected<RepoStatus, LibraryError> collect_repo_status_with_gix(git_reposit
   const int shallow = git_repository_is_shallow(&repository);
   if (shallow < 0) return std::unexpected(last_library_error(shallow));
   status.shallow = shallow == 1;
-  fill_operation_state(status, git_directory(repository), std::move(walk.conflicts));
+  fill_operation_state(status, git_directory(repository), std::move(walk.conflicts),
+                       [&repository](const std::string& id) { return short_object_name(repository, id); });
   // The submodule rows cost two listings of every file; without a submodule anywhere there are none.
   std::error_code ignored;
   if (facts.gitlinks || staged->gitlinks || fs::exists(base / ".gitmodules", ignored)) {

@@ -94,7 +94,10 @@ struct RepoStatus {
   std::vector<ConflictFileItem> conflicted_files;
   std::optional<std::string> merge_message;  // the content of MERGE_MSG
   bool rebase_in_progress = false;
-  std::optional<std::string> rebase_onto;  // the rebase state's "onto"
+  std::optional<std::string> rebase_onto;  // the rebase state's "onto", abbreviated as git's status does
+  // The branch being rebased (the state's "head-name"), as git's status names it; absent when the
+  // rebase started from a detached HEAD.
+  std::optional<std::string> rebase_branch;
   bool cherry_pick_in_progress = false;
   std::optional<std::string> cherry_pick_head;
   bool revert_in_progress = false;
@@ -232,6 +235,7 @@ constexpr auto json_description(std::type_identity<RepoStatus>) {
       field("mergeHeadBranch", &R::merge_head_branch, null_when_absent), field("conflictedFiles", &R::conflicted_files),
       field("mergeMessage", &R::merge_message, null_when_absent), field("rebaseInProgress", &R::rebase_in_progress),
       field("rebaseOnto", &R::rebase_onto, null_when_absent),
+      field("rebaseBranch", &R::rebase_branch, null_when_absent),
       field("cherryPickInProgress", &R::cherry_pick_in_progress),
       field("cherryPickHead", &R::cherry_pick_head, null_when_absent),
       field("revertInProgress", &R::revert_in_progress), field("revertHead", &R::revert_head, null_when_absent));

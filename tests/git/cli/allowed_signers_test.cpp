@@ -123,6 +123,38 @@ TEST_F(AllowedSigners, AddingTrustsTheKeySoThatGitCanVerifyItsSignatures) {
   EXPECT_EQ(status(local())->reason, trusted);
 }
 
+// The repository sets its own signing key and takes the user's address from the global file, as
+// git's commits here do: the repository's status and addition use that address.
+TEST_F(AllowedSigners, TheRepositoryScopeUsesTheAddressGitUsesThere) {
+  configure("gpg.format", "ssh");
+  configure("user.signingkey", key.private_key.string());
+  fixture.git(fixture.home(), {"config", "--global", "user.email", "ada@global.example"});
+
+  auto found = status(local());
+  ASSERT_TRUE(found) << display_text(found.error());
+  EXPECT_EQ(found->reason, untrusted_signing_key);
+  EXPECT_TRUE(found->setup_needed);
+  EXPECT_FALSE(found->blocking_reason);
+
+  auto added = add_ssh_signing_key_to_allowed_signers(local());
+  ASSERT_TRUE(added) << display_text(added.error());
+  EXPECT_EQ(read_text(default_file), "ada@global.example " + key.public_key_line + "\n");
+  fixture.git(repo, {"commit", "--quiet", "--allow-empty", "-S", "-m", "signed"});
+  const support::ProcessOutput verified = fixture.run_git(repo, {"verify-commit", "HEAD"});
+  EXPECT_TRUE(verified.succeeded()) << verified.stderr_text();
+
+  // The repository's own address wins over the global one, as it does for git.
+  configure("user.email", "ada@local.example");
+  fs::remove(default_file);
+  ASSERT_TRUE(add_ssh_signing_key_to_allowed_signers(local()));
+  EXPECT_EQ(read_text(default_file), "ada@local.example " + key.public_key_line + "\n");
+
+  // The global scope still reads the global file alone: it holds no signing setup here.
+  auto global = status({.repo_path = repo.string(), .scope = IdentityScope::global});
+  ASSERT_TRUE(global) << display_text(global.error());
+  EXPECT_EQ(global->reason, not_ssh);
+}
+
 TEST_F(AllowedSigners, TheGlobalDefaultFileIsMadeWithItsFolders) {
   fixture.git(fixture.home(), {"config", "--global", "gpg.format", "ssh"});
   fixture.git(fixture.home(), {"config", "--global", "user.signingkey", "key::" + key.public_key_line});

@@ -61,12 +61,13 @@ TEST_F(Status, CleanRepositoryHasEmptyListsAndNoState) {
   write("a.txt", "one\n");
   fixture.commit_all(repo, "first");
   const RepoStatus clean = status();
-  EXPECT_EQ(support::write_json(clean),
-            R"({"changedFiles":[],"stagedFiles":[],"unversionedFiles":[],"unversionedItems":[],"submodules":[],)"
-            R"("currentBranch":"main","detachedHead":false,"shallow":false,"mergeInProgress":false,)"
-            R"("mergeHeadBranch":null,"conflictedFiles":[],"mergeMessage":null,"rebaseInProgress":false,)"
-            R"("rebaseOnto":null,"cherryPickInProgress":false,"cherryPickHead":null,"revertInProgress":false,)"
-            R"("revertHead":null})");
+  EXPECT_EQ(
+      support::write_json(clean),
+      R"({"changedFiles":[],"stagedFiles":[],"unversionedFiles":[],"unversionedItems":[],"submodules":[],)"
+      R"("currentBranch":"main","detachedHead":false,"shallow":false,"mergeInProgress":false,)"
+      R"("mergeHeadBranch":null,"conflictedFiles":[],"mergeMessage":null,"rebaseInProgress":false,)"
+      R"("rebaseOnto":null,"rebaseBranch":null,"cherryPickInProgress":false,"cherryPickHead":null,"revertInProgress":false,)"
+      R"("revertHead":null})");
 }
 
 TEST_F(Status, FilesLandInTheirListsWithTheirLineCounts) {
@@ -214,6 +215,7 @@ INSTANTIATE_TEST_SUITE_P(
                                        [](auto& test, const RepoStatus& s) {
                                          EXPECT_TRUE(s.rebase_in_progress);
                                          EXPECT_EQ(s.rebase_onto, test.short_id("main"));
+                                         EXPECT_EQ(s.rebase_branch, "topic");
                                          EXPECT_EQ(s.current_branch, "detached@" + test.short_id("HEAD"));
                                          EXPECT_TRUE(s.detached_head);
                                          EXPECT_FALSE(s.merge_in_progress);

@@ -298,12 +298,19 @@ TEST_F(InProcessStatus, StoppedCherryPickAndRebaseShowTheirStateFiles) {
   EXPECT_EQ(conflicts(current), (Strings{"a.txt|both_modified"}));
   git({"cherry-pick", "--abort"});
 
-  git({"checkout", "--quiet", "topic"});
-  expect_conflict({"rebase", "main"});
-  current = in_process();
-  EXPECT_TRUE(current.rebase_in_progress);
-  EXPECT_EQ(current.rebase_onto, main);
-  EXPECT_EQ(conflicts(current), (Strings{"a.txt|both_modified"}));
+  // Named as git's own status names them: the branch, and the target by its short id.
+  const std::string short_main = git({"rev-parse", "--short", "main"}).substr(0, 7);
+  for (const std::vector<std::string>& rebase :
+       {std::vector<std::string>{"rebase", "main"}, std::vector<std::string>{"rebase", "--apply", "main"}}) {
+    git({"checkout", "--quiet", "topic"});
+    expect_conflict(rebase);
+    current = in_process();
+    EXPECT_TRUE(current.rebase_in_progress) << rebase[1];
+    EXPECT_EQ(current.rebase_onto, short_main) << rebase[1];
+    EXPECT_EQ(current.rebase_branch, "topic") << rebase[1];
+    EXPECT_EQ(conflicts(current), (Strings{"a.txt|both_modified"}));
+    git({"rebase", "--abort"});
+  }
 }
 
 struct MergeMessageCase {
@@ -544,7 +551,6 @@ std::string comparable(RepoStatus status) {
     for (auto& item : *files) item.status = item.kind == FileEntryKind::submodule ? item.status : "";
     std::ranges::sort(*files, std::ranges::less{}, &FileStatusItem::path);
   }
-  status.rebase_onto.reset();
   status.cherry_pick_head.reset();
   status.revert_head.reset();
   return support::write_json(status);

@@ -15,12 +15,13 @@ using support::write_json;
 TEST(StatusReplies, CleanStatusCarriesEveryKeyInOrderWithNulls) {
   RepoStatus status;
   status.current_branch = "main";
-  EXPECT_EQ(write_json(status),
-            R"({"changedFiles":[],"stagedFiles":[],"unversionedFiles":[],"unversionedItems":[],"submodules":[],)"
-            R"("currentBranch":"main","detachedHead":false,"shallow":false,"mergeInProgress":false,)"
-            R"("mergeHeadBranch":null,"conflictedFiles":[],"mergeMessage":null,"rebaseInProgress":false,)"
-            R"("rebaseOnto":null,"cherryPickInProgress":false,"cherryPickHead":null,"revertInProgress":false,)"
-            R"("revertHead":null})");
+  EXPECT_EQ(
+      write_json(status),
+      R"({"changedFiles":[],"stagedFiles":[],"unversionedFiles":[],"unversionedItems":[],"submodules":[],)"
+      R"("currentBranch":"main","detachedHead":false,"shallow":false,"mergeInProgress":false,)"
+      R"("mergeHeadBranch":null,"conflictedFiles":[],"mergeMessage":null,"rebaseInProgress":false,)"
+      R"("rebaseOnto":null,"rebaseBranch":null,"cherryPickInProgress":false,"cherryPickHead":null,"revertInProgress":false,)"
+      R"("revertHead":null})");
 }
 
 TEST(StatusReplies, BusyStatusWritesItsElementsAndTextsExactly) {
@@ -48,7 +49,9 @@ TEST(StatusReplies, BusyStatusWritesItsElementsAndTextsExactly) {
             "\"file\"}],\"submodules\":[],\"currentBranch\":\"detached@abc1234\",\"detachedHead\":true,"
             "\"shallow\":false,\"mergeInProgress\":true,\"mergeHeadBranch\":\"feature\",\"conflictedFiles\":"
             "[{\"path\":\"x.c\",\"conflictType\":\"both_modified\"}],\"mergeMessage\":\"Merge branch 'feature'\\n\\n"
-            "# Conflicts:\\n#\\tx.c\\n\",\"rebaseInProgress\":false,\"rebaseOnto\":null,\"cherryPickInProgress\":"
+            "# "
+            "Conflicts:\\n#\\tx.c\\n\",\"rebaseInProgress\":false,\"rebaseOnto\":null,\"rebaseBranch\":null,"
+            "\"cherryPickInProgress\":"
             "false,\"cherryPickHead\":null,\"revertInProgress\":false,\"revertHead\":null}");
 }
 

@@ -174,11 +174,8 @@ describe("a clone", () => {
   it.each([
     ["Clone cancelled.", "Clone cancelled.", null],
     ["git: operation cancelled by the user", "Clone cancelled.", null],
-    [
-      "Clone failed: fatal: destination path exists",
-      "Clone failed: Clone failed: fatal: destination path exists",
-      "error",
-    ],
+    ["Clone failed: fatal: destination path exists", "Clone failed: fatal: destination path exists", "error"],
+    ["Failed to launch git: No such file", "Clone failed: Failed to launch git: No such file", "error"],
   ])("a failure %j reads %j", async (failure, text, level) => {
     answering({
       clone_repo: () => {

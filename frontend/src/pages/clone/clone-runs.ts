@@ -36,6 +36,12 @@ const knownBackends: readonly ResultBackend[] = ["gix", "git-cli", "gix+cli-fall
 const asBackend = (text: string | null | undefined): ResultBackend =>
   knownBackends.find((backend) => backend === text) ?? "unknown";
 
+// The back end words a failed run of git "Clone failed: " and git's output; the status line
+// gives that prefix in the window's own language, once.
+const backendFailurePrefix = "Clone failed: ";
+const withoutFailurePrefix = (text: string) =>
+  text.startsWith(backendFailurePrefix) ? text.slice(backendFailurePrefix.length) : text;
+
 /** The catalogue text of `key` in the clone namespace, or of `fallback` when the key is unknown. */
 function codeText(key: string, fallback: string, path: string): string {
   const known = i18n.exists(key, { ns: "clone" }) ? key : fallback;
@@ -72,7 +78,7 @@ export function cloneRuns({ t, tGit, localCopyEnabled, setStatus, startRun, addL
       if (text.includes("cancelled")) {
         setStatus(t("log.cloneCancelled"));
       } else {
-        const failed = t("log.cloneFailed", { message: text });
+        const failed = t("log.cloneFailed", { message: withoutFailurePrefix(text) });
         setStatus(failed);
         appendResultLog("error", failed, "unknown", target);
       }

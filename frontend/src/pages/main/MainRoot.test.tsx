@@ -77,6 +77,10 @@ describe("the main window's root on a back end that answers only some commands",
     ]);
     expect(document.querySelector<HTMLElement>(".app__pane--centre")?.dataset.fileCount).toBe("2");
     expect(JSON.parse(localStorage.getItem("pelmor.recentRepos") ?? "[]")).toEqual(["/work/repo"]);
+    // The entry names the backend that checked the repository, as its reply records it.
+    expect(JSON.parse(localStorage.getItem("pelmor.resultLogEntries") ?? "[]")).toMatchObject([
+      { level: "info", message: "Opened repository /work/repo from shell", backend: "gix", repoPath: "/work/repo" },
+    ]);
     expect(backend.posted.find((command) => command.cmd === "plugin:window|set_title")?.payload).toMatchObject({
       value: "repo - /work/repo",
     });

@@ -28,6 +28,7 @@ export const repoStatus = (changes: Partial<RepoStatus> = {}): RepoStatus => ({
   mergeMessage: null,
   rebaseInProgress: false,
   rebaseOnto: null,
+  rebaseBranch: null,
   cherryPickInProgress: false,
   cherryPickHead: null,
   revertInProgress: false,

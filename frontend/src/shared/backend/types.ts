@@ -159,7 +159,10 @@ export interface RepoStatus {
   mergeHeadBranch: string | null;
   mergeMessage: string | null;
   rebaseInProgress: boolean;
+  /** The commit the rebase replays onto, by its short id. */
   rebaseOnto: string | null;
+  /** The branch being rebased, as git names it; null for a rebase of a detached HEAD. */
+  rebaseBranch: string | null;
   cherryPickInProgress: boolean;
   cherryPickHead: string | null;
   revertInProgress: boolean;

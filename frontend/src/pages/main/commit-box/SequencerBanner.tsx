@@ -82,8 +82,10 @@ export function SequencerBanner(props: SequencerBannerProps) {
     );
   }
   if (status.rebaseInProgress) {
+    // HEAD is detached while the commits are replayed: the branch is the one the rebase recorded.
+    const rebased = status.rebaseBranch ?? branch;
     return banner(
-      t("banners.rebase.status", { branch: quoted(branch), onto: quoted(status.rebaseOnto ?? unknownBranch) }),
+      t("banners.rebase.status", { branch: quoted(rebased), onto: quoted(status.rebaseOnto ?? unknownBranch) }),
       t("banners.rebase.ready"),
       continueButtons("rebase", props.onRebaseAbort, props.onRebaseContinue),
     );

@@ -155,6 +155,17 @@ describe("the sequencer banner", () => {
       },
       "Rebasing 'main' onto 'unknown branch' - 2 conflicts remaining",
     ],
+    [
+      {
+        currentBranch: "detached@6748706",
+        detachedHead: true,
+        rebaseInProgress: true,
+        rebaseOnto: "6748706",
+        rebaseBranch: "feature",
+        conflictedFiles: [{ path: "a", conflictType: "x" }],
+      },
+      "Rebasing 'feature' onto '6748706' - 1 conflict remaining",
+    ],
     [{ cherryPickInProgress: true, cherryPickHead: null }, "All conflicts resolved - ready to continue cherry-pick"],
     [
       { revertInProgress: true, revertHead: "abc1234", conflictedFiles: [{ path: "a", conflictType: "x" }] },

@@ -191,6 +191,31 @@ describe("log view", () => {
     expect(list.scrollTop).toBe(rowTop("Subject 39"));
   });
 
+  it("marks the commit the controller chose elsewhere, and leaves a choice of its own as the click made it", async () => {
+    const commits = rows(5);
+    const onSelectCommit = vi.fn();
+    const shown = (selectedCommit: string | null) => (
+      <LogView {...props({ history: history({ commits }), selectedCommit, onSelectCommit })} />
+    );
+    const view = await renderForTest(shown(null));
+    const options = () => [...view.container.querySelectorAll<HTMLElement>("[role=option]")];
+    const selected = () => options().flatMap((option, index) => (option.ariaSelected === "true" ? [index] : []));
+    expect(selected()).toEqual([0]);
+    // Given back after a search, or a parent chosen in the details: the row follows.
+    await view.rerender(shown(commits[3].hash));
+    expect(selected()).toEqual([3]);
+    // A Ctrl-click that takes a row out of the selection reports that row; the echo changes nothing.
+    await act(async () => options()[1].dispatchEvent(new MouseEvent("click", { bubbles: true, ctrlKey: true })));
+    expect(selected()).toEqual([1, 3]);
+    await act(async () => options()[1].dispatchEvent(new MouseEvent("click", { bubbles: true, ctrlKey: true })));
+    expect(onSelectCommit).toHaveBeenLastCalledWith(commits[1].hash);
+    await view.rerender(shown(commits[1].hash));
+    expect(selected()).toEqual([3]);
+    // A commit the list does not hold marks nothing new.
+    await view.rerender(shown("f".repeat(40)));
+    expect(selected()).toEqual([3]);
+  });
+
   it("keeps the local head's refs beside the subject on a row that is not the first", async () => {
     const head = commit(2);
     head.refDecorations = [{ name: "main", kind: "localBranch" }];

@@ -77,6 +77,19 @@ export function LogView(props: LogViewProps) {
     setArrived({ hashes, now: Date.now() });
     setSelection(upkeepLogSelection(selection, hashes, props.selectedCommit));
   }
+  // The controller's selected commit also changes from elsewhere (the selection given back when a
+  // search ends, a parent chosen in the commit details): the list then marks the commit the details
+  // pane shows. The echo of a choice made in this list leaves the list as the click made it.
+  const reported = useRef<string | null>(null);
+  const { selectedCommit } = props;
+  useEffect(() => {
+    const echo = selectedCommit === reported.current;
+    reported.current = null;
+    if (selectedCommit === null || echo || !positions.has(selectedCommit)) return;
+    setSelection((current) =>
+      current.selected.has(selectedCommit) ? current : { selected: new Set([selectedCommit]), anchor: selectedCommit },
+    );
+  }, [selectedCommit, positions]);
   const now = arrived.now;
   const listRef = useRef<HTMLDivElement>(null);
   const listHandle = useRef<VirtualListHandle>(null);
@@ -142,7 +155,14 @@ export function LogView(props: LogViewProps) {
     }
   }, [commits.length, history.loadMoreError, history.loadingMore, history.hasMore]);
 
-  const { onSelectCommit } = props;
+  const { onSelectCommit: tellController } = props;
+  const onSelectCommit = useCallback(
+    (hash: string) => {
+      reported.current = hash;
+      tellController(hash);
+    },
+    [tellController],
+  );
   const onRowMouseDown = useCallback((event: React.MouseEvent, _hash: string) => {
     if ((event.target as Element).closest(OWN_KEYS)) return;
     listRef.current?.querySelector<HTMLElement>("[role=listbox]")?.focus({ preventScroll: true });

@@ -170,6 +170,9 @@ describe("the signature popover", () => {
     expect(view.container.querySelector(".log-view__sig-badge")?.textContent).toBe(text);
     await click(view.container.querySelector(".log-view__sig-badge"));
     await settle();
+    expect(popover()?.querySelector(".sig-popover__heading")?.textContent).toBe(
+      "This commit is signed, but the key is not in your keyring.",
+    );
     expect(popover()?.querySelector(".sig-popover__explanation")?.textContent).toBe(
       "This SSH signature could not be matched against your allowed signers file.",
     );
@@ -181,6 +184,26 @@ describe("the signature popover", () => {
       "signature-settings-updated",
     ]);
     expect(popover()).toBeNull();
+  });
+
+  it.each([
+    [
+      "gpg",
+      "unknownTrust",
+      "Signature valid",
+      "The cryptographic signature is valid, but the signer's identity trust is unknown.",
+    ],
+    ["ssh", "verified", "This commit was signed with a verified signature.", null],
+    ["ssh", "bad", "This commit has a bad signature.", null],
+  ] as const)("heads a %s signature %s with its own outcome", async (keyType, status, heading, explanation) => {
+    backend({ verification: { status, signer: null, fingerprint: null }, local: needsRepair, global: needsRepair });
+    const view = await renderForTest(<LogView {...props([signed(1, keyType)])} />);
+    await settle(10);
+    await click(view.container.querySelector(".log-view__sig-badge"));
+    await settle();
+    expect(popover()?.querySelector(".sig-popover__heading")?.textContent).toBe(heading);
+    expect(popover()?.querySelector(".sig-popover__explanation")?.textContent ?? null).toBe(explanation);
+    expect(byText(document.body, "button", "Add my SSH signing key")).toBeFalsy();
   });
 
   it("says a missing allowed-signers file is recreated, and shows a failure's code as its text", async () => {

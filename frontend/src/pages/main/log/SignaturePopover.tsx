@@ -129,6 +129,9 @@ export function SignaturePopover(props: SignaturePopoverProps) {
 
   const shown = status === "none" ? "signed" : status;
   const tone = badgeTone(shown);
+  // The heading agrees with the explanation below it: an SSH key that the allowed signers do not
+  // list reads as a key not known here, whether git reports it as unknown or of unknown validity.
+  const heading = t(headingKeys[repairable ? "unknownKey" : shown]);
   const explanation = repairable
     ? offer?.status.reason === "missingAllowedSignersFile"
       ? t("log.sshAllowedSignersMissing")
@@ -145,12 +148,12 @@ export function SignaturePopover(props: SignaturePopoverProps) {
       className={`sig-popover sig-popover--${tone}`}
       role="dialog"
       aria-modal="false"
-      aria-label={t(headingKeys[shown])}
+      aria-label={heading}
       style={{ position: "fixed", width: SIGNATURE_POPOVER_WIDTH, ...position }}
     >
       <div className="sig-popover__header">
         <SignatureIcon tone={tone} />
-        <span className="sig-popover__heading">{t(headingKeys[shown])}</span>
+        <span className="sig-popover__heading">{heading}</span>
         <button type="button" className="sig-popover__close" aria-label={t("log.close")} onClick={onClose}>
           ×
         </button>

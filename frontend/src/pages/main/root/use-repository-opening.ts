@@ -121,13 +121,14 @@ export function useRepositoryOpening(deps: OpeningDeps) {
   const openFromOutside = useCallback(
     async (path: string, fromShell: boolean) => {
       try {
-        await validateRepoPath(path);
+        // The entry names the backend that checked the repository, as its reply records it.
+        const checked = await validateRepoPath(path);
         openHere(path);
         depsRef.current.showToast(t("toast.opened", { name: repositoryName(path) }), "success");
         appendResultLog(
           "info",
           t(fromShell ? "log.openedRepositoryFromShell" : "log.openedRepository", { path }),
-          "unknown",
+          backendOf(checked),
           path,
         );
       } catch (failure) {

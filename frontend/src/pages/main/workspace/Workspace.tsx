@@ -1,6 +1,6 @@
 import { useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
-import type { RepoOpenLocationKind } from "../../../shared/backend/types";
+import type { CommitHistoryItem, RepoOpenLocationKind } from "../../../shared/backend/types";
 import { collapsedSidebarExtra } from "../root/pane-layout";
 import type { DesktopEnvironment } from "../root/platform";
 import type { usePaneLayout } from "../root/use-pane-layout";
@@ -59,6 +59,8 @@ export interface WorkspaceProps {
   setConfirmRevert: (value: boolean) => void;
 }
 
+const noSearchResults: readonly CommitHistoryItem[] = [];
+
 /** The window's frame for one repository (or none): title bar, panes and the empty state. */
 export function Workspace(props: WorkspaceProps) {
   const { t } = useTranslation("projectView");
@@ -87,6 +89,14 @@ export function Workspace(props: WorkspaceProps) {
   useEffect(() => {
     controller.searchRefresh.current = () => commitSearch.search.refresh();
   }, [controller.searchRefresh, commitSearch.search]);
+  // The Log shows the matches in force while a search is active, and nothing until they come.
+  const searchResults = commitSearch.active
+    ? commitSearch.current
+      ? commitSearch.state.commits
+      : noSearchResults
+    : null;
+  const { showSearchResults } = controller.selection;
+  useEffect(() => showSearchResults(searchResults), [showSearchResults, searchResults]);
   const history = useHistoryActions(controller, props.showToast);
   const submodules = useSubmodules(controller, props.showToast, (path) =>
     actions.openReportingFailure ? actions.openReportingFailure(path) : Promise.resolve(actions.open(path)),

@@ -17,7 +17,12 @@ export function useSelection(status: RepoStatus | null, history: CommitHistoryIt
   const [checkedUnstaged, setCheckedUnstaged] = useState<ReadonlySet<string>>(noPaths);
   const [selectedSubmodule, setSelectedSubmodule] = useState<string | null>(null);
   const [selectedCommit, setSelectedCommit] = useState<string | null>(null);
+  // The list a running search shows in place of the history; null while there is no search.
+  const [searchResults, showSearchResults] = useState<readonly CommitHistoryItem[] | null>(null);
   const savedBeforeSearch = useRef<string | null>(null);
+  const searching = useRef(false);
+  const selectedRef = useRef(selectedCommit);
+  selectedRef.current = selectedCommit;
 
   useEffect(() => {
     if (!status) return;
@@ -36,10 +41,16 @@ export function useSelection(status: RepoStatus | null, history: CommitHistoryIt
     );
   }, [status]);
 
+  // The selected commit follows the list the Log shows: the search's results while one runs, else
+  // the history, to which the selection from before the search returns.
   useEffect(() => {
-    const shown = (history ?? []).map((commit) => commit.hash);
-    setSelectedCommit((current) => nextSelectedCommit(shown, current, savedBeforeSearch.current, false));
-  }, [history]);
+    const started = searchResults !== null && !searching.current;
+    const ended = searchResults === null && searching.current;
+    if (started) savedBeforeSearch.current = selectedRef.current;
+    searching.current = searchResults !== null;
+    const shown = (searchResults ?? history ?? []).map((commit) => commit.hash);
+    setSelectedCommit((current) => nextSelectedCommit(shown, current, savedBeforeSearch.current, ended));
+  }, [history, searchResults]);
 
   return {
     selectedFile,
@@ -52,6 +63,7 @@ export function useSelection(status: RepoStatus | null, history: CommitHistoryIt
     setSelectedSubmodule,
     selectedCommit,
     setSelectedCommit,
+    showSearchResults,
     anyChecked: checkedStaged.size > 0 || checkedUnstaged.size > 0,
   };
 }
