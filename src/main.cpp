@@ -137,6 +137,10 @@ int run(int argc, char** argv) {
                                 .on_window_focused =
                                     [](const std::string& label) {
                                       if (label == "main") pelmor::coordinator::notify_focused();
+                                    },
+                                .on_page_started =
+                                    [&state](const std::string& label) {
+                                      pelmor::commands::handle_page_replaced(state, label);
                                     }});
   shell.set_config_folder(pelmor::startup::application_config_folder(pelmor::startup::process_environment(),
                                                                      pelmor::startup::account_home_folder()));
