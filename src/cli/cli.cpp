@@ -56,8 +56,8 @@ void add_arguments(CLI::App& app, std::span<const Argument> arguments, Matches& 
     if (argument.kind == ArgumentKind::flag) {
       option = app.add_flag_callback(option_name(argument), [&matches, key] { matches.flags.insert(key); });
     } else {
-      option = app.add_option_function<std::string>(
-          option_name(argument), [&values, key](const std::string& value) { values[key] = value; });
+      option = app.add_option_function<std::string>(option_name(argument),
+                                                    [&values, key](const std::string& value) { values[key] = value; });
       option->type_name(argument.kind == ArgumentKind::option ? std::string(argument.value_name) : std::string{});
       if (argument.type == ValueType::text) option->check(utf8_text);
       if (argument.type == ValueType::choice) {
@@ -129,7 +129,9 @@ CliOutcome outcome_of(const Matches& matches, std::optional<WindowRouting> routi
         .action = ContextAction::initialise_repo, .path = normalise_cli_path(path), .routing = routing}};
   }
   // `open PATH`, or no subcommand with the top-level PATH; a subcommand wins over that PATH.
-  const auto path = command == "open" ? matches.value("path") : command.empty() ? matches.top_level("path") : std::nullopt;
+  const auto path = command == "open" ? matches.value("path")
+                    : command.empty() ? matches.top_level("path")
+                                      : std::nullopt;
   if (path) {
     return CliRun{
         ShellStartupAction{.action = ContextAction::open_repo, .path = normalise_cli_path(*path), .routing = routing}};
