@@ -497,10 +497,11 @@ std::vector<BenchCase> commit_patch_export_cases(const std::optional<fs::path>& 
   const std::vector<std::string> last_first(commits.rbegin(), commits.rend());
   const bool same =
       export_all() &&
-      shell(fmt::format("first=1; for c in {}; do d=$(git diff --full-index --binary \"$c^\" \"$c\" --); "
-                        "[ -z \"$d\" ] && continue; [ $first = 1 ] || printf '\\n'; "
-                        "printf '%s\\n' \"$d\"; first=0; done > '{}' && cmp -s '{}' '{}'",
-                        fmt::join(last_first, " "), out.string() + ".diffs", out.string() + ".diffs", out.string()),
+      shell(fmt::format(
+                "first=1; for c in {2}; do d=$(git diff --full-index --binary \"$c^\" \"$c\" --); "
+                "[ -z \"$d\" ] && continue; [ $first = 1 ] || printf '\\n'; "
+                "printf '%s\\n' \"$d\"; first=0; done > '{0}' && cmp -s '{0}' '{1}'; same=$?; rm -f '{0}'; exit $same",
+                out.string() + ".diffs", out.string(), fmt::join(last_first, " ")),
             history);
   if (!same) fmt::print(stderr, "pelmor_bench: the commit patch export differs from git diff of each commit\n");
   list.push_back({name, export_all, [history, commits, out] {

@@ -162,7 +162,8 @@ describe("the settings window", () => {
     const file = readFileSync(configFile, "utf8");
     assert.match(file, /^rowStriping = "Subtle"$/m);
     assert.match(file, /^updateEndpoint = ""$/m);
-    assert.doesNotMatch(file, /profiles/);
+    assert.match(file, /^profiles = \[\]$/m);
+    assert.doesNotMatch(file, /\[\[extensions\.ai\.profiles\]\]/);
     const ai = (await invoke(session, "get_ai_configuration", {})).value as { profiles: unknown[] };
     assert.deepEqual(ai.profiles, []);
   });
@@ -181,9 +182,15 @@ describe("the settings window", () => {
         await setControl(session, "Row striping", "Off");
         await clickButton(session, "Save");
         await waitForStatus(session, /^Save failed: /);
+        // The plain setters keep their value in memory and report the file; the AI privacy store,
+        // which changes nothing unless the file takes it, reports its own text.
         const lines = await refusedLines(session);
-        assert.equal(lines.length, 1, lines.join("\n"));
-        assert.match(lines[0] ?? "", /^Git backend mode, Result log, Theme, .*Row striping, .*Open repositories: /);
+        assert.equal(lines.length, 2, lines.join("\n"));
+        assert.match(
+          lines[0] ?? "",
+          /^Git backend mode, Result log, Theme, .*Row striping, .*Open repositories, .*: cannot read /,
+        );
+        assert.equal(lines[1], "Privacy: The AI configuration could not be saved.");
       });
       const stored = (await invoke(session, "get_settings")).value as Record<string, unknown>;
       assert.equal(stored.rowStriping, "Off");

@@ -259,9 +259,13 @@ describe("saving", () => {
     expect(world.settings.updateEndpoint).toBe("https://mirror.example/latest.json");
   });
 
-  it("names each setting an unwritable file refused once, under the one reason", async () => {
+  it("loads and names each setting an unwritable file refused once, under the one reason", async () => {
     world.unwritable = "Failed to write config.toml: Permission denied";
+    // The page's own copies go back first at load, and are refused like every other value.
+    localStorage.setItem("pelmor.themeMode", "Light");
     await open();
+    expect(status()).toBe("Loaded settings (including global Git config).");
+    expect(world.settings.themeMode).toBe("Light");
     act(() => type(select("Theme") as HTMLSelectElement, "Dark"));
     await save();
     const lines = panelLines();
