@@ -320,7 +320,7 @@ std::expected<std::unordered_map<std::string, std::string>, GitError> commit_dif
   for (const std::string& commit : commits) {
     const std::string heading = marker + commit + "\n";
     if (text.compare(at, heading.size(), heading) != 0) {
-      return std::unexpected(invalid_input(fmt::format("{}::{}", invalid_hash, commit)));
+      return std::unexpected(io_error(fmt::format("git log did not list commit {} where expected", commit)));
     }
     at += heading.size();
     const std::size_t next = std::min(text.find(marker, at), text.size());
