@@ -392,28 +392,6 @@ std::vector<BenchCase> cases(const std::optional<fs::path>& repos, const std::st
                     prepare});
   }
 
-  // The patch of 500 commits, against git log writing the same diffs.
-  if (wanted("commit patch export")) {
-    std::vector<std::string> commits;
-    pelmor::support::LineCallbacks callbacks{
-        .on_stdout_line = [&commits](std::string_view id) { commits.emplace_back(id); }};
-    auto listed = pelmor::support::run_process_by_lines(
-        {.argv = {"git", "rev-list", "--no-merges", "-n", "500", "main"}, .working_directory = history}, callbacks);
-    if (listed && listed->succeeded() && commits.size() == 500) {
-      const fs::path out = fs::temp_directory_path() / fmt::format("pelmor-bench-export-{}", ::getpid());
-      list.push_back({"commit patch export, 500 commits",
-                      [history, commits, out] {
-                        auto written = pelmor::git::CliGitHandler().export_commit_patch_file(
-                            {.repo_path = history.string(), .patch_path = out.string(), .commit_hashes = commits});
-                        return written.has_value();
-                      },
-                      [history, commits, out] {
-                        return shell(fmt::format("git log -p --full-index --binary --no-walk=unsorted {} > '{}'",
-                                                 fmt::join(commits, " "), out.string() + ".git"),
-                                     history);
-                      }});
-    }
-  }
   // The submodule rows every status refresh builds, by either status reader, against git's own
   // listing of the same submodules.
   const fs::path submodules = *repos / "submodules";
@@ -496,6 +474,43 @@ long max_resident_kib() {
   struct rusage usage{};
   ::getrusage(RUSAGE_SELF, &usage);
   return usage.ru_maxrss;
+}
+
+// The patch of 500 commits, against one git log writing the same diffs. Before it is timed, the
+// export is checked once against git diff of each commit with its first parent.
+std::vector<BenchCase> commit_patch_export_cases(const std::optional<fs::path>& repos, const std::string& only) {
+  std::vector<BenchCase> list;
+  const std::string name = "commit patch export, 500 commits";
+  if (!repos || name.find(only) == std::string::npos) return list;
+  const fs::path history = *repos / "history";
+  std::vector<std::string> commits;
+  pelmor::support::LineCallbacks callbacks{
+      .on_stdout_line = [&commits](std::string_view id) { commits.emplace_back(id); }};
+  auto listed = pelmor::support::run_process_by_lines(
+      {.argv = {"git", "rev-list", "--no-merges", "-n", "500", "main"}, .working_directory = history}, callbacks);
+  if (!listed || !listed->succeeded() || commits.size() != 500) return list;
+  const fs::path out = fs::temp_directory_path() / fmt::format("pelmor-bench-export-{}", ::getpid());
+  const auto export_all = [history, commits, out] {
+    auto written = pelmor::git::CliGitHandler().export_commit_patch_file(
+        {.repo_path = history.string(), .patch_path = out.string(), .commit_hashes = commits});
+    return written.has_value();
+  };
+  const std::vector<std::string> last_first(commits.rbegin(), commits.rend());
+  const bool same =
+      export_all() &&
+      shell(fmt::format(
+                "first=1; for c in {2}; do d=$(git diff --full-index --binary \"$c^\" \"$c\" --); "
+                "[ -z \"$d\" ] && continue; [ $first = 1 ] || printf '\\n'; "
+                "printf '%s\\n' \"$d\"; first=0; done > '{0}' && cmp -s '{0}' '{1}'; same=$?; rm -f '{0}'; exit $same",
+                out.string() + ".diffs", out.string(), fmt::join(last_first, " ")),
+            history);
+  if (!same) fmt::print(stderr, "pelmor_bench: the commit patch export differs from git diff of each commit\n");
+  list.push_back({name, export_all, [history, commits, out] {
+                    return shell(fmt::format("git log -p --full-index --binary --no-walk=unsorted {} > '{}'",
+                                             fmt::join(commits, " "), out.string() + ".git"),
+                                 history);
+                  }});
+  return list;
 }
 
 // The commit search over the whole history against git log printing the same records to nowhere,
@@ -1139,6 +1154,7 @@ int main(int argc, char** argv) {
   for (auto& bench : theme_cases(only)) all.push_back(std::move(bench));
   for (auto& bench : global_config_cases(only)) all.push_back(std::move(bench));
   for (auto& bench : commit_search_cases(repos, only)) all.push_back(std::move(bench));
+  for (auto& bench : commit_patch_export_cases(repos, only)) all.push_back(std::move(bench));
   for (auto& bench : update_download_cases(only)) all.push_back(std::move(bench));
   for (auto& bench : signature_cases(repos, only)) all.push_back(std::move(bench));
   for (auto& bench : commit_context_cases(repos, only)) all.push_back(std::move(bench));
