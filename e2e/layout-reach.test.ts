@@ -177,6 +177,11 @@ describe("every control reachable in the main window with a repository", () => {
       await applyLook(session, look.theme, look.scale);
       const findings = new Findings(`layout-repo - ${repo}`);
       await findings.read(session, `branches ${name}`, { ".submodule-row__path": 1, ".sidebar__name": 2 });
+      await session.click(".app__left-pane-toggle");
+      await session.waitFor("the sidebar hidden", () => present(session, ".app__left-divider--collapsed"));
+      await findings.read(session, `sidebar hidden ${name}`, { control: 10 });
+      await session.click(".app__left-divider--collapsed");
+      await session.waitFor("the sidebar shown", () => present(session, ".sidebar__tabs"));
       await showSidebarTab(session, "Tags");
       await session.waitFor("the tags", async () => (await count(session, ".sidebar__tag")) > 10);
       await findings.read(session, `tags ${name}`, { ".sidebar__name": 15 });
@@ -202,6 +207,23 @@ describe("every control reachable in the main window with a repository", () => {
       findings.assertNone();
     });
   }
+
+  it("keeps the sidebar's tabs on one line, each label whole, at every text scale", async () => {
+    for (const scale of [0.9, 1, 1.1, 1.2, 1.3]) {
+      await applyLook(session, "Light", scale);
+      const tabs = await session.execute<{ top: number; cut: boolean }[]>(
+        `return [...document.querySelectorAll(".sidebar__tab")].map((tab) => ({
+           top: Math.round(tab.getBoundingClientRect().top), cut: tab.scrollWidth > tab.clientWidth + 1 }));`,
+      );
+      assert.equal(tabs.length, 4);
+      assert.equal(new Set(tabs.map((tab) => tab.top)).size, 1, `at ${scale}`);
+      assert.deepEqual(
+        tabs.map((tab) => tab.cut),
+        [false, false, false, false],
+        `at ${scale}`,
+      );
+    }
+  });
 
   it("merges topic from the dialog and stops on two conflicted files", async () => {
     await invoke(session, "test_queue_menu_choices", { choices: ['Merge "topic" into main'] });
