@@ -9,10 +9,9 @@ import { execFileSync } from "node:child_process";
 import { mkdirSync, mkdtempSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { crc32, deflateSync } from "node:zlib";
 import { after, before, describe, it } from "node:test";
 
-import { applyLook, captureWindow, type Capture } from "./look.ts";
+import { applyLook, captureWindow, pngOf } from "./look.ts";
 import { clickButton, count, dismissDiffToolNotice, git, makeRepo, xWindowsTitled } from "./main-window-fixture.ts";
 import { readReach, type ReachFailure } from "./reach-check.ts";
 import {
@@ -33,35 +32,6 @@ const looks = [
 ] as const;
 type Look = (typeof looks)[number];
 const lookName = (look: Look) => `${look.theme.toLowerCase()} ${look.scale.toFixed(1)}`;
-
-/** A captured window as a PNG image: 8-bit RGB rows, each without a filter. */
-function pngOf(capture: Capture): Buffer {
-  const rows = Buffer.alloc((capture.width * 3 + 1) * capture.height);
-  for (let y = 0; y < capture.height; y += 1) {
-    for (let x = 0; x < capture.width; x += 1) {
-      const at = y * (capture.width * 3 + 1) + 1 + x * 3;
-      [rows[at], rows[at + 1], rows[at + 2]] = capture.rgb(x, y);
-    }
-  }
-  const chunk = (type: string, data: Buffer) => {
-    const body = Buffer.concat([Buffer.from(type, "latin1"), data]);
-    const frame = Buffer.alloc(4);
-    frame.writeUInt32BE(data.length);
-    const crc = Buffer.alloc(4);
-    crc.writeUInt32BE(crc32(body));
-    return Buffer.concat([frame, body, crc]);
-  };
-  const header = Buffer.alloc(13);
-  header.writeUInt32BE(capture.width, 0);
-  header.writeUInt32BE(capture.height, 4);
-  header.set([8, 2, 0, 0, 0], 8);
-  return Buffer.concat([
-    Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
-    chunk("IHDR", header),
-    chunk("IDAT", deflateSync(rows)),
-    chunk("IEND", Buffer.alloc(0)),
-  ]);
-}
 
 // Where pictures of each state go when PELMOR_E2E_SHOTS names a folder: the X window whose title
 // is the page's, as the X server shows it.
@@ -307,9 +277,11 @@ describe("every control reachable in the windows without a repository", () => {
                if (document.readyState !== "complete") return false;
                // The attributions are a page of their own, without the page scripts.
                if (arguments[1] === "attributions") return true;
-               return root.dataset.theme === arguments[0] && !!document.getElementById("root")?.firstElementChild;`,
+               return root.dataset.theme === arguments[0] && root.style.getPropertyValue("--text-scale") === arguments[2] &&
+                 !!document.getElementById("root")?.firstElementChild;`,
               theme,
               window.label,
+              String(look.scale),
             ),
           );
           if (window === subWindows.settings) {
