@@ -144,7 +144,8 @@ std::expected<std::vector<CommitHistoryItem>, GitError> get_commit_history(const
     if (raw) add_signature_kinds(signature_kinds_from_raw_log(*raw), items);
   } else {
     add_signature_kinds(commit_signature_kinds(*repository, ids_of(items)), items);
-    start_history_walk(walk, walk_runs(request));
+    // A history that fits on this page has no later pages to cut.
+    if (items.size() == commit_history_limit(request)) start_history_walk(walk, walk_runs(request));
   }
   return items;
 }

@@ -43,7 +43,7 @@ struct Walk {
   RefStorageStamp stamp;
   std::shared_ptr<const HistoryWalkRows> rows;
   std::optional<Earlier> earlier;  // set before the reader starts; read by it alone
-  std::jthread reader;  // last: stopped and joined before the rest goes
+  std::jthread reader;             // last: stopped and joined before the rest goes
 };
 
 class Registry {
@@ -94,9 +94,8 @@ class Registry {
     // The thread refers to the walk only through this pointer, which the walk outlives: its
     // destructor joins the thread.
     Walk* const reading = walk.get();
-    walk->reader = std::jthread([this, reading, runs = std::move(runs)](std::stop_token stop) {
-      read_walk(*reading, runs, stop);
-    });
+    walk->reader = std::jthread(
+        [this, reading, runs = std::move(runs)](std::stop_token stop) { read_walk(*reading, runs, stop); });
     lock.unlock();
   }
 
@@ -144,7 +143,6 @@ class Registry {
       std::lock_guard lock(mutex_);
       storage = walk.storage;
     }
-    // A walk asked for again at once (each refresh asks) costs a look at the files, not a read.
     const std::filesystem::path repository = walk.key.repository;
     if (!storage) {
       auto located = locate_ref_storage(repository);
@@ -152,6 +150,8 @@ class Registry {
       storage = std::move(*located);
     }
     RefStorageStamp before = read_ref_storage_stamp(*storage);
+    // A walk asked for again (each refresh asks) costs a look at the files, not a read, while the
+    // one it replaces still stands.
     if (walk.earlier && walk.earlier->stamp == before) {
       return finish(walk, WalkState::read, std::move(storage), std::move(before), std::move(walk.earlier->rows));
     }

@@ -38,9 +38,9 @@ struct HistoryWalkRuns {
 
 // A walk read to its end, or to the most rows a walk keeps.
 struct HistoryWalkRows {
-  std::string text;                     // git's output, owned for `lines`
-  std::vector<std::string_view> lines;  // one a commit, trimmed, in git's order
-  bool whole = false;                   // false: the history goes on past the last line
+  std::string text;                                              // git's output, owned for `lines`
+  std::vector<std::string_view> lines;                           // one a commit, trimmed, in git's order
+  bool whole = false;                                            // false: the history goes on past the last line
   std::unordered_map<std::string, std::string> signature_kinds;  // full id to "ssh" or "gpg"
 };
 

@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-
 #include "git/git_runner.h"
 #include "git/text_trim.h"
 
@@ -91,10 +90,9 @@ std::expected<RefStorage, GitError> locate_ref_storage(const fs::path& repositor
 }
 
 RefStorageStamp read_ref_storage_stamp(const RefStorage& storage) {
+  // Not the git folders themselves: every status that refreshes the index changes them.
   RefStorageStamp stamp;
-  add_entry(stamp, storage.git_folder);
   add_entry(stamp, storage.git_folder / "HEAD");
-  add_entry(stamp, storage.common_folder);
   for (const char* name : {"packed-refs", "shallow", "config", "info/grafts"}) {
     add_entry(stamp, storage.common_folder / name);
   }
