@@ -164,7 +164,10 @@ class Registry {
     }
     auto rows = std::make_shared<HistoryWalkRows>();
     rows->text = std::move(*output);
+    // Held while the view is open: without the room the output grew into.
+    rows->text.shrink_to_fit();
     rows->lines = nonblank_lines(rows->text);
+    rows->lines.shrink_to_fit();
     rows->whole = rows->lines.size() < history_walk_rows;
     rows->signature_kinds = std::move(*signature_kinds);
     finish(walk, WalkState::read, std::move(storage), std::move(before), std::move(rows));
