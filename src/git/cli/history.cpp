@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <filesystem>
 #include <future>
 #include <optional>
 #include <span>
@@ -59,6 +60,23 @@ bool has_no_history(const GitError& error) {
                                failed->stderr_text.find("appears to be broken") != std::string::npos);
 }
 
+// The raw commits of the page's walk, for their signature headers.
+GitArgumentList raw_page_arguments(const CommitHistoryRequest& request) {
+  GitArgumentList args = raw_log_arguments(page_bounds(request));
+  if (is_whole_walk(request)) args.emplace_back("--topo-order");
+  if (request.scope == CommitLogScope::all_refs) args.insert(args.end(), {"--branches", "--tags", "--remotes"});
+  return args;
+}
+
+// Whether git finds a commit-graph file in the repository's own git folder (a linked work tree's
+// is not looked for). With one, git walks in topological order only as far as the page.
+bool has_commit_graph_file(const std::filesystem::path& repository) {
+  const std::filesystem::path objects = repository / ".git" / "objects" / "info";
+  std::error_code ignored;
+  return std::filesystem::exists(objects / "commit-graph", ignored) ||
+         std::filesystem::exists(objects / "commit-graphs", ignored);
+}
+
 // The whole walk a page of `request` is cut from, as far as a walk is kept.
 HistoryWalkRuns walk_runs(const CommitHistoryRequest& request) {
   const GitArgumentList bounds = {"-n", std::to_string(history_walk_rows)};
@@ -113,9 +131,11 @@ std::expected<std::vector<CommitHistoryItem>, GitError> get_commit_history(const
   if (!repository) return std::unexpected(std::move(repository.error()));
   // A walk that stops after the page is cheap to make twice: a second log of the same commits
   // reads their signature headers beside the page's own run. A walk in topological order reads the
-  // whole history first, so there the page's commits are read after it instead, and later pages
-  // are cut from the whole walk once it has been read.
+  // whole history first, unless a commit-graph file lets git stop after the page, so without one
+  // the page's commits are read after it instead; later pages are cut from the whole walk once it
+  // has been read.
   const bool whole_walk = is_whole_walk(request);
+  const bool headers_beside = !whole_walk || has_commit_graph_file(*repository);
   const HistoryWalkKey walk{
       .repository = repository->string(), .scope = request.scope, .date_mode = request.commit_date_mode};
   if (whole_walk && commit_history_offset(request) > 0) {
@@ -127,11 +147,10 @@ std::expected<std::vector<CommitHistoryItem>, GitError> get_commit_history(const
     }
   }
   std::optional<std::future<std::expected<std::string, GitError>>> headers;
-  if (!whole_walk) {
+  if (headers_beside) {
     headers = support::read_side_by_side([&] {
-      return run_git({.arguments = raw_log_arguments(page_bounds(request)),
-                      .working_directory = *repository,
-                      .output = GitOutputForm::bytes});
+      return run_git(
+          {.arguments = raw_page_arguments(request), .working_directory = *repository, .output = GitOutputForm::bytes});
     });
   }
   auto output =
@@ -144,9 +163,9 @@ std::expected<std::vector<CommitHistoryItem>, GitError> get_commit_history(const
     if (raw) add_signature_kinds(signature_kinds_from_raw_log(*raw), items);
   } else {
     add_signature_kinds(commit_signature_kinds(*repository, ids_of(items)), items);
-    // A history that fits on this page has no later pages to cut.
-    if (items.size() == commit_history_limit(request)) start_history_walk(walk, walk_runs(request));
   }
+  // A history that fits on this page has no later pages to cut.
+  if (whole_walk && items.size() == commit_history_limit(request)) start_history_walk(walk, walk_runs(request));
   return items;
 }
 
