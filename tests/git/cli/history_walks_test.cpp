@@ -67,7 +67,8 @@ class HistoryWalks : public ::testing::Test {
       clock += 60;
       const long committed = ref.starts_with("refs/heads/topic") ? clock + 500 : clock;
       stream += fmt::format("commit {}\nmark :{}\nauthor Ada <ada@example.com> {} +0200\n", ref, mark, clock - 3600);
-      stream += fmt::format("committer Ada <ada@example.com> {} +0000\ndata {}\n{}\n", committed, message.size(), message);
+      stream +=
+          fmt::format("committer Ada <ada@example.com> {} +0000\ndata {}\n{}\n", committed, message.size(), message);
       if (!parents.empty()) stream += fmt::format("from :{}\n", parents[0]);
       for (std::size_t i = 1; i < parents.size(); ++i) stream += fmt::format("merge :{}\n", parents[i]);
       stream += "\n";
@@ -230,8 +231,8 @@ TEST_F(HistoryWalks, LaterPagesTellSignedCommits) {
   std::string stream = "commit refs/heads/main\nmark :1\ncommitter Ada <ada@example.com> 1800000000 +0000\ndata 1\nx\n";
   stream += "from refs/heads/main^0\n\n";
   for (int i = 2; i <= 150; ++i) {
-    stream += fmt::format("commit refs/heads/main\nmark :{}\ncommitter Ada <ada@example.com> {} +0000\n", i,
-                          1800000000 + i);
+    stream +=
+        fmt::format("commit refs/heads/main\nmark :{}\ncommitter Ada <ada@example.com> {} +0000\n", i, 1800000000 + i);
     stream += fmt::format("data 1\nx\nfrom :{}\n\n", i - 1);
   }
   support::ProcessOptions import{.argv = {"git", "fast-import", "--quiet"},
@@ -241,13 +242,23 @@ TEST_F(HistoryWalks, LaterPagesTellSignedCommits) {
                                  .stdin_bytes = std::move(stream)};
   auto imported = support::run_process(import);
   ASSERT_TRUE(imported && imported->succeeded());
-  for (const auto& [backend_name, backend] : backends) {
-    const std::vector<CommitHistoryItem> rows = read_view(*backend, {.topo_order = true});
-    ASSERT_EQ(rows.size(), 151U) << backend_name;
-    EXPECT_EQ(rows.back().hash, signed_commit) << backend_name;
-    EXPECT_EQ(rows.back().signature_status, SignatureStatus::signed_commit) << backend_name;
-    EXPECT_EQ(rows.back().key_type, "ssh") << backend_name;
-    EXPECT_EQ(rows.front().signature_status, SignatureStatus::none) << backend_name;
+  fixture.git(repo, {"-c", "gpg.format=ssh", "-c", "user.signingkey=" + ssh.private_key.string(), "commit", "--quiet",
+                     "--allow-empty", "-S", "-m", "signed on top"});
+  // A commit-graph file lets git stop the first page's walk early, and its headers are read
+  // another way then.
+  for (const bool commit_graph : {false, true}) {
+    if (commit_graph) fixture.git(repo, {"commit-graph", "write", "--reachable"});
+    for (const auto& [backend_name, backend] : backends) {
+      const std::string label = backend_name + (commit_graph ? ", commit-graph" : "");
+      const std::vector<CommitHistoryItem> rows = read_view(*backend, {.topo_order = true});
+      ASSERT_EQ(rows.size(), 152U) << label;
+      EXPECT_EQ(rows.back().hash, signed_commit) << label;
+      for (const CommitHistoryItem* row : {&rows.front(), &rows.back()}) {
+        EXPECT_EQ(row->signature_status, SignatureStatus::signed_commit) << label << " " << row->message;
+        EXPECT_EQ(row->key_type, "ssh") << label << " " << row->message;
+      }
+      EXPECT_EQ(rows[1].signature_status, SignatureStatus::none) << label;
+    }
   }
 }
 
