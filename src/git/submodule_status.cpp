@@ -172,11 +172,25 @@ SubmoduleProbes probe_submodule(const fs::path& repository, const ConfiguredSubm
                                 const std::optional<std::unordered_set<std::string>>& dirty_paths) {
   SubmoduleProbes probes;
   if (!is_submodule_path_inside_repository(submodule.path)) return probes;
-  probes.checked_out_commit = submodule_checked_out_commit(repository, submodule.path);
+  const fs::path folder = repository / submodule.path;
+  if (!entry_exists(folder / ".git")) return probes;
+  // HEAD's commit and the full name of what it points at, in one run: "HEAD" for a detached one.
+  // A HEAD that does not resolve is asked as the two probes ask it, which answer differently then.
+  auto head = run_git_to_end({.arguments = {"rev-parse", "HEAD", "--symbolic-full-name", "HEAD"},
+                              .working_directory = folder,
+                              .allowed_exit_codes = {128}});
+  const std::vector<std::string_view> lines = head ? nonblank_lines(head->output) : std::vector<std::string_view>{};
+  if (head && head->exit_code == 0 && lines.size() == 2) {
+    probes.checked_out_commit = std::string(lines[0]);
+    if (lines[1].starts_with("refs/heads/") && lines[1].size() > 11)
+      probes.current_branch = std::string(lines[1].substr(11));
+  } else {
+    probes.checked_out_commit = submodule_checked_out_commit(repository, submodule.path);
+    if (probes.checked_out_commit) probes.current_branch = submodule_current_branch(repository, submodule.path);
+  }
   if (!probes.checked_out_commit) return probes;
   probes.dirty = dirty_paths ? dirty_paths->contains(submodule.path) : submodule_is_dirty(repository, submodule.path);
-  probes.current_branch = submodule_current_branch(repository, submodule.path);
-  probes.upstream_branch = upstream_branch_name(repository / submodule.path);
+  probes.upstream_branch = upstream_branch_name(folder);
   return probes;
 }
 
