@@ -119,7 +119,10 @@ for round in $(seq "$rounds"); do
     "${graphics[*]:-no graphics variables}" "$width" "$height" "$shown_ms" "$pss_mib"
 done
 
-range() { printf '%s\n' "$@" | sort -n | awk 'NR == 1 {low = $1} {high = $1} END {printf "%d-%d", low, high}'; }
+# The lowest, the median and the highest of the numbers given.
+range() {
+  printf '%s\n' "$@" | sort -n | awk '{v[NR] = $1} END {printf "%d-%d (median %d)", v[1], v[NR], v[int((NR + 1) / 2)]}'
+}
 differences() {
   local -n ours=$1 theirs=$2
   local i out=()

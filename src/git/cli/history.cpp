@@ -142,7 +142,8 @@ std::expected<std::vector<CommitHistoryItem>, GitError> get_commit_history(const
     if (auto page = history_walk_page(walk, commit_history_offset(request), commit_history_limit(request),
                                       request.after_hash)) {
       std::vector<CommitHistoryItem> items = parse_history(page->lines);
-      add_signature_kinds(page->rows->signature_kinds, items);
+      add_signature_kinds(page->signatures ? *page->signatures : commit_signature_kinds(*repository, ids_of(items)),
+                          items);
       return items;
     }
   }

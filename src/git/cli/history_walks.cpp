@@ -21,8 +21,9 @@ namespace pelmor::git {
 
 namespace {
 
-// Views the page's window may switch between (scopes, repositories) without reading again.
-constexpr std::size_t walks_kept = 4;
+// The Log's two scopes may be switched between without reading again; each walk of a long history
+// holds tens of megabytes.
+constexpr std::size_t walks_kept = 2;
 
 enum class WalkState { reading, read, failed };
 
@@ -30,6 +31,7 @@ enum class WalkState { reading, read, failed };
 struct Earlier {
   RefStorageStamp stamp;
   std::shared_ptr<const HistoryWalkRows> rows;
+  std::shared_ptr<const HistoryWalkSignatures> signatures;
 };
 
 // One walk and the thread that reads it. Dropping it stops the reading (git's process group is
@@ -42,6 +44,8 @@ struct Walk {
   std::optional<RefStorage> storage;
   RefStorageStamp stamp;
   std::shared_ptr<const HistoryWalkRows> rows;
+  std::shared_ptr<const HistoryWalkSignatures> signatures;
+  bool signatures_pending = true;  // false once read, or given up
   std::optional<Earlier> earlier;  // set before the reader starts; read by it alone
   std::jthread reader;             // last: stopped and joined before the rest goes
 };
@@ -51,6 +55,7 @@ class Registry {
   std::optional<HistoryWalkPage> page(const HistoryWalkKey& key, std::size_t offset, std::size_t limit,
                                       const std::optional<std::string>& after_hash) {
     std::shared_ptr<const HistoryWalkRows> rows;
+    std::shared_ptr<const HistoryWalkSignatures> signatures;
     RefStorage storage;
     RefStorageStamp stamp;
     {
@@ -59,6 +64,7 @@ class Registry {
       if (!walk || walk->state != WalkState::read) return std::nullopt;
       walk->last_used = ++uses_;
       rows = walk->rows;
+      signatures = walk->signatures;
       storage = *walk->storage;
       stamp = walk->stamp;
     }
@@ -67,7 +73,8 @@ class Registry {
     if (offset > count || (!rows->whole && offset + limit > count)) return std::nullopt;
     if (after_hash && offset > 0 && row_id(rows->lines[offset - 1]) != *after_hash) return std::nullopt;
     const std::size_t end = std::min(count, offset + limit);
-    return HistoryWalkPage{.rows = rows, .lines = std::span(rows->lines).subspan(offset, end - offset)};
+    return HistoryWalkPage{
+        .rows = rows, .lines = std::span(rows->lines).subspan(offset, end - offset), .signatures = signatures};
   }
 
   void start(const HistoryWalkKey& key, HistoryWalkRuns runs) {
@@ -80,7 +87,9 @@ class Registry {
       if (existing->state == WalkState::reading) return;
       walk->storage = existing->storage;
       // Whether it still stands is for the new reader to find, off the caller's thread.
-      if (existing->state == WalkState::read) walk->earlier = Earlier{.stamp = existing->stamp, .rows = existing->rows};
+      if (existing->state == WalkState::read && !existing->signatures_pending) {
+        walk->earlier = Earlier{.stamp = existing->stamp, .rows = existing->rows, .signatures = existing->signatures};
+      }
       dropped.push_back(existing);
       std::erase(walks_, existing);
     }
@@ -103,7 +112,7 @@ class Registry {
     std::unique_lock lock(mutex_);
     changed_.wait_for(lock, timeout, [&] {
       const std::shared_ptr<Walk> walk = find(key);
-      return !walk || walk->state != WalkState::reading;
+      return !walk || walk->state == WalkState::failed || (walk->state == WalkState::read && !walk->signatures_pending);
     });
     const std::shared_ptr<Walk> walk = find(key);
     return walk && walk->state == WalkState::read;
@@ -133,6 +142,16 @@ class Registry {
       walk.storage = std::move(storage);
       walk.stamp = std::move(stamp);
       walk.rows = std::move(rows);
+      if (state == WalkState::failed) walk.signatures_pending = false;
+    }
+    changed_.notify_all();
+  }
+
+  void finish_signatures(Walk& walk, std::shared_ptr<const HistoryWalkSignatures> signatures) {
+    {
+      std::lock_guard lock(mutex_);
+      walk.signatures = std::move(signatures);
+      walk.signatures_pending = false;
     }
     changed_.notify_all();
   }
@@ -153,13 +172,14 @@ class Registry {
     // A walk asked for again (each refresh asks) costs a look at the files, not a read, while the
     // one it replaces still stands.
     if (walk.earlier && walk.earlier->stamp == before) {
-      return finish(walk, WalkState::read, std::move(storage), std::move(before), std::move(walk.earlier->rows));
+      finish(walk, WalkState::read, std::move(storage), std::move(before), std::move(walk.earlier->rows));
+      return finish_signatures(walk, std::move(walk.earlier->signatures));
     }
+    // The raw commits take git longer than the rows; pages are cut before they have come.
     auto kinds = support::read_side_by_side([&] { return read_signature_kinds(repository, runs.raw_commits, stop); });
     auto output = run_git({.arguments = runs.rows, .working_directory = repository, .stop = stop});
-    auto signature_kinds = kinds.get();
     // Changed while it was read: the rows may mix two histories.
-    if (!output || !signature_kinds || read_ref_storage_stamp(*storage) != before) {
+    if (!output || read_ref_storage_stamp(*storage) != before) {
       return finish(walk, WalkState::failed, std::move(storage), {}, nullptr);
     }
     auto rows = std::make_shared<HistoryWalkRows>();
@@ -169,8 +189,10 @@ class Registry {
     rows->lines = nonblank_lines(rows->text);
     rows->lines.shrink_to_fit();
     rows->whole = rows->lines.size() < history_walk_rows;
-    rows->signature_kinds = std::move(*signature_kinds);
-    finish(walk, WalkState::read, std::move(storage), std::move(before), std::move(rows));
+    finish(walk, WalkState::read, *storage, before, std::move(rows));
+    auto signatures = kinds.get();
+    if (!signatures || read_ref_storage_stamp(*storage) != before) return finish_signatures(walk, nullptr);
+    finish_signatures(walk, std::make_shared<const HistoryWalkSignatures>(std::move(*signatures)));
   }
 
   // The signature kinds of the raw commits, read line by line as git prints them.

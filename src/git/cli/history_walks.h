@@ -38,16 +38,20 @@ struct HistoryWalkRuns {
 
 // A walk read to its end, or to the most rows a walk keeps.
 struct HistoryWalkRows {
-  std::string text;                                              // git's output, owned for `lines`
-  std::vector<std::string_view> lines;                           // one a commit, trimmed, in git's order
-  bool whole = false;                                            // false: the history goes on past the last line
-  std::unordered_map<std::string, std::string> signature_kinds;  // full id to "ssh" or "gpg"
+  std::string text;                     // git's output, owned for `lines`
+  std::vector<std::string_view> lines;  // one a commit, trimmed, in git's order
+  bool whole = false;                   // false: the history goes on past the last line
 };
 
-// Rows of one page, kept alive by `rows`.
+// Full commit id to "ssh" or "gpg", for the signed commits of a walk.
+using HistoryWalkSignatures = std::unordered_map<std::string, std::string>;
+
+// Rows of one page, kept alive by `rows`. The signature headers of the history are read beside
+// its rows and may come later: until they have, `signatures` is empty and the page's own are read.
 struct HistoryWalkPage {
   std::shared_ptr<const HistoryWalkRows> rows;
   std::span<const std::string_view> lines;
+  std::shared_ptr<const HistoryWalkSignatures> signatures;
 };
 
 // The most rows a walk keeps: pages beyond them are read from git each.
@@ -63,7 +67,8 @@ std::optional<HistoryWalkPage> history_walk_page(const HistoryWalkKey& key, std:
 // is being read or has been read and still stands. Returns at once.
 void start_history_walk(const HistoryWalkKey& key, HistoryWalkRuns runs);
 
-// Waits until the walk of `key` has been read or has failed, at most `timeout`; whether it was read.
+// Waits until the walk of `key`, its signature headers too, has been read or has failed, at most
+// `timeout`; whether its rows were read.
 bool wait_for_history_walk(const HistoryWalkKey& key, std::chrono::milliseconds timeout);
 
 }  // namespace pelmor::git

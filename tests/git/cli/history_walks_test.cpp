@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -244,12 +245,21 @@ TEST_F(HistoryWalks, LaterPagesTellSignedCommits) {
   ASSERT_TRUE(imported && imported->succeeded());
   fixture.git(repo, {"-c", "gpg.format=ssh", "-c", "user.signingkey=" + ssh.private_key.string(), "commit", "--quiet",
                      "--allow-empty", "-S", "-m", "signed on top"});
-  // A commit-graph file lets git stop the first page's walk early, and its headers are read
-  // another way then.
-  for (const bool commit_graph : {false, true}) {
-    if (commit_graph) fixture.git(repo, {"commit-graph", "write", "--reachable"});
+  // The signature headers of a walk come beside its rows; pages cut without them (here: the raw
+  // log fails) read their own. A commit-graph file lets git stop the first page's walk early, and
+  // its headers are read another way then. Each pass changes the references, so that it reads a
+  // walk of its own.
+  const std::vector<std::string> passes = {"", "raw logs failing", "commit-graph"};
+  for (const std::string& pass : passes) {
+    std::optional<test::ScopedConfiguredGit> failing;
+    if (pass == "raw logs failing") {
+      failing.emplace(test::write_script(fixture.root() / "bin", "git",
+                                         "case \" $* \" in *' --pretty=raw '*) exit 1 ;; esac\nexec git \"$@\""));
+    }
+    if (pass == "commit-graph") fixture.git(repo, {"commit-graph", "write", "--reachable"});
+    fixture.git(repo, {"branch", "--force", "pass", "HEAD~1"});
     for (const auto& [backend_name, backend] : backends) {
-      const std::string label = backend_name + (commit_graph ? ", commit-graph" : "");
+      const std::string label = backend_name + ", " + pass;
       const std::vector<CommitHistoryItem> rows = read_view(*backend, {.topo_order = true});
       ASSERT_EQ(rows.size(), 152U) << label;
       EXPECT_EQ(rows.back().hash, signed_commit) << label;
