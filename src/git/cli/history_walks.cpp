@@ -84,10 +84,11 @@ class Registry {
     auto walk = std::make_shared<Walk>();
     walk->key = key;
     if (const std::shared_ptr<Walk> existing = find(key)) {
-      if (existing->state == WalkState::reading) return;
+      // One still being read finds for itself whether the history changed meanwhile.
+      if (existing->state == WalkState::reading || existing->signatures_pending) return;
       walk->storage = existing->storage;
       // Whether it still stands is for the new reader to find, off the caller's thread.
-      if (existing->state == WalkState::read && !existing->signatures_pending) {
+      if (existing->state == WalkState::read) {
         walk->earlier = Earlier{.stamp = existing->stamp, .rows = existing->rows, .signatures = existing->signatures};
       }
       dropped.push_back(existing);
