@@ -71,7 +71,7 @@ BEGIN {
         printf "from :%d\nmerge :%d\n", topic_tip[t], main_tip
       } else {
         header("refs/heads/topic/" t, "topic " t ": step " topic_count[t])
-        printf "from :%d\n", topic_tip[t] > 0 ? topic_tip[t] : topic_base[t]
+        printf "from :%d\n", (topic_tip[t] > 0 ? topic_tip[t] : topic_base[t])
         touch()
       }
       made++; topic_tip[t] = mark; topic_count[t]++
@@ -80,7 +80,7 @@ BEGIN {
     if (r < 66 && main_len > 2000) {
       # the maintenance line: a fix on it, merged forward into main every few fixes
       header("refs/heads/maint", "maint: fix " made)
-      printf "from :%d\n", maint_tip > 0 ? maint_tip : main_hist[main_len - 1500]
+      printf "from :%d\n", (maint_tip > 0 ? maint_tip : main_hist[main_len - 1500])
       touch(); made++; maint_tip = mark; maint_fixes++
       if (maint_fixes % 4 == 0) {
         header("refs/heads/main", "Merge branch 'maint'")

@@ -70,7 +70,8 @@ class HistoryWalksConcurrency : public ::testing::Test {
 
   std::vector<std::string> git_order(const CommitHistoryRequest& view) {
     std::vector<std::string> arguments = {"log", "--topo-order", "--format=%H"};
-    if (view.scope == CommitLogScope::all_refs) arguments.insert(arguments.end(), {"--branches", "--tags", "--remotes"});
+    if (view.scope == CommitLogScope::all_refs)
+      arguments.insert(arguments.end(), {"--branches", "--tags", "--remotes"});
     const std::string output = fixture.git(repo, arguments);
     std::vector<std::string> order;
     for (std::string_view line : nonblank_lines(output)) order.emplace_back(line);
