@@ -199,7 +199,7 @@ class Registry {
   // The signature kinds of the raw commits, read line by line as git prints them.
   static std::optional<std::unordered_map<std::string, std::string>> read_signature_kinds(
       const std::filesystem::path& repository, const GitArgumentList& arguments, std::stop_token stop) {
-    support::ProcessOptions command = git_command_with_environment(programs_off_configuration(std::set<std::string>{}));
+    support::ProcessOptions command = git_command_with_environment(requested_run_environment());
     command.argv.insert(command.argv.end(), arguments.begin(), arguments.end());
     command.working_directory = repository;
     command.discard_stderr = true;
