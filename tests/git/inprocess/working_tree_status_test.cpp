@@ -282,15 +282,15 @@ TEST_F(InProcessStatus, AStoppedRevertListsItsConflictsToo) {
   expect_conflict({"revert", "--no-edit", reverted.substr(0, 40)});
   const RepoStatus current = in_process();
   EXPECT_TRUE(current.revert_in_progress);
-  EXPECT_EQ(current.revert_head, reverted.substr(0, 40));
+  EXPECT_EQ(current.revert_head, git({"rev-parse", "--short", "HEAD~1"}).substr(0, 7));
   EXPECT_EQ(conflicts(current), (Strings{"a.txt|both_modified"}));
   EXPECT_TRUE(current.changed_files.empty());
 }
 
 TEST_F(InProcessStatus, StoppedCherryPickAndRebaseShowTheirStateFiles) {
   make_diverged_branches();
-  const std::string topic = git({"rev-parse", "topic"}).substr(0, 40);
-  const std::string main = git({"rev-parse", "main"}).substr(0, 40);
+  // Named by the short id, as git's own status names the commit being picked.
+  const std::string topic = git({"rev-parse", "--short", "topic"}).substr(0, 7);
   expect_conflict({"cherry-pick", "topic"});
   RepoStatus current = in_process();
   EXPECT_TRUE(current.cherry_pick_in_progress);
@@ -537,8 +537,7 @@ TEST_F(InProcessStatus, ChangedFilesAreCountedWithoutStartingGit) {
 }
 
 // The two backends fill one record; they may differ only where the in-process status is
-// documented to: its status words, full commit ids in the state files, and untracked folders
-// collapsed.
+// documented to: its status words and untracked folders collapsed.
 struct Scenario {
   std::string name;
   std::function<void(InProcessStatus&)> make;
@@ -551,8 +550,6 @@ std::string comparable(RepoStatus status) {
     for (auto& item : *files) item.status = item.kind == FileEntryKind::submodule ? item.status : "";
     std::ranges::sort(*files, std::ranges::less{}, &FileStatusItem::path);
   }
-  status.cherry_pick_head.reset();
-  status.revert_head.reset();
   return support::write_json(status);
 }
 
