@@ -144,6 +144,27 @@ for (const backendMode of ["Default", "GitCliOnly"]) {
         30_000,
       );
 
+      // The staged rename reads as git counts and shows it: nothing changed in its content.
+      assert.match(git(repo, "diff", "--cached", "--numstat", "-M"), /^0\t0\told\.txt => renamed\.txt$/m);
+      await session.execute<void>(
+        `[...document.querySelectorAll(".file-row")].find((r) => r.title === "renamed.txt").click();`,
+      );
+      await session.waitFor("the rename's diff", () =>
+        session.execute<boolean>(
+          `return document.querySelector(".diff-panel__title")?.textContent.includes("renamed.txt") &&
+             !!document.querySelector(".diff-panel__placeholder:not(:empty)") &&
+             !document.querySelector(".diff-panel__body")?.textContent.includes("Loading diff...");`,
+        ),
+      );
+      assert.deepEqual(
+        await session.execute<{ inserted: number; counts: string }>(
+          `return { inserted: document.querySelectorAll(".diff-line--insert").length,
+                    counts: [...document.querySelectorAll(".file-row")].find((r) => r.title === "renamed.txt")
+                      .querySelector(".line-counts").textContent };`,
+        ),
+        { inserted: 0, counts: "" },
+      );
+
       // The long diff, scrolled down, stays put while another file is staged.
       await session.execute<void>(
         `[...document.querySelectorAll(".file-row")].find((r) => r.title === "long.txt").click();`,

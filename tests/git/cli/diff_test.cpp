@@ -135,6 +135,28 @@ TEST_F(Diff, NewFilesShowEveryLineAsAdded) {
   EXPECT_FALSE(unchanged.is_binary);
 }
 
+// git's status lists a staged rename under its new path; its diff is what the rename changed.
+TEST_F(Diff, AStagedRenameShowsWhatItChangedNotTheWholeFile) {
+  write("old name.txt", numbered_lines(20));
+  write("other.txt", "as it was\n");
+  fixture.commit_all(repo, "first");
+  std::filesystem::create_directories(repo / "docs");
+  git({"mv", "old name.txt", "docs/new name.txt"});
+  std::string changed = numbered_lines(20);
+  changed.replace(changed.find("line 2\n"), 7, "two\n");
+  write("docs/new name.txt", changed);
+  git({"add", "docs/new name.txt"});
+  git({"mv", "other.txt", "moved.txt"});
+
+  const FileDiff renamed = diff("docs/new name.txt", true);
+  ASSERT_EQ(renamed.hunks.size(), 1u);
+  EXPECT_EQ(renamed.hunks[0].header, "@@ -1,5 +1,5 @@");
+  EXPECT_EQ(lines_of(renamed.hunks[0]),
+            (Strings{" 1/1 line 1", "-2 line 2", "+2 two", " 3/3 line 3", " 4/4 line 4", " 5/5 line 5"}));
+  EXPECT_TRUE(diff("moved.txt", true).hunks.empty());
+  EXPECT_TRUE(diff("docs/new name.txt").hunks.empty());
+}
+
 TEST_F(Diff, PathsAreLiteralAndUserDiffSettingsChangeNothing) {
   write("*.txt", "star\n");
   write("other.txt", "other\n");

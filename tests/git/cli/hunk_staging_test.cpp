@@ -62,6 +62,29 @@ TEST_F(HunkStaging, OneHunkMovesIntoTheIndexAndBack) {
   EXPECT_EQ(outcome(unstage_hunk(hunk("a.txt", 0))), "Invalid input: No staged changes for this file");
 }
 
+// The window shows a staged rename's hunks against its old path; unstaging one undoes that change
+// of the content and keeps the rename staged.
+TEST_F(HunkStaging, AStagedRenamesHunkLeavesTheRenameStaged) {
+  write("old name.txt", numbered_lines(20));
+  fixture.commit_all(repo, "first");
+  git({"mv", "old name.txt", "new name.txt"});
+  std::string changed = numbered_lines(20);
+  changed.replace(changed.find("line 2\n"), 6, "two");
+  changed.replace(changed.find("line 19\n"), 7, "nineteen");
+  write("new name.txt", changed);
+  git({"add", "new name.txt"});
+
+  EXPECT_EQ(outcome(unstage_hunk(hunk("new name.txt", 2))),
+            "Invalid input: Hunk index 2 out of range (file has 2 hunks)");
+  EXPECT_EQ(outcome(unstage_hunk(hunk("new name.txt", 0))), "Unstaged hunk 0 of new name.txt");
+  std::string expected = numbered_lines(20);
+  expected.replace(expected.find("line 19\n"), 7, "nineteen");
+  EXPECT_EQ(index_version("new name.txt"), expected);
+  EXPECT_EQ(fixture.run_git(repo, {"diff", "--cached", "-M", "--name-status"}).stdout_bytes,
+            "R094\told name.txt\tnew name.txt\n");
+  EXPECT_EQ(read("new name.txt"), changed);
+}
+
 TEST_F(HunkStaging, IndexTwoOfTwoHunksIsOutOfRange) {
   two_hunks("a.txt", "\n", "nineteen");
   EXPECT_EQ(outcome(stage_hunk(hunk("a.txt", 2))), "Invalid input: Hunk index 2 out of range (file has 2 hunks)");
