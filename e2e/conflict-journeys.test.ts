@@ -1,11 +1,11 @@
 // Journeys through the Changes tab as a user makes them, in both backends, each checked against
-// git's own view of the same repository: badges of a staged rename, an addition and a deletion, a
-// diff that keeps its place while another file is staged, a message-only amend, a merge conflict
-// taken from our side and committed, a stash that conflicts on pop and a three-way patch import
-// that conflicts.
+// git's own view of the same repository: badges of a staged rename, an addition, a deletion and a
+// type change, the rename's diff, a diff that keeps its place while another file is staged, a
+// message-only amend, a merge conflict taken from our side and committed, a stash that conflicts on
+// pop and a three-way patch import that conflicts.
 
 import assert from "node:assert/strict";
-import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, symlinkSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, describe, it } from "node:test";
@@ -118,6 +118,7 @@ for (const backendMode of ["Default", "GitCliOnly"]) {
     writeFileSync(join(repo, "old.txt"), "moved content\n");
     writeFileSync(join(repo, "gone.txt"), "to be deleted\n");
     writeFileSync(join(repo, "long.txt"), numbered(300, "line"));
+    writeFileSync(join(repo, "kind.txt"), "a file, later a link\n");
     git(repo, "add", ".");
     git(repo, "commit", "-q", "-m", "base");
     let session: Session;
@@ -129,6 +130,8 @@ for (const backendMode of ["Default", "GitCliOnly"]) {
       rmSync(join(repo, "gone.txt"));
       writeFileSync(join(repo, "loose.txt"), "untracked\n");
       writeFileSync(join(repo, "long.txt"), numbered(300, "changed line"));
+      rmSync(join(repo, "kind.txt"));
+      symlinkSync("long.txt", join(repo, "kind.txt"));
       session = await open(repo, backendMode);
       const expected = gitRows(repo);
       assert.deepEqual(expected, [
@@ -137,6 +140,7 @@ for (const backendMode of ["Default", "GitCliOnly"]) {
         "unstaged A loose.txt",
         "unstaged D gone.txt",
         "unstaged M long.txt",
+        "unstaged T kind.txt",
       ]);
       await session.waitFor(
         "the rows with git's letters",

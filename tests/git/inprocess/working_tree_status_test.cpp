@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -537,17 +538,29 @@ TEST_F(InProcessStatus, ChangedFilesAreCountedWithoutStartingGit) {
 }
 
 // The two backends fill one record; they may differ only where the in-process status is
-// documented to: its status words and untracked folders collapsed.
+// documented to: its status words (each the letter git writes) and untracked folders collapsed.
 struct Scenario {
   std::string name;
   std::function<void(InProcessStatus&)> make;
   friend void PrintTo(const Scenario& s, std::ostream* out) { *out << s.name; }
 };
 
+// The letter a file row's badge shows: git's own letter of the row's side, or the in-process
+// status word's.
+std::string badge_letter(const std::string& status, bool staged) {
+  static const std::map<std::string, std::string> words = {
+      {"added", "A"}, {"deleted", "D"}, {"modified", "M"}, {"renamed", "R"}, {"typechange", "T"}};
+  if (auto word = words.find(status); word != words.end()) return word->second;
+  return status.size() == 2 ? std::string(1, status[staged ? 0 : 1]) : status;
+}
+
 // What both backends must agree on.
 std::string comparable(RepoStatus status) {
   for (auto* files : {&status.changed_files, &status.staged_files}) {
-    for (auto& item : *files) item.status = item.kind == FileEntryKind::submodule ? item.status : "";
+    const bool staged = files == &status.staged_files;
+    for (auto& item : *files) {
+      if (item.kind != FileEntryKind::submodule) item.status = badge_letter(item.status, staged);
+    }
     std::ranges::sort(*files, std::ranges::less{}, &FileStatusItem::path);
   }
   return support::write_json(status);
@@ -746,6 +759,18 @@ const std::vector<Scenario> folder_scenarios = {
                fs::remove(t.repo / "a" / "link");
                fs::create_symlink("changed.txt", t.repo / "a" / "link");
                t.write("b/kept.txt", "1\n2\n");  // the same content, newer times
+             }},
+    Scenario{"TypeChangesStagedAndNot",
+             [](InProcessStatus& t) {
+               t.write("file.txt", "a file\n");
+               t.write("staged.txt", "a file too\n");
+               fs::create_symlink("file.txt", t.repo / "link");
+               t.commit_all("a file and a link");
+               fs::remove(t.repo / "file.txt");
+               fs::create_symlink("staged.txt", t.repo / "file.txt");
+               fs::remove(t.repo / "link");
+               t.write("link", "now a file\n");
+               t.git({"add", "link"});
              }},
     Scenario{"AnExecutableBitGitIsToldToIgnore",
              [](InProcessStatus& t) {
