@@ -1,8 +1,8 @@
 // Journeys through the Changes tab as a user makes them, in both backends, each checked against
 // git's own view of the same repository: badges of a staged rename, an addition, a deletion and a
-// type change, the rename's diff, a diff that keeps its place while another file is staged, a
-// message-only amend, a merge conflict taken from our side and committed, a stash that conflicts on
-// pop and a three-way patch import that conflicts.
+// type change, the diffs of the rename and the type change, a diff that keeps its place while
+// another file is staged, a message-only amend, a merge conflict taken from our side and committed,
+// a stash that conflicts on pop and a three-way patch import that conflicts.
 
 import assert from "node:assert/strict";
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, symlinkSync, writeFileSync } from "node:fs";
@@ -167,6 +167,25 @@ for (const backendMode of ["Default", "GitCliOnly"]) {
                       .querySelector(".line-counts").textContent };`,
         ),
         { inserted: 0, counts: "" },
+      );
+
+      // The type change's diff holds the lines git's does, and no header line of its second patch.
+      assert.match(git(repo, "diff", "--numstat", "--", "kind.txt"), /^1\t1\tkind\.txt$/m);
+      await session.execute<void>(
+        `[...document.querySelectorAll(".file-row")].find((r) => r.title === "kind.txt").click();`,
+      );
+      await session.waitFor("the type change's diff", () =>
+        session.execute<boolean>(
+          `return document.querySelector(".diff-panel__title")?.textContent.includes("kind.txt") &&
+             document.querySelectorAll(".diff-panel__hunk-header").length === 2;`,
+        ),
+      );
+      assert.deepEqual(
+        await session.execute<string[]>(
+          `return [...document.querySelectorAll(".diff-line--insert, .diff-line--delete")].map((row) =>
+             row.querySelector(".diff-line__code").textContent);`,
+        ),
+        ["-a file, later a link", "+long.txt"],
       );
 
       // The long diff, scrolled down, stays put while another file is staged.

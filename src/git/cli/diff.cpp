@@ -277,6 +277,13 @@ std::vector<DiffHunk> parse_diff_hunks(std::string_view diff) {
       hunk = open_hunk(line, columns, old_line, new_line);
       return;
     }
+    // A type change is two patches, the old file's deletion and the new one's addition: the second
+    // one's header lines belong to no hunk.
+    if (line.starts_with("diff ")) {
+      if (hunk) hunks.push_back(std::move(*hunk));
+      hunk.reset();
+      return;
+    }
     if (!hunk) return;
     const std::string_view prefix = line.substr(0, std::min(columns, line.size()));
     if (prefix.find_first_not_of(" +-") != std::string_view::npos) return;

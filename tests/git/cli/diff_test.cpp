@@ -157,6 +157,18 @@ TEST_F(Diff, AStagedRenameShowsWhatItChangedNotTheWholeFile) {
   EXPECT_TRUE(diff("docs/new name.txt").hunks.empty());
 }
 
+TEST_F(Diff, AFileTurnedIntoALinkShowsOnlyItsTwoPatchesLines) {
+  write("target.txt", "x\n");
+  write("kind.txt", "one\ntwo\n");
+  fixture.commit_all(repo, "first");
+  fs::remove(repo / "kind.txt");
+  fs::create_symlink("target.txt", repo / "kind.txt");
+  const FileDiff changed = diff("kind.txt");
+  ASSERT_EQ(changed.hunks.size(), 2u);
+  EXPECT_EQ(lines_of(changed.hunks[0]), (Strings{"-1 one", "-2 two"}));
+  EXPECT_EQ(lines_of(changed.hunks[1]), (Strings{"+1 target.txt"}));
+}
+
 TEST_F(Diff, PathsAreLiteralAndUserDiffSettingsChangeNothing) {
   write("*.txt", "star\n");
   write("other.txt", "other\n");
@@ -306,6 +318,15 @@ TEST(ParseDiffHunks, HeadersSetTheFirstNumbers) {
       "diff --cc x\n--- a/x\n+++ b/x\n@@@ -4,2 -4,3 +4,2 @@@ tail\n  same\n- ours only\n -theirs only\n++both new\n");
   ASSERT_EQ(combined.size(), 1u);
   EXPECT_EQ(lines_of(combined[0]), (Strings{" 4/4 same", "-5 ours only", "-? theirs only", "+5 both new"}));
+
+  // A type change: the second patch's header is no line of the first patch's hunk.
+  const auto two_patches = parse_diff_hunks(
+      "diff --git a/x b/x\ndeleted file mode 100644\n--- a/x\n+++ /dev/null\n@@ -1,2 +0,0 @@\n-one\n-two\n"
+      "diff --git a/x b/x\nnew file mode 120000\n--- /dev/null\n+++ b/x\n@@ -0,0 +1 @@\n+target\n"
+      "\\ No newline at end of file\n");
+  ASSERT_EQ(two_patches.size(), 2u);
+  EXPECT_EQ(lines_of(two_patches[0]), (Strings{"-1 one", "-2 two"}));
+  EXPECT_EQ(lines_of(two_patches[1]), (Strings{"+1 target"}));
 }
 
 }  // namespace
