@@ -79,7 +79,7 @@ std::expected<OperationResult, GitError> apply_hunk(const HunkStageRequest& requ
     return std::unexpected(invalid_input(
         fmt::format("Hunk index {} out of range (file has {} hunks)", request.hunk_index, parts.hunks.size())));
   }
-  std::string patch = parts.header + parts.hunks[request.hunk_index];
+  std::string patch = parts.hunk_headers[request.hunk_index] + parts.hunks[request.hunk_index];
   if (!patch.ends_with('\n')) patch += '\n';
   const GitArgumentList apply =
       side == Side::unstaged ? GitArgumentList{"apply", "--cached"} : GitArgumentList{"apply", "-R", "--cached"};
@@ -98,13 +98,28 @@ std::expected<OperationResult, GitError> apply_hunk(const HunkStageRequest& requ
 
 DiffPatchParts split_diff_patch(std::string_view diff) {
   DiffPatchParts parts;
-  std::string* current = &parts.header;
+  std::string patch_header;  // the header of the file patch being read
+  bool in_header = true;
   while (!diff.empty()) {
     const auto end = diff.find('\n');
     const std::string_view line = diff.substr(0, end == std::string_view::npos ? diff.size() : end + 1);
-    if (line.starts_with("@@")) current = &parts.hunks.emplace_back();
-    current->append(line);
     diff.remove_prefix(line.size());
+    // A later file patch of the same path (a type change is two): its header is its hunks' own.
+    if (line.starts_with("diff ") && !parts.hunks.empty()) {
+      in_header = true;
+      patch_header.clear();
+    }
+    if (line.starts_with("@@")) {
+      in_header = false;
+      parts.hunks.emplace_back();
+      parts.hunk_headers.push_back(patch_header);
+    }
+    if (!in_header) {
+      parts.hunks.back().append(line);
+      continue;
+    }
+    patch_header.append(line);
+    if (parts.hunks.empty()) parts.header.append(line);
   }
   return parts;
 }
