@@ -2,7 +2,9 @@
 // against `git log -n 100` with the same fields; the frames of a scroll through 5,000 loaded rows
 // with the commit graph on; and a refresh with those 5,000 rows loaded against `git log -n 5000`,
 // until the page has drawn the new list, with the page's own part (answer to drawn) beside it;
-// and the memory the program and its web processes hold with those rows loaded. Run through bench/log-view.sh.
+// each "View next 100 commits" with the graph on, from the request to its rows drawn, against
+// `git log --topo-order -n 100`; and the memory the program and its web processes hold with those
+// rows loaded, at rest, right after the scroll and 15 s later. Run through bench/log-view.sh.
 
 import { execFileSync } from "node:child_process";
 import { readFileSync } from "node:fs";
@@ -138,6 +140,7 @@ async function main(): Promise<void> {
         if (message.cmd === "get_commit_history")
           window.__historyPosts.set(message.callback, {
             limit: JSON.parse(message.payload).request.limit,
+            offset: JSON.parse(message.payload).request.offset ?? 0,
             postedAt: performance.now(),
           });
         return handler.postMessage(message);
@@ -175,6 +178,7 @@ async function main(): Promise<void> {
     await session.waitFor("the graph", () =>
       session.execute<boolean>("return !!document.querySelector('.log-view__graph');"),
     );
+    await session.execute("window.__historyPosts.clear();");
     for (let loaded = 100; loaded < 5000; loaded += 100) {
       await session.waitFor(
         `${loaded + 100} rows`,
@@ -187,6 +191,29 @@ async function main(): Promise<void> {
         60_000,
       );
     }
+    const pages = await session.execute<number[]>(
+      "return [...window.__historyPosts.values()].filter((p) => p.offset > 0 && p.drawnAt).map((p) => p.drawnAt - p.postedAt);",
+    );
+    const gitTopoFirst = timeGitLog(100, ["--topo-order"]);
+    const sortedPages = [...pages].sort((a, b) => a - b);
+    console.log(
+      `"View next 100 commits" with the graph, ${pages.length} pages to 5000 rows, request to rows drawn: median ${median(pages).toFixed(0)} ms, ${sortedPages[0]?.toFixed(0)}-${sortedPages.at(-1)?.toFixed(0)} ms; git log --topo-order -n 100 ${gitTopoFirst.toFixed(0)} ms`,
+    );
+
+    // The WebDriver that steers the benchmark is no part of the program: it is listed, not counted.
+    const programProcesses = () =>
+      processesOfHome(program.home).filter((pid) => {
+        try {
+          return readFileSync(`/proc/${pid}/comm`, "utf8").trim() !== "WebKitWebDriver";
+        } catch {
+          return false;
+        }
+      });
+    await new Promise((resolve) => setTimeout(resolve, 5000));
+    console.log(
+      `the program and its web processes with 5000 rows loaded, at rest: ${pssMiB(programProcesses()).toFixed(0)} MiB of proportional set size (aim 300)`,
+    );
+
     // Hundreds of frames on a loaded machine can take longer than a script is given by default.
     await session.setTimeouts(120_000);
     const frames = await scrollFrames(session);
@@ -195,19 +222,14 @@ async function main(): Promise<void> {
       `scrolling 5000 rows with the graph: ${frames.length} frames, median ${median(frames).toFixed(1)} ms, worst ${sorted.at(-1)?.toFixed(1)} ms (aims 16 and 50)`,
     );
 
-    // The WebDriver that steers the benchmark is no part of the program: it is listed, not counted.
-    const processes = processesOfHome(program.home);
-    const driver = (pid: number) => {
-      try {
-        return readFileSync(`/proc/${pid}/comm`, "utf8").trim() === "WebKitWebDriver";
-      } catch {
-        return false;
-      }
-    };
     console.log(
-      `the program and its web processes with 5000 rows loaded: ${pssMiB(processes.filter((pid) => !driver(pid))).toFixed(0)} MiB of proportional set size (aim 260 on ~80,000 commits)`,
+      `the program and its web processes with 5000 rows loaded, right after the scroll: ${pssMiB(programProcesses()).toFixed(0)} MiB of proportional set size (aim 360)`,
     );
-    for (const line of pssBreakdown(processes)) console.log(line);
+    for (const line of pssBreakdown(programProcesses())) console.log(line);
+    await new Promise((resolve) => setTimeout(resolve, 15_000));
+    console.log(
+      `the program and its web processes with 5000 rows loaded, 15 s after the scroll: ${pssMiB(programProcesses()).toFixed(0)} MiB of proportional set size`,
+    );
 
     // "r" refreshes every page in one request: timed until its answer is drawn, and the drawing alone.
     const refreshes: number[] = [];

@@ -7,6 +7,10 @@
 #              them packed; each branch tracks a remote-tracking branch of "origin" 40 commits behind it
 #   submodules/ a superproject with 100 submodules, each checked out from library.git beside it
 #   signed/    50 commits signed with an SSH key made for it, which its allowed-signers file trusts
+#   project-history/  80,000 commits shaped like a project's (project-history.awk): topic branches
+#              forked from main and merged back, a maintenance branch merged forward, back-merges,
+#              octopus merges, rebased commits, unmerged topics and tags; no commit-graph file
+#   project-history-graph/  the same history with a commit-graph file
 # Both are written with git fast-import. A finished repository is kept as it is; one left half-made
 # by an interrupted run is made again.
 set -euo pipefail
@@ -199,6 +203,31 @@ make_signed() {
   touch "$repo/.git/$ready"
 }
 
+make_project_history() {
+  local repo=$out/project-history graph=$out/project-history-graph
+  if [ ! -f "$repo/.git/$ready" ]; then
+    echo "make-repos: $repo" >&2
+    rm -rf "$repo" "$graph"
+    git init --quiet --initial-branch=main "$repo"
+    # No commit-graph file, whatever git's defaults: this one is read commit by commit.
+    git -C "$repo" config gc.writeCommitGraph false
+    git -C "$repo" config fetch.writeCommitGraph false
+    awk -v commits=80000 -f "$(dirname "$0")/project-history.awk" | git -C "$repo" fast-import --quiet
+    git -C "$repo" reset --quiet --hard
+    touch "$repo/.git/$ready"
+  fi
+  if [ ! -f "$graph/.git/$ready" ]; then
+    echo "make-repos: $graph" >&2
+    rm -rf "$graph"
+    cp -a "$repo" "$graph"
+    rm "$graph/.git/$ready"
+    git -C "$graph" config --unset gc.writeCommitGraph
+    git -C "$graph" config --unset fetch.writeCommitGraph
+    git -C "$graph" commit-graph write --reachable
+    touch "$graph/.git/$ready"
+  fi
+}
+
 make_worktree
 make_worktree_upstream
 make_history
@@ -206,3 +235,4 @@ make_history_refs
 make_history_upstreams
 make_submodules
 make_signed
+make_project_history

@@ -51,6 +51,7 @@
 #include "git/cli/commit.h"
 #include "git/cli/global_config.h"
 #include "git/cli/global_diff_tool.h"
+#include "git/cli/history_walks.h"
 #include "git/cli/pull_analysis.h"
 #include "git/commit_search/search_command.h"
 #include "git/commit_search/search_registry.h"
@@ -392,28 +393,6 @@ std::vector<BenchCase> cases(const std::optional<fs::path>& repos, const std::st
                     prepare});
   }
 
-  // The patch of 500 commits, against git log writing the same diffs.
-  if (wanted("commit patch export")) {
-    std::vector<std::string> commits;
-    pelmor::support::LineCallbacks callbacks{
-        .on_stdout_line = [&commits](std::string_view id) { commits.emplace_back(id); }};
-    auto listed = pelmor::support::run_process_by_lines(
-        {.argv = {"git", "rev-list", "--no-merges", "-n", "500", "main"}, .working_directory = history}, callbacks);
-    if (listed && listed->succeeded() && commits.size() == 500) {
-      const fs::path out = fs::temp_directory_path() / fmt::format("pelmor-bench-export-{}", ::getpid());
-      list.push_back({"commit patch export, 500 commits",
-                      [history, commits, out] {
-                        auto written = pelmor::git::CliGitHandler().export_commit_patch_file(
-                            {.repo_path = history.string(), .patch_path = out.string(), .commit_hashes = commits});
-                        return written.has_value();
-                      },
-                      [history, commits, out] {
-                        return shell(fmt::format("git log -p --full-index --binary --no-walk=unsorted {} > '{}'",
-                                                 fmt::join(commits, " "), out.string() + ".git"),
-                                     history);
-                      }});
-    }
-  }
   // The submodule rows every status refresh builds, by either status reader, against git's own
   // listing of the same submodules.
   const fs::path submodules = *repos / "submodules";
@@ -492,10 +471,117 @@ SearchRun run_commit_search(const fs::path& repository, const std::string& query
   return run;
 }
 
+// Pages of the Log with the graph on (topological order) on a history of 80,000 commits shaped like
+// a project's, with and without a commit-graph file, through either backend. The first page
+// against git's own first page; every later page, however deep, against the same first page of
+// git's, as a later page is read from the walk the first one started. Each side checks that its
+// rows are git's rows at that depth.
+std::vector<BenchCase> graph_page_cases(const std::optional<fs::path>& repos, const std::string& only) {
+  std::vector<BenchCase> list;
+  // Listing the order takes a while: only when a case of these can be wanted.
+  const bool wanted =
+      only.find("page") != std::string::npos ||
+      std::string_view("graph page 1, commit-graph, GitCliOnly, Default").find(only) != std::string_view::npos;
+  if (!repos || !wanted) return list;
+  const std::string git_fields = "--date=iso-strict --format='%H%x1f%h%x1f%aN%x1f%aE%x1f%ad%x1f%P%x1f%D%x1f%s'";
+  for (const auto& [folder, label] :
+       {std::pair{"project-history", "no commit-graph"}, std::pair{"project-history-graph", "commit-graph"}}) {
+    const fs::path repository = *repos / folder;
+    auto order = std::make_shared<std::vector<std::string>>();
+    pelmor::support::LineCallbacks callbacks{
+        .on_stdout_line = [&order](std::string_view id) { order->emplace_back(id); }};
+    auto listed = pelmor::support::run_process_by_lines(
+        {.argv = {"git", "rev-list", "--topo-order", "HEAD"}, .working_directory = repository}, callbacks);
+    if (!listed || !listed->succeeded() || order->size() < 50000) continue;
+    const auto cli = std::make_shared<pelmor::git::CliGitHandler>();
+    const std::vector<std::pair<std::string, std::shared_ptr<const pelmor::git::GitOperationHandler>>> backends = {
+        {"Default", std::make_shared<pelmor::git::GixGitHandler>(cli)}, {"GitCliOnly", cli}};
+    const auto page_is_git_s = [order](const auto& page, std::size_t offset) {
+      if (!page || page->size() != std::min<std::size_t>(100, order->size() - offset)) return false;
+      for (std::size_t row = 0; row < page->size(); ++row) {
+        if ((*page)[row].hash != (*order)[offset + row]) return false;
+      }
+      return true;
+    };
+    const std::string git_first_page = fmt::format("git log --topo-order -n 100 {} >/dev/null", git_fields);
+    for (const auto& [backend_name, backend] : backends) {
+      const pelmor::git::CommitHistoryRequest first{
+          .repo_path = repository.string(), .limit = 100, .offset = 0, .topo_order = true};
+      list.push_back({fmt::format("graph page 1, {}, {}", label, backend_name),
+                      [backend, first, page_is_git_s] { return page_is_git_s(backend->get_commit_history(first), 0); },
+                      [repository, git_first_page] { return shell(git_first_page, repository); }});
+      for (const std::size_t offset : {std::size_t{100}, std::size_t{10000}, std::size_t{40000}, order->size() - 100}) {
+        auto later = first;
+        later.offset = offset;
+        later.after_hash = (*order)[offset - 1];
+        // The first page starts the walk (or finds it standing); the later page comes after it.
+        const auto first_page_read = [backend, first, repository] {
+          if (!backend->get_commit_history(first)) return false;
+          return pelmor::git::wait_for_history_walk({.repository = repository.string(),
+                                                     .scope = pelmor::git::CommitLogScope::current_checkout,
+                                                     .date_mode = pelmor::git::CommitDateMode::author_date},
+                                                    std::chrono::minutes(2));
+        };
+        list.push_back({fmt::format("graph page at {}, {}, {}", offset, label, backend_name),
+                        [backend, later, offset, page_is_git_s] {
+                          return page_is_git_s(backend->get_commit_history(later), offset);
+                        },
+                        [repository, git_first_page] { return shell(git_first_page, repository); }, first_page_read});
+      }
+    }
+    // What a page costs git itself at the deepest of them, for the reader of the figures.
+    list.push_back({fmt::format("git's own page at {}, {}", order->size() - 100, label),
+                    [repository, git_fields, deepest = order->size() - 100] {
+                      return shell(
+                          fmt::format("git log --topo-order -n 100 --skip={} {} >/dev/null", deepest, git_fields),
+                          repository);
+                    },
+                    [repository, git_first_page] { return shell(git_first_page, repository); }});
+  }
+  return list;
+}
+
 long max_resident_kib() {
   struct rusage usage{};
   ::getrusage(RUSAGE_SELF, &usage);
   return usage.ru_maxrss;
+}
+
+// The patch of 500 commits, against one git log writing the same diffs. Before it is timed, the
+// export is checked once against git diff of each commit with its first parent.
+std::vector<BenchCase> commit_patch_export_cases(const std::optional<fs::path>& repos, const std::string& only) {
+  std::vector<BenchCase> list;
+  const std::string name = "commit patch export, 500 commits";
+  if (!repos || name.find(only) == std::string::npos) return list;
+  const fs::path history = *repos / "history";
+  std::vector<std::string> commits;
+  pelmor::support::LineCallbacks callbacks{
+      .on_stdout_line = [&commits](std::string_view id) { commits.emplace_back(id); }};
+  auto listed = pelmor::support::run_process_by_lines(
+      {.argv = {"git", "rev-list", "--no-merges", "-n", "500", "main"}, .working_directory = history}, callbacks);
+  if (!listed || !listed->succeeded() || commits.size() != 500) return list;
+  const fs::path out = fs::temp_directory_path() / fmt::format("pelmor-bench-export-{}", ::getpid());
+  const auto export_all = [history, commits, out] {
+    auto written = pelmor::git::CliGitHandler().export_commit_patch_file(
+        {.repo_path = history.string(), .patch_path = out.string(), .commit_hashes = commits});
+    return written.has_value();
+  };
+  const std::vector<std::string> last_first(commits.rbegin(), commits.rend());
+  const bool same =
+      export_all() &&
+      shell(fmt::format(
+                "first=1; for c in {2}; do d=$(git diff --full-index --binary \"$c^\" \"$c\" --); "
+                "[ -z \"$d\" ] && continue; [ $first = 1 ] || printf '\\n'; "
+                "printf '%s\\n' \"$d\"; first=0; done > '{0}' && cmp -s '{0}' '{1}'; same=$?; rm -f '{0}'; exit $same",
+                out.string() + ".diffs", out.string(), fmt::join(last_first, " ")),
+            history);
+  if (!same) fmt::print(stderr, "pelmor_bench: the commit patch export differs from git diff of each commit\n");
+  list.push_back({name, export_all, [history, commits, out] {
+                    return shell(fmt::format("git log -p --full-index --binary --no-walk=unsorted {} > '{}'",
+                                             fmt::join(commits, " "), out.string() + ".git"),
+                                 history);
+                  }});
+  return list;
 }
 
 // The commit search over the whole history against git log printing the same records to nowhere,
@@ -1139,6 +1225,8 @@ int main(int argc, char** argv) {
   for (auto& bench : theme_cases(only)) all.push_back(std::move(bench));
   for (auto& bench : global_config_cases(only)) all.push_back(std::move(bench));
   for (auto& bench : commit_search_cases(repos, only)) all.push_back(std::move(bench));
+  for (auto& bench : commit_patch_export_cases(repos, only)) all.push_back(std::move(bench));
+  for (auto& bench : graph_page_cases(repos, only)) all.push_back(std::move(bench));
   for (auto& bench : update_download_cases(only)) all.push_back(std::move(bench));
   for (auto& bench : signature_cases(repos, only)) all.push_back(std::move(bench));
   for (auto& bench : commit_context_cases(repos, only)) all.push_back(std::move(bench));

@@ -1,11 +1,11 @@
 // Journeys through the Changes tab as a user makes them, in both backends, each checked against
-// git's own view of the same repository: badges of a staged rename, an addition and a deletion, a
-// diff that keeps its place while another file is staged, a message-only amend, a merge conflict
-// taken from our side and committed, a stash that conflicts on pop and a three-way patch import
-// that conflicts.
+// git's own view of the same repository: badges of a staged rename, an addition, a deletion and a
+// type change, the diffs of the rename and the type change, a diff that keeps its place while
+// another file is staged, a message-only amend, a merge conflict taken from our side and committed,
+// a stash that conflicts on pop and a three-way patch import that conflicts.
 
 import assert from "node:assert/strict";
-import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, symlinkSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, describe, it } from "node:test";
@@ -118,6 +118,7 @@ for (const backendMode of ["Default", "GitCliOnly"]) {
     writeFileSync(join(repo, "old.txt"), "moved content\n");
     writeFileSync(join(repo, "gone.txt"), "to be deleted\n");
     writeFileSync(join(repo, "long.txt"), numbered(300, "line"));
+    writeFileSync(join(repo, "kind.txt"), "a file, later a link\n");
     git(repo, "add", ".");
     git(repo, "commit", "-q", "-m", "base");
     let session: Session;
@@ -129,6 +130,8 @@ for (const backendMode of ["Default", "GitCliOnly"]) {
       rmSync(join(repo, "gone.txt"));
       writeFileSync(join(repo, "loose.txt"), "untracked\n");
       writeFileSync(join(repo, "long.txt"), numbered(300, "changed line"));
+      rmSync(join(repo, "kind.txt"));
+      symlinkSync("long.txt", join(repo, "kind.txt"));
       session = await open(repo, backendMode);
       const expected = gitRows(repo);
       assert.deepEqual(expected, [
@@ -137,11 +140,52 @@ for (const backendMode of ["Default", "GitCliOnly"]) {
         "unstaged A loose.txt",
         "unstaged D gone.txt",
         "unstaged M long.txt",
+        "unstaged T kind.txt",
       ]);
       await session.waitFor(
         "the rows with git's letters",
         async () => JSON.stringify((await fileRows(session)).sort()) === JSON.stringify([...expected].sort()),
         30_000,
+      );
+
+      // The staged rename reads as git counts and shows it: nothing changed in its content.
+      assert.match(git(repo, "diff", "--cached", "--numstat", "-M"), /^0\t0\told\.txt => renamed\.txt$/m);
+      await session.execute<void>(
+        `[...document.querySelectorAll(".file-row")].find((r) => r.title === "renamed.txt").click();`,
+      );
+      await session.waitFor("the rename's diff", () =>
+        session.execute<boolean>(
+          `return document.querySelector(".diff-panel__title")?.textContent.includes("renamed.txt") &&
+             !!document.querySelector(".diff-panel__placeholder:not(:empty)") &&
+             !document.querySelector(".diff-panel__body")?.textContent.includes("Loading diff...");`,
+        ),
+      );
+      assert.deepEqual(
+        await session.execute<{ inserted: number; counts: string }>(
+          `return { inserted: document.querySelectorAll(".diff-line--insert").length,
+                    counts: [...document.querySelectorAll(".file-row")].find((r) => r.title === "renamed.txt")
+                      .querySelector(".line-counts").textContent };`,
+        ),
+        { inserted: 0, counts: "" },
+      );
+
+      // The type change's diff holds the lines git's does, and no header line of its second patch.
+      assert.match(git(repo, "diff", "--numstat", "--", "kind.txt"), /^1\t1\tkind\.txt$/m);
+      await session.execute<void>(
+        `[...document.querySelectorAll(".file-row")].find((r) => r.title === "kind.txt").click();`,
+      );
+      await session.waitFor("the type change's diff", () =>
+        session.execute<boolean>(
+          `return document.querySelector(".diff-panel__title")?.textContent.includes("kind.txt") &&
+             document.querySelectorAll(".diff-panel__hunk-header").length === 2;`,
+        ),
+      );
+      assert.deepEqual(
+        await session.execute<string[]>(
+          `return [...document.querySelectorAll(".diff-line--insert, .diff-line--delete")].map((row) =>
+             row.querySelector(".diff-line__code").textContent);`,
+        ),
+        ["-a file, later a link", "+long.txt"],
       );
 
       // The long diff, scrolled down, stays put while another file is staged.

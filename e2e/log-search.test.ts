@@ -2,6 +2,7 @@
 // list, pauses after a page of matches, and clearing it brings the history back where it was.
 
 import assert from "node:assert/strict";
+import { readdirSync, readFileSync, readlinkSync, realpathSync } from "node:fs";
 import { after, describe, it } from "node:test";
 
 import {
@@ -13,7 +14,7 @@ import {
   openLogTab,
 } from "./main-window-fixture.ts";
 import { typeInto } from "./user-input.ts";
-import { launchProgram, type Program, type Session } from "./webdriver.ts";
+import { invoke, launchProgram, type Program, type Session } from "./webdriver.ts";
 
 const programs: Program[] = [];
 after(async () => {
@@ -24,6 +25,22 @@ const status = (session: Session) =>
   session.execute<string | null>("return document.querySelector('.log-view__search-status')?.textContent ?? null;");
 const listTop = (session: Session) =>
   session.execute<number | null>("return document.querySelector('.log-view__list')?.scrollTop ?? null;");
+// The commit search's git processes working in `repo`.
+function searchGits(repo: string): number[] {
+  const folder = realpathSync(repo);
+  return readdirSync("/proc")
+    .filter((entry) => /^\d+$/.test(entry))
+    .filter((pid) => {
+      try {
+        const words = readFileSync(`/proc/${pid}/cmdline`, "utf8").split("\0");
+        return words.includes("log") && words.includes("--abbrev=7") && readlinkSync(`/proc/${pid}/cwd`) === folder;
+      } catch {
+        return false;
+      }
+    })
+    .map(Number);
+}
+
 const rowCount = (session: Session) =>
   session.execute<number>("return document.querySelectorAll('[data-hash]').length;");
 
@@ -31,7 +48,10 @@ describe("commit search", () => {
   it("streams matches, pauses after 100 of them, and gives the history back when cleared", async () => {
     const repo = makeRepo("search-repo");
     for (let index = 1; index <= 130; index += 1) {
-      git(repo, "commit", "-q", "--allow-empty", "-m", index === 60 ? "fix the parser" : `change ${index}`);
+      // A long body each: the history's records fill more than a pipe holds, so a paused search's
+      // git waits for the search to read on.
+      const subject = index === 60 ? "fix the parser" : `change ${index}`;
+      git(repo, "commit", "-q", "--allow-empty", "-m", subject, "-m", "body ".repeat(800));
     }
     const program = await launchProgram({ args: ["open", repo] });
     programs.push(program);
@@ -89,5 +109,29 @@ describe("commit search", () => {
     await typeInto(session, ".titlebar__search-input", "");
     await session.waitFor("the history back in its place", async () => (await listTop(session)) === 1200);
     assert.equal(await status(session), null);
+
+    // A search paused when the page reloads ends with its git, and cannot be asked to go on.
+    await session.execute(`
+      const namespace = window.webkit.messageHandlers;
+      const handler = namespace.ipc;
+      Object.defineProperty(namespace, "ipc", { configurable: true, value: { postMessage(message) {
+        const payload = typeof message.payload === "string" ? JSON.parse(message.payload) : message.payload;
+        if (message.cmd === "start_commit_search") window.__searchSession = payload.request.sessionId;
+        return handler.postMessage(message);
+      } } });`);
+    await typeInto(session, ".titlebar__search-input", "change");
+    await session.waitFor("the pause", async () =>
+      /^100 matches found after scanning \d+ commits\.$/.test((await status(session)) ?? ""),
+    );
+    const sessionId = await session.execute<string>("return window.__searchSession;");
+    assert.equal(searchGits(repo).length, 1, "the paused search's git");
+    await session.execute("location.reload();");
+    await session.waitFor("the page back", () =>
+      session.execute<boolean>("return document.readyState === 'complete' && typeof window.pelmorShell === 'object';"),
+    );
+    await session.waitFor("the search's git gone", async () => searchGits(repo).length === 0);
+    const continued = await invoke(session, "continue_commit_search", { sessionId });
+    assert.equal(continued.ok, false);
+    assert.match(JSON.stringify(continued.error), /COMMIT_SEARCH_SESSION_MISSING/);
   });
 });

@@ -1,11 +1,14 @@
 // The Log tab in the real program over a history of 250 commits: pages of 100, and a refresh that
-// reloads every page shown in one request.
+// reloads every page shown in one request. With the graph on, over a history of branches and
+// merges, the pages read one after another are git's topological order, through either backend,
+// also once HEAD has moved and the list has been refreshed.
 
 import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
 import { after, describe, it } from "node:test";
 
 import { dismissDiffToolNotice, git, makeRepo } from "./main-window-fixture.ts";
-import { launchProgram, type Program, type Session } from "./webdriver.ts";
+import { invoke, launchProgram, type Program, type Session } from "./webdriver.ts";
 
 const programs: Program[] = [];
 after(async () => {
@@ -90,5 +93,157 @@ describe("the Log tab", () => {
         "const l = document.querySelector('.log-view__list'); if (l) l.scrollTop = 0; return document.querySelector('.log-view__subject')?.textContent === 'outside change';",
       ),
     );
+  });
+});
+
+/** Topic branches forked from main (every third from an older commit), committed to beside it with
+ * later commit dates, and merged; one topic is left unmerged. */
+function importProjectHistory(repo: string, rounds: number): void {
+  let stream = "";
+  let mark = 0;
+  let clock = 1700000000;
+  const commit = (ref: string, message: string, parents: number[]) => {
+    mark += 1;
+    clock += 60;
+    const committed = ref.startsWith("refs/heads/topic") ? clock + 500 : clock;
+    stream += `commit ${ref}\nmark :${mark}\nauthor Ada <ada@example.com> ${clock - 3600} +0200\n`;
+    stream += `committer Ada <ada@example.com> ${committed} +0000\ndata ${message.length}\n${message}\n`;
+    if (parents.length > 0) stream += `from :${parents[0]}\n`;
+    for (const parent of parents.slice(1)) stream += `merge :${parent}\n`;
+    stream += "\n";
+    return mark;
+  };
+  const main = [commit("refs/heads/main", "root", [])];
+  for (let round = 1; round <= rounds; round += 1) {
+    const topic = `refs/heads/topic${round}`;
+    const base = round % 3 === 0 && main.length > 6 ? main[main.length - 6] : main[main.length - 1];
+    let tip = commit(topic, `topic ${round} one`, [base]);
+    main.push(commit("refs/heads/main", `main ${round} one`, [main[main.length - 1]]));
+    tip = commit(topic, `topic ${round} two`, [tip]);
+    if (round === rounds) break;
+    main.push(commit("refs/heads/main", `merge topic ${round}`, [main[main.length - 1], tip]));
+    stream += `reset ${topic}\nfrom 0000000000000000000000000000000000000000\n\n`;
+  }
+  // In place of the one commit the repository was made with.
+  execFileSync("git", ["-C", repo, "fast-import", "--quiet", "--force"], { input: stream });
+  git(repo, "reset", "--quiet", "--hard");
+}
+
+/** Keeps the rows of every history answer, by the request it answers. */
+const recordHistoryAnswers = (session: Session) =>
+  session.execute<void>(`
+    window.__historyAnswers = [];
+    const pending = new Map();
+    const namespace = window.webkit.messageHandlers;
+    const handler = namespace.ipc;
+    const recording = { postMessage(message) {
+      if (message.cmd === "get_commit_history") pending.set(message.callback, JSON.parse(message.payload).request);
+      return handler.postMessage(message);
+    } };
+    Object.defineProperty(namespace, "ipc", { value: recording, configurable: true });
+    window.__recordingNamespace = namespace;
+    const ipc = window.__PELMOR_IPC__;
+    window.__PELMOR_IPC__ = Object.freeze({
+      settle(id, value) {
+        const request = pending.get(id);
+        if (request) window.__historyAnswers.push({ request, hashes: value.map((row) => row.hash) });
+        ipc.settle(id, value);
+      },
+      event: (delivery) => ipc.event(delivery),
+    });
+  `);
+
+type HistoryAnswer = { request: { offset?: number; topoOrder?: boolean; limit?: number }; hashes: string[] };
+
+/** The rows of the graph's list from the answers: those of its last reload from the top and of
+ * every page after it. */
+async function graphRows(session: Session): Promise<string[]> {
+  const answers = await session.execute<HistoryAnswer[]>("return window.__historyAnswers;");
+  const graph = answers.filter((answer) => answer.request.topoOrder);
+  const reload = graph.findLastIndex((answer) => answer.request.offset === undefined);
+  return reload < 0 ? [] : graph.slice(reload).flatMap((answer) => answer.hashes);
+}
+
+/** Reads the graph's list to its end, one "View next" after another, until its row `last` has
+ * come and nothing more is offered. */
+async function readGraphToTheEnd(session: Session, last: string): Promise<string[]> {
+  await session.waitFor(
+    "every page",
+    async () => {
+      await scrollToEnd(session);
+      const more = await session.execute<boolean>(
+        "const b = [...document.querySelectorAll('.log-view__load-more')]; const free = b.find((x) => !x.disabled); if (free) free.click(); return b.length > 0;",
+      );
+      return !more && (await graphRows(session)).includes(last);
+    },
+    60_000,
+  );
+  return graphRows(session);
+}
+
+describe("the Log tab with the graph on", () => {
+  it("pages through git's topological order in both backends, also after HEAD moves", async () => {
+    const repo = makeRepo();
+    importProjectHistory(repo, 70);
+    const topoOrder = () => git(repo, "log", "--topo-order", "--format=%H").trim().split("\n");
+    assert.ok(topoOrder().length > 250);
+    const program = await launchProgram({ args: ["open", repo] });
+    programs.push(program);
+    const { session } = program;
+    await dismissDiffToolNotice(session);
+    await recordHistoryAnswers(session);
+    await clickButton(session, "Log");
+    await session.waitFor("the history", () =>
+      session.execute<boolean>("return !!document.querySelector('.log-view__subject');"),
+    );
+
+    /** Waits for the list to be read again from the top, with `first` as its first row. */
+    const reloadedWith = (first: string) =>
+      session.waitFor(
+        "the list read again",
+        async () => {
+          const answers = await session.execute<HistoryAnswer[]>("return window.__historyAnswers;");
+          const last = answers.filter((answer) => answer.request.offset === undefined).at(-1);
+          return last?.hashes[0] === first;
+        },
+        30_000,
+      );
+    /** Switches the graph off and on again: the list is read again from its first page. */
+    const graphAfresh = async () => {
+      await session.execute<void>(
+        "if (document.querySelector('.log-view__graph')) document.querySelector('.log-toolbar__graph').click();",
+      );
+      await session.waitFor("the graph off", () =>
+        session.execute<boolean>("return !document.querySelector('.log-view__graph');"),
+      );
+      await session.execute<void>("document.querySelector('.log-toolbar__graph').click();");
+    };
+
+    for (const backend of ["Default", "GitCliOnly"]) {
+      const set = await invoke(session, "set_backend_mode", { mode: backend });
+      assert.ok(set.ok, JSON.stringify(set));
+      await graphAfresh();
+      const order = topoOrder();
+      assert.deepEqual(await readGraphToTheEnd(session, order.at(-1) ?? ""), order, `${backend}: the pages`);
+
+      // HEAD moves to the unmerged topic and a commit is made there: the refresh reloads every row
+      // shown in git's new order, and so do the pages read afresh after it.
+      git(repo, "checkout", "-q", "-B", `moved-${backend}`, "topic70");
+      git(repo, "commit", "-q", "--allow-empty", "-m", `on the topic, ${backend}`);
+      const moved = topoOrder();
+      await reloadedWith(moved[0]);
+      const answers = await session.execute<HistoryAnswer[]>("return window.__historyAnswers;");
+      const refresh = answers.filter((answer) => answer.request.offset === undefined).at(-1);
+      assert.deepEqual(refresh?.hashes, moved.slice(0, refresh?.hashes.length), `${backend}: the refresh`);
+      await graphAfresh();
+      assert.deepEqual(
+        await readGraphToTheEnd(session, moved.at(-1) ?? ""),
+        moved,
+        `${backend}: the pages after HEAD moved`,
+      );
+
+      git(repo, "checkout", "-q", "main");
+      await reloadedWith(topoOrder()[0]);
+    }
   });
 });

@@ -1,8 +1,9 @@
 // What the main-window look tests share: the theme and text scale changed the way the settings
 // window changes them, page scripts that read the colours and boxes of the drawn controls, and an
-// X capture of a window read as pixels.
+// X capture of a window read as pixels (and written out as a PNG image to look at).
 
 import { execFileSync } from "node:child_process";
+import * as zlib from "node:zlib";
 
 import { invoke, type Session } from "./webdriver.ts";
 
@@ -223,6 +224,35 @@ export function readXwd(data: Buffer): Capture {
 /** Captures the X window with this id as the X server shows it. */
 export const captureWindow = (id: string) =>
   readXwd(execFileSync("xwd", ["-id", id, "-silent"], { maxBuffer: 64 << 20 }));
+
+/** A captured window as a PNG image: 8-bit RGB rows, each without a filter. */
+export function pngOf(capture: Capture): Buffer {
+  const rows = Buffer.alloc((capture.width * 3 + 1) * capture.height);
+  for (let y = 0; y < capture.height; y += 1) {
+    for (let x = 0; x < capture.width; x += 1) {
+      const at = y * (capture.width * 3 + 1) + 1 + x * 3;
+      [rows[at], rows[at + 1], rows[at + 2]] = capture.rgb(x, y);
+    }
+  }
+  const chunk = (type: string, data: Buffer) => {
+    const body = Buffer.concat([Buffer.from(type, "latin1"), data]);
+    const frame = Buffer.alloc(4);
+    frame.writeUInt32BE(data.length);
+    const crc = Buffer.alloc(4);
+    crc.writeUInt32BE(zlib.crc32(body));
+    return Buffer.concat([frame, body, crc]);
+  };
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(capture.width, 0);
+  header.writeUInt32BE(capture.height, 4);
+  header.set([8, 2, 0, 0, 0], 8);
+  return Buffer.concat([
+    Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
+    chunk("IHDR", header),
+    chunk("IDAT", zlib.deflateSync(rows)),
+    chunk("IEND", Buffer.alloc(0)),
+  ]);
+}
 
 /** A connected patch of light pixels: its bounding box and the number of pixels in it. */
 export interface LightRegion {

@@ -50,6 +50,9 @@ const contextMenu = (session: Session, selector: string) =>
     selector,
   );
 
+const bannerText = (session: Session) =>
+  session.execute<string | null>("return document.querySelector('.merge-banner__text')?.textContent ?? null;");
+
 const headOf = (repo: string) => git(repo, "rev-parse", "HEAD").trim();
 
 describe("the sequencer actions", () => {
@@ -161,6 +164,11 @@ describe("the sequencer actions", () => {
     await queueDialogAnswers(session, "Revert");
     await contextMenu(session, row);
     await waitToast(session, "Revert conflict in 1 file - resolve in the Changes tab");
+    // The banner names the commit by its short id, as git's own status does.
+    const shortSecond = git(repo, "rev-parse", "--short", second).trim();
+    await session.waitFor("the revert banner", async () =>
+      (await bannerText(session))?.startsWith(`Reverting '${shortSecond}'`),
+    );
     await queueDialogAnswers(session, "Abort");
     await clickButton(session, "Abort Revert", ".merge-banner button");
     await session.waitFor("the revert aborted", async () => git(repo, "status", "--porcelain").trim() === "");
@@ -179,6 +187,9 @@ describe("the sequencer actions", () => {
     await queueDialogAnswers(session, "Cherry-pick");
     await contextMenu(session, row);
     await waitToast(session, "Cherry-pick conflict in 1 file - resolve in the Changes tab");
+    await session.waitFor("the cherry-pick banner", async () =>
+      (await bannerText(session))?.startsWith(`Cherry-picking '${shortSecond}' on 'other'`),
+    );
     await clickButton(session, "Theirs", ".staging__conflict-row button");
     await clickButton(session, "Continue Cherry-pick", ".merge-banner button");
     await session.waitFor("the picked commit", async () => git(repo, "log", "-1", "--format=%s").trim() === "second");

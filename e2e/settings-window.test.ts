@@ -3,7 +3,7 @@
 // it, and the actions that take effect at once.
 
 import assert from "node:assert/strict";
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, afterEach, before, beforeEach, describe, it } from "node:test";
@@ -41,11 +41,18 @@ const recordEvents = (session: Session) =>
 
 const recordedEvents = (session: Session) => session.execute<string[]>("return window.settingsEvents;");
 
+// The lines of the panel that lists what the last Save could not store.
+const refusedLines = (session: Session) =>
+  session.execute<string[]>(
+    `return [...document.querySelectorAll(".settings-window__save-errors li")].map((li) => li.textContent);`,
+  );
+
 describe("the settings window", () => {
   let program: Program;
   let folder: string;
   let globalConfig: string;
   let opened: string;
+  let configFile: string;
 
   before(async () => {
     folder = mkdtempSync(join(tmpdir(), "pelmor-e2e-git-"));
@@ -54,8 +61,13 @@ describe("the settings window", () => {
     program = await launchProgram({
       env: { GIT_CONFIG_GLOBAL: globalConfig },
       // Folders open with a script that writes down what it was asked to open.
+      // A hand-edited file may leave the update feed blank, which the feed's setter refuses.
       prepareHome(home) {
         opened = installRecordingBrowser(home, ["inode/directory"]);
+        const config = join(home, ".config", "com.dovek.pelmor");
+        mkdirSync(config, { recursive: true });
+        configFile = join(config, "config.toml");
+        writeFileSync(configFile, 'updateEndpoint = ""\n');
       },
     });
     await waitForMainWindow(program.session);
@@ -111,24 +123,83 @@ describe("the settings window", () => {
     assert.deepEqual(await recordedEvents(session), ["settings-updated", "settings-updated"]);
   });
 
-  it("fails Save at an ftp feed, keeping what was sent before it", async () => {
+  it("saves past a refused ftp feed, lists it with its reason and stores the values before and after it", async () => {
     const { session } = program;
     await openSettings(session);
     await inWindow(session, "settings", async () => {
       await waitForStatus(session, loadedText);
       await setControl(session, "Update feed URL", "ftp://x");
       await setControl(session, "Row striping", "Strong");
+      await setControl(session, "Open repositories", "NewWindow");
       await clickButton(session, "Save");
-      await waitForStatus(session, "Save failed: Update feed URL must use http or https, got ftp.");
+      const reason = "Update feed URL must use http or https, got ftp.";
+      await waitForStatus(session, `Save failed: Update feed URL: ${reason}`);
+      assert.deepEqual(await refusedLines(session), [`Update feed URL: ${reason}`]);
+      assert.equal(await controlValue(session, "Update feed URL"), "ftp://x");
     });
     await closeSettings(session);
     await openSettings(session);
     await inWindow(session, "settings", async () => {
       await waitForStatus(session, loadedText);
       assert.equal(await controlValue(session, "Row striping"), "Strong");
-      assert.notEqual(await controlValue(session, "Update feed URL"), "ftp://x");
+      assert.equal(await controlValue(session, "Open repositories"), "NewWindow");
+      assert.equal(await controlValue(session, "Update feed URL"), "");
+      assert.deepEqual(await refusedLines(session), []);
     });
-    assert.deepEqual(await recordedEvents(session), []);
+    assert.deepEqual(await recordedEvents(session), ["settings-updated"]);
+    assert.match(readFileSync(configFile, "utf8"), /^updateEndpoint = ""$/m);
+  });
+
+  it("saves with the blank feed and the AI tab untouched, and adds no AI profile", async () => {
+    const { session } = program;
+    await openSettings(session);
+    await inWindow(session, "settings", async () => {
+      await waitForStatus(session, loadedText);
+      await setControl(session, "Row striping", "Subtle");
+      await clickButton(session, "Save");
+      await waitForStatus(session, "Saved settings. No global Git config changes.");
+    });
+    const file = readFileSync(configFile, "utf8");
+    assert.match(file, /^rowStriping = "Subtle"$/m);
+    assert.match(file, /^updateEndpoint = ""$/m);
+    assert.match(file, /^profiles = \[\]$/m);
+    assert.doesNotMatch(file, /\[\[extensions\.ai\.profiles\]\]/);
+    const ai = (await invoke(session, "get_ai_configuration", {})).value as { profiles: unknown[] };
+    assert.deepEqual(ai.profiles, []);
+  });
+
+  // A configuration file that cannot be replaced (a folder took its name) refuses every value the
+  // same way: each is still applied for this run, announced, and named once under the one reason.
+  it("applies what it can when config.toml cannot be written, and names each setting", async () => {
+    const { session } = program;
+    const kept = readFileSync(configFile, "utf8");
+    rmSync(configFile);
+    mkdirSync(configFile);
+    try {
+      await openSettings(session);
+      await inWindow(session, "settings", async () => {
+        await waitForStatus(session, loadedText);
+        await setControl(session, "Row striping", "Off");
+        await clickButton(session, "Save");
+        await waitForStatus(session, /^Save failed: /);
+        // The plain setters keep their value in memory and report the file; the AI privacy store,
+        // which changes nothing unless the file takes it, reports its own text.
+        const lines = await refusedLines(session);
+        assert.equal(lines.length, 2, lines.join("\n"));
+        assert.match(
+          lines[0] ?? "",
+          /^Git backend mode, Result log, Theme, .*Row striping, .*Open repositories, .*: cannot read /,
+        );
+        assert.equal(lines[1], "Privacy: The AI configuration could not be saved.");
+      });
+      const stored = (await invoke(session, "get_settings")).value as Record<string, unknown>;
+      assert.equal(stored.rowStriping, "Off");
+      assert.deepEqual(await recordedEvents(session), ["settings-updated"]);
+      await closeSettings(session);
+    } finally {
+      rmSync(configFile, { recursive: true });
+      writeFileSync(configFile, kept);
+    }
   });
 
   it("re-themes and re-sizes both windows after Save", async () => {

@@ -127,16 +127,19 @@ int run(int argc, char** argv) {
   gtk_init(nullptr, nullptr);
 
   pelmor::ManagedState state;
-  pelmor::webview::Shell shell({.automation = automation,
-                                .on_window_closed =
-                                    [&state](const std::string& label) {
-                                      pelmor::commands::handle_window_destroyed(state, label);
-                                      if (label == "main") gtk_main_quit();
-                                    },
-                                .on_window_focused =
-                                    [](const std::string& label) {
-                                      if (label == "main") pelmor::coordinator::notify_focused();
-                                    }});
+  pelmor::webview::Shell shell(
+      {.automation = automation,
+       .on_window_closed =
+           [&state](const std::string& label) {
+             pelmor::commands::handle_window_destroyed(state, label);
+             if (label == "main") gtk_main_quit();
+           },
+       .on_window_focused =
+           [](const std::string& label) {
+             if (label == "main") pelmor::coordinator::notify_focused();
+           },
+       .on_page_started =
+           [&state](const std::string& label) { pelmor::commands::handle_page_replaced(state, label); }});
   shell.set_config_folder(pelmor::startup::application_config_folder(pelmor::startup::process_environment(),
                                                                      pelmor::startup::account_home_folder()));
   shell.set_other_instances(other_instances());

@@ -16,16 +16,23 @@
 namespace pelmor::cli {
 namespace {
 
-// What the parser matched: the subcommand, the values by key and the flags given.
+using Values = std::map<std::string, std::string, std::less<>>;
+
+// What the parser matched: the subcommand, the values by key and the flags given. The top level
+// and the subcommand keep their values apart: both have a PATH, and the subcommand's is the one
+// that counts once a subcommand is given.
 struct Matches {
   std::string subcommand;
-  std::map<std::string, std::string, std::less<>> values;
+  Values top_level_values;
+  Values values;
   std::set<std::string, std::less<>> flags;
 
-  std::optional<std::string> value(std::string_view key) const {
-    auto found = values.find(key);
-    return found == values.end() ? std::nullopt : std::optional(found->second);
+  static std::optional<std::string> lookup(const Values& from, std::string_view key) {
+    auto found = from.find(key);
+    return found == from.end() ? std::nullopt : std::optional(found->second);
   }
+  std::optional<std::string> value(std::string_view key) const { return lookup(values, key); }
+  std::optional<std::string> top_level(std::string_view key) const { return lookup(top_level_values, key); }
   bool flag(std::string_view key) const { return flags.contains(key); }
 };
 
@@ -40,8 +47,8 @@ std::string option_name(const Argument& argument) {
   return "--" + std::string(argument.key);
 }
 
-// Adds the arguments to one command of the parser; values and flags land in `matches`.
-void add_arguments(CLI::App& app, std::span<const Argument> arguments, Matches& matches) {
+// Adds the arguments to one command of the parser; values land in `values`, flags in `matches`.
+void add_arguments(CLI::App& app, std::span<const Argument> arguments, Matches& matches, Values& values) {
   std::map<std::string_view, CLI::Option*> added;
   for (const Argument& argument : arguments) {
     const std::string key(argument.key);
@@ -51,7 +58,7 @@ void add_arguments(CLI::App& app, std::span<const Argument> arguments, Matches& 
           option_name(argument), [&matches, key] { matches.flags.insert(key); }, std::string(argument.description));
     } else {
       option = app.add_option_function<std::string>(
-          option_name(argument), [&matches, key](const std::string& value) { matches.values[key] = value; },
+          option_name(argument), [&values, key](const std::string& value) { values[key] = value; },
           std::string(argument.description));
       option->type_name(argument.kind == ArgumentKind::option ? std::string(argument.value_name) : std::string{});
       if (argument.type == ValueType::text) option->check(utf8_text);
@@ -71,7 +78,7 @@ void add_arguments(CLI::App& app, std::span<const Argument> arguments, Matches& 
 std::unique_ptr<CLI::App> build_parser(const CommandLine& definition, std::string program_name, Matches& matches) {
   auto app = std::make_unique<CLI::App>(std::string(definition.about), std::move(program_name));
   app->set_version_flag("-V,--version", std::string(definition.name) + " " + std::string(definition.version));
-  add_arguments(*app, definition.arguments, matches);
+  add_arguments(*app, definition.arguments, matches, matches.top_level_values);
   std::vector<Argument> globals;
   for (const Argument& argument : definition.arguments) {
     if (argument.global) globals.push_back(argument);
@@ -79,8 +86,8 @@ std::unique_ptr<CLI::App> build_parser(const CommandLine& definition, std::strin
   for (const Subcommand& subcommand : definition.subcommands) {
     CLI::App* command = app->add_subcommand(std::string(subcommand.name), std::string(subcommand.description));
     if (subcommand.hidden) command->group("");
-    add_arguments(*command, globals, matches);
-    add_arguments(*command, subcommand.arguments, matches);
+    add_arguments(*command, globals, matches, matches.values);
+    add_arguments(*command, subcommand.arguments, matches, matches.values);
   }
   return app;
 }
@@ -124,9 +131,12 @@ CliOutcome outcome_of(const Matches& matches, std::optional<WindowRouting> routi
         .action = ContextAction::initialise_repo, .path = normalise_cli_path(path), .routing = routing}};
   }
   // `open PATH`, or no subcommand with the top-level PATH; a subcommand wins over that PATH.
-  if (command == "open" || (command.empty() && matches.value("path"))) {
-    return CliRun{ShellStartupAction{
-        .action = ContextAction::open_repo, .path = normalise_cli_path(*matches.value("path")), .routing = routing}};
+  const auto path = command == "open" ? matches.value("path")
+                    : command.empty() ? matches.top_level("path")
+                                      : std::nullopt;
+  if (path) {
+    return CliRun{
+        ShellStartupAction{.action = ContextAction::open_repo, .path = normalise_cli_path(*path), .routing = routing}};
   }
   return CliRun{};
 }

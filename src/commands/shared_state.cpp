@@ -34,4 +34,8 @@ void handle_window_destroyed(const ManagedState& state, std::string_view label) 
   coordinator::unregister_sub_window(label);
 }
 
+void handle_page_replaced(const ManagedState& state, std::string_view label) {
+  state.get<git::CommitSearchManager>().searches->cancel_window(label);
+}
+
 }  // namespace pelmor::commands

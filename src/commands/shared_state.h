@@ -17,4 +17,8 @@ void register_shared_state(ManagedState& state, std::optional<cli::ShellStartupA
 // The registry of instances forgets the window, and for "main", first, the whole instance.
 void handle_window_destroyed(const ManagedState& state, std::string_view label);
 
+// A window's page started loading anew (a reload or a navigation): the commit search of the page
+// that is gone stops with its git, since nothing is left to ask for its next results.
+void handle_page_replaced(const ManagedState& state, std::string_view label);
+
 }  // namespace pelmor::commands

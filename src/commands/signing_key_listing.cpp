@@ -58,13 +58,27 @@ std::expected<std::vector<git::GpgSigningKey>, std::string> run_listing(const st
   return parse_gpg_colon_listing(output->stdout_bytes, seconds_since_epoch());
 }
 
-std::expected<std::vector<git::GpgSigningKey>, std::string> list_gpg_signing_keys(
-    CallingWindow window, git::GpgSigningKeysRequest request, Managed<git::GpgKeyListingManager> manager) {
-  const std::shared_ptr<support::WindowOperations> listings = manager.value.listings;
-  const std::stop_token cancel = listings->begin(window.label, request.request_id);
-  auto keys = run_listing(git::configured_gpg_program(request.repo_path), cancel, manager.value.time_limit);
-  listings->finish(window.label, request.request_id);
+GpgListing run_registered_listing(support::WindowOperations& listings, const std::string& label,
+                                  const std::string& request_id,
+                                  const std::function<GpgListing(std::stop_token)>& work) {
+  const std::stop_token cancel = listings.begin(label, request_id);
+  GpgListing keys = listing_failure(gpg_list_failed_code);
+  // A listing that ends by an exception (no thread for the output reader, no memory) is a failed
+  // listing like any other, and its window's entry goes with it.
+  try {
+    keys = work(cancel);
+  } catch (...) {
+  }
+  listings.finish(label, request_id);
   return keys;
+}
+
+GpgListing list_gpg_signing_keys(CallingWindow window, git::GpgSigningKeysRequest request,
+                                 Managed<git::GpgKeyListingManager> manager) {
+  const std::shared_ptr<support::WindowOperations> listings = manager.value.listings;
+  return run_registered_listing(*listings, window.label, request.request_id, [&](std::stop_token cancel) {
+    return run_listing(git::configured_gpg_program(request.repo_path), cancel, manager.value.time_limit);
+  });
 }
 
 std::expected<void, std::string> cancel_gpg_signing_keys(CallingWindow window, std::string request_id,

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <expected>
+#include <functional>
 #include <stop_token>
 #include <string>
 #include <vector>
@@ -28,8 +29,16 @@ std::expected<std::vector<git::GpgSigningKey>, std::string> run_listing(const st
                                                                         std::stop_token cancel,
                                                                         std::chrono::milliseconds time_limit);
 
-std::expected<std::vector<git::GpgSigningKey>, std::string> list_gpg_signing_keys(
-    CallingWindow window, git::GpgSigningKeysRequest request, Managed<git::GpgKeyListingManager> manager);
+using GpgListing = std::expected<std::vector<git::GpgSigningKey>, std::string>;
+
+// Runs `work` as the window's listing `request_id`: registered while it runs, forgotten when it
+// ends in any way; an exception out of it answers PELMOR_ERROR_GPG_LIST_FAILED.
+GpgListing run_registered_listing(support::WindowOperations& listings, const std::string& label,
+                                  const std::string& request_id,
+                                  const std::function<GpgListing(std::stop_token)>& work);
+
+GpgListing list_gpg_signing_keys(CallingWindow window, git::GpgSigningKeysRequest request,
+                                 Managed<git::GpgKeyListingManager> manager);
 
 // Stops the window's listing when it is the one of `request_id`; answers null in every case.
 std::expected<void, std::string> cancel_gpg_signing_keys(CallingWindow window, std::string request_id,

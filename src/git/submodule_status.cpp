@@ -1,7 +1,10 @@
 #include "submodule_status.h"
 
 #include <algorithm>
+#include <atomic>
+#include <future>
 #include <set>
+#include <thread>
 
 #include "branch_state.h"
 #include "git/git_runner.h"
@@ -157,8 +160,67 @@ std::string_view entry_name(std::string_view path) {
   return path;
 }
 
+// What is asked inside one checked-out submodule.
+struct SubmoduleProbes {
+  std::optional<std::string> checked_out_commit;
+  bool dirty = false;
+  std::optional<std::string> current_branch;
+  std::optional<std::string> upstream_branch;
+};
+
+SubmoduleProbes probe_submodule(const fs::path& repository, const ConfiguredSubmodule& submodule,
+                                const std::optional<std::unordered_set<std::string>>& dirty_paths) {
+  SubmoduleProbes probes;
+  if (!is_submodule_path_inside_repository(submodule.path)) return probes;
+  const fs::path folder = repository / submodule.path;
+  if (!entry_exists(folder / ".git")) return probes;
+  // HEAD's commit and the full name of what it points at, in one run: "HEAD" for a detached one.
+  // A HEAD that does not resolve is asked as the two probes ask it, which answer differently then.
+  auto head = run_git_to_end({.arguments = {"rev-parse", "HEAD", "--symbolic-full-name", "HEAD"},
+                              .working_directory = folder,
+                              .allowed_exit_codes = {128}});
+  const std::vector<std::string_view> lines = head ? nonblank_lines(head->output) : std::vector<std::string_view>{};
+  if (head && head->exit_code == 0 && lines.size() == 2) {
+    probes.checked_out_commit = std::string(lines[0]);
+    if (lines[1].starts_with("refs/heads/") && lines[1].size() > 11)
+      probes.current_branch = std::string(lines[1].substr(11));
+  } else {
+    probes.checked_out_commit = submodule_checked_out_commit(repository, submodule.path);
+    if (probes.checked_out_commit) probes.current_branch = submodule_current_branch(repository, submodule.path);
+  }
+  if (!probes.checked_out_commit) return probes;
+  probes.dirty = dirty_paths ? dirty_paths->contains(submodule.path) : submodule_is_dirty(repository, submodule.path);
+  probes.upstream_branch = upstream_branch_name(folder);
+  return probes;
+}
+
+// Each submodule is asked on its own, by a few runs of git one after the other; a few threads
+// share out the submodules.
+constexpr std::size_t submodules_per_thread = 8;
+constexpr std::size_t most_probe_threads = 6;
+
+std::vector<SubmoduleProbes> probe_submodules(const fs::path& repository,
+                                              const std::vector<ConfiguredSubmodule>& submodules,
+                                              const std::optional<std::unordered_set<std::string>>& dirty_paths) {
+  std::vector<SubmoduleProbes> probes(submodules.size());
+  const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+  const std::size_t threads =
+      std::clamp<std::size_t>(submodules.size() / submodules_per_thread, 1, std::min(most_probe_threads, cores));
+  std::atomic<std::size_t> next{0};
+  const auto probe_some = [&] {
+    for (std::size_t index = next++; index < submodules.size(); index = next++) {
+      probes[index] = probe_submodule(repository, submodules[index], dirty_paths);
+    }
+  };
+  std::vector<std::future<void>> pending;
+  for (std::size_t thread = 1; thread < threads; ++thread) pending.push_back(support::read_side_by_side(probe_some));
+  probe_some();
+  for (auto& thread : pending) thread.get();
+  return probes;
+}
+
 SubmoduleStatus status_row(const fs::path& repository, const ConfiguredSubmodule& submodule, SuperprojectReads& reads,
-                           const std::optional<std::unordered_set<std::string>>& dirty_paths) {
+                           SubmoduleProbes probes) {
   SubmoduleStatus row{
       .path = submodule.path,
       .name = submodule.name,
@@ -176,14 +238,12 @@ SubmoduleStatus status_row(const fs::path& repository, const ConfiguredSubmodule
   const std::string_view entry = entry_name(submodule.path);
   row.expected_commit = found_in(reads.index_commits, entry);
   row.parent_head_commit = found_in(reads.head_commits, entry);
-  row.checked_out_commit = submodule_checked_out_commit(repository, submodule.path);
+  row.checked_out_commit = std::move(probes.checked_out_commit);
   const std::optional<char> prefix =
       reads.prefixes ? found_in(*reads.prefixes, entry) : submodule_status_prefix(repository, submodule.path);
   const bool conflicted = reads.unmerged.contains(submodule.path);
   const bool checked_out = row.checked_out_commit.has_value();
-  if (checked_out) {
-    row.dirty = dirty_paths ? dirty_paths->contains(submodule.path) : submodule_is_dirty(repository, submodule.path);
-  }
+  if (checked_out) row.dirty = probes.dirty;
   row.local_url = found_in(reads.local_urls, submodule.name);
   if (row.configured_url && row.local_url) {
     std::string resolved = *row.configured_url;
@@ -194,8 +254,8 @@ SubmoduleStatus status_row(const fs::path& repository, const ConfiguredSubmodule
     row.sync_required = resolved != *row.local_url;
   }
   if (checked_out) {
-    row.current_branch = submodule_current_branch(repository, submodule.path);
-    row.upstream_branch = upstream_branch_name(folder);
+    row.current_branch = std::move(probes.current_branch);
+    row.upstream_branch = std::move(probes.upstream_branch);
   }
   row.staged_gitlink = !conflicted && row.parent_head_commit != row.expected_commit;
   row.unstaged_gitlink = !conflicted && checked_out && row.checked_out_commit != row.expected_commit;
@@ -217,12 +277,16 @@ std::vector<SubmoduleStatus> collect_submodules_for_status(
   const auto submodules = all_submodules(repository, reads);
   if (submodules.empty()) return rows;
   // One run for every submodule; it stops at a gitlink that ".gitmodules" does not name, and then
-  // each submodule is asked on its own.
-  if (auto status = run_git({.arguments = {"submodule", "status"}, .working_directory = repository})) {
-    reads.prefixes = read_status_prefixes(*status);
-  }
+  // each submodule is asked on its own. It takes about as long as all the probes inside the
+  // submodules, so both go side by side.
+  auto status = support::read_side_by_side(
+      [&repository] { return run_git({.arguments = {"submodule", "status"}, .working_directory = repository}); });
+  std::vector<SubmoduleProbes> probes = probe_submodules(repository, submodules, dirty_paths);
   reads.local_urls = collect_submodule_local_urls(repository);
-  for (const auto& submodule : submodules) rows.push_back(status_row(repository, submodule, reads, dirty_paths));
+  if (auto listed = status.get()) reads.prefixes = read_status_prefixes(*listed);
+  for (std::size_t index = 0; index < submodules.size(); ++index) {
+    rows.push_back(status_row(repository, submodules[index], reads, std::move(probes[index])));
+  }
   return rows;
 }
 

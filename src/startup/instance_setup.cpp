@@ -1,7 +1,10 @@
 #include "startup/instance_setup.h"
 
+#include <cstdio>
+#include <filesystem>
 #include <future>
 #include <memory>
+#include <system_error>
 
 #include "coordinator/forwarding.h"
 #include "coordinator/instance_coordinator.h"
@@ -31,6 +34,14 @@ coordinator::CommandHandler on_main_thread(coordinator::InstanceHost host) {
 std::expected<bool, std::string> join_running_instances(coordinator::InstanceHost host,
                                                         const std::optional<cli::ShellStartupAction>& action) {
   const auto config_folder = application_config_folder(process_environment(), account_home_folder());
+  // The registry of instances lives in the configuration folder. Without one that can be made the
+  // program still runs, on its own: no other instance finds it, and it hands nothing on.
+  std::error_code unusable;
+  if (config_folder) std::filesystem::create_directories(*config_folder, unusable);
+  if (!config_folder || unusable) {
+    std::fputs("pelmor: no usable configuration folder; running without the other instances\n", stderr);
+    return false;
+  }
   auto joined = coordinator::init({.config_folder = config_folder, .handler = on_main_thread(std::move(host))});
   if (!joined) return std::unexpected(std::move(joined.error()));
   return action && coordinator::forward_reuse_window_action(*action);

@@ -16,8 +16,9 @@ coordinator::CommandHandler on_main_thread(coordinator::InstanceHost host);
 
 // Starts the coordinator in the application's configuration folder and then, when the command line
 // asked to reuse a window, hands its action to the instance focused last. True when that instance
-// took it: the process is then to end with status 0, before it has shown a window. Fails with the
-// coordinator's text.
+// took it: the process is then to end with status 0, before it has shown a window. Without a
+// configuration folder that can be made, the process runs alone: false, and no coordinator. Fails
+// with the coordinator's text.
 std::expected<bool, std::string> join_running_instances(coordinator::InstanceHost host,
                                                         const std::optional<cli::ShellStartupAction>& action);
 

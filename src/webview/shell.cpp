@@ -49,6 +49,7 @@ Shell::Shell(ShellOptions options)
             if (options_.on_window_closed) options_.on_window_closed(label);
           }) {
   windows_.set_focus_handler(options_.on_window_focused);
+  windows_.set_page_started_handler(options_.on_page_started);
 }
 
 std::expected<void, std::string> Shell::on_main_thread(

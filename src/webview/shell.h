@@ -26,6 +26,8 @@ struct ShellOptions {
   std::function<void(const std::string& label)> on_window_closed;
   // Called when a window gains the input focus.
   std::function<void(const std::string& label)> on_window_focused;
+  // Called when a window's page starts to load, also again after a reload or a navigation.
+  std::function<void(const std::string& label)> on_page_started;
 };
 
 // How the window commands reach the other running instances; the instance coordinator fills it.

@@ -367,7 +367,11 @@ void Windows::on_web_process_terminated(WebKitWebView* web_view, WebKitWebProces
 }
 
 void Windows::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-  if (event == WEBKIT_LOAD_FINISHED) static_cast<Entry*>(data)->reloading_after_crash = false;
+  auto* entry = static_cast<Entry*>(data);
+  if (event == WEBKIT_LOAD_STARTED && entry->owner->on_page_started_) {
+    entry->owner->on_page_started_(entry->window.label);
+  }
+  if (event == WEBKIT_LOAD_FINISHED) entry->reloading_after_crash = false;
 }
 
 gboolean Windows::on_focus_in(GtkWidget*, GdkEvent*, gpointer data) {

@@ -70,6 +70,8 @@ class Windows {
   std::expected<void, std::string> configure_text_input(std::string_view label);
   // Called with the label of a window that gains the input focus.
   void set_focus_handler(ClosedHandler on_focused) { on_focused_ = std::move(on_focused); }
+  // Called with the label of a window whose page starts to load.
+  void set_page_started_handler(ClosedHandler on_page_started) { on_page_started_ = std::move(on_page_started); }
   // Nothing when the window does not exist or is not realised yet.
   std::optional<window::MainWindowGeometry> geometry(std::string_view label) const;
   // The desktop's choice of dark variant stands in the report, whatever set_prefers_dark asked for.
@@ -91,6 +93,7 @@ class Windows {
   MessageHandler on_message_;
   ClosedHandler on_closed_;
   ClosedHandler on_focused_;
+  ClosedHandler on_page_started_;
   std::uint64_t next_id_ = 1;
   std::vector<std::unique_ptr<Entry>> entries_;
   std::optional<bool> desktop_prefers_dark_;  // read before the first request replaced it

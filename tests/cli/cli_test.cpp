@@ -97,6 +97,36 @@ TEST_F(CommandLine, MapsEachSubcommandToItsAction) {
   }
 }
 
+// A PATH before a subcommand belongs to the top level and is ignored: the subcommand acts on its
+// own arguments, or on the current folder when it has none.
+TEST_F(CommandLine, ATopLevelPathBeforeASubcommandIsIgnored) {
+  const std::string w = here();
+  const struct {
+    std::vector<std::string> arguments;
+    std::string expected;
+  } cases[] = {
+      {{"elsewhere", "init"}, "run:{\"action\":\"initialiseRepo\",\"path\":\"" + w + "\"}"},
+      {{"elsewhere", "initialise"}, "run:{\"action\":\"initialiseRepo\",\"path\":\"" + w + "\"}"},
+      {{"elsewhere", "init", "mine"}, "run:{\"action\":\"initialiseRepo\",\"path\":\"" + w + "/mine\"}"},
+      {{"elsewhere", "open", "mine"}, "run:{\"action\":\"openRepo\",\"path\":\"" + w + "/mine\"}"},
+      {{"elsewhere", "clone", "u"},
+       "run:{\"action\":\"cloneRepo\",\"path\":\"" + w +
+           "\",\"windowOptions\":{\"operationMode\":\"clone\",\"options\":"
+           "{\"repoUrl\":\"u\",\"destination\":\"" +
+           w + "\"}}}"},
+      {{"elsewhere", "copy", "ssh://h/r"},
+       "run:{\"action\":\"localCopyRepo\",\"path\":\"" + w +
+           "\",\"windowOptions\":{\"operationMode\":\"copy\",\"options\":"
+           "{\"source\":\"ssh://h/r\",\"destinationMode\":\"dropOnTop\"}}}"},
+      {{"elsewhere", "completions", "fish"}, "print:" + completion_script(CompletionShell::fish)},
+      {{"--new-window", "elsewhere", "init"},
+       "run:{\"action\":\"initialiseRepo\",\"path\":\"" + w + "\",\"routing\":\"newWindow\"}"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(outcome(c.arguments), c.expected) << ::testing::PrintToString(c.arguments);
+  }
+}
+
 TEST_F(CommandLine, RefusesBadCommandLinesWithTheParsersOrItsOwnText) {
   const struct {
     std::vector<std::string> arguments;

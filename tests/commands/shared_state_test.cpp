@@ -81,6 +81,31 @@ TEST(SharedState, ADestroyedWindowStopsOnlyItsOwnOperations) {
   for (const auto* session : {&settings_search, &main_search, &newer}) wait_for_search_thread(*session);
 }
 
+// A reloaded page's search ends with its git, the window's other operations go on, and asking the
+// search to go on answers that it is gone.
+TEST(SharedState, AReplacedPageStopsItsWindowsSearchOnly) {
+  test::TemporaryFolder folder;
+  const test::ScopedConfiguredGit endless_git(test::write_script(folder.path(), "git", "exec sleep 1000"));
+  ManagedState state;
+  register_shared_state(state, std::nullopt);
+  auto settings_search = start_endless_search(state, "settings", folder.path());
+  auto main_search = start_endless_search(state, "main", folder.path());
+  ASSERT_TRUE(settings_search && main_search);
+  auto keys = state.get<git::GpgKeyListingManager>().listings->begin("main");
+
+  handle_page_replaced(state, "main");
+  EXPECT_TRUE(main_search->cancelled);
+  EXPECT_FALSE(settings_search->cancelled);
+  EXPECT_FALSE(keys.stop_requested());
+  wait_for_search_thread(main_search);
+  auto continued = state.get<git::CommitSearchManager>().searches->continue_search("main", "main-search");
+  ASSERT_FALSE(continued);
+  EXPECT_EQ(continued.error().code, git::CommitSearchFailureCode::session_missing);
+
+  handle_window_destroyed(state, "settings");
+  wait_for_search_thread(settings_search);
+}
+
 TEST(SharedStateDeathTest, RegisteringATypeTwiceOrAskingForAnUnregisteredOneEndsTheProcess) {
   EXPECT_DEATH(
       {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <system_error>
 #include <thread>
 
 #include "command_harness.h"
@@ -138,6 +139,20 @@ TEST_F(SigningKeyListing, EachFailureHasItsCode) {
   EXPECT_EQ(run_listing((fixture.root() / "no-such-gpg").string(), {}, 15s), unavailable);
   EXPECT_EQ(run_listing("pelmor-no-such-gpg", {}, 15s), unavailable);
   EXPECT_EQ(run_listing(noting.string(), {}, 15s), Listed{}) << "empty output lists nothing";
+}
+
+// A listing that ends by an exception answers the failed code and leaves no entry behind: a later
+// listing of the window has nothing older to stop.
+TEST_F(SigningKeyListing, AListingEndingByAnExceptionFailsAndForgetsItsEntry) {
+  std::stop_token first;
+  const Listed failed =
+      run_registered_listing(*manager.listings, "settings", "list-1", [&](std::stop_token cancel) -> Listed {
+        first = cancel;
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+      });
+  EXPECT_EQ(failed, std::unexpected(std::string(gpg_list_failed_code)));
+  manager.listings->begin("settings", "list-2");
+  EXPECT_FALSE(first.stop_requested()) << "the failed listing is no longer registered";
 }
 
 }  // namespace

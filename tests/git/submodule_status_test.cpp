@@ -218,10 +218,11 @@ std::string described(const SubmoduleStatus& row) {
 }
 
 TEST_F(SubmoduleStatusTest, BatchedReadsGiveWhatEachSubmoduleIsAskedAlone) {
-  for (const std::string path : {"clean", "moved", "dirty", "gone", "odd (name)", "relative", "inactive"}) {
+  for (const std::string path : {"clean", "moved", "dirty", "gone", "odd (name)", "relative", "inactive", "detached"}) {
     add_submodule(path);
   }
   fixture.commit_all(repo / "moved", "moved on");
+  fixture.git(repo / "detached", {"checkout", "--quiet", "--detach"});
   fixture.write_file(repo / "dirty", "lib.txt", "changed\n");
   fs::remove_all(repo / "gone");
   git({"config", "--file", ".gitmodules", "submodule.relative.url", "../library"});
@@ -229,15 +230,19 @@ TEST_F(SubmoduleStatusTest, BatchedReadsGiveWhatEachSubmoduleIsAskedAlone) {
   git({"config", "submodule.inactive.active", "false"});  // checked out, but not active
 
   const auto batched = rows();
-  ASSERT_EQ(batched.size(), 7u);
+  ASSERT_EQ(batched.size(), 8u);
   struct Expected {
     std::string path;
     SubmoduleState state;
   };
   const std::vector<Expected> states = {
-      {"clean", SubmoduleState::clean},        {"dirty", SubmoduleState::dirty},
-      {"gone", SubmoduleState::uninitialised}, {"inactive", SubmoduleState::uninitialised},
-      {"moved", SubmoduleState::out_of_sync},  {"odd (name)", SubmoduleState::clean},
+      {"clean", SubmoduleState::clean},
+      {"detached", SubmoduleState::clean},
+      {"dirty", SubmoduleState::dirty},
+      {"gone", SubmoduleState::uninitialised},
+      {"inactive", SubmoduleState::uninitialised},
+      {"moved", SubmoduleState::out_of_sync},
+      {"odd (name)", SubmoduleState::clean},
       {"relative", SubmoduleState::clean},
   };
   for (std::size_t i = 0; i < states.size(); ++i) {
@@ -247,19 +252,24 @@ TEST_F(SubmoduleStatusTest, BatchedReadsGiveWhatEachSubmoduleIsAskedAlone) {
     EXPECT_EQ(row.expected_commit, submodule_index_commit(repo, row.path)) << row.path;
     EXPECT_EQ(row.parent_head_commit, submodule_head_commit(repo, row.path)) << row.path;
     EXPECT_EQ(row.local_url, get_submodule_local_url(repo, row.name)) << row.path;
+    EXPECT_EQ(row.checked_out_commit, submodule_checked_out_commit(repo, row.path)) << row.path;
+    EXPECT_EQ(row.current_branch,
+              row.checked_out_commit ? submodule_current_branch(repo, row.path) : std::optional<std::string>{})
+        << row.path;
     if (row.configured_url && row.local_url) {
       EXPECT_EQ(row.sync_required, resolved_submodule_url(repo, *row.configured_url) != *row.local_url) << row.path;
     }
   }
   EXPECT_EQ(batched[0].branch, "main");
-  EXPECT_EQ(batched[6].configured_url, "../library");
-  EXPECT_FALSE(batched[6].sync_required);  // resolved against the repository's own path
+  EXPECT_FALSE(batched[1].current_branch);
+  EXPECT_EQ(batched[7].configured_url, "../library");
+  EXPECT_FALSE(batched[7].sync_required);  // resolved against the repository's own path
 
   // A gitlink .gitmodules does not name stops git's one status run; every submodule is then asked
   // on its own, with the same rows.
   git({"update-index", "--add", "--cacheinfo", "160000," + library_first + ",vendored"});
   const auto asked_alone = rows();
-  ASSERT_EQ(asked_alone.size(), 8u);
+  ASSERT_EQ(asked_alone.size(), 9u);
   for (std::size_t i = 0; i < batched.size(); ++i) EXPECT_EQ(described(asked_alone[i]), described(batched[i]));
 }
 

@@ -4,9 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <fstream>
 #include <future>
+#include <optional>
 #include <stdexcept>
+#include <string>
 #include <thread>
+
+#include "coordinator/instance_coordinator.h"
+#include "temporary_folder.h"
 
 namespace pelmor::startup {
 namespace {
@@ -35,6 +42,25 @@ TEST(InstanceSetup, TheCommandsOfOtherInstancesAreActedOnOnTheMainThread) {
   // What fails on the main thread fails the connection's call, for the server to answer.
   auto failed = std::async(std::launch::async, [&] { return handler({coordinator::FocusWindow{"about"}}); });
   EXPECT_THROW(run_main_loop_until(failed), std::runtime_error);
+}
+
+// A configuration folder that cannot be made (here below a plain file) leaves the process on its
+// own: it runs, with no coordinator and no action handed on.
+TEST(InstanceSetup, WithoutAUsableConfigurationFolderTheProcessRunsAlone) {
+  test::TemporaryFolder folder;
+  std::ofstream(folder.path() / "file") << "not a folder";
+  const char* before = std::getenv("XDG_CONFIG_HOME");
+  const std::optional<std::string> saved = before ? std::optional<std::string>(before) : std::nullopt;
+  ::setenv("XDG_CONFIG_HOME", (folder.path() / "file" / "config").c_str(), 1);
+  const auto joined =
+      join_running_instances({}, cli::ShellStartupAction{.path = "/r", .routing = cli::WindowRouting::reuse_window});
+  ASSERT_TRUE(joined) << joined.error();
+  EXPECT_FALSE(*joined);
+  EXPECT_EQ(coordinator::running_coordinator(), nullptr);
+  if (saved)
+    ::setenv("XDG_CONFIG_HOME", saved->c_str(), 1);
+  else
+    ::unsetenv("XDG_CONFIG_HOME");
 }
 
 }  // namespace

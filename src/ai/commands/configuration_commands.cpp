@@ -1,7 +1,6 @@
 #include "ai/commands/configuration_commands.h"
 
 #include <algorithm>
-#include <array>
 #include <chrono>
 #include <string_view>
 #include <vector>
@@ -18,15 +17,25 @@ namespace {
 
 using Failure = std::unexpected<AiError>;
 
-// The fields the settings window edits that the environment may decide instead: while it does, a
-// save would store what does not take effect.
-constexpr std::array<std::string_view, 6> guarded_fields = {"enabled", "provider",           "endpoint",
-                                                            "model",   "commitMessageModel", "reasoningPreference"};
+bool environment_sets(const EffectiveAiConfiguration& configuration, std::string_view field) {
+  return std::ranges::find(configuration.environment_fields, field) != configuration.environment_fields.end();
+}
 
-bool environment_sets_guarded_field(const EffectiveAiConfiguration& configuration) {
-  return std::ranges::any_of(configuration.environment_fields, [](const std::string& field) {
-    return std::ranges::find(guarded_fields, field) != guarded_fields.end();
-  });
+// The fields the settings window edits that the environment may decide instead. While it does, the
+// form shows the environment's value, which does not belong in the file: the stored profile keeps
+// its own value of such a field (a new profile the one sent), and the form's other fields are saved.
+void keep_environment_fields(const EffectiveAiConfiguration& configuration, const AiProfile* stored,
+                             const AiExtensionSettings& current, AiProfile& profile, bool& enabled) {
+  if (environment_sets(configuration, "enabled")) enabled = current.enabled;
+  if (stored == nullptr) return;
+  if (environment_sets(configuration, "provider")) profile.provider = stored->provider;
+  if (environment_sets(configuration, "endpoint")) profile.endpoint = stored->endpoint;
+  if (environment_sets(configuration, "model")) profile.model = stored->model;
+  if (environment_sets(configuration, "commitMessageModel"))
+    profile.commit_message_model = stored->commit_message_model;
+  if (environment_sets(configuration, "reasoningPreference")) {
+    profile.reasoning_preference = stored->reasoning_preference;
+  }
 }
 
 std::optional<std::string> scope_of(const EffectiveAiConfiguration& configuration) {
@@ -85,14 +94,20 @@ std::expected<AiConfigurationView, AiError> save_ai_configuration(const AiExtens
   const git::Settings current = git.get_settings();
   const AiProfile* stored = stored_profile_for(current.extensions.ai, request);
   AiProfile profile = profile_from_request(request, stored, std::chrono::system_clock::now());
-  const bool enabled = request.enabled.value_or(current.extensions.ai.enabled);
+  bool enabled = request.enabled.value_or(current.extensions.ai.enabled);
 
   git::Settings working = current;
   place_profile(working.extensions.ai, enabled, profile);
   auto resolved_new = ai.launch_overrides.resolve(working);
   if (!resolved_new) return Failure(std::move(resolved_new.error()));
+  if (!resolved_new->environment_fields.empty()) {
+    keep_environment_fields(*resolved_new, stored, current.extensions.ai, profile, enabled);
+    working = current;
+    place_profile(working.extensions.ai, enabled, profile);
+    resolved_new = ai.launch_overrides.resolve(working);
+    if (!resolved_new) return Failure(std::move(resolved_new.error()));
+  }
   const EffectiveAiConfiguration& next = *resolved_new;
-  if (environment_sets_guarded_field(next)) return Failure(ai_error(error_code::environment_managed));
 
   std::optional<EffectiveAiConfiguration> previous;
   if (stored) {

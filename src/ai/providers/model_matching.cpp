@@ -44,16 +44,18 @@ bool within(const std::optional<double>& cap, const std::optional<std::string>& 
   return value && *cap >= *value;
 }
 
-// Each key is read once, before sorting: a price is parsed from its text.
+enum class Missing { last, first };
+
+// Each key is read once, before sorting: a price is parsed from its text. Models without a value
+// compare equal among themselves and go to the end `missing` names.
 template <class Key>
-void sort_by(std::vector<AiModelInfo>& models, Key key, bool descending) {
+void sort_by(std::vector<AiModelInfo>& models, Key key, bool descending, Missing missing = Missing::last) {
   using Value = decltype(key(models.front()));
   std::vector<std::pair<Value, std::size_t>> keys;
   keys.reserve(models.size());
   for (std::size_t i = 0; i < models.size(); ++i) keys.emplace_back(key(models[i]), i);
   std::ranges::stable_sort(keys, [&](const auto& a, const auto& b) {
-    if (!a.first) return false;
-    if (!b.first) return true;
+    if (!a.first || !b.first) return missing == Missing::first ? !a.first && b.first : a.first && !b.first;
     return descending ? *b.first < *a.first : *a.first < *b.first;
   });
   std::vector<AiModelInfo> sorted;
@@ -109,9 +111,9 @@ void sort_models(std::vector<AiModelInfo>& models, AiModelSort sort) {
     case AiModelSort::latency:
       return sort_by(models, [](const AiModelInfo& m) { return number(m.latency); }, false);
     case AiModelSort::throughput:
-      return sort_by(models, [](const AiModelInfo& m) { return number(m.throughput); }, true);
+      return sort_by(models, [](const AiModelInfo& m) { return number(m.throughput); }, true, Missing::first);
     case AiModelSort::coding_score:
-      return sort_by(models, [](const AiModelInfo& m) { return number(m.coding_score); }, true);
+      return sort_by(models, [](const AiModelInfo& m) { return number(m.coding_score); }, true, Missing::first);
     case AiModelSort::newest:
       return sort_by(models, [](const AiModelInfo& m) { return m.created; }, true);
   }

@@ -15,6 +15,7 @@
 #include "git/submodule_status.h"
 #include "git/text_trim.h"
 #include "git/work_tree_paths.h"
+#include "staged_rename.h"
 
 namespace pelmor::git {
 
@@ -85,12 +86,13 @@ std::vector<std::optional<std::uint64_t>> blob_sizes(const fs::path& repository,
   return sizes;
 }
 
-SideSizes side_sizes(const fs::path& repository, const std::string& path, bool staged) {
+// `head_path`: where HEAD holds the staged file's old side, its own path unless it was renamed.
+SideSizes side_sizes(const fs::path& repository, const std::string& path, const std::string& head_path, bool staged) {
   // A name is one line of git's input: a path holding a line break is not asked about.
-  if (path.find('\n') != std::string::npos) return {};
+  if (path.find('\n') != std::string::npos || head_path.find('\n') != std::string::npos) return {};
   const std::string in_index = ":0:" + path;
   if (staged) {
-    const auto sizes = blob_sizes(repository, {"HEAD:" + path, in_index});
+    const auto sizes = blob_sizes(repository, {"HEAD:" + head_path, in_index});
     return {.old_side = sizes[0], .new_side = sizes[1]};
   }
   SideSizes sizes{.old_side = blob_sizes(repository, {in_index})[0]};
@@ -156,19 +158,6 @@ LineEndingStyle style_of_bytes(const std::optional<std::string>& bytes) {
   }
   if (crlf > 0) return lf > 0 ? LineEndingStyle::mixed : LineEndingStyle::crlf;
   return lf > 0 ? LineEndingStyle::lf : LineEndingStyle::unknown;
-}
-
-bool is_added_in_index(const fs::path& repository, std::string_view path) {
-  auto output =
-      run_git({.arguments = literal_path_run({"diff", "--cached", "--name-status", "--no-renames", "-z"}, path),
-               .working_directory = repository});
-  if (!output) return false;
-  // Records come in pairs: the status letter, then the path.
-  const auto records = nul_records(*output);
-  for (std::size_t i = 0; i + 1 < records.size(); i += 2) {
-    if (records[i].starts_with('A') && records[i + 1] == path) return true;
-  }
-  return false;
 }
 
 bool is_untracked_file(const fs::path& repository, std::string_view path, const ReadPrograms& programs) {
@@ -288,6 +277,13 @@ std::vector<DiffHunk> parse_diff_hunks(std::string_view diff) {
       hunk = open_hunk(line, columns, old_line, new_line);
       return;
     }
+    // A type change is two patches, the old file's deletion and the new one's addition: the second
+    // one's header lines belong to no hunk.
+    if (line.starts_with("diff ")) {
+      if (hunk) hunks.push_back(std::move(*hunk));
+      hunk.reset();
+      return;
+    }
     if (!hunk) return;
     const std::string_view prefix = line.substr(0, std::min(columns, line.size()));
     if (prefix.find_first_not_of(" +-") != std::string_view::npos) return;
@@ -345,7 +341,9 @@ std::expected<FileDiff, GitError> get_diff(const DiffRequest& request) {
   }
 
   const bool staged = request.staged;
-  const SideSizes sizes = side_sizes(*repository, path, staged);
+  // A staged rename is read as git shows it, against its old path: not as a new file.
+  const std::optional<std::string> renamed_from = staged ? staged_rename_source(*repository, path) : std::nullopt;
+  const SideSizes sizes = side_sizes(*repository, path, renamed_from.value_or(path), staged);
   if (sizes.largest() > diff_size_limit) {
     // Neither side is read: the type comes from the name alone.
     auto label = detect_file_type_label(path, std::nullopt);
@@ -366,7 +364,11 @@ std::expected<FileDiff, GitError> get_diff(const DiffRequest& request) {
   GitArgumentList args = {"--literal-pathspecs", "diff"};
   if (staged) args.emplace_back("--cached");
   args.insert(args.end(), plain_diff.begin(), plain_diff.end());
-  args.insert(args.end(), {"--", path});
+  if (renamed_from) {
+    args.insert(args.end(), {"-M", "--", *renamed_from, path});
+  } else {
+    args.insert(args.end(), {"--", path});
+  }
   // One look-up of the programs the diff and the runs after it may start.
   const ReadPrograms programs = read_programs(*repository);
   auto output = run_git({.arguments = args,

@@ -19,7 +19,8 @@ namespace pelmor::git {
 // submodule path and on a failed diff run; every other read that fails only leaves its field empty.
 std::expected<FileDiff, GitError> get_diff(const DiffRequest& request);
 
-// The hunks of unified diff text, in order; lines before the first "@@" line are not read. A
+// The hunks of unified diff text, in order; lines before the first "@@" line, and the header
+// lines of each later file patch, are not read. A
 // combined diff (a conflicted file: "@@@" headers, a prefix column a side) is read as one: a line
 // that some side lacks is added, one the result lacks is removed, the old numbers are the first
 // side's.

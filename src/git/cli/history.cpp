@@ -2,14 +2,17 @@
 
 #include <fmt/format.h>
 
+#include <filesystem>
 #include <future>
 #include <optional>
+#include <span>
 
 #include "commit_message.h"
 #include "git/git_runner.h"
 #include "git/input_checks.h"
 #include "git/record_fields.h"
 #include "git/text_trim.h"
+#include "history_walks.h"
 #include "ref_decorations.h"
 #include "signature_kinds.h"
 #include "support/side_by_side.h"
@@ -27,21 +30,22 @@ GitArgumentList page_bounds(const CommitHistoryRequest& request) {
           "--skip=" + std::to_string(commit_history_offset(request))};
 }
 
-GitArgumentList history_arguments(const CommitHistoryRequest& request) {
+// A walk in topological order: git reads the whole history before its first row.
+bool is_whole_walk(const CommitHistoryRequest& request) {
+  return request.scope == CommitLogScope::all_refs || request.topo_order;
+}
+
+GitArgumentList history_arguments(const CommitHistoryRequest& request, const GitArgumentList& bounds) {
   const bool all_refs = request.scope == CommitLogScope::all_refs;
   const char* date = request.commit_date_mode == CommitDateMode::committer_date ? "%cd" : "%ad";
-  const GitArgumentList bounds = page_bounds(request);
-  GitArgumentList args = {
-      "log",
-      "--abbrev=7",
-      bounds[0],
-      bounds[1],
-      bounds[2],
-      "--date=iso-strict",
-      // log.showSignature=true would put gpg's report between the records.
-      "--no-show-signature",
-      fmt::format("--pretty=format:%H%x1f%h%x1f%aN%x1f%aE%x1f{}%x1f%P%x1f%D%x1f%s", date),
-  };
+  GitArgumentList args = {"log", "--abbrev=7"};
+  args.insert(args.end(), bounds.begin(), bounds.end());
+  args.insert(args.end(), {
+                              "--date=iso-strict",
+                              // log.showSignature=true would put gpg's report between the records.
+                              "--no-show-signature",
+                              fmt::format("--pretty=format:%H%x1f%h%x1f%aN%x1f%aE%x1f{}%x1f%P%x1f%D%x1f%s", date),
+                          });
   // The labels come with the commits, named in full so that their kinds are known.
   args.insert(args.end(), log_decoration_arguments().begin(), log_decoration_arguments().end());
   if (all_refs || request.topo_order) args.emplace_back("--topo-order");
@@ -56,9 +60,37 @@ bool has_no_history(const GitError& error) {
                                failed->stderr_text.find("appears to be broken") != std::string::npos);
 }
 
-std::vector<CommitHistoryItem> parse_history(std::string_view output) {
+// The raw commits of the page's walk, for their signature headers.
+GitArgumentList raw_page_arguments(const CommitHistoryRequest& request) {
+  GitArgumentList args = raw_log_arguments(page_bounds(request));
+  if (is_whole_walk(request)) args.emplace_back("--topo-order");
+  if (request.scope == CommitLogScope::all_refs) args.insert(args.end(), {"--branches", "--tags", "--remotes"});
+  return args;
+}
+
+// Whether git finds a commit-graph file in the repository's own git folder (a linked work tree's
+// is not looked for). With one, git walks in topological order only as far as the page.
+bool has_commit_graph_file(const std::filesystem::path& repository) {
+  const std::filesystem::path objects = repository / ".git" / "objects" / "info";
+  std::error_code ignored;
+  return std::filesystem::exists(objects / "commit-graph", ignored) ||
+         std::filesystem::exists(objects / "commit-graphs", ignored);
+}
+
+// The whole walk a page of `request` is cut from, as far as a walk is kept.
+HistoryWalkRuns walk_runs(const CommitHistoryRequest& request) {
+  const GitArgumentList bounds = {"-n", std::to_string(history_walk_rows)};
+  // Not bounded: with more rows than a walk keeps, git's own order reaches them in another order.
+  GitArgumentList raw_commits = raw_log_arguments({});
+  if (request.scope == CommitLogScope::all_refs)
+    raw_commits.insert(raw_commits.end(), {"--branches", "--tags", "--remotes"});
+  return {.rows = history_arguments(request, bounds), .raw_commits = std::move(raw_commits)};
+}
+
+std::vector<CommitHistoryItem> parse_history(std::span<const std::string_view> lines) {
   std::vector<CommitHistoryItem> items;
-  for (std::string_view line : nonblank_lines(output)) {
+  items.reserve(lines.size());
+  for (std::string_view line : lines) {
     std::vector<std::string_view> fields = split_fields(line, history_fields);
     fields.resize(history_fields);
     for (std::string_view& field : fields) field = trim(field);
@@ -99,26 +131,42 @@ std::expected<std::vector<CommitHistoryItem>, GitError> get_commit_history(const
   if (!repository) return std::unexpected(std::move(repository.error()));
   // A walk that stops after the page is cheap to make twice: a second log of the same commits
   // reads their signature headers beside the page's own run. A walk in topological order reads the
-  // whole history first, so there the page's commits are read after it instead.
-  const bool whole_walk = request.scope == CommitLogScope::all_refs || request.topo_order;
+  // whole history first, unless a commit-graph file lets git stop after the page, so without one
+  // the page's commits are read after it instead; later pages are cut from the whole walk once it
+  // has been read.
+  const bool whole_walk = is_whole_walk(request);
+  const bool headers_beside = !whole_walk || has_commit_graph_file(*repository);
+  const HistoryWalkKey walk{
+      .repository = repository->string(), .scope = request.scope, .date_mode = request.commit_date_mode};
+  if (whole_walk && commit_history_offset(request) > 0) {
+    if (auto page = history_walk_page(walk, commit_history_offset(request), commit_history_limit(request),
+                                      request.after_hash)) {
+      std::vector<CommitHistoryItem> items = parse_history(page->lines);
+      add_signature_kinds(page->signatures ? *page->signatures : commit_signature_kinds(*repository, ids_of(items)),
+                          items);
+      return items;
+    }
+  }
   std::optional<std::future<std::expected<std::string, GitError>>> headers;
-  if (!whole_walk) {
+  if (headers_beside) {
     headers = support::read_side_by_side([&] {
-      return run_git({.arguments = raw_log_arguments(page_bounds(request)),
-                      .working_directory = *repository,
-                      .output = GitOutputForm::bytes});
+      return run_git(
+          {.arguments = raw_page_arguments(request), .working_directory = *repository, .output = GitOutputForm::bytes});
     });
   }
-  auto output = run_git({.arguments = history_arguments(request), .working_directory = *repository});
+  auto output =
+      run_git({.arguments = history_arguments(request, page_bounds(request)), .working_directory = *repository});
   if (!output && has_no_history(output.error())) return std::vector<CommitHistoryItem>{};
   if (!output) return std::unexpected(std::move(output.error()));
-  std::vector<CommitHistoryItem> items = parse_history(*output);
+  std::vector<CommitHistoryItem> items = parse_history(nonblank_lines(*output));
   if (headers) {
     auto raw = headers->get();
     if (raw) add_signature_kinds(signature_kinds_from_raw_log(*raw), items);
   } else {
     add_signature_kinds(commit_signature_kinds(*repository, ids_of(items)), items);
   }
+  // A history that fits on this page has no later pages to cut.
+  if (whole_walk && items.size() == commit_history_limit(request)) start_history_walk(walk, walk_runs(request));
   return items;
 }
 

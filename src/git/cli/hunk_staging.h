@@ -17,7 +17,9 @@ namespace pelmor::git {
 // A diff cut into the lines before its first hunk and its hunks, each with its own line ends.
 struct DiffPatchParts {
   std::string header;
-  std::vector<std::string> hunks;  // each from its "@@" line up to the next one or the end
+  std::vector<std::string> hunks;  // each from its "@@" line up to the next one, a patch or the end
+  // Each hunk's own file patch header: `header`, or a later patch's (a type change is two patches).
+  std::vector<std::string> hunk_headers;
 };
 
 // Cuts only at "\n"; every other byte stays where it is.

@@ -2,10 +2,12 @@
 
 #include <limits>
 
+#include "git/git_arguments.h"
 #include "git/git_runner.h"
 #include "git/input_checks.h"
 #include "git/porcelain_output.h"
 #include "git/work_tree_paths.h"
+#include "staged_rename.h"
 
 namespace pelmor::git {
 
@@ -23,9 +25,16 @@ std::expected<NumstatResult, GitError> get_numstat(const NumstatRequest& request
   if (!repository) return std::unexpected(std::move(repository.error()));
   auto path = requested_file_path(request.file_path);
   if (!path) return std::unexpected(std::move(path.error()));
-  const GitArgumentList args = request.staged
-                                   ? literal_path_run({"diff", "--cached", "--numstat", "--no-textconv", "-z"}, *path)
-                                   : literal_path_run({"diff-files", "--numstat", "--no-textconv", "-z"}, *path);
+  GitArgumentList args = request.staged
+                             ? literal_path_run({"diff", "--cached", "--numstat", "--no-textconv", "-z"}, *path)
+                             : literal_path_run({"diff-files", "--numstat", "--no-textconv", "-z"}, *path);
+  // A staged rename counts the lines it changed, as git counts it, not its whole content as added.
+  if (request.staged) {
+    if (auto source = staged_rename_source(*repository, *path)) {
+      GitArguments renamed({"--literal-pathspecs", "diff", "--cached", "--numstat", "-M", "--no-textconv", "-z"});
+      if (auto built = renamed.add_paths({std::move(*source), *path}).build()) args = std::move(*built);
+    }
+  }
   auto output = run_git({.arguments = args, .working_directory = *repository, .optional_locks = false, .read = true});
   if (!output) return std::unexpected(std::move(output.error()));
   NumstatResult result{.file_path = std::move(*path)};

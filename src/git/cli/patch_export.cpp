@@ -20,6 +20,7 @@
 #include "git/text_trim.h"
 #include "patch_import.h"
 #include "support/atomic_file.h"
+#include "support/crypto.h"
 #include "support/utf8_decoder.h"
 #include "untracked_paths.h"
 
@@ -29,7 +30,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view empty_tree = "4b825dc642cb6eb9a060e54bf8d69288fbee4904";
 constexpr std::string_view invalid_hash = "PELMOR_ERROR_PATCH_EXPORT_COMMIT_HASH_INVALID";
 
 // Takes one section of the patch; its own failure or the file's stops the export.
@@ -194,6 +194,10 @@ std::expected<void, GitError> build_unstaged_patch(const fs::path& repository, c
   if (!diff) return std::unexpected(std::move(diff.error()));
   if (auto appended = sink(*diff); !appended) return appended;
   for (const std::string& path : untracked) {
+    // git reads a chosen file that is gone as no change at all; the user chose it, so it is named.
+    std::error_code unreadable;
+    if (!fs::exists(fs::symlink_status(repository / path, unreadable)))
+      return std::unexpected(invalid_input("Working tree file does not exist: " + (repository / path).string()));
     auto added =
         diff_bytes(repository, {"diff", "--no-index", "--full-index", "--binary", "--", "/dev/null", path}, true);
     if (!added) return std::unexpected(std::move(added.error()));
@@ -291,21 +295,41 @@ std::expected<std::vector<std::optional<std::string>>, GitError> resolve_commits
   return ids;
 }
 
-// The first parent of each commit, in one git run; a root commit has none.
-std::expected<std::unordered_map<std::string, std::string>, GitError> first_parents(
-    const fs::path& repository, const std::set<std::string>& commits) {
+// The change each commit made against its first parent, a root commit's against the empty tree
+// of the repository's own object format, by commit id: one git run for them all. Each commit's
+// diff follows a line of its own that starts with a NUL, a marker drawn for this run and the
+// commit's id; the diffs are git's own bytes, the same `git diff <parent> <commit>` writes.
+std::expected<std::unordered_map<std::string, std::string>, GitError> commit_diffs(
+    const fs::path& repository, const std::vector<std::string>& commits) {
+  auto random = support::random_bytes(16);
+  if (!random) return std::unexpected(io_error(random.error().message()));
+  const std::string marker = std::string(1, '\0') + support::hex_lower(*random) + " ";
   std::string input;
   for (const std::string& commit : commits) input += commit + "\n";
-  auto output = run_git({.arguments = {"rev-list", "--no-walk=unsorted", "--parents", "--stdin"},
+  auto output = run_git({.arguments = {"log", "--no-walk=unsorted", "--stdin", "--root", "--diff-merges=first-parent",
+                                       "--patch", "--full-index", "--binary", "--no-color", "--no-notes",
+                                       "--no-show-signature", "--format=tformat:%x00" + marker.substr(1) + "%H"},
                          .working_directory = repository,
-                         .standard_input = std::move(input)});
+                         .standard_input = std::move(input),
+                         .output = GitOutputForm::bytes});
   if (!output) return std::unexpected(std::move(output.error()));
-  std::unordered_map<std::string, std::string> parents;
-  for (const std::string_view line : nonblank_lines(*output)) {
-    const std::vector<std::string_view> words = split_words(line);
-    parents.emplace(std::string(words[0]), words.size() > 1 ? std::string(words[1]) : std::string());
+  // git lists the commits in the order given, each once.
+  std::unordered_map<std::string, std::string> diffs;
+  const std::string_view text = *output;
+  std::size_t at = 0;
+  for (const std::string& commit : commits) {
+    const std::string heading = marker + commit + "\n";
+    if (text.compare(at, heading.size(), heading) != 0) {
+      return std::unexpected(io_error(fmt::format("git log did not list commit {} where expected", commit)));
+    }
+    at += heading.size();
+    const std::size_t next = std::min(text.find(marker, at), text.size());
+    std::string_view diff = text.substr(at, next - at);
+    if (diff.starts_with('\n')) diff.remove_prefix(1);
+    diffs.emplace(commit, diff);
+    at = next;
   }
-  return parents;
+  return diffs;
 }
 
 // Whether git could be asked about `hash` at all: one line of a batch, and no option.
@@ -356,21 +380,22 @@ std::expected<OperationResult, GitError> export_commit_patch_file(const ExportCo
     if (!commit) return std::unexpected(invalid_input(fmt::format("{}::{}", invalid_hash, *hash)));
     commits.push_back(std::move(*commit));
   }
-  auto parents = first_parents(target->repository, std::set<std::string>(commits.begin(), commits.end()));
-  if (!parents) return std::unexpected(std::move(parents.error()));
+  // A commit named twice is diffed once and written at each place.
+  std::vector<std::string> distinct;
+  std::set<std::string> seen;
+  for (const std::string& commit : commits) {
+    if (seen.insert(commit).second) distinct.push_back(commit);
+  }
+  auto diffs = commit_diffs(target->repository, distinct);
+  if (!diffs) return std::unexpected(std::move(diffs.error()));
 
-  const fs::path repository = target->repository;
-  return write_patch_file(repository, target->patch, [&](const SectionSink& sink) -> std::expected<void, GitError> {
-    for (const std::string& commit : commits) {
-      const auto parent = parents->find(commit);
-      const bool root = parent == parents->end() || parent->second.empty();
-      const std::string from = root ? std::string(empty_tree) : parent->second;
-      auto diff = diff_bytes(repository, {"diff", "--full-index", "--binary", from, commit, "--"}, true);
-      if (!diff) return std::unexpected(std::move(diff.error()));
-      if (auto appended = sink(*diff); !appended) return appended;
-    }
-    return {};
-  });
+  return write_patch_file(target->repository, target->patch,
+                          [&](const SectionSink& sink) -> std::expected<void, GitError> {
+                            for (const std::string& commit : commits) {
+                              if (auto appended = sink(diffs->at(commit)); !appended) return appended;
+                            }
+                            return {};
+                          });
 }
 
 }  // namespace pelmor::git

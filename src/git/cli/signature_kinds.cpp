@@ -85,24 +85,34 @@ GitArgumentList raw_log_arguments(const GitArgumentList& bounds) {
 }
 
 std::unordered_map<std::string, std::string> signature_kinds_from_raw_log(std::string_view output) {
+  RawLogSignatures signatures;
+  for (const std::string_view line : support::split_lines(output)) signatures.add_line(line);
+  return std::move(signatures).kinds();
+}
+
+void RawLogSignatures::add_line(std::string_view line) {
   // Each commit: "commit <id>", its headers (a continued header's lines start with a space), an
   // empty line, and its message with every line indented, so only a header starts a line with a
   // header's name.
-  std::unordered_map<std::string, std::string> kinds;
-  std::string_view commit;
-  bool in_headers = false;
-  for (const std::string_view line : support::split_lines(output)) {
-    if (line.starts_with(commit_line)) {
-      commit = line.substr(commit_line.size());
-      if (!is_object_id(commit)) return {};
-      in_headers = true;
-    } else if (line.empty()) {
-      in_headers = false;
-    } else if (in_headers && line.starts_with(signature_header)) {
-      kinds.emplace(commit, kind_of_signature(line));  // the first one tells
+  if (unreadable_) return;
+  if (line.starts_with(commit_line)) {
+    const std::string_view commit = line.substr(commit_line.size());
+    if (!is_object_id(commit)) {
+      unreadable_ = true;
+      return;
     }
+    commit_ = commit;
+    in_headers_ = true;
+  } else if (line.empty()) {
+    in_headers_ = false;
+  } else if (in_headers_ && line.starts_with(signature_header)) {
+    kinds_.emplace(commit_, kind_of_signature(line));  // the first one tells
   }
-  return kinds;
+}
+
+std::unordered_map<std::string, std::string> RawLogSignatures::kinds() && {
+  if (unreadable_) return {};
+  return std::move(kinds_);
 }
 
 }  // namespace pelmor::git

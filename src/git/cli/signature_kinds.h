@@ -25,4 +25,18 @@ GitArgumentList raw_log_arguments(const GitArgumentList& bounds);
 // The same map from the output of such a raw log. Empty when the output cannot be read.
 std::unordered_map<std::string, std::string> signature_kinds_from_raw_log(std::string_view output);
 
+// The same, read a line at a time, for a raw log too long to hold whole.
+class RawLogSignatures {
+ public:
+  void add_line(std::string_view line);
+  // Empty when a line could not be read.
+  std::unordered_map<std::string, std::string> kinds() &&;
+
+ private:
+  std::unordered_map<std::string, std::string> kinds_;
+  std::string commit_;
+  bool in_headers_ = false;
+  bool unreadable_ = false;
+};
+
 }  // namespace pelmor::git

@@ -13,7 +13,8 @@
 namespace pelmor::git::inprocess {
 
 // Fills the in-progress flags and their details of `status`, and takes `conflicts` as its
-// conflicted files, in progress or not. A rebase's commit is named by `abbreviate`.
+// conflicted files, in progress or not. The commits of a rebase, cherry-pick or revert are named by
+// `abbreviate`.
 void fill_operation_state(RepoStatus& status, const std::filesystem::path& git_directory,
                           std::vector<ConflictFileItem> conflicts, const Abbreviate& abbreviate);
 

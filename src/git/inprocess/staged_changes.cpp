@@ -143,7 +143,10 @@ class Comparison {
       return;
     }
     if (git_tree_entry_filemode(head) == GIT_FILEMODE_COMMIT) changes_.gitlinks = true;
-    changes_.staged.insert_or_assign(path, "modified");
+    constexpr std::uint32_t type_mask = 0170000;
+    const bool same_type =
+        (static_cast<std::uint32_t>(git_tree_entry_filemode(head)) & type_mask) == (entry.mode() & type_mask);
+    changes_.staged.insert_or_assign(path, same_type ? "modified" : "typechange");
   }
 
   std::expected<TreePtr, LibraryError> lookup(const git_tree_entry& entry) {

@@ -189,7 +189,8 @@ class Scanner {
     }
     const std::uint32_t work_type = S_ISREG(status.st_mode) ? regular_type : S_ISLNK(status.st_mode) ? link_type : 0;
     if (work_type != (mode & type_mask)) {
-      finds.changes.emplace_back(&entry, "modified");
+      // A link in place of a file or the other way round is a type change, as git's status says.
+      finds.changes.emplace_back(&entry, work_type == 0 ? "modified" : "typechange");
       return {};
     }
     if (work_type == regular_type && settings_.file_mode && ((mode & 0100) != 0) != ((status.st_mode & S_IXUSR) != 0)) {

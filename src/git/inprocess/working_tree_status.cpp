@@ -179,8 +179,10 @@ std::expected<StagedChanges, LibraryError> staged_with_renames(git_repository& r
         word = "deleted";
         break;
       case GIT_DELTA_MODIFIED:
-      case GIT_DELTA_TYPECHANGE:
         word = "modified";
+        break;
+      case GIT_DELTA_TYPECHANGE:
+        word = "typechange";
         break;
       case GIT_DELTA_RENAMED:
         word = "renamed";

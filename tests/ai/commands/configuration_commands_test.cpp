@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <algorithm>
 #include <filesystem>
 #include <string>
@@ -156,25 +158,66 @@ TEST(SaveAiConfiguration, RefusesBeforeChangingAnything) {
       code_of(save_ai_configuration(*f.ai, f.git, f.events(), request_for("p", AiProvider::azure_open_ai, "")).error()),
       "endpointRequired");
 
-  for (const auto& [variable, value] :
-       {std::pair{"PELMOR_AI_MODEL", "env-model"}, std::pair{"PELMOR_AI_ENABLED", "true"},
-        std::pair{"PELMOR_AI_PROVIDER", "OpenAi"}, std::pair{"PELMOR_AI_ENDPOINT", "https://env/v1"},
-        std::pair{"PELMOR_AI_COMMIT_MODEL", "small"}, std::pair{"PELMOR_AI_REASONING", "High"}}) {
-    AiCommandsFixture managed(EnvironmentPairs{{variable, value}});
-    auto r = request_for("p", AiProvider::open_ai, "");
-    r.api_key = "k";
-    EXPECT_EQ(code_of(save_ai_configuration(*managed.ai, managed.git, managed.events(), r).error()),
-              "environmentManaged")
-        << variable;
-    EXPECT_TRUE(managed.git.get_settings().extensions.ai.profiles.empty()) << variable;
-    EXPECT_EQ(managed.keys->calls, 0) << variable;
-  }
   EXPECT_TRUE(f.git.get_settings().extensions.ai.profiles.empty());
   EXPECT_TRUE(f.announcements().empty());
 
   // The key or the paths from the environment do not take the form's fields away.
   AiCommandsFixture paths(EnvironmentPairs{{"PELMOR_AI_REQUEST_PATH", "/x"}, {"OPENAI_API_KEY", "env"}});
   EXPECT_TRUE(save_ai_configuration(*paths.ai, paths.git, paths.events(), request_for("p", AiProvider::open_ai, "")));
+}
+
+// While the environment decides one of the profile's fields, the form sends the environment's
+// value of it: the stored profile keeps its own there, and the form's other fields are saved.
+TEST(SaveAiConfiguration, KeepsTheStoredValueOfEachFieldTheEnvironmentDecidesAndSavesTheRest) {
+  const struct {
+    const char* variable;
+    const char* value;
+    std::function<std::string(const AiProfile&)> field;
+    std::string stored;
+  } cases[] = {
+      {"PELMOR_AI_MODEL", "env-model", [](const AiProfile& p) { return p.model; }, "stored-model"},
+      {"PELMOR_AI_PROVIDER", "Mistral", [](const AiProfile& p) { return support::write_json(p.provider); },
+       "\"OpenAi\""},
+      {"PELMOR_AI_ENDPOINT", "https://env.example/v1", [](const AiProfile& p) { return p.endpoint; },
+       "https://stored.example/v1"},
+      {"PELMOR_AI_COMMIT_MODEL", "small", [](const AiProfile& p) { return p.commit_message_model; }, "stored-small"},
+      {"PELMOR_AI_REASONING", "High", [](const AiProfile& p) { return support::write_json(p.reasoning_preference); },
+       "\"Automatic\""},
+  };
+  for (const auto& c : cases) {
+    AiCommandsFixture managed(EnvironmentPairs{{c.variable, c.value}});
+    AiProfile stored = make_profile(
+        {.id = "p", .provider = AiProvider::open_ai, .endpoint = "https://stored.example/v1", .model = "stored-model"});
+    stored.commit_message_model = "stored-small";
+    managed.store(stored);
+    // What the form sends: the view's values, the environment's among them, and a new name.
+    const auto view = get_ai_configuration(*managed.ai, managed.git, std::nullopt);
+    ASSERT_TRUE(view) << c.variable;
+    SaveAiConfigurationRequest r = request_for("p", view->provider, view->endpoint);
+    r.model = view->model;
+    r.commit_message_model = view->commit_message_model;
+    r.reasoning_preference = view->reasoning_preference;
+    r.profile_name = "Work";
+    r.api_key = "k";
+    const auto saved = save_ai_configuration(*managed.ai, managed.git, managed.events(), r);
+    ASSERT_TRUE(saved) << c.variable << ": " << code_of(saved.error());
+    const auto profiles = managed.git.get_settings().extensions.ai.profiles;
+    ASSERT_EQ(profiles.size(), 1u) << c.variable;
+    EXPECT_EQ(profiles[0].name, "Work") << c.variable;
+    EXPECT_EQ(c.field(profiles[0]), c.stored) << c.variable;
+    EXPECT_EQ(managed.announcements(), one_update) << c.variable;
+  }
+
+  // The switch the environment decides stays as stored; a new profile keeps what the form sent.
+  AiCommandsFixture switched(EnvironmentPairs{{"PELMOR_AI_ENABLED", "true"}, {"PELMOR_AI_MODEL", "env-model"}});
+  auto fresh = request_for("new", AiProvider::open_ai, "");
+  fresh.enabled = true;
+  fresh.model = "typed";
+  ASSERT_TRUE(save_ai_configuration(*switched.ai, switched.git, switched.events(), fresh));
+  const auto ai = switched.git.get_settings().extensions.ai;
+  EXPECT_FALSE(ai.enabled);
+  ASSERT_EQ(ai.profiles.size(), 1u);
+  EXPECT_EQ(ai.profiles[0].model, "typed");
 }
 
 TEST(SaveAiConfiguration, StoresSelectsAndKeepsOrSetsTheSwitch) {

@@ -98,7 +98,7 @@ std::vector<std::string> order(std::vector<AiModelInfo> models, AiModelSort sort
 
 AiModelInfo entry(std::string id) { return AiModelInfo{.id = std::move(id)}; }
 
-TEST(SortModels, PutsMissingValuesLastAndKeepsTiesInOrder) {
+TEST(SortModels, PutsMissingValuesAtTheirOrdersEndAndKeepsTiesInOrder) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   using V = std::vector<std::string>;
   auto latency = [](std::string id, std::optional<double> v) {
@@ -117,8 +117,10 @@ TEST(SortModels, PutsMissingValuesLastAndKeepsTiesInOrder) {
     m.throughput = v;
     return m;
   };
-  EXPECT_EQ(order({throughput("5", 5), throughput("none", {}), throughput("9", 9)}, AiModelSort::throughput),
-            (V{"9", "5", "none"}));
+  // Throughput and coding score list the models without a value first, in their arrival order.
+  EXPECT_EQ(order({throughput("5", 5), throughput("none", {}), throughput("9", 9), throughput("nan", nan)},
+                  AiModelSort::throughput),
+            (V{"none", "nan", "9", "5"}));
 
   auto score = [](std::string id, std::optional<double> v) {
     AiModelInfo m = entry(std::move(id));
@@ -126,7 +128,7 @@ TEST(SortModels, PutsMissingValuesLastAndKeepsTiesInOrder) {
     return m;
   };
   EXPECT_EQ(order({score("none", {}), score("nan", nan), score("1", 1), score("8", 8)}, AiModelSort::coding_score),
-            (V{"8", "1", "none", "nan"}));
+            (V{"none", "nan", "8", "1"}));
 
   auto prices = [](std::string id, std::optional<std::string> prompt, std::optional<std::string> completion) {
     AiModelInfo m = entry(std::move(id));

@@ -135,6 +135,40 @@ TEST_F(Diff, NewFilesShowEveryLineAsAdded) {
   EXPECT_FALSE(unchanged.is_binary);
 }
 
+// git's status lists a staged rename under its new path; its diff is what the rename changed.
+TEST_F(Diff, AStagedRenameShowsWhatItChangedNotTheWholeFile) {
+  write("old name.txt", numbered_lines(20));
+  write("other.txt", "as it was\n");
+  fixture.commit_all(repo, "first");
+  std::filesystem::create_directories(repo / "docs");
+  git({"mv", "old name.txt", "docs/new name.txt"});
+  std::string changed = numbered_lines(20);
+  changed.replace(changed.find("line 2\n"), 7, "two\n");
+  write("docs/new name.txt", changed);
+  git({"add", "docs/new name.txt"});
+  git({"mv", "other.txt", "moved.txt"});
+
+  const FileDiff renamed = diff("docs/new name.txt", true);
+  ASSERT_EQ(renamed.hunks.size(), 1u);
+  EXPECT_EQ(renamed.hunks[0].header, "@@ -1,5 +1,5 @@");
+  EXPECT_EQ(lines_of(renamed.hunks[0]),
+            (Strings{" 1/1 line 1", "-2 line 2", "+2 two", " 3/3 line 3", " 4/4 line 4", " 5/5 line 5"}));
+  EXPECT_TRUE(diff("moved.txt", true).hunks.empty());
+  EXPECT_TRUE(diff("docs/new name.txt").hunks.empty());
+}
+
+TEST_F(Diff, AFileTurnedIntoALinkShowsOnlyItsTwoPatchesLines) {
+  write("target.txt", "x\n");
+  write("kind.txt", "one\ntwo\n");
+  fixture.commit_all(repo, "first");
+  fs::remove(repo / "kind.txt");
+  fs::create_symlink("target.txt", repo / "kind.txt");
+  const FileDiff changed = diff("kind.txt");
+  ASSERT_EQ(changed.hunks.size(), 2u);
+  EXPECT_EQ(lines_of(changed.hunks[0]), (Strings{"-1 one", "-2 two"}));
+  EXPECT_EQ(lines_of(changed.hunks[1]), (Strings{"+1 target.txt"}));
+}
+
 TEST_F(Diff, PathsAreLiteralAndUserDiffSettingsChangeNothing) {
   write("*.txt", "star\n");
   write("other.txt", "other\n");
@@ -284,6 +318,15 @@ TEST(ParseDiffHunks, HeadersSetTheFirstNumbers) {
       "diff --cc x\n--- a/x\n+++ b/x\n@@@ -4,2 -4,3 +4,2 @@@ tail\n  same\n- ours only\n -theirs only\n++both new\n");
   ASSERT_EQ(combined.size(), 1u);
   EXPECT_EQ(lines_of(combined[0]), (Strings{" 4/4 same", "-5 ours only", "-? theirs only", "+5 both new"}));
+
+  // A type change: the second patch's header is no line of the first patch's hunk.
+  const auto two_patches = parse_diff_hunks(
+      "diff --git a/x b/x\ndeleted file mode 100644\n--- a/x\n+++ /dev/null\n@@ -1,2 +0,0 @@\n-one\n-two\n"
+      "diff --git a/x b/x\nnew file mode 120000\n--- /dev/null\n+++ b/x\n@@ -0,0 +1 @@\n+target\n"
+      "\\ No newline at end of file\n");
+  ASSERT_EQ(two_patches.size(), 2u);
+  EXPECT_EQ(lines_of(two_patches[0]), (Strings{"-1 one", "-2 two"}));
+  EXPECT_EQ(lines_of(two_patches[1]), (Strings{"+1 target"}));
 }
 
 }  // namespace

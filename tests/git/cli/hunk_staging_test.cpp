@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,29 @@ TEST_F(HunkStaging, OneHunkMovesIntoTheIndexAndBack) {
   EXPECT_EQ(outcome(unstage_hunk(hunk("a.txt", 0))), "Invalid input: No staged changes for this file");
 }
 
+// The window shows a staged rename's hunks against its old path; unstaging one undoes that change
+// of the content and keeps the rename staged.
+TEST_F(HunkStaging, AStagedRenamesHunkLeavesTheRenameStaged) {
+  write("old name.txt", numbered_lines(20));
+  fixture.commit_all(repo, "first");
+  git({"mv", "old name.txt", "new name.txt"});
+  std::string changed = numbered_lines(20);
+  changed.replace(changed.find("line 2\n"), 6, "two");
+  changed.replace(changed.find("line 19\n"), 7, "nineteen");
+  write("new name.txt", changed);
+  git({"add", "new name.txt"});
+
+  EXPECT_EQ(outcome(unstage_hunk(hunk("new name.txt", 2))),
+            "Invalid input: Hunk index 2 out of range (file has 2 hunks)");
+  EXPECT_EQ(outcome(unstage_hunk(hunk("new name.txt", 0))), "Unstaged hunk 0 of new name.txt");
+  std::string expected = numbered_lines(20);
+  expected.replace(expected.find("line 19\n"), 7, "nineteen");
+  EXPECT_EQ(index_version("new name.txt"), expected);
+  EXPECT_EQ(fixture.run_git(repo, {"diff", "--cached", "-M", "--name-status"}).stdout_bytes,
+            "R094\told name.txt\tnew name.txt\n");
+  EXPECT_EQ(read("new name.txt"), changed);
+}
+
 TEST_F(HunkStaging, IndexTwoOfTwoHunksIsOutOfRange) {
   two_hunks("a.txt", "\n", "nineteen");
   EXPECT_EQ(outcome(stage_hunk(hunk("a.txt", 2))), "Invalid input: Hunk index 2 out of range (file has 2 hunks)");
@@ -91,6 +115,28 @@ TEST(SplitDiffPatch, CutsOnlyAtLineFeeds) {
       split_diff_patch("diff --git a/x b/x\r\n--- a/x\n+++ b/x\n@@ -1 +1 @@\n-a\r\n+\xFF\n@@ -9 +9 @@\n x");
   EXPECT_EQ(parts.header, "diff --git a/x b/x\r\n--- a/x\n+++ b/x\n");
   EXPECT_EQ(parts.hunks, (Strings{"@@ -1 +1 @@\n-a\r\n+\xFF\n", "@@ -9 +9 @@\n x"}));
+  EXPECT_EQ(parts.hunk_headers, (Strings{parts.header, parts.header}));
+
+  // A type change's two patches: each hunk under its own patch's header.
+  const auto two = split_diff_patch(
+      "diff --git a/x b/x\ndeleted file mode 100644\n--- a/x\n+++ /dev/null\n@@ -1 +0,0 @@\n-a\n"
+      "diff --git a/x b/x\nnew file mode 120000\n--- /dev/null\n+++ b/x\n@@ -0,0 +1 @@\n+t\n");
+  EXPECT_EQ(two.hunks, (Strings{"@@ -1 +0,0 @@\n-a\n", "@@ -0,0 +1 @@\n+t\n"}));
+  EXPECT_EQ(two.hunk_headers, (Strings{"diff --git a/x b/x\ndeleted file mode 100644\n--- a/x\n+++ /dev/null\n",
+                                       "diff --git a/x b/x\nnew file mode 120000\n--- /dev/null\n+++ b/x\n"}));
+}
+
+// The window shows a type change as two hunks; staging the first stages the old file's deletion
+// only, never a link without its target.
+TEST_F(HunkStaging, EachHalfOfATypeChangeIsAPatchOfItsOwn) {
+  write("target.txt", "x\n");
+  write("kind.txt", "one\ntwo\n");
+  fixture.commit_all(repo, "first");
+  std::filesystem::remove(repo / "kind.txt");
+  std::filesystem::create_symlink("target.txt", repo / "kind.txt");
+  EXPECT_EQ(outcome(stage_hunk(hunk("kind.txt", 0))), "Staged hunk 0 of kind.txt");
+  EXPECT_EQ(fixture.run_git(repo, {"ls-files", "--stage", "--", "kind.txt"}).stdout_bytes, "");
+  EXPECT_EQ(fixture.run_git(repo, {"diff", "--cached", "--name-status"}).stdout_bytes, "D\tkind.txt\n");
 }
 
 TEST_F(HunkStaging, ThePathIsTakenAsGiven) {

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "working_copy_test_support.h"
@@ -43,6 +45,25 @@ TEST_F(Numstat, CountsOneFileOnEitherSide) {
   }
   EXPECT_EQ(display_text(get_numstat({.repo_path = repo.string(), .file_path = " \t"}).error()),
             "Invalid input: File path is required");
+}
+
+// A staged rename counts what it changed, as `git diff --cached --numstat` does.
+TEST_F(Numstat, AStagedRenameCountsWhatItChanged) {
+  write("old.txt", "1\n2\n3\n");
+  write("other.txt", "as it was\n");
+  fixture.commit_all(repo, "first");
+  std::filesystem::create_directories(repo / "sub");
+  git({"mv", "old.txt", "sub/new.txt"});
+  write("sub/new.txt", "1\ntwo\n3\n");
+  git({"add", "sub/new.txt"});
+  git({"mv", "other.txt", "moved.txt"});
+  for (const auto& [path, additions, deletions] :
+       std::vector<std::tuple<std::string, std::uint32_t, std::uint32_t>>{{"sub/new.txt", 1, 1}, {"moved.txt", 0, 0}}) {
+    auto result = get_numstat({.repo_path = repo.string(), .file_path = path, .staged = true});
+    ASSERT_TRUE(result) << path << ": " << display_text(result.error());
+    EXPECT_EQ(result->additions, additions) << path;
+    EXPECT_EQ(result->deletions, deletions) << path;
+  }
 }
 
 TEST_F(Numstat, ThePathIsTakenAsGiven) {

@@ -200,6 +200,18 @@ TEST_F(PatchExport, BadSelectionsAreRefusedBeforeGitRunsAndWriteNothing) {
   expect_alone_in_folder();
 }
 
+// A chosen untracked file that is gone by the time of the export is named, not left out.
+TEST_F(PatchExport, AChosenUntrackedFileThatIsGoneIsNamedAndNothingIsWritten) {
+  write("a.txt", "a\n");
+  fixture.commit_all(repo, "root");
+  write("a.txt", "changed\n");
+  std::ofstream(patch) << "previous";
+  expect_refused(export_patch_file(scope(ExportPatchScope::selected,
+                                         {{.path = "a.txt", .staged = false}, {.path = "gone.txt", .staged = false}})),
+                 "Invalid input: Working tree file does not exist: " + (repo / "gone.txt").string());
+  EXPECT_EQ(written(), "previous");
+}
+
 TEST_F(PatchExport, NothingToExportWritesNoFileAndAFailureKeepsTheOldOne) {
   write("a.txt", "base\n");
   fixture.commit_all(repo, "first");
@@ -250,6 +262,60 @@ TEST_F(PatchExport, CommitsAreWrittenLastFirstEachAgainstItsFirstParent) {
   EXPECT_EQ(text.find("+root"), std::string::npos);
 
   expect_written(export_commit_patch_file(commits({root})));
+  EXPECT_NE(written().find("new file mode 100644"), std::string::npos) << written();
+  EXPECT_NE(written().find("+root"), std::string::npos);
+}
+
+// Each commit's section holds exactly what `git diff <first parent> <commit>` writes for it, over a
+// history with a rename, a binary file, a mode change, a merge, an empty commit and the root, one
+// commit named twice.
+TEST_F(PatchExport, EachCommitsSectionIsGitsOwnDiffAgainstItsFirstParent) {
+  write("a.txt", "one\ntwo\nthree\nfour\nfive\n");
+  write("tool.sh", "echo\n");
+  const std::string root = fixture.commit_all(repo, "root");
+  git({"mv", "a.txt", "renamed.txt"});
+  write("blob.bin", std::string("\0\1\2binary\xff", 10));
+  const std::string moved = fixture.commit_all(repo, "rename and binary");
+  git({"update-index", "--chmod=+x", "tool.sh"});
+  const std::string mode = fixture.commit_all(repo, "mode");
+  git({"commit", "--quiet", "--allow-empty", "-m", "empty"});
+  const std::string empty = short_id("HEAD");
+  git({"checkout", "--quiet", "-b", "side", root});
+  write("side.txt", "side\n");
+  const std::string side = fixture.commit_all(repo, "side");
+  git({"checkout", "--quiet", "main"});
+  git({"merge", "--quiet", "--no-edit", "side"});
+  const std::string merge = short_id("HEAD");
+
+  const Strings list = {root, moved, mode, empty, merge, side, moved};
+  expect_written(export_commit_patch_file(commits(list)));
+  // Last first; each diff without its trailing line feeds, one empty line between them.
+  std::string expected;
+  for (auto commit = list.rbegin(); commit != list.rend(); ++commit) {
+    const bool is_root = *commit == root;
+    std::string diff = is_root ? git({"diff", "--full-index", "--binary",
+                                      git({"hash-object", "-t", "tree", "/dev/null"}).substr(0, 40), *commit, "--"})
+                               : git({"diff", "--full-index", "--binary", *commit + "^1", *commit, "--"});
+    while (diff.ends_with('\n')) diff.pop_back();
+    if (diff.empty()) continue;
+    if (!expected.empty()) expected += "\n";
+    expected += diff + "\n";
+  }
+  EXPECT_EQ(written(), expected);
+  EXPECT_EQ(count(written(), "rename from a.txt"), 2u);
+  EXPECT_EQ(count(written(), "GIT binary patch"), 2u);
+}
+
+// A repository of SHA-256 object names: its root commit is diffed against its own empty tree.
+TEST_F(PatchExport, TheRootCommitOfASha256RepositoryExports) {
+  const fs::path sha256 = fixture.root() / "sha256";
+  fs::create_directories(sha256);
+  fixture.git(sha256, {"init", "--quiet", "--object-format=sha256", "--initial-branch=main"});
+  fixture.write_file(sha256, "a.txt", "root\n");
+  const std::string root = fixture.commit_all(sha256, "root");
+  ASSERT_EQ(root.size(), 64u);
+  expect_written(
+      export_commit_patch_file({.repo_path = sha256.string(), .patch_path = patch.string(), .commit_hashes = {root}}));
   EXPECT_NE(written().find("new file mode 100644"), std::string::npos) << written();
   EXPECT_NE(written().find("+root"), std::string::npos);
 }

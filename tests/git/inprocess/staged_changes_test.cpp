@@ -44,7 +44,7 @@ class StagedChanges : public test::LibraryTest {
       const std::string path = listing.substr(tab + 1, end - tab - 1);
       start = end + 1;
       if (code == 'U') continue;
-      words[path] = code == 'A' ? "added" : code == 'D' ? "deleted" : "modified";
+      words[path] = code == 'A' ? "added" : code == 'D' ? "deleted" : code == 'T' ? "typechange" : "modified";
     }
     return words;
   }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -282,15 +283,15 @@ TEST_F(InProcessStatus, AStoppedRevertListsItsConflictsToo) {
   expect_conflict({"revert", "--no-edit", reverted.substr(0, 40)});
   const RepoStatus current = in_process();
   EXPECT_TRUE(current.revert_in_progress);
-  EXPECT_EQ(current.revert_head, reverted.substr(0, 40));
+  EXPECT_EQ(current.revert_head, git({"rev-parse", "--short", "HEAD~1"}).substr(0, 7));
   EXPECT_EQ(conflicts(current), (Strings{"a.txt|both_modified"}));
   EXPECT_TRUE(current.changed_files.empty());
 }
 
 TEST_F(InProcessStatus, StoppedCherryPickAndRebaseShowTheirStateFiles) {
   make_diverged_branches();
-  const std::string topic = git({"rev-parse", "topic"}).substr(0, 40);
-  const std::string main = git({"rev-parse", "main"}).substr(0, 40);
+  // Named by the short id, as git's own status names the commit being picked.
+  const std::string topic = git({"rev-parse", "--short", "topic"}).substr(0, 7);
   expect_conflict({"cherry-pick", "topic"});
   RepoStatus current = in_process();
   EXPECT_TRUE(current.cherry_pick_in_progress);
@@ -537,22 +538,31 @@ TEST_F(InProcessStatus, ChangedFilesAreCountedWithoutStartingGit) {
 }
 
 // The two backends fill one record; they may differ only where the in-process status is
-// documented to: its status words, full commit ids in the state files, and untracked folders
-// collapsed.
+// documented to: its status words (each the letter git writes) and untracked folders collapsed.
 struct Scenario {
   std::string name;
   std::function<void(InProcessStatus&)> make;
   friend void PrintTo(const Scenario& s, std::ostream* out) { *out << s.name; }
 };
 
+// The letter a file row's badge shows: git's own letter of the row's side, or the in-process
+// status word's.
+std::string badge_letter(const std::string& status, bool staged) {
+  static const std::map<std::string, std::string> words = {
+      {"added", "A"}, {"deleted", "D"}, {"modified", "M"}, {"renamed", "R"}, {"typechange", "T"}};
+  if (auto word = words.find(status); word != words.end()) return word->second;
+  return status.size() == 2 ? std::string(1, status[staged ? 0 : 1]) : status;
+}
+
 // What both backends must agree on.
 std::string comparable(RepoStatus status) {
   for (auto* files : {&status.changed_files, &status.staged_files}) {
-    for (auto& item : *files) item.status = item.kind == FileEntryKind::submodule ? item.status : "";
+    const bool staged = files == &status.staged_files;
+    for (auto& item : *files) {
+      if (item.kind != FileEntryKind::submodule) item.status = badge_letter(item.status, staged);
+    }
     std::ranges::sort(*files, std::ranges::less{}, &FileStatusItem::path);
   }
-  status.cherry_pick_head.reset();
-  status.revert_head.reset();
   return support::write_json(status);
 }
 
@@ -749,6 +759,18 @@ const std::vector<Scenario> folder_scenarios = {
                fs::remove(t.repo / "a" / "link");
                fs::create_symlink("changed.txt", t.repo / "a" / "link");
                t.write("b/kept.txt", "1\n2\n");  // the same content, newer times
+             }},
+    Scenario{"TypeChangesStagedAndNot",
+             [](InProcessStatus& t) {
+               t.write("file.txt", "a file\n");
+               t.write("staged.txt", "a file too\n");
+               fs::create_symlink("file.txt", t.repo / "link");
+               t.commit_all("a file and a link");
+               fs::remove(t.repo / "file.txt");
+               fs::create_symlink("staged.txt", t.repo / "file.txt");
+               fs::remove(t.repo / "link");
+               t.write("link", "now a file\n");
+               t.git({"add", "link"});
              }},
     Scenario{"AnExecutableBitGitIsToldToIgnore",
              [](InProcessStatus& t) {

@@ -8,8 +8,8 @@ import type {
   ThemeMode,
 } from "../../shared/backend";
 import { normalizeTextScale, TEXT_SCALES } from "../../shared/text-scale";
-import { Button, Info, Row, Section, Select, Slider, Switch, TextField, type Choice } from "./controls";
-import { coerceErrorDelay, digitsOnly } from "./settings-model";
+import { Button, Info, NumberField, Row, Section, Select, Slider, Switch, TextField, type Choice } from "./controls";
+import { coerceErrorDelay, digitsOnly, MINIMUM_ERROR_DELAY_MS } from "./settings-model";
 import type { SettingsController } from "./use-settings-controller";
 
 const scaleKey = (scale: number) => String(scale).replace(".", "_");
@@ -59,10 +59,11 @@ export function ApplicationTab({ controller }: { controller: SettingsController 
           />
         </Row>
         <Row label={t("labels.errorToastClearDelayMs")} note={t("notes.errorToastClearDelayMs")}>
-          <TextField
+          <NumberField
             label={t("labels.errorToastClearDelayMs")}
             value={form.errorToastClearDelayMs}
-            inputMode="numeric"
+            min={MINIMUM_ERROR_DELAY_MS}
+            step={500}
             disabled={form.persistentErrorToasts}
             onChange={(value) => update("errorToastClearDelayMs", digitsOnly(form.errorToastClearDelayMs, value))}
             onBlur={() => update("errorToastClearDelayMs", String(coerceErrorDelay(form.errorToastClearDelayMs)))}
@@ -178,19 +179,19 @@ export function ApplicationTab({ controller }: { controller: SettingsController 
       </Section>
 
       <Section title={t("labels.appGroupExperimental")}>
+        <Row label={t("labels.localCopy")} note={t("notes.localCopyExperimental")}>
+          <Switch
+            label={t("switches.enableLocalCopy")}
+            checked={form.enableLocalCopy}
+            onChange={(checked) => update("enableLocalCopy", checked)}
+          />
+        </Row>
         <Row note={aiSwitchManaged ? t("notes.aiEnvironmentManaged") : t("notes.aiExperimental")}>
           <Switch
             label={t("labels.aiEnabled")}
             checked={controller.ai.state.enabled}
             disabled={aiSwitchManaged}
             onChange={(enabled) => controller.ai.edit({ enabled })}
-          />
-        </Row>
-        <Row label={t("labels.localCopy")} note={t("notes.localCopyExperimental")}>
-          <Switch
-            label={t("switches.enableLocalCopy")}
-            checked={form.enableLocalCopy}
-            onChange={(checked) => update("enableLocalCopy", checked)}
           />
         </Row>
       </Section>

@@ -1,6 +1,6 @@
 import type { TFunction } from "i18next";
 import type { BackendMode, ExternalDiffTool } from "../../shared/backend";
-import { Button, Info, Row, Section, Select, Switch, TextField, Warning, type Choice } from "./controls";
+import { Button, Info, NumberField, Row, Section, Select, Switch, TextField, Warning, type Choice } from "./controls";
 import {
   AUTO_FETCH_MINUTES,
   coerceSubjectLength,
@@ -133,10 +133,11 @@ export function GitTab({ controller }: { controller: SettingsController }) {
           />
         </Row>
         <Row label={t("labels.commitMessageRecommendedLength")} note={t("notes.commitMessageRecommendedLength")}>
-          <TextField
+          <NumberField
             label={t("labels.commitMessageRecommendedLength")}
             value={form.commitMessageRecommendedLength}
-            inputMode="numeric"
+            min={0}
+            step={1}
             onChange={(value) =>
               update("commitMessageRecommendedLength", digitsOnly(form.commitMessageRecommendedLength, value))
             }

@@ -40,6 +40,13 @@ function type(input: HTMLInputElement | HTMLSelectElement, value: string) {
   input.dispatchEvent(new Event(input instanceof HTMLSelectElement ? "change" : "input", { bubbles: true }));
 }
 
+// Text a number field cannot read as a number, as the web engine reports it: no value, a bad input.
+function typeUnreadable(input: HTMLInputElement, text: string) {
+  Object.defineProperty(input, "validity", { configurable: true, value: { badInput: true } });
+  type(input, text);
+  Reflect.deleteProperty(input, "validity");
+}
+
 async function open() {
   act(() => root.render(<SettingsPage />));
   for (let turn = 0; turn < 20 && status() === "Ready."; turn++) await settle();
@@ -191,7 +198,8 @@ describe("rows by platform and update channel", () => {
     expect(platformSwitch()?.disabled).toBe(true);
 
     const delay = () => field("Error message auto-close delay (ms)") as HTMLInputElement;
-    act(() => type(delay(), "25a"));
+    expect([delay().type, delay().min, delay().step]).toEqual(["number", "1000", "500"]);
+    act(() => typeUnreadable(delay(), "25a"));
     expect(delay().value).toBe("8000");
     act(() => type(delay(), "500"));
     act(() => delay().dispatchEvent(new FocusEvent("focusout", { bubbles: true })));
@@ -225,17 +233,47 @@ describe("saving", () => {
     expect(status()).toBe("Saved settings. Set git global pull.rebase=merges; Set git global pull.ff=only");
   });
 
-  it("reports a refused update feed and keeps the edits and the values sent before it", async () => {
+  const panelLines = () =>
+    [...container.querySelectorAll(".settings-window__save-errors li")].map((li) => li.textContent);
+
+  it("reports a refused update feed in the panel, keeps the edits and stores the values before and after it", async () => {
     world.failing.set_update_endpoint = "Update feed URL must use http or https, got ftp.";
     await open();
     act(() => type(field("Update feed URL") as HTMLInputElement, "ftp://x"));
     act(() => type(select("Theme") as HTMLSelectElement, "Dark"));
+    act(() => type(select("Open repositories") as HTMLSelectElement, "NewWindow"));
     await save();
-    expect(status()).toBe("Save failed: Update feed URL must use http or https, got ftp.");
+    expect(status()).toBe("Save failed: Update feed URL: Update feed URL must use http or https, got ftp.");
+    expect(panelLines()).toEqual(["Update feed URL: Update feed URL must use http or https, got ftp."]);
     expect(world.settings.themeMode).toBe("Dark");
+    expect(world.settings.repoOpenBehaviour).toBe("NewWindow");
     expect(field("Update feed URL")?.value).toBe("ftp://x");
     expect(button("Save").disabled).toBe(false);
-    expect(emitted()).toEqual([]);
+    expect(emitted()).toEqual(["settings-updated"]);
+
+    // Mended, the next Save stores it and the panel goes.
+    delete world.failing.set_update_endpoint;
+    act(() => type(field("Update feed URL") as HTMLInputElement, "https://mirror.example/latest.json"));
+    await save();
+    expect(panelLines()).toEqual([]);
+    expect(world.settings.updateEndpoint).toBe("https://mirror.example/latest.json");
+  });
+
+  it("loads and names each setting an unwritable file refused once, under the one reason", async () => {
+    world.unwritable = "Failed to write config.toml: Permission denied";
+    // The page's own copies go back first at load, and are refused like every other value.
+    localStorage.setItem("pelmor.themeMode", "Light");
+    await open();
+    expect(status()).toBe("Loaded settings (including global Git config).");
+    expect(world.settings.themeMode).toBe("Light");
+    act(() => type(select("Theme") as HTMLSelectElement, "Dark"));
+    await save();
+    const lines = panelLines();
+    expect(lines).toHaveLength(1);
+    expect(lines[0]).toMatch(/^Git backend mode, Result log, Theme, .*Open repositories: Failed to write config\.toml/);
+    expect(lines[0]?.match(/Avatars/g)).toHaveLength(1);
+    expect(world.settings.themeMode).toBe("Dark");
+    expect(emitted()).toEqual(["settings-updated"]);
   });
 
   it.each([
@@ -245,7 +283,7 @@ describe("saving", () => {
     world.failing.set_theme_mode = { code, message: "disk full" };
     await open();
     await save();
-    expect(status()).toBe(`Save failed: ${text}`);
+    expect(status()).toBe(`Save failed: Theme: ${text}`);
   });
 
   it("applies a saved text size and writes the mirrors", async () => {

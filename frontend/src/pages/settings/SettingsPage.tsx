@@ -6,7 +6,7 @@ import { ApplicationTab } from "./ApplicationTab";
 import { PlaceholderContext } from "./controls";
 import { GitTab } from "./GitTab";
 import type { SettingsTab } from "./settings-model";
-import { useSettingsController, type SettingsController } from "./use-settings-controller";
+import { refusedText, useSettingsController, type SettingsController } from "./use-settings-controller";
 
 const TABS: { id: SettingsTab; label: string }[] = [
   { id: "application", label: "labels.application" },
@@ -72,6 +72,16 @@ export function SettingsPage() {
         <TabContent controller={controller} />
       </div>
       <div className="settings-window__footer">
+        {controller.refused.length > 0 && (
+          <div className="settings-window__save-errors" role="alert">
+            <div className="settings-window__save-errors-title">{t("labels.saveErrorsTitle")}</div>
+            <ul className="settings-window__save-errors-list">
+              {controller.refused.map((line) => (
+                <li key={line.reason}>{refusedText(line)}</li>
+              ))}
+            </ul>
+          </div>
+        )}
         <div className="settings-window__buttons">
           <button
             type="button"

@@ -151,6 +151,41 @@ export function TextField({
   );
 }
 
+interface NumberFieldProps {
+  label: string;
+  value: string;
+  min: number;
+  step: number;
+  disabled?: boolean;
+  onChange(value: string): void;
+  onBlur(): void;
+}
+
+/**
+ * A whole-number field with its minimum and step. Its value stays the text the page keeps: text
+ * the input cannot read as a number reaches the page as nothing, and the page then keeps the text
+ * it had, so typed letters leave the field as it was.
+ */
+export function NumberField({ label, value, min, step, disabled, onChange, onBlur }: NumberFieldProps) {
+  if (usePlaceholder()) return <Bar kind="control" />;
+  return (
+    <input
+      type="number"
+      className="settings-window__input"
+      aria-label={label}
+      value={value}
+      min={min}
+      step={step}
+      inputMode="numeric"
+      disabled={disabled}
+      onChange={(event) => {
+        if (!event.target.validity.badInput) onChange(event.target.value);
+      }}
+      onBlur={onBlur}
+    />
+  );
+}
+
 export function Button({
   children,
   disabled,

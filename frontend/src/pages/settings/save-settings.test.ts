@@ -44,7 +44,6 @@ const linuxSequence = [
   "set_auto_fetch_interval_minutes",
   "set_auto_check_for_updates_on_launch",
   "set_auto_install_updates",
-  "set_update_endpoint",
   "set_gpg_keyserver_verification_enabled",
   "set_linux_graphics_mode",
   "set_linux_terminal_emulator",
@@ -84,6 +83,7 @@ describe("Save", () => {
     const names = backend.names().filter((cmd) => !cmd.startsWith("get_theme") && cmd !== "get_system_theme_hint");
     expect(names).toEqual(sequence);
     expect(outcome.gitMessages).toEqual([]);
+    expect(outcome.refusals).toEqual([]);
     expect(sent("plugin:event|emit")).toEqual([{ event: "settings-updated", payload: world.settings }]);
   });
 
@@ -154,25 +154,72 @@ describe("Save", () => {
     expect(sent("set_try_platform_first")).toEqual([{ tryPlatformFirst: expected }]);
   });
 
-  it.each(["set_theme_mode", "set_global_pull_rebase", "set_update_endpoint", "get_settings"])(
-    "stops at a failing %s and sends nothing after it",
-    async (failing) => {
-      const page = await loaded();
-      world.failing[failing] = `${failing} refused`;
-      await expect(saveSettingsPage({ ...page, form: { ...page.form, pullRebase: "true" } })).rejects.toBe(
-        `${failing} refused`,
-      );
-      const names = backend.names();
-      expect(names[names.length - 1]).toBe(failing);
-      expect(names).not.toContain("plugin:event|emit");
-    },
-  );
-
-  it("keeps the update feed of a channel that shows no field", async () => {
-    world.updateChannel = "SystemManaged";
+  // A refused value is noted under its setting; every later value is still sent, and what was
+  // applied is read back and announced.
+  it.each<[string, string, Partial<SettingsPageData["form"]>]>([
+    ["set_theme_mode", "labels.theme", {}],
+    ["set_global_pull_rebase", "labels.pullRebase", { pullRebase: "true" }],
+    ["set_update_endpoint", "labels.updateFeedUrl", { updateEndpoint: "ftp://x" }],
+  ])("goes on past a refused %s", async (failing, label, edits) => {
     const page = await loaded();
-    await saveSettingsPage({ ...page, form: { ...page.form, updateEndpoint: "https://other.example/" } });
-    expect(sent("set_update_endpoint")).toEqual([{ updateEndpoint: "https://feed.example/latest.json" }]);
+    world.failing[failing] = `${failing} refused`;
+    const outcome = await saveSettingsPage({
+      ...page,
+      form: { ...page.form, ...edits, rowStriping: "Strong", repoOpenBehaviour: "NewWindow" },
+    });
+    expect(outcome.refusals).toEqual([{ label, failure: `${failing} refused` }]);
+    expect(world.settings.rowStriping).toBe("Strong");
+    expect(world.settings.repoOpenBehaviour).toBe("NewWindow");
+    expect(backend.names()).toContain("set_repo_open_behaviour");
+    expect(sent("plugin:event|emit")).toEqual([{ event: "settings-updated", payload: world.settings }]);
+  });
+
+  it("fails as a whole only when the stored settings cannot be read back", async () => {
+    const page = await loaded();
+    world.failing.get_settings = "get_settings refused";
+    await expect(saveSettingsPage(page)).rejects.toBe("get_settings refused");
+    expect(backend.names()).not.toContain("plugin:event|emit");
+  });
+
+  // A configuration file that cannot be written: each setter keeps its value in memory and answers
+  // with the write's failure.
+  it("applies every value in memory when the file cannot be written, and reports each", async () => {
+    const page = await loaded();
+    world.unwritable = "Failed to write config.toml: Permission denied";
+    const outcome = await saveSettingsPage({
+      ...page,
+      form: { ...page.form, themeMode: "Dark", rowStriping: "Subtle", repoOpenBehaviour: "NewWindow" },
+    });
+    expect(world.settings).toMatchObject({ themeMode: "Dark", rowStriping: "Subtle", repoOpenBehaviour: "NewWindow" });
+    const labels = outcome.refusals.map((refusal) => refusal.label);
+    expect(labels).toContain("labels.theme");
+    expect(labels).toContain("labels.openRepositories");
+    expect(new Set(outcome.refusals.map((refusal) => refusal.failure))).toEqual(new Set([world.unwritable]));
+    expect(sent("plugin:event|emit")).toEqual([{ event: "settings-updated", payload: world.settings }]);
+  });
+
+  // (channel, feed read at load, field) → what set_update_endpoint receives: an untouched feed,
+  // the blank one of a hand-edited file among them, is not sent back.
+  it.each<[string, string, string, { updateEndpoint: string }[]]>([
+    ["SystemManaged", "", "https://other.example/", []],
+    ["MicrosoftStore", "https://feed.example/latest.json", "https://feed.example/latest.json", []],
+    ["SelfManaged", "", "", []],
+    ["SelfManaged", "https://feed.example/latest.json", "https://feed.example/latest.json", []],
+    [
+      "SelfManaged",
+      "",
+      "https://mirror.example/latest.json",
+      [{ updateEndpoint: "https://mirror.example/latest.json" }],
+    ],
+  ])("on a %s build with the feed %j and the field %j", async (channel, stored, field, expected) => {
+    world.updateChannel = channel;
+    world.settings.updateEndpoint = stored;
+    world.failing.set_update_endpoint = "Update feed URL cannot be empty.";
+    if (expected.length > 0) delete world.failing.set_update_endpoint;
+    const page = await loaded();
+    const outcome = await saveSettingsPage({ ...page, form: { ...page.form, updateEndpoint: field } });
+    expect(sent("set_update_endpoint")).toEqual(expected);
+    expect(outcome.refusals).toEqual([]);
   });
 
   it.each<[string, (page: SettingsPageData) => SettingsPageData, boolean]>([

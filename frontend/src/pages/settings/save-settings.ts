@@ -1,7 +1,9 @@
 // Save: every value through its own setter, one after the other in a fixed order, then the stored
-// result read back. A global Git key is written only when the user changed it and it differs from
-// what the global configuration holds now, so a value set elsewhere meanwhile is not overwritten
-// with an untouched one.
+// result read back. A value that is refused does not stop the others: each refusal is noted with
+// the setting it belongs to, and Save goes on. A global Git key is written only when the user
+// changed it and it differs from what the global configuration holds now, so a value set elsewhere
+// meanwhile is not overwritten with an untouched one; the update feed likewise goes back only when
+// the user changed it.
 import { emit } from "../../shell";
 import {
   getActiveGitExecutablePath,
@@ -56,11 +58,33 @@ import {
   type SettingsPageData,
 } from "./settings-model";
 
+/** A value Save could not store: the catalogue key of its setting's label and the reason given. */
+export interface SaveRefusal {
+  label: string;
+  failure: unknown;
+}
+
 export interface SaveOutcome {
   page: SettingsPageData;
   /** What each global Git write reported, in the order written. */
   gitMessages: string[];
+  /** Each value that was refused, in the order sent; empty when everything was stored. */
+  refusals: SaveRefusal[];
   settings: Settings;
+}
+
+/** Runs one step of Save; a failure is noted under `label` and the step counts as not done. */
+export type SaveAttempt = <T>(label: string, step: () => Promise<T>) => Promise<T | undefined>;
+
+function attempts(refusals: SaveRefusal[]): SaveAttempt {
+  return async (label, step) => {
+    try {
+      return await step();
+    } catch (failure) {
+      refusals.push({ label, failure });
+      return undefined;
+    }
+  };
 }
 
 const trimmed = (value: string | null | undefined) => (value ?? "").trim();
@@ -74,73 +98,114 @@ export function signatureSettingsChanged({ form, loaded, edited }: SettingsPageD
   );
 }
 
-async function saveApplicationSettings({ form, loaded, edited }: SettingsPageData): Promise<void> {
-  await setBackendMode(form.backendMode);
-  await setShowResultLog(form.showResultLog);
-  await setThemeMode(form.themeMode);
-  await setUiTextScale(form.uiTextScale);
-  await setWrapDiffLines(form.wrapDiffLines);
-  await setRowStriping(form.rowStriping);
-  await setEnableLocalCopy(form.enableLocalCopy);
-  await setPersistentErrorToasts(form.persistentErrorToasts);
-  await setErrorToastClearDelayMs(coerceErrorDelay(form.errorToastClearDelayMs));
-  await setAvatarProvider(form.avatarProvider);
-  await setTryPlatformFirst(form.avatarProvider !== "Off" && form.tryPlatformFirst);
-  await setDefaultCloneDir(form.defaultCloneDir);
-  await setGitExecutablePath(edited.gitExecutable ? form.gitExecutablePath : loaded.gitExecutablePath);
+async function saveApplicationSettings({ form, loaded, edited }: SettingsPageData, attempt: SaveAttempt) {
+  await attempt("labels.gitBackendMode", () => setBackendMode(form.backendMode));
+  await attempt("labels.resultLog", () => setShowResultLog(form.showResultLog));
+  await attempt("labels.theme", () => setThemeMode(form.themeMode));
+  await attempt("labels.textScale", () => setUiTextScale(form.uiTextScale));
+  await attempt("labels.diffPanel", () => setWrapDiffLines(form.wrapDiffLines));
+  await attempt("labels.rowStriping", () => setRowStriping(form.rowStriping));
+  await attempt("labels.localCopy", () => setEnableLocalCopy(form.enableLocalCopy));
+  await attempt("labels.errorMessages", () => setPersistentErrorToasts(form.persistentErrorToasts));
+  await attempt("labels.errorToastClearDelayMs", () =>
+    setErrorToastClearDelayMs(coerceErrorDelay(form.errorToastClearDelayMs)),
+  );
+  await attempt("labels.avatars", () => setAvatarProvider(form.avatarProvider));
+  await attempt("labels.avatars", () => setTryPlatformFirst(form.avatarProvider !== "Off" && form.tryPlatformFirst));
+  await attempt("labels.cloneDestination", () => setDefaultCloneDir(form.defaultCloneDir));
+  await attempt("labels.gitExecutable", () =>
+    setGitExecutablePath(edited.gitExecutable ? form.gitExecutablePath : loaded.gitExecutablePath),
+  );
 }
 
-async function saveGlobalGitConfig({ form, loaded, edited, facts }: SettingsPageData): Promise<string[]> {
+/** The catalogue key of each of the ten keys' labels. */
+const GIT_KEY_LABELS: Record<(typeof GIT_KEYS)[number]["field"], string> = {
+  pullRebase: "labels.pullRebase",
+  pullFf: "labels.pullFastForward",
+  pullAutostash: "labels.pullAutostash",
+  fetchPrune: "labels.fetchBehaviour",
+  submoduleRecurse: "labels.submoduleRecurse",
+  pushDefault: "labels.pushDefault",
+  pushAutoSetupRemote: "labels.pushUpstream",
+  coreEditor: "labels.gitEditor",
+  coreAutocrlf: "labels.lineEndings",
+  credentialHelper: "labels.credentialHelper",
+};
+
+async function saveGlobalGitConfig(
+  { form, loaded, edited, facts }: SettingsPageData,
+  attempt: SaveAttempt,
+): Promise<string[]> {
   const messages: string[] = [];
-  const wrote = (result: OperationResult) => messages.push(result.message);
+  // Each key's read and write are one step: a failed read leaves that key unwritten.
+  const key = (label: string, write: () => Promise<OperationResult | null>) =>
+    attempt(label, async () => {
+      const result = await write();
+      if (result) messages.push(result.message);
+    });
 
   if (form.diffTool !== loaded.diffTool || edited.diffToolPath) {
-    let due = (await getGlobalDiffTool()) !== form.diffTool;
-    if (!due && diffToolNeedsPath(facts.platform, form.diffTool)) {
-      due = trimmed(await getGlobalDiffToolPath(form.diffTool)) !== form.diffToolPath.trim();
-    }
-    if (due) wrote(await setGlobalDiffTool(form.diffTool, form.diffToolPath.trim() || null));
+    await key("labels.diffTool", async () => {
+      let due = (await getGlobalDiffTool()) !== form.diffTool;
+      if (!due && diffToolNeedsPath(facts.platform, form.diffTool)) {
+        due = trimmed(await getGlobalDiffToolPath(form.diffTool)) !== form.diffToolPath.trim();
+      }
+      return due ? setGlobalDiffTool(form.diffTool, form.diffToolPath.trim() || null) : null;
+    });
   }
 
   const branch = form.defaultBranch.trim();
-  if (branch !== loaded.defaultBranch && branch !== trimmed(await getGlobalDefaultBranch())) {
-    wrote(await setGlobalDefaultBranch(branch));
+  if (branch !== loaded.defaultBranch) {
+    await key("labels.defaultBranch", async () =>
+      branch !== trimmed(await getGlobalDefaultBranch()) ? setGlobalDefaultBranch(branch) : null,
+    );
   }
 
-  if (form.fileMode !== loaded.fileMode && form.fileMode !== ((await getGlobalFileMode()) ?? true)) {
-    wrote(await setGlobalFileMode(form.fileMode));
+  if (form.fileMode !== loaded.fileMode) {
+    await key("labels.fileMode", async () =>
+      form.fileMode !== ((await getGlobalFileMode()) ?? true) ? setGlobalFileMode(form.fileMode) : null,
+    );
   }
 
   for (const { field, read, write } of GIT_KEYS) {
     const value = form[field].trim();
     if (value === loaded[field]) continue;
-    if (value === trimmed(await read())) continue;
-    wrote(await write(value));
+    await key(GIT_KEY_LABELS[field], async () => (value !== trimmed(await read()) ? write(value) : null));
   }
 
   const gpgProgram = form.gpgProgram.trim();
-  if (edited.gpgProgram && gpgProgram !== loaded.gpgProgram && gpgProgram !== trimmed(await getGlobalGpgProgram())) {
-    wrote(await setGlobalGpgProgram(gpgProgram));
+  if (edited.gpgProgram && gpgProgram !== loaded.gpgProgram) {
+    await key("labels.gpgProgram", async () =>
+      gpgProgram !== trimmed(await getGlobalGpgProgram()) ? setGlobalGpgProgram(gpgProgram) : null,
+    );
   }
   return messages;
 }
 
-async function saveBehaviourSettings({ form, loaded, facts }: SettingsPageData): Promise<void> {
-  await setCommitDateMode(form.commitDateMode);
-  await setCommitMessageRecommendedLength(coerceSubjectLength(form.commitMessageRecommendedLength));
-  await setPushFollowTags(form.pushFollowTags);
-  await setAutoFetchIntervalMinutes(form.autoFetchIntervalMinutes);
-  await setAutoCheckForUpdatesOnLaunch(form.autoCheckForUpdatesOnLaunch);
+async function saveBehaviourSettings({ form, loaded, facts }: SettingsPageData, attempt: SaveAttempt) {
+  await attempt("labels.commitLogDate", () => setCommitDateMode(form.commitDateMode));
+  await attempt("labels.commitMessageRecommendedLength", () =>
+    setCommitMessageRecommendedLength(coerceSubjectLength(form.commitMessageRecommendedLength)),
+  );
+  await attempt("labels.pushBehaviour", () => setPushFollowTags(form.pushFollowTags));
+  await attempt("labels.autoFetch", () => setAutoFetchIntervalMinutes(form.autoFetchIntervalMinutes));
+  await attempt("labels.updates", () => setAutoCheckForUpdatesOnLaunch(form.autoCheckForUpdatesOnLaunch));
   // The page has no control for it: the stored choice goes back unchanged.
-  await setAutoInstallUpdates(loaded.autoInstallUpdates);
-  await setUpdateEndpoint(facts.updateChannel === "SelfManaged" ? form.updateEndpoint : loaded.updateEndpoint);
-  await setGpgKeyserverVerificationEnabled(form.gpgKeyserverVerificationEnabled);
-  if (facts.platform === "linux") {
-    await setLinuxGraphicsMode(form.linuxGraphicsMode);
-    await setLinuxTerminalEmulator(form.linuxTerminalEmulator);
-    await setLinuxTerminalCustomCommand(form.linuxTerminalCustomCommand);
+  await attempt("labels.updates", () => setAutoInstallUpdates(loaded.autoInstallUpdates));
+  // Only a feed the user typed goes back: the one read at load may be blank, which the setter
+  // refuses, and where the field is not shown the user cannot mend it.
+  if (facts.updateChannel === "SelfManaged" && form.updateEndpoint !== loaded.updateEndpoint) {
+    await attempt("labels.updateFeedUrl", () => setUpdateEndpoint(form.updateEndpoint));
   }
-  await setRepoOpenBehaviour(form.repoOpenBehaviour);
+  await attempt("labels.gpgKeyserverVerification", () =>
+    setGpgKeyserverVerificationEnabled(form.gpgKeyserverVerificationEnabled),
+  );
+  if (facts.platform === "linux") {
+    await attempt("labels.graphicsMode", () => setLinuxGraphicsMode(form.linuxGraphicsMode));
+    await attempt("labels.terminal", () => setLinuxTerminalEmulator(form.linuxTerminalEmulator));
+    await attempt("labels.terminal", () => setLinuxTerminalCustomCommand(form.linuxTerminalCustomCommand));
+  }
+  await attempt("labels.openRepositories", () => setRepoOpenBehaviour(form.repoOpenBehaviour));
 }
 
 async function rereadStored(page: SettingsPageData): Promise<{ page: SettingsPageData; settings: Settings }> {
@@ -154,7 +219,8 @@ async function rereadStored(page: SettingsPageData): Promise<{ page: SettingsPag
     errorToastClearDelayMs: String(settings.errorToastClearDelayMs),
     uiTextScale: normalizeTextScale(settings.uiTextScale),
   };
-  return { page: { ...page, form }, settings };
+  const loaded = { ...page.loaded, updateEndpoint: settings.updateEndpoint };
+  return { page: { ...page, form, loaded }, settings };
 }
 
 async function rereadGitSide(page: SettingsPageData, settings: Settings): Promise<SettingsPageData> {
@@ -192,18 +258,24 @@ async function rereadGitSide(page: SettingsPageData, settings: Settings): Promis
 }
 
 /**
- * The whole Save; the first failing call rejects it, and what was sent before it stays stored.
- * `saveAi` sends the AI tab's values, after the application's and before everything is read back.
+ * The whole Save: every value is sent, a refused one noted and passed over; then what the back end
+ * holds is read back and announced, also when some values were refused. It rejects only when that
+ * read fails. `saveAi` sends the AI tab's values, after the application's and before the read.
  */
-export async function saveSettingsPage(page: SettingsPageData, saveAi?: () => Promise<void>): Promise<SaveOutcome> {
+export async function saveSettingsPage(
+  page: SettingsPageData,
+  saveAi?: (attempt: SaveAttempt) => Promise<void>,
+): Promise<SaveOutcome> {
   const signatureChanged = signatureSettingsChanged(page);
-  await saveApplicationSettings(page);
-  const gitMessages = await saveGlobalGitConfig(page);
-  await saveBehaviourSettings(page);
-  await saveAi?.();
+  const refusals: SaveRefusal[] = [];
+  const attempt = attempts(refusals);
+  await saveApplicationSettings(page, attempt);
+  const gitMessages = await saveGlobalGitConfig(page, attempt);
+  await saveBehaviourSettings(page, attempt);
+  await saveAi?.(attempt);
   const stored = await rereadStored(page);
   const reread = await rereadGitSide(stored.page, stored.settings);
   await emit("settings-updated", stored.settings);
   if (signatureChanged) await emit("signature-settings-updated");
-  return { page: reread, gitMessages, settings: stored.settings };
+  return { page: reread, gitMessages, refusals, settings: stored.settings };
 }

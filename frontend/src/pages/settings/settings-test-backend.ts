@@ -95,6 +95,8 @@ export interface SettingsWorld {
   picked: string | null;
   /** Commands that fail, with the text they fail with. */
   failing: Record<string, unknown>;
+  /** While set, the configuration file cannot be written: setters change memory, then fail so. */
+  unwritable?: string;
   /** What `get_ai_configuration` answers, and every AI command `answerAi` leaves alone. */
   ai: AiConfigurationView;
   /** The AI commands' answers; undefined for a command it does not script. */
@@ -130,6 +132,7 @@ function answer(world: SettingsWorld, cmd: string, payload: Record<string, unkno
   if (setter) {
     const [argument, field] = setter;
     world.settings = { ...world.settings, [field]: payload[argument] };
+    if (world.unwritable !== undefined) throw world.unwritable;
     return world.settings;
   }
   const git = /^(get|set)_global_(.*)$/.exec(cmd);

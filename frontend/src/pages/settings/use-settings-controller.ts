@@ -21,7 +21,7 @@ import { applyTextScale } from "../../shared/text-scale";
 import { openResultLogWindow } from "../../shared/window-openers";
 import { useAiTab } from "./ai/use-ai-tab";
 import { loadSettingsPage } from "./load-settings";
-import { saveSettingsPage } from "./save-settings";
+import { saveSettingsPage, type SaveRefusal } from "./save-settings";
 import {
   diffToolNeedsPath,
   initialPageData,
@@ -43,6 +43,32 @@ export function saveFailureText(t: TFunction<"settings">, failure: unknown): str
   return errorText(failure);
 }
 
+/** One line of the panel of refused values: the settings refused for one reason, and the reason. */
+export interface RefusedSettings {
+  settings: string[];
+  reason: string;
+}
+
+/**
+ * The refusals as the panel lists them: one line per reason, in the order the reasons first came,
+ * naming each setting once. A configuration file that cannot be written refuses every value for
+ * the same reason, which then reads once.
+ */
+export function refusedSettings(t: TFunction<"settings">, refusals: SaveRefusal[]): RefusedSettings[] {
+  const lines: RefusedSettings[] = [];
+  for (const { label, failure } of refusals) {
+    const setting = t(label);
+    const reason = saveFailureText(t, failure);
+    const line = lines.find((seen) => seen.reason === reason);
+    if (!line) lines.push({ settings: [setting], reason });
+    else if (!line.settings.includes(setting)) line.settings.push(setting);
+  }
+  return lines;
+}
+
+/** A line of the panel as one text. */
+export const refusedText = ({ settings, reason }: RefusedSettings) => `${settings.join(", ")}: ${reason}`;
+
 function pickedPath(picked: string | string[] | null): string | null {
   if (Array.isArray(picked)) return picked[0] ?? null;
   return picked;
@@ -54,6 +80,7 @@ export function useSettingsController() {
   const [tab, setTab] = useState<SettingsTab>("application");
   const [status, setStatus] = useState(() => t("status.ready"));
   const [saving, setSaving] = useState(false);
+  const [refused, setRefused] = useState<RefusedSettings[]>([]);
   const [data, setData] = useState<SettingsPageData>(() => initialPageData(currentPlatform()));
   // Save and the pickers read the latest edits, not the ones of the render that started them.
   const latest = useRef(data);
@@ -122,8 +149,18 @@ export function useSettingsController() {
 
   const save = useCallback(async () => {
     setSaving(true);
+    setRefused([]);
     try {
       const outcome = await saveSettingsPage(latest.current, ai.saveStep);
+      const lines = refusedSettings(t, outcome.refusals);
+      if (lines.length > 0) {
+        // What was stored is read back; the edits of the refused values stay in the form to mend.
+        setData({ ...outcome.page, form: latest.current.form, edited: latest.current.edited });
+        setRefused(lines);
+        const message = lines.map(refusedText).join("; ");
+        setStatus(t("status.saveFailed", { message }));
+        return;
+      }
       setData(outcome.page);
       afterSave(outcome.settings);
       const message = outcome.gitMessages.length > 0 ? outcome.gitMessages.join("; ") : t("status.noGitConfigChanges");
@@ -234,6 +271,8 @@ export function useSettingsController() {
     setTab,
     status,
     saving,
+    refused,
+    dismissRefused: () => setRefused([]),
     data,
     load,
     update,

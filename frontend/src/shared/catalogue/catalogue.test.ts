@@ -36,7 +36,7 @@ const namespaceSizes: Record<string, number> = {
   identity: 86,
   projectView: 352,
   resultLog: 9,
-  settings: 438,
+  settings: 439,
   sidebar: 149,
   titlebar: 40,
   update: 36,
@@ -50,7 +50,7 @@ describe("the key set", () => {
       expect(expectedKeys[namespace as keyof typeof expectedKeys], namespace).toHaveLength(size);
       expect(keysOf(namespace), namespace).toHaveLength(size);
     }
-    expect(allTexts).toHaveLength(1932);
+    expect(allTexts).toHaveLength(1933);
   });
 
   it.each(Object.entries(expectedKeys))("%s holds exactly the expected keys", (namespace, keys) => {

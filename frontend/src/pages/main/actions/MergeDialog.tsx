@@ -2,6 +2,7 @@ import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { DialogFrame } from "../sidebar/DialogFrame";
 import type { MergeStrategy } from "./sequencer-actions";
+import "./merge-dialog.css";
 
 const STRATEGIES: { value: MergeStrategy; label: string; description: string }[] = [
   { value: "default", label: "default", description: "defaultDescription" },
@@ -49,7 +50,7 @@ export function MergeDialog(props: {
                 autoFocus={index === 0}
                 onChange={() => setStrategy(choice.value)}
               />
-              <span>
+              <span className="merge-dialog__choice-text">
                 <span className="merge-dialog__label">{t(`mergeDialog.${choice.label}`)}</span>
                 <span className="dialog__note">{t(`mergeDialog.${choice.description}`)}</span>
               </span>

@@ -53,6 +53,7 @@ describe("badgeStyle", () => {
     ["new", "A"],
     ["deleted", "D"],
     ["renamed", "R"],
+    ["typechange", "T"],
     ["A", "A"],
     ["D", "D"],
     ["M", "M"],

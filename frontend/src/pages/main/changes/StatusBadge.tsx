@@ -18,6 +18,7 @@ const words = new Map<string, BadgeStyle>([
   ["added", added],
   ["deleted", deleted],
   ["renamed", renamed],
+  ["typechange", { ...modified, letter: "T" }],
 ]);
 
 // The command-line status writes git's own letters: two (index, work tree) for a file, one for a

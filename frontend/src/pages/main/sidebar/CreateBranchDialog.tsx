@@ -125,13 +125,13 @@ export function CreateBranchDialog(props: {
           />
         )}
       </fieldset>
-      <label>
+      <label className="create-branch-dialog__option">
         <input type="checkbox" checked={checkout} onChange={(event) => setCheckout(event.target.checked)} />
         {t("sidebar:createBranch.checkoutAfterCreation")}
       </label>
       {state.type === "remote" && (
         <>
-          <label>
+          <label className="create-branch-dialog__option">
             <input
               type="checkbox"
               checked={state.trackRemote}
@@ -146,7 +146,7 @@ export function CreateBranchDialog(props: {
             />
             {t("sidebar:createBranch.setTracking")}
           </label>
-          <label>
+          <label className="create-branch-dialog__option">
             <input
               type="checkbox"
               checked={state.matchTrackingBranch}

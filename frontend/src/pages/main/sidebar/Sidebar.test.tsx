@@ -123,4 +123,23 @@ describe("the sidebar", () => {
     if (checkout && "action" in checkout) checkout.action();
     expect(handlers.checkoutRemoteBranch).toHaveBeenCalledWith("origin/main");
   });
+
+  it("shows each tag's name with its short hash, and each stash's message with its full text as tooltip", async () => {
+    const message = "On main: work in progress on the settings page layout before the review";
+    const { value, handlers } = props({
+      tags: [{ name: "v1.0.0", hash: "c1faf24a80c9417f6e9bd662a4d245bb2e0f1a3d", message: null }],
+      stashes: [{ index: 0, message, shortHash: "83c3ed7" }],
+    });
+    const { container } = await renderForTest(<Sidebar {...value} />);
+    await click(byText(container, "button", "Tags"));
+    const tag = container.querySelector(".sidebar__tag");
+    expect([...(tag?.children ?? [])].map((part) => part.textContent)).toEqual(["v1.0.0", "c1faf24"]);
+    await click(byText(container, "button", "Stashes"));
+    const stash = container.querySelector(".sidebar__stash");
+    const name = stash?.querySelector(".sidebar__name");
+    expect([name?.textContent, name?.getAttribute("title")]).toEqual([message, message]);
+    expect(stash?.querySelector(".sidebar__hash")?.textContent).toBe("83c3ed7");
+    await click(byText(container, "button", "Pop"));
+    expect(handlers.popStash).toHaveBeenCalledWith(value.stashes[0]);
+  });
 });

@@ -266,7 +266,7 @@ function TagsTab(props: SidebarProps) {
               onKeyDown={menu.onKeyDown(() => entries(tag.name))}
             >
               <span className="sidebar__name">{tag.name}</span>
-              <span className="sidebar__hash">{tag.hash}</span>
+              <span className="sidebar__hash">{tag.hash.slice(0, 7)}</span>
             </div>
           )}
         />
@@ -396,35 +396,37 @@ function StashesTab(props: SidebarProps) {
     <ul className="sidebar__rows">
       {props.stashes.map((stash) => (
         <li key={stash.index} className="sidebar__stash">
-          <span className="sidebar__branch-text">
-            <span className="sidebar__name">{stash.message}</span>
-            <span className="sidebar__hash">{stash.shortHash}</span>
+          <span className="sidebar__name" title={stash.message}>
+            {stash.message}
           </span>
-          <button
-            type="button"
-            title={t("sidebar.applyKeep")}
-            disabled={stashBusy}
-            onClick={() => handlers.applyStash(stash)}
-          >
-            {tCommon("actions.apply")}
-          </button>
-          <button
-            type="button"
-            title={t("sidebar.popRemove")}
-            disabled={stashBusy}
-            onClick={() => handlers.popStash(stash)}
-          >
-            Pop
-          </button>
-          <button
-            type="button"
-            className="sidebar__danger"
-            title={t("sidebar.dropDelete")}
-            disabled={stashBusy}
-            onClick={() => handlers.dropStash(stash)}
-          >
-            {tCommon("actions.drop")}
-          </button>
+          <span className="sidebar__stash-actions">
+            <span className="sidebar__hash">{stash.shortHash}</span>
+            <button
+              type="button"
+              title={t("sidebar.applyKeep")}
+              disabled={stashBusy}
+              onClick={() => handlers.applyStash(stash)}
+            >
+              {tCommon("actions.apply")}
+            </button>
+            <button
+              type="button"
+              title={t("sidebar.popRemove")}
+              disabled={stashBusy}
+              onClick={() => handlers.popStash(stash)}
+            >
+              Pop
+            </button>
+            <button
+              type="button"
+              className="sidebar__danger"
+              title={t("sidebar.dropDelete")}
+              disabled={stashBusy}
+              onClick={() => handlers.dropStash(stash)}
+            >
+              {tCommon("actions.drop")}
+            </button>
+          </span>
         </li>
       ))}
     </ul>

@@ -22,6 +22,8 @@ export const icons = {
   stash: svg("M2.5 5.5h11v8h-11zM4 2.5h8M5.5 9h5"),
   more: svg("M4 6l4 4 4-4"),
   chevron: svg("M4 6l4 4 4-4"),
+  chevronLeft: svg("M10 4 6 8l4 4"),
+  chevronRight: svg("M6 4l4 4-4 4"),
   branch: svg("M5 3v10M11 3v4a3 3 0 0 1-3 3H5"),
   newRepo: svg("M8 3v10M3 8h10"),
   clone: svg("M5 5h8v8H5zM3 11V3h8"),

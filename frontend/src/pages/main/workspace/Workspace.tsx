@@ -5,6 +5,7 @@ import { collapsedSidebarExtra } from "../root/pane-layout";
 import type { DesktopEnvironment } from "../root/platform";
 import type { usePaneLayout } from "../root/use-pane-layout";
 import type { ShowToast } from "../root/use-toast";
+import { icons } from "../titlebar/icons";
 import { TitleBar } from "../titlebar/TitleBar";
 import { useWorkingCopyActions } from "../actions/use-working-copy-actions";
 import { CentrePane } from "../changes/CentrePane";
@@ -260,7 +261,11 @@ export function Workspace(props: WorkspaceProps) {
             aria-label={t("labels.showSidebar")}
             title={t("labels.showSidebar")}
             onClick={() => panes.setCollapsed(false)}
-          />
+          >
+            <span className="app__pane-toggle-glyph" aria-hidden="true">
+              {icons.chevronRight}
+            </span>
+          </button>
         ) : (
           <>
             <SizedPane className="app__pane app__pane--left" width={widths.left}>
@@ -294,7 +299,11 @@ export function Workspace(props: WorkspaceProps) {
                   panes.setDragging(null);
                   panes.setCollapsed(true);
                 }}
-              />
+              >
+                <span className="app__pane-toggle-glyph" aria-hidden="true">
+                  {icons.chevronLeft}
+                </span>
+              </button>
             </div>
           </>
         )}

@@ -2,6 +2,7 @@
 // of an OpenAI-compatible endpoint.
 import type { TFunction } from "i18next";
 import { Row, Section, Select, Switch, TextField } from "../controls";
+import { managedNote } from "./ai-controls";
 import type { OpenRouterDraft } from "./ai-draft";
 import type { AiTab } from "./use-ai-tab";
 
@@ -86,7 +87,7 @@ function AzureSection({ ai, t }: { ai: AiTab; t: TFunction<"settings"> }) {
   const { managed } = ai.facts;
   return (
     <Section title={t("labels.aiGroupAzure")}>
-      <Row label={t("labels.aiAzureDeployment")}>
+      <Row label={t("labels.aiAzureDeployment")} note={managedNote(t, managed("azureDeployment"))}>
         <TextField
           label={t("labels.aiAzureDeployment")}
           value={draft.azureDeployment}
@@ -94,7 +95,7 @@ function AzureSection({ ai, t }: { ai: AiTab; t: TFunction<"settings"> }) {
           onChange={(azureDeployment) => ai.editDraft({ azureDeployment })}
         />
       </Row>
-      <Row label={t("labels.aiAzureApiVersion")}>
+      <Row label={t("labels.aiAzureApiVersion")} note={managedNote(t, managed("azureApiVersion"))}>
         <TextField
           label={t("labels.aiAzureApiVersion")}
           value={draft.azureApiVersion}

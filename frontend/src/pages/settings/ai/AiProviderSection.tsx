@@ -2,6 +2,7 @@
 // endpoint and credential (or ChatGPT account), and the models.
 import type { TFunction } from "i18next";
 import { Button, Row, Section, Select, Switch, TextField, Warning } from "../controls";
+import { managedNote } from "./ai-controls";
 import { AiCredentialPanel } from "./AiCredentialPanel";
 import { BEDROCK_REGIONS, bedrockRegionOf, bedrockRuntimeUrl, PROVIDERS, usesPlainHttp } from "./ai-providers";
 import { ChatGptAccountBlock } from "./ChatGptAccountBlock";
@@ -38,7 +39,10 @@ function BedrockRows({ ai, t }: { ai: AiTab; t: TFunction<"settings"> }) {
   const region = bedrockRegionOf(draft.endpoint);
   return (
     <>
-      <Row label={t("labels.aiAuthentication")} note={t("notes.aiBedrockAuthentication")}>
+      <Row
+        label={t("labels.aiAuthentication")}
+        note={managedNote(t, managed("authMode"), t("notes.aiBedrockAuthentication"))}
+      >
         <Select
           label={t("labels.aiAuthentication")}
           value={draft.authMode}
@@ -50,7 +54,10 @@ function BedrockRows({ ai, t }: { ai: AiTab; t: TFunction<"settings"> }) {
           onChange={(authMode) => ai.editDraft({ authMode })}
         />
       </Row>
-      <Row label={t("labels.aiBedrockRuntimeEndpoint")} note={t("notes.aiBedrockRuntimeEndpoint")}>
+      <Row
+        label={t("labels.aiBedrockRuntimeEndpoint")}
+        note={managedNote(t, managed("endpoint"), t("notes.aiBedrockRuntimeEndpoint"))}
+      >
         <Select
           label={t("labels.aiBedrockRuntimeEndpoint")}
           value={region ?? CUSTOM_ENDPOINT}
@@ -89,7 +96,7 @@ export function AiProviderSection({ ai, t, saving }: { ai: AiTab; t: TFunction<"
       <Row label={t("labels.aiProfileName")}>
         <TextField label={t("labels.aiProfileName")} value={draft.name} onChange={(name) => ai.editDraft({ name })} />
       </Row>
-      <Row label={t("labels.aiProvider")} note={t("notes.aiVisibility")}>
+      <Row label={t("labels.aiProvider")} note={managedNote(t, managed("provider"), t("notes.aiVisibility"))}>
         <Select
           label={t("labels.aiProvider")}
           // A "Disabled" provider matches no entry until the user picks one.
@@ -110,12 +117,14 @@ export function AiProviderSection({ ai, t, saving }: { ai: AiTab; t: TFunction<"
           {draft.provider !== "Bedrock" && draft.provider !== "ChatGpt" && (
             <Row
               label={t("labels.aiEndpoint")}
-              note={
+              note={managedNote(
+                t,
+                managed("endpoint"),
                 <>
                   {t("notes.aiEndpoint")}
                   {usesPlainHttp(draft.endpoint) && <Warning>{t("notes.aiInsecureEndpoint")}</Warning>}
-                </>
-              }
+                </>,
+              )}
             >
               <TextField
                 label={t("labels.aiEndpoint")}
@@ -126,7 +135,7 @@ export function AiProviderSection({ ai, t, saving }: { ai: AiTab; t: TFunction<"
               />
             </Row>
           )}
-          <Row label={t("labels.aiModel")} note={t("notes.aiModel")}>
+          <Row label={t("labels.aiModel")} note={managedNote(t, managed("model"), t("notes.aiModel"))}>
             <TextField
               label={t("labels.aiModel")}
               placeholder={t("placeholders.aiModel")}
@@ -136,7 +145,7 @@ export function AiProviderSection({ ai, t, saving }: { ai: AiTab; t: TFunction<"
             />
           </Row>
           {draft.provider !== "AzureOpenAi" && <ModelCatalogue ai={ai} t={t} />}
-          <Row note={t("notes.aiSplitCommitModel")}>
+          <Row note={managedNote(t, managed("commitMessageModel"), t("notes.aiSplitCommitModel"))}>
             <Switch
               label={t("labels.aiSplitCommitModel")}
               checked={draft.splitCommitModel}
@@ -145,7 +154,10 @@ export function AiProviderSection({ ai, t, saving }: { ai: AiTab; t: TFunction<"
             />
           </Row>
           {draft.splitCommitModel && (
-            <Row label={t("labels.aiCommitMessageModel")} note={t("notes.aiCommitMessageModel")}>
+            <Row
+              label={t("labels.aiCommitMessageModel")}
+              note={managedNote(t, managed("commitMessageModel"), t("notes.aiCommitMessageModel"))}
+            >
               <TextField
                 label={t("labels.aiCommitMessageModel")}
                 placeholder={t("placeholders.aiCommitMessageModel")}

@@ -415,9 +415,10 @@ describe("Save", () => {
     type(labelled("Global excluded paths"), "  *.env \n\n secrets/** \n");
     await save();
     const order = names();
+    // The profile itself was left as loaded: it is read back, not saved.
     expect(order.slice(order.indexOf("set_repo_open_behaviour") + 1, order.indexOf("get_settings"))).toEqual([
       ...aiSteps,
-      "save_ai_configuration",
+      "get_ai_configuration",
     ]);
     expect(sent("set_ai_commit_context_limit_kib")).toEqual([{ aiCommitContextLimitKib: 1024 }]);
     expect(sent("set_ai_conflict_resolution_max_tokens")).toEqual([{ aiConflictResolutionMaxTokens: 4096 }]);
@@ -427,17 +428,55 @@ describe("Save", () => {
     expect(status()).toMatch(/^Saved settings\./);
   });
 
-  it("reads the configuration back in place of a profile save the launch environment would refuse", async () => {
-    world.ai = viewOf("a", { environmentFields: ["model", "commitMessagePrompt"] });
+  // (what the launch environment sets, the edit) → the profile step of Save. An untouched tab
+  // stores no profile; an edited one is saved, the fields the environment sets included as the back
+  // end keeps them.
+  it.each<[string, string[], ((tab: HTMLElement) => void) | null, string]>([
+    ["nothing, tab untouched", [], null, "get_ai_configuration"],
+    ["the model, tab untouched", ["model", "commitMessagePrompt"], null, "get_ai_configuration"],
+    [
+      "the model, name edited",
+      ["model", "commitMessagePrompt"],
+      () => type(labelled("Profile name"), "Work"),
+      "save_ai_configuration",
+    ],
+    ["nothing, name edited", [], () => type(labelled("Profile name"), "Work"), "save_ai_configuration"],
+  ])("with the environment setting %s", async (_name, environmentFields, edit, profileStep) => {
+    world.ai = viewOf("a", { environmentFields });
     await openAiTab();
+    edit?.(container);
     await save();
     const order = names();
-    expect(order).not.toContain("save_ai_configuration");
-    expect(order).not.toContain("set_ai_commit_message_prompt");
+    expect(order.includes("set_ai_commit_message_prompt")).toBe(!environmentFields.includes("commitMessagePrompt"));
     expect(order.slice(order.indexOf("set_ai_privacy_settings") + 1, order.indexOf("get_settings"))).toEqual([
-      "get_ai_configuration",
+      profileStep,
     ]);
+    if (profileStep === "save_ai_configuration") {
+      expect(sent("save_ai_configuration")[0]).toMatchObject({ request: { profileId: "a", profileName: "Work" } });
+    }
     expect(status()).toMatch(/^Saved settings\./);
+  });
+
+  // With no profile stored and AI off, a Save from another tab adds none.
+  it("adds no profile when there is none and the AI tab was not touched", async () => {
+    world.ai = aiView();
+    act(() => root.render(<SettingsPage />));
+    for (let turn = 0; turn < 20 && status() === "Ready."; turn++) await settle();
+    await settle();
+    act(() => type(labelled<HTMLSelectElement>("Theme")!, "Dark"));
+    await save();
+    expect(names()).not.toContain("save_ai_configuration");
+    expect(status()).toMatch(/^Saved settings\./);
+  });
+
+  it("says next to each field the launch environment sets that it is read-only", async () => {
+    world.ai = viewOf("a", { provider: "OpenAi", environmentFields: ["model", "endpoint"] });
+    await openAiTab();
+    const note = "This value is controlled by a launch-time environment variable and is read-only.";
+    const rowOf = (label: string) => labelled(label)!.closest(".settings-window__row")!;
+    expect(rowOf("Model").textContent).toContain(note);
+    expect(rowOf("Base URL").textContent).toContain(note);
+    expect(rowOf("Profile name").textContent).not.toContain(note);
   });
 
   it("keeps a typed comma in an upstream list and sends the list without empty parts", async () => {

@@ -3,7 +3,7 @@
 import type { TFunction } from "i18next";
 import type { AiReasoningPreference } from "../../../shared/backend/ai-types";
 import { Button, Info, Row, Section, Select, Switch, Warning } from "../controls";
-import { NumberField, TextArea } from "./ai-controls";
+import { managedNote, NumberField, TextArea } from "./ai-controls";
 import { clampedLimit, exceedsContextWarning, onlyDigits, type LimitField } from "./ai-limits";
 import { AiProviderDetails } from "./AiProviderDetails";
 import { AiProviderSection } from "./AiProviderSection";
@@ -51,7 +51,10 @@ function ReasoningSection({ ai, t }: Props) {
           {state.testing ? t("actions.testingAi") : t("actions.testAi")}
         </Button>
       </Row>
-      <Row label={t("labels.aiCommitMessagePrompt")} note={t("notes.aiCommitMessagePrompt")}>
+      <Row
+        label={t("labels.aiCommitMessagePrompt")}
+        note={managedNote(t, facts.managed("commitMessagePrompt"), t("notes.aiCommitMessagePrompt"))}
+      >
         <TextArea
           label={t("labels.aiCommitMessagePrompt")}
           rows={5}
@@ -60,7 +63,10 @@ function ReasoningSection({ ai, t }: Props) {
           onChange={(commitMessagePrompt) => ai.edit({ commitMessagePrompt })}
         />
       </Row>
-      <Row label={t("labels.aiConflictResolutionPrompt")} note={t("notes.aiConflictResolutionPrompt")}>
+      <Row
+        label={t("labels.aiConflictResolutionPrompt")}
+        note={managedNote(t, facts.managed("conflictResolutionPrompt"), t("notes.aiConflictResolutionPrompt"))}
+      >
         <TextArea
           label={t("labels.aiConflictResolutionPrompt")}
           rows={5}
@@ -92,12 +98,14 @@ function LimitRow({
   return (
     <Row
       label={t(`labels.${label}`)}
-      note={
+      note={managedNote(
+        t,
+        ai.facts.managed(managedAs),
         <>
           {note}
           {context && exceedsContextWarning(value) && <Warning>{t("notes.aiContextLimitWarning")}</Warning>}
-        </>
-      }
+        </>,
+      )}
     >
       <NumberField
         label={t(`labels.${label}`)}
@@ -156,7 +164,7 @@ function LimitsSection(props: Props) {
 function PrivacySection({ ai, t }: Props) {
   return (
     <Section title={t("labels.aiGroupPrivacy")} note={t("notes.aiPrivacy")}>
-      <Row>
+      <Row note={managedNote(t, ai.facts.managed("includeCommitHistory"))}>
         <Switch
           label={t("labels.aiIncludeCommitHistory")}
           checked={ai.state.includeCommitHistory}

@@ -1,5 +1,21 @@
 // Controls only the AI tab uses: secret fields, text areas and the limit fields.
-import { usePlaceholder } from "../controls";
+import type { TFunction } from "i18next";
+import type { ReactNode } from "react";
+import { Info, usePlaceholder } from "../controls";
+
+/**
+ * A row's note, and, while the launch environment decides the row's field, the note that says so:
+ * Save keeps that field as the environment has it and stores the rest.
+ */
+export function managedNote(t: TFunction<"settings">, managed: boolean, note?: ReactNode): ReactNode {
+  if (!managed) return note;
+  return (
+    <>
+      {note}
+      <Info>{t("notes.aiEnvironmentManaged")}</Info>
+    </>
+  );
+}
 
 interface SecretFieldProps {
   label: string;

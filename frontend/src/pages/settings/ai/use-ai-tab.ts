@@ -29,6 +29,7 @@ import type {
 } from "../../../shared/backend/ai-types";
 import type { Settings } from "../../../shared/backend";
 import { aiErrorCode, makeOperationId, showPlanNotice } from "../../../shared/ai";
+import type { SaveAttempt } from "../save-settings";
 import { aiSettingsErrorText } from "./ai-error-text";
 import {
   commitModelFields,
@@ -121,11 +122,16 @@ const LIMIT_SETTERS: [string, string, string, LimitField][] = [
   ],
 ];
 
-/**
- * With one of these set by the launch environment the back end refuses every profile save, so Save
- * reads the configuration back in place of saving it and goes on with the rest of its steps.
- */
-const PROFILE_SAVE_BLOCKERS = ["enabled", "provider", "endpoint", "model", "commitMessageModel", "reasoningPreference"];
+const LIMIT_LABELS: Record<LimitField, string> = {
+  commitContextKib: "labels.aiCommitContextLimit",
+  conflictContextKib: "labels.aiConflictContextLimit",
+  commitMaxTokens: "labels.aiCommitMessageMaxTokens",
+  conflictMaxTokens: "labels.aiConflictResolutionMaxTokens",
+};
+
+/** What a profile save would send, credential aside: equal texts mean nothing to save. */
+const profileRequestText = (state: Pick<AiTabState, "draft" | "enabled">) =>
+  JSON.stringify(draftRequest(state.draft, state.enabled));
 
 /** What the tab derives from the view, which speaks for the edited profile only when it names it. */
 export function viewFacts(state: Pick<AiTabState, "view" | "draft" | "typed">) {
@@ -152,6 +158,8 @@ export function useAiTab(t: TFunction<"settings">, setStatus: (text: string) => 
   const revision = useRef(0);
   const chatGptOperation = useRef("");
   const savedView = useRef<AiConfigurationView | null>(null);
+  // The profile as last loaded or saved: Save leaves the profile alone while the draft still equals it.
+  const storedProfile = useRef("");
 
   const change = useCallback((next: (current: AiTabState) => AiTabState) => {
     latest.current = next(latest.current);
@@ -197,6 +205,7 @@ export function useAiTab(t: TFunction<"settings">, setStatus: (text: string) => 
         exclusions: (ai?.globalExclusions ?? []).join("\n"),
         usage: (ai?.usageHistory ?? []) as AiUsageRecord[],
       }));
+      storedProfile.current = profileRequestText(latest.current);
     },
     [change],
   );
@@ -224,34 +233,50 @@ export function useAiTab(t: TFunction<"settings">, setStatus: (text: string) => 
           openRouter: profile ? openRouterDraft(profile.openRouter) : current.draft.openRouter,
         },
       }));
+      storedProfile.current = profileRequestText(latest.current);
     }
     return reply;
   };
 
-  /** Step of the window's Save: the limits, prompts and privacy, then the profile. */
-  const saveStep = async (): Promise<void> => {
+  /**
+   * Step of the window's Save: the limits, prompts and privacy, then the profile. Each is one
+   * attempt of Save's, so a refused one is reported and the rest still sent. The profile is saved
+   * only when the draft differs from the profile as loaded or last saved: a tab left untouched
+   * stores no profile. Fields the launch environment decides stay as stored (the back end keeps
+   * them); the draft's other fields are saved.
+   */
+  const saveStep = async (attempt: SaveAttempt): Promise<void> => {
     const current = latest.current;
     const managed = (field: string) => current.view?.environmentFields.includes(field) ?? false;
+    savedView.current = null;
     for (const [field, command, argument, limit] of LIMIT_SETTERS) {
-      if (!managed(field)) await invoke(command, { [argument]: clampedLimit(limit, current.limits[limit]) });
+      if (managed(field)) continue;
+      await attempt(LIMIT_LABELS[limit], () =>
+        invoke(command, { [argument]: clampedLimit(limit, current.limits[limit]) }),
+      );
     }
     if (!managed("commitMessagePrompt")) {
-      await invoke("set_ai_commit_message_prompt", { aiCommitMessagePrompt: current.commitMessagePrompt });
+      await attempt("labels.aiCommitMessagePrompt", () =>
+        invoke("set_ai_commit_message_prompt", { aiCommitMessagePrompt: current.commitMessagePrompt }),
+      );
     }
     if (!managed("conflictResolutionPrompt")) {
-      await invoke("set_ai_conflict_resolution_prompt", {
-        aiConflictResolutionPrompt: current.conflictResolutionPrompt,
-      });
+      await attempt("labels.aiConflictResolutionPrompt", () =>
+        invoke("set_ai_conflict_resolution_prompt", { aiConflictResolutionPrompt: current.conflictResolutionPrompt }),
+      );
     }
-    await setAiPrivacySettings(current.includeCommitHistory, exclusionLines(current.exclusions));
-    if (PROFILE_SAVE_BLOCKERS.some(managed)) {
+    await attempt("labels.aiGroupPrivacy", () =>
+      setAiPrivacySettings(current.includeCommitHistory, exclusionLines(current.exclusions)),
+    );
+    const untouched = profileRequestText(current) === storedProfile.current && viewFacts(current).credential === "";
+    const view = await attempt("labels.aiProfile", async () => {
+      if (!untouched) return saveDraft();
       const noted = snapshot();
-      const view = await getAiConfiguration(current.draft.profileId === "" ? undefined : current.draft.profileId);
-      if (unchanged(noted)) change((now) => ({ ...now, view }));
-      savedView.current = view;
-    } else {
-      savedView.current = await saveDraft();
-    }
+      const reread = await getAiConfiguration(current.draft.profileId === "" ? undefined : current.draft.profileId);
+      if (unchanged(noted)) change((now) => ({ ...now, view: reread }));
+      return reread;
+    });
+    savedView.current = view ?? null;
   };
 
   /** After Save has read the settings back: the saved limits, prompts, switch and exclusions. */

@@ -137,6 +137,7 @@ export const settings = {
     layout: "Layout",
     localCopy: "Local Copy",
     loadErrorTitle: "Settings could not be loaded",
+    saveErrorsTitle: "These settings were not saved:",
     lineEndings: "Line endings",
     openAtLaunch: "Open at launch",
     openRepositories: "Open repositories",
@@ -175,7 +176,7 @@ export const settings = {
       "Pelmor supplies stable region IDs and requires structured JSON proposals. Clear this prompt and save to restore the default.",
     aiEnvironmentManaged: "This value is controlled by a launch-time environment variable and is read-only.",
     aiExperimental:
-      "Adds optional AI help for commit messages, conflict resolution and writing tasks. Nothing is sent until you ask for it and confirm the destination.",
+      "The AI extension is part of Pelmor and stays off until you turn it on. Turning it off hides its settings and actions and stops its requests, without deleting profiles or credentials.",
     aiGlobalExclusions:
       "Matching paths are omitted from all AI context. Sensitive-path checks remain enabled in addition to these patterns.",
     aiKeyConfigured: "An API key is stored securely in the operating system credential store.",

@@ -1,0 +1,37 @@
+#include "staged_rename.h"
+
+#include "git/git_runner.h"
+#include "git/porcelain_output.h"
+#include "git/work_tree_paths.h"
+
+namespace pelmor::git {
+
+bool is_added_in_index(const std::filesystem::path& repository, std::string_view path) {
+  auto output =
+      run_git({.arguments = literal_path_run({"diff", "--cached", "--name-status", "--no-renames", "-z"}, path),
+               .working_directory = repository});
+  if (!output) return false;
+  // Records come in pairs: the status letter, then the path.
+  const auto records = nul_records(*output);
+  for (std::size_t i = 0; i + 1 < records.size(); i += 2) {
+    if (records[i].starts_with('A') && records[i + 1] == path) return true;
+  }
+  return false;
+}
+
+std::optional<std::string> staged_rename_source(const std::filesystem::path& repository, std::string_view path) {
+  // The cheap question first: only a path the index adds can be the new side of a rename.
+  if (!is_added_in_index(repository, path)) return std::nullopt;
+  // The whole index, since the source lies outside any pathspec of the new path.
+  auto output = run_git({.arguments = {"diff", "--cached", "--name-status", "-M", "--diff-filter=R", "-z"},
+                         .working_directory = repository});
+  if (!output) return std::nullopt;
+  // Records come in threes: "R<score>", the old path, the new path.
+  const auto records = nul_records(*output);
+  for (std::size_t i = 0; i + 2 < records.size(); i += 3) {
+    if (records[i].starts_with('R') && records[i + 2] == path) return std::string(records[i + 1]);
+  }
+  return std::nullopt;
+}
+
+}  // namespace pelmor::git
