@@ -5,39 +5,21 @@
 // a stash that conflicts on pop and a three-way patch import that conflicts.
 
 import assert from "node:assert/strict";
-import { mkdirSync, mkdtempSync, readFileSync, rmSync, symlinkSync, writeFileSync } from "node:fs";
+import { mkdtempSync, readFileSync, rmSync, symlinkSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, describe, it } from "node:test";
 
-import { clickButton, dismissDiffToolNotice, git, makeRepo, queueDialogAnswers } from "./main-window-fixture.ts";
+import { clickButton, git, makeRepo, openForActions, queueDialogAnswers } from "./main-window-fixture.ts";
 import { typeInto } from "./user-input.ts";
-import { launchProgram, type Program, type Session } from "./webdriver.ts";
+import { type Program, type Session } from "./webdriver.ts";
 
 const programs: Program[] = [];
 after(async () => {
   for (const program of programs) await program.stop();
 });
 
-async function open(repo: string, backendMode: string): Promise<Session> {
-  git(repo, "config", "user.name", "Ada");
-  git(repo, "config", "user.email", "ada@example.com");
-  const program = await launchProgram({
-    args: ["open", repo],
-    prepareHome(home) {
-      const config = join(home, ".config", "com.dovek.pelmor");
-      mkdirSync(config, { recursive: true });
-      writeFileSync(join(config, "config.toml"), `backendMode = "${backendMode}"\n`);
-    },
-  });
-  programs.push(program);
-  const { session } = program;
-  await session.waitFor("the workspace", () =>
-    session.execute<boolean>("return !!document.querySelector('.app__pane--centre[data-file-count]');"),
-  );
-  await dismissDiffToolNotice(session);
-  return session;
-}
+const open = (repo: string, backendMode: string) => openForActions(programs, repo, { backendMode });
 
 const refresh = (session: Session) =>
   session.execute<void>("document.body.dispatchEvent(new KeyboardEvent('keydown', { key: 'r', bubbles: true }));");

@@ -2,7 +2,7 @@
 // command calls, scripted dialog answers and the X window of the main window.
 
 import { execFileSync } from "node:child_process";
-import { mkdtempSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
+import { mkdirSync, mkdtempSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 
@@ -156,10 +156,24 @@ export const clickButton = (session: Session, label: string, selector = "button"
  * in the repository, which the program's own Git needs without the test's variables; resolves
  * once the workspace shows its status.
  */
-export async function openForActions(programs: Program[], repo: string): Promise<Session> {
+export async function openForActions(
+  programs: Program[],
+  repo: string,
+  options: { backendMode?: string } = {},
+): Promise<Session> {
   git(repo, "config", "user.name", "Ada");
   git(repo, "config", "user.email", "ada@example.com");
-  const program = await launchProgram({ args: ["open", repo] });
+  const { backendMode } = options;
+  const program = await launchProgram({
+    args: ["open", repo],
+    prepareHome: backendMode
+      ? (home) => {
+          const config = join(home, ".config", "com.dovek.pelmor");
+          mkdirSync(config, { recursive: true });
+          writeFileSync(join(config, "config.toml"), `backendMode = "${backendMode}"\n`);
+        }
+      : undefined,
+  });
   programs.push(program);
   const { session } = program;
   await session.waitFor("the workspace", () =>
