@@ -30,6 +30,7 @@ run: build
 # The program, its desktop entry, icons, shell completions and attributions under PREFIX.
 PREFIX ?= /usr/local
 install: build
+	@cmake --build $(BUILD_DIR) --target pelmor_install_data -j $(JOBS)
 	@cmake --install $(BUILD_DIR) --prefix "$(PREFIX)"
 
 # Tests run against a build with sanitizers and the test hooks, in a tree of its own, and the
