@@ -12,7 +12,8 @@ export interface GraphCellProps {
   highlight: ReadonlySet<string> | null;
 }
 
-const laneColour = (lane: number) => `var(--commit-graph-lane-${lane % 8})`;
+const LANE_COLOURS = 8;
+const laneColour = (lane: number) => `var(--commit-graph-lane-${lane % LANE_COLOURS})`;
 
 /** One row's slice of the commit graph: its lines as a stretched picture and its node as a dot. */
 export const GraphCell = memo(function GraphCell({ commit, row, width, offset, highlight }: GraphCellProps) {
@@ -59,7 +60,7 @@ export const GraphCell = memo(function GraphCell({ commit, row, width, offset, h
     if (segment.kind === "node") return;
     if (segment.kind === "vertical") {
       const className = pieceClass(segment.hash);
-      const group = `${segment.colour} ${className}`;
+      const group = `${segment.colour % LANE_COLOURS} ${className}`;
       const shared = lines.get(group);
       if (shared) shared.paths.push(segmentPath(segment));
       else lines.set(group, { className, colour: segment.colour, paths: [segmentPath(segment)] });
