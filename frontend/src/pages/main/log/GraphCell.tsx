@@ -1,4 +1,4 @@
-import { memo } from "react";
+import { memo, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import type { CommitHistoryItem } from "../../../shared/backend/types";
 import { gradientId, laneCentre, segmentPath, type GraphRow } from "./commit-graph";
@@ -12,7 +12,8 @@ export interface GraphCellProps {
   highlight: ReadonlySet<string> | null;
 }
 
-const laneColour = (lane: number) => `var(--commit-graph-lane-${lane % 8})`;
+const LANE_COLOURS = 8;
+const laneColour = (lane: number) => `var(--commit-graph-lane-${lane % LANE_COLOURS})`;
 
 /** One row's slice of the commit graph: its lines as a stretched picture and its node as a dot. */
 export const GraphCell = memo(function GraphCell({ commit, row, width, offset, highlight }: GraphCellProps) {
@@ -35,6 +36,65 @@ export const GraphCell = memo(function GraphCell({ commit, row, width, offset, h
       : []),
   ].join("\n");
   const node = row.segments.find((segment) => segment.kind === "node");
+  // The straight lines between two curves are drawn as one path for each colour and state: they
+  // meet only where a lane's halves join in the same colour, so the picture is the same, with a
+  // few elements a row to lay out and paint instead of one for each line.
+  const pieces: ReactNode[] = [];
+  let lines = new Map<string, { className: string; colour: number; paths: string[] }>();
+  const drawLines = () => {
+    for (const { className, colour, paths } of lines.values()) {
+      pieces.push(
+        <path
+          key={pieces.length}
+          className={className}
+          d={paths.join(" ")}
+          stroke={laneColour(colour)}
+          strokeLinecap="square"
+          vectorEffect="non-scaling-stroke"
+        />,
+      );
+    }
+    lines = new Map();
+  };
+  row.segments.forEach((segment, position) => {
+    if (segment.kind === "node") return;
+    if (segment.kind === "vertical") {
+      const className = pieceClass(segment.hash);
+      const group = `${segment.colour % LANE_COLOURS} ${className}`;
+      const shared = lines.get(group);
+      if (shared) shared.paths.push(segmentPath(segment));
+      else lines.set(group, { className, colour: segment.colour, paths: [segmentPath(segment)] });
+      return;
+    }
+    drawLines();
+    const id = gradientId(row.hash, position, segment);
+    pieces.push(
+      <g key={pieces.length}>
+        <defs>
+          <linearGradient
+            id={id}
+            gradientUnits="userSpaceOnUse"
+            x1={laneCentre(segment.fromLane)}
+            y1={segment.from}
+            x2={laneCentre(segment.toLane)}
+            y2={segment.to}
+          >
+            <stop offset="0" stopColor={laneColour(segment.fromLane)} />
+            <stop offset="1" stopColor={laneColour(segment.toLane)} />
+          </linearGradient>
+        </defs>
+        <path
+          className={pieceClass(segment.hash)}
+          d={segmentPath(segment)}
+          fill="none"
+          stroke={`url(#${id})`}
+          strokeLinecap="round"
+          vectorEffect="non-scaling-stroke"
+        />
+      </g>,
+    );
+  });
+  drawLines();
   return (
     <span className="log-view__graph" style={{ width }} title={label} aria-label={label} role="img">
       <svg
@@ -45,48 +105,7 @@ export const GraphCell = memo(function GraphCell({ commit, row, width, offset, h
         preserveAspectRatio="none"
         aria-hidden="true"
       >
-        {row.segments.map((segment, position) => {
-          if (segment.kind === "node") return null;
-          const key = `${position}`;
-          if (segment.kind === "vertical") {
-            return (
-              <path
-                key={key}
-                className={pieceClass(segment.hash)}
-                d={segmentPath(segment)}
-                stroke={laneColour(segment.colour)}
-                strokeLinecap="square"
-                vectorEffect="non-scaling-stroke"
-              />
-            );
-          }
-          const id = gradientId(row.hash, position, segment);
-          return (
-            <g key={key}>
-              <defs>
-                <linearGradient
-                  id={id}
-                  gradientUnits="userSpaceOnUse"
-                  x1={laneCentre(segment.fromLane)}
-                  y1={segment.from}
-                  x2={laneCentre(segment.toLane)}
-                  y2={segment.to}
-                >
-                  <stop offset="0" stopColor={laneColour(segment.fromLane)} />
-                  <stop offset="1" stopColor={laneColour(segment.toLane)} />
-                </linearGradient>
-              </defs>
-              <path
-                className={pieceClass(segment.hash)}
-                d={segmentPath(segment)}
-                fill="none"
-                stroke={`url(#${id})`}
-                strokeLinecap="round"
-                vectorEffect="non-scaling-stroke"
-              />
-            </g>
-          );
-        })}
+        {pieces}
       </svg>
       {node && (
         <span
