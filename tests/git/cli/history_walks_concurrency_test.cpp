@@ -50,13 +50,8 @@ class HistoryWalksConcurrency : public ::testing::Test {
     }
     commit("refs/heads/main", main_tip, side_tip);
     commit("refs/heads/apart", side_tip, 0);
-    support::ProcessOptions import{.argv = {"git", "fast-import", "--quiet"},
-                                   .working_directory = repo,
-                                   .environment = fixture.environment(),
-                                   .unset_environment = fixture.unset_environment(),
-                                   .stdin_bytes = std::move(stream)};
-    auto imported = support::run_process(import);
-    ASSERT_TRUE(imported && imported->succeeded());
+    const auto imported = fixture.run_git(repo, {"fast-import", "--quiet"}, std::move(stream));
+    ASSERT_TRUE(imported.succeeded()) << imported.stderr_text();
   }
 
   void TearDown() override {

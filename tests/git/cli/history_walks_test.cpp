@@ -89,14 +89,8 @@ class HistoryWalks : public ::testing::Test {
       stream += fmt::format("reset {}\nfrom 0000000000000000000000000000000000000000\n\n", topic);
       if (round % 4 == 0) stream += fmt::format("reset refs/tags/v{}\nfrom :{}\n\n", round, main_line.back());
     }
-    support::ProcessOptions import{.argv = {"git", "fast-import", "--quiet"},
-                                   .working_directory = repo,
-                                   .environment = fixture.environment(),
-                                   .unset_environment = fixture.unset_environment(),
-                                   .stdin_bytes = std::move(stream)};
-    auto imported = support::run_process(import);
-    ASSERT_TRUE(imported) << imported.error().message;
-    ASSERT_TRUE(imported->succeeded()) << imported->stderr_text();
+    const auto imported = fixture.run_git(repo, {"fast-import", "--quiet"}, std::move(stream));
+    ASSERT_TRUE(imported.succeeded()) << imported.stderr_text();
     fixture.git(repo, {"reset", "--quiet", "--hard"});
   }
 
@@ -236,13 +230,8 @@ TEST_F(HistoryWalks, LaterPagesTellSignedCommits) {
         fmt::format("commit refs/heads/main\nmark :{}\ncommitter Ada <ada@example.com> {} +0000\n", i, 1800000000 + i);
     stream += fmt::format("data 1\nx\nfrom :{}\n\n", i - 1);
   }
-  support::ProcessOptions import{.argv = {"git", "fast-import", "--quiet"},
-                                 .working_directory = repo,
-                                 .environment = fixture.environment(),
-                                 .unset_environment = fixture.unset_environment(),
-                                 .stdin_bytes = std::move(stream)};
-  auto imported = support::run_process(import);
-  ASSERT_TRUE(imported && imported->succeeded());
+  const auto imported = fixture.run_git(repo, {"fast-import", "--quiet"}, std::move(stream));
+  ASSERT_TRUE(imported.succeeded()) << imported.stderr_text();
   fixture.git(repo, {"-c", "gpg.format=ssh", "-c", "user.signingkey=" + ssh.private_key.string(), "commit", "--quiet",
                      "--allow-empty", "-S", "-m", "signed on top"});
   // The signature headers of a walk come beside its rows; pages cut without them (here: the raw
