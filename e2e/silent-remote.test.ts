@@ -222,6 +222,11 @@ describe("remotes that never answer", () => {
     for (const [mode, scale] of looks) {
       await applyLook(session, mode, scale);
       await fetchFromTheTitleBar();
+      await session.waitFor("the toast fully shown", () =>
+        session.execute<boolean>(
+          "const toast = document.querySelector('.toast--visible'); return !!toast && getComputedStyle(toast).opacity === '1';",
+        ),
+      );
       const file = join(
         process.env.PELMOR_E2E_SCREENSHOTS ?? "",
         `silent-remote-${mode.toLowerCase()}-${scale.toFixed(1)}.png`,
