@@ -154,6 +154,8 @@ struct ChildStreams {
   int error = -1;
 };
 
+bool wait_for_group_end(pid_t pgid, Clock::duration limit);
+
 // The process groups of the children that a run waits for, so that the program can end them all
 // when it ends itself. A child that starts once that has begun is ended at once.
 class ChildGroups {
@@ -176,13 +178,24 @@ class ChildGroups {
     return ending_;
   }
   void end(Clock::duration grace) {
-    std::unique_lock lock(mutex_);
-    ending_ = true;
-    for (const pid_t group : groups_) ::kill(-group, SIGTERM);
-    // The runs reap their own children; a group still there after the grace is killed.
-    if (forgotten_.wait_for(lock, grace, [this] { return groups_.empty(); })) return;
-    for (const pid_t group : groups_) ::kill(-group, SIGKILL);
-    forgotten_.wait_for(lock, grace, [this] { return groups_.empty(); });
+    std::vector<pid_t> signalled;
+    {
+      std::unique_lock lock(mutex_);
+      ending_ = true;
+      signalled = groups_;
+      for (const pid_t group : groups_) ::kill(-group, SIGTERM);
+      // The runs reap their own children; a group still there after the grace is killed.
+      if (!forgotten_.wait_for(lock, grace, [this] { return groups_.empty(); })) {
+        for (const pid_t group : groups_) ::kill(-group, SIGKILL);
+        forgotten_.wait_for(lock, grace, [this] { return groups_.empty(); });
+      }
+    }
+    // What a child left running in its group (a hook's background job) goes too.
+    for (const pid_t group : signalled) {
+      if (wait_for_group_end(group, grace)) continue;
+      ::kill(-group, SIGKILL);
+      wait_for_group_end(group, grace);
+    }
   }
 
  private:
