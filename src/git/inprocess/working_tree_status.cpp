@@ -271,21 +271,23 @@ void add_submodule_changes(const fs::path& base, const IndexFacts& facts, Walk& 
   }
 }
 
-// The line counts of every unstaged path: counted here, but for the paths only git can count,
-// which it reads from an index of those entries when it can read this program's temporary files,
-// else from the full index.
+// The line counts of every unstaged path, by the name the lists show: counted here, but for the
+// paths only git can count, which it reads from an index of those entries when it can read this
+// program's temporary files, else from the full index (git's counts come by the shown name).
 LineCounts unstaged_line_counts(git_repository& repository, const IndexFile& index, const Walk& walk) {
   if (walk.unstaged.empty()) return {};
   WorkTreeLineCounts counted = count_work_tree_lines(repository, index, walk.changed);
-  if (counted.left_to_git.empty()) return std::move(counted.counts);
+  LineCounts shown;
+  for (auto& [path, counts] : counted.counts) shown.insert_or_assign(support::decode_utf8_lossy(path), counts);
+  if (counted.left_to_git.empty()) return shown;
   std::optional<LineCounts> from_git;
   if (git_sees_temporary_files()) from_git = count_changed_lines(base_folder(repository), index, counted.left_to_git);
   if (!from_git) from_git = collect_numstat(base_folder(repository), false);
   for (const auto& path : counted.left_to_git) {
-    if (const auto found = from_git->find(path); found != from_git->end())
-      counted.counts.insert_or_assign(path, found->second);
+    std::string name = support::decode_utf8_lossy(path);
+    if (const auto found = from_git->find(name); found != from_git->end()) shown.insert_or_assign(std::move(name), found->second);
   }
-  return std::move(counted.counts);
+  return shown;
 }
 
 std::vector<FileStatusItem> file_items(const std::map<std::string, std::string>& words, const LineCounts& counts) {
