@@ -33,8 +33,8 @@ std::expected<std::string, GitError> match_shown_path(const std::vector<std::str
   }
   if (matches.empty()) return std::string(shown);
   if (matches.size() > 1) {
-    return std::unexpected(invalid_input(fmt::format(
-        "More than one file name reads as '{}': rename them in a terminal to tell them apart", shown)));
+    return std::unexpected(invalid_input(
+        fmt::format("More than one file name reads as '{}': rename them in a terminal to tell them apart", shown)));
   }
   return *matches.begin();
 }

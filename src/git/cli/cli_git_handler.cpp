@@ -45,9 +45,9 @@
 
 namespace pelmor::git {
 
-#define PELMOR_GIT_OPERATION(route, inprocess, name, Argument, Reply) \
-  std::expected<Reply, GitError> CliGitHandler::name(Argument request) const {  \
-    return with_names_git_knows(request, [](const auto& named) { return git::name(named); });       \
+#define PELMOR_GIT_OPERATION(route, inprocess, name, Argument, Reply)                         \
+  std::expected<Reply, GitError> CliGitHandler::name(Argument request) const {                \
+    return with_names_git_knows(request, [](const auto& named) { return git::name(named); }); \
   }
 #include "git/git_operations.def"
 

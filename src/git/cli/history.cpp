@@ -34,8 +34,8 @@ GitArgumentList page_bounds(const CommitHistoryRequest& request) {
 
 // The commits of every branch, tag and remote-tracking branch, and the checkout itself (a detached
 // HEAD's commits are on none of them); a HEAD without a commit yet is passed over.
-constexpr std::array<std::string_view, 5> all_refs_revisions = {"--ignore-missing", "--branches", "--tags",
-                                                                 "--remotes", "HEAD"};
+constexpr std::array<std::string_view, 5> all_refs_revisions = {"--ignore-missing", "--branches", "--tags", "--remotes",
+                                                                "HEAD"};
 
 // A walk in topological order: git reads the whole history before its first row.
 bool is_whole_walk(const CommitHistoryRequest& request) {
@@ -71,7 +71,8 @@ bool has_no_history(const GitError& error) {
 GitArgumentList raw_page_arguments(const CommitHistoryRequest& request) {
   GitArgumentList args = raw_log_arguments(page_bounds(request));
   if (is_whole_walk(request)) args.emplace_back("--topo-order");
-  if (request.scope == CommitLogScope::all_refs) args.insert(args.end(), all_refs_revisions.begin(), all_refs_revisions.end());
+  if (request.scope == CommitLogScope::all_refs)
+    args.insert(args.end(), all_refs_revisions.begin(), all_refs_revisions.end());
   return args;
 }
 

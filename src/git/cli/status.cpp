@@ -21,8 +21,8 @@
 #include "git/text_trim.h"
 #include "git/unversioned_items.h"
 #include "sequencer_probes.h"
-#include "support/utf8_decoder.h"
 #include "support/side_by_side.h"
+#include "support/utf8_decoder.h"
 
 namespace pelmor::git {
 

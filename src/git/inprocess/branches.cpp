@@ -18,8 +18,7 @@ std::uint32_t count_of(std::size_t commits) {
   return static_cast<std::uint32_t>(std::min<std::size_t>(commits, std::numeric_limits<std::uint32_t>::max()));
 }
 
-void fill_upstream(BranchInfo& branch, git_repository& repository, const std::string& reference,
-                   const git_oid& tip) {
+void fill_upstream(BranchInfo& branch, git_repository& repository, const std::string& reference, const git_oid& tip) {
   const auto configured = configured_upstream(repository, reference);
   if (!configured) return;
   branch.upstream = configured->short_name;

@@ -285,7 +285,8 @@ LineCounts unstaged_line_counts(git_repository& repository, const IndexFile& ind
   if (!from_git) from_git = collect_numstat(base_folder(repository), false);
   for (const auto& path : counted.left_to_git) {
     std::string name = support::decode_utf8_lossy(path);
-    if (const auto found = from_git->find(name); found != from_git->end()) shown.insert_or_assign(std::move(name), found->second);
+    if (const auto found = from_git->find(name); found != from_git->end())
+      shown.insert_or_assign(std::move(name), found->second);
   }
   return shown;
 }
@@ -371,7 +372,8 @@ std::expected<RepoStatus, LibraryError> collect_repo_status_with_gix(git_reposit
   }
   // git pairs a file added with intent to add with a deleted one as a rename in the work tree; the
   // scan sees an addition and a deletion.
-  if (!facts.intent_to_add.empty() && std::ranges::any_of(scan->unstaged, [](const auto& entry) { return entry.second == "deleted"; }))
+  if (!facts.intent_to_add.empty() &&
+      std::ranges::any_of(scan->unstaged, [](const auto& entry) { return entry.second == "deleted"; }))
     return std::unexpected(unsupported("a file added with intent to add may be a rename"));
   for (auto& [raw_path, word] : scan->unstaged) {
     walk.unstaged.insert_or_assign(support::decode_utf8_lossy(raw_path), word);

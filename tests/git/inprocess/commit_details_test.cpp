@@ -26,7 +26,8 @@ TEST_F(InProcessDetails, ReadsEveryFieldOfTheCommit) {
   git_at("2024-05-02T08:00:00-05:30", {"tag", "-a", "-m", "annotated", "alpha"});
   git({"tag", "elsewhere", parent});
 
-  auto details = inprocess::get_commit_details({.repo_path = repo.string(), .commit_hash = "  " + commit + "\n"}, command_line);
+  auto details =
+      inprocess::get_commit_details({.repo_path = repo.string(), .commit_hash = "  " + commit + "\n"}, command_line);
   ASSERT_TRUE(details) << display_text(details.error());
   EXPECT_EQ(details->hash, commit);
   EXPECT_EQ(details->author, "Ada Mapped");

@@ -59,7 +59,7 @@ std::string lossy(const std::string& bytes) { return support::decode_utf8_lossy(
 
 std::string conflict_type(std::string_view code) {
   static const std::map<std::string, std::string, std::less<>> types = {
-      {"DD", "both_deleted"}, {"AU", "added_by_us"}, {"UD", "deleted_by_them"}, {"UA", "added_by_them"},
+      {"DD", "both_deleted"},  {"AU", "added_by_us"}, {"UD", "deleted_by_them"}, {"UA", "added_by_them"},
       {"DU", "deleted_by_us"}, {"AA", "both_added"},  {"UU", "both_modified"}};
   const auto found = types.find(code);
   return found == types.end() ? std::string() : found->second;
@@ -290,7 +290,9 @@ class Shape : public test::LibraryTest {
         continue;
       }
       const bool cr = line.back() == '\r';
-      wanted.push_back({line[0] == '+' ? '+' : line[0] == '-' ? '-' : ' ',
+      wanted.push_back({line[0] == '+'   ? '+'
+                        : line[0] == '-' ? '-'
+                                         : ' ',
                         lossy(line.substr(1, line.size() - 1 - (cr ? 1 : 0))), false, cr});
     }
     std::vector<Line> got;
@@ -341,7 +343,8 @@ class Shape : public test::LibraryTest {
         if (name.starts_with("HEAD -> ")) name.erase(0, 8);
         if (name.starts_with("tag: ")) name.erase(0, 5);
         if (name == "HEAD" || name.ends_with("/HEAD")) continue;
-        if (name.starts_with("refs/heads/")) wanted_decorations.insert({lossy(name.substr(11)), CommitRefKind::local_branch});
+        if (name.starts_with("refs/heads/"))
+          wanted_decorations.insert({lossy(name.substr(11)), CommitRefKind::local_branch});
         if (name.starts_with("refs/remotes/"))
           wanted_decorations.insert({lossy(name.substr(13)), CommitRefKind::remote_branch});
         if (name.starts_with("refs/tags/")) wanted_decorations.insert({lossy(name.substr(10)), CommitRefKind::tag});
@@ -376,9 +379,10 @@ class Shape : public test::LibraryTest {
     if (!files) return expect("files of " + hash, display_text(files.error()), std::string("files"));
     std::map<std::string, std::string> got, wanted;
     for (const auto& file : *files) got[file.path] = file.status;
-    static const std::map<char, std::string> words = {
-        {'A', "added"}, {'D', "deleted"}, {'M', "modified"}, {'R', "renamed"}, {'C', "copied"}, {'T', "modified"}};
-    const Strings listed = nul_fields(raw({"diff-tree", "-r", "-z", "--root", "--no-commit-id", "--no-renames", "--name-status", hash}));
+    static const std::map<char, std::string> words = {{'A', "added"},   {'D', "deleted"}, {'M', "modified"},
+                                                      {'R', "renamed"}, {'C', "copied"},  {'T', "modified"}};
+    const Strings listed =
+        nul_fields(raw({"diff-tree", "-r", "-z", "--root", "--no-commit-id", "--no-renames", "--name-status", hash}));
     for (std::size_t at = 0; at + 1 < listed.size(); at += 2) {
       const char letter = listed[at][0];
       if (letter == 'R' || letter == 'C') ++at;
@@ -392,17 +396,19 @@ class Shape : public test::LibraryTest {
     if (!reply) return expect("get_branches", display_text(reply.error()), std::string("branches"));
     std::map<std::string, BranchRow> got, wanted;
     for (const auto& branch : *reply)
-      got[branch.name] = {branch.is_current,        branch.is_remote, branch.upstream.value_or(""),
+      got[branch.name] = {branch.is_current,      branch.is_remote, branch.upstream.value_or(""),
                           branch.upstream_status, branch.ahead,     branch.behind};
     const std::string current = trimmed({"branch", "--show-current"});
-    const Strings lines = text_lines(raw({"for-each-ref", "--format=%(refname)%00%(upstream:short)%00%(upstream:track,nobracket)%00%(upstream)",
-                                          "refs/heads", "refs/remotes"}));
+    const Strings lines = text_lines(
+        raw({"for-each-ref", "--format=%(refname)%00%(upstream:short)%00%(upstream:track,nobracket)%00%(upstream)",
+             "refs/heads", "refs/remotes"}));
     for (const auto& line : lines) {
       const Strings f = nul_fields(line);
       const bool remote = f[0].starts_with("refs/remotes/");
       const std::string name = lossy(f[0].substr(remote ? 13 : 11));
       if (remote && name.ends_with("/HEAD")) continue;
-      BranchRow row{name == current && !remote, remote, remote ? "" : lossy(f.size() > 1 ? f[1] : ""), UpstreamStatus::none, 0, 0};
+      BranchRow row{name == current && !remote, remote, remote ? "" : lossy(f.size() > 1 ? f[1] : ""),
+                    UpstreamStatus::none,       0,      0};
       const std::string track = f.size() > 2 ? f[2] : "";
       if (!row.upstream.empty()) row.status = track == "gone" ? UpstreamStatus::missing : UpstreamStatus::tracked;
       std::istringstream words(track);
@@ -421,8 +427,8 @@ class Shape : public test::LibraryTest {
     if (!reply) return expect("get_tags", display_text(reply.error()), std::string("tags"));
     std::map<std::string, std::pair<std::string, std::string>> got, wanted;
     for (const auto& tag : *reply) got[tag.name] = {tag.hash, tag.message.value_or("")};
-    for (const auto& line :
-         text_lines(raw({"for-each-ref", "--format=%(refname:short)%00%(objectname:short)%00%(contents:subject)", "refs/tags"}))) {
+    for (const auto& line : text_lines(raw(
+             {"for-each-ref", "--format=%(refname:short)%00%(objectname:short)%00%(contents:subject)", "refs/tags"}))) {
       const Strings f = nul_fields(line);
       wanted[lossy(f.at(0))] = {f.size() > 1 ? f[1] : "", lossy(f.size() > 2 ? f[2] : "")};
     }
@@ -539,175 +545,175 @@ std::string row_name(const ::testing::TestParamInfo<ShapeRow>& info) { return in
 
 INSTANTIATE_TEST_SUITE_P(
     Shapes, RepositoryShapes,
-    ::testing::Values(
-        ShapeRow{"plain_changes",
-                 [](Shape& s) {
-                   base(s);
-                   s.write("a.txt", "one\n2\nthree\nfour\n");
-                   s.write("staged.txt", "new\n");
-                   s.git({"add", "staged.txt"});
-                   s.write("untracked/inner.txt", "u\n");
-                   s.write("loose.txt", "l\n");
-                   fs::remove(s.repo / "b.txt");
-                 }},
-        ShapeRow{"merge_conflict",
-                 [](Shape& s) {
-                   s.make_diverged_branches();
-                   s.fixture.run_git(s.repo, {"merge", "topic"});
-                 }},
-        ShapeRow{"every_unmerged_kind", every_unmerged_kind},
-        ShapeRow{"cherry_pick_conflict",
-                 [](Shape& s) {
-                   s.make_diverged_branches();
-                   s.fixture.run_git(s.repo, {"cherry-pick", "topic"});
-                 }},
-        ShapeRow{"rebase_conflict",
-                 [](Shape& s) {
-                   s.make_diverged_branches();
-                   s.fixture.run_git(s.repo, {"rebase", "topic"});
-                 }},
-        ShapeRow{"am_session", am_session},
-        ShapeRow{"names_not_utf8",
-                 [](Shape& s) {
-                   base(s);
-                   s.write("tracked\xe9latin1.txt", "one\n");
-                   s.write("staged\xe9.txt", "one\n");
-                   s.commit_all("latin-1 names");
-                   s.write("tracked\xe9latin1.txt", "one\nmore\n");
-                   s.write("staged\xe9.txt", "one\ntwo\n");
-                   s.git({"add", "staged\xe9.txt"});
-                   s.write("d\xe9r/inner.txt", "inside\n");
-                 }},
-        ShapeRow{"end_of_file_and_line_ends",
-                 [](Shape& s) {
-                   s.write("eof.txt", "a\nb\n");
-                   s.write("crlf.txt", "x\ny\n");
-                   s.write("gains.txt", "p\nq");
-                   s.write("staged-eof.txt", "s\nt\n");
-                   s.commit_all("line ends");
-                   s.write("eof.txt", "a\nb");
-                   s.write("crlf.txt", "x\r\ny\r\n");
-                   s.write("gains.txt", "p\nq\n");
-                   s.write("staged-eof.txt", "s\nt");
-                   s.git({"add", "staged-eof.txt"});
-                 }},
-        ShapeRow{"local_upstream",
-                 [](Shape& s) {
-                   base(s);
-                   s.git({"branch", "--track", "topic", "main"});
-                   s.write("c.txt", "see\n");
-                   s.commit_all("third");
-                 }},
-        ShapeRow{"upstream_gone",
-                 [](Shape& s) {
-                   base(s);
-                   s.git({"config", "branch.main.remote", "origin"});
-                   s.git({"config", "branch.main.merge", "refs/heads/main"});
-                 }},
-        ShapeRow{"custom_fetch_refspec", custom_fetch_refspec},
-        ShapeRow{"detached_head_commits",
-                 [](Shape& s) {
-                   base(s);
-                   s.git({"checkout", "--quiet", "--detach"});
-                   s.write("detached.txt", "only here\n");
-                   s.commit_all("reachable from HEAD only");
-                 }},
-        ShapeRow{"reference_kinds",
-                 [](Shape& s) {
-                   base(s);
-                   s.git({"tag", "light"});
-                   s.git({"tag", "-a", "annotated", "-m", "annotated subject\n\nbody"});
-                   s.git({"tag", "-a", "tag-of-tag", "annotated", "-m", "a tag of a tag"});
-                   s.git({"symbolic-ref", "refs/heads/alias", "refs/heads/main"});
-                   s.git({"branch", "other", "HEAD~1"});
-                 }},
-        ShapeRow{"untracked_files_all",
-                 [](Shape& s) {
-                   base(s);
-                   s.git({"config", "status.showUntrackedFiles", "all"});
-                   s.write("d/one.txt", "1\n");
-                   s.write("d/e/two.txt", "2\n");
-                 }},
-        ShapeRow{"renames_off",
-                 [](Shape& s) {
-                   base(s);
-                   s.git({"config", "status.renames", "false"});
-                   s.git({"mv", "b.txt", "moved.txt"});
-                 }},
-        ShapeRow{"renames_and_copies",
-                 [](Shape& s) {
-                   base(s);
-                   s.git({"config", "status.renames", "copies"});
-                   s.write("copy.txt", "one\n2\nthree\n");
-                   s.git({"add", "copy.txt"});
-                   s.write("a.txt", "one\n2\nthree\nchanged\n");
-                   s.git({"add", "a.txt"});
-                 }},
-        ShapeRow{"rename_with_intent_to_add",
-                 [](Shape& s) {
-                   base(s);
-                   fs::rename(s.repo / "a.txt", s.repo / "z.txt");
-                   s.git({"add", "-N", "z.txt"});
-                 }},
-        ShapeRow{"replace_reference",
-                 [](Shape& s) {
-                   base(s);
-                   const std::string second = s.head();
-                   s.write("c.txt", "see\n");
-                   s.commit_all("third");
-                   s.git({"replace", "--graft", "HEAD", second + "~1"});
-                 }},
-        ShapeRow{"grafts_file",
-                 [](Shape& s) {
-                   base(s);
-                   s.write("c.txt", "see\n");
-                   const std::string third = s.commit_all("third");
-                   s.fixture.write_file(s.repo, ".git/info/grafts", third + "\n");
-                 }},
-        ShapeRow{"commit_in_another_encoding",
-                 [](Shape& s) {
-                   base(s);
-                   s.git({"config", "i18n.commitEncoding", "ISO-8859-1"});
-                   s.write("c.txt", "see\n");
-                   s.git({"add", "c.txt"});
-                   s.git({"commit", "--quiet", "-m", "caf\xe9 au lait"});
-                 }},
-        ShapeRow{"shallow_clone",
-                 [](Shape& s) {
-                   base(s);
-                   const fs::path clone = s.fixture.root() / "shallow";
-                   s.fixture.git(s.fixture.root(),
-                                 {"clone", "--quiet", "--depth", "1", "file://" + s.repo.string(), clone.string()});
-                   s.repo = clone;
-                 }},
-        ShapeRow{"sha256_objects",
-                 [](Shape& s) {
-                   s.repo = s.fixture.root() / "sha256";
-                   s.fixture.git(s.fixture.root(), {"init", "--quiet", "--object-format=sha256", "-b", "main", s.repo.string()});
-                   base(s);
-                   s.write("a.txt", "one\n2\nthree\nfour\n");
-                   s.write("new.txt", "n\n");
-                   s.git({"add", "new.txt"});
-                 }},
-        ShapeRow{"sparse_cone_with_file_outside",
-                 [](Shape& s) {
-                   s.write("in/a.txt", "in\n");
-                   s.write("out/b.txt", "out\n");
-                   s.commit_all("two folders");
-                   s.git({"sparse-checkout", "set", "--cone", "in"});
-                   s.write("out/b.txt", "out, written back\n");
-                 }},
-        ShapeRow{"file_too_big_to_count",
-                 [](Shape& s) {
-                   std::string lines;
-                   for (int line = 0; line < 900'000; ++line) lines += "line of a big file\n";
-                   s.write("big.txt", lines);
-                   s.write("small.txt", "small\n");
-                   s.commit_all("big");
-                   s.write("big.txt", lines + "one more\n");
-                   s.write("small.txt", "small\nchanged\n");
-                   s.too_big.insert("big.txt");
-                 }}),
+    ::testing::Values(ShapeRow{"plain_changes",
+                               [](Shape& s) {
+                                 base(s);
+                                 s.write("a.txt", "one\n2\nthree\nfour\n");
+                                 s.write("staged.txt", "new\n");
+                                 s.git({"add", "staged.txt"});
+                                 s.write("untracked/inner.txt", "u\n");
+                                 s.write("loose.txt", "l\n");
+                                 fs::remove(s.repo / "b.txt");
+                               }},
+                      ShapeRow{"merge_conflict",
+                               [](Shape& s) {
+                                 s.make_diverged_branches();
+                                 s.fixture.run_git(s.repo, {"merge", "topic"});
+                               }},
+                      ShapeRow{"every_unmerged_kind", every_unmerged_kind},
+                      ShapeRow{"cherry_pick_conflict",
+                               [](Shape& s) {
+                                 s.make_diverged_branches();
+                                 s.fixture.run_git(s.repo, {"cherry-pick", "topic"});
+                               }},
+                      ShapeRow{"rebase_conflict",
+                               [](Shape& s) {
+                                 s.make_diverged_branches();
+                                 s.fixture.run_git(s.repo, {"rebase", "topic"});
+                               }},
+                      ShapeRow{"am_session", am_session},
+                      ShapeRow{"names_not_utf8",
+                               [](Shape& s) {
+                                 base(s);
+                                 s.write("tracked\xe9latin1.txt", "one\n");
+                                 s.write("staged\xe9.txt", "one\n");
+                                 s.commit_all("latin-1 names");
+                                 s.write("tracked\xe9latin1.txt", "one\nmore\n");
+                                 s.write("staged\xe9.txt", "one\ntwo\n");
+                                 s.git({"add", "staged\xe9.txt"});
+                                 s.write("d\xe9r/inner.txt", "inside\n");
+                               }},
+                      ShapeRow{"end_of_file_and_line_ends",
+                               [](Shape& s) {
+                                 s.write("eof.txt", "a\nb\n");
+                                 s.write("crlf.txt", "x\ny\n");
+                                 s.write("gains.txt", "p\nq");
+                                 s.write("staged-eof.txt", "s\nt\n");
+                                 s.commit_all("line ends");
+                                 s.write("eof.txt", "a\nb");
+                                 s.write("crlf.txt", "x\r\ny\r\n");
+                                 s.write("gains.txt", "p\nq\n");
+                                 s.write("staged-eof.txt", "s\nt");
+                                 s.git({"add", "staged-eof.txt"});
+                               }},
+                      ShapeRow{"local_upstream",
+                               [](Shape& s) {
+                                 base(s);
+                                 s.git({"branch", "--track", "topic", "main"});
+                                 s.write("c.txt", "see\n");
+                                 s.commit_all("third");
+                               }},
+                      ShapeRow{"upstream_gone",
+                               [](Shape& s) {
+                                 base(s);
+                                 s.git({"config", "branch.main.remote", "origin"});
+                                 s.git({"config", "branch.main.merge", "refs/heads/main"});
+                               }},
+                      ShapeRow{"custom_fetch_refspec", custom_fetch_refspec},
+                      ShapeRow{"detached_head_commits",
+                               [](Shape& s) {
+                                 base(s);
+                                 s.git({"checkout", "--quiet", "--detach"});
+                                 s.write("detached.txt", "only here\n");
+                                 s.commit_all("reachable from HEAD only");
+                               }},
+                      ShapeRow{"reference_kinds",
+                               [](Shape& s) {
+                                 base(s);
+                                 s.git({"tag", "light"});
+                                 s.git({"tag", "-a", "annotated", "-m", "annotated subject\n\nbody"});
+                                 s.git({"tag", "-a", "tag-of-tag", "annotated", "-m", "a tag of a tag"});
+                                 s.git({"symbolic-ref", "refs/heads/alias", "refs/heads/main"});
+                                 s.git({"branch", "other", "HEAD~1"});
+                               }},
+                      ShapeRow{"untracked_files_all",
+                               [](Shape& s) {
+                                 base(s);
+                                 s.git({"config", "status.showUntrackedFiles", "all"});
+                                 s.write("d/one.txt", "1\n");
+                                 s.write("d/e/two.txt", "2\n");
+                               }},
+                      ShapeRow{"renames_off",
+                               [](Shape& s) {
+                                 base(s);
+                                 s.git({"config", "status.renames", "false"});
+                                 s.git({"mv", "b.txt", "moved.txt"});
+                               }},
+                      ShapeRow{"renames_and_copies",
+                               [](Shape& s) {
+                                 base(s);
+                                 s.git({"config", "status.renames", "copies"});
+                                 s.write("copy.txt", "one\n2\nthree\n");
+                                 s.git({"add", "copy.txt"});
+                                 s.write("a.txt", "one\n2\nthree\nchanged\n");
+                                 s.git({"add", "a.txt"});
+                               }},
+                      ShapeRow{"rename_with_intent_to_add",
+                               [](Shape& s) {
+                                 base(s);
+                                 fs::rename(s.repo / "a.txt", s.repo / "z.txt");
+                                 s.git({"add", "-N", "z.txt"});
+                               }},
+                      ShapeRow{"replace_reference",
+                               [](Shape& s) {
+                                 base(s);
+                                 const std::string second = s.head();
+                                 s.write("c.txt", "see\n");
+                                 s.commit_all("third");
+                                 s.git({"replace", "--graft", "HEAD", second + "~1"});
+                               }},
+                      ShapeRow{"grafts_file",
+                               [](Shape& s) {
+                                 base(s);
+                                 s.write("c.txt", "see\n");
+                                 const std::string third = s.commit_all("third");
+                                 s.fixture.write_file(s.repo, ".git/info/grafts", third + "\n");
+                               }},
+                      ShapeRow{"commit_in_another_encoding",
+                               [](Shape& s) {
+                                 base(s);
+                                 s.git({"config", "i18n.commitEncoding", "ISO-8859-1"});
+                                 s.write("c.txt", "see\n");
+                                 s.git({"add", "c.txt"});
+                                 s.git({"commit", "--quiet", "-m", "caf\xe9 au lait"});
+                               }},
+                      ShapeRow{"shallow_clone",
+                               [](Shape& s) {
+                                 base(s);
+                                 const fs::path clone = s.fixture.root() / "shallow";
+                                 s.fixture.git(s.fixture.root(), {"clone", "--quiet", "--depth", "1",
+                                                                  "file://" + s.repo.string(), clone.string()});
+                                 s.repo = clone;
+                               }},
+                      ShapeRow{"sha256_objects",
+                               [](Shape& s) {
+                                 s.repo = s.fixture.root() / "sha256";
+                                 s.fixture.git(s.fixture.root(), {"init", "--quiet", "--object-format=sha256", "-b",
+                                                                  "main", s.repo.string()});
+                                 base(s);
+                                 s.write("a.txt", "one\n2\nthree\nfour\n");
+                                 s.write("new.txt", "n\n");
+                                 s.git({"add", "new.txt"});
+                               }},
+                      ShapeRow{"sparse_cone_with_file_outside",
+                               [](Shape& s) {
+                                 s.write("in/a.txt", "in\n");
+                                 s.write("out/b.txt", "out\n");
+                                 s.commit_all("two folders");
+                                 s.git({"sparse-checkout", "set", "--cone", "in"});
+                                 s.write("out/b.txt", "out, written back\n");
+                               }},
+                      ShapeRow{"file_too_big_to_count",
+                               [](Shape& s) {
+                                 std::string lines;
+                                 for (int line = 0; line < 900'000; ++line) lines += "line of a big file\n";
+                                 s.write("big.txt", lines);
+                                 s.write("small.txt", "small\n");
+                                 s.commit_all("big");
+                                 s.write("big.txt", lines + "one more\n");
+                                 s.write("small.txt", "small\nchanged\n");
+                                 s.too_big.insert("big.txt");
+                               }}),
     row_name);
 
 }  // namespace
