@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "changed_line_counts.h"
+#include "git/counted_size.h"
 #include "git/file_reads.h"
 #include "git/git_runner.h"
 #include "git/input_checks.h"
@@ -161,7 +162,9 @@ LineCounts unstaged_line_counts(const fs::path& repository, const PorcelainV2Sta
   std::vector<const PorcelainV2Entry*> changed;
   for (const auto& entry : parsed.entries) {
     const char column = entry.entry.work_tree;
-    if (column != ' ' && column != '?' && !is_conflict_entry(entry.entry)) changed.push_back(&entry);
+    if (column == ' ' || column == '?' || is_conflict_entry(entry.entry)) continue;
+    if (too_big_to_count(repository / entry.entry.path)) continue;  // left without counts
+    changed.push_back(&entry);
   }
   if (changed.empty()) return {};
   if (auto counts = count_changed_lines(repository, changed, programs)) return std::move(*counts);

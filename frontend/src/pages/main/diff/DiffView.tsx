@@ -26,7 +26,7 @@ function LineEnd({ row }: { row: DiffRow | null }) {
     <>
       {row.carriageReturn && (
         <span className="diff-line__end-mark" title={t("lineMarks.carriageReturn")}>
-          {"\u240D"}
+          {"\\r"}
         </span>
       )}
       {row.noNewlineAtEnd && <span className="diff-line__end-mark">{t("lineMarks.noNewlineAtEnd")}</span>}
