@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstdlib>
 
+#include "git/file_reads.h"
 #include "support/utf8_decoder.h"
 #include "support/white_space.h"
 
@@ -118,21 +119,22 @@ std::optional<LibraryError> history_rewritten(git_repository& repository) {
   const auto unreadable = [](std::string what) { return LibraryError{.message = std::move(what)}; };
   const int shallow = git_repository_is_shallow(&repository);
   if (shallow != 0) return unreadable("a shallow clone's boundary");
+  // Grafts and replace references are the repository's, shared by its linked work trees.
+  const fs::path common = folder_of(git_repository_commondir(&repository));
   std::error_code ignored;
-  if (fs::exists(git_directory(repository) / "info" / "grafts", ignored)) return unreadable("a grafts file");
+  if (fs::exists(common / "info" / "grafts", ignored)) return unreadable("a grafts file");
   if (std::getenv("GIT_NO_REPLACE_OBJECTS") != nullptr) return std::nullopt;
   if (auto snapshot = config_snapshot(repository)) {
     int use = 1;
     if (git_config_get_bool(&use, snapshot->get(), "core.useReplaceRefs") == 0 && use == 0) return std::nullopt;
   }
-  git_reference_iterator* created = nullptr;
-  if (git_reference_iterator_glob_new(&created, &repository, "refs/replace/*") < 0) return std::nullopt;
-  const ReferenceIteratorPtr iterator(created);
-  git_reference* next = nullptr;
-  if (git_reference_next(&next, iterator.get()) == 0) {
-    git_reference_free(next);
+  // Looked for in the files themselves: listing them through the library would read (and keep) a
+  // packed-refs file that the readers after this one must find unreadable for themselves.
+  if (fs::directory_iterator(common / "refs" / "replace", ignored) != fs::directory_iterator())
     return unreadable("replace references");
-  }
+  if (const auto packed = read_file_text(common / "packed-refs");
+      packed && packed->find(" refs/replace/") != std::string::npos)
+    return unreadable("replace references");
   return std::nullopt;
 }
 

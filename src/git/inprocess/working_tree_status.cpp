@@ -155,6 +155,35 @@ std::expected<TreePtr, LibraryError> head_tree(git_repository& repository) {
   return TreePtr(reinterpret_cast<git_tree*>(tree));
 }
 
+// Whether git could see a file added with intent to add as a rename of a file deleted from the
+// work tree: the same content, or sizes close enough for git's similarity to pair them (small
+// files, whose few lines decide alone, only when they are the same).
+bool may_be_work_tree_rename(const fs::path& base, const IndexFile& index, const IndexFacts& facts,
+                             const std::map<std::string, std::string>& unstaged) {
+  if (facts.intent_to_add.empty()) return false;
+  std::vector<const IndexEntry*> deleted;
+  for (const auto& entry : index.entries) {
+    const auto found = unstaged.find(std::string(entry.path));
+    if (found != unstaged.end() && found->second == "deleted" && entry.stage() == 0) deleted.push_back(&entry);
+  }
+  if (deleted.empty()) return false;
+  constexpr std::uint64_t small_file = 64;
+  std::error_code ignored;
+  for (const auto& added : facts.intent_to_add) {
+    const fs::path file = base / added;
+    const std::uint64_t size = fs::file_size(file, ignored);
+    if (ignored) continue;
+    git_oid id{};
+    const bool hashed = git_odb_hashfile(&id, file.c_str(), GIT_OBJECT_BLOB) == 0;
+    for (const IndexEntry* gone : deleted) {
+      if (hashed && git_oid_equal(&id, &gone->id())) return true;
+      const std::uint64_t other = gone->stat().size;
+      if (size >= small_file && other >= small_file && std::min(size, other) * 2 >= std::max(size, other)) return true;
+    }
+  }
+  return false;
+}
+
 // HEAD against the index by the library, renames detected: the way to tell a moved file from an
 // addition and a deletion. It reads the whole index and every tree, so it runs only when both
 // were found.
@@ -372,8 +401,7 @@ std::expected<RepoStatus, LibraryError> collect_repo_status_with_gix(git_reposit
   }
   // git pairs a file added with intent to add with a deleted one as a rename in the work tree; the
   // scan sees an addition and a deletion.
-  if (!facts.intent_to_add.empty() &&
-      std::ranges::any_of(scan->unstaged, [](const auto& entry) { return entry.second == "deleted"; }))
+  if (may_be_work_tree_rename(base, *index, facts, scan->unstaged))
     return std::unexpected(unsupported("a file added with intent to add may be a rename"));
   for (auto& [raw_path, word] : scan->unstaged) {
     walk.unstaged.insert_or_assign(support::decode_utf8_lossy(raw_path), word);
