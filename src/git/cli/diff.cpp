@@ -36,7 +36,7 @@ const GitArgumentList plain_diff = [] {
 // A change beyond either limit is answered as too large to show: its lines would take the
 // program's memory and the page's time, and nobody reads them one by one.
 constexpr std::uint64_t diff_size_limit = counted_size_limit;  // bytes of the file on either side
-constexpr std::size_t diff_line_limit = 50'000;             // lines of the diff, or of a new file
+constexpr std::size_t diff_line_limit = 50'000;                // lines of the diff, or of a new file
 
 // Calls `visit` with each line of `text`, without its "\n" and one "\r" before it, and whether it
 // had that "\r".
