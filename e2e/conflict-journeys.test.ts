@@ -167,7 +167,8 @@ for (const backendMode of ["Default", "GitCliOnly"]) {
           `return [...document.querySelectorAll(".diff-line--insert, .diff-line--delete")].map((row) =>
              row.querySelector(".diff-line__code").textContent);`,
         ),
-        ["-a file, later a link", "+long.txt"],
+        // A link's target ends without a newline, which the line's mark says as git's diff does.
+        ["-a file, later a link", "+long.txtNo newline at end of file"],
       );
 
       // The long diff, scrolled down, stays put while another file is staged.

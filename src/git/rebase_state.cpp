@@ -29,4 +29,12 @@ RebaseNames read_rebase_names(const fs::path& git_directory, const Abbreviate& a
   return {.branch = named("head-name"), .onto = named("onto")};
 }
 
+PatchSeries read_patch_series(const fs::path& git_directory) {
+  std::error_code ignored;
+  if (fs::exists(git_directory / "rebase-apply", ignored)) {
+    return fs::exists(git_directory / "rebase-apply" / "applying", ignored) ? PatchSeries::am : PatchSeries::rebase;
+  }
+  return fs::exists(git_directory / "rebase-merge", ignored) ? PatchSeries::rebase : PatchSeries::none;
+}
+
 }  // namespace pelmor::git

@@ -26,4 +26,9 @@ std::optional<std::string> rebase_state_name(std::string_view content, const Abb
 // missing or blank.
 RebaseNames read_rebase_names(const std::filesystem::path& git_directory, const Abbreviate& abbreviate);
 
+// What the rebase state folders of `git_directory` hold, as git's own status tells them apart:
+// "rebase-apply" with an "applying" file is `git am` stopped on a patch, not a rebase.
+enum class PatchSeries { none, rebase, am };
+PatchSeries read_patch_series(const std::filesystem::path& git_directory);
+
 }  // namespace pelmor::git

@@ -157,7 +157,8 @@ TEST_F(HistoryCommands, PagesAreBoundedAndOrderOrScopeAlwaysReachGit) {
     EXPECT_NE(harness.git_calls().find(" --topo-order"), std::string::npos) << harness.git_calls();
     fs::remove(harness.git_log());
     history({{"scope", "allRefs"}});
-    EXPECT_NE(harness.git_calls().find(" --topo-order --branches --tags --remotes"), std::string::npos)
+    EXPECT_NE(harness.git_calls().find(" --topo-order --ignore-missing --branches --tags --remotes HEAD"),
+              std::string::npos)
         << harness.git_calls();
   }
 }

@@ -23,11 +23,11 @@ constexpr std::string_view branch_format =
     "%(upstream:track,nobracket)";
 
 // Where a local branch with an upstream stands. `full_upstream` is the reference its upstream
-// resolves to; `track` is git's "ahead 1, behind 2", "ahead 1", "behind 2", "gone" or nothing (even
-// with it). An upstream that is no remote-tracking branch (a local branch), or whose
-// remote-tracking branch is gone, is missing.
+// resolves to (a remote-tracking branch, or a local branch when the remote is "."); `track` is
+// git's "ahead 1, behind 2", "ahead 1", "behind 2", "gone" or nothing (even with it). An upstream
+// whose branch is gone is missing.
 void read_tracking(BranchInfo& branch, std::string_view full_upstream, std::string_view track) {
-  if (!full_upstream.starts_with("refs/remotes/") || track == "gone") {
+  if (full_upstream.empty() || track == "gone") {
     branch.upstream_status = UpstreamStatus::missing;
     return;
   }
@@ -60,6 +60,8 @@ std::expected<std::vector<BranchInfo>, GitError> get_branches(const RepoRequest&
     if (fields.size() < 2) continue;
     const std::string_view full_name = trim(fields[0]);
     if (!full_name.starts_with("refs/")) continue;
+    // A remote's HEAD names one of its branches, which is listed itself.
+    if (full_name.starts_with("refs/remotes/") && full_name.ends_with("/HEAD")) continue;
     BranchInfo branch{.name = std::string(trim(fields[1])),
                       .is_current = fields.size() > 2 && trim(fields[2]) == "*",
                       .is_remote = full_name.starts_with("refs/remotes/")};

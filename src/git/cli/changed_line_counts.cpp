@@ -10,6 +10,7 @@
 #include "support/side_by_side.h"
 #include "support/temporary_directory.h"
 #include "support/temporary_files.h"
+#include "support/utf8_decoder.h"
 
 namespace pelmor::git {
 
@@ -66,7 +67,8 @@ std::optional<LineCounts> count_on_own_index(const std::filesystem::path& reposi
   }
   // An entry without stat information whose cleaned content is the index's is no change to git;
   // on the full index, where its size told git it changed, it counts 0 and 0.
-  for (const PorcelainV2Entry* entry : entries) counts.try_emplace(entry->entry.path, 0u, 0u);
+  for (const PorcelainV2Entry* entry : entries)
+    counts.try_emplace(support::decode_utf8_lossy(entry->entry.path), 0u, 0u);
   return counts;
 }
 

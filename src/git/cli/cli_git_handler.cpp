@@ -32,6 +32,7 @@
 #include "remotes.h"
 #include "reset.h"
 #include "revert.h"
+#include "shown_path_requests.h"
 #include "staging.h"
 #include "stash.h"
 #include "stash_list.h"
@@ -44,8 +45,10 @@
 
 namespace pelmor::git {
 
-#define PELMOR_GIT_OPERATION(route, inprocess, name, Argument, Reply) \
-  std::expected<Reply, GitError> CliGitHandler::name(Argument request) const { return git::name(request); }
+#define PELMOR_GIT_OPERATION(route, inprocess, name, Argument, Reply)                         \
+  std::expected<Reply, GitError> CliGitHandler::name(Argument request) const {                \
+    return with_names_git_knows(request, [](const auto& named) { return git::name(named); }); \
+  }
 #include "git/git_operations.def"
 
 }  // namespace pelmor::git

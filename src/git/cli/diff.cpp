@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "file_type_label.h"
+#include "git/counted_size.h"
 #include "git/file_reads.h"
 #include "git/git_runner.h"
 #include "git/input_checks.h"
@@ -16,6 +17,7 @@
 #include "git/text_trim.h"
 #include "git/work_tree_paths.h"
 #include "staged_rename.h"
+#include "support/utf8_decoder.h"
 
 namespace pelmor::git {
 
@@ -33,20 +35,27 @@ const GitArgumentList plain_diff = [] {
 
 // A change beyond either limit is answered as too large to show: its lines would take the
 // program's memory and the page's time, and nobody reads them one by one.
-constexpr std::uint64_t diff_size_limit = 8 * 1024 * 1024;  // bytes of the file on either side
-constexpr std::size_t diff_line_limit = 50'000;             // lines of the diff, or of a new file
+constexpr std::uint64_t diff_size_limit = counted_size_limit;  // bytes of the file on either side
+constexpr std::size_t diff_line_limit = 50'000;                // lines of the diff, or of a new file
 
-// Calls `visit` with each line of `text`, without its "\n" and one "\r" before it.
+// Calls `visit` with each line of `text`, without its "\n" and one "\r" before it, and whether it
+// had that "\r".
 template <typename Visit>
-void for_each_line(std::string_view text, Visit visit) {
+void for_each_raw_line(std::string_view text, Visit visit) {
   while (!text.empty()) {
     const auto end = text.find('\n');
     std::string_view line = text.substr(0, end);
-    if (line.ends_with('\r')) line.remove_suffix(1);
-    visit(line);
+    const bool carriage_return = line.ends_with('\r');
+    if (carriage_return) line.remove_suffix(1);
+    visit(line, carriage_return);
     if (end == std::string_view::npos) return;
     text.remove_prefix(end + 1);
   }
+}
+
+template <typename Visit>
+void for_each_line(std::string_view text, Visit visit) {
+  for_each_raw_line(text, [&](std::string_view line, bool) { visit(line); });
 }
 
 // The sizes of the two sides of the change, where they are known: for the work tree against the
@@ -229,8 +238,9 @@ FileDiff too_large_diff(std::string path, LineEndingStyle style, std::optional<s
   return diff;
 }
 
-FileDiff diff_from_output(std::string path, std::string_view output, LineEndingStyle style,
+FileDiff diff_from_output(std::string path, std::string_view output_bytes, LineEndingStyle style,
                           std::optional<std::string> label, const SideSizes& sizes) {
+  const std::string output = support::decode_utf8_lossy(output_bytes);
   if (too_many_lines(output)) return too_large_diff(std::move(path), style, std::move(label), sizes.shown());
   FileDiff diff = empty_diff(std::move(path), style, std::move(label));
   diff.is_binary = is_binary_diff(output);
@@ -256,6 +266,7 @@ FileDiff diff_of_unchanged(const fs::path& repository, std::string path, bool st
   auto output = run_git({.arguments = args,
                          .working_directory = repository,
                          .allowed_exit_codes = {1},
+                         .output = GitOutputForm::bytes,
                          .read = true,
                          .shared_programs = programs});
   if (!output || output->empty()) return empty_diff(std::move(path), style, std::move(label));
@@ -270,7 +281,7 @@ std::vector<DiffHunk> parse_diff_hunks(std::string_view diff) {
   std::size_t columns = 1;
   std::uint32_t old_line = 1;
   std::uint32_t new_line = 1;
-  for_each_line(diff, [&](std::string_view line) {
+  for_each_raw_line(diff, [&](std::string_view line, bool carriage_return) {
     if (line.size() >= 2 && line.starts_with("@@")) {
       if (hunk) hunks.push_back(std::move(*hunk));
       columns = prefix_columns(line);
@@ -285,6 +296,11 @@ std::vector<DiffHunk> parse_diff_hunks(std::string_view diff) {
       return;
     }
     if (!hunk) return;
+    // git's marker of a line that ends the file without a line feed follows that line.
+    if (line.starts_with('\\')) {
+      if (!hunk->lines.empty()) hunk->lines.back().no_newline_at_end = true;
+      return;
+    }
     const std::string_view prefix = line.substr(0, std::min(columns, line.size()));
     if (prefix.find_first_not_of(" +-") != std::string_view::npos) return;
     const std::string content(line.substr(prefix.size()));
@@ -302,6 +318,7 @@ std::vector<DiffHunk> parse_diff_hunks(std::string_view diff) {
       hunk->lines.push_back(
           {.kind = DiffLineKind::context, .content = content, .old_line_no = old_line++, .new_line_no = new_line++});
     }
+    hunk->lines.back().carriage_return = carriage_return;
   });
   if (hunk) hunks.push_back(std::move(*hunk));
   return hunks;
@@ -371,9 +388,11 @@ std::expected<FileDiff, GitError> get_diff(const DiffRequest& request) {
   }
   // One look-up of the programs the diff and the runs after it may start.
   const ReadPrograms programs = read_programs(*repository);
+  // As bytes: the text form would drop the carriage return that ends the last line.
   auto output = run_git({.arguments = args,
                          .working_directory = *repository,
                          .optional_locks = false,
+                         .output = GitOutputForm::bytes,
                          .read = true,
                          .shared_programs = programs});
   if (!output) {

@@ -1,5 +1,7 @@
 #include "history.h"
 
+#include <array>
+
 #include <fmt/format.h>
 
 #include <filesystem>
@@ -30,6 +32,11 @@ GitArgumentList page_bounds(const CommitHistoryRequest& request) {
           "--skip=" + std::to_string(commit_history_offset(request))};
 }
 
+// The commits of every branch, tag and remote-tracking branch, and the checkout itself (a detached
+// HEAD's commits are on none of them); a HEAD without a commit yet is passed over.
+constexpr std::array<std::string_view, 5> all_refs_revisions = {"--ignore-missing", "--branches", "--tags", "--remotes",
+                                                                "HEAD"};
+
 // A walk in topological order: git reads the whole history before its first row.
 bool is_whole_walk(const CommitHistoryRequest& request) {
   return request.scope == CommitLogScope::all_refs || request.topo_order;
@@ -49,7 +56,7 @@ GitArgumentList history_arguments(const CommitHistoryRequest& request, const Git
   // The labels come with the commits, named in full so that their kinds are known.
   args.insert(args.end(), log_decoration_arguments().begin(), log_decoration_arguments().end());
   if (all_refs || request.topo_order) args.emplace_back("--topo-order");
-  if (all_refs) args.insert(args.end(), {"--branches", "--tags", "--remotes"});
+  if (all_refs) args.insert(args.end(), all_refs_revisions.begin(), all_refs_revisions.end());
   return args;
 }
 
@@ -64,7 +71,8 @@ bool has_no_history(const GitError& error) {
 GitArgumentList raw_page_arguments(const CommitHistoryRequest& request) {
   GitArgumentList args = raw_log_arguments(page_bounds(request));
   if (is_whole_walk(request)) args.emplace_back("--topo-order");
-  if (request.scope == CommitLogScope::all_refs) args.insert(args.end(), {"--branches", "--tags", "--remotes"});
+  if (request.scope == CommitLogScope::all_refs)
+    args.insert(args.end(), all_refs_revisions.begin(), all_refs_revisions.end());
   return args;
 }
 
@@ -83,7 +91,7 @@ HistoryWalkRuns walk_runs(const CommitHistoryRequest& request) {
   // Not bounded: with more rows than a walk keeps, git's own order reaches them in another order.
   GitArgumentList raw_commits = raw_log_arguments({});
   if (request.scope == CommitLogScope::all_refs)
-    raw_commits.insert(raw_commits.end(), {"--branches", "--tags", "--remotes"});
+    raw_commits.insert(raw_commits.end(), all_refs_revisions.begin(), all_refs_revisions.end());
   return {.rows = history_arguments(request, bounds), .raw_commits = std::move(raw_commits)};
 }
 

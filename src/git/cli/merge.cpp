@@ -33,6 +33,7 @@ std::expected<PlannedMerge, GitError> plan_merge(const MergeRequest& request, bo
   const SequencerState state = read_sequencer_state(*repository);
   if (state.merge) return std::unexpected(invalid_input("Cannot start merge while another merge is in progress"));
   if (state.rebase) return std::unexpected(invalid_input("Cannot start merge while a rebase is in progress"));
+  if (state.am) return std::unexpected(invalid_input("Cannot start merge while an am session is in progress"));
   if (state.cherry_pick) return std::unexpected(invalid_input("Cannot start merge while a cherry-pick is in progress"));
   GitArguments arguments{"merge"};
   if (skip_hooks) arguments.add("--no-verify");

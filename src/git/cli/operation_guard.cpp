@@ -11,6 +11,7 @@ std::expected<void, GitError> ensure_no_active_branch_operation(const std::files
   const SequencerState state = read_sequencer_state(repository);
   const char* operation = state.merge         ? "a merge"
                           : state.rebase      ? "a rebase"
+                          : state.am          ? "an am session"
                           : state.cherry_pick ? "a cherry-pick"
                           : state.revert      ? "a revert"
                                               : nullptr;

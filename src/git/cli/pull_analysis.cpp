@@ -53,7 +53,8 @@ std::expected<PullAnalysis, GitError> build_pull_analysis(const std::filesystem:
   analysis.has_working_tree_changes =
       analysis.has_staged_changes || !status->changed_files.empty() || !status->unversioned_files.empty();
   analysis.merge_in_progress = status->merge_in_progress;
-  analysis.rebase_in_progress = status->rebase_in_progress;
+  // An am session replays patches in the rebase folder and blocks a pull as a rebase does.
+  analysis.rebase_in_progress = status->rebase_in_progress || status->am_in_progress;
   analysis.cherry_pick_in_progress = status->cherry_pick_in_progress;
   analysis.revert_in_progress = status->revert_in_progress;
   const PullDecision decision =

@@ -2,6 +2,7 @@
 
 #include "git/git_runner.h"
 #include "git/porcelain_output.h"
+#include "git/rebase_state.h"
 
 namespace pelmor::git {
 
@@ -23,7 +24,9 @@ SequencerState read_sequencer_state(const fs::path& repository) {
   const fs::path git_directory(*directory);
   state.git_directory = git_directory;
   state.merge = entry_exists(git_directory / "MERGE_HEAD");
-  state.rebase = entry_exists(git_directory / "rebase-merge") || entry_exists(git_directory / "rebase-apply");
+  const PatchSeries series = read_patch_series(git_directory);
+  state.rebase = series == PatchSeries::rebase;
+  state.am = series == PatchSeries::am;
   state.cherry_pick = entry_exists(git_directory / "CHERRY_PICK_HEAD");
   state.revert = entry_exists(git_directory / "REVERT_HEAD");
   return state;

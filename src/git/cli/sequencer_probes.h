@@ -15,7 +15,8 @@ namespace pelmor::git {
 struct SequencerState {
   std::optional<std::filesystem::path> git_directory;  // absent when git cannot name it
   bool merge = false;                                  // MERGE_HEAD
-  bool rebase = false;                                 // rebase-merge or rebase-apply
+  bool rebase = false;                                 // rebase-merge or rebase-apply, not an am session
+  bool am = false;                                     // rebase-apply of `git am`
   bool cherry_pick = false;                            // CHERRY_PICK_HEAD
   bool revert = false;                                 // REVERT_HEAD
 };

@@ -1,7 +1,12 @@
 #include "staged_rename.h"
 
+#include <algorithm>
+#include <cctype>
+#include <string>
+
 #include "git/git_runner.h"
 #include "git/porcelain_output.h"
+#include "git/text_trim.h"
 #include "git/work_tree_paths.h"
 
 namespace pelmor::git {
@@ -22,6 +27,16 @@ bool is_added_in_index(const std::filesystem::path& repository, std::string_view
 std::optional<std::string> staged_rename_source(const std::filesystem::path& repository, std::string_view path) {
   // The cheap question first: only a path the index adds can be the new side of a rename.
   if (!is_added_in_index(repository, path)) return std::nullopt;
+  // The status lists no renames where status.renames (else diff.renames) turns them off; the diff
+  // then shows the new file as the status lists it.
+  for (const char* key : {"status.renames", "diff.renames"}) {
+    auto setting = run_git({.arguments = {"config", "--get", key}, .working_directory = repository});
+    if (!setting) continue;
+    std::string value(trim(*setting));
+    std::ranges::transform(value, value.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (value == "false" || value == "no" || value == "off" || value == "0") return std::nullopt;
+    break;
+  }
   // The whole index, since the source lies outside any pathspec of the new path.
   auto output = run_git({.arguments = {"diff", "--cached", "--name-status", "-M", "--diff-filter=R", "-z"},
                          .working_directory = repository});

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "changed_line_counts.h"
+#include "git/counted_size.h"
 #include "git/file_reads.h"
 #include "git/git_runner.h"
 #include "git/input_checks.h"
@@ -22,6 +23,7 @@
 #include "git/unversioned_items.h"
 #include "sequencer_probes.h"
 #include "support/side_by_side.h"
+#include "support/utf8_decoder.h"
 
 namespace pelmor::git {
 
@@ -90,6 +92,16 @@ LineCounts line_counts(const fs::path& repository, const GitArgumentList& args, 
   return counts;
 }
 
+// The staged counts pair the paths as the status paired them: git's diff would find renames where
+// status.renames keeps them apart, and no copies where it finds them.
+std::string rename_option(const std::vector<PorcelainEntry>& entries) {
+  const auto staged_as = [&](char code) {
+    return std::ranges::any_of(entries, [code](const PorcelainEntry& entry) { return entry.index == code; });
+  };
+  if (staged_as('C')) return "-C";
+  return staged_as('R') ? "-M" : "--no-renames";
+}
+
 void fill_counts(std::vector<FileStatusItem>& files, const LineCounts& counts) {
   for (auto& item : files) {
     const auto found = counts.find(item.path);
@@ -136,6 +148,7 @@ void fill_operation_state(RepoStatus& status, const fs::path& repository, const 
     status.rebase_onto = std::move(names.onto);
     status.rebase_branch = std::move(names.branch);
   }
+  status.am_in_progress = state.am;
   status.cherry_pick_in_progress = state.cherry_pick;
   if (state.cherry_pick) status.cherry_pick_head = state_commit(repository, git_directory / "CHERRY_PICK_HEAD");
   status.revert_in_progress = state.revert;
@@ -149,7 +162,9 @@ LineCounts unstaged_line_counts(const fs::path& repository, const PorcelainV2Sta
   std::vector<const PorcelainV2Entry*> changed;
   for (const auto& entry : parsed.entries) {
     const char column = entry.entry.work_tree;
-    if (column != ' ' && column != '?' && !is_conflict_entry(entry.entry)) changed.push_back(&entry);
+    if (column == ' ' || column == '?' || is_conflict_entry(entry.entry)) continue;
+    if (too_big_to_count(repository / entry.entry.path)) continue;  // left without counts
+    changed.push_back(&entry);
   }
   if (changed.empty()) return {};
   if (auto counts = count_changed_lines(repository, changed, programs)) return std::move(*counts);
@@ -188,25 +203,33 @@ std::expected<RepoStatus, GitError> get_repo_status(const RepoRequest& request) 
   auto shallow = read_side_by_side([&] { return is_shallow(folder); });
   auto sequencer = read_side_by_side([&] { return read_sequencer_state(folder); });
   const ReadPrograms programs = read_programs(folder);
-  // -z: paths exactly as they are, never quoted, so every later operation can use them. The
-  // branch comes with the paths; how far it is from its upstream is not needed.
+  // -z and bytes: paths exactly as they are, never quoted, so that the line counts reach the files
+  // themselves; the lists show them as text. The branch comes with the paths; how far it is from
+  // its upstream is not needed.
   auto output = run_git({.arguments = {"status", "--porcelain=v2", "--branch", "--no-ahead-behind", "-z"},
                          .working_directory = folder,
                          .optional_locks = false,
+                         .output = GitOutputForm::bytes,
                          .read = true,
                          .shared_programs = programs});
   if (!output) return std::unexpected(std::move(output.error()));
-  const PorcelainV2Status parsed = parse_porcelain_v2_status(*output);
+  PorcelainV2Status parsed = parse_porcelain_v2_status(*output);
+  parsed.branch_head = support::decode_utf8_lossy(parsed.branch_head);
   std::vector<PorcelainEntry> entries;
   entries.reserve(parsed.entries.size());
-  for (const auto& entry : parsed.entries) entries.push_back(entry.entry);
+  for (const auto& entry : parsed.entries) {
+    entries.push_back(entry.entry);
+    entries.back().path = support::decode_utf8_lossy(entry.entry.path);
+  }
 
   RepoStatus status;
   fill_file_lists(status, entries);
   std::optional<std::future<LineCounts>> staged_counts;
   if (!status.staged_files.empty()) {
-    staged_counts = read_side_by_side(
-        [&] { return line_counts(folder, {"diff", "--cached", "--numstat", "--no-textconv", "-z"}, programs); });
+    staged_counts = read_side_by_side([&] {
+      return line_counts(folder, {"diff", "--cached", "--numstat", "--no-textconv", "-z", rename_option(entries)},
+                         programs);
+    });
   }
   if (!submodules && mentions_submodules(parsed)) read_submodules();
   // A look at each untracked path, beside the counts instead of after them.

@@ -18,11 +18,12 @@ std::uint32_t count_of(std::size_t commits) {
   return static_cast<std::uint32_t>(std::min<std::size_t>(commits, std::numeric_limits<std::uint32_t>::max()));
 }
 
-void fill_upstream(BranchInfo& branch, git_repository& repository, git_config& snapshot, const git_oid& tip) {
-  branch.upstream = configured_upstream(snapshot, branch.name);
-  if (!branch.upstream) return;
+void fill_upstream(BranchInfo& branch, git_repository& repository, const std::string& reference, const git_oid& tip) {
+  const auto configured = configured_upstream(repository, reference);
+  if (!configured) return;
+  branch.upstream = configured->short_name;
   git_oid upstream{};
-  if (git_reference_name_to_id(&upstream, &repository, ("refs/remotes/" + *branch.upstream).c_str()) < 0) {
+  if (git_reference_name_to_id(&upstream, &repository, configured->reference.c_str()) < 0) {
     branch.upstream_status = UpstreamStatus::missing;
     return;
   }
@@ -41,15 +42,13 @@ std::expected<std::vector<BranchInfo>, LibraryError> read_branches(const RepoReq
   git_repository& opened = **repository;
   auto references = list_references(opened);
   if (!references) return std::unexpected(std::move(references.error()));
-  auto snapshot = config_snapshot(opened);
-  if (!snapshot) return std::unexpected(std::move(snapshot.error()));
   const auto head = head_branch_reference(opened);
 
   std::vector<BranchInfo> branches;
   for (const auto& reference : *references) {
     if (!reference.starts_with(local_branch_prefix)) continue;
     BranchInfo branch{.name = std::string(reference.short_name()), .is_current = head == reference.name};
-    fill_upstream(branch, opened, **snapshot, reference.target);
+    fill_upstream(branch, opened, reference.name, reference.target);
     branches.push_back(std::move(branch));
   }
   for (const auto& reference : *references) {

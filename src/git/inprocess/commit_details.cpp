@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cctype>
 #include <utility>
+#include <variant>
 
 #include "commit_fields.h"
+#include "library_handles.h"
 #include "reference_listing.h"
 #include "repository.h"
 #include "support/utf8_decoder.h"
@@ -27,10 +29,18 @@ std::expected<git_oid, LibraryError> full_commit_id(std::string_view text) {
   return id;
 }
 
-std::expected<CommitDetails, LibraryError> read_commit_details(const CommitDetailsRequest& request) {
+// What the library reads otherwise than git: the details are git's to give.
+struct LeftToGit {};
+
+std::expected<CommitDetails, std::variant<LibraryError, LeftToGit>> read_commit_details(
+    const CommitDetailsRequest& request) {
   auto repository = discover_repository(request.repo_path);
-  if (!repository) return std::unexpected(std::move(repository.error()));
+  if (!repository) {
+    if (is_unreadable_format(repository.error())) return std::unexpected(LeftToGit{});
+    return std::unexpected(std::move(repository.error()));
+  }
   git_repository& opened = **repository;
+  if (history_rewritten(opened)) return std::unexpected(LeftToGit{});
   auto id = full_commit_id(support::trim_white_space(request.commit_hash));
   if (!id) return std::unexpected(std::move(id.error()));
   git_commit* found = nullptr;
@@ -38,6 +48,7 @@ std::expected<CommitDetails, LibraryError> read_commit_details(const CommitDetai
     return std::unexpected(last_library_error(code));
   }
   const CommitPtr commit(found);
+  if (foreign_message_encoding(*commit)) return std::unexpected(LeftToGit{});
   const MailmapPtr mailmap = load_mailmap(opened);
 
   CommitDetails details{.hash = oid_text(*id)};
@@ -71,6 +82,16 @@ std::expected<CommitDetails, LibraryError> read_commit_details(const CommitDetai
   return details;
 }
 
+// As git's tag --points-at: a tag names the commit itself, or is an annotated tag of it; a tag of
+// that tag is not listed.
+bool points_at(git_repository& repository, const git_oid& target, const git_oid& commit) {
+  if (git_oid_equal(&target, &commit)) return true;
+  git_tag* found = nullptr;
+  if (git_tag_lookup(&found, &repository, &target) < 0) return false;
+  const TagPtr tag(found);
+  return git_oid_equal(git_tag_target_id(tag.get()), &commit);
+}
+
 }  // namespace
 
 std::expected<std::vector<std::string>, LibraryError> collect_commit_tags(git_repository& repository,
@@ -80,16 +101,17 @@ std::expected<std::vector<std::string>, LibraryError> collect_commit_tags(git_re
   std::vector<std::string> tags;
   for (const auto& reference : *references) {
     if (!reference.starts_with(tag_prefix)) continue;
-    const auto tagged = tagged_object(repository, reference);
-    if (tagged && git_oid_equal(&*tagged, &commit)) tags.emplace_back(reference.short_name());
+    if (points_at(repository, reference.target, commit)) tags.emplace_back(reference.short_name());
   }
   return tags;
 }
 
-std::expected<CommitDetails, GitError> get_commit_details(const CommitDetailsRequest& request) {
+std::expected<CommitDetails, GitError> get_commit_details(const CommitDetailsRequest& request,
+                                                          const GitOperationHandler& command_line) {
   auto details = read_commit_details(request);
-  if (!details) return std::unexpected(gix_error(details.error()));
-  return std::move(*details);
+  if (details) return std::move(*details);
+  if (const auto* error = std::get_if<LibraryError>(&details.error())) return std::unexpected(gix_error(*error));
+  return command_line.get_commit_details(request);
 }
 
 }  // namespace pelmor::git::inprocess

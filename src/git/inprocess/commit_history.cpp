@@ -53,6 +53,7 @@ std::expected<CommitHistoryItem, LibraryError> history_item(git_repository& repo
     return std::unexpected(last_library_error(code));
   }
   const CommitPtr commit(found);
+  if (auto foreign = foreign_message_encoding(*commit)) return std::unexpected(std::move(*foreign));
   CommitHistoryItem item{.hash = oid_text(id)};
   item.short_hash = item.hash.substr(0, 7);
   const unsigned int parents = git_commit_parentcount(commit.get());
@@ -99,6 +100,7 @@ std::expected<std::vector<CommitHistoryItem>, LibraryError> collect_commit_histo
   auto repository = discover_repository(request.repo_path);
   if (!repository) return std::unexpected(std::move(repository.error()));
   git_repository& opened = **repository;
+  if (auto rewritten = history_rewritten(opened)) return std::unexpected(std::move(*rewritten));
   git_oid head{};
   if (git_reference_name_to_id(&head, &opened, "HEAD") < 0) return std::vector<CommitHistoryItem>{};
   std::future<DecorationMap> labels = page_labels(opened, request, offset);

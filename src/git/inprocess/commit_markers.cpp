@@ -40,10 +40,10 @@ std::expected<CommitMarkers, GitError> get_commit_markers(const RepoRequest& req
   markers.local_head_message = head_message(opened);
   const auto branch = head_branch_reference(opened);
   if (!branch) return markers;
-  auto snapshot = config_snapshot(opened);
-  if (!snapshot) return markers;
-  markers.upstream_ref = configured_upstream(**snapshot, std::string(short_reference_name(*branch)));
-  if (markers.upstream_ref) markers.upstream_head = reference_id(opened, "refs/remotes/" + *markers.upstream_ref);
+  const auto upstream = configured_upstream(opened, *branch);
+  if (!upstream) return markers;
+  markers.upstream_ref = upstream->short_name;
+  markers.upstream_head = reference_id(opened, upstream->reference);
   return markers;
 }
 

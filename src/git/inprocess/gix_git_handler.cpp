@@ -43,7 +43,7 @@ PELMOR_GIX_OPERATION(get_configured_diff_tool) { return inprocess::get_configure
 PELMOR_GIX_OPERATION(get_repo_status) { return inprocess::get_repo_status(request, *command_line_); }
 PELMOR_GIX_OPERATION(get_commit_history) { return inprocess::get_commit_history(request, *command_line_); }
 PELMOR_GIX_OPERATION(get_commit_markers) { return inprocess::get_commit_markers(request, *command_line_); }
-PELMOR_GIX_OPERATION(get_commit_details) { return inprocess::get_commit_details(request); }
+PELMOR_GIX_OPERATION(get_commit_details) { return inprocess::get_commit_details(request, *command_line_); }
 PELMOR_GIX_OPERATION(get_branches) { return inprocess::get_branches(request, *command_line_); }
 PELMOR_GIX_OPERATION(get_tags) { return inprocess::get_tags(request, *command_line_); }
 PELMOR_GIX_OPERATION(get_remotes) { return inprocess::get_remotes(request, *command_line_); }

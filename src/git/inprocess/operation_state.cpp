@@ -36,9 +36,9 @@ void fill_operation_state(RepoStatus& status, const fs::path& git_directory, std
     status.merge_message = read_file_text(git_directory / "MERGE_MSG");
     if (status.merge_message) status.merge_head_branch = merge_message_branch(*status.merge_message);
   }
-  const fs::path rebase_merge = git_directory / "rebase-merge";
-  const fs::path rebase_apply = git_directory / "rebase-apply";
-  status.rebase_in_progress = is_present(rebase_merge) || is_present(rebase_apply);
+  const PatchSeries series = read_patch_series(git_directory);
+  status.rebase_in_progress = series == PatchSeries::rebase;
+  status.am_in_progress = series == PatchSeries::am;
   if (status.rebase_in_progress) {
     RebaseNames names = read_rebase_names(git_directory, abbreviate);
     status.rebase_onto = std::move(names.onto);

@@ -23,13 +23,24 @@ std::expected<std::vector<ListedReference>, LibraryError> list_references(git_re
   git_reference* next = nullptr;
   int code = 0;
   while ((code = git_reference_next(&next, iterator.get())) == 0) {
-    const ReferencePtr reference(next);
+    ReferencePtr reference(next);
     const std::string_view name = git_reference_name(reference.get());
     const bool listed = std::ranges::any_of(std::array{local_branch_prefix, remote_branch_prefix, tag_prefix},
                                             [&](std::string_view prefix) { return name.starts_with(prefix); });
-    if (!listed || git_reference_type(reference.get()) != GIT_REFERENCE_DIRECT) continue;
-    ListedReference entry{.name = std::string(name), .target = *git_reference_target(reference.get())};
-    if (const git_oid* peeled = git_reference_target_peel(reference.get())) entry.peeled = *peeled;
+    if (!listed) continue;
+    // A symbolic one (refs/heads/alias to main) is listed as git lists it, at its target's commit;
+    // one whose target is gone is not.
+    ReferencePtr direct;
+    if (git_reference_type(reference.get()) == GIT_REFERENCE_DIRECT) {
+      direct = std::move(reference);
+    } else {
+      git_reference* resolved = nullptr;
+      if (git_reference_resolve(&resolved, reference.get()) < 0) continue;
+      direct.reset(resolved);
+    }
+    if (git_reference_target(direct.get()) == nullptr) continue;
+    ListedReference entry{.name = std::string(name), .target = *git_reference_target(direct.get())};
+    if (const git_oid* peeled = git_reference_target_peel(direct.get())) entry.peeled = *peeled;
     references.push_back(std::move(entry));
   }
   if (code != GIT_ITEROVER) return std::unexpected(last_library_error(code));

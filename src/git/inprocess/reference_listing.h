@@ -26,8 +26,8 @@ struct ListedReference {
   std::string_view short_name() const;  // without its prefix
 };
 
-// Every direct reference under refs/heads/, refs/remotes/ and refs/tags/. Symbolic ones (a
-// remote's HEAD) are passed over.
+// Every reference under refs/heads/, refs/remotes/ and refs/tags/, a symbolic one (a remote's
+// HEAD, a branch that names another) with the id its target points at.
 std::expected<std::vector<ListedReference>, LibraryError> list_references(git_repository& repository);
 
 // The commit `target` leads to through any annotated tags; absent when it is no such object.

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
+#include <cstdlib>
 
+#include "git/file_reads.h"
 #include "support/utf8_decoder.h"
 #include "support/white_space.h"
 
@@ -48,9 +51,15 @@ std::expected<RepositoryPtr, LibraryError> discover_repository(std::string_view 
   return RepositoryPtr(opened);
 }
 
+bool is_unreadable_format(const LibraryError& error) {
+  return error.message.find("unsupported extension name") != std::string::npos ||
+         error.message.find("unsupported repository version") != std::string::npos;
+}
+
 std::expected<void, GitError> check_repository(std::string_view repo_path) {
   auto repository = discover_repository(repo_path);
-  if (!repository) return std::unexpected(gix_error(repository.error()));
+  // git reads what the library cannot open for its format: the request goes on to it.
+  if (!repository && !is_unreadable_format(repository.error())) return std::unexpected(gix_error(repository.error()));
   return {};
 }
 
@@ -92,19 +101,59 @@ std::string_view short_reference_name(std::string_view full_name) {
   return full_name;
 }
 
-std::optional<std::string> configured_upstream(git_config& snapshot, const std::string& name) {
-  auto remote = config_string(snapshot, "branch." + name + ".remote");
-  auto merge = config_string(snapshot, "branch." + name + ".merge");
-  if (!remote || !merge) return std::nullopt;
-  std::string_view branch = *merge;
-  if (branch.starts_with("refs/heads/")) branch.remove_prefix(std::string_view("refs/heads/").size());
-  return *remote + "/" + std::string(branch);
+std::optional<Upstream> configured_upstream(git_repository& repository, const std::string& branch_reference) {
+  LibraryBuffer name;
+  if (git_branch_upstream_name(&name.value, &repository, branch_reference.c_str()) < 0) return std::nullopt;
+  Upstream upstream{.reference = support::decode_utf8_lossy(std::string_view(name.value.ptr, name.value.size))};
+  upstream.short_name = std::string(short_reference_name(upstream.reference));
+  return upstream;
 }
 
 std::string oid_text(const git_oid& id) {
   std::array<char, GIT_OID_HEXSZ + 1> text{};
   git_oid_tostr(text.data(), text.size(), &id);
   return std::string(text.data());
+}
+
+std::optional<LibraryError> history_rewritten(git_repository& repository) {
+  const auto unreadable = [](std::string what) { return LibraryError{.message = std::move(what)}; };
+  const int shallow = git_repository_is_shallow(&repository);
+  if (shallow != 0) return unreadable("a shallow clone's boundary");
+  // Grafts and replace references are the repository's, shared by its linked work trees.
+  const fs::path common = folder_of(git_repository_commondir(&repository));
+  std::error_code ignored;
+  if (fs::exists(common / "info" / "grafts", ignored)) return unreadable("a grafts file");
+  if (std::getenv("GIT_NO_REPLACE_OBJECTS") != nullptr) return std::nullopt;
+  if (auto snapshot = config_snapshot(repository)) {
+    int use = 1;
+    if (git_config_get_bool(&use, snapshot->get(), "core.useReplaceRefs") == 0 && use == 0) return std::nullopt;
+  }
+  // Looked for in the files themselves: listing them through the library would read (and keep) a
+  // packed-refs file that the readers after this one must find unreadable for themselves.
+  if (fs::directory_iterator(common / "refs" / "replace", ignored) != fs::directory_iterator())
+    return unreadable("replace references");
+  if (const auto packed = read_file_text(common / "packed-refs");
+      packed && packed->find(" refs/replace/") != std::string::npos)
+    return unreadable("replace references");
+  return std::nullopt;
+}
+
+std::optional<LibraryError> foreign_message_encoding(const git_commit& commit) {
+  const char* encoding = git_commit_message_encoding(&commit);
+  if (encoding == nullptr) return std::nullopt;
+  std::string name(encoding);
+  std::ranges::transform(name, name.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  if (name == "utf-8" || name == "utf8") return std::nullopt;
+  return LibraryError{.message = "a message in " + std::string(encoding)};
+}
+
+std::string short_object_id(git_repository& repository, const git_oid& id) {
+  git_object* found = nullptr;
+  if (git_object_lookup(&found, &repository, &id, GIT_OBJECT_ANY) < 0) return oid_text(id);
+  const ObjectPtr object(found);
+  LibraryBuffer name;
+  if (git_object_short_id(&name.value, object.get()) < 0) return oid_text(id);
+  return std::string(name.value.ptr, name.value.size);
 }
 
 std::optional<std::vector<std::filesystem::path>> library_search_path(int level) {

@@ -44,9 +44,31 @@ std::optional<std::string> head_branch_reference(git_repository& repository);
 // A full name without "refs/heads/", "refs/remotes/" or "refs/tags/".
 std::string_view short_reference_name(std::string_view full_name);
 
-// The upstream "remote/branch" that branch.<name>.remote and branch.<name>.merge configure for
-// the local branch `name`; absent when either is not set.
-std::optional<std::string> configured_upstream(git_config& snapshot, const std::string& name);
+// The upstream that branch.<name>.remote and branch.<name>.merge configure for a local branch,
+// mapped as git maps it: through the remote's fetch refspecs, or a local branch where the remote
+// is ".". Absent when it is not configured or no refspec maps it.
+struct Upstream {
+  std::string reference;   // "refs/remotes/origin/main", "refs/heads/main"
+  std::string short_name;  // "origin/main", "main"
+};
+std::optional<Upstream> configured_upstream(git_repository& repository, const std::string& branch_reference);
+
+// Whether the library failed to open a repository that git reads: one whose format (an object
+// format other than SHA-1, a newer extension) it does not know.
+bool is_unreadable_format(const LibraryError& error);
+
+// Why git shows other commits than the library reads in `repository`: replace references, a
+// grafts file and a shallow clone's boundary give commits other parents than they record. Absent
+// when git reads the commits as they are.
+std::optional<LibraryError> history_rewritten(git_repository& repository);
+
+// An error when the commit's message is in another encoding than UTF-8, which git re-encodes and
+// the library does not.
+std::optional<LibraryError> foreign_message_encoding(const git_commit& commit);
+
+// The short name git gives an object: seven digits or more where fewer would be ambiguous (or
+// core.abbrev's length); the full id when it names no object here.
+std::string short_object_id(git_repository& repository, const git_oid& id);
 
 std::string oid_text(const git_oid& id);
 

@@ -17,20 +17,31 @@ namespace pelmor::git::inprocess {
 
 namespace {
 
-// The first line of the annotated tag's message, trimmed; absent for a lightweight tag.
-std::optional<std::string> tag_message(git_repository& repository, const git_oid& target) {
-  git_tag* found = nullptr;
-  if (git_tag_lookup(&found, &repository, &target) < 0) return std::nullopt;
-  const TagPtr tag(found);
-  const char* message = git_tag_message(tag.get());
-  if (message == nullptr) return std::nullopt;
-  std::string_view line(message);
-  line = line.substr(0, line.find('\n'));
-  if (line.ends_with('\r')) line.remove_suffix(1);
+// The subject git reports for a message: its first paragraph on one line, trimmed; absent when
+// empty.
+std::optional<std::string> message_subject(std::string_view message) {
+  message = message.substr(0, message.find("\n\n"));
+  std::string line(message);
+  std::ranges::replace(line, '\n', ' ');
   const std::string text = support::decode_utf8_lossy(line);
   const std::string_view trimmed = support::trim_white_space(text);
   if (trimmed.empty()) return std::nullopt;
   return std::string(trimmed);
+}
+
+// The subject of the annotated tag's message, or of the commit a lightweight tag names.
+std::optional<std::string> tag_message(git_repository& repository, const git_oid& target) {
+  git_object* found = nullptr;
+  if (git_object_lookup(&found, &repository, &target, GIT_OBJECT_ANY) < 0) return std::nullopt;
+  const ObjectPtr object(found);
+  const char* message = nullptr;
+  if (git_object_type(object.get()) == GIT_OBJECT_TAG) {
+    message = git_tag_message(reinterpret_cast<git_tag*>(object.get()));
+  } else if (git_object_type(object.get()) == GIT_OBJECT_COMMIT) {
+    message = git_commit_message(reinterpret_cast<git_commit*>(object.get()));
+  }
+  if (message == nullptr) return std::nullopt;
+  return message_subject(message);
 }
 
 std::expected<std::vector<TagInfo>, LibraryError> read_tags(const RepoRequest& request) {
@@ -42,7 +53,7 @@ std::expected<std::vector<TagInfo>, LibraryError> read_tags(const RepoRequest& r
   for (const auto& reference : *references) {
     if (!reference.starts_with(tag_prefix)) continue;
     tags.push_back({.name = std::string(reference.short_name()),
-                    .hash = oid_text(reference.target),
+                    .hash = short_object_id(**repository, reference.target),
                     .message = tag_message(**repository, reference.target)});
   }
   std::ranges::stable_sort(tags, [](const TagInfo& left, const TagInfo& right) {

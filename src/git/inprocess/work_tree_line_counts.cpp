@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "attribute_sources.h"
+#include "git/counted_size.h"
 #include "library_handles.h"
 #include "repository.h"
 
@@ -217,6 +218,8 @@ WorkTreeLineCounts count_work_tree_lines(git_repository& repository, const Index
   for (const auto& path : paths) {
     const auto [first, last] = std::ranges::equal_range(index.entries, std::string_view(path), std::less<>{}, path_of);
     if (first == last) continue;
+    // Left without counts, as the command line leaves it.
+    if (first->stat().size > counted_size_limit || too_big_to_count(base_folder(repository) / path)) continue;
     const auto counts = first->stage() == 0 ? counter.count(*first) : std::nullopt;
     if (!counts) {
       result.left_to_git.push_back(path);

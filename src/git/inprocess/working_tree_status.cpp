@@ -48,6 +48,8 @@ struct Walk {
 struct IndexFacts {
   // Paths added with `git add --intent-to-add`: additions of the work tree only.
   std::unordered_set<std::string> intent_to_add;
+  // Paths a sparse checkout leaves out of the work tree.
+  std::vector<std::string> skip_worktree;
   // The submodules the index records (path and commit), unmerged ones left out.
   std::vector<std::pair<std::string, git_oid>> submodules;
   bool gitlinks = false;  // a submodule commit is recorded, merged or not
@@ -69,6 +71,13 @@ std::expected<WorkTreeScanSettings, LibraryError> scan_settings(git_repository& 
   if (config_flag(config, "core.ignorecase", false)) return std::unexpected(unsupported("core.ignorecase is set"));
   if (!config_flag(config, "core.symlinks", true)) return std::unexpected(unsupported("core.symlinks is off"));
   const auto untracked_mode = config_string(config, "status.showUntrackedFiles");
+  // git lists every untracked file, not their folders, with "all"; the scan lists folders.
+  if (untracked_mode && untracked_mode != "no" && untracked_mode != "normal" && untracked_mode != "false")
+    return std::unexpected(unsupported("status.showUntrackedFiles is " + *untracked_mode));
+  // The staged renames are found as git finds them by default; without them, or with copies, git answers.
+  const char* renames_key = config_string(config, "status.renames") ? "status.renames" : "diff.renames";
+  if (const auto renames = config_string(config, renames_key); renames && !config_flag(config, renames_key, false))
+    return std::unexpected(unsupported(std::string(renames_key) + " is " + *renames));
   return WorkTreeScanSettings{.base = base,
                               .untracked = untracked_mode != "no",
                               .trust_ctime = config_flag(config, "core.trustctime", true),
@@ -111,6 +120,7 @@ IndexFacts scan_index(const IndexFile& index) {
   IndexFacts facts;
   for (const auto& entry : index.entries) {
     if (entry.intent_to_add()) facts.intent_to_add.emplace(entry.path);
+    if (entry.skip_worktree()) facts.skip_worktree.emplace_back(entry.path);
     if ((entry.mode() & 0170000) != GIT_FILEMODE_COMMIT) continue;
     facts.gitlinks = true;
     if (entry.stage() == 0) facts.submodules.emplace_back(entry.path, entry.id());
@@ -143,6 +153,35 @@ std::expected<TreePtr, LibraryError> head_tree(git_repository& repository) {
     return std::unexpected(last_library_error(code));
   }
   return TreePtr(reinterpret_cast<git_tree*>(tree));
+}
+
+// Whether git could see a file added with intent to add as a rename of a file deleted from the
+// work tree: the same content, or sizes close enough for git's similarity to pair them (small
+// files, whose few lines decide alone, only when they are the same).
+bool may_be_work_tree_rename(const fs::path& base, const IndexFile& index, const IndexFacts& facts,
+                             const std::map<std::string, std::string>& unstaged) {
+  if (facts.intent_to_add.empty()) return false;
+  std::vector<const IndexEntry*> deleted;
+  for (const auto& entry : index.entries) {
+    const auto found = unstaged.find(std::string(entry.path));
+    if (found != unstaged.end() && found->second == "deleted" && entry.stage() == 0) deleted.push_back(&entry);
+  }
+  if (deleted.empty()) return false;
+  constexpr std::uint64_t small_file = 64;
+  std::error_code ignored;
+  for (const auto& added : facts.intent_to_add) {
+    const fs::path file = base / added;
+    const std::uint64_t size = fs::file_size(file, ignored);
+    if (ignored) continue;
+    git_oid id{};
+    const bool hashed = git_odb_hashfile(&id, file.c_str(), GIT_OBJECT_BLOB) == 0;
+    for (const IndexEntry* gone : deleted) {
+      if (hashed && git_oid_equal(&id, &gone->id())) return true;
+      const std::uint64_t other = gone->stat().size;
+      if (size >= small_file && other >= small_file && std::min(size, other) * 2 >= std::max(size, other)) return true;
+    }
+  }
+  return false;
 }
 
 // HEAD against the index by the library, renames detected: the way to tell a moved file from an
@@ -261,21 +300,24 @@ void add_submodule_changes(const fs::path& base, const IndexFacts& facts, Walk& 
   }
 }
 
-// The line counts of every unstaged path: counted here, but for the paths only git can count,
-// which it reads from an index of those entries when it can read this program's temporary files,
-// else from the full index.
+// The line counts of every unstaged path, by the name the lists show: counted here, but for the
+// paths only git can count, which it reads from an index of those entries when it can read this
+// program's temporary files, else from the full index (git's counts come by the shown name).
 LineCounts unstaged_line_counts(git_repository& repository, const IndexFile& index, const Walk& walk) {
   if (walk.unstaged.empty()) return {};
   WorkTreeLineCounts counted = count_work_tree_lines(repository, index, walk.changed);
-  if (counted.left_to_git.empty()) return std::move(counted.counts);
+  LineCounts shown;
+  for (auto& [path, counts] : counted.counts) shown.insert_or_assign(support::decode_utf8_lossy(path), counts);
+  if (counted.left_to_git.empty()) return shown;
   std::optional<LineCounts> from_git;
   if (git_sees_temporary_files()) from_git = count_changed_lines(base_folder(repository), index, counted.left_to_git);
   if (!from_git) from_git = collect_numstat(base_folder(repository), false);
   for (const auto& path : counted.left_to_git) {
-    if (const auto found = from_git->find(path); found != from_git->end())
-      counted.counts.insert_or_assign(path, found->second);
+    std::string name = support::decode_utf8_lossy(path);
+    if (const auto found = from_git->find(name); found != from_git->end())
+      shown.insert_or_assign(std::move(name), found->second);
   }
-  return std::move(counted.counts);
+  return shown;
 }
 
 std::vector<FileStatusItem> file_items(const std::map<std::string, std::string>& words, const LineCounts& counts) {
@@ -316,19 +358,6 @@ void fill_branch(RepoStatus& status, git_repository& repository) {
     status.current_branch = "detached@" + oid_text(*id).substr(0, 7);
 }
 
-// The short name git gives an object: seven digits or more where fewer would be ambiguous (or
-// core.abbrev's length); the id itself when it names no object here.
-std::string short_object_name(git_repository& repository, const std::string& id) {
-  git_oid oid;
-  if (git_oid_fromstr(&oid, id.c_str()) < 0) return id;
-  git_object* found = nullptr;
-  if (git_object_lookup(&found, &repository, &oid, GIT_OBJECT_ANY) < 0) return id;
-  const ObjectPtr object(found);
-  LibraryBuffer name;
-  if (git_object_short_id(&name.value, object.get()) < 0) return id;
-  return std::string(name.value.ptr, name.value.size);
-}
-
 }  // namespace
 
 std::expected<RepoStatus, LibraryError> collect_repo_status_with_gix(git_repository& repository) {
@@ -344,6 +373,14 @@ std::expected<RepoStatus, LibraryError> collect_repo_status_with_gix(git_reposit
   if (!index) return std::unexpected(unsupported("index: " + index.error()));
   settings->threads = threads == 0 ? scan_threads(*index) : threads;
   const IndexFacts facts = scan_index(*index);
+
+  // git lists a file a sparse checkout left out but that is there all the same as changed; the scan
+  // passes over every such entry.
+  std::error_code ignored;
+  for (const auto& path : facts.skip_worktree) {
+    if (fs::exists(fs::symlink_status(base / path, ignored)))
+      return std::unexpected(unsupported("a file outside the sparse checkout is present: " + path));
+  }
 
   auto tree = head_tree(repository);
   if (!tree) return std::unexpected(std::move(tree.error()));
@@ -362,6 +399,10 @@ std::expected<RepoStatus, LibraryError> collect_repo_status_with_gix(git_reposit
     if (!changes) return std::unexpected(unsupported("git cannot compare the files a filter driver cleans"));
     for (auto& [raw_path, word] : *changes) scan->unstaged.insert_or_assign(raw_path, std::move(word));
   }
+  // git pairs a file added with intent to add with a deleted one as a rename in the work tree; the
+  // scan sees an addition and a deletion.
+  if (may_be_work_tree_rename(base, *index, facts, scan->unstaged))
+    return std::unexpected(unsupported("a file added with intent to add may be a rename"));
   for (auto& [raw_path, word] : scan->unstaged) {
     walk.unstaged.insert_or_assign(support::decode_utf8_lossy(raw_path), word);
     walk.changed.push_back(raw_path);
@@ -379,9 +420,11 @@ std::expected<RepoStatus, LibraryError> collect_repo_status_with_gix(git_reposit
   if (shallow < 0) return std::unexpected(last_library_error(shallow));
   status.shallow = shallow == 1;
   fill_operation_state(status, git_directory(repository), std::move(walk.conflicts),
-                       [&repository](const std::string& id) { return short_object_name(repository, id); });
+                       [&repository](const std::string& id) {
+                         git_oid oid;
+                         return git_oid_fromstr(&oid, id.c_str()) < 0 ? id : short_object_id(repository, oid);
+                       });
   // The submodule rows cost two listings of every file; without a submodule anywhere there are none.
-  std::error_code ignored;
   if (facts.gitlinks || staged->gitlinks || fs::exists(base / ".gitmodules", ignored)) {
     status.submodules = collect_submodules_for_status(base, std::move(walk.dirty_submodules));
   }

@@ -98,6 +98,9 @@ struct RepoStatus {
   // The branch being rebased (the state's "head-name"), as git's status names it; absent when the
   // rebase started from a detached HEAD.
   std::optional<std::string> rebase_branch;
+  // `git am` stopped on a patch (its state in rebase-apply, with "applying"): not a rebase, and ended
+  // by git am's own --continue, --skip or --abort.
+  bool am_in_progress = false;
   bool cherry_pick_in_progress = false;
   std::optional<std::string> cherry_pick_head;
   bool revert_in_progress = false;
@@ -110,6 +113,10 @@ struct DiffLine {
   std::string content;                       // without the leading marker
   std::optional<std::uint32_t> old_line_no;  // absent for an added line
   std::optional<std::uint32_t> new_line_no;  // absent for a removed line
+  // The line ends the file without a line feed (git's "\ No newline at end of file").
+  bool no_newline_at_end = false;
+  // The line ends in a carriage return, which `content` leaves out.
+  bool carriage_return = false;
 };
 
 // One hunk of a file's diff.
@@ -235,11 +242,15 @@ constexpr auto json_description(std::type_identity<RepoStatus>) {
       field("mergeHeadBranch", &R::merge_head_branch, null_when_absent), field("conflictedFiles", &R::conflicted_files),
       field("mergeMessage", &R::merge_message, null_when_absent), field("rebaseInProgress", &R::rebase_in_progress),
       field("rebaseOnto", &R::rebase_onto, null_when_absent),
-      field("rebaseBranch", &R::rebase_branch, null_when_absent),
+      field("rebaseBranch", &R::rebase_branch, null_when_absent), field("amInProgress", &R::am_in_progress),
       field("cherryPickInProgress", &R::cherry_pick_in_progress),
       field("cherryPickHead", &R::cherry_pick_head, null_when_absent),
       field("revertInProgress", &R::revert_in_progress), field("revertHead", &R::revert_head, null_when_absent));
 }
+
+// A line's flags are written only when set: most lines of a diff carry neither.
+inline constexpr support::FieldRules line_flag{
+    .read = support::ReadRule::defaulted, .write = support::WriteRule::omitted_when_false, .may_leave_off_array = true};
 
 constexpr auto json_description(std::type_identity<DiffLine>) {
   using R = DiffLine;
@@ -247,7 +258,9 @@ constexpr auto json_description(std::type_identity<DiffLine>) {
   using support::null_when_absent;
   return support::record<R>("DiffLine", field("kind", &R::kind), field("content", &R::content),
                             field("oldLineNo", &R::old_line_no, null_when_absent),
-                            field("newLineNo", &R::new_line_no, null_when_absent));
+                            field("newLineNo", &R::new_line_no, null_when_absent),
+                            field("noNewlineAtEnd", &R::no_newline_at_end, line_flag),
+                            field("carriageReturn", &R::carriage_return, line_flag));
 }
 
 constexpr auto json_description(std::type_identity<DiffHunk>) {

@@ -48,9 +48,14 @@ std::vector<BranchInfo> with_upstreams_probed(const std::filesystem::path& repos
     if (row.is_remote || !row.upstream) continue;
     row.ahead = row.behind = 0;
     row.upstream_status = UpstreamStatus::missing;
-    if (!remote_tracking_ref_exists(repository, *row.upstream)) continue;
+    // An upstream is a remote-tracking branch, or a local one (its remote "."; its ref is loose here).
+    std::string upstream = "refs/remotes/" + *row.upstream;
+    if (!remote_tracking_ref_exists(repository, *row.upstream)) {
+      upstream = "refs/heads/" + *row.upstream;
+      if (!std::filesystem::exists(repository / ".git" / upstream)) continue;
+    }
     row.upstream_status = UpstreamStatus::tracked;
-    const AheadBehind counts = get_ahead_behind(repository, "refs/heads/" + row.name, "refs/remotes/" + *row.upstream);
+    const AheadBehind counts = get_ahead_behind(repository, "refs/heads/" + row.name, upstream);
     row.ahead = counts.ahead;
     row.behind = counts.behind;
   }
@@ -90,7 +95,7 @@ TEST_F(Branches, OneListingAgreesWithProbingEachUpstream) {
       test::describe_branches(*listed),
       (Strings{"ahead|||origin/ahead|tracked|2/0", "behind|||origin/behind|tracked|0/1",
                "both|||origin/both|tracked|1/1", "even|||origin/even|tracked|0/0", "gone|||origin/gone|missing|0/0",
-               "main|*||-|none|0/0", "none|||-|none|0/0", "on-local|||main|missing|0/0",
+               "main|*||-|none|0/0", "none|||-|none|0/0", "on-local|||main|tracked|0/0",
                "origin/ahead||remote|-|none|0/0", "origin/behind||remote|-|none|0/0", "origin/both||remote|-|none|0/0",
                "origin/even||remote|-|none|0/0"}));
 }

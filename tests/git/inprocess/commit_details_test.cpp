@@ -26,7 +26,8 @@ TEST_F(InProcessDetails, ReadsEveryFieldOfTheCommit) {
   git_at("2024-05-02T08:00:00-05:30", {"tag", "-a", "-m", "annotated", "alpha"});
   git({"tag", "elsewhere", parent});
 
-  auto details = inprocess::get_commit_details({.repo_path = repo.string(), .commit_hash = "  " + commit + "\n"});
+  auto details =
+      inprocess::get_commit_details({.repo_path = repo.string(), .commit_hash = "  " + commit + "\n"}, command_line);
   ASSERT_TRUE(details) << display_text(details.error());
   EXPECT_EQ(details->hash, commit);
   EXPECT_EQ(details->author, "Ada Mapped");
@@ -53,7 +54,7 @@ TEST_F(InProcessDetails, OnlyAFullCommitIdIsAcceptedAndGitIsNeverAsked) {
   for (const std::string& hash :
        {commit.substr(0, 7), tree, std::string(40, 'a'), std::string("-") + commit.substr(1), std::string("HEAD")}) {
     test::RecordingGit recording(fixture.root() / ("bin-" + hash.substr(0, 3)));
-    auto details = inprocess::get_commit_details({.repo_path = repo.string(), .commit_hash = hash});
+    auto details = inprocess::get_commit_details({.repo_path = repo.string(), .commit_hash = hash}, command_line);
     ASSERT_FALSE(details) << hash;
     EXPECT_TRUE(std::holds_alternative<GitError::RepositoryLibrary>(details.error().value))
         << display_text(details.error());

@@ -23,6 +23,9 @@ class InProcessMarkers : public test::LibraryTest {
 TEST_F(InProcessMarkers, TheUpstreamComesFromTheBranchSettings) {
   write("a.txt", "1\n");
   const std::string head = commit_all("first");
+  // The remote maps its branches to refs/remotes/origin/, as a clone sets it up.
+  git({"config", "remote.origin.url", "/nowhere"});
+  git({"config", "remote.origin.fetch", "+refs/heads/*:refs/remotes/origin/*"});
   struct Case {
     std::optional<std::string> remote;
     std::optional<std::string> merge;
@@ -30,9 +33,10 @@ TEST_F(InProcessMarkers, TheUpstreamComesFromTheBranchSettings) {
     std::optional<std::string> upstream_ref;
     bool upstream_head;
   };
+  // A merge setting that is no refs/heads/ name maps through no refspec: git names no upstream.
   const std::vector<Case> cases = {
       {std::nullopt, std::nullopt, false, std::nullopt, false},   {"origin", std::nullopt, true, std::nullopt, false},
-      {"origin", "refs/heads/main", false, "origin/main", false}, {"origin", "main", false, "origin/main", false},
+      {"origin", "refs/heads/main", false, "origin/main", false}, {"origin", "main", false, std::nullopt, false},
       {"origin", "refs/heads/main", true, "origin/main", true},
   };
   for (const auto& c : cases) {

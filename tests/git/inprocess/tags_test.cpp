@@ -26,7 +26,7 @@ class InProcessTags : public test::LibraryTest {
   }
 };
 
-TEST_F(InProcessTags, AreListedHighestVersionFirstWithTheirOwnIdsAndFirstLines) {
+TEST_F(InProcessTags, AreListedHighestVersionFirstWithTheirShortIdsAndSubjects) {
   write("a.txt", "1\n");
   const std::string commit = commit_all("first");
   for (const char* name : {"1.2", "1.10", "1.9", "beta-9", "rc-2", "1.0", "1.0-rc1", "01", "1"}) {
@@ -44,12 +44,14 @@ TEST_F(InProcessTags, AreListedHighestVersionFirstWithTheirOwnIdsAndFirstLines) 
 
   const std::vector<TagInfo> listed = tags();
   auto find = [&](const std::string& name) { return *std::ranges::find(listed, name, &TagInfo::name); };
-  EXPECT_EQ(find("2.0").hash, id_of("refs/tags/2.0"));
-  EXPECT_NE(find("2.0").hash, commit);
+  // The tag object's id for an annotated tag, as git's own listing abbreviates it.
+  EXPECT_EQ(find("2.0").hash, id_of("refs/tags/2.0").substr(0, 7));
+  EXPECT_NE(find("2.0").hash, commit.substr(0, 7));
   EXPECT_EQ(find("2.0").message, "Release 2.0");
   EXPECT_EQ(find("2.1").message, std::nullopt);
-  EXPECT_EQ(find("1.9").hash, commit);
-  EXPECT_EQ(find("1.9").message, std::nullopt);
+  // A lightweight tag's subject is its commit's.
+  EXPECT_EQ(find("1.9").hash, commit.substr(0, 7));
+  EXPECT_EQ(find("1.9").message, "first");
 }
 
 TEST_F(InProcessTags, ARepositoryWithoutTagsHasNone) {

@@ -180,21 +180,29 @@ INSTANTIATE_TEST_SUITE_P(
         UntrackedCase{
             "FolderAtTheTop", {"a.txt"}, {"build/out.o", "notes.txt"}, "", {"build/", "notes.txt"}, {"build/"}},
         UntrackedCase{"DeepFolderBelowTrackedOnes", {"a/b/subject.txt"}, {"a/b/c/d/e.txt"}, "", {"a/b/c/"}, {"a/b/c/"}},
-        UntrackedCase{
-            "EveryFileShownStillCollapses", {"a.txt"}, {"new/a.txt", "new/b/c.txt"}, "all", {"new/"}, {"new/"}},
-        UntrackedCase{"EveryFileBesideTrackedOnes",
-                      {"src/main.rs"},
-                      {"src/x.rs", "src/y.rs"},
-                      "all",
-                      {"src/x.rs", "src/y.rs"},
-                      {}},
+        UntrackedCase{"NormalModeCollapses", {"a.txt"}, {"new/a.txt", "new/b/c.txt"}, "normal", {"new/"}, {"new/"}},
         UntrackedCase{"NoneShownWhenSwitchedOff", {"a.txt"}, {"new/a.txt", "b.txt"}, "no", {}, {}},
         UntrackedCase{"WithoutAnIndexEverythingCollapsesToItsTopFolder",
                       {},
                       {"src/main.rs", "src/lib/x.rs", "top.txt"},
-                      "all",
+                      "",
                       {"src/", "top.txt"},
                       {"src/"}}));
+
+// git lists every untracked file with status.showUntrackedFiles=all, where the scan lists folders:
+// the in-process status leaves such a repository to git.
+TEST_F(InProcessStatus, EveryUntrackedFileShownIsLeftToGit) {
+  write("a.txt", "tracked\n");
+  commit_all("tracked");
+  write("new/a.txt", "untracked\n");
+  git({"config", "status.showUntrackedFiles", "all"});
+  auto repository = inprocess::discover_repository(repo.string());
+  ASSERT_TRUE(repository);
+  EXPECT_FALSE(inprocess::collect_repo_status_with_gix(**repository).has_value());
+  auto status = inprocess::get_repo_status({.repo_path = repo.string()}, command_line);
+  ASSERT_TRUE(status) << display_text(status.error());
+  EXPECT_EQ(status->unversioned_files, (Strings{"new/a.txt"}));
+}
 
 // Git lists files, links and folders: a FIFO, a socket or a device is no untracked file, and a
 // folder holding nothing else is no untracked folder. A tracked file that became a FIFO is modified,
@@ -702,12 +710,6 @@ const std::vector<Scenario> folder_scenarios = {
                t.write("notes/today.txt", "note\n");
                t.write("zz-new.txt", "untracked\n");
                fs::create_directories(t.repo / "empty-folder");
-             }},
-    Scenario{"EveryUntrackedFileShown",
-             [](InProcessStatus& t) {
-               change_in_every_folder(t);
-               t.write("build/out/x.o", "object\n");
-               t.git({"config", "status.showUntrackedFiles", "all"});
              }},
     Scenario{"IgnoredFolderAtTheTop",
              [](InProcessStatus& t) {

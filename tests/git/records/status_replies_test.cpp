@@ -20,7 +20,7 @@ TEST(StatusReplies, CleanStatusCarriesEveryKeyInOrderWithNulls) {
       R"({"changedFiles":[],"stagedFiles":[],"unversionedFiles":[],"unversionedItems":[],"submodules":[],)"
       R"("currentBranch":"main","detachedHead":false,"shallow":false,"mergeInProgress":false,)"
       R"("mergeHeadBranch":null,"conflictedFiles":[],"mergeMessage":null,"rebaseInProgress":false,)"
-      R"("rebaseOnto":null,"rebaseBranch":null,"cherryPickInProgress":false,"cherryPickHead":null,"revertInProgress":false,)"
+      R"("rebaseOnto":null,"rebaseBranch":null,"amInProgress":false,"cherryPickInProgress":false,"cherryPickHead":null,"revertInProgress":false,)"
       R"("revertHead":null})");
 }
 
@@ -51,7 +51,7 @@ TEST(StatusReplies, BusyStatusWritesItsElementsAndTextsExactly) {
             "[{\"path\":\"x.c\",\"conflictType\":\"both_modified\"}],\"mergeMessage\":\"Merge branch 'feature'\\n\\n"
             "# "
             "Conflicts:\\n#\\tx.c\\n\",\"rebaseInProgress\":false,\"rebaseOnto\":null,\"rebaseBranch\":null,"
-            "\"cherryPickInProgress\":"
+            "\"amInProgress\":false,\"cherryPickInProgress\":"
             "false,\"cherryPickHead\":null,\"revertInProgress\":false,\"revertHead\":null}");
 }
 

@@ -29,6 +29,7 @@ export const repoStatus = (changes: Partial<RepoStatus> = {}): RepoStatus => ({
   rebaseInProgress: false,
   rebaseOnto: null,
   rebaseBranch: null,
+  amInProgress: false,
   cherryPickInProgress: false,
   cherryPickHead: null,
   revertInProgress: false,

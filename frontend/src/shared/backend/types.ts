@@ -163,6 +163,8 @@ export interface RepoStatus {
   rebaseOnto: string | null;
   /** The branch being rebased, as git names it; null for a rebase of a detached HEAD. */
   rebaseBranch: string | null;
+  /** `git am` stopped on a patch; it is ended with git am's own --continue, --skip or --abort. */
+  amInProgress: boolean;
   cherryPickInProgress: boolean;
   cherryPickHead: string | null;
   revertInProgress: boolean;
@@ -174,6 +176,10 @@ export interface DiffLine {
   content: string;
   oldLineNo: number | null;
   newLineNo: number | null;
+  /** The line ends the file without a line feed. */
+  noNewlineAtEnd?: boolean;
+  /** The line ends in a carriage return, which `content` leaves out. */
+  carriageReturn?: boolean;
 }
 
 export interface DiffHunk {

@@ -27,10 +27,10 @@ const namespaceSizes: Record<string, number> = {
   about: 10,
   ai: 247,
   app: 20,
-  centre: 327,
+  centre: 330,
   clone: 86,
   common: 28,
-  diffPanel: 58,
+  diffPanel: 60,
   git: 29,
   gitAdvice: 17,
   identity: 86,
@@ -50,7 +50,7 @@ describe("the key set", () => {
       expect(expectedKeys[namespace as keyof typeof expectedKeys], namespace).toHaveLength(size);
       expect(keysOf(namespace), namespace).toHaveLength(size);
     }
-    expect(allTexts).toHaveLength(1933);
+    expect(allTexts).toHaveLength(1938);
   });
 
   it.each(Object.entries(expectedKeys))("%s holds exactly the expected keys", (namespace, keys) => {

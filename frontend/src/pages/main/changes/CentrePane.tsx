@@ -142,6 +142,7 @@ export function CentrePane(props: CentrePaneProps) {
             mergeMessage={status?.mergeMessage ?? null}
             mergeInProgress={status?.mergeInProgress ?? false}
             rebaseInProgress={status?.rebaseInProgress ?? false}
+            conflictCount={status?.conflictedFiles.length ?? 0}
             cherryPickInProgress={status?.cherryPickInProgress ?? false}
             revertInProgress={status?.revertInProgress ?? false}
             aiEnabled={ai?.enabled ?? false}

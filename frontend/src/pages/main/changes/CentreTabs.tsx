@@ -7,7 +7,10 @@ export type CentreTab = "changes" | "log";
 export function changesBadgeCount(status: RepoStatus | null): number {
   if (!status) return 0;
   return (
-    status.stagedFiles.length + status.changedFiles.length + (status.unversionedItems ?? status.unversionedFiles).length
+    status.stagedFiles.length +
+    status.changedFiles.length +
+    (status.unversionedItems ?? status.unversionedFiles).length +
+    status.conflictedFiles.length
   );
 }
 

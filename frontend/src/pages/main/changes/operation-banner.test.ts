@@ -22,13 +22,14 @@ describe("operation banners", () => {
     expect(operationBannerText("submodule")).toBeNull();
   });
 
-  it("counts staged, unstaged and untracked entries on the Changes tab", () => {
+  it("counts staged, unstaged, untracked and conflicted entries on the Changes tab", () => {
     const status = {
       stagedFiles: [{}],
       changedFiles: [{}, {}],
       unversionedFiles: ["a", "b", "c"],
+      conflictedFiles: [{}, {}, {}, {}],
     } as unknown as RepoStatus;
-    expect(changesBadgeCount(status)).toBe(6);
+    expect(changesBadgeCount(status)).toBe(10);
     expect(changesBadgeCount(null)).toBe(0);
   });
 });

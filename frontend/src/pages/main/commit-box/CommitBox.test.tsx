@@ -84,6 +84,8 @@ describe("the commit box", () => {
     [{ rebaseInProgress: true }, "Rebase in progress", true],
     [{ cherryPickInProgress: true }, "Cherry-pick in progress", true],
     [{ revertInProgress: true }, "Commit (1)", false],
+    [{ mergeInProgress: true, conflictCount: 8 }, "Commit Merge (1)", true],
+    [{ mergeInProgress: true, conflictCount: 0 }, "Commit Merge (1)", false],
     [
       { committing: true, commitAndPushOffered: true, selectedAction: "commitAndPush" as const },
       "Committing and Pushing...",

@@ -34,6 +34,8 @@ export interface CommitBoxProps extends SequencerFlags {
   /** HEAD's whole message as it is now, read when amend is turned on; null before the first commit. */
   fetchHeadMessage?: (repoPath: string) => Promise<string | null>;
   mergeMessage: string | null;
+  /** Unmerged paths: git makes no commit while one is left. */
+  conflictCount?: number;
   fetchRecovery?: RecoveryFetch;
   aiEnabled?: boolean;
   aiConfigured?: boolean;
@@ -92,7 +94,8 @@ export function CommitBox(props: CommitBoxProps) {
     props.busy ||
     aiBusy ||
     props.rebaseInProgress ||
-    props.cherryPickInProgress;
+    props.cherryPickInProgress ||
+    (props.conflictCount ?? 0) > 0;
 
   useEffect(() => {
     if (!props.commitAndPushOffered || aiBusy) setMenuOpen(false);

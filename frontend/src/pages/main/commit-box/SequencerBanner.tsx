@@ -23,7 +23,7 @@ export interface SequencerBannerProps {
 
 const quoted = (name: string) => `'${name}'`;
 
-/** The one banner of a merge, rebase, cherry-pick or revert in progress, in that precedence. */
+/** The one banner of a merge, rebase, am session, cherry-pick or revert in progress, in that precedence. */
 export function SequencerBanner(props: SequencerBannerProps) {
   const { t } = useTranslation("centre");
   const { t: tCommon } = useTranslation("common");
@@ -88,6 +88,14 @@ export function SequencerBanner(props: SequencerBannerProps) {
       t("banners.rebase.status", { branch: quoted(rebased), onto: quoted(status.rebaseOnto ?? unknownBranch) }),
       t("banners.rebase.ready"),
       continueButtons("rebase", props.onRebaseAbort, props.onRebaseContinue),
+    );
+  }
+  if (status.amInProgress) {
+    // No action here continues or ends an am session: the banner says how git does.
+    return banner(
+      t("banners.am.status", { branch: quoted(branch) }),
+      t("banners.am.ready", { branch: quoted(branch) }),
+      <span className="merge-banner__hint">{t("banners.am.howToEnd")}</span>,
     );
   }
   if (status.cherryPickInProgress) {

@@ -206,6 +206,19 @@ describe("the sequencer banner", () => {
     expect(props.onCommit).toHaveBeenCalledWith("Merge branch 'topic'", false, "commit");
   });
 
+  it("says an am session is in progress and how git ends it, offering no action git refuses", async () => {
+    const conflicted = { amInProgress: true, conflictedFiles: [{ path: "a", conflictType: "both_modified" }] };
+    for (const status of [conflicted, { amInProgress: true }]) {
+      const view = await renderForTest(<SequencerBanner {...bannerProps(status)} />);
+      expect(view.container.querySelector(".merge-banner__text")?.textContent).toMatch(
+        /git am is applying patches to 'main'/,
+      );
+      expect(view.container.querySelectorAll("button")).toHaveLength(0);
+      expect(view.container.textContent).toContain("git am --continue, --skip or --abort");
+      await view.unmount();
+    }
+  });
+
   it("shows nothing without an operation in progress", async () => {
     const view = await renderForTest(<SequencerBanner {...bannerProps({})} />);
     expect(view.container.innerHTML).toBe("");

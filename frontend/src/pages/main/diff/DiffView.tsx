@@ -18,6 +18,22 @@ export interface DiffViewProps {
 const rowClass = (row: DiffRow | null) => (row ? `diff-line diff-line--${row.kind}` : "diff-line diff-line--empty");
 const marker = (row: DiffRow) => (row.kind === "insert" ? "+" : row.kind === "delete" ? "-" : " ");
 
+/** What ends the line, where it is not a plain line feed: a carriage return, or no line feed at all. */
+function LineEnd({ row }: { row: DiffRow | null }) {
+  const { t } = useTranslation("diffPanel");
+  if (!row) return null;
+  return (
+    <>
+      {row.carriageReturn && (
+        <span className="diff-line__end-mark" title={t("lineMarks.carriageReturn")}>
+          {"\\r"}
+        </span>
+      )}
+      {row.noNewlineAtEnd && <span className="diff-line__end-mark">{t("lineMarks.noNewlineAtEnd")}</span>}
+    </>
+  );
+}
+
 function UnifiedRows({ rows }: { rows: readonly DiffRow[] }) {
   return (
     <>
@@ -28,6 +44,7 @@ function UnifiedRows({ rows }: { rows: readonly DiffRow[] }) {
           <td className="diff-line__code">
             <span className="diff-line__marker">{marker(row)}</span>
             {row.content}
+            <LineEnd row={row} />
           </td>
         </tr>
       ))}
@@ -42,9 +59,15 @@ function SplitRowsView({ rows }: { rows: readonly DiffRow[] }) {
       {pairs.map((pair, index) => (
         <tr key={index}>
           <td className={`diff-line__number ${rowClass(pair.left)}`}>{pair.left?.oldLineNo ?? ""}</td>
-          <td className={`diff-line__code ${rowClass(pair.left)}`}>{pair.left?.content ?? ""}</td>
+          <td className={`diff-line__code ${rowClass(pair.left)}`}>
+            {pair.left?.content ?? ""}
+            <LineEnd row={pair.left} />
+          </td>
           <td className={`diff-line__number ${rowClass(pair.right)}`}>{pair.right?.newLineNo ?? ""}</td>
-          <td className={`diff-line__code ${rowClass(pair.right)}`}>{pair.right?.content ?? ""}</td>
+          <td className={`diff-line__code ${rowClass(pair.right)}`}>
+            {pair.right?.content ?? ""}
+            <LineEnd row={pair.right} />
+          </td>
         </tr>
       ))}
     </>

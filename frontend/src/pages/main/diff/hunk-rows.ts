@@ -9,7 +9,17 @@ export interface DiffRow {
   content: string;
   oldLineNo: number | null;
   newLineNo: number | null;
+  /** The line ends its side of the file without a line feed. */
+  noNewlineAtEnd?: boolean;
+  /** The line ends in a carriage return, not part of `content`. */
+  carriageReturn?: boolean;
 }
+
+// A line's end, as the back end marks it: a row differs from another of the same text by it alone.
+const lineEnd = (line: DiffHunk["lines"][number]) => ({
+  ...(line.noNewlineAtEnd ? { noNewlineAtEnd: true } : {}),
+  ...(line.carriageReturn ? { carriageReturn: true } : {}),
+});
 
 export interface NumberedHunk {
   header: string;
@@ -54,13 +64,13 @@ export function numberHunk(hunk: DiffHunk): NumberedHunk {
       const number = given(line.newLineNo) ? line.newLineNo : newNo;
       newNo = number + 1;
       newLines += 1;
-      return { kind: "insert", content: line.content, oldLineNo: null, newLineNo: number };
+      return { kind: "insert", content: line.content, oldLineNo: null, newLineNo: number, ...lineEnd(line) };
     }
     if (kind === "remove") {
       const number = given(line.oldLineNo) ? line.oldLineNo : oldNo;
       oldNo = number + 1;
       oldLines += 1;
-      return { kind: "delete", content: line.content, oldLineNo: number, newLineNo: null };
+      return { kind: "delete", content: line.content, oldLineNo: number, newLineNo: null, ...lineEnd(line) };
     }
     const oldNumber = given(line.oldLineNo) ? line.oldLineNo : oldNo;
     const newNumber = given(line.newLineNo) ? line.newLineNo : newNo;
@@ -68,7 +78,7 @@ export function numberHunk(hunk: DiffHunk): NumberedHunk {
     newNo = newNumber + 1;
     oldLines += 1;
     newLines += 1;
-    return { kind: "normal", content: line.content, oldLineNo: oldNumber, newLineNo: newNumber };
+    return { kind: "normal", content: line.content, oldLineNo: oldNumber, newLineNo: newNumber, ...lineEnd(line) };
   });
   return {
     header: hunk.header,

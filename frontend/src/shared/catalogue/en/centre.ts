@@ -2,6 +2,11 @@ import type { CatalogueTree } from "../tree";
 
 export const centre = {
   banners: {
+    am: {
+      howToEnd: "Finish it in a terminal with git am --continue, --skip or --abort",
+      ready: "All conflicts resolved - git am is applying patches to {{branch}}",
+      status: "git am is applying patches to {{branch}}",
+    },
     cherryPick: {
       abort: "Abort Cherry-pick",
       continue: "Continue Cherry-pick",

@@ -20,6 +20,10 @@ export const diffPanel = {
     mixed: "Mixed EOL",
     unknown: "Unknown EOL",
   },
+  lineMarks: {
+    carriageReturn: "Ends in a carriage return",
+    noNewlineAtEnd: "No newline at end of file",
+  },
   header: {
     clickFile: "Click a file to show changes",
     commit: "Commit {{hash}}",
