@@ -34,7 +34,7 @@ const namespaceSizes: Record<string, number> = {
   git: 29,
   gitAdvice: 17,
   identity: 86,
-  projectView: 352,
+  projectView: 359,
   resultLog: 9,
   settings: 439,
   sidebar: 149,
@@ -50,7 +50,7 @@ describe("the key set", () => {
       expect(expectedKeys[namespace as keyof typeof expectedKeys], namespace).toHaveLength(size);
       expect(keysOf(namespace), namespace).toHaveLength(size);
     }
-    expect(allTexts).toHaveLength(1933);
+    expect(allTexts).toHaveLength(1940);
   });
 
   it.each(Object.entries(expectedKeys))("%s holds exactly the expected keys", (namespace, keys) => {

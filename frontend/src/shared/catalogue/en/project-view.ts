@@ -447,4 +447,13 @@ export const projectView = {
       urlAlreadySynchronised: "URL already synchronised",
     },
   },
+  regionFailure: {
+    window: "The window could not be drawn.",
+    sidebar: "The sidebar could not be drawn.",
+    changes: "The Changes view could not be drawn.",
+    log: "The Log could not be drawn.",
+    diff: "The diff panel could not be drawn.",
+    dialog: "This dialog could not be drawn.",
+    reload: "Reload",
+  },
 } satisfies CatalogueTree;
