@@ -33,7 +33,7 @@ describe("RenderFailureBoundary", () => {
     act(() => root.unmount());
   });
 
-  it("keeps a failed region to itself, and draws it afresh when asked to reload", () => {
+  it("keeps a failed region to itself, and draws it afresh once its data is read again", async () => {
     globalThis.IS_REACT_ACT_ENVIRONMENT = true;
     vi.spyOn(console, "error").mockImplementation(() => {});
     let failing = true;
@@ -43,9 +43,16 @@ describe("RenderFailureBoundary", () => {
       if (failing) throw new RangeError("date value is not finite");
       return <p className="rows">rows</p>;
     }
-    const onReload = vi.fn(() => {
-      failing = false;
-    });
+    let readAgain: () => void = () => {};
+    const onReload = vi.fn(
+      () =>
+        new Promise<void>((resolve) => {
+          readAgain = () => {
+            failing = false;
+            resolve();
+          };
+        }),
+    );
     const region = { title: "The Log could not be drawn.", reloadLabel: "Reload", onReload };
     const container = document.createElement("div");
     const root = createRoot(container);
@@ -68,8 +75,13 @@ describe("RenderFailureBoundary", () => {
     expect(container.querySelector(".rows")).toBeNull();
 
     const mountsBefore = mounts.length;
-    act(() => (failure?.querySelector("button") as HTMLButtonElement).click());
+    const reload = failure?.querySelector("button") as HTMLButtonElement;
+    act(() => reload.click());
     expect(onReload).toHaveBeenCalledTimes(1);
+    // Until the data is in, the region is not drawn again with what it failed on.
+    expect(mounts.length).toBe(mountsBefore);
+    expect(reload.disabled).toBe(true);
+    await act(async () => readAgain());
     expect(mounts.length).toBeGreaterThan(mountsBefore);
     expect(container.querySelector('[role="alert"]')).toBeNull();
     expect(container.querySelector(".rows")?.textContent).toBe("rows");

@@ -7,8 +7,8 @@ export interface FailureRegion {
   title: string;
   /** The label of the button that draws the region again. */
   reloadLabel: string;
-  /** Told before the region is drawn again, so that it can read its data afresh. */
-  onReload?(): void;
+  /** Reads the region's data afresh; the region is drawn again once it has settled. */
+  onReload?(): void | Promise<unknown>;
 }
 
 interface Props {
@@ -23,13 +23,14 @@ interface Props {
 
 interface State {
   error: Error | null;
+  reloading: boolean;
   /** Counts the reloads: the region's components are made afresh, not handed their failed state. */
   generation: number;
 }
 
 /** Replaces what it holds with the error message when rendering it fails. */
 export class RenderFailureBoundary extends Component<Props, State> {
-  state: State = { error: null, generation: 0 };
+  state: State = { error: null, reloading: false, generation: 0 };
 
   static getDerivedStateFromError(error: Error) {
     return { error };
@@ -39,13 +40,15 @@ export class RenderFailureBoundary extends Component<Props, State> {
     this.props.onRenderFailure?.(error, info.componentStack ?? "");
   }
 
-  private reload = () => {
-    this.props.region?.onReload?.();
-    this.setState((state) => ({ error: null, generation: state.generation + 1 }));
+  private reload = async () => {
+    this.setState({ reloading: true });
+    // Drawn again with what it failed on, the region would only fail again: the fresh data first.
+    await Promise.resolve(this.props.region?.onReload?.()).catch(() => undefined);
+    this.setState((state) => ({ error: null, reloading: false, generation: state.generation + 1 }));
   };
 
   render() {
-    const { error, generation } = this.state;
+    const { error, reloading, generation } = this.state;
     if (!error) return <Fragment key={generation}>{this.props.children}</Fragment>;
     const message = errorMessage(error);
     const { region } = this.props;
@@ -54,7 +57,12 @@ export class RenderFailureBoundary extends Component<Props, State> {
         <div className="render-failure render-failure--region" role="alert">
           <div className="render-failure__title">{region.title}</div>
           <pre className="render-failure__message">{message}</pre>
-          <button type="button" className="render-failure__reload" onClick={this.reload}>
+          <button
+            type="button"
+            className="render-failure__reload"
+            disabled={reloading}
+            onClick={() => void this.reload()}
+          >
             {region.reloadLabel}
           </button>
         </div>

@@ -74,7 +74,7 @@ export function CentrePane(props: CentrePaneProps) {
         logToolbar={logToolbar}
       />
       <div className="centre__content" hidden={controller.activeTab !== "changes"}>
-        <Region name="changes" onReload={() => void controller.refreshAll()}>
+        <Region name="changes" onReload={controller.refreshAll}>
           <ChangesView
             repoPath={controller.repoPath}
             status={status}

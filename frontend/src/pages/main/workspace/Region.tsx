@@ -12,7 +12,7 @@ function reportFailure(error: Error, componentStack: string) {
  * One region of the main window, drawn inside its own failure boundary: a region that fails to draw
  * says so in its place and offers to draw it again, and the others stay as they were.
  */
-export function Region(props: { name: RegionName; onReload?: () => void; children: ReactNode }) {
+export function Region(props: { name: RegionName; onReload?: () => void | Promise<unknown>; children: ReactNode }) {
   const { t } = useTranslation("projectView");
   const boundary = (
     <RenderFailureBoundary

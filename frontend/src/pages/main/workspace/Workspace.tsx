@@ -133,9 +133,7 @@ export function Workspace(props: WorkspaceProps) {
   };
   const identity = useIdentity(repoPath, controller.settingsRevision);
   // A region drawn again reads the repository afresh: what it failed on may have changed.
-  const reloadData = () => {
-    if (repoPath) void controller.refreshAll();
-  };
+  const reloadData = () => (repoPath ? controller.refreshAll() : undefined);
 
   useShortcuts({
     stageAll: () => void workingCopy.stageAll(),
