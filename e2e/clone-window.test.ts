@@ -10,7 +10,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 
-import { git, makeRepo, queueDialogAnswers, text, xWindowsTitled } from "./main-window-fixture.ts";
+import { git, makeRepo, queueDialogAnswers, recordDialogs, text, xWindowsTitled } from "./main-window-fixture.ts";
 import { pressKeys } from "./user-input.ts";
 import { inWindow, invoke, launchProgram, type Program, type Session, waitForMainWindow } from "./webdriver.ts";
 
@@ -69,20 +69,6 @@ const entryOf = async (session: Session, message: string) =>
 // Escape on an idle window closes it while the key action is still being answered.
 const pressEscapeToClose = (session: Session) => pressKeys(session, escapeKey).catch(() => undefined);
 
-// Records the native dialogs the page asks for, by watching the messages it posts.
-const recordDialogs = (session: Session) =>
-  session.execute<void>(`
-    if (window.__dialogs) return;
-    window.__dialogs = [];
-    const namespace = window.webkit.messageHandlers;
-    const handler = namespace.ipc;
-    const recording = { postMessage(message) {
-      if (message.cmd === "plugin:dialog|message") window.__dialogs.push(JSON.parse(message.payload));
-      return handler.postMessage(message);
-    } };
-    Object.defineProperty(namespace, "ipc", { value: recording, configurable: true });
-    window.__recordingNamespace = namespace;
-  `);
 const dialogTitles = (session: Session) =>
   session.execute<string[]>("return (window.__dialogs || []).map((dialog) => dialog.title);");
 

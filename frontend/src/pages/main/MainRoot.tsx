@@ -58,7 +58,14 @@ export function MainRoot() {
   const launchCheckRef = useRef(launchCheck);
   launchCheckRef.current = launchCheck;
 
-  const opening = useRepositoryOpening({ repoPath, setRepoPath, recordOpened: recent.recordOpened, showToast });
+  const opening = useRepositoryOpening({
+    repoPath,
+    setRepoPath,
+    recordOpened: recent.recordOpened,
+    recent: recent.recent,
+    removeRecent: recent.removeRecent,
+    showToast,
+  });
   const openingRef = useRef(opening);
   openingRef.current = opening;
 

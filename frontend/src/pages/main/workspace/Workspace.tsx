@@ -14,6 +14,8 @@ import { CentrePlaceholder } from "./CentrePlaceholder";
 import { changedPathCount } from "./derived";
 import { EmptyState, type RecentEntry } from "./EmptyState";
 import { Region } from "./Region";
+import { RepositoryUnavailable } from "./RepositoryUnavailable";
+import { useRepositoryUnavailable } from "./use-repository-unavailable";
 import { SizedPane } from "./SizedPane";
 import { useIdentity } from "./use-identity";
 import { IdentityPanel } from "../identity/IdentityPanel";
@@ -134,6 +136,10 @@ export function Workspace(props: WorkspaceProps) {
   const identity = useIdentity(repoPath, controller.settingsRevision);
   // A region drawn again reads the repository afresh: what it failed on may have changed.
   const reloadData = () => (repoPath ? controller.refreshAll() : undefined);
+  const unavailable = useRepositoryUnavailable(repoPath, controller.state.status.state.error);
+  // The last rows read no longer say what is there; they stay mounted (a draft in the commit box
+  // is kept) but out of sight until a read succeeds.
+  const rowsOutOfDate = unavailable !== null && controller.status !== null;
 
   useShortcuts({
     stageAll: () => void workingCopy.stageAll(),
@@ -318,52 +324,57 @@ export function Workspace(props: WorkspaceProps) {
           className="app__pane app__pane--centre"
           data-file-count={controller.status ? changedPathCount(controller.status) : undefined}
         >
-          <Region name="changes" onReload={reloadData}>
-            {controller.status ? (
-              <CentrePane
-                controller={controller}
-                actions={workingCopy}
-                history={history.actions}
-                submodules={submodules}
-                aiConflicts={{ ...aiConflicts, onConfigure: actions.settings }}
-                ai={{ ...aiFlags, configure: actions.settings }}
-                logView={
-                  <Region name="log" onReload={reloadData}>
-                    <LogView
-                      repoPath={controller.repoPath}
-                      active={controller.activeTab === "log"}
-                      history={controller.state.history.state}
+          {rowsOutOfDate && repoPath && unavailable && (
+            <RepositoryUnavailable repoPath={repoPath} unavailable={unavailable} retry={controller.refreshAll} />
+          )}
+          <div className="app__centre-rows" hidden={rowsOutOfDate}>
+            <Region name="changes" onReload={reloadData}>
+              {controller.status ? (
+                <CentrePane
+                  controller={controller}
+                  actions={workingCopy}
+                  history={history.actions}
+                  submodules={submodules}
+                  aiConflicts={{ ...aiConflicts, onConfigure: actions.settings }}
+                  ai={{ ...aiFlags, configure: actions.settings }}
+                  logView={
+                    <Region name="log" onReload={reloadData}>
+                      <LogView
+                        repoPath={controller.repoPath}
+                        active={controller.activeTab === "log"}
+                        history={controller.state.history.state}
+                        scope={controller.historyScope}
+                        markers={controller.commitMarkers}
+                        status={controller.status}
+                        selectedCommit={controller.selection.selectedCommit}
+                        rowStriping={controller.settings.rowStriping}
+                        showGraph={controller.showCommitGraph}
+                        search={commitSearch}
+                        onSelectCommit={controller.selection.setSelectedCommit}
+                        onLoadMore={() => void controller.state.history.source.loadMore()}
+                        onCreateTagAtCommit={sidebarArea.setCreateTagTarget}
+                        onExportCommitPatch={history.actions.exportCommits}
+                        onCherryPickAtCommit={history.actions.cherryPick}
+                        onRevertAtCommit={history.actions.revert}
+                        onResetToCommit={history.actions.resetToCommit}
+                      />
+                    </Region>
+                  }
+                  logToolbar={
+                    <LogToolbar
                       scope={controller.historyScope}
-                      markers={controller.commitMarkers}
-                      status={controller.status}
-                      selectedCommit={controller.selection.selectedCommit}
-                      rowStriping={controller.settings.rowStriping}
                       showGraph={controller.showCommitGraph}
-                      search={commitSearch}
-                      onSelectCommit={controller.selection.setSelectedCommit}
-                      onLoadMore={() => void controller.state.history.source.loadMore()}
-                      onCreateTagAtCommit={sidebarArea.setCreateTagTarget}
-                      onExportCommitPatch={history.actions.exportCommits}
-                      onCherryPickAtCommit={history.actions.cherryPick}
-                      onRevertAtCommit={history.actions.revert}
-                      onResetToCommit={history.actions.resetToCommit}
+                      searchActive={commitSearch.active}
+                      onScopeChange={controller.setHistoryScope}
+                      onShowGraphChange={controller.setShowCommitGraph}
                     />
-                  </Region>
-                }
-                logToolbar={
-                  <LogToolbar
-                    scope={controller.historyScope}
-                    showGraph={controller.showCommitGraph}
-                    searchActive={commitSearch.active}
-                    onScopeChange={controller.setHistoryScope}
-                    onShowGraphChange={controller.setShowCommitGraph}
-                  />
-                }
-              />
-            ) : (
-              <CentrePlaceholder status={controller.status} error={controller.state.status.state.error} />
-            )}
-          </Region>
+                  }
+                />
+              ) : (
+                <CentrePlaceholder status={controller.status} error={controller.state.status.state.error} />
+              )}
+            </Region>
+          </div>
         </main>
         <div
           className={`app__splitter${dragging === "right" ? " app__splitter--active" : ""}`}

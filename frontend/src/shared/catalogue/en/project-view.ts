@@ -456,4 +456,10 @@ export const projectView = {
     dialog: "This dialog could not be drawn.",
     reload: "Reload",
   },
+  repositoryUnavailable: {
+    gone: "Repository not found",
+    goneDetail: "{{path}} no longer exists.",
+    unreadable: "This repository cannot be read.",
+    retry: "Try again",
+  },
 } satisfies CatalogueTree;
