@@ -65,7 +65,7 @@ std::vector<fs::path> abandoned_entries(const fs::path& folder, ProcessNaming na
   for (const fs::directory_entry& entry : entries) {
     const auto pid = naming_process(entry.path().filename().native(), naming);
     if (!pid || *pid == ::getpid()) continue;
-    struct stat metadata {};
+    struct stat metadata{};
     if (::lstat(entry.path().c_str(), &metadata) != 0) continue;
     if (metadata.st_uid != user || kind_of(metadata) != kind) continue;
     if (process_gone(*pid)) found.push_back(entry.path());

@@ -30,6 +30,8 @@ void forget_models(ai::AiProfile& profile) {
 
 template <class Change>
 SavedSettings GitService::transact_ai_settings(Change&& change) {
+  // Unlike the plain settings, the AI settings change nothing for a run that stores nothing.
+  if (!get_config_file_path()) return std::unexpected("Config path is not initialised");
   return update_settings([&](Settings& settings) { change(settings.extensions.ai); });
 }
 

@@ -145,7 +145,7 @@ class GitService {
   // Applies `change` to a copy of the record and writes it under the write lock; the copy is
   // stored only when the write succeeded.
   SavedSettings update_settings(const std::function<void(Settings&)>& change);
-  // The same for the AI settings alone.
+  // The same for the AI settings alone, which change nothing before the file is known.
   template <class Change>
   SavedSettings transact_ai_settings(Change&& change);
 

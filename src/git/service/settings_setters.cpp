@@ -15,8 +15,13 @@ SavedSettings GitService::update_settings(const std::function<void(Settings&)>& 
   std::filesystem::path path;
   {
     std::shared_lock lock(config_path_mutex_);
-    if (!config_path_) return std::unexpected("Config path is not initialised");
-    path = *config_path_;
+    if (config_path_) path = *config_path_;
+  }
+  if (path.empty()) {
+    // Nothing is stored yet (no configuration folder): the change holds for this run alone.
+    std::unique_lock lock(settings_mutex_);
+    change(settings_);
+    return std::unexpected("Config path is not initialised");
   }
   // Changed on a copy and written under the write lock, so that what is in force is always what
   // the file holds: a refused save changes nothing, and no other change can slip in between.
@@ -91,7 +96,8 @@ SavedSettings GitService::set_auto_fetch_interval_minutes(std::uint32_t value) {
 // The running process takes the program at once; the setting keeps the text as the user wrote it.
 SavedSettings GitService::set_git_executable_path(std::string value) {
   auto saved = update_settings([&](Settings& settings) { settings.git_executable_path = value; });
-  if (saved) set_configured_git_executable_path(value);
+  // The program in use follows the setting in force, which a refused save leaves as it was.
+  if (get_settings().git_executable_path == value) set_configured_git_executable_path(value);
   return saved;
 }
 
