@@ -11,7 +11,6 @@ import {
   type LevelFilter,
 } from "./entry-view";
 
-
 function EntryCard({ entry }: { entry: ResultLogEntry }) {
   const { t } = useTranslation("resultLog");
   return (

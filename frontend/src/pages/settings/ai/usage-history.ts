@@ -4,7 +4,6 @@ import type { AiConfigurationView, AiUsageRecord } from "../../../shared/backend
 import { costText } from "../../../shared/ai";
 import { localDateTimeSeconds } from "../../../shared/date-text";
 
-
 /** Newest first: the history is stored oldest first. */
 export const newestFirst = (records: readonly AiUsageRecord[]) => [...records].reverse();
 
