@@ -10,7 +10,8 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 
-import { git, makeRepo, queueDialogAnswers, text, xWindowsTitled } from "./main-window-fixture.ts";
+import { git, makeRepo, queueDialogAnswers, recordDialogs, text, xWindowsTitled } from "./main-window-fixture.ts";
+import { captureXWindow, shoot } from "./screenshots.ts";
 import { pressKeys } from "./user-input.ts";
 import { inWindow, invoke, launchProgram, type Program, type Session, waitForMainWindow } from "./webdriver.ts";
 
@@ -69,20 +70,6 @@ const entryOf = async (session: Session, message: string) =>
 // Escape on an idle window closes it while the key action is still being answered.
 const pressEscapeToClose = (session: Session) => pressKeys(session, escapeKey).catch(() => undefined);
 
-// Records the native dialogs the page asks for, by watching the messages it posts.
-const recordDialogs = (session: Session) =>
-  session.execute<void>(`
-    if (window.__dialogs) return;
-    window.__dialogs = [];
-    const namespace = window.webkit.messageHandlers;
-    const handler = namespace.ipc;
-    const recording = { postMessage(message) {
-      if (message.cmd === "plugin:dialog|message") window.__dialogs.push(JSON.parse(message.payload));
-      return handler.postMessage(message);
-    } };
-    Object.defineProperty(namespace, "ipc", { value: recording, configurable: true });
-    window.__recordingNamespace = namespace;
-  `);
 const dialogTitles = (session: Session) =>
   session.execute<string[]>("return (window.__dialogs || []).map((dialog) => dialog.title);");
 
@@ -191,6 +178,47 @@ describe("the clone window", () => {
       await pressEscapeToClose(session);
     });
     await session.waitFor("Escape to close the idle window", async () => !(await visible(session, label)));
+  });
+
+  it("tells a clone that fails after its progress by git's error lines, the rest kept in the log", async () => {
+    const { session } = program;
+    // A remote missing one of its objects: git counts and compresses before it finds out.
+    const work = makeRepo("broken-source");
+    for (let index = 0; index < 30; index += 1) writeFileSync(join(work, `f${index}.txt`), `${index}\n`);
+    git(work, "add", ".");
+    git(work, "commit", "-q", "-m", "thirty files");
+    const broken = join(mkdtempSync(join(tmpdir(), "pelmor-bare-")), "broken.git");
+    // A local clone links the loose objects, so one can be taken away from the copy alone.
+    execFileSync("git", ["clone", "-q", "--bare", work, broken]);
+    const blob = execFileSync("git", ["-C", broken, "rev-parse", "main:f7.txt"], { encoding: "utf8" }).trim();
+    rmSync(join(broken, "objects", blob.slice(0, 2), blob.slice(2)));
+    const parent = mkdtempSync(join(tmpdir(), "pelmor-clone-broken-"));
+    await openCloneWindow(session, {
+      operationMode: "clone",
+      options: { repoUrl: `file://${broken}`, destination: join(parent, "broken") },
+    });
+    await inWindow(session, label, async () => {
+      await session.waitFor(
+        "the options",
+        async () => (await value(session, "#clone-destination")) === join(parent, "broken"),
+      );
+      await clickPrimary(session);
+      await session.waitFor("the failure", async () => (await status(session))?.startsWith("Clone failed: "), 30000);
+      const failure = (await status(session)) ?? "";
+      const lines = failure.slice("Clone failed: ".length).split("\n");
+      assert.ok(lines.length > 0 && lines.every((line) => /^(remote: )?(fatal|error):/.test(line)), failure);
+      assert.ok(lines.includes("fatal: early EOF"), failure);
+      const entry = await firstLogEntry(session);
+      assert.equal(entry.message, failure);
+      // All that git wrote, progress and all, is in the entry's details.
+      assert.match(String(entry.details), /Counting objects: +\d+%/);
+      assert.match(String(entry.details), /fatal: early EOF/);
+    });
+    // The clone window follows the look the main window sets; the picture is of its X window.
+    const [cloneWindow] = xWindowsTitled("Clone Repository");
+    await shoot(session, "clone-failed-after-progress", (file) => captureXWindow(cloneWindow, file));
+    await inWindow(session, label, () => pressEscapeToClose(session));
+    await session.waitFor("the idle window closed", async () => !(await visible(session, label)));
   });
 
   it("runs nothing that a URL or destination names", async () => {

@@ -42,6 +42,25 @@ export function makeFolder(name = "plain-folder"): string {
 export const queueDialogAnswers = (session: Session, ...answers: unknown[]) =>
   invoke(session, "test_queue_dialog_answers", { answers });
 
+// Records the native dialogs the page asks for, by watching the messages it posts.
+export const recordDialogs = (session: Session) =>
+  session.execute<void>(`
+    if (window.__dialogs) return;
+    window.__dialogs = [];
+    const namespace = window.webkit.messageHandlers;
+    const handler = namespace.ipc;
+    const recording = { postMessage(message) {
+      if (message.cmd === "plugin:dialog|message") window.__dialogs.push(JSON.parse(message.payload));
+      return handler.postMessage(message);
+    } };
+    Object.defineProperty(namespace, "ipc", { value: recording, configurable: true });
+    window.__recordingNamespace = namespace;
+  `);
+
+/** The native dialogs recorded since `recordDialogs`, as the page asked for them. */
+export const recordedDialogs = (session: Session) =>
+  session.execute<{ message: string; title: string | null }[]>("return window.__dialogs || [];");
+
 /** Closes the notice about a missing diff tool, which a repository without one shows once. */
 export const dismissDiffToolNotice = (session: Session) =>
   session

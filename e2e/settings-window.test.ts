@@ -17,6 +17,8 @@ import {
   setControl,
   waitForStatus,
 } from "./settings-page.ts";
+import { xWindowsTitled } from "./main-window-fixture.ts";
+import { shootXWindow } from "./screenshots.ts";
 import {
   installRecordingBrowser,
   inWindow,
@@ -169,21 +171,22 @@ describe("the settings window", () => {
   });
 
   // A configuration file that cannot be replaced (a folder took its name) refuses every value the
-  // same way: each is still applied for this run, announced, and named once under the one reason.
-  it("applies what it can when config.toml cannot be written, and names each setting", async () => {
+  // same way: each is named once under the one reason, and the settings in force stay those stored.
+  it("keeps the stored settings when config.toml cannot be written, and names each setting", async () => {
     const { session } = program;
     const kept = readFileSync(configFile, "utf8");
+    const before = (await invoke(session, "get_settings")).value as Record<string, unknown>;
+    const changed = before.rowStriping === "Strong" ? "Subtle" : "Strong";
     rmSync(configFile);
     mkdirSync(configFile);
     try {
       await openSettings(session);
       await inWindow(session, "settings", async () => {
         await waitForStatus(session, loadedText);
-        await setControl(session, "Row striping", "Off");
+        await setControl(session, "Row striping", changed);
         await clickButton(session, "Save");
         await waitForStatus(session, /^Save failed: /);
-        // The plain setters keep their value in memory and report the file; the AI privacy store,
-        // which changes nothing unless the file takes it, reports its own text.
+        // The plain setters report the file; the AI privacy store reports its own text.
         const lines = await refusedLines(session);
         assert.equal(lines.length, 2, lines.join("\n"));
         assert.match(
@@ -191,9 +194,13 @@ describe("the settings window", () => {
           /^Git backend mode, Result log, Theme, .*Row striping, .*Open repositories, .*: cannot read /,
         );
         assert.equal(lines[1], "Privacy: The AI configuration could not be saved.");
+        // The edit stays in the form to mend; what is in force is what the file holds.
+        assert.equal(await controlValue(session, "Row striping"), changed);
+        // Its one look: the file that would take another is the one that cannot be written.
+        const [window] = xWindowsTitled("Settings");
+        if (window) shootXWindow(window, "settings-save-refused");
       });
-      const stored = (await invoke(session, "get_settings")).value as Record<string, unknown>;
-      assert.equal(stored.rowStriping, "Off");
+      assert.deepEqual((await invoke(session, "get_settings")).value, before);
       assert.deepEqual(await recordedEvents(session), ["settings-updated"]);
       await closeSettings(session);
     } finally {

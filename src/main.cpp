@@ -27,6 +27,7 @@
 #include "context/embedded_assets.h"
 #include "coordinator/control_client.h"
 #include "coordinator/instance_coordinator.h"
+#include "git/cli/commit.h"
 #include "git/cli/tool_file_copies.h"
 #include "ipc/command_registry.h"
 #include "startup/config_folder.h"
@@ -190,6 +191,9 @@ int run(int argc, char** argv) {
   } else if (*joined) {
     std::exit(0);
   }
+
+  // What a run killed mid-commit left in the temporary folder goes now that this one starts.
+  pelmor::git::remove_abandoned_commit_message_files();
 
   const auto main_window_options = build_application_context();
   if (auto main_window = shell.windows().create(main_window_options); !main_window) {

@@ -12,6 +12,7 @@
 #include "commands/local_copy/file_system.h"
 #include "commands/local_copy/request_checks.h"
 #include "commands/local_copy/tree_removal.h"
+#include "support/abandoned_entries.h"
 
 namespace pelmor::commands {
 
@@ -40,8 +41,16 @@ bool holds_entries(const fs::path& folder) {
 
 }  // namespace
 
+void remove_abandoned_staging_folders(const fs::path& base) {
+  const support::ProcessNaming naming{.prefix = staging_folder_prefix, .suffix = ""};
+  for (const fs::path& staging : support::abandoned_entries(base, naming, fs::file_type::directory)) {
+    discard_staging_folder(staging);
+  }
+}
+
 std::expected<fs::path, git::LocalCopyError> create_copy_workspace(std::string_view destination) {
   const fs::path base = destination_base_folder(destination);
+  remove_abandoned_staging_folders(base);
   const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
   if (since_epoch.count() < 0) {
     return std::unexpected(local_copy_error(LocalCopyErrorCode::filesystem_failure, base,

@@ -17,8 +17,13 @@ namespace pelmor::commands {
 inline constexpr std::string_view staging_folder_prefix = ".pelmor-local-copy-";
 inline constexpr std::string_view backup_folder_name = "backup";
 
-// Creates a new staging folder for `destination`, trying 100 names; "filesystemFailure" with the
-// base folder and "Unable to allocate a unique staging directory" when all exist.
+// Removes the staging folders in `base` that copies killed mid-way left: this user's folders of the
+// staging naming whose process is gone, except one whose backup holds the destination's entries.
+void remove_abandoned_staging_folders(const std::filesystem::path& base);
+
+// Creates a new staging folder for `destination`, trying 100 names, after removing the abandoned
+// ones beside it; "filesystemFailure" with the base folder and "Unable to allocate a unique staging
+// directory" when all exist.
 std::expected<std::filesystem::path, git::LocalCopyError> create_copy_workspace(std::string_view destination);
 
 // Removes the staging folder after a successful copy; the warning "backupCleanupFailed" with its

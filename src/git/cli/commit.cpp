@@ -12,6 +12,7 @@
 #include "git/input_checks.h"
 #include "git/operation_result.h"
 #include "git/text_trim.h"
+#include "support/abandoned_entries.h"
 #include "support/temporary_files.h"
 #include "support/white_space.h"
 
@@ -26,17 +27,21 @@ constexpr int message_file_attempts = 100;
 // The hooks that "--no-verify" skips.
 constexpr std::array<std::string_view, 2> bypassable_hooks = {"pre-commit", "commit-msg"};
 
+constexpr support::ProcessNaming message_file_naming{.prefix = "pelmor-commit-message-", .suffix = ".txt"};
+
 // Writes the message handed to git into a file made new for it, that nobody else can read (so
 // nobody can read the message or slip a file of their own in its place).
 std::expected<support::TemporaryFile, GitError> write_commit_message_file(std::string_view message) {
   std::error_code error;
   const fs::path folder = fs::temp_directory_path(error);
   if (error) return std::unexpected(io_error(fmt::format("cannot find the temporary folder: {}", error.message())));
+  remove_abandoned_commit_message_files();
   const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
   const auto nanoseconds = std::max<std::int64_t>(0, std::chrono::nanoseconds(since_epoch).count());
   const std::string contents = std::string(message) + "\n";
   for (int attempt = 0; attempt < message_file_attempts; ++attempt) {
-    const fs::path path = folder / fmt::format("pelmor-commit-message-{}-{}-{}.txt", ::getpid(), nanoseconds, attempt);
+    const fs::path path = folder / fmt::format("{}{}-{}-{}{}", message_file_naming.prefix, ::getpid(), nanoseconds,
+                                               attempt, message_file_naming.suffix);
     auto file = support::TemporaryFile::create_at(path);
     if (!file && file.error() == std::errc::file_exists) continue;
     const auto failed = [&path](std::error_code cause) {
@@ -86,6 +91,15 @@ std::string committed_message(const fs::path& repository) {
 bool failed(const HookRun& run) { return run.exit_code && *run.exit_code != 0; }
 
 }  // namespace
+
+void remove_abandoned_commit_message_files() {
+  std::error_code error;
+  const fs::path folder = fs::temp_directory_path(error);
+  if (error) return;
+  for (const fs::path& file : support::abandoned_entries(folder, message_file_naming, fs::file_type::regular)) {
+    fs::remove(file, error);
+  }
+}
 
 std::expected<CommitAttemptResult, GitError> commit_changes_with_progress(const CommitRequest& request,
                                                                           const HookProgressCallback& progress,

@@ -22,6 +22,10 @@ std::expected<CommitAttemptResult, GitError> commit_changes_with_progress(const 
                                                                           const HookProgressCallback& progress,
                                                                           std::stop_token stop = {});
 
+// Removes the message files that runs killed during a commit left in the temporary folder: this
+// user's files of the commit's own naming whose process is gone.
+void remove_abandoned_commit_message_files();
+
 // Commits without progress; a refusing hook is a failure of git like any other.
 std::expected<OperationResult, GitError> commit_changes(const CommitRequest& request);
 

@@ -41,6 +41,13 @@ std::string_view status_of(std::string_view letters) {
   }
 }
 
+// git leaves a date placeholder unexpanded when the line's date cannot be read (no offset, say):
+// it has no date to state, and neither has the reply.
+std::string date_field(std::string_view field, std::string_view placeholder) {
+  const std::string_view text = trim(field);
+  return text == placeholder ? std::string() : std::string(text);
+}
+
 }  // namespace
 
 std::expected<CommitDetails, GitError> get_commit_details(const CommitDetailsRequest& request) {
@@ -63,10 +70,10 @@ std::expected<CommitDetails, GitError> get_commit_details(const CommitDetailsReq
   CommitDetails details{.hash = std::string(trim(fields[0])),
                         .author = std::string(trim(fields[1])),
                         .author_email = std::string(trim(fields[2])),
-                        .author_date = std::string(trim(fields[3])),
+                        .author_date = date_field(fields[3], "%aI"),
                         .committer = std::string(trim(fields[4])),
                         .committer_email = std::string(trim(fields[5])),
-                        .committer_date = std::string(trim(fields[6])),
+                        .committer_date = date_field(fields[6], "%cI"),
                         .body = std::move(body.text),
                         .tags = tags_pointing_at(*repository, hash),
                         .trailers = std::move(body.trailers)};

@@ -9,6 +9,9 @@
 namespace pelmor::git::inprocess {
 
 std::expected<OperationResult, GitError> validate_repo_path(std::string_view repo_path) {
+  // A folder that is gone is told as the command line tells it, not as the library's failure to
+  // resolve a path: the window offers to forget such a repository.
+  if (auto exists = normalise_repo_path(repo_path); !exists) return std::unexpected(std::move(exists.error()));
   std::filesystem::path folder;
   {
     auto repository = discover_repository(repo_path);

@@ -30,29 +30,9 @@ void forget_models(ai::AiProfile& profile) {
 
 template <class Change>
 SavedSettings GitService::transact_ai_settings(Change&& change) {
-  std::filesystem::path path;
-  {
-    std::shared_lock lock(config_path_mutex_);
-    if (!config_path_) return std::unexpected("Config path is not initialised");
-    path = *config_path_;
-  }
-  std::unique_lock lock(settings_mutex_);
-  Settings working = settings_;
-  change(working.extensions.ai);
-  // While the file's values are unread only the fields changed since load may be written.
-  std::optional<SettingPaths> only;
-  if (file_values_unread_) {
-    only = changed_since_load_;
-    for (auto& changed : changed_setting_paths(settings_, working)) {
-      if (std::find(only->begin(), only->end(), changed) == only->end()) only->push_back(std::move(changed));
-    }
-  }
-  if (auto written = persist(path, working, {.only = only ? &*only : nullptr}); !written) {
-    return std::unexpected(std::move(written.error()));
-  }
-  if (only) changed_since_load_ = std::move(*only);
-  settings_ = working;
-  return working;
+  // Unlike the plain settings, the AI settings change nothing for a run that stores nothing.
+  if (!get_config_file_path()) return std::unexpected("Config path is not initialised");
+  return update_settings([&](Settings& settings) { change(settings.extensions.ai); });
 }
 
 void GitService::record_ai_usage(ai::AiUsageRecord record) {

@@ -9,6 +9,7 @@
 
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -74,7 +75,7 @@ class GitService {
 #undef PELMOR_GIT_SERVICE_METHOD_not_called
 
   // Each setter stores its value (normalised where noted), saves the whole record and returns it,
-  // or the reason the save failed: the change then stays in memory, for the next save to write.
+  // or the reason the save failed: the settings in force then stay as they were.
   SavedSettings set_theme_mode(ThemeMode value);
   SavedSettings set_backend_mode(BackendMode value);
   SavedSettings set_panel_layout(std::uint32_t left, std::uint32_t right);
@@ -141,11 +142,10 @@ class GitService {
   SavedSettings update_structured_output_modes(std::map<std::string, std::string> modes);
 
  private:
-  // Applies `change` to the stored record under the write lock, then saves outside it.
-  template <class Change>
-  SavedSettings update_settings(Change&& change);
-  // Applies `change` to a copy of the AI settings and writes it under the write lock; the copy is
+  // Applies `change` to a copy of the record and writes it under the write lock; the copy is
   // stored only when the write succeeded.
+  SavedSettings update_settings(const std::function<void(Settings&)>& change);
+  // The same for the AI settings alone, which change nothing before the file is known.
   template <class Change>
   SavedSettings transact_ai_settings(Change&& change);
 

@@ -1,6 +1,5 @@
-// The setters of the plain settings. Each changes memory first and saves afterwards; a failed save
-// leaves the change in memory, where the next successful save picks it up, and is the setter's
-// answer.
+// The setters of the plain settings. Each saves the changed record and takes it into memory only
+// once it is written; a failed save leaves the settings as they were and is the setter's answer.
 
 #include <algorithm>
 #include <mutex>
@@ -8,29 +7,40 @@
 
 #include "git/git_program.h"
 #include "git_service.h"
+#include "settings/config_file.h"
 
 namespace pelmor::git {
 
-template <class Change>
-SavedSettings GitService::update_settings(Change&& change) {
-  Settings updated;
+SavedSettings GitService::update_settings(const std::function<void(Settings&)>& change) {
+  std::filesystem::path path;
   {
-    std::unique_lock lock(settings_mutex_);
-    if (file_values_unread_) {
-      const Settings before = settings_;
-      change(settings_);
-      for (auto& path : changed_setting_paths(before, settings_)) {
-        if (std::find(changed_since_load_.begin(), changed_since_load_.end(), path) == changed_since_load_.end()) {
-          changed_since_load_.push_back(std::move(path));
-        }
-      }
-    } else {
-      change(settings_);
-    }
-    updated = settings_;
+    std::shared_lock lock(config_path_mutex_);
+    if (config_path_) path = *config_path_;
   }
-  if (auto saved = persist_settings(); !saved) return std::unexpected(std::move(saved.error()));
-  return updated;
+  if (path.empty()) {
+    // Nothing is stored yet (no configuration folder): the change holds for this run alone.
+    std::unique_lock lock(settings_mutex_);
+    change(settings_);
+    return std::unexpected("Config path is not initialised");
+  }
+  // Changed on a copy and written under the write lock, so that what is in force is always what
+  // the file holds: a refused save changes nothing, and no other change can slip in between.
+  std::unique_lock lock(settings_mutex_);
+  Settings working = settings_;
+  change(working);
+  std::optional<SettingPaths> only;
+  if (file_values_unread_) {
+    only = changed_since_load_;
+    for (auto& changed : changed_setting_paths(settings_, working)) {
+      if (std::find(only->begin(), only->end(), changed) == only->end()) only->push_back(std::move(changed));
+    }
+  }
+  if (auto written = persist(path, working, {.only = only ? &*only : nullptr}); !written) {
+    return std::unexpected(std::move(written.error()));
+  }
+  if (only) changed_since_load_ = std::move(*only);
+  settings_ = working;
+  return working;
 }
 
 #define PELMOR_PLAIN_SETTER(setter, Value, field)                                           \
@@ -85,10 +95,10 @@ SavedSettings GitService::set_auto_fetch_interval_minutes(std::uint32_t value) {
 
 // The running process takes the program at once; the setting keeps the text as the user wrote it.
 SavedSettings GitService::set_git_executable_path(std::string value) {
-  return update_settings([&](Settings& settings) {
-    set_configured_git_executable_path(value);
-    settings.git_executable_path = std::move(value);
-  });
+  auto saved = update_settings([&](Settings& settings) { settings.git_executable_path = value; });
+  // The program in use follows the setting in force, which a refused save leaves as it was.
+  if (get_settings().git_executable_path == value) set_configured_git_executable_path(value);
+  return saved;
 }
 
 #define PELMOR_AI_SETTER(setter, Value, field, rule)                                                            \

@@ -8,12 +8,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -117,6 +119,56 @@ TEST_F(LocalCopyInAChild, KilledAnywhereLosesNothing) {
     for (const auto& [name, row] : before) EXPECT_EQ(found[name], row) << point << ": " << name;
     for (const auto& folder : staging) fs::remove_all(folder);
   }
+}
+
+// What a killed copy leaves goes with the next copy beside it: its staging folder, unless the
+// folder's backup holds the destination's former entries; nothing else of the user's is touched.
+TEST_F(LocalCopyInAChild, TheNextCopyRemovesWhatAKilledOneLeft) {
+  const fs::path source = root / "source";
+  write(source / "a.txt", "from the source\n");
+  const auto killed_at = [&](const std::string& point) {
+    const fs::path destination = root / ("d-" + point);
+    write(destination / "mine.txt", "mine\n");
+    const int status = run_in_child([&] {
+      copy_fs::set_fault_plan({.kill_at = point});
+      return copy_files(source, destination, git::LocalCopyDestinationMode::delete_existing);
+    });
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << point << " " << status;
+    return test::staging_folders_in(root);
+  };
+  // Killed while copying: the destination is untouched and the staging folder holds only copies.
+  const auto after_copy = killed_at("copy");
+  ASSERT_EQ(after_copy.size(), 1U);
+  const fs::path removable = after_copy[0];
+  // Killed while moving the copy in: the backup holds the destination's former entries. The copy
+  // that died there removed the first one's folder on its way in.
+  const auto after_move_in = killed_at("move-in");
+  ASSERT_EQ(after_move_in.size(), 1U);
+  const fs::path kept = after_move_in[0];
+  EXPECT_FALSE(fs::exists(removable));
+  ASSERT_FALSE(fs::is_empty(kept / "backup"));
+
+  // The user's own things of similar names, and another user's folder of the staging naming.
+  write(root / ".pelmor-local-copy-notes/keep.txt", "notes\n");
+  write(root / ".pelmor-local-copy-1-2-3/keep.txt", "a process that runs\n");
+  const std::string name = kept.filename().string();
+  const fs::path theirs = root / (".pelmor-local-copy-" + name.substr(19, name.find('-', 19) - 19) + "-0-9");
+  std::vector<fs::path> expected = {root / ".pelmor-local-copy-1-2-3", root / ".pelmor-local-copy-notes", kept};
+  if (::geteuid() == 0) {
+    write(theirs / "keep.txt", "theirs\n");
+    ASSERT_EQ(::lchown(theirs.c_str(), nobody, nobody), 0);
+    expected.push_back(theirs);
+  }
+  const auto untouched = tree_of(root / ".pelmor-local-copy-notes");
+
+  ASSERT_EQ(copy_files(source, root / "next", git::LocalCopyDestinationMode::drop_on_top), 0);
+
+  std::vector<fs::path> remaining = test::staging_folders_in(root);
+  std::ranges::sort(remaining);
+  std::ranges::sort(expected);
+  EXPECT_EQ(remaining, expected);
+  EXPECT_EQ(tree_of(root / ".pelmor-local-copy-notes"), untouched);
+  EXPECT_EQ(test::read_file_text(root / "next" / "a.txt"), "from the source\n");
 }
 
 // As an unprivileged user, read-only folders move out, in and back with their modes, and a

@@ -57,6 +57,26 @@ TEST_F(CommitDetailsTest, ReadsTheCommitItsBodyTrailersAndTags) {
   EXPECT_TRUE(root_details->body.empty());
 }
 
+// Old imports wrote lines whose date git cannot read; git then states no date, and neither do the
+// details (git itself would hand back its own placeholder).
+TEST_F(CommitDetailsTest, ADateGitCannotReadIsNoDate) {
+  fixture.run_git(repo, {"mktree"}, "");
+  const std::string object =
+      "tree 4b825dc642cb6eb9a060e54bf8d69288fbee4904\n"
+      "author Bare <bare@example.com> 1700000000\n"
+      "committer Offset <offset@example.com> 1700000000 +0100\n\nNo offset\n";
+  std::string id =
+      fixture.run_git(repo, {"hash-object", "-t", "commit", "--literally", "-w", "--stdin"}, object).stdout_text();
+  id = id.substr(0, 40);
+
+  auto details = get_commit_details({.repo_path = repo.string(), .commit_hash = id});
+
+  ASSERT_TRUE(details) << display_text(details.error());
+  EXPECT_EQ(details->author, "Bare");
+  EXPECT_EQ(details->author_date, "");
+  EXPECT_EQ(details->committer_date, "2023-11-14T23:13:20+01:00");
+}
+
 TEST_F(CommitDetailsTest, ASignedCommitReadsTheSameWhenTheLogWouldShowSignatures) {
   const test::SshKeyPair key = test::make_ssh_key(fixture.root() / "keys" / "id_ed25519", "ada@laptop");
   fixture.git(repo, {"-c", "gpg.format=ssh", "-c", "user.signingkey=" + key.private_key.string(), "commit", "--quiet",

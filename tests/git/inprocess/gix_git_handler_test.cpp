@@ -174,6 +174,16 @@ TEST_F(InProcessHandler, ValidationNamesTheTopFolderOfTheRepository) {
   EXPECT_EQ(*opened, (OperationResult{.message = "Opened repository " + top, .repo_path = top, .backend_used = "gix"}));
 }
 
+// A repository deleted since it was listed: both backends tell it the same way, in words the
+// window recognises, rather than the library's failure to resolve a path.
+TEST_F(InProcessHandler, ValidationOfAFolderThatIsGoneSaysSoLikeTheCommandLine) {
+  const fs::path gone = fixture.root() / "deleted-repository";
+  const ShownError in_process = shown(handler.validate_repo_path(gone.string()));
+  EXPECT_FALSE(in_process.from_library) << in_process.text;
+  EXPECT_EQ(in_process.text, "Invalid input: Repository path does not exist: " + gone.string());
+  EXPECT_EQ(in_process.text, shown(command_line.validate_repo_path(gone.string())).text);
+}
+
 TEST_F(InProcessHandler, ValidationOfABareRepositoryNamesItsGitDirectory) {
   const fs::path bare = fixture.root() / "bare.git";
   fixture.git(fixture.root(), {"init", "--quiet", "--bare", bare.string()});

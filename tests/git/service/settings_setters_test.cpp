@@ -141,19 +141,46 @@ TEST_F(SettingsSetters, TheGitProgramTakesTheUnquotedPathWhileTheSettingKeepsThe
   EXPECT_EQ(*output, "wrapped");
 }
 
-TEST_F(SettingsSetters, AnUnparsableFileIsLeftAloneAndTheSetterSaysSoWhileTheChangeStaysInMemory) {
+// A save that is refused (a full disk, a file that cannot be parsed) is the setter's answer, and
+// the settings in force stay those the file holds: nothing the window reads says otherwise.
+TEST_F(SettingsSetters, AnUnparsableFileIsLeftAloneAndTheSetterSaysSoWithoutChangingTheSettings) {
   const std::string broken = "themeMode = 'Dark\n";
   std::ofstream(config(), std::ios::binary) << broken;
   service_.initialise_config(config());
+  const Settings before = service_.get_settings();
 
   const auto saved = service_.set_theme_mode(ThemeMode::light);
   ASSERT_FALSE(saved);
   EXPECT_TRUE(saved.error().starts_with("Failed to parse config.toml: ")) << saved.error();
-  EXPECT_EQ(service_.get_settings().theme_mode, ThemeMode::light);
+  EXPECT_EQ(service_.get_settings(), before);
   EXPECT_EQ(file_text(), broken);
   const auto persisted = service_.persist_settings();
   ASSERT_FALSE(persisted);
   EXPECT_EQ(persisted.error(), saved.error());
+}
+
+TEST_F(SettingsSetters, ASaveThatCannotBeWrittenLeavesTheStoredSettingsInForce) {
+  ASSERT_TRUE(service_.set_theme_mode(ThemeMode::dark));
+  const Settings stored = service_.get_settings();
+  const std::string stored_text = file_text();
+  // The file's folder cannot take the new file: it is a file itself.
+  const fs::path blocked = fixture_.root() / "blocked";
+  std::ofstream(blocked) << "";
+  service_.initialise_config(blocked / "config.toml");
+
+  const std::vector<std::pair<const char*, std::function<SavedSettings()>>> setters = {
+      {"theme", [&] { return service_.set_theme_mode(ThemeMode::light); }},
+      {"panel layout", [&] { return service_.set_panel_layout(111, 222); }},
+      {"git program", [&] { return service_.set_git_executable_path("/opt/other/git"); }},
+      {"AI prompt", [&] { return service_.set_ai_commit_message_prompt("Write it short."); }},
+  };
+  for (const auto& [name, setter] : setters) {
+    const auto saved = setter();
+    EXPECT_FALSE(saved) << name;
+    EXPECT_EQ(service_.get_settings(), stored) << name;
+  }
+  EXPECT_NE(configured_git_executable_path(), "/opt/other/git");
+  EXPECT_EQ(file_text(), stored_text);
 }
 
 }  // namespace

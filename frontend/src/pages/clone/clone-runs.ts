@@ -16,6 +16,7 @@ import { confirm } from "../../shared/dialogs";
 import { errorText } from "../../shared/error-text";
 import { validateRepoUrl } from "../../shared/git-input-validation";
 import { appendResultLog, type ResultBackend } from "../../shared/result-log";
+import { gitFailureText } from "../../shared/git-failure-lines";
 import { writeStorage } from "../../shared/storage";
 import { storageKeys } from "../../shared/stored-preferences";
 import { parentFolder } from "./clone-paths";
@@ -78,9 +79,11 @@ export function cloneRuns({ t, tGit, localCopyEnabled, setStatus, startRun, addL
       if (text.includes("cancelled")) {
         setStatus(t("log.cloneCancelled"));
       } else {
-        const failed = t("log.cloneFailed", { message: withoutFailurePrefix(text) });
+        const output = withoutFailurePrefix(text);
+        const failed = t("log.cloneFailed", { message: gitFailureText(output) });
         setStatus(failed);
-        appendResultLog("error", failed, "unknown", target);
+        // The log keeps all that git wrote; the status line only what went wrong.
+        appendResultLog("error", failed, "unknown", target, failed.endsWith(output) ? null : output);
       }
     } finally {
       endRun();

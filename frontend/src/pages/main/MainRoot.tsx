@@ -25,6 +25,7 @@ import { rememberShownRepository, shownRepositoryBeforeReload } from "./root/sho
 import { useRepositoryOpening } from "./root/use-repository-opening";
 import { useToast } from "./root/use-toast";
 import { useUpdateNotice } from "./root/use-update-notice";
+import { Region } from "./workspace/Region";
 import { Workspace } from "./workspace/Workspace";
 import "./main-window.css";
 
@@ -57,7 +58,14 @@ export function MainRoot() {
   const launchCheckRef = useRef(launchCheck);
   launchCheckRef.current = launchCheck;
 
-  const opening = useRepositoryOpening({ repoPath, setRepoPath, recordOpened: recent.recordOpened, showToast });
+  const opening = useRepositoryOpening({
+    repoPath,
+    setRepoPath,
+    recordOpened: recent.recordOpened,
+    recent: recent.recent,
+    removeRecent: recent.removeRecent,
+    showToast,
+  });
   const openingRef = useRef(opening);
   openingRef.current = opening;
 
@@ -219,33 +227,35 @@ export function MainRoot() {
     <>
       <Toast toast={toast} onDismiss={dismissToast} />
       <UpdateDialog notice={updates} />
-      <Workspace
-        key={repoPath ?? NO_REPO_KEY}
-        repoPath={repoPath}
-        displayName={shownName}
-        lastFetchAttempt={repoPath ? lastFetchAttempts[repoPath] : undefined}
-        recordFetchAttempt={recordFetchAttempt}
-        desktop={desktop}
-        showToast={showToast}
-        recent={recentEntries}
-        identityPanelOpen={identityPanelOpen}
-        toggleIdentityPanel={toggleIdentityPanel}
-        closeIdentityPanel={closeIdentityPanel}
-        actions={{
-          open: (path) => void opening.openRepository(path),
-          openReportingFailure: (path) => opening.openRepository(path, { rethrow: true }),
-          removeRecent: recent.removeRecent,
-          openLocation: (kind) => void opening.openLocation(kind),
-          openExisting: () => void opening.openExisting(),
-          clone: opening.openClone,
-          initialise: () => void opening.newRepository(),
-          about: opening.openAbout,
-          settings: opening.openSettings,
-        }}
-        panes={panes}
-        confirmRevert={settings.confirmRevert}
-        setConfirmRevert={setConfirmRevert}
-      />
+      {/* Keyed like the workspace: another repository starts with a window drawn afresh. */}
+      <Region key={repoPath ?? NO_REPO_KEY} name="window">
+        <Workspace
+          repoPath={repoPath}
+          displayName={shownName}
+          lastFetchAttempt={repoPath ? lastFetchAttempts[repoPath] : undefined}
+          recordFetchAttempt={recordFetchAttempt}
+          desktop={desktop}
+          showToast={showToast}
+          recent={recentEntries}
+          identityPanelOpen={identityPanelOpen}
+          toggleIdentityPanel={toggleIdentityPanel}
+          closeIdentityPanel={closeIdentityPanel}
+          actions={{
+            open: (path) => void opening.openRepository(path),
+            openReportingFailure: (path) => opening.openRepository(path, { rethrow: true }),
+            removeRecent: recent.removeRecent,
+            openLocation: (kind) => void opening.openLocation(kind),
+            openExisting: () => void opening.openExisting(),
+            clone: opening.openClone,
+            initialise: () => void opening.newRepository(),
+            about: opening.openAbout,
+            settings: opening.openSettings,
+          }}
+          panes={panes}
+          confirmRevert={settings.confirmRevert}
+          setConfirmRevert={setConfirmRevert}
+        />
+      </Region>
     </>
   );
 }

@@ -1,6 +1,7 @@
 import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { clearResultLog, readResultLog, type ResultLogEntry } from "../../shared/result-log";
+import { localDateTimeText } from "../../shared/date-text";
 import {
   backendModifier,
   backendPillText,
@@ -9,11 +10,6 @@ import {
   repositoryName,
   type LevelFilter,
 } from "./entry-view";
-
-function localTime(ts: string): string {
-  const date = new Date(ts);
-  return Number.isNaN(date.getTime()) ? ts : date.toLocaleString();
-}
 
 function EntryCard({ entry }: { entry: ResultLogEntry }) {
   const { t } = useTranslation("resultLog");
@@ -29,7 +25,7 @@ function EntryCard({ entry }: { entry: ResultLogEntry }) {
           </details>
         )}
         <div className="result-log__meta">
-          <span className="result-log__time">{localTime(entry.ts)}</span>
+          <span className="result-log__time">{localDateTimeText(entry.ts)}</span>
           {entry.repoPath !== null && (
             <span className="result-log__repo" title={entry.repoPath}>
               {repositoryName(entry.repoPath)}
@@ -47,7 +43,7 @@ function EntryCard({ entry }: { entry: ResultLogEntry }) {
 function ConsoleLine({ entry }: { entry: ResultLogEntry }) {
   return (
     <li className="result-log__console-line">
-      <span className="result-log__console-time">[{localTime(entry.ts)}]</span>
+      <span className="result-log__console-time">[{localDateTimeText(entry.ts)}]</span>
       <span className={`result-log__console-level result-log__console-level--${entry.level}`}>
         [{entry.level.toUpperCase()}]
       </span>

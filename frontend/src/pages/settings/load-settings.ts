@@ -110,8 +110,8 @@ export interface AiLoad {
 /** The whole load; the first failing read rejects it (a refused mirror push does not). */
 export async function loadSettingsPage(platform: Platform): Promise<SettingsPageData & { ai: AiLoad }> {
   const page = initialPageData(platform);
-  // A configuration file that cannot be written refuses these, though they take effect all the
-  // same: the page loads, and Save then names each value the file could not take.
+  // A configuration file that cannot be written refuses these, and what it holds stays in force:
+  // the page loads, and Save then names each value the file could not take.
   await pushStoredMirrors().catch((failure: unknown) => console.error(failure));
 
   const diffTools = diffToolsFor(platform);

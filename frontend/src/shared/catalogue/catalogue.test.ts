@@ -26,7 +26,7 @@ function hasText(namespace: string, key: string): boolean {
 const namespaceSizes: Record<string, number> = {
   about: 10,
   ai: 247,
-  app: 20,
+  app: 25,
   centre: 330,
   clone: 86,
   common: 28,
@@ -34,7 +34,7 @@ const namespaceSizes: Record<string, number> = {
   git: 29,
   gitAdvice: 17,
   identity: 86,
-  projectView: 352,
+  projectView: 363,
   resultLog: 9,
   settings: 439,
   sidebar: 149,
@@ -50,7 +50,7 @@ describe("the key set", () => {
       expect(expectedKeys[namespace as keyof typeof expectedKeys], namespace).toHaveLength(size);
       expect(keysOf(namespace), namespace).toHaveLength(size);
     }
-    expect(allTexts).toHaveLength(1938);
+    expect(allTexts).toHaveLength(1954);
   });
 
   it.each(Object.entries(expectedKeys))("%s holds exactly the expected keys", (namespace, keys) => {

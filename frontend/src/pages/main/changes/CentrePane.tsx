@@ -8,6 +8,7 @@ import { SequencerBanner } from "../commit-box/SequencerBanner";
 import type { WorkspaceController } from "../workspace/use-workspace";
 import { CentreTabs } from "./CentreTabs";
 import { ChangesView } from "./ChangesView";
+import { Region } from "../workspace/Region";
 import type { SequencerActions } from "../actions/sequencer-actions";
 import type { useSubmodules } from "../actions/use-submodules";
 import type { AiConflicts } from "../ai-conflicts/use-ai-conflicts";
@@ -73,83 +74,85 @@ export function CentrePane(props: CentrePaneProps) {
         logToolbar={logToolbar}
       />
       <div className="centre__content" hidden={controller.activeTab !== "changes"}>
-        <ChangesView
-          repoPath={controller.repoPath}
-          status={status}
-          selectedFile={selection.selectedFile}
-          checkedStaged={selection.checkedStaged}
-          checkedUnstaged={selection.checkedUnstaged}
-          operation={heldOperation}
-          submoduleBusy={heldOperation?.kind === "submodule" || (submodules?.state.busy ?? false)}
-          aiResolving={aiResolving}
-          conflictAi={aiConflicts}
-          rowStriping={controller.settings.rowStriping}
-          hookProgressShown={controller.hookProgress !== null}
-          hookRejectionShown={controller.hookRejection !== null}
-          onFileSelect={(path, staged) => {
-            selection.setSelectedSubmodule(null);
-            selection.setSelectedFile({ path, staged });
-          }}
-          onExternalDiff={actions.compareWorkingTree}
-          onStageFile={(path) => void actions.stageFiles([path])}
-          onUnstageFile={(path) => void actions.unstageFiles([path])}
-          onStageFiles={(paths) => void actions.stageFiles(paths)}
-          onUnstageFiles={(paths) => void actions.unstageFiles(paths)}
-          onDiscardFile={(path) => actions.discardFiles([path])}
-          onDiscardFiles={actions.discardFiles}
-          onDiscardAll={actions.discardAll}
-          onStageAll={() => void actions.stageAll()}
-          onUnstageAll={() => void actions.unstageAll()}
-          onSelectedStagedChange={selection.setCheckedStaged}
-          onSelectedUnstagedChange={selection.setCheckedUnstaged}
-          selectedSubmodule={selection.selectedSubmodule}
-          submoduleFeedback={submodules?.state.states}
-          recursiveSubmodules={submodules?.state.recursive}
-          onRecursiveSubmodulesChange={submodules?.submodules.setRecursive}
-          conflictHandlers={{
-            onOpenMergeTool: actions.openMergeTool,
-            onConflictAcceptOurs: (path) => void actions.acceptOurs(path),
-            onConflictAcceptTheirs: (path) => void actions.acceptTheirs(path),
-          }}
-          submoduleHandlers={
-            submodules && {
-              onSubmoduleSelect: (path) => {
-                selection.setSelectedFile(null);
-                selection.setSelectedSubmodule(path);
-              },
-              onSubmoduleInit: (path) => void submodules.submodules.perform(path, "initialise"),
-              onSubmoduleUpdate: (path) => void submodules.submodules.perform(path, "checkout"),
-              onSubmoduleSync: (path) => void submodules.submodules.perform(path, "sync"),
-              onSubmoduleFetch: (path) => void submodules.submodules.perform(path, "fetch"),
-              onSubmodulePull: (path) => void submodules.submodules.perform(path, "pull"),
-              onSubmoduleOpen: (path) => void submodules.submodules.open(path),
-              onSubmodulePrepareRemote: (path) => void submodules.submodules.prepare(path),
-              onDismissSubmoduleFeedback: submodules.submodules.dismiss,
-            }
-          }
-        >
-          <CommitBox
+        <Region name="changes" onReload={controller.refreshAll}>
+          <ChangesView
             repoPath={controller.repoPath}
-            stagedCount={stagedCount}
-            selectedAction={actions.commitAction}
-            recommendedLength={controller.settings.commitMessageRecommendedLength}
-            commitAndPushOffered={commitAndPushOffered}
-            onCommit={(message, amend, action) => actions.commit({ message, amend, action })}
-            onSelectAction={(action) => void actions.selectCommitAction(action)}
-            committing={committing}
-            busy={busy}
-            headMessage={headMessage}
-            mergeMessage={status?.mergeMessage ?? null}
-            mergeInProgress={status?.mergeInProgress ?? false}
-            rebaseInProgress={status?.rebaseInProgress ?? false}
-            conflictCount={status?.conflictedFiles.length ?? 0}
-            cherryPickInProgress={status?.cherryPickInProgress ?? false}
-            revertInProgress={status?.revertInProgress ?? false}
-            aiEnabled={ai?.enabled ?? false}
-            aiConfigured={ai?.configured ?? false}
-            onConfigureAi={ai?.configure}
-          />
-        </ChangesView>
+            status={status}
+            selectedFile={selection.selectedFile}
+            checkedStaged={selection.checkedStaged}
+            checkedUnstaged={selection.checkedUnstaged}
+            operation={heldOperation}
+            submoduleBusy={heldOperation?.kind === "submodule" || (submodules?.state.busy ?? false)}
+            aiResolving={aiResolving}
+            conflictAi={aiConflicts}
+            rowStriping={controller.settings.rowStriping}
+            hookProgressShown={controller.hookProgress !== null}
+            hookRejectionShown={controller.hookRejection !== null}
+            onFileSelect={(path, staged) => {
+              selection.setSelectedSubmodule(null);
+              selection.setSelectedFile({ path, staged });
+            }}
+            onExternalDiff={actions.compareWorkingTree}
+            onStageFile={(path) => void actions.stageFiles([path])}
+            onUnstageFile={(path) => void actions.unstageFiles([path])}
+            onStageFiles={(paths) => void actions.stageFiles(paths)}
+            onUnstageFiles={(paths) => void actions.unstageFiles(paths)}
+            onDiscardFile={(path) => actions.discardFiles([path])}
+            onDiscardFiles={actions.discardFiles}
+            onDiscardAll={actions.discardAll}
+            onStageAll={() => void actions.stageAll()}
+            onUnstageAll={() => void actions.unstageAll()}
+            onSelectedStagedChange={selection.setCheckedStaged}
+            onSelectedUnstagedChange={selection.setCheckedUnstaged}
+            selectedSubmodule={selection.selectedSubmodule}
+            submoduleFeedback={submodules?.state.states}
+            recursiveSubmodules={submodules?.state.recursive}
+            onRecursiveSubmodulesChange={submodules?.submodules.setRecursive}
+            conflictHandlers={{
+              onOpenMergeTool: actions.openMergeTool,
+              onConflictAcceptOurs: (path) => void actions.acceptOurs(path),
+              onConflictAcceptTheirs: (path) => void actions.acceptTheirs(path),
+            }}
+            submoduleHandlers={
+              submodules && {
+                onSubmoduleSelect: (path) => {
+                  selection.setSelectedFile(null);
+                  selection.setSelectedSubmodule(path);
+                },
+                onSubmoduleInit: (path) => void submodules.submodules.perform(path, "initialise"),
+                onSubmoduleUpdate: (path) => void submodules.submodules.perform(path, "checkout"),
+                onSubmoduleSync: (path) => void submodules.submodules.perform(path, "sync"),
+                onSubmoduleFetch: (path) => void submodules.submodules.perform(path, "fetch"),
+                onSubmodulePull: (path) => void submodules.submodules.perform(path, "pull"),
+                onSubmoduleOpen: (path) => void submodules.submodules.open(path),
+                onSubmodulePrepareRemote: (path) => void submodules.submodules.prepare(path),
+                onDismissSubmoduleFeedback: submodules.submodules.dismiss,
+              }
+            }
+          >
+            <CommitBox
+              repoPath={controller.repoPath}
+              stagedCount={stagedCount}
+              selectedAction={actions.commitAction}
+              recommendedLength={controller.settings.commitMessageRecommendedLength}
+              commitAndPushOffered={commitAndPushOffered}
+              onCommit={(message, amend, action) => actions.commit({ message, amend, action })}
+              onSelectAction={(action) => void actions.selectCommitAction(action)}
+              committing={committing}
+              busy={busy}
+              headMessage={headMessage}
+              mergeMessage={status?.mergeMessage ?? null}
+              mergeInProgress={status?.mergeInProgress ?? false}
+              rebaseInProgress={status?.rebaseInProgress ?? false}
+              conflictCount={status?.conflictedFiles.length ?? 0}
+              cherryPickInProgress={status?.cherryPickInProgress ?? false}
+              revertInProgress={status?.revertInProgress ?? false}
+              aiEnabled={ai?.enabled ?? false}
+              aiConfigured={ai?.configured ?? false}
+              onConfigureAi={ai?.configure}
+            />
+          </ChangesView>
+        </Region>
       </div>
       {logView !== undefined && (
         <div className="centre__content" hidden={controller.activeTab !== "log"}>

@@ -2,6 +2,7 @@ import { useLayoutEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { usePopoverDismiss } from "../../../shared/use-popover-dismiss";
 import type { CommitDetails } from "../../../shared/backend/types";
+import { localDateTimeText } from "../../../shared/date-text";
 
 export const POPOVER_WIDTH = 360;
 
@@ -21,11 +22,6 @@ export function popoverPosition(
   const top = below + popoverHeight > viewport.height - 8 ? Math.max(8, anchor.top - popoverHeight - 6) : below;
   const left = Math.min(Math.max(anchor.right - POPOVER_WIDTH, 8), viewport.width - POPOVER_WIDTH - 8);
   return { top, left };
-}
-
-function formatDate(text: string): string {
-  const date = new Date(text);
-  return Number.isNaN(date.getTime()) ? text : date.toLocaleString();
 }
 
 export function CommitDetailsPopover(props: {
@@ -77,7 +73,7 @@ export function CommitDetailsPopover(props: {
         <div>
           {details.author} &lt;{details.authorEmail}&gt;
         </div>
-        <div>{formatDate(details.authorDate)}</div>
+        <div>{localDateTimeText(details.authorDate)}</div>
       </section>
       {committerDiffers && (
         <section>
@@ -85,7 +81,7 @@ export function CommitDetailsPopover(props: {
           <div>
             {details.committer} &lt;{details.committerEmail}&gt;
           </div>
-          <div>{formatDate(details.committerDate)}</div>
+          <div>{localDateTimeText(details.committerDate)}</div>
         </section>
       )}
       {details.body.trim() !== "" && (

@@ -1,4 +1,5 @@
 import type { GpgSigningKey } from "../../../shared/backend/types";
+import { dateFormatter, drawEpochSeconds } from "../../../shared/date-text";
 
 /** The keys a query finds: by a user id containing it, or a fingerprint containing it without spaces. */
 export function matchingKeys(keys: readonly GpgSigningKey[], query: string): GpgSigningKey[] {
@@ -19,5 +20,5 @@ export function normalisedKeyId(key: string | null): string {
 /** The expiry in the long date style: British English for an English interface, else the interface's own. */
 export function formatExpiry(seconds: number, language: string): string {
   const locale = language === "en" || language.startsWith("en-") ? "en-GB" : language;
-  return new Intl.DateTimeFormat(locale, { dateStyle: "long" }).format(new Date(seconds * 1000));
+  return drawEpochSeconds(seconds, (date) => dateFormatter(locale, { dateStyle: "long" }).format(date));
 }

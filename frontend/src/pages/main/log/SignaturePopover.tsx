@@ -3,6 +3,7 @@ import { useTranslation } from "react-i18next";
 import { usePopoverDismiss } from "../../../shared/use-popover-dismiss";
 import { allowedSignersFailureText } from "../../../shared/allowed-signers-errors";
 import { addSshSigningKeyToAllowedSigners, getSshAllowedSignerStatus } from "../../../shared/backend";
+import { localDateTimeText } from "../../../shared/date-text";
 import type { CommitHistoryItem, SignatureStatus } from "../../../shared/backend/types";
 import { message } from "../../../shared/dialogs";
 import { emit } from "../../../shell";
@@ -137,7 +138,6 @@ export function SignaturePopover(props: SignaturePopoverProps) {
       ? t("log.sshAllowedSignersMissing")
       : t("log.sshAllowedSignersUntrusted")
     : explanationKeys[shown] && t(explanationKeys[shown]);
-  const date = new Date(commit.date);
   const position = signaturePopoverPosition(lastRect.current, height, {
     width: window.innerWidth,
     height: window.innerHeight,
@@ -186,7 +186,7 @@ export function SignaturePopover(props: SignaturePopoverProps) {
         )}
         <div className="sig-popover__field">
           <dt>{t("log.date")}</dt>
-          <dd>{Number.isNaN(date.getTime()) ? commit.date : date.toLocaleString(i18n.language)}</dd>
+          <dd>{localDateTimeText(commit.date, i18n.language)}</dd>
         </div>
       </dl>
       {repairable && offer && (

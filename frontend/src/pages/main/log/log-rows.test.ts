@@ -39,6 +39,15 @@ describe("relative dates", () => {
     const date = ago(8 * 86_400);
     expect(relativeDate(date, now, t, "en")).toBe(new Date(date).toLocaleDateString("en"));
   });
+
+  // What a repository may hold: a date past the last day a date object holds, a text no parser
+  // reads, nothing at all. The row shows what it was given instead of failing to draw.
+  it.each(["+3170843-06-13T07:46:39+00:00", "Sat Jan 1 99999999999999 +0000", "not a date", ""])(
+    "shows %j as it came when it is no date",
+    (text) => {
+      expect(relativeDate(text, now, t, "en")).toBe(text);
+    },
+  );
 });
 
 describe("row refs", () => {

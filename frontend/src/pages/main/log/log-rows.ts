@@ -1,27 +1,17 @@
 import type { TFunction } from "i18next";
 import type { CommitHistoryItem, CommitMarkers } from "../../../shared/backend/types";
-
-// One formatter per locale: a date's own toLocaleDateString makes a new one at every call, which
-// took a good part of drawing a page of rows.
-const dateFormats = new Map<string | undefined, Intl.DateTimeFormat>();
-function localeDate(date: Date, locale?: string): string {
-  let format = dateFormats.get(locale);
-  if (!format) {
-    format = new Intl.DateTimeFormat(locale);
-    dateFormats.set(locale, format);
-  }
-  return format.format(date);
-}
+import { dateFormatter, drawDateText } from "../../../shared/date-text";
 
 /** How long ago a commit was made, in words up to a week and as the locale's date after that. */
 export function relativeDate(date: string, now: number, t: TFunction<"centre">, locale?: string): string {
-  const then = new Date(date);
-  const seconds = Math.floor((now - then.getTime()) / 1000);
-  if (seconds < 60) return t("log.justNow");
-  if (seconds < 3600) return t("log.timeMinutesAgo", { count: Math.floor(seconds / 60) });
-  if (seconds < 86_400) return t("log.timeHoursAgo", { count: Math.floor(seconds / 3600) });
-  if (seconds < 604_800) return t("log.timeDaysAgo", { count: Math.floor(seconds / 86_400) });
-  return localeDate(then, locale);
+  return drawDateText(date, (then) => {
+    const seconds = Math.floor((now - then.getTime()) / 1000);
+    if (seconds < 60) return t("log.justNow");
+    if (seconds < 3600) return t("log.timeMinutesAgo", { count: Math.floor(seconds / 60) });
+    if (seconds < 86_400) return t("log.timeHoursAgo", { count: Math.floor(seconds / 3600) });
+    if (seconds < 604_800) return t("log.timeDaysAgo", { count: Math.floor(seconds / 86_400) });
+    return dateFormatter(locale).format(then);
+  });
 }
 
 export type RefKind = "head" | "localBranch" | "upstream" | "remoteBranch" | "tag";

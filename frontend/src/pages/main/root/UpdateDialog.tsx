@@ -1,5 +1,6 @@
 import { useEffect } from "react";
 import { useTranslation } from "react-i18next";
+import { localDateTimeSeconds } from "../../../shared/date-text";
 import { formatTransferSize, isBusy, progressPercent } from "./update-notice";
 import type { UpdateNotice } from "./use-update-notice";
 import "./update-dialog.css";
@@ -77,7 +78,7 @@ export function UpdateDialog({ notice }: { notice: UpdateNotice }) {
           <div className="update-dialog__release">
             {update.date !== null && (
               <div className="update-dialog__published">
-                {t("labels.published", { date: new Date(update.date * 1000).toLocaleString() })}
+                {t("labels.published", { date: localDateTimeSeconds(update.date) })}
               </div>
             )}
             {update.body !== null && <pre className="update-dialog__notes">{update.body}</pre>}

@@ -28,10 +28,16 @@ const openCloneWith = (windowOptions: CloneWindowStartupOptions) =>
 // git says "not a git repository"; the in-process reader says it could not find one.
 const isNotRepository = (message: string) => /not a git repository|could not find repository/i.test(message);
 
+/** The check's own words, in both backends, for a folder that is no longer there. */
+export const isRepositoryGone = (message: string) => message.includes("Repository path does not exist");
+
 interface OpeningDeps {
   repoPath: string | null;
   setRepoPath(path: string): void;
   recordOpened(path: string): void;
+  /** The recent list as it is now, and how an entry leaves it. */
+  recent: readonly string[];
+  removeRecent(path: string): void;
   showToast: ShowToast;
 }
 
@@ -98,6 +104,24 @@ export function useRepositoryOpening(deps: OpeningDeps) {
     [t, initialiseHere],
   );
 
+  /** A repository that is gone: said so, and its recent entry offered for removal where it has one. */
+  const reportGone = useCallback(
+    async (path: string) => {
+      if (!depsRef.current.recent.includes(path)) {
+        depsRef.current.showToast(t("toast.repositoryNotFound", { path }), "error");
+        return;
+      }
+      const remove = await confirm(t("ask.repositoryNotFound.message", { path }), {
+        title: t("ask.repositoryNotFound.title"),
+        kind: "warning",
+        okLabel: t("ask.repositoryNotFound.remove"),
+        cancelLabel: t("ask.repositoryNotFound.keep"),
+      }).catch(() => false);
+      if (remove) depsRef.current.removeRecent(path);
+    },
+    [t],
+  );
+
   const openRepository = useCallback(
     async (path: string, options: OpenOptions = {}) => {
       try {
@@ -110,11 +134,12 @@ export function useRepositoryOpening(deps: OpeningDeps) {
       } catch (failure) {
         if (options.rethrow) throw failure;
         const message = errorText(failure);
-        if (isNotRepository(message)) await offerInitialise(path);
+        if (isRepositoryGone(message)) await reportGone(path);
+        else if (isNotRepository(message)) await offerInitialise(path);
         else depsRef.current.showToast(message, "error");
       }
     },
-    [wantsNewWindow, openHere, offerInitialise],
+    [wantsNewWindow, openHere, offerInitialise, reportGone],
   );
 
   /** Opens in this window without asking: the repository came from another window or the shell. */
@@ -133,11 +158,12 @@ export function useRepositoryOpening(deps: OpeningDeps) {
         );
       } catch (failure) {
         const message = errorText(failure);
-        if (fromShell && isNotRepository(message)) await offerInitialise(path);
+        if (isRepositoryGone(message)) await reportGone(path);
+        else if (fromShell && isNotRepository(message)) await offerInitialise(path);
         else depsRef.current.showToast(message, "error");
       }
     },
-    [t, openHere, offerInitialise],
+    [t, openHere, offerInitialise, reportGone],
   );
 
   const initialiseFromShell = useCallback(

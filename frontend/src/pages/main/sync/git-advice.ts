@@ -1,4 +1,5 @@
 import type { InterpretedGitError, PushRejection, PushResult } from "../../../shared/backend/types";
+import { gitFailureText } from "../../../shared/git-failure-lines";
 
 type Translate = (key: string, options?: Record<string, unknown>) => string;
 
@@ -59,7 +60,7 @@ export function branchErrorText(message: string, branch: string, t: Translate): 
   const known = code ? catalogued(t, `projectView:branchRemote.errors.${code}`) : null;
   return known !== null
     ? t(`projectView:branchRemote.errors.${code}`, { branch })
-    : t("projectView:branchRemote.failed", { branch, message });
+    : t("projectView:branchRemote.failed", { branch, message: gitFailureText(message) });
 }
 
 /** A failed pull's toast: the merge hook's rollback warnings instead of their raw text. */
@@ -67,5 +68,5 @@ export function pullFailureText(message: string, t: Translate): string {
   if (message.includes("PELMOR_MERGE_HOOK_ROLLBACK_FAILED")) return t("projectView:toast.mergeHookRollbackFailed");
   if (message.includes("PELMOR_MERGE_HOOK_ROLLBACK_INCOMPLETE"))
     return t("projectView:toast.mergeHookRollbackIncomplete");
-  return message;
+  return gitFailureText(message);
 }

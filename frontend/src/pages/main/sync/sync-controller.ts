@@ -9,6 +9,7 @@ import type {
   PushResult,
 } from "../../../shared/backend/types";
 import { errorText } from "../../../shared/error-text";
+import { gitFailureText } from "../../../shared/git-failure-lines";
 import { redactUrlPasswords } from "../../../shared/url-redaction";
 import type { ActionFeedback } from "../actions/feedback";
 import type { PushAction } from "../workspace/derived";
@@ -110,7 +111,7 @@ export function createSyncController(deps: SyncDeps) {
       await ignore(deps.refreshAll());
     } catch (error) {
       const message = failureText(error);
-      deps.showToast(message, "error");
+      deps.showToast(gitFailureText(message), "error");
       log("error", t("projectView:log.fetchFailed", { message }));
     } finally {
       deps.onFetchAttemptComplete();
@@ -155,7 +156,7 @@ export function createSyncController(deps: SyncDeps) {
       await ignore(deps.refreshAll());
     } catch (error) {
       const message = failureText(error);
-      deps.showToast(message, "error");
+      deps.showToast(gitFailureText(message), "error");
       log("error", t("projectView:log.fetchRemoteFailed", { remote, message }));
     } finally {
       deps.onFetchAttemptComplete();
@@ -172,7 +173,7 @@ export function createSyncController(deps: SyncDeps) {
     } catch (error) {
       deps.setRemoteOperation(null);
       const message = failureText(error);
-      deps.showToast(message, "error");
+      deps.showToast(gitFailureText(message), "error");
       log("error", t("projectView:log.pullAnalysisFailed", { message }));
       return;
     }
@@ -270,7 +271,7 @@ export function createSyncController(deps: SyncDeps) {
       if (branch === undefined) await ignore(deps.refreshAll());
     } catch (error) {
       const message = failureText(error);
-      deps.showToast(branch !== undefined ? branchErrorText(message, branch, t) : message, "error");
+      deps.showToast(branch !== undefined ? branchErrorText(message, branch, t) : gitFailureText(message), "error");
       log("error", `${texts.prefix}: ${message}`);
     } finally {
       if (branch !== undefined) await ignore(deps.refreshAll());

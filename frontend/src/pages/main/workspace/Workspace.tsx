@@ -13,6 +13,9 @@ import { DiffPane } from "../diff/DiffPane";
 import { CentrePlaceholder } from "./CentrePlaceholder";
 import { changedPathCount } from "./derived";
 import { EmptyState, type RecentEntry } from "./EmptyState";
+import { Region } from "./Region";
+import { RepositoryUnavailable } from "./RepositoryUnavailable";
+import { useRepositoryUnavailable } from "./use-repository-unavailable";
 import { SizedPane } from "./SizedPane";
 import { useIdentity } from "./use-identity";
 import { IdentityPanel } from "../identity/IdentityPanel";
@@ -131,6 +134,12 @@ export function Workspace(props: WorkspaceProps) {
     return { path: file.path, unstaged };
   };
   const identity = useIdentity(repoPath, controller.settingsRevision);
+  // A region drawn again reads the repository afresh: what it failed on may have changed.
+  const reloadData = () => (repoPath ? controller.refreshAll() : undefined);
+  const unavailable = useRepositoryUnavailable(repoPath, controller.state.status.state.error);
+  // The last rows read no longer say what is there; they stay mounted (a draft in the commit box
+  // is kept) but out of sight until a read succeeds.
+  const rowsOutOfDate = unavailable !== null && controller.status !== null;
 
   useShortcuts({
     stageAll: () => void workingCopy.stageAll(),
@@ -270,13 +279,15 @@ export function Workspace(props: WorkspaceProps) {
           <>
             <SizedPane className="app__pane app__pane--left" width={widths.left}>
               <div className="app__pane--left-content" inert={mutationBusy}>
-                <SidebarArea
-                  controller={controller}
-                  sync={sync}
-                  area={sidebarArea}
-                  merge={history.actions.mergeBranch}
-                  rebaseOnto={(branch) => void history.actions.rebaseOnto(branch)}
-                />
+                <Region name="sidebar" onReload={reloadData}>
+                  <SidebarArea
+                    controller={controller}
+                    sync={sync}
+                    area={sidebarArea}
+                    merge={history.actions.mergeBranch}
+                    rebaseOnto={(branch) => void history.actions.rebaseOnto(branch)}
+                  />
+                </Region>
               </div>
             </SizedPane>
             <div className={`app__left-divider${dragging === "left" ? " app__left-divider--active" : ""}`}>
@@ -313,48 +324,57 @@ export function Workspace(props: WorkspaceProps) {
           className="app__pane app__pane--centre"
           data-file-count={controller.status ? changedPathCount(controller.status) : undefined}
         >
-          {controller.status ? (
-            <CentrePane
-              controller={controller}
-              actions={workingCopy}
-              history={history.actions}
-              submodules={submodules}
-              aiConflicts={{ ...aiConflicts, onConfigure: actions.settings }}
-              ai={{ ...aiFlags, configure: actions.settings }}
-              logView={
-                <LogView
-                  repoPath={controller.repoPath}
-                  active={controller.activeTab === "log"}
-                  history={controller.state.history.state}
-                  scope={controller.historyScope}
-                  markers={controller.commitMarkers}
-                  status={controller.status}
-                  selectedCommit={controller.selection.selectedCommit}
-                  rowStriping={controller.settings.rowStriping}
-                  showGraph={controller.showCommitGraph}
-                  search={commitSearch}
-                  onSelectCommit={controller.selection.setSelectedCommit}
-                  onLoadMore={() => void controller.state.history.source.loadMore()}
-                  onCreateTagAtCommit={sidebarArea.setCreateTagTarget}
-                  onExportCommitPatch={history.actions.exportCommits}
-                  onCherryPickAtCommit={history.actions.cherryPick}
-                  onRevertAtCommit={history.actions.revert}
-                  onResetToCommit={history.actions.resetToCommit}
-                />
-              }
-              logToolbar={
-                <LogToolbar
-                  scope={controller.historyScope}
-                  showGraph={controller.showCommitGraph}
-                  searchActive={commitSearch.active}
-                  onScopeChange={controller.setHistoryScope}
-                  onShowGraphChange={controller.setShowCommitGraph}
-                />
-              }
-            />
-          ) : (
-            <CentrePlaceholder status={controller.status} error={controller.state.status.state.error} />
+          {rowsOutOfDate && repoPath && unavailable && (
+            <RepositoryUnavailable repoPath={repoPath} unavailable={unavailable} retry={controller.refreshAll} />
           )}
+          <div className="app__centre-rows" hidden={rowsOutOfDate}>
+            <Region name="changes" onReload={reloadData}>
+              {controller.status ? (
+                <CentrePane
+                  controller={controller}
+                  actions={workingCopy}
+                  history={history.actions}
+                  submodules={submodules}
+                  aiConflicts={{ ...aiConflicts, onConfigure: actions.settings }}
+                  ai={{ ...aiFlags, configure: actions.settings }}
+                  logView={
+                    <Region name="log" onReload={reloadData}>
+                      <LogView
+                        repoPath={controller.repoPath}
+                        active={controller.activeTab === "log"}
+                        history={controller.state.history.state}
+                        scope={controller.historyScope}
+                        markers={controller.commitMarkers}
+                        status={controller.status}
+                        selectedCommit={controller.selection.selectedCommit}
+                        rowStriping={controller.settings.rowStriping}
+                        showGraph={controller.showCommitGraph}
+                        search={commitSearch}
+                        onSelectCommit={controller.selection.setSelectedCommit}
+                        onLoadMore={() => void controller.state.history.source.loadMore()}
+                        onCreateTagAtCommit={sidebarArea.setCreateTagTarget}
+                        onExportCommitPatch={history.actions.exportCommits}
+                        onCherryPickAtCommit={history.actions.cherryPick}
+                        onRevertAtCommit={history.actions.revert}
+                        onResetToCommit={history.actions.resetToCommit}
+                      />
+                    </Region>
+                  }
+                  logToolbar={
+                    <LogToolbar
+                      scope={controller.historyScope}
+                      showGraph={controller.showCommitGraph}
+                      searchActive={commitSearch.active}
+                      onScopeChange={controller.setHistoryScope}
+                      onShowGraphChange={controller.setShowCommitGraph}
+                    />
+                  }
+                />
+              ) : (
+                <CentrePlaceholder status={controller.status} error={controller.state.status.state.error} />
+              )}
+            </Region>
+          </div>
         </main>
         <div
           className={`app__splitter${dragging === "right" ? " app__splitter--active" : ""}`}
@@ -367,38 +387,46 @@ export function Workspace(props: WorkspaceProps) {
           }}
         />
         <SizedPane className="app__pane app__pane--right" width={rightWidth}>
-          <DiffPane
-            controller={controller}
-            actions={workingCopy}
-            desktop={props.desktop}
-            openSettings={actions.settings}
-          />
+          <Region name="diff" onReload={reloadData}>
+            <DiffPane
+              controller={controller}
+              actions={workingCopy}
+              desktop={props.desktop}
+              openSettings={actions.settings}
+            />
+          </Region>
         </SizedPane>
       </div>
-      <WorkspaceDialogs controller={controller} sync={sync} area={sidebarArea} syncDialogs={syncDialogs} />
-      <WorkspaceActionDialogs
-        controller={controller}
-        history={history}
-        submodules={submodules}
-        stashOpen={stashOpen}
-        closeStash={() => setStashOpen(false)}
-        showToast={props.showToast}
-      />
-      {aiConflicts.state.enabled && aiConflicts.state.reviewItems.length > 0 && (
-        <AiConflictReviewDialog
-          items={aiConflicts.state.reviewItems}
-          operation={aiConflicts.state.reviewOperation}
-          onApply={aiConflicts.controller.apply}
-          onRegenerate={aiConflicts.controller.regenerate}
-          onRetry={aiConflicts.controller.retryFile}
-          onUndo={aiConflicts.controller.undo}
-          onUndoBatch={aiConflicts.controller.undoBatch}
-          onClose={aiConflicts.controller.closeReview}
+      <Region name="dialog">
+        <WorkspaceDialogs controller={controller} sync={sync} area={sidebarArea} syncDialogs={syncDialogs} />
+      </Region>
+      <Region name="dialog">
+        <WorkspaceActionDialogs
+          controller={controller}
+          history={history}
+          submodules={submodules}
+          stashOpen={stashOpen}
+          closeStash={() => setStashOpen(false)}
+          showToast={props.showToast}
         />
-      )}
-      {aiFlags.enabled && writingToolsOpen && (
-        <AiWritingTools repoPath={repoPath} onClose={() => setWritingToolsOpen(false)} />
-      )}
+      </Region>
+      <Region name="dialog">
+        {aiConflicts.state.enabled && aiConflicts.state.reviewItems.length > 0 && (
+          <AiConflictReviewDialog
+            items={aiConflicts.state.reviewItems}
+            operation={aiConflicts.state.reviewOperation}
+            onApply={aiConflicts.controller.apply}
+            onRegenerate={aiConflicts.controller.regenerate}
+            onRetry={aiConflicts.controller.retryFile}
+            onUndo={aiConflicts.controller.undo}
+            onUndoBatch={aiConflicts.controller.undoBatch}
+            onClose={aiConflicts.controller.closeReview}
+          />
+        )}
+        {aiFlags.enabled && writingToolsOpen && (
+          <AiWritingTools repoPath={repoPath} onClose={() => setWritingToolsOpen(false)} />
+        )}
+      </Region>
     </div>
   );
 }

@@ -2,24 +2,14 @@
 import type { TFunction } from "i18next";
 import type { AiConfigurationView, AiUsageRecord } from "../../../shared/backend/ai-types";
 import { costText } from "../../../shared/ai";
-
-// One formatter for the whole list: making one per record, as Date.toLocaleString does, costs
-// seconds for a full history.
-const dateTime = new Intl.DateTimeFormat(undefined, {
-  year: "numeric",
-  month: "numeric",
-  day: "numeric",
-  hour: "numeric",
-  minute: "numeric",
-  second: "numeric",
-});
+import { localDateTimeSeconds } from "../../../shared/date-text";
 
 /** Newest first: the history is stored oldest first. */
 export const newestFirst = (records: readonly AiUsageRecord[]) => [...records].reverse();
 
 export function usageLines(t: TFunction<"settings">, record: AiUsageRecord): string[] {
   const lines = [
-    `${dateTime.format(new Date(record.timestamp * 1000))} · ${record.durationMs} ms · ${record.status}`,
+    `${localDateTimeSeconds(record.timestamp)} · ${record.durationMs} ms · ${record.status}`,
     t("notes.aiUsageTokens", {
       input: record.inputTokens ?? 0,
       output: record.outputTokens ?? 0,

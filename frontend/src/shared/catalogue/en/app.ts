@@ -12,6 +12,12 @@ export const app = {
       newWindow: "New Window",
       thisWindow: "This Window",
     },
+    repositoryNotFound: {
+      message: '"{{path}}" no longer exists. Remove it from the recent repositories?',
+      title: "Repository not found",
+      remove: "Remove",
+      keep: "Keep",
+    },
   },
   log: {
     cloneWindowFailed: "Clone window failed to open: {{message}}",
@@ -32,6 +38,7 @@ export const app = {
   },
   toast: {
     opened: "Opened {{name}}",
+    repositoryNotFound: "Repository not found: {{path}}",
     repositoryInitialised: "Repository initialised",
     settingsUpdated: "Settings updated",
   },

@@ -447,4 +447,19 @@ export const projectView = {
       urlAlreadySynchronised: "URL already synchronised",
     },
   },
+  regionFailure: {
+    window: "The window could not be drawn.",
+    sidebar: "The sidebar could not be drawn.",
+    changes: "The Changes view could not be drawn.",
+    log: "The Log could not be drawn.",
+    diff: "The diff panel could not be drawn.",
+    dialog: "This dialog could not be drawn.",
+    reload: "Reload",
+  },
+  repositoryUnavailable: {
+    gone: "Repository not found",
+    goneDetail: "{{path}} no longer exists.",
+    unreadable: "This repository cannot be read.",
+    retry: "Try again",
+  },
 } satisfies CatalogueTree;
