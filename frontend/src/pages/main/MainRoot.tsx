@@ -52,6 +52,8 @@ export function MainRoot() {
   const { toast, showToast, dismissToast } = useToast(toastSettings);
   const recent = useRecentRepos(t("recentRepositories.category"));
   const panes = usePaneLayout();
+  // The place below the diff panel that the workspace keeps for the toast, while it shows one.
+  const [toastSlot, setToastSlot] = useState<HTMLElement | null>(null);
   const updates = useUpdateNotice();
   const { launchCheck, show: showUpdate } = updates;
   const launchCheckRef = useRef(launchCheck);
@@ -217,10 +219,11 @@ export function MainRoot() {
 
   return (
     <>
-      <Toast toast={toast} onDismiss={dismissToast} />
+      <Toast toast={toast} onDismiss={dismissToast} slot={toastSlot} />
       <UpdateDialog notice={updates} />
       <Workspace
         key={repoPath ?? NO_REPO_KEY}
+        toastSlotRef={setToastSlot}
         repoPath={repoPath}
         displayName={shownName}
         lastFetchAttempt={repoPath ? lastFetchAttempts[repoPath] : undefined}

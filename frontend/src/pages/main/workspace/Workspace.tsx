@@ -58,6 +58,8 @@ export interface WorkspaceProps {
   panes: ReturnType<typeof usePaneLayout>;
   confirmRevert: boolean;
   setConfirmRevert: (value: boolean) => void;
+  /** Receives the element below the diff pane where the toast shows. */
+  toastSlotRef?: (element: HTMLDivElement | null) => void;
 }
 
 const noSearchResults: readonly CommitHistoryItem[] = [];
@@ -367,12 +369,15 @@ export function Workspace(props: WorkspaceProps) {
           }}
         />
         <SizedPane className="app__pane app__pane--right" width={rightWidth}>
-          <DiffPane
-            controller={controller}
-            actions={workingCopy}
-            desktop={props.desktop}
-            openSettings={actions.settings}
-          />
+          <div className="app__pane-right-content">
+            <DiffPane
+              controller={controller}
+              actions={workingCopy}
+              desktop={props.desktop}
+              openSettings={actions.settings}
+            />
+          </div>
+          <div className="app__toast-slot" ref={props.toastSlotRef} />
         </SizedPane>
       </div>
       <WorkspaceDialogs controller={controller} sync={sync} area={sidebarArea} syncDialogs={syncDialogs} />
