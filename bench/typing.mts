@@ -8,7 +8,7 @@ import { writeFileSync } from "node:fs";
 import { join } from "node:path";
 
 import { count, git, makeRepo } from "../e2e/main-window-fixture.ts";
-import { typeSteadily, watchBusyTime } from "../e2e/typing-watch.ts";
+import { clearField, typeSteadily, watchBusyTime } from "../e2e/typing-watch.ts";
 import { launchProgram, type Session } from "../e2e/webdriver.ts";
 
 const rounds = Number(process.env.PELMOR_BENCH_ROUNDS ?? 5);
@@ -44,14 +44,7 @@ async function busyPerKey(session: Session, selector: string): Promise<number> {
   await typeSteadily(session, text, 40);
   await new Promise((resolve) => setTimeout(resolve, 200));
   const busy = await session.execute<number>("return window.__busyWatch.stop();");
-  await session.execute(
-    `const field = document.querySelector(arguments[0]);
-     const setter = Object.getOwnPropertyDescriptor(Object.getPrototypeOf(field), "value").set;
-     setter.call(field, "");
-     field.dispatchEvent(new Event("input", { bubbles: true }));
-     field.blur();`,
-    selector,
-  );
+  await clearField(session, selector);
   // A search stays quiet once its query is gone; the wait lets its last run end.
   await new Promise((resolve) => setTimeout(resolve, 500));
   return busy / text.length;

@@ -21,6 +21,17 @@ export async function typeSteadily(session: Session, text: string, pauseMs: numb
   await fetch(endpoint, { method: "DELETE" });
 }
 
+/** Empties the field the way the page hears a typed change, and takes the focus from it. */
+export const clearField = (session: Session, selector: string) =>
+  session.execute<void>(
+    `const field = document.querySelector(arguments[0]);
+     const setter = Object.getOwnPropertyDescriptor(Object.getPrototypeOf(field), "value").set;
+     setter.call(field, "");
+     field.dispatchEvent(new Event("input", { bubbles: true }));
+     field.blur();`,
+    selector,
+  );
+
 /**
  * Focuses the field and watches the keys typed into it from now on: `window.__typingWatch.read()`
  * answers, per key, the value the key made and the value when the following frame ran, the number

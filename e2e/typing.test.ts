@@ -8,7 +8,7 @@ import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 
 import { count, dismissDiffToolNotice, git, makeRepo } from "./main-window-fixture.ts";
-import { typeSteadily, watchTyping } from "./typing-watch.ts";
+import { clearField, typeSteadily, watchTyping } from "./typing-watch.ts";
 import { launchProgram, type Program, type Session } from "./webdriver.ts";
 
 const typed = "Fix the parser: keep every key in order, 50 chars.";
@@ -63,14 +63,7 @@ describe("typing into the main window's fields", () => {
       // the field's own components only.
       const heavy = seen.rendered.slice(1).filter((rendered) => rendered > Math.max(5, seen.components / 10));
       assert.deepEqual(heavy, [], `components rendered per key, of ${seen.components}: ${seen.rendered.join(" ")}`);
-      await session.execute(
-        `const field = document.querySelector(arguments[0]);
-         const setter = Object.getOwnPropertyDescriptor(Object.getPrototypeOf(field), "value").set;
-         setter.call(field, "");
-         field.dispatchEvent(new Event("input", { bubbles: true }));
-         field.blur();`,
-        selector,
-      );
+      await clearField(session, selector);
     });
   }
 });
