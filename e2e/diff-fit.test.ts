@@ -105,12 +105,15 @@ describe("the diff panel in its pane", () => {
   it("wraps a long commit message in the details popover and scrolls it inside the window", async () => {
     await openLogTab(session);
     await session.waitFor("the commit", async () => (await count(session, ".log-view__row")) === 2);
-    await session.click(".log-view__row");
-    await session.waitFor("the details button", () =>
-      session.execute<boolean>(
-        "const b = document.querySelector(\"button[title='Commit details']\"); if (b && !b.disabled) b.click(); return !!b && !b.disabled;",
-      ),
-    );
+    // The row is clicked until the panel offers the commit's details; the button is read before the
+    // click that disables it while the details load.
+    await session.waitFor("the details button", async () => {
+      const ready = await session.execute<boolean>(
+        "const b = document.querySelector(\"button[title='Commit details']\"); const ready = !!b && !b.disabled; if (ready) b.click(); return ready;",
+      );
+      if (!ready) await session.click(".log-view__row");
+      return ready;
+    });
     await session.waitFor("the popover", async () => (await count(session, ".commit-details-popover pre")) === 1);
     const read = await session.execute<{
       box: { left: number; right: number; top: number; bottom: number };
