@@ -1,20 +1,80 @@
 // At the window's default size, which is also its smallest, every pane's header fits or wraps:
-// no button of the sidebar, the changes list or the diff panel reaches past its pane.
+// no button of the sidebar, the changes list or the diff panel reaches past its pane; and a toast,
+// on either tab, lies over no control.
 
 import assert from "node:assert/strict";
 import { writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, describe, it } from "node:test";
 
-import { count, dismissDiffToolNotice, git, makeRepo } from "./main-window-fixture.ts";
-import { launchProgram, type Program } from "./webdriver.ts";
+import { count, dismissDiffToolNotice, git, makeRepo, openLogTab, xWindowsTitled } from "./main-window-fixture.ts";
+import { shootXWindow } from "./screenshots.ts";
+import { launchProgram, type Program, type Session } from "./webdriver.ts";
 
 const programs: Program[] = [];
 after(async () => {
   for (const program of programs) await program.stop();
 });
 
+// The controls the shown toast lies over: each control whose box meets the toast's and that is what
+// the window shows at the middle of that overlap once the toast is out of the way (a row scrolled
+// out of its list is not in view there, and the toast covers nothing of it).
+const coveredControls = (session: Session) =>
+  session.execute<{ shown: boolean; covered: string[]; inView: boolean; box: string }>(`
+    const toast = document.querySelector(".toast--visible");
+    if (!toast) return { shown: false, covered: [], inView: false, box: "" };
+    const t = toast.getBoundingClientRect();
+    const inView = t.width > 0 && t.left >= 0 && t.top >= 0 && t.right <= innerWidth && t.bottom <= innerHeight;
+    const box = [t.left, t.top, t.right, t.bottom].map(Math.round).join(",");
+    const covered = [];
+    toast.style.visibility = "hidden";
+    for (const control of document.querySelectorAll("button, input, select, textarea, a[href], [role=option], [role=separator], .file-row")) {
+      if (toast.contains(control)) continue;
+      const c = control.getBoundingClientRect();
+      const left = Math.max(c.left, t.left), right = Math.min(c.right, t.right);
+      const top = Math.max(c.top, t.top), bottom = Math.min(c.bottom, t.bottom);
+      if (c.width === 0 || c.height === 0 || left >= right || top >= bottom) continue;
+      const hit = document.elementFromPoint((left + right) / 2, (top + bottom) / 2);
+      if (hit && (control === hit || control.contains(hit))) {
+        covered.push(control.tagName + " " + (control.textContent || control.getAttribute("aria-label") || "").trim().slice(0, 30));
+      }
+    }
+    toast.style.visibility = "";
+    return { shown: true, covered, inView, box };`);
+
 describe("pane headers at the default window size", () => {
+  it("show a toast over no control, on the Changes and the Log tab", async () => {
+    const repo = makeRepo();
+    for (let i = 0; i < 40; i += 1) writeFileSync(join(repo, `file-${i}.txt`), `${i}\n`);
+    git(repo, "add", ".");
+    git(repo, "commit", "-q", "-m", "files");
+    for (let i = 0; i < 40; i += 1) writeFileSync(join(repo, `file-${i}.txt`), `${i} changed\n`);
+    git(repo, "add", "file-0.txt");
+    const program = await launchProgram({ args: ["open", repo] });
+    programs.push(program);
+    const { session } = program;
+    await session.waitFor("the changes", async () => (await count(session, ".file-row")) >= 10, 30_000);
+    await dismissDiffToolNotice(session);
+    await session.execute<void>("document.querySelector('.file-row__path').click();");
+    await session.waitFor("the diff", async () => (await count(session, ".diff-hunk__stage-btn")) > 0);
+    for (const tab of ["Changes", "Log"]) {
+      if (tab === "Log") await openLogTab(session);
+      // Fetch without a remote says so in an error toast, which stays for seconds.
+      await session.execute(
+        "[...document.querySelectorAll('.titlebar button')].find((b) => b.textContent.trim() === 'Fetch').click();",
+      );
+      const read = await session.waitFor(`a toast on the ${tab} tab`, async () => {
+        const seen = await coveredControls(session);
+        return seen.shown && seen;
+      });
+      assert.ok(read.inView, `the toast at ${read.box}`);
+      const windowId = xWindowsTitled(`sample-repo - ${repo}`)[0];
+      if (windowId) shootXWindow(windowId, `toast-${tab.toLowerCase()}`);
+      assert.deepEqual(read.covered, [], tab);
+      await session.waitFor("the toast to go", async () => !(await coveredControls(session)).shown, 20_000);
+    }
+  });
+
   it("keep every button within its pane", async () => {
     const repo = makeRepo();
     for (const name of ["feature/one", "feature/two", "release/2026-spring"]) git(repo, "branch", name);

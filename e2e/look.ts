@@ -126,6 +126,62 @@ export const readControlColours = (session: Session) =>
     return { failures, kinds, colorScheme: getComputedStyle(document.documentElement).colorScheme };
   `);
 
+/**
+ * Reads the quiet texts of the window that are not controls (hunk headers, line numbers, the diff's
+ * status bar, the commit box's hints and counter, section counts, the Log's hashes and times) at
+ * least 4.5:1 against what lies behind them, and every disabled control in view, its text at least
+ * 3:1, with the control's opacity applied to its text and its background. Answers the failures and
+ * how many of each were read.
+ */
+export const readQuietColours = (session: Session) =>
+  session.execute<{ failures: ColourFailure[]; texts: number; disabled: number }>(`
+    ${colourFunctions}
+    const failures = [];
+    const visible = (element) => {
+      const box = element.getBoundingClientRect();
+      if (box.width === 0 || box.height === 0 || box.bottom < 0 || box.top > innerHeight) return false;
+      for (let node = element; node; node = node.parentElement) {
+        const style = getComputedStyle(node);
+        if (style.visibility === "hidden" || style.display === "none") return false;
+      }
+      return (element.textContent || "").trim() !== "";
+    };
+    const opacityOf = (element) => {
+      let opacity = 1;
+      for (let node = element; node && node.nodeType === 1; node = node.parentElement) opacity *= Number(getComputedStyle(node).opacity);
+      return opacity;
+    };
+    const quiet = [
+      ".diff-panel__hunk-text", ".diff-line__number", ".diff-panel__statusbar", ".commit-box__hints span",
+      ".commit-box__counter", ".staging__folder-count", ".staging__empty", ".log-view__meta",
+      ".log-view__empty", ".diff-panel__placeholder", ".app__empty-recent-path", ".titlebar__repo--empty",
+    ];
+    let texts = 0;
+    for (const element of document.querySelectorAll(quiet.join(","))) {
+      if (!visible(element)) continue;
+      texts += 1;
+      const background = backgroundOf(element);
+      const ratio = contrast(over(parse(getComputedStyle(element).color), background), background);
+      if (ratio < 4.5) failures.push({ control: describe(element), rule: "quiet text", ratio });
+    }
+    let disabled = 0;
+    for (const element of document.querySelectorAll("button:disabled, input:disabled, select:disabled, textarea:disabled")) {
+      if (!visible(element) && !(element.value || element.placeholder)) continue;
+      const box = element.getBoundingClientRect();
+      if (box.width === 0 || box.height === 0) continue;
+      disabled += 1;
+      const opacity = opacityOf(element);
+      const behind = element.parentElement ? backgroundOf(element.parentElement) : [255, 255, 255, 1];
+      const own = parse(getComputedStyle(element).backgroundColor);
+      const background = over([own[0], own[1], own[2], own[3] * opacity], behind);
+      const text = parse(getComputedStyle(element).color);
+      const drawn = over([text[0], text[1], text[2], text[3] * opacity], background);
+      const ratio = contrast(drawn, background);
+      if (ratio < 3) failures.push({ control: describe(element), rule: "disabled text", ratio });
+    }
+    return { failures, texts, disabled };
+  `);
+
 /** One element of a header that does not fit. */
 export interface ClipFailure {
   area: string;

@@ -1,5 +1,5 @@
 // The main window as it is drawn: every control in the theme's colours in the light and the dark
-// theme, no light patch in a capture of the dark window, every header control whole at each text
+// theme, the quiet texts legible in both (and disabled controls legible enough), no light patch in a capture of the dark window, every header control whole at each text
 // scale the settings offer, sizes that follow the scale, and a hunk header that stays in view while
 // a long line scrolls sideways.
 
@@ -14,6 +14,7 @@ import {
   largeLightRegions,
   readClipping,
   readControlColours,
+  readQuietColours,
   readScaledSizes,
 } from "./look.ts";
 import { count, git, makeRepo, xdotool, xWindowsTitled } from "./main-window-fixture.ts";
@@ -211,5 +212,21 @@ describe("the main window's look", () => {
       "the staged hunk",
       async () => git(repo, "diff", "--cached", "--name-only").trim() === "docs/long.txt",
     );
+  });
+
+  it("draws the quiet texts at 4.5:1 and disabled controls at 3:1 in both themes", async () => {
+    await showLongDiff();
+    for (const tab of ["Changes", "Log"]) {
+      if (tab === "Log") await clickText(session, "button", "Log");
+      for (const theme of ["Dark", "Light"] as const) {
+        await applyLook(session, theme, 1);
+        const read = await session.waitFor(`the ${tab} tab's texts`, async () => {
+          const seen = await readQuietColours(session);
+          return seen.texts > 0 && seen;
+        });
+        assert.deepEqual(read.failures, [], `${tab}, ${theme}`);
+        assert.ok(read.disabled > 0 || tab === "Log", `no disabled control read on the ${tab} tab`);
+      }
+    }
   });
 });

@@ -17,11 +17,11 @@ std::expected<git::OperationResult, std::string> stash(git::StashPushRequest req
   return through_git_service<&git::GitService::stash>(app, request);
 }
 
-std::expected<git::OperationResult, std::string> stash_apply(git::StashRequest request, Managed<AppState> state) {
+std::expected<git::MergeResult, std::string> stash_apply(git::StashRequest request, Managed<AppState> state) {
   return with_error_text(state.value.git->stash_apply(request));
 }
 
-std::expected<git::OperationResult, std::string> stash_pop(git::StashRequest request, Managed<AppState> state) {
+std::expected<git::MergeResult, std::string> stash_pop(git::StashRequest request, Managed<AppState> state) {
   return with_error_text(state.value.git->stash_pop(request));
 }
 

@@ -21,8 +21,8 @@ std::expected<std::vector<git::StashEntry>, std::string> stash_list(git::RepoReq
 std::expected<std::vector<std::string>, std::string> list_stash_untracked_paths(git::RepoRequest request,
                                                                                 AppContext app);
 std::expected<git::OperationResult, std::string> stash(git::StashPushRequest request, AppContext app);
-std::expected<git::OperationResult, std::string> stash_apply(git::StashRequest request, Managed<AppState> state);
-std::expected<git::OperationResult, std::string> stash_pop(git::StashRequest request, Managed<AppState> state);
+std::expected<git::MergeResult, std::string> stash_apply(git::StashRequest request, Managed<AppState> state);
+std::expected<git::MergeResult, std::string> stash_pop(git::StashRequest request, Managed<AppState> state);
 std::expected<git::OperationResult, std::string> stash_drop(git::StashRequest request, Managed<AppState> state);
 
 void register_stash_commands(CommandRegistry& registry);

@@ -33,7 +33,7 @@ subtle = "#d4dbe3"
 primary = "#24272d"
 secondaryStrong = "#323a45"
 secondary = "#47505c"
-muted = "#5f6874"
+muted = "#596270"
 onAccent = "#ffffff"
 
 [accent]
@@ -94,8 +94,8 @@ subtle = "#202636"
 [text]
 primary = "#e5e7ee"
 secondaryStrong = "#b8bdcc"
-secondary = "#9298aa"
-muted = "#646b80"
+secondary = "#a9aebd"
+muted = "#959cb0"
 onAccent = "#0f1117"
 
 [accent]

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <sstream>
 #include <string>
 
 #include "command_harness.h"
@@ -52,6 +54,35 @@ TEST_F(CommitInspectionCommands, AnswerTheSameUnderBothBackendsAndInBothRequestF
 
     const auto markers = harness.call("get_commit_markers", {{"request", {r}}});
     EXPECT_EQ(json::parse(markers.json).at("localHead"), empty) << markers.json;
+  }
+}
+
+// A merge's files are what it brought in over its first parent, as `git diff M^1 M` lists them;
+// git's own form for a merge (the combined diff) would list none of these.
+TEST_F(CommitInspectionCommands, AMergeListsItsFilesAgainstItsFirstParentInBothBackends) {
+  fixture.git(repo, {"checkout", "--quiet", "-b", "topic", first});
+  fixture.write_file(repo, "a.txt", "a from topic\n");
+  fixture.write_file(repo, "topic.txt", "t\n");
+  fixture.write_file(repo, "nested/deep.txt", "d\n");
+  fixture.commit_all(repo, "topic work");
+  fixture.git(repo, {"checkout", "--quiet", "-"});
+  fixture.git(repo, {"merge", "--quiet", "--no-edit", "topic"});
+  const std::string r = repo.string();
+  const std::string merge = fixture.git(repo, {"rev-parse", "HEAD"}).substr(0, 40);
+  ASSERT_EQ(fixture.git(repo, {"show", "--name-status", "--format=", merge}), "");
+  const std::string by_git = fixture.git(repo, {"diff", "--name-status", "--no-renames", merge + "^1", merge});
+  const std::map<char, std::string> names{{'A', "added"}, {'M', "modified"}, {'D', "deleted"}};
+  json expected = json::array();
+  std::istringstream lines(by_git);
+  for (std::string line; std::getline(lines, line);) {
+    expected.push_back({{"path", line.substr(line.find('\t') + 1)}, {"status", names.at(line[0])}});
+  }
+  ASSERT_EQ(expected.size(), 3u) << by_git;
+  for (const auto mode : {git::BackendMode::default_mode, git::BackendMode::git_cli_only}) {
+    harness.app_state->git->set_backend_mode(mode);
+    const auto files = harness.call("get_commit_files", {{"request", {{"repoPath", r}, {"commitHash", merge}}}});
+    ASSERT_TRUE(files.ok) << files.json;
+    EXPECT_EQ(json::parse(files.json), expected);
   }
 }
 

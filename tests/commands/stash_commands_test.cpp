@@ -84,6 +84,29 @@ TEST_F(StashCommands, AStashOfChosenPathsIsListedAndPoppedBack) {
   EXPECT_NE(dropped.json.find("Git command failed: git stash drop stash@{3}"), std::string::npos) << dropped.json;
 }
 
+// The page reads the conflicts of a pop off the reply, in either backend, as it reads a merge's.
+TEST_F(StashCommands, APopThatStopsOnConflictsAnswersTheConflictsInEitherBackend) {
+  const std::string r = repo.string();
+  for (const auto mode : {git::BackendMode::default_mode, git::BackendMode::git_cli_only}) {
+    harness.app_state->git->set_backend_mode(mode);
+    const std::string name = mode == git::BackendMode::default_mode ? "default" : "cli";
+    SCOPED_TRACE(name);
+    fixture.write_file(repo, "tracked.txt", "stashed " + name + "\n");
+    fixture.git(repo, {"stash", "push", "--quiet"});
+    fixture.write_file(repo, "tracked.txt", "committed " + name + "\n");
+    fixture.commit_all(repo, "moved on " + name);
+    const auto popped = harness.call("stash_pop", {{"request", {{"repoPath", r}, {"stashIndex", 0}}}});
+    ASSERT_TRUE(popped.ok) << popped.json;
+    const json reply = json::parse(popped.json);
+    EXPECT_EQ(reply.at("hasConflicts"), true);
+    EXPECT_EQ(reply.at("success"), false);
+    EXPECT_EQ(reply.at("conflictedFiles"), json::array({"tracked.txt"}));
+    EXPECT_EQ(fixture.git(repo, {"stash", "list", "--format=%gd"}), "stash@{0}\n");
+    fixture.git(repo, {"reset", "--hard", "--quiet"});
+    fixture.git(repo, {"stash", "drop", "--quiet"});
+  }
+}
+
 TEST_F(StashCommands, TheUntrackedCandidatesLeaveOutIgnoredFilesAndNestedRepositories) {
   fixture.write_file(repo, "candidate.txt", "new\n");
   fixture.write_file(repo, "noise.log", "ignored\n");

@@ -87,7 +87,9 @@ std::expected<std::vector<CommitFileItem>, GitError> get_commit_files(const Comm
   const std::string_view hash = trim(request.commit_hash);
   if (hash.empty()) return std::vector<CommitFileItem>{};
   // -z: paths exactly as they are, where the line form would quote any that is not plain ASCII.
-  auto args = GitArguments({"show", "--name-status", "--format=", "--no-renames", "-z"})
+  // -m --first-parent: a merge's files against its first parent, what the merge brought in; git's
+  // own combined form lists only paths that differ from every parent, for most merges none.
+  auto args = GitArguments({"show", "-m", "--first-parent", "--name-status", "--format=", "--no-renames", "-z"})
                   .add_revision("Commit hash", hash)
                   .build();
   if (!args) return std::unexpected(std::move(args.error()));

@@ -146,7 +146,9 @@ bool tool_path_exists(const fs::path& path) {
 // The status letter the commit's change of `path` has ("A", "M", ...), empty when it has none.
 std::expected<std::string, GitError> change_status(const fs::path& repository, const std::string& commit,
                                                    const std::string& path) {
-  auto args = GitArguments({"--literal-pathspecs", "show", "--name-status", "--format=", "--no-renames", "-z"})
+  // Against the first parent, as the commit's file list and the tool's "<commit>^" are.
+  auto args = GitArguments({"--literal-pathspecs", "show", "-m", "--first-parent", "--name-status",
+                            "--format=", "--no-renames", "-z"})
                   .add_name("Commit hash", commit)
                   .add_paths({path})
                   .build();

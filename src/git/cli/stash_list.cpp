@@ -4,6 +4,9 @@
 #include <string>
 #include <utility>
 
+#include <fmt/format.h>
+
+#include "git/cli/sequencer_probes.h"
 #include "git/git_runner.h"
 #include "git/input_checks.h"
 #include "git/operation_result.h"
@@ -36,6 +39,35 @@ std::expected<OperationResult, GitError> act_on_entry(const StashRequest& reques
   return operation_result(std::string(done) + " " + reference, *output, *repository);
 }
 
+// Runs `git stash <verb> stash@{N}`, which exits 1 both when it refuses and when its merge stops
+// on conflicts. Only unmerged paths that were not there before tell the second case.
+std::expected<MergeResult, GitError> merge_entry(const StashRequest& request, std::string_view verb,
+                                                 std::string_view done) {
+  auto repository = normalise_repo_path(request.repo_path);
+  if (!repository) return std::unexpected(std::move(repository.error()));
+  const std::string reference = "stash@{" + std::to_string(request.stash_index) + "}";
+  const bool unmerged_before = !get_conflicted_files(*repository).empty();
+  auto end = run_git_to_end({.arguments = {"stash", std::string(verb), reference},
+                             .working_directory = *repository,
+                             .allowed_exit_codes = {1}});
+  if (!end) return std::unexpected(std::move(end.error()));
+  std::vector<std::string> conflicts;
+  if (end->refusal && !unmerged_before) conflicts = get_conflicted_files(*repository);
+  if (end->refusal && conflicts.empty()) return std::unexpected(std::move(*end->refusal));
+  const OperationResult plain = operation_result(std::string(done) + " " + reference, end->output, *repository);
+  MergeResult result{.message = plain.message,
+                     .output = plain.output,
+                     .repo_path = plain.repo_path,
+                     .backend_used = plain.backend_used,
+                     .success = conflicts.empty()};
+  if (!conflicts.empty()) {
+    result.message = fmt::format("Stash conflicts in {} file(s) - {} kept", conflicts.size(), reference);
+    result.has_conflicts = true;
+    result.conflicted_files = std::move(conflicts);
+  }
+  return result;
+}
+
 }  // namespace
 
 std::vector<StashEntry> parse_stash_list(std::string_view output) {
@@ -65,12 +97,12 @@ std::expected<std::vector<StashEntry>, GitError> stash_list(const RepoRequest& r
   return parse_stash_list(*output);
 }
 
-std::expected<OperationResult, GitError> stash_apply(const StashRequest& request) {
-  return act_on_entry(request, "apply", "Applied");
+std::expected<MergeResult, GitError> stash_apply(const StashRequest& request) {
+  return merge_entry(request, "apply", "Applied");
 }
 
-std::expected<OperationResult, GitError> stash_pop(const StashRequest& request) {
-  return act_on_entry(request, "pop", "Popped");
+std::expected<MergeResult, GitError> stash_pop(const StashRequest& request) {
+  return merge_entry(request, "pop", "Popped");
 }
 
 std::expected<OperationResult, GitError> stash_drop(const StashRequest& request) {

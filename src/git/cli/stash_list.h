@@ -20,8 +20,10 @@ std::expected<std::vector<StashEntry>, GitError> stash_list(const RepoRequest& r
 // The entries of `git stash list --format=%gd|%h|%s`; a line that names no entry is skipped.
 std::vector<StashEntry> parse_stash_list(std::string_view output);
 
-std::expected<OperationResult, GitError> stash_apply(const StashRequest& request);
-std::expected<OperationResult, GitError> stash_pop(const StashRequest& request);
+// Applying or popping an entry that stops on conflicts is no failure: the reply says so and names
+// the unmerged paths, and git keeps the entry. A refusal that changed nothing stays git's error.
+std::expected<MergeResult, GitError> stash_apply(const StashRequest& request);
+std::expected<MergeResult, GitError> stash_pop(const StashRequest& request);
 std::expected<OperationResult, GitError> stash_drop(const StashRequest& request);
 
 }  // namespace pelmor::git

@@ -180,6 +180,31 @@ TEST_F(ExternalTools, AnAddedFileOpensWithTheDesktopDefault) {
                 .command = "open " + copy.string(), .stderr_text = "no application for this file", .status = 3}}));
 }
 
+// A merge's file is shown as the merge's file list names it: against the first parent. A file the
+// merge brought in is new there; one it changed is the first parent's copy against the merge's.
+TEST_F(ExternalTools, AMergesFileIsShownAgainstItsFirstParent) {
+  git({"config", "diff.tool", "recorder"});
+  git({"checkout", "--quiet", "-b", "topic"});
+  write("a.txt", "from topic\n");
+  write("brought.txt", "new on topic\n");
+  fixture.commit_all(repo, "topic");
+  git({"checkout", "--quiet", "-"});
+  write("other.txt", "main moved on\n");
+  fixture.commit_all(repo, "main");
+  git({"merge", "--quiet", "--no-edit", "topic"});
+  fs::remove(repo / "brought.txt");
+  EXPECT_EQ(
+      outcome(open_external_diff({.repo_path = repo.string(), .commit_hash = "HEAD", .file_path = "brought.txt"})),
+      "Opened new file brought.txt in system editor");
+  EXPECT_EQ(content_of("xdg-open", 1), "new on topic\n");
+  arguments_of("xdg-open");
+  EXPECT_EQ(outcome(open_external_diff({.repo_path = repo.string(), .commit_hash = "HEAD", .file_path = "a.txt"})),
+            "Opened external diff for a.txt");
+  EXPECT_EQ(arguments_of("recorder").size(), 2u);
+  EXPECT_EQ(content_of("recorder", 1), "second\n");
+  EXPECT_EQ(content_of("recorder", 2), "from topic\n");
+}
+
 TEST_F(ExternalTools, EditorsGetTheirOwnCommandLines) {
   git({"config", "diff.tool", "vscode"});
   EXPECT_EQ(outcome(open_external_diff({.repo_path = repo.string(), .commit_hash = commit, .file_path = "a b.txt"})),

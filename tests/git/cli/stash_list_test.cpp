@@ -95,6 +95,47 @@ TEST_F(StashEntries, ListApplyPopAndDropWorkOnTheNumberedEntry) {
   EXPECT_EQ(failed->command, "git stash drop stash@{5}");
 }
 
+// git's merge of an entry that stops on conflicts changes the tree and keeps the entry: the reply
+// tells the conflicts. An entry git refuses to apply (it would overwrite local changes, or the
+// index is already unmerged) changed nothing and stays a failure.
+TEST_F(StashEntries, AnEntryThatStopsOnConflictsIsReportedAsConflictsAndKept) {
+  struct Case {
+    const char* name;
+    bool pop;
+  };
+  for (const Case& c : {Case{"apply", false}, Case{"pop", true}}) {
+    SCOPED_TRACE(c.name);
+    push("stashed\n", "mine");
+    write("a.txt", std::string("committed before ") + c.name + "\n");
+    fixture.commit_all(repo, "moved on");
+    auto result = c.pop ? stash_pop(entry(0)) : stash_apply(entry(0));
+    ASSERT_TRUE(result) << display_text(result.error());
+    EXPECT_TRUE(result->has_conflicts);
+    EXPECT_FALSE(result->success);
+    EXPECT_EQ(result->conflicted_files, Strings{"a.txt"});
+    EXPECT_EQ(result->message, "Stash conflicts in 1 file(s) - stash@{0} kept");
+    EXPECT_EQ(git({"status", "--porcelain"}), "UU a.txt\n");
+    EXPECT_EQ(list(), Strings{"On main: mine"});
+
+    // With the index unmerged git refuses, and that is not this entry's conflict.
+    auto again = stash_apply(entry(0));
+    ASSERT_FALSE(again);
+    EXPECT_TRUE(std::holds_alternative<GitError::CommandFailed>(again.error().value));
+    git({"reset", "--hard", "-q"});
+    git({"stash", "drop", "-q"});
+  }
+
+  push("stashed\n", "mine");
+  write("a.txt", "local edit\n");
+  auto refused = stash_pop(entry(0));
+  ASSERT_FALSE(refused);
+  const auto* failed = std::get_if<GitError::CommandFailed>(&refused.error().value);
+  ASSERT_NE(failed, nullptr) << display_text(refused.error());
+  EXPECT_EQ(failed->command, "git stash pop stash@{0}");
+  EXPECT_EQ(read("a.txt"), "local edit\n");
+  EXPECT_EQ(list(), Strings{"On main: mine"});
+}
+
 TEST_F(StashEntries, AListingThatFailsWithoutAWordIsEmptyAndOtherFailuresAreErrors) {
   // The stand-in is not on PATH, so "git" there is the real one.
   const auto stub = fixture.root() / "stub";

@@ -53,6 +53,8 @@ export function MainRoot() {
   const { toast, showToast, dismissToast } = useToast(toastSettings);
   const recent = useRecentRepos(t("recentRepositories.category"));
   const panes = usePaneLayout();
+  // The place below the diff panel that the workspace keeps for the toast, while it shows one.
+  const [toastSlot, setToastSlot] = useState<HTMLElement | null>(null);
   const updates = useUpdateNotice();
   const { launchCheck, show: showUpdate } = updates;
   const launchCheckRef = useRef(launchCheck);
@@ -225,11 +227,12 @@ export function MainRoot() {
 
   return (
     <>
-      <Toast toast={toast} onDismiss={dismissToast} />
+      <Toast toast={toast} onDismiss={dismissToast} slot={toastSlot} />
       <UpdateDialog notice={updates} />
       {/* Keyed like the workspace: another repository starts with a window drawn afresh. */}
       <Region key={repoPath ?? NO_REPO_KEY} name="window">
         <Workspace
+          toastSlotRef={setToastSlot}
           repoPath={repoPath}
           displayName={shownName}
           lastFetchAttempt={repoPath ? lastFetchAttempts[repoPath] : undefined}

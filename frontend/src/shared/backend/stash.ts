@@ -1,6 +1,6 @@
 // The stash: saving changes away and bringing them back.
 import { invoke } from "../../shell";
-import type { OperationResult, StashEntry, StashPushRequest } from "./types";
+import type { MergeResult, OperationResult, StashEntry, StashPushRequest } from "./types";
 
 export const stash = (request: StashPushRequest) => invoke<OperationResult>("stash", { request });
 
@@ -12,10 +12,10 @@ export const stashList = (repoPath: string) => invoke<StashEntry[]>("stash_list"
 
 /** `stashIndex` 0 is the newest entry. */
 export const stashApply = (repoPath: string, stashIndex: number) =>
-  invoke<OperationResult>("stash_apply", { request: { repoPath, stashIndex } });
+  invoke<MergeResult>("stash_apply", { request: { repoPath, stashIndex } });
 
 export const stashPop = (repoPath: string, stashIndex: number) =>
-  invoke<OperationResult>("stash_pop", { request: { repoPath, stashIndex } });
+  invoke<MergeResult>("stash_pop", { request: { repoPath, stashIndex } });
 
 export const stashDrop = (repoPath: string, stashIndex: number) =>
   invoke<OperationResult>("stash_drop", { request: { repoPath, stashIndex } });

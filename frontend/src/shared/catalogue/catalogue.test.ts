@@ -34,7 +34,7 @@ const namespaceSizes: Record<string, number> = {
   git: 29,
   gitAdvice: 17,
   identity: 86,
-  projectView: 363,
+  projectView: 365,
   resultLog: 9,
   settings: 439,
   sidebar: 149,
@@ -50,7 +50,7 @@ describe("the key set", () => {
       expect(expectedKeys[namespace as keyof typeof expectedKeys], namespace).toHaveLength(size);
       expect(keysOf(namespace), namespace).toHaveLength(size);
     }
-    expect(allTexts).toHaveLength(1954);
+    expect(allTexts).toHaveLength(1956);
   });
 
   it.each(Object.entries(expectedKeys))("%s holds exactly the expected keys", (namespace, keys) => {
@@ -76,7 +76,7 @@ describe("plural forms", () => {
   const bases = [...new Set(plural.map(({ namespace, key }) => `${namespace}:${key.replace(/_(one|other)$/, "")}`))];
 
   it("come in pairs, except the search summary whose plain text serves every other count", () => {
-    expect(bases).toHaveLength(35);
+    expect(bases).toHaveLength(36);
     const unpaired = bases.filter((base) => {
       const [namespace, key] = base.split(":");
       const keys = keysOf(namespace);

@@ -20,6 +20,7 @@ import type { AiConflictController, AiConflictState } from "../ai-conflicts/conf
 import { AiResolutionBanner } from "../ai-conflicts/AiResolutionBanner";
 import { resolveAllEnabled, useAiEligibility } from "../ai-conflicts/use-ai-eligibility";
 import { SubmoduleRow, type SubmoduleRowHandlers } from "./SubmoduleRow";
+import { icons } from "../titlebar/icons";
 import "./changes.css";
 
 export const ROW_HEIGHT = 28;
@@ -256,7 +257,9 @@ export function ChangesView(props: ChangesViewProps) {
             {item.expanded ? "▾" : "▸"}
           </button>
         )}
-        <span className="staging__folder-icon" aria-hidden="true" />
+        <span className="staging__folder-icon" aria-hidden="true">
+          {icons.folder}
+        </span>
         {untracked && <StatusBadge status="new" />}
         <span className="staging__folder-name">{node.name}</span>
         <span className="staging__folder-count">
@@ -298,7 +301,7 @@ export function ChangesView(props: ChangesViewProps) {
           onChange={() => updateSelection(item.side)((current) => togglePath(entry.path, current))}
         />
         <span className={staged ? "file-row__icon file-row__icon--staged" : "file-row__icon"} aria-hidden="true">
-          {staged ? "✓" : ""}
+          {staged ? "✓" : icons.file}
         </span>
         <StatusBadge status={entry.status} submodule={entry.kind === "submodule"} side={item.side} />
         <span className="file-row__path">{item.depth === 0 ? entry.path : item.name}</span>

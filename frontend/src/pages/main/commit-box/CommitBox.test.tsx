@@ -126,25 +126,44 @@ describe("the commit box", () => {
     expect(localStorage.getItem(draftKey("/repo/one"))).toBeNull();
   });
 
-  it("keeps the user's draft when amend is turned off, and saves again once the user types", async () => {
+  it.each([
+    ["a typed draft comes back", ["My draft", "Notes"], null, ["My draft", "Notes"]],
+    ["empty fields stay empty", ["", ""], null, ["", ""]],
+    ["HEAD's message the user edited stays", ["My draft", "Notes"], "Reworded", ["Reworded", "Its body"]],
+  ] as const)("turns amend on and off: %s", async (_, typed, edit, after) => {
+    const view = await renderForTest(<CommitBox {...props()} />);
+    if (typed[0]) await typeInto(subject(view.container), typed[0]);
+    if (typed[1]) await typeInto(body(view.container), typed[1]);
+    const toggle = view.container.querySelector(".commit-box__amend input");
+    await click(toggle);
+    await settle();
+    expect([subject(view.container).value, body(view.container).value]).toEqual(["Previous commit", "Its body"]);
+    if (edit) await typeInto(subject(view.container), edit);
+    await click(toggle);
+    await settle();
+    expect([subject(view.container).value, body(view.container).value]).toEqual(after);
+    expect(subject(view.container).placeholder).toBe("Commit subject...");
+    // The stored draft is what the fields hold for an ordinary commit, never HEAD's untouched message.
+    const stored = localStorage.getItem(draftKey("/repo/one"));
+    if (after[0] === "") expect(stored).toBeNull();
+    else expect(JSON.parse(stored!)).toMatchObject({ subject: after[0], body: after[1] });
+  });
+
+  it("gives back a stored draft after amend, and saves again once the user types", async () => {
     localStorage.setItem(draftKey("/repo/one"), JSON.stringify({ subject: "My draft", body: "Notes", updatedAt: 1 }));
     const view = await renderForTest(<CommitBox {...props()} />);
     await settle();
     const toggle = view.container.querySelector(".commit-box__amend input");
     await click(toggle);
     await settle();
-    expect(subject(view.container).value).toBe("Previous commit");
+    expect(JSON.parse(localStorage.getItem(draftKey("/repo/one"))!).subject).toBe("My draft");
     await click(toggle);
     await settle();
-    expect(JSON.parse(localStorage.getItem(draftKey("/repo/one"))!)).toMatchObject({
-      subject: "My draft",
-      body: "Notes",
-      updatedAt: 1,
-    });
+    expect([subject(view.container).value, body(view.container).value]).toEqual(["My draft", "Notes"]);
     await typeInto(subject(view.container), "Reworded");
     expect(JSON.parse(localStorage.getItem(draftKey("/repo/one"))!)).toMatchObject({
       subject: "Reworded",
-      body: "Its body",
+      body: "Notes",
     });
   });
 

@@ -122,15 +122,31 @@ export function CommitBox(props: CommitBoxProps) {
   // Read afresh, subject and body: a commit made a moment ago is the one amended.
   const amendOn = useRef(amend);
   amendOn.current = amend;
+  // What the fields held when amend was turned on, and what amend put in them: turning amend off
+  // gives the user's own text back unless they edited HEAD's message meanwhile.
+  const beforeAmend = useRef<MessageParts | null>(null);
+  const amendFill = useRef<MessageParts | null>(null);
   const toggleAmend = () => {
     if (aiBusy) return;
     const next = !amend;
     setAmend(next);
     setUndoSnapshot(null);
-    if (!next || !props.repoPath) return;
+    if (!next) {
+      const fill = amendFill.current;
+      const untouched = fill === null || (fill.subject === subject && fill.body === body);
+      if (beforeAmend.current && untouched) draft.setFields(beforeAmend.current);
+      beforeAmend.current = null;
+      amendFill.current = null;
+      return;
+    }
+    beforeAmend.current = { subject, body };
+    amendFill.current = null;
+    if (!props.repoPath) return;
     (props.fetchHeadMessage ?? headMessageNow)(props.repoPath).then(
       (message) => {
-        if (amendOn.current && message) draft.setFields(splitMessage(message));
+        if (!amendOn.current || !message) return;
+        amendFill.current = splitMessage(message);
+        draft.setFields(amendFill.current);
       },
       () => undefined,
     );

@@ -73,14 +73,12 @@ export function useCommitDraft(inputs: DraftInputs) {
     };
   }, [repoPath, mergeInProgress, mergeMessage, headMessage]);
 
-  // The draft is written when the fields change, never when amend is turned off: what amend put
-  // in the fields is HEAD's message, not the user's draft.
-  const amendOn = useRef(amend);
-  amendOn.current = amend;
+  // The draft is written when the fields change while amend is off, and when amend goes off: the
+  // box gives the user's own text back then, or keeps HEAD's message only where the user edited it.
   useEffect(() => {
-    if (!repoPath || !loaded || mergeInProgress || amendOn.current || !state.edited || state.owner !== repoPath) return;
+    if (!repoPath || !loaded || mergeInProgress || amend || !state.edited || state.owner !== repoPath) return;
     writeCommitDraft(repoPath, { subject: state.subject, body: state.body, updatedAt: Date.now() });
-  }, [repoPath, loaded, mergeInProgress, state]);
+  }, [repoPath, loaded, mergeInProgress, amend, state]);
 
   const setFields = useCallback(
     (fields: MessageParts) => setState((current) => ({ ...fields, owner: current.owner, edited: true })),

@@ -2,6 +2,7 @@ import { useEffect, useMemo, useState } from "react";
 import { useTranslation } from "react-i18next";
 import type { CommitFileItem } from "../../../shared/backend/types";
 import { stripeClass } from "../changes/row-stripe";
+import { icons } from "../titlebar/icons";
 import { commitFileRows, commitStatusLetter } from "./commit-files";
 
 /** The files of the selected commit as a searchable folder tree. */
@@ -53,7 +54,9 @@ export function CommitFileBrowser(props: {
                   {row.expanded ? "▾" : "▸"}
                 </button>
               )}
-              <span className="staging__folder-icon" aria-hidden="true" />
+              <span className="staging__folder-icon" aria-hidden="true">
+                {icons.folder}
+              </span>
               <span className="diff-panel__commit-folder-name">{node.name}</span>
               <span className="diff-panel__commit-folder-count">{tCommon("fileCount", { count: node.fileCount })}</span>
             </div>

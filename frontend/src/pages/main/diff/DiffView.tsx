@@ -96,6 +96,14 @@ export function DiffView(props: DiffViewProps) {
       data-diff-type={type}
     >
       <table className={`diff-table diff-table--${props.viewType}`}>
+        {props.viewType === "split" && (
+          <colgroup>
+            <col className="diff-table__number-col" />
+            <col />
+            <col className="diff-table__number-col" />
+            <col />
+          </colgroup>
+        )}
         {hunks.map((hunk, index) => (
           <tbody key={index}>
             <tr className="diff-panel__hunk-header">

@@ -1,7 +1,8 @@
-import { useEffect, useState } from "react";
+import { useEffect, useRef, useState } from "react";
 import { cancelCommitSearch, continueCommitSearch, startCommitSearch } from "../../../shared/backend";
 import type { CommitLogScope, CommitSearchEvent } from "../../../shared/backend/types";
 import { Channel } from "../../../shell";
+import type { SearchQuery } from "../titlebar/search-query";
 import { createCommitSearch, type CommitSearch, type SearchState } from "./commit-search";
 
 /** A random version-4 UUID; `crypto.randomUUID` needs a secure context, which a custom scheme may not be. */
@@ -29,10 +30,14 @@ export interface CommitSearchView {
   search: CommitSearch;
 }
 
-/** The workspace's commit search over the title bar's query. */
+/**
+ * The workspace's commit search over the title bar's query. The query is read from its store as it
+ * changes, so a typed key renders the workspace again only when the search turns on or off or its
+ * matches stop being the ones wanted.
+ */
 export function useCommitSearch(
   repoPath: string | null,
-  query: string,
+  queryStore: SearchQuery,
   scope: CommitLogScope,
   topoOrder: boolean,
   settingsKey: string,
@@ -40,13 +45,22 @@ export function useCommitSearch(
   const [state, setState] = useState<SearchState | null>(null);
   const [search] = useState(() => createCommitSearch(backend, setState));
   useEffect(() => () => search.dispose(), [search]);
-  useEffect(
-    () => search.setInputs({ repoPath, query, scope, topoOrder, settingsKey }),
-    [search, repoPath, query, scope, topoOrder, settingsKey],
-  );
+  const [active, setActive] = useState(() => repoPath !== null && queryStore.get().trim() !== "");
   const shown = state ?? search.state();
+  const shownKey = useRef(shown.requestKey);
+  shownKey.current = shown.requestKey;
+  const [, setCurrent] = useState(true);
+  useEffect(() => {
+    const follow = () => {
+      search.setInputs({ repoPath, query: queryStore.get(), scope, topoOrder, settingsKey });
+      setActive(repoPath !== null && queryStore.get().trim() !== "");
+      setCurrent(shownKey.current === search.requestKey());
+    };
+    follow();
+    return queryStore.subscribe(follow);
+  }, [search, queryStore, repoPath, scope, topoOrder, settingsKey]);
   return {
-    active: repoPath !== null && query.trim() !== "",
+    active,
     state: shown,
     current: shown.requestKey === search.requestKey(),
     search,

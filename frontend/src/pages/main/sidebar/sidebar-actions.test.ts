@@ -1,7 +1,7 @@
 // @vitest-environment node
 import { describe, expect, it } from "vitest";
 import i18n from "../../../shared/i18n";
-import type { OperationResult, RepoStatus } from "../../../shared/backend/types";
+import type { MergeResult, OperationResult, RepoStatus } from "../../../shared/backend/types";
 import { createSidebarActions, type SidebarCommands, type SidebarDeps } from "./sidebar-actions";
 
 const ok = (message: string, output: string | null = null): OperationResult => ({
@@ -9,6 +9,12 @@ const ok = (message: string, output: string | null = null): OperationResult => (
   output,
   repoPath: "/repo",
   backendUsed: "git-cli",
+});
+const merged = (message: string, conflictedFiles: string[] = []): MergeResult => ({
+  ...ok(message),
+  success: conflictedFiles.length === 0,
+  hasConflicts: conflictedFiles.length > 0,
+  conflictedFiles,
 });
 const hooked = (message: string) => Promise.resolve({ status: "completed" as const, result: ok(message) });
 
@@ -42,8 +48,8 @@ function harness(
     stash: record("stash", () =>
       Promise.resolve(ok("Saved", "Saved working directory and index state WIP on main: stash@{0}")),
     ),
-    stashApply: record("stash_apply", () => Promise.resolve(ok("Applied"))),
-    stashPop: record("stash_pop", () => Promise.resolve(ok("Popped"))),
+    stashApply: record("stash_apply", () => Promise.resolve(merged("Applied"))),
+    stashPop: record("stash_pop", () => Promise.resolve(merged("Popped"))),
     stashDrop: record("stash_drop", () => Promise.resolve(ok("Dropped"))),
     ...options.commands,
   } as SidebarCommands;
@@ -87,6 +93,7 @@ function harness(
     refreshAll: async () => calls.push("refreshAll"),
     refreshStatus: async () => calls.push("refreshStatus"),
     refreshStashes: async () => calls.push("refreshStashes"),
+    showChanges: () => calls.push("showChanges"),
     commands,
   };
   return { actions: createSidebarActions(deps), toasts, entries, calls, asked };
@@ -228,6 +235,35 @@ describe("branches, remotes and tags", () => {
     await yes.actions.dropStash({ index: 0, message: " ", shortHash: "abc" });
     expect(yes.asked).toEqual(["Drop stash 0? This cannot be undone."]);
     expect(yes.calls).toEqual(["stash_drop(0)", "refreshStashes"]);
+  });
+
+  it.each([
+    ["applied", "applyStash", "stash_apply", [], [["Applied", "success"]], ["refreshStatus"]],
+    [
+      "applied with conflicts",
+      "applyStash",
+      "stash_apply",
+      ["a.txt", "b.txt"],
+      [["Stash conflicts in 2 files - resolve in the Changes tab (the stash is kept)", "error"]],
+      ["showChanges", "refreshStatus"],
+    ],
+    [
+      "popped with conflicts",
+      "popStash",
+      "stash_pop",
+      ["a.txt"],
+      [["Stash conflict in 1 file - resolve in the Changes tab (the stash is kept)", "error"]],
+      ["showChanges", "refreshStatus", "refreshStashes"],
+    ],
+  ] as const)("reports a stash %s", async (_, action, command, conflicts, toasts, after) => {
+    const reply = () => Promise.resolve(merged("Stash conflicts in 2 file(s) - stash@{1} kept", [...conflicts]));
+    const h = harness({
+      commands: conflicts.length > 0 ? { stashApply: reply, stashPop: reply } : {},
+    });
+    await h.actions[action]({ index: 1, message: "WIP", shortHash: "abc" });
+    expect(h.toasts).toEqual(toasts);
+    expect(h.calls).toEqual(conflicts.length > 0 ? after : [`${command}(1)`, ...after]);
+    expect(h.entries.map((entry) => entry.level)).toEqual([conflicts.length > 0 ? "error" : "success"]);
   });
 });
 

@@ -2,6 +2,7 @@ import type {
   BranchInfo,
   CreateBranchRequest,
   GitHookAttemptResult,
+  MergeResult,
   OperationResult,
   RemoteInfo,
   RepoStatus,
@@ -33,8 +34,8 @@ export interface SidebarCommands {
   pushTag(repoPath: string, remote: string, tagName: string, skipHooks: boolean): Hooked;
   deleteRemoteTag(repoPath: string, remote: string, tagName: string, skipHooks: boolean): Hooked;
   stash(request: StashPushRequest): Promise<OperationResult>;
-  stashApply(repoPath: string, index: number): Promise<OperationResult>;
-  stashPop(repoPath: string, index: number): Promise<OperationResult>;
+  stashApply(repoPath: string, index: number): Promise<MergeResult>;
+  stashPop(repoPath: string, index: number): Promise<MergeResult>;
   stashDrop(repoPath: string, index: number): Promise<OperationResult>;
 }
 
@@ -56,6 +57,8 @@ export interface SidebarDeps extends ActionFeedback {
   refreshAll(): Promise<unknown>;
   refreshStatus(): Promise<unknown>;
   refreshStashes(): Promise<unknown>;
+  /** Brings the Changes tab forward, where conflicts are resolved. */
+  showChanges(): void;
   commands: SidebarCommands;
 }
 
@@ -394,14 +397,23 @@ export function createSidebarActions(deps: SidebarDeps) {
 
   async function stashAction(
     logKey: string,
-    run: (repoPath: string) => Promise<OperationResult>,
+    run: (repoPath: string) => Promise<OperationResult | MergeResult>,
     refresh: () => Promise<unknown>,
   ) {
     const repoPath = guarded();
     if (!repoPath || deps.stashBusy()) return;
     deps.setStashBusy(true);
     try {
-      await succeed(await run(repoPath), refresh);
+      const result = await run(repoPath);
+      if ("hasConflicts" in result && result.hasConflicts) {
+        // git stopped its merge of the entry half way and kept the entry, as a merge stops.
+        deps.showToast(t("projectView:toast.stashConflicts", { count: result.conflictedFiles.length }), "error");
+        log("error", result.message, result.backendUsed);
+        deps.showChanges();
+        await ignore(refresh());
+      } else {
+        await succeed(result, refresh);
+      }
     } catch (error) {
       fail(error, logKey);
     } finally {

@@ -84,6 +84,7 @@ export function useSidebarActions(controller: WorkspaceController, showToast: Sh
       refreshAll: () => now().refreshAll(),
       refreshStatus: () => now().refreshStatus(),
       refreshStashes: () => now().state.stashes.loader?.load() ?? Promise.resolve(),
+      showChanges: () => now().setActiveTab("changes"),
       commands,
     });
   }, []);

@@ -1,21 +1,23 @@
-import { useState, type RefObject } from "react";
+import { useState, useSyncExternalStore, type RefObject } from "react";
 import { useTranslation } from "react-i18next";
 import { icons } from "./icons";
+import type { SearchQuery } from "./search-query";
 
 export function SearchField({
-  query,
+  store,
   setQuery,
   inputRef,
   disabled,
   isMac,
 }: {
-  query: string;
+  store: SearchQuery;
   setQuery: (query: string) => void;
   inputRef: RefObject<HTMLInputElement | null>;
   disabled: boolean;
   isMac: boolean;
 }) {
   const { t } = useTranslation("titlebar");
+  const query = useSyncExternalStore(store.subscribe, store.get);
   const [focused, setFocused] = useState(false);
   const label = t("labels.searchCommitsShortcut", { shortcut: isMac ? "⌘F" : "Ctrl+F" });
   const classes = ["titlebar__search"];

@@ -11,6 +11,7 @@ import { OpenInMenu } from "./OpenInMenu";
 import { OpenMenu } from "./OpenMenu";
 import { RepoArea } from "./RepoArea";
 import { SearchField } from "./SearchField";
+import type { SearchQuery } from "./search-query";
 
 /** The handlers of the sync and change buttons; a button without one stays disabled. */
 export interface SyncActions {
@@ -30,7 +31,7 @@ export interface TitleBarProps {
   identityName: string;
   avatarUrl: string | null;
   recent: readonly string[];
-  searchQuery: string;
+  searchQuery: SearchQuery;
   setSearchQuery: (query: string) => void;
   searchRef: RefObject<HTMLInputElement | null>;
   pushLabel: string;
@@ -205,7 +206,7 @@ export function TitleBar(props: TitleBarProps) {
       </div>
       <div className="titlebar__separator" />
       <SearchField
-        query={props.searchQuery}
+        store={props.searchQuery}
         setQuery={props.setSearchQuery}
         inputRef={props.searchRef}
         disabled={!repoOpen}

@@ -1,4 +1,4 @@
-/** The title bar's icons: small inline drawings in the current text colour. */
+/** The window's icons (title bar, file and folder rows): small inline drawings in the current text colour. */
 
 const svg = (path: string) => (
   <svg
@@ -28,6 +28,7 @@ export const icons = {
   newRepo: svg("M8 3v10M3 8h10"),
   clone: svg("M5 5h8v8H5zM3 11V3h8"),
   folder: svg("M2 4h4l1.5 1.5H14v7H2z"),
+  file: svg("M4 1.5h5l3 3v10H4zM9 1.5v3h3"),
   terminal: svg("M2.5 3.5h11v9h-11zM5 7l2 1.5L5 10M8.5 10H11"),
   search: svg("M7 12A5 5 0 1 0 7 2a5 5 0 0 0 0 10zM14 14l-3.5-3.5"),
   info: svg("M8 14A6 6 0 1 0 8 2a6 6 0 0 0 0 12zM8 7.5V11M8 5h.01"),

@@ -61,6 +61,8 @@ export interface WorkspaceProps {
   panes: ReturnType<typeof usePaneLayout>;
   confirmRevert: boolean;
   setConfirmRevert: (value: boolean) => void;
+  /** Receives the element below the diff pane where the toast shows. */
+  toastSlotRef?: (element: HTMLDivElement | null) => void;
 }
 
 const noSearchResults: readonly CommitHistoryItem[] = [];
@@ -387,14 +389,17 @@ export function Workspace(props: WorkspaceProps) {
           }}
         />
         <SizedPane className="app__pane app__pane--right" width={rightWidth}>
-          <Region name="diff" onReload={reloadData}>
-            <DiffPane
-              controller={controller}
-              actions={workingCopy}
-              desktop={props.desktop}
-              openSettings={actions.settings}
-            />
-          </Region>
+          <div className="app__pane-right-content">
+            <Region name="diff" onReload={reloadData}>
+              <DiffPane
+                controller={controller}
+                actions={workingCopy}
+                desktop={props.desktop}
+                openSettings={actions.settings}
+              />
+            </Region>
+          </div>
+          <div className="app__toast-slot" ref={props.toastSlotRef} />
         </SizedPane>
       </div>
       <Region name="dialog">

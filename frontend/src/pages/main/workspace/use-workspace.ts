@@ -1,5 +1,6 @@
 import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
 import { useTranslation } from "react-i18next";
+import { createSearchQuery } from "../titlebar/search-query";
 import type {
   CommitLogScope,
   CommitMarkers,
@@ -54,7 +55,7 @@ export function useWorkspace(inputs: WorkspaceInputs) {
   const { repoPath, lastFetchAttempt, showToast } = inputs;
   const { t } = useTranslation("projectView");
   const [activeTab, setActiveTab] = useState<WorkspaceTab>("changes");
-  const [searchQuery, setSearchQueryState] = useState("");
+  const [searchQuery] = useState(createSearchQuery);
   const { settings, revision: settingsRevision } = useSettings();
   const [diffTool, setDiffTool] = useState<string | null>(null);
   const focused = useWindowFocus();
@@ -342,10 +343,13 @@ export function useWorkspace(inputs: WorkspaceInputs) {
           ? t("git:remoteAction.forceWithLeaseTitle")
           : undefined;
 
-  const setSearchQuery = useCallback((query: string) => {
-    setSearchQueryState(query);
-    if (query !== "") setActiveTab("log");
-  }, []);
+  const setSearchQuery = useCallback(
+    (query: string) => {
+      searchQuery.set(query);
+      if (query !== "") setActiveTab("log");
+    },
+    [searchQuery],
+  );
 
   return {
     repoPath,

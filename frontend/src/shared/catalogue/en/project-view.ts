@@ -303,6 +303,8 @@ export const projectView = {
     stagedFiles_other: "Staged {{count}} files",
     stagedHunk: "Staged hunk",
     hunkChanged: "The diff changed since it was shown. Reload it and try again.",
+    stashConflicts_one: "Stash conflict in {{count}} file - resolve in the Changes tab (the stash is kept)",
+    stashConflicts_other: "Stash conflicts in {{count}} files - resolve in the Changes tab (the stash is kept)",
     stashFailedBranchNotSwitched: "Stash failed. Branch was not switched.",
     switchFailedAfterGenericStash:
       "Switch failed after stashing changes. Recover with git stash pop or inspect git stash list.",
