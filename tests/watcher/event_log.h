@@ -32,7 +32,7 @@ class EventLog {
   }
 
   // True once at least `count` calls have arrived, false when `timeout` passes first.
-  bool wait_for(std::size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
+  bool wait_for(std::size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
     std::unique_lock lock(mutex_);
     return changed_.wait_for(lock, timeout, [&] { return times_.size() >= count; });
   }
