@@ -37,6 +37,30 @@ using namespace std::chrono_literals;
 const std::unexpected<AiError> unavailable(ai_error(error_code::credential_store_unavailable));
 const std::unexpected<AiError> storage_failed(ai_error(error_code::chat_gpt_storage_failed));
 
+// Whether some process or thread waits for the flock on `path`: the kernel lists each blocked
+// request under the lock it waits for, as " -> FLOCK ...", with the file's inode last but two.
+bool someone_waits_for_the_lock_on(const fs::path& path) {
+  struct stat file{};
+  if (::stat(path.c_str(), &file) != 0) return false;
+  std::ifstream locks("/proc/locks");
+  const std::string inode = ":" + std::to_string(file.st_ino) + " ";
+  for (std::string line; std::getline(locks, line);) {
+    if (line.contains(" -> FLOCK ") && line.contains(inode)) return true;
+  }
+  return false;
+}
+
+// Waits, for a generous while, until `condition` holds; whether it did.
+template <class Condition>
+bool eventually(Condition condition) {
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(5ms);
+  }
+  return true;
+}
+
 std::string read_file(const fs::path& path) {
   std::ifstream file(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
@@ -339,7 +363,8 @@ TEST_F(ChatGptStorage, ASecondHandleOfThisProcessWaitsForTheLock) {
     EXPECT_TRUE(lock);
     taken = true;
   });
-  std::this_thread::sleep_for(300ms);
+  // The kernel holds the second's request among the lock's waiters: it has asked, and waits.
+  EXPECT_TRUE(eventually([&] { return someone_waits_for_the_lock_on(file("chatgpt.lock")); }));
   EXPECT_FALSE(taken);
   first->reset();
   second.join();
@@ -355,21 +380,30 @@ TEST_F(ChatGptStorage, AnotherProcessWaitsForTheLockAndTheLockWaitsForIt) {
     ASSERT_TRUE(waited);
     EXPECT_EQ(waited->exit_code, 1);  // gave up after waiting
   }
-  const auto free = support::run_process({.argv = {"flock", "-w", "5", lock_path, "true"}});
+  const auto free = support::run_process({.argv = {"flock", "-w", "30", lock_path, "true"}});
   ASSERT_TRUE(free);
   EXPECT_EQ(free->exit_code, 0);
 
+  // The other process holds the lock until this one is seen waiting for it, and notes that it let go.
   const fs::path started = folder_.path() / "started";
+  const fs::path waiting = folder_.path() / "waiting";
+  const fs::path let_go = folder_.path() / "let-go";
   std::thread other([&] {
     const auto run =
-        support::run_process({.argv = {"flock", lock_path, "sh", "-c", "touch \"$0\"; sleep 0.6", started.string()}});
+        support::run_process({.argv = {"flock", lock_path, "sh", "-c",
+                                       "touch \"$0\"; while [ ! -e \"$1\" ]; do sleep 0.01; done; touch \"$2\"",
+                                       started.string(), waiting.string(), let_go.string()}});
     EXPECT_TRUE(run && run->succeeded());
   });
-  while (!fs::exists(started)) std::this_thread::sleep_for(10ms);
-  const auto begun = std::chrono::steady_clock::now();
+  ASSERT_TRUE(eventually([&] { return fs::exists(started); }));
+  std::thread watcher([&] {
+    EXPECT_TRUE(eventually([&] { return someone_waits_for_the_lock_on(lock_path); }));
+    write_file(waiting, "");
+  });
   const auto lock = storage_.lock();
   EXPECT_TRUE(lock);
-  EXPECT_GE(std::chrono::steady_clock::now() - begun, 300ms);
+  EXPECT_TRUE(fs::exists(let_go)) << "the lock was taken while the other process held it";
+  watcher.join();
   other.join();
 }
 
