@@ -22,6 +22,7 @@
 #include <tuple>
 #include <vector>
 
+#include "lock_waiters.h"
 #include "private_keyring.h"
 #include "support/crypto.h"
 #include "support/process_runner.h"
@@ -36,30 +37,6 @@ using namespace std::chrono_literals;
 
 const std::unexpected<AiError> unavailable(ai_error(error_code::credential_store_unavailable));
 const std::unexpected<AiError> storage_failed(ai_error(error_code::chat_gpt_storage_failed));
-
-// Whether some process or thread waits for the flock on `path`: the kernel lists each blocked
-// request under the lock it waits for, as " -> FLOCK ...", with the file's inode last but two.
-bool someone_waits_for_the_lock_on(const fs::path& path) {
-  struct stat file{};
-  if (::stat(path.c_str(), &file) != 0) return false;
-  std::ifstream locks("/proc/locks");
-  const std::string inode = ":" + std::to_string(file.st_ino) + " ";
-  for (std::string line; std::getline(locks, line);) {
-    if (line.contains(" -> FLOCK ") && line.contains(inode)) return true;
-  }
-  return false;
-}
-
-// Waits, for a generous while, until `condition` holds; whether it did.
-template <class Condition>
-bool eventually(Condition condition) {
-  const auto deadline = std::chrono::steady_clock::now() + 30s;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
-}
 
 std::string read_file(const fs::path& path) {
   std::ifstream file(path, std::ios::binary);
@@ -364,7 +341,7 @@ TEST_F(ChatGptStorage, ASecondHandleOfThisProcessWaitsForTheLock) {
     taken = true;
   });
   // The kernel holds the second's request among the lock's waiters: it has asked, and waits.
-  EXPECT_TRUE(eventually([&] { return someone_waits_for_the_lock_on(file("chatgpt.lock")); }));
+  EXPECT_TRUE(test::someone_comes_to_wait_for_the_lock_on(file("chatgpt.lock")));
   EXPECT_FALSE(taken);
   first->reset();
   second.join();
@@ -395,9 +372,10 @@ TEST_F(ChatGptStorage, AnotherProcessWaitsForTheLockAndTheLockWaitsForIt) {
                                        started.string(), waiting.string(), let_go.string()}});
     EXPECT_TRUE(run && run->succeeded());
   });
-  ASSERT_TRUE(eventually([&] { return fs::exists(started); }));
+  for (int attempt = 0; attempt < 3000 && !fs::exists(started); ++attempt) std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(fs::exists(started));
   std::thread watcher([&] {
-    EXPECT_TRUE(eventually([&] { return someone_waits_for_the_lock_on(lock_path); }));
+    EXPECT_TRUE(test::someone_comes_to_wait_for_the_lock_on(lock_path));
     write_file(waiting, "");
   });
   const auto lock = storage_.lock();
