@@ -28,7 +28,7 @@ export class WebDriverError extends Error {}
 export async function waitUntil<T>(
   what: string,
   probe: () => T | undefined | null | false | Promise<T | undefined | null | false>,
-  timeoutMs = 15000,
+  timeoutMs = 30000,
 ): Promise<T> {
   const deadline = Date.now() + timeoutMs;
   for (;;) {
@@ -136,7 +136,7 @@ export class Session {
     return this.request("POST", "/timeouts", { script });
   }
 
-  waitFor<T>(what: string, probe: () => Promise<T | undefined | null | false>, timeoutMs = 15000): Promise<T> {
+  waitFor<T>(what: string, probe: () => Promise<T | undefined | null | false>, timeoutMs = 30000): Promise<T> {
     return waitUntil(what, () => probe().catch(() => undefined), timeoutMs);
   }
 

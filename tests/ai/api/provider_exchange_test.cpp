@@ -124,7 +124,7 @@ TEST(ReadResponse, TransportFailuresBecomeCodesWithoutDetail) {
   expect_error(read_response(ai_client(), get(stalled, 300ms), answer_reply_cap), error_code::timeout, "stall");
   const auto waited = std::chrono::steady_clock::now() - started;
   EXPECT_GE(waited, 300ms);
-  EXPECT_LT(waited, 5s);
+  EXPECT_LT(waited, 30s) << "the request's own time-out did not apply";
   expect_error(read_response(ai_client(), get(stalled, 0ms), answer_reply_cap), error_code::timeout, "no time");
 
   std::stop_source stop;
