@@ -215,14 +215,14 @@ Json entry(std::string_view page_type, std::string_view direction) {
 // managed state, which the back end supplies.
 Json command_entries() {
   Json commands = Json::array();
-  for (const pelmor::CommandSpec& spec : pelmor::command_table()) {
+  for (const auto& entry : pelmor::command_table()) {
     Json members = Json::array();
-    for (const pelmor::ParameterSpec& parameter : spec.parameters) {
+    for (const auto& parameter : entry.parameters) {
       using enum pelmor::ParameterKind;
       if (parameter.kind != data && parameter.kind != optional_data && parameter.kind != channel) continue;
       members.push_back({{"key", parameter.key}, {"optional", parameter.kind == optional_data}});
     }
-    commands.push_back({{"name", spec.name}, {"members", std::move(members)}});
+    commands.push_back({{"name", entry.name}, {"members", std::move(members)}});
   }
   return commands;
 }
