@@ -6,7 +6,8 @@ namespace pelmor::bench {
 // Prints, over `rounds` (30 calls at least), the median and worst times of get_repo_status, get_commit_history and
 // get_diff of a small repository, idle and with 32 avatar look-ups hanging on its remote's host (a
 // loopback port that takes connections and never answers), side by side, through a registry with
-// the program's two pools; then how long the 32 look-ups took and how many reached the host.
+// the program's two pools; then how long the 32 look-ups took and how many reached the host; and how soon
+// a request waiting on the host answers once it is stopped.
 void report_stalled_peer(int rounds);
 
 }  // namespace pelmor::bench
