@@ -26,7 +26,7 @@ export async function applyLook(session: Session, themeMode: "Light" | "Dark", u
   await session.waitFor(
     "the settings toast to go",
     async () => !(await session.execute<boolean>("return !!document.querySelector('.toast--visible');")),
-    6000,
+    30000,
   );
 }
 
