@@ -12,6 +12,7 @@
 #include <chrono>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -55,7 +56,10 @@ struct TestClock {
   }
 };
 
-const support::HttpClient client({.timeout = 300ms, .no_proxy = true});
+// A server that answers is waited for as long as a loaded machine needs; a silent one, only
+// as long as each request to it says (`silent_wait`): it never answers, so its time-out ends it.
+const support::HttpClient client({.timeout = 30s, .no_proxy = true});
+constexpr auto silent_wait = 300ms;
 
 TEST(AvatarHostGate, ASilentOrRefusingServerRestsForTheBackOffAndABadAnswerDoesNot) {
   StallingServer silent;
@@ -64,15 +68,16 @@ TEST(AvatarHostGate, ASilentOrRefusingServerRestsForTheBackOffAndABadAnswerDoesN
     std::string server;
     std::string url;
     bool rests;
+    std::optional<std::chrono::milliseconds> wait{};
   } cases[] = {
-      {"silent", silent.url("/api/v1/users/ada"), true},
+      {"silent", silent.url("/api/v1/users/ada"), true, silent_wait},
       {"refusing", "http://127.0.0.1:" + std::to_string(refused_port()) + "/api/v1/users/ada", true},
       {"answering 404", missing.url("/api/v1/users/ada"), false},
   };
   for (const auto& c : cases) {
     TestClock clock;
     AvatarHostGate gate(clock.options());
-    (void)gate.send(client, {.url = c.url});
+    (void)gate.send(client, {.url = c.url, .timeout = c.wait});
     EXPECT_EQ(gate.resting("127.0.0.1"), c.rests) << c.server;
     clock.advance(std::chrono::minutes(5) - 1s);
     EXPECT_EQ(gate.resting("127.0.0.1"), c.rests) << c.server << ", just before the back-off ends";
@@ -85,18 +90,18 @@ TEST(AvatarHostGate, RequestsToARestingServerFailAtOnceWithoutReachingItUntilThe
   StallingServer silent;
   TestClock clock;
   AvatarHostGate gate(clock.options());
-  ASSERT_FALSE(gate.send(client, {.url = silent.url("/first")}));
+  ASSERT_FALSE(gate.send(client, {.url = silent.url("/first"), .timeout = silent_wait}));
   ASSERT_EQ(silent.connections_made(), 1u);
 
   for (int i = 0; i < 20; ++i) {
-    const auto answer = gate.send(client, {.url = silent.url("/again")});
+    const auto answer = gate.send(client, {.url = silent.url("/again"), .timeout = silent_wait});
     ASSERT_FALSE(answer);
     EXPECT_EQ(answer.error(), host_resting_text);
   }
   EXPECT_EQ(silent.connections_made(), 1u) << "a request reached the resting server";
 
   clock.advance(std::chrono::minutes(5));
-  (void)gate.send(client, {.url = silent.url("/after")});
+  (void)gate.send(client, {.url = silent.url("/after"), .timeout = silent_wait});
   EXPECT_EQ(silent.connections_made(), 2u) << "the back-off ended, yet nothing was asked";
 }
 
@@ -104,11 +109,11 @@ TEST(AvatarHostGate, ForgettingTheFailuresLetsTheNextRequestOut) {
   StallingServer silent;
   TestClock clock;
   AvatarHostGate gate(clock.options());
-  (void)gate.send(client, {.url = silent.url("/first")});
+  (void)gate.send(client, {.url = silent.url("/first"), .timeout = silent_wait});
   ASSERT_TRUE(gate.resting("127.0.0.1"));
   gate.forget_failures();
   EXPECT_FALSE(gate.resting("127.0.0.1"));
-  (void)gate.send(client, {.url = silent.url("/second")});
+  (void)gate.send(client, {.url = silent.url("/second"), .timeout = silent_wait});
   EXPECT_EQ(silent.connections_made(), 2u);
 }
 
