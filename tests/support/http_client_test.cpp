@@ -283,7 +283,7 @@ TEST(HttpClient, ALowSpeedLimitGuardsTheBodyAndTheTimeOutTheHeaders) {
   // The body goes on for longer than the time-out after its headers: the server's pauses alone
   // add up to more. The time-out is a ceiling a loaded machine sends the headers well within.
   constexpr auto timeout = 2s;
-  server.server().Get("/steady", pace(16 * 1024, 12, 250ms));
+  server.server().Get("/steady", pace(16 * 1024, 30, 100ms));
   server.server().Get("/trickle", pace(10, 100, 200ms));
   // Headers held back until the test is done: nothing but the time-out can end this request.
   std::mutex mutex;
@@ -303,7 +303,7 @@ TEST(HttpClient, ALowSpeedLimitGuardsTheBodyAndTheTimeOutTheHeaders) {
                                      return true;
                                    }});
   ASSERT_TRUE(steady.has_value()) << steady.error();
-  EXPECT_EQ(received, 12u * 16 * 1024);
+  EXPECT_EQ(received, 30u * 16 * 1024);
   ASSERT_TRUE(first_chunk);
   EXPECT_GT(std::chrono::steady_clock::now() - *first_chunk, timeout) << "the body did not outlast the time-out";
 
