@@ -30,6 +30,7 @@
 #include "ipc/app_handle.h"
 #include "ipc/command_registry.h"
 #include "ipc/managed_state.h"
+#include "support/http_client.h"
 #include "support/process_runner.h"
 #include "support/task_pool.h"
 #include "support/thread_role.h"
@@ -288,6 +289,33 @@ void report_stalled_peer(int rounds) {
       "answer{}\n",
       name, fetches, static_cast<double>(last_fetch_ns.load()) / 1e6, low_speed_seconds, told_silent.load(),
       fetches_hanging && fetches_still_hanging ? "" : "  (the fetches did not hang throughout the measurement!)");
+
+  // A request waiting on the silent host, stopped once the host has its connection: how soon
+  // after the stop it answers.
+  const support::HttpClient client({.timeout = std::chrono::seconds(30), .no_proxy = true});
+  std::vector<double> stops;
+  bool stop_failed = false;
+  for (int run = 0; run < std::max(rounds, 10); ++run) {
+    std::stop_source stop;
+    const std::size_t before = host.connections();
+    Clock::time_point stopped_at;
+    std::jthread stopper([&] {
+      const auto deadline = Clock::now() + std::chrono::seconds(10);
+      while (host.connections() == before && Clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      stopped_at = Clock::now();
+      stop.request_stop();
+    });
+    const auto answer = client.perform({.url = host.origin() + "/stopped", .stop = stop.get_token()});
+    const auto answered_at = Clock::now();
+    stopper.join();
+    stop_failed = stop_failed || answer || answer.error().kind != support::HttpFailureKind::stopped;
+    stops.push_back(std::chrono::duration<double, std::milli>(answered_at - stopped_at).count());
+  }
+  const auto stopped = figures(stops);
+  fmt::print("{:<32} a waiting request stopped: answered {:.1f} ms after the stop (median), worst {:.1f} ms{}\n", name,
+             stopped.median, stopped.worst, stop_failed ? "  (failed: not ended as stopped)" : "");
   std::error_code ignored;
   fs::remove_all(folder, ignored);
 }

@@ -7,7 +7,8 @@ namespace pelmor::bench {
 // get_commit_history, get_diff and get_branches of a small repository, idle, with 32 avatar
 // look-ups hanging on its remote's host (a loopback port that takes connections and never answers)
 // and with 16 fetches hanging on it (http:// and git://), side by side, through a registry with the
-// program's two pools; then how long the look-ups and the fetches took and how many reached the host.
+// program's two pools; then how long the look-ups and the fetches took and how many reached the host;
+// and how soon a request waiting on the host answers once it is stopped.
 void report_stalled_peer(int rounds);
 
 }  // namespace pelmor::bench

@@ -84,7 +84,7 @@ class FirstFrames {
   }
 
   // The first frame of the window with the title, once it has been mapped.
-  async of(title: string, timeoutMs = 15000): Promise<Image> {
+  async of(title: string, timeoutMs = 30000): Promise<Image> {
     const deadline = Date.now() + timeoutMs;
     for (;;) {
       const frame = this.frames.find((candidate) => windowName(candidate.id) === title);

@@ -9,7 +9,7 @@ import { after, describe, it } from "node:test";
 
 import { count, dismissDiffToolNotice, git, makeRepo, openLogTab, xWindowsTitled } from "./main-window-fixture.ts";
 import { shootXWindow } from "./screenshots.ts";
-import { launchProgram, type Program, type Session } from "./webdriver.ts";
+import { launchProgram, type Program, type Session, waitForLaidOut } from "./webdriver.ts";
 
 const programs: Program[] = [];
 after(async () => {
@@ -94,6 +94,7 @@ describe("pane headers at the default window size", () => {
       "[...document.querySelectorAll('.file-row__path')].find((e) => e.textContent === 'README.md')?.click();",
     );
     await session.waitFor("the diff header", async () => (await count(session, ".diff-panel__toolbar button")) > 0);
+    await waitForLaidOut(session);
     const size = await session.execute<[number, number]>("return [window.innerWidth, window.innerHeight];");
     const clipped = await session.execute<[number, string[]]>(`
       const out = [];

@@ -19,6 +19,7 @@ import {
   invoke,
   launchProgram,
   subWindows,
+  waitForLaidOut,
   waitForMainWindow,
   type Program,
   type Session,
@@ -39,10 +40,8 @@ const shots = process.env.PELMOR_E2E_SHOTS;
 const shoot = async (session: Session, name: string, title?: string) => {
   if (!shots) return;
   mkdirSync(shots, { recursive: true });
-  // Once the page has drawn two frames, the X window shows what the page holds.
-  await session.executeAsync<void>(
-    "const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 50)));",
-  );
+  // Once the page has laid itself out, the X window shows what the page holds.
+  await waitForLaidOut(session);
   // Of the X windows with the title, the one that is mapped can be read.
   for (const id of xWindowsTitled(title ?? (await session.execute<string>("return document.title;")))) {
     try {

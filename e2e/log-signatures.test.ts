@@ -10,7 +10,7 @@ import { after, describe, it } from "node:test";
 
 import { dismissDiffToolNotice, git, makeRepo, openLogTab } from "./main-window-fixture.ts";
 import { shoot } from "./screenshots.ts";
-import { invoke, launchProgram, type Program, type Session } from "./webdriver.ts";
+import { invoke, launchProgram, type Program, type Session, waitForLaidOut } from "./webdriver.ts";
 
 const programs: Program[] = [];
 const keyFolder = mkdtempSync(join(tmpdir(), "pelmor-keys-"));
@@ -148,6 +148,7 @@ describe("signature badges with real keys", () => {
     await openPopover(session, "signed with ssh");
     const digest = /SHA256:(\S+)/.exec(tool("ssh-keygen", ["-lf", `${sshKey}.pub`]))?.[1];
     assert.equal(await popoverText(session, ".sig-popover__fingerprint"), digest);
+    await waitForLaidOut(session);
     const place = await session.execute<{ gapAbove: number; gapBelow: number; leftOff: number; width: number }>(
       `const row = [...document.querySelectorAll('[data-hash]')].find((r) => r.querySelector('.log-view__subject')?.textContent === 'signed with ssh');
        const badge = row.querySelector('.log-view__sig-badge').getBoundingClientRect();

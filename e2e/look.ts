@@ -5,7 +5,7 @@
 import { execFileSync } from "node:child_process";
 import * as zlib from "node:zlib";
 
-import { invoke, type Session } from "./webdriver.ts";
+import { invoke, type Session, waitForLaidOut } from "./webdriver.ts";
 
 /** Stores the theme mode and the text scale and announces them, as the settings window's Save does. */
 export async function applyLook(session: Session, themeMode: "Light" | "Dark", uiTextScale: number): Promise<void> {
@@ -26,7 +26,7 @@ export async function applyLook(session: Session, themeMode: "Light" | "Dark", u
   await session.waitFor(
     "the settings toast to go",
     async () => !(await session.execute<boolean>("return !!document.querySelector('.toast--visible');")),
-    6000,
+    30000,
   );
 }
 
@@ -81,7 +81,8 @@ export interface ColourFailure {
  * left out, as the contrast rules leave them out. Answers the failures, the number of controls of
  * each kind read, and the document's colour scheme.
  */
-export const readControlColours = (session: Session) =>
+export const readControlColours = async (session: Session) =>
+  (await waitForLaidOut(session)) &&
   session.execute<{ failures: ColourFailure[]; kinds: Record<string, number>; colorScheme: string }>(`
     ${colourFunctions}
     const failures = [];
@@ -195,7 +196,8 @@ export interface ClipFailure {
  * area, each area inside the window, and no text may be cut (a button's or field's content wider
  * than its box, a placeholder wider than its field).
  */
-export const readClipping = (session: Session) =>
+export const readClipping = async (session: Session) =>
+  (await waitForLaidOut(session)) &&
   session.execute<{ failures: ClipFailure[]; read: number }>(`
     ${colourFunctions}
     const failures = [];
@@ -233,7 +235,8 @@ export const readClipping = (session: Session) =>
   `);
 
 /** The sizes that follow the text scale: a check box, a title bar icon, button text, in px. */
-export const readScaledSizes = (session: Session) =>
+export const readScaledSizes = async (session: Session) =>
+  (await waitForLaidOut(session)) &&
   session.execute<Record<string, number>>(`
     const size = (selector, read) => { const e = document.querySelector(selector); return e ? read(e) : 0; };
     return {

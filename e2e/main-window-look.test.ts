@@ -91,7 +91,7 @@ describe("the main window's look", () => {
           const read = await readClipping(session);
           return read.failures.length === 0 && read;
         },
-        3000,
+        30000,
       )
       .catch(async () => readClipping(session));
 

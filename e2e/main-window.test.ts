@@ -21,7 +21,15 @@ import {
   waitForStoredText,
   xWindowsTitled,
 } from "./main-window-fixture.ts";
-import { inWindow, invoke, launchProgram, type Program, subWindows, waitForMainWindow } from "./webdriver.ts";
+import {
+  inWindow,
+  invoke,
+  launchProgram,
+  type Program,
+  subWindows,
+  waitForLaidOut,
+  waitForMainWindow,
+} from "./webdriver.ts";
 
 const programs: Program[] = [];
 async function start(args: string[] = [], prepareHome?: (home: string) => void): Promise<Program> {
@@ -158,7 +166,8 @@ describe("the recent list", () => {
 });
 
 describe("the pane layout", () => {
-  const widths = (program: Program) =>
+  const widths = async (program: Program) =>
+    (await waitForLaidOut(program.session)) &&
     program.session.execute<{ body: number; left: number; right: number }>(`
       const px = (selector) => document.querySelector(selector).getBoundingClientRect().width;
       return { body: px('.app__body'), left: px('.app__pane--left'), right: px('.app__pane--right') };`);

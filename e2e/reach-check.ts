@@ -2,7 +2,7 @@
 // the window as it stands: each button, link, tab, check box, radio button and select, and each
 // row's name, path or tag name.
 
-import type { Session } from "./webdriver.ts";
+import { type Session, waitForLaidOut } from "./webdriver.ts";
 
 /** One element a user cannot see whole or reach, and why. */
 export interface ReachFailure {
@@ -164,4 +164,5 @@ const script = `
 `;
 
 /** Reads every control and named text of the page the session is on. */
-export const readReach = (session: Session) => session.execute<ReachReport>(script, namedTexts);
+export const readReach = async (session: Session) =>
+  (await waitForLaidOut(session)) && session.execute<ReachReport>(script, namedTexts);

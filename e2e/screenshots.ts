@@ -6,7 +6,7 @@ import { join } from "node:path";
 import { crc32, deflateSync } from "node:zlib";
 
 import { applyLook, captureWindow, type Capture } from "./look.ts";
-import type { Session } from "./webdriver.ts";
+import { type Session, waitForLaidOut } from "./webdriver.ts";
 
 const looks = [
   ["Light", 1],
@@ -31,6 +31,7 @@ export async function shoot(session: Session, name: string, capture?: (file: str
   for (const [mode, scale] of looks) {
     await applyLook(session, mode, scale);
     const file = join(into, `${name}-${mode.toLowerCase()}-${scale.toFixed(1)}.png`);
+    await waitForLaidOut(session);
     if (capture) capture(file);
     else writeFileSync(file, Buffer.from(await session.screenshot(), "base64"));
   }

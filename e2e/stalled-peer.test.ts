@@ -1,8 +1,9 @@
 // Repository commands while the Log's avatar look-ups hang on the repository's forge: a loopback
 // stand-in, in a network namespace of this file's own, that takes connections and never answers,
-// as a company server behind a tunnel that is down does. In both backends the commands answer as
-// fast as when idle, the look-ups give up together after one time-out, and the server is then left
-// alone until the avatar settings change.
+// as a company server behind a tunnel that is down does. In both backends the commands answer while
+// the look-ups still hang, the look-ups give up together after one time-out, and the server is then
+// left alone until the avatar settings change. How long the commands take meanwhile is measured by
+// `make bench`.
 
 import "./private-network.ts";
 
@@ -13,7 +14,7 @@ import { join } from "node:path";
 import { after, describe, it } from "node:test";
 
 import { dismissDiffToolNotice, git, makeRepo, openLogTab } from "./main-window-fixture.ts";
-import { invoke, launchProgram, type Program, type Session } from "./webdriver.ts";
+import { invoke, launchProgram, type Program } from "./webdriver.ts";
 
 const programs: Program[] = [];
 const closers: (() => void)[] = [];
@@ -62,31 +63,8 @@ async function forgeStandIn() {
 
 const authors = 32;
 
-/** Times `rounds` calls of a command one after another inside the page, in milliseconds. */
-const timeInPage = (session: Session, cmd: string, args: unknown, rounds: number) =>
-  session.executeAsync<{ times?: number[]; error?: string }>(
-    `const [cmd, args, rounds, done] = arguments;
-     (async () => {
-       const times = [];
-       for (let round = 0; round < rounds; round += 1) {
-         const started = performance.now();
-         try {
-           await window.pelmorShell.invoke(cmd, args);
-         } catch (error) {
-           done({ error: JSON.stringify(error) });
-           return;
-         }
-         times.push(performance.now() - started);
-       }
-       done({ times });
-     })();`,
-    cmd,
-    args,
-    rounds,
-  );
-
 describe("a forge that never answers", () => {
-  it("holds up no repository command, and is asked once per time-out", async (t) => {
+  it("holds up no repository command, and is asked once per time-out", async () => {
     const forge = await forgeStandIn();
     const repo = makeRepo();
     for (let author = 1; author < authors; author += 1) {
@@ -120,17 +98,10 @@ describe("a forge that never answers", () => {
       ["get_commit_history", { request: { repoPath: repo, limit: 100 } }],
       ["get_diff", { request: { repoPath: repo, filePath: "README.md", staged: false } }],
     ];
-    const rounds = 8;
     const lookUps = () => session.execute<{ answered: number; pictures: number }>("return window.__lookUps;");
 
     for (const mode of ["Default", "GitCliOnly"]) {
       assert.ok((await invoke(session, "set_backend_mode", { mode })).ok, mode);
-      const idle: number[] = [];
-      for (const [cmd, args] of commands) {
-        const timed = await timeInPage(session, cmd, args, rounds);
-        assert.ok(timed.times, `${mode} ${cmd} failed: ${timed.error}`);
-        idle.push(Math.max(...timed.times));
-      }
 
       // The Log's first page of authors, looked up at once, all waiting on the silent server.
       forge.silence();
@@ -148,38 +119,21 @@ describe("a forge that never answers", () => {
       );
       await session.waitFor("a look-up at the silent server", async () => forge.reached() > before);
 
-      for (const [index, [cmd, args]] of commands.entries()) {
-        const timed = await timeInPage(session, cmd, args, rounds);
-        assert.ok(timed.times, `${mode} ${cmd} failed while the look-ups hang: ${timed.error}`);
-        const hanging = Math.max(...timed.times);
-        // Every call, the slowest included: a call queued behind the look-ups would wait for their
-        // time-out. A floor under the idle time, so that a command of a few milliseconds is not held
-        // to noise.
-        const allowed = 3 * Math.max(idle[index], 15);
-        t.diagnostic(
-          `${mode} ${cmd}: slowest of ${rounds} idle ${idle[index].toFixed(1)} ms, look-ups hanging ${hanging.toFixed(1)} ms`,
-        );
-        assert.ok(
-          hanging <= allowed,
-          `${mode} ${cmd}: ${hanging.toFixed(1)} ms with the look-ups hanging, idle ${idle[index].toFixed(1)} ms`,
-        );
+      // Each command answers while every look-up still waits on the server, which holds every
+      // connection it took: a command queued behind the look-ups would answer only after them.
+      for (const [cmd, args] of commands) {
+        const reply = await invoke(session, cmd, args);
+        assert.ok(reply.ok, `${mode} ${cmd} failed while the look-ups hang: ${JSON.stringify(reply)}`);
       }
-      assert.equal((await lookUps()).answered, 0, "the look-ups were no longer hanging while the commands were timed");
+      assert.equal((await lookUps()).answered, 0, "a command waited for the look-ups");
       assert.ok(forge.reached() - before <= 2, `${forge.reached() - before} connections at once: more than a share`);
 
       // One time-out ends them all, without a picture; the server is then not asked again.
-      await session.waitFor("every look-up answered", async () => (await lookUps()).answered === authors, 20000);
+      await session.waitFor("every look-up answered", async () => (await lookUps()).answered === authors, 60000);
       assert.equal((await lookUps()).pictures, 0);
       const reached = forge.reached();
-      const started = Date.now();
-      const again = await timeInPage(
-        session,
-        "fetch_avatar",
-        { email: `later-${mode}@example.com`, repoPath: repo },
-        1,
-      );
-      assert.ok(again.times, again.error);
-      assert.ok(Date.now() - started < 2000, "a look-up after the failure waited on the server again");
+      const again = await invoke(session, "fetch_avatar", { email: `later-${mode}@example.com`, repoPath: repo });
+      assert.ok(again.ok, JSON.stringify(again));
       assert.equal(forge.reached(), reached, "the failed server was asked again at once");
 
       // A change of the avatar settings forgets the failure: the server is asked again.
@@ -188,7 +142,7 @@ describe("a forge that never answers", () => {
       for (const tryPlatformFirst of [false, true]) {
         assert.ok((await invoke(session, "set_try_platform_first", { tryPlatformFirst })).ok);
       }
-      await timeInPage(session, "fetch_avatar", { email: `after-${mode}@example.com`, repoPath: repo }, 1);
+      await invoke(session, "fetch_avatar", { email: `after-${mode}@example.com`, repoPath: repo });
       assert.ok(forge.answered() > spoken, "the settings change left the failure in place");
     }
   });

@@ -71,13 +71,24 @@ function meanLuminance(id: string): number {
   return sum / count;
 }
 
+// The window's mean luminance once it has drawn: a capture before its first frame reads nothing
+// drawn, so two captures in a row must agree, and on something.
+async function drawnLuminance(session: Session, id: string): Promise<number> {
+  let last = -1;
+  const drawn = await session.waitFor(`the window ${id} drawn`, async () => {
+    const now = meanLuminance(id);
+    const settled = now > 0 && Math.abs(now - last) < 0.001;
+    last = now;
+    return settled && { luminance: now };
+  });
+  return drawn.luminance;
+}
+
 /** Shows a real native dialog (the page does not wait for its answer), reads how light it is, and closes it. */
 async function nativeDialogLuminance(session: Session, command: string, args: object, title: string, shot: string) {
   await session.execute("window.pelmorShell.invoke(arguments[0], arguments[1]).catch(() => {});", command, args);
   const id = await xWindowTitled(session, title);
-  // Drawn once it is mapped: the first capture may catch it before its first frame.
-  await new Promise((resolve) => setTimeout(resolve, 300));
-  const luminance = meanLuminance(id);
+  const luminance = await drawnLuminance(session, id);
   const folder = process.env.PELMOR_E2E_SCREENSHOTS;
   if (folder) {
     mkdirSync(folder, { recursive: true });
@@ -118,15 +129,21 @@ async function contextMenuLuminance(session: Session, shot: string): Promise<num
       ?.trim()
       .split(" ")[0];
   });
-  await new Promise((resolve) => setTimeout(resolve, 400));
-  const luminance = meanLuminance(menu);
+  const luminance = await drawnLuminance(session, menu);
   const folder = process.env.PELMOR_E2E_SCREENSHOTS;
   if (folder) {
     mkdirSync(folder, { recursive: true });
     captureXWindow(menu, join(folder, `${shot}.png`));
   }
   execFileSync("xdotool", ["key", "Escape"]);
-  await new Promise((resolve) => setTimeout(resolve, 200));
+  await session.waitFor("the menu's window to go", async () => {
+    try {
+      const state = execFileSync("xwininfo", ["-id", menu], { encoding: "utf8", stdio: ["ignore", "pipe", "ignore"] });
+      return !state.includes("IsViewable");
+    } catch {
+      return true; // gone
+    }
+  });
   return luminance;
 }
 

@@ -19,6 +19,7 @@ import {
   type Program,
   type Session,
   subWindows,
+  waitForLaidOut,
   waitForMainWindow,
 } from "./webdriver.ts";
 
@@ -144,6 +145,7 @@ describe("the update dialog", () => {
   it("opens at start on the offer, dated in local time, with its notes as preformatted text", async () => {
     await waitForText(session, "#update-dialog-title", "Update 1.0.0 is available");
     assert.equal(await text(session, ".update-dialog__body"), "A newer Pelmor release is ready to download.");
+    await waitForLaidOut(session);
     const shown = await session.execute<Record<string, unknown>>(`
       const notes = document.querySelector(".update-dialog__notes");
       return {

@@ -28,7 +28,7 @@ export class WebDriverError extends Error {}
 export async function waitUntil<T>(
   what: string,
   probe: () => T | undefined | null | false | Promise<T | undefined | null | false>,
-  timeoutMs = 15000,
+  timeoutMs = 30000,
 ): Promise<T> {
   const deadline = Date.now() + timeoutMs;
   for (;;) {
@@ -136,7 +136,7 @@ export class Session {
     return this.request("POST", "/timeouts", { script });
   }
 
-  waitFor<T>(what: string, probe: () => Promise<T | undefined | null | false>, timeoutMs = 15000): Promise<T> {
+  waitFor<T>(what: string, probe: () => Promise<T | undefined | null | false>, timeoutMs = 30000): Promise<T> {
     return waitUntil(what, () => probe().catch(() => undefined), timeoutMs);
   }
 
@@ -321,6 +321,33 @@ export type Reply = { ok: boolean; value?: unknown; error?: unknown };
 // Calls a command from inside the page the session is on.
 export const invoke = (session: Session, cmd: string, args: unknown = {}) =>
   session.executeAsync<Reply>(invokeScript, cmd, args);
+
+// Whether the page of the window the session is on has laid itself out: loaded, its fonts in,
+// a size of its own, and that size and the document's unchanged over two drawn frames (reading
+// the sizes flushes any layout still pending). A window is measured only once it says so.
+const laidOutScript = `
+  const done = arguments[arguments.length - 1];
+  const frame = () => new Promise((resolve) => requestAnimationFrame(() => resolve()));
+  const shape = () => {
+    const root = document.documentElement;
+    return [innerWidth, innerHeight, root.scrollWidth, root.scrollHeight, root.getBoundingClientRect().height].join(" ");
+  };
+  (async () => {
+    if (document.readyState !== "complete") return done(false);
+    await document.fonts.ready;
+    const before = shape();
+    await frame();
+    await frame();
+    done(innerWidth > 0 && innerHeight > 0 && document.fonts.status === "loaded" && shape() === before);
+  })().catch(() => done(false));`;
+
+/** Waits, with a generous ceiling, until the window the session is on has laid itself out. */
+export const waitForLaidOut = (session: Session): Promise<true> =>
+  session.waitFor(
+    "the window laid out",
+    async () => (await session.executeAsync<boolean>(laidOutScript)) || undefined,
+    60000,
+  );
 
 // Waits until the main window is shown (the test builds' test_window_visible says so).
 export async function waitForMainWindow(session: Session): Promise<void> {

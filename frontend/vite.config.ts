@@ -55,5 +55,6 @@ export default defineConfig({
     // busy processors a page test that takes half a second alone can take several.
     testTimeout: 20_000,
     include: ["src/**/*.test.{ts,tsx}", "build/**/*.test.ts"],
+    globalSetup: ["build/command-table.ts"],
   },
 });

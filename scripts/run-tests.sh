@@ -8,6 +8,14 @@
 # starts as soon as the program is built, and everything after it runs at a lower priority, so that
 # building the test programs and running them fill the processors it leaves idle without slowing
 # it down. On two processors this hides the end-to-end run behind the build.
+#
+# Every program a suite needs must be there: a missing one fails the run with a line naming it
+# (scripts/install-deps.sh installs them all), so that a run never passes on suites that did not
+# run. A developer skips a suite on purpose by naming it in PELMOR_TEST_SKIP (separated by spaces
+# or commas), and the run says so:
+#   e2e      the end-to-end tests (Xvfb, WebKitWebDriver)
+#   keyring  the tests against a private keyring daemon (gnome-keyring-daemon, dbus-run-session)
+# The tests of signing, large files and keys (gpg, ssh-keygen, git-lfs) cannot be skipped.
 set -uo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=$(realpath "$1")
@@ -23,11 +31,37 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
+skipped() { [[ " ${PELMOR_TEST_SKIP//,/ } " == *" $1 "* ]]; }
+missing=0
+need() {  # need <suite> <program>...
+  local suite=$1 program
+  shift
+  skipped "$suite" && return
+  for program in "$@"; do
+    if ! command -v "$program" >/dev/null 2>&1; then
+      echo "== $program is missing: the $suite tests need it (scripts/install-deps.sh installs it; PELMOR_TEST_SKIP=$suite skips them)"
+      missing=1
+    fi
+  done
+}
+PELMOR_TEST_SKIP=${PELMOR_TEST_SKIP:-}
+need e2e Xvfb WebKitWebDriver
+need keyring gnome-keyring-daemon dbus-run-session
+need signing gpg ssh-keygen git-lfs
+[ "$missing" -eq 0 ] || exit 1
+# The keyring tests' wrapper exits 77, counted as skipped, only when they are skipped on purpose.
+skipped keyring && export PELMOR_TEST_SKIP_KEYRING=1
+
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 
 cmake --build "$build" --target pelmor -j "$jobs" || exit 1
-setsid "$top/e2e/run.sh" "$build/pelmor" >"$logs/e2e.log" 2>&1 &
+if skipped e2e; then
+  echo "skipped on purpose (PELMOR_TEST_SKIP)" >"$logs/e2e.log"
+  setsid true &
+else
+  setsid "$top/e2e/run.sh" "$build/pelmor" >"$logs/e2e.log" 2>&1 &
+fi
 e2e=$!
 # Everything from here on, and every process it starts, gives way to the end-to-end run.
 renice -n 10 -p $$ >/dev/null
@@ -71,5 +105,6 @@ for name in "${passed_suites[@]}" "${failed_suites[@]}"; do
   echo
 done
 for name in "${passed_suites[@]}"; do echo "== $name: passed"; done
+for name in ${PELMOR_TEST_SKIP//,/ }; do echo "== $name: SKIPPED on purpose (PELMOR_TEST_SKIP)"; done
 for name in "${failed_suites[@]}"; do echo "== $name: FAILED"; done
 [ ${#failed_suites[@]} -eq 0 ]

@@ -109,7 +109,7 @@ TEST_F(AiOperationFrame, ACancelWhileTheProviderStallsEndsTheRunAndItsConnection
   const auto outcome = running.get();
   ASSERT_FALSE(outcome);
   EXPECT_EQ(write_ai_error_json(outcome.error()), R"({"code":"operationCancelled"})");
-  EXPECT_TRUE(fake.wait_for_closed(1, 5s));
+  EXPECT_TRUE(fake.wait_for_closed(1, 30s));
   EXPECT_EQ(ai.operations.cancel("op-1").error().code.text(), "operationNotFound");
 
   const auto records = history();
@@ -126,7 +126,7 @@ TEST_F(AiOperationFrame, TheDeadlineEndsTheRunAsATimeOutWithoutTokenCounts) {
   const auto outcome = run_ai_operation<std::string>(services(300ms), commit_task, "op-1", waiting_on(fake), report_of);
   ASSERT_FALSE(outcome);
   EXPECT_EQ(write_ai_error_json(outcome.error()), R"({"code":"timeout"})");
-  EXPECT_TRUE(fake.wait_for_closed(1, 5s));
+  EXPECT_TRUE(fake.wait_for_closed(1, 30s));
   const auto records = history();
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(records[0].status, "timeout");

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -56,18 +58,27 @@ TEST(AiRuntime, SendsAsPelmorAiAndHandsARedirectBackUnfollowed) {
 }
 
 TEST(AiRuntime, ARequestsOwnTimeOutReplacesTheClientsAndTheTestMappingReachesTheFake) {
+  // The answer is held until the request has ended: the client's own time-out is minutes, so only
+  // the request's can end it first.
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool ended = false;
   LoopbackServer provider;
-  provider.server().Get("/slow", [](const httplib::Request&, httplib::Response& response) {
-    std::this_thread::sleep_for(1500ms);
+  provider.server().Get("/slow", [&](const httplib::Request&, httplib::Response& response) {
+    std::unique_lock lock(mutex);
+    changed.wait_for(lock, 60s, [&] { return ended; });
     response.status = 200;
   });
   // The URL names localhost on the default port; only the mapping sends it to the fake.
   const auto runtime = trusting_runtime({.connect_to = {"localhost:443:127.0.0.1:" + std::to_string(provider.port())}});
-  const auto started = std::chrono::steady_clock::now();
   const auto response = runtime->client()->perform({.url = "https://localhost/slow", .timeout = 200ms});
+  {
+    const std::lock_guard lock(mutex);
+    ended = true;
+  }
+  changed.notify_all();
   ASSERT_FALSE(response);
   EXPECT_EQ(response.error().kind, support::HttpFailureKind::timed_out) << response.error().message;
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 1200ms);
   EXPECT_EQ(provider.requests().size(), 1u);
 }
 

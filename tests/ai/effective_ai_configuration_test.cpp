@@ -240,10 +240,13 @@ TEST(EffectiveAiConfiguration, OpenRouterMembersFromTheEnvironmentApplyWhateverT
   EXPECT_EQ(set.open_router.max_prompt_price, "0.5");
   EXPECT_EQ(set.sources.at("openRouterPrivacy"), environment);
   EXPECT_EQ(set.environment_fields, std::vector<std::string>{"openRouterPrivacy"});
-  EXPECT_EQ(set.sources.size(), 23u);
 
+  // The environment's member adds its own source and leaves every other field's as it was.
   const EffectiveAiConfiguration unset = resolved(with_profile(profile));
   EXPECT_FALSE(unset.sources.contains("openRouterPrivacy"));
+  auto others = set.sources;
+  others.erase("openRouterPrivacy");
+  EXPECT_EQ(others, unset.sources);
   EXPECT_EQ(unset.open_router.privacy, OpenRouterPrivacy::no_data_collection);
 }
 

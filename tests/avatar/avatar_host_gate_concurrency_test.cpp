@@ -12,6 +12,7 @@
 #include <chrono>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -55,7 +56,10 @@ struct TestClock {
   }
 };
 
-const support::HttpClient client({.timeout = 300ms, .no_proxy = true});
+// A server that answers is waited for as long as a loaded machine needs; a silent one, only
+// as long as each request to it says (`silent_wait`): it never answers, so its time-out ends it.
+const support::HttpClient client({.timeout = 30s, .no_proxy = true});
+constexpr auto silent_wait = 300ms;
 
 TEST(AvatarHostGate, ASilentOrRefusingServerRestsForTheBackOffAndABadAnswerDoesNot) {
   StallingServer silent;
@@ -64,15 +68,16 @@ TEST(AvatarHostGate, ASilentOrRefusingServerRestsForTheBackOffAndABadAnswerDoesN
     std::string server;
     std::string url;
     bool rests;
+    std::optional<std::chrono::milliseconds> wait{};
   } cases[] = {
-      {"silent", silent.url("/api/v1/users/ada"), true},
+      {"silent", silent.url("/api/v1/users/ada"), true, silent_wait},
       {"refusing", "http://127.0.0.1:" + std::to_string(refused_port()) + "/api/v1/users/ada", true},
       {"answering 404", missing.url("/api/v1/users/ada"), false},
   };
   for (const auto& c : cases) {
     TestClock clock;
     AvatarHostGate gate(clock.options());
-    (void)gate.send(client, {.url = c.url});
+    (void)gate.send(client, {.url = c.url, .timeout = c.wait});
     EXPECT_EQ(gate.resting("127.0.0.1"), c.rests) << c.server;
     clock.advance(std::chrono::minutes(5) - 1s);
     EXPECT_EQ(gate.resting("127.0.0.1"), c.rests) << c.server << ", just before the back-off ends";
@@ -85,33 +90,31 @@ TEST(AvatarHostGate, RequestsToARestingServerFailAtOnceWithoutReachingItUntilThe
   StallingServer silent;
   TestClock clock;
   AvatarHostGate gate(clock.options());
-  ASSERT_FALSE(gate.send(client, {.url = silent.url("/first")}));
-  ASSERT_TRUE(silent.wait_for_requests(1, 1s));
+  ASSERT_FALSE(gate.send(client, {.url = silent.url("/first"), .timeout = silent_wait}));
+  ASSERT_EQ(silent.connections_made(), 1u);
 
-  const auto started = Clock::now();
   for (int i = 0; i < 20; ++i) {
-    const auto answer = gate.send(client, {.url = silent.url("/again")});
+    const auto answer = gate.send(client, {.url = silent.url("/again"), .timeout = silent_wait});
     ASSERT_FALSE(answer);
     EXPECT_EQ(answer.error(), host_resting_text);
   }
-  EXPECT_LT(Clock::now() - started, 200ms);
-  EXPECT_FALSE(silent.wait_for_requests(2, 100ms)) << "a request reached the resting server";
+  EXPECT_EQ(silent.connections_made(), 1u) << "a request reached the resting server";
 
   clock.advance(std::chrono::minutes(5));
-  (void)gate.send(client, {.url = silent.url("/after")});
-  EXPECT_TRUE(silent.wait_for_requests(2, 1s)) << "the back-off ended, yet nothing was asked";
+  (void)gate.send(client, {.url = silent.url("/after"), .timeout = silent_wait});
+  EXPECT_EQ(silent.connections_made(), 2u) << "the back-off ended, yet nothing was asked";
 }
 
 TEST(AvatarHostGate, ForgettingTheFailuresLetsTheNextRequestOut) {
   StallingServer silent;
   TestClock clock;
   AvatarHostGate gate(clock.options());
-  (void)gate.send(client, {.url = silent.url("/first")});
+  (void)gate.send(client, {.url = silent.url("/first"), .timeout = silent_wait});
   ASSERT_TRUE(gate.resting("127.0.0.1"));
   gate.forget_failures();
   EXPECT_FALSE(gate.resting("127.0.0.1"));
-  (void)gate.send(client, {.url = silent.url("/second")});
-  EXPECT_TRUE(silent.wait_for_requests(2, 1s));
+  (void)gate.send(client, {.url = silent.url("/second"), .timeout = silent_wait});
+  EXPECT_EQ(silent.connections_made(), 2u);
 }
 
 TEST(AvatarHostGate, ASilentServerHoldsOnlyItsShareAndItsWaitersGiveUpWithTheFirstTimeOut) {
@@ -121,30 +124,33 @@ TEST(AvatarHostGate, ASilentServerHoldsOnlyItsShareAndItsWaitersGiveUpWithTheFir
       "/ok", [](const httplib::Request&, httplib::Response& response) { response.set_content("fine", "text/plain"); });
   TestClock clock;
   AvatarHostGate gate(clock.options(2));
+  // Long enough that the other server's answer comes while the silent one still holds its share.
+  const support::HttpClient patient({.timeout = 5s, .no_proxy = true});
   std::vector<std::future<bool>> look_ups;
   for (int i = 0; i < 12; ++i) {
-    look_ups.push_back(std::async(std::launch::async, [&gate, &silent, i] {
-      return gate.send(client, {.url = silent.url("/" + std::to_string(i))}).has_value();
+    look_ups.push_back(std::async(std::launch::async, [&gate, &silent, &patient, i] {
+      return gate.send(patient, {.url = silent.url("/" + std::to_string(i))}).has_value();
     }));
   }
-  ASSERT_TRUE(silent.wait_for_requests(2, 1s));
+  ASSERT_TRUE(silent.wait_for_requests(2, 30s));
   // Another server is not held up by the silent one's queue. Its host is the same address, so a
   // name of its own stands for it here.
   const support::HttpClient elsewhere(
-      {.timeout = 2s,
+      {.timeout = 30s,
        .no_proxy = true,
        .connect_to = {"other.test:" + std::to_string(other.port()) + ":127.0.0.1:" + std::to_string(other.port())}});
-  const auto started = Clock::now();
   const auto answer = gate.send(elsewhere, {.url = "http://other.test:" + std::to_string(other.port()) + "/ok"});
   ASSERT_TRUE(answer) << answer.error();
   EXPECT_EQ(answer->status, 200);
-  EXPECT_LT(Clock::now() - started, 250ms);
+  for (auto& look_up : look_ups) {
+    EXPECT_EQ(look_up.wait_for(0s), std::future_status::timeout) << "answered only once the silent server gave up";
+  }
 
   for (auto& look_up : look_ups) {
-    ASSERT_EQ(look_up.wait_for(2s), std::future_status::ready);
+    ASSERT_EQ(look_up.wait_for(30s), std::future_status::ready);
     EXPECT_FALSE(look_up.get());
   }
-  EXPECT_FALSE(silent.wait_for_requests(3, 100ms)) << "more than the server's share reached it";
+  EXPECT_EQ(silent.connections_made(), 2u) << "more than the server's share reached it";
 }
 
 }  // namespace

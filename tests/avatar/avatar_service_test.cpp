@@ -261,26 +261,23 @@ TEST(AvatarService, AServerThatFailedIsNotAskedAgainUntilTheChoicesChange) {
   auto endpoints = test::loopback_endpoints(forge.url(""));
   endpoints.timeout = std::chrono::milliseconds(400);
   AvatarService service(AvatarProviderMode::off, true, standard_avatar_sources(endpoints));
-  const auto timed = [&](const std::string& email) {
-    const auto started = std::chrono::steady_clock::now();
+  const auto look_up = [&](const std::string& email) {
     EXPECT_EQ(service.fetch(email, repository.string()), std::nullopt) << email;
-    return std::chrono::steady_clock::now() - started;
   };
 
-  // One wait for the first author: every later request of that look-up is refused at once.
-  EXPECT_LT(timed("ada@example.com"), std::chrono::milliseconds(800));
-  ASSERT_TRUE(forge.wait_for_requests(1, std::chrono::seconds(1)));
-  for (const std::string email : {"ada@example.com", "bob@example.com", "cy@example.com"}) {
-    EXPECT_LT(timed(email), std::chrono::milliseconds(100)) << email;
-  }
-  EXPECT_FALSE(forge.wait_for_requests(2, std::chrono::milliseconds(100)));
+  // One connection for the first author: every later request of that look-up is refused without one.
+  look_up("ada@example.com");
+  EXPECT_EQ(forge.connections_made(), 1u);
+  for (const std::string email : {"ada@example.com", "bob@example.com", "cy@example.com"}) look_up(email);
+  EXPECT_EQ(forge.connections_made(), 1u);
 
   service.set_try_platform_first(true);  // no change: the failure stays
-  EXPECT_LT(timed("ada@example.com"), std::chrono::milliseconds(100));
+  look_up("ada@example.com");
+  EXPECT_EQ(forge.connections_made(), 1u);
   service.set_mode(AvatarProviderMode::libravatar);
   service.set_mode(AvatarProviderMode::off);
-  (void)timed("ada@example.com");
-  EXPECT_TRUE(forge.wait_for_requests(2, std::chrono::seconds(1))) << "a settings change left the failure in place";
+  look_up("ada@example.com");
+  EXPECT_GE(forge.connections_made(), 2u) << "a settings change left the failure in place";
 }
 
 TEST(AvatarService, ALockLeftByAnExceptionIsRecoveredWithALineOnStandardError) {

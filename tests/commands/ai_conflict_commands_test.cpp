@@ -110,7 +110,7 @@ TEST_F(AiConflictCommandsTest, AnUndoOrApplyWhileRegionsAreRegeneratedIsRefusedA
   };
   for (const auto& call : calls) {
     auto answer = harness.start(call.command, call.payload);
-    ASSERT_EQ(answer.wait_for(std::chrono::seconds(2)), std::future_status::ready)
+    ASSERT_EQ(answer.wait_for(std::chrono::seconds(30)), std::future_status::ready)
         << call.command << " waits for the provider";
     const auto got = answer.get();
     EXPECT_EQ(got.json, call.refusal) << call.command;

@@ -87,9 +87,9 @@ TEST_F(AiOperationCommands, CancelStopsTheRunByItsIdAndRefusesOtherIds) {
   }
   EXPECT_EQ(json::parse(harness.call("cancel_ai_operation", {{"operationId", "op-2"}}).json),
             json({{"code", "operationNotFound"}}));
-  ASSERT_EQ(run.wait_for(5s), std::future_status::ready);
+  ASSERT_EQ(run.wait_for(30s), std::future_status::ready);
   EXPECT_EQ(ai::write_ai_error_json(run.get().error()), R"({"code":"operationCancelled"})");
-  EXPECT_TRUE(fake.wait_for_closed(1, 5s));
+  EXPECT_TRUE(fake.wait_for_closed(1, 30s));
 }
 
 TEST_F(AiOperationCommands, ThreeRunsWaitingOnTheProviderLeaveThePoolToOtherCommands) {

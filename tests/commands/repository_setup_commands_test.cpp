@@ -164,9 +164,8 @@ TEST_F(RepositorySetupCommands, DisplayNameDoesNotWaitOnAFifoNorReadAHugeFile) {
   const fs::path description = repo / ".git" / "description";
   fs::remove(description);
   ASSERT_EQ(::mkfifo(description.c_str(), 0600), 0);
-  const auto started = std::chrono::steady_clock::now();
+  // Nothing ever writes to the pipe: a read that waited on it would not come back.
   EXPECT_EQ(harness.call("get_repo_display_name", {{"repoPath", repo.string()}}).json, "null");
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
 
   fs::remove(description);
   fixture.write_file(repo / ".git", "description", std::string(1024 * 1024, 'a'));

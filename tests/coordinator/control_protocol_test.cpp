@@ -104,12 +104,11 @@ TEST_F(ControlServerTest, ActsOnlyOnRequestsThatCarryItsTokenUnderTheHeadersName
 TEST_F(ControlServerTest, ReadsARequestWholeThatArrivesInPieces) {
   const std::string request = raw_request(token_line(), R"({"kind":"openRepo","data":{"path":"/a b"}})");
   const std::size_t in_body = request.size() - 10;
-  // The connection stays open: the server knows the request is whole by its length alone.
-  const auto sent_at = SteadyClock::now();
+  // The connection stays open: the server knows the request is whole by its length alone (one
+  // that waited for more would meet its idle limit, and close the connection unanswered).
   const std::string reply =
       test::exchange_raw(port, {request.substr(0, 20), request.substr(20, in_body - 20), request.substr(in_body)},
                          {.pause = 150ms, .half_close = false});
-  EXPECT_LT(SteadyClock::now() - sent_at, 1500ms);
   EXPECT_EQ(status_and_body(reply), R"(200 {"ok":true,"message":"done"})");
   EXPECT_EQ(commands(), std::vector<std::string>{R"({"kind":"openRepo","data":{"path":"/a b"}})"});
 }
@@ -153,12 +152,11 @@ TEST_F(ControlServerTest, AnIdleConnectionIsClosedUnansweredWithoutHoldingUpOthe
   // Served meanwhile.
   EXPECT_EQ(status_and_body(test::exchange_raw(port, {raw_request(token_line(), R"({"kind":"ping"})")})),
             R"(200 {"ok":true,"message":"done"})");
-  const auto said = receive_message(*idle, 1024, SteadyClock::now() + 5s, message_complete);
+  const auto said = receive_message(*idle, 1024, SteadyClock::now() + 30s, message_complete);
   const auto waited = SteadyClock::now() - opened;
   EXPECT_EQ(said.bytes, "");
   EXPECT_EQ(said.error, "");  // closed by the server, not timed out here
   EXPECT_GE(waited, 1500ms);
-  EXPECT_LT(waited, 4s);
 }
 
 TEST(ControlClient, WritesItsRequestExactlyAndReadsTheReplyAsTheStatusAndRecordSay) {
@@ -204,11 +202,9 @@ TEST(ControlClient, FailsWithTheSystemsTextWhenNobodyAnswers) {
     test::RawPeer gone;
     closed_port = gone.port();
   }
-  const auto refused_at = SteadyClock::now();
   const auto refused = send_command(closed_port, token, {Ping{}});
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(), "Connection refused");
-  EXPECT_LT(SteadyClock::now() - refused_at, 1s);
 
   // A peer that takes the connection and never says a word.
   test::RawPeer silent;
@@ -218,7 +214,7 @@ TEST(ControlClient, FailsWithTheSystemsTextWhenNobodyAnswers) {
   ASSERT_FALSE(unanswered);
   EXPECT_EQ(unanswered.error(), "Resource temporarily unavailable");
   EXPECT_GE(waited, 1900ms);
-  EXPECT_LT(waited, 3s);
+  EXPECT_LT(waited, 30s) << "the client has no time limit of its own";
 }
 
 TEST_F(ControlServerTest, TheClientIsObeyedWithTheTokenAndToldWhyWithout) {

@@ -70,7 +70,7 @@ class RawPeer {
     return std::async(std::launch::async, [this, reply = std::move(reply)] {
       auto connection = accept();
       if (!connection.is_open()) return std::string("no connection");
-      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
       auto request = support::receive_message(connection, 1 << 16, deadline, coordinator::message_complete);
       (void)support::send_all(connection, reply, deadline);
       return request.bytes;
@@ -88,12 +88,12 @@ struct RawSending {
   bool half_close = true;              // shut the writing side after the last piece
 };
 
-// Sends raw bytes to a port, in pieces, and gives back all the peer said before it closed (or five
+// Sends raw bytes to a port, in pieces, and gives back all the peer said before it closed (or thirty
 // seconds passed).
 inline std::string exchange_raw(std::uint16_t port, const std::vector<std::string>& pieces, RawSending how = {}) {
-  auto connection = support::connect_loopback(port, std::chrono::seconds(2));
+  auto connection = support::connect_loopback(port, std::chrono::seconds(30));
   if (!connection) return "connect failed: " + connection.error();
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   for (std::size_t i = 0; i < pieces.size(); ++i) {
     if (i > 0) std::this_thread::sleep_for(how.pause);
     if (!support::send_all(*connection, pieces[i], deadline)) return "send failed";

@@ -26,9 +26,9 @@ class RecordingProgram {
   }
   const std::filesystem::path& path() const { return path_; }
 
-  // The lines it wrote, once it has; empty after five seconds without.
+  // The lines it wrote, once it has; empty after thirty seconds without.
   std::string arguments() {
-    for (int i = 0; i < 500 && !std::filesystem::exists(output_); ++i)
+    for (int i = 0; i < 3000 && !std::filesystem::exists(output_); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     std::ifstream file(output_);
     const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};

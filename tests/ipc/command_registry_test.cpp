@@ -346,7 +346,7 @@ TEST(CommandRegistryPool, CommandsOnTheBlockingPoolNeverHoldUpTheCommandPool) {
   std::promise<std::string> status;
   send("repository", [&status](bool, std::string json) { status.set_value(std::move(json)); });
   auto answer = status.get_future();
-  EXPECT_EQ(answer.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  EXPECT_EQ(answer.wait_for(std::chrono::seconds(30)), std::future_status::ready);
   EXPECT_EQ(answer.get(), "\"status\"");
   EXPECT_EQ(peers_answered, 0);
   release.count_down();

@@ -2,6 +2,9 @@
 // contract test (frontend/build/record-contract.test.ts), which compares them key by key with the
 // TypeScript declarations. Each entry names the page's type as a TypeScript type expression and
 // says which way the record travels, since that decides what an absent or null key means.
+// With --commands, prints instead the command table as the pages meet it, for the test of the
+// pages' command wrappers (frontend/src/shared/backend/index.test.ts): each command's name and
+// the members its payload carries, each with whether it may be left out.
 
 #include <cstdint>
 #include <iostream>
@@ -32,6 +35,7 @@
 #include "git/records/status_replies.h"
 #include "git/records/sync_requests.h"
 #include "git/records/working_copy_requests.h"
+#include "ipc/command_table.h"
 #include "recent/recent_repositories_request.h"
 #include "settings/ai/ai_repository_policy.h"
 #include "settings/ai/ai_usage_record.h"
@@ -207,7 +211,27 @@ Json entry(std::string_view page_type, std::string_view direction) {
 
 }  // namespace
 
-int main() {
+// The commands, with the payload members the registry reads: never the application, the window or
+// managed state, which the back end supplies.
+Json command_entries() {
+  Json commands = Json::array();
+  for (const auto& entry : pelmor::command_table()) {
+    Json members = Json::array();
+    for (const auto& parameter : entry.parameters) {
+      using enum pelmor::ParameterKind;
+      if (parameter.kind != data && parameter.kind != optional_data && parameter.kind != channel) continue;
+      members.push_back({{"key", parameter.key}, {"optional", parameter.kind == optional_data}});
+    }
+    commands.push_back({{"name", entry.name}, {"members", std::move(members)}});
+  }
+  return commands;
+}
+
+int main(int argc, char** argv) {
+  if (argc == 2 && std::string_view(argv[1]) == "--commands") {
+    std::cout << command_entries().dump(2) << '\n';
+    return 0;
+  }
   namespace git = pelmor::git;
   const Json entries = Json::array({
       // Working copy, diffs and hooks.

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "lock_waiters.h"
 #include "temporary_folder.h"
 
 namespace pelmor::git {
@@ -28,7 +29,8 @@ TEST(ConfigLock, ASecondHolderWaitsForTheFirstEvenInOneProcess) {
       EXPECT_TRUE(lock);
       second_holds = true;
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // The kernel holds the second's request among the lock's waiters: it has asked, and waits.
+    EXPECT_TRUE(test::someone_comes_to_wait_for_the_lock_on(file.string() + ".lock"));
     EXPECT_FALSE(second_holds);
   }
   second.join();

@@ -4,6 +4,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -129,12 +132,11 @@ TEST(HttpClient, ADeclaredLengthOverTheCapIsRefusedBeforeTheBody) {
   std::atomic<bool> finished{false};  // outlives the server's threads
   LoopbackServer server;
   test::serve_declared_body_never_sent(server.server(), "/declared", std::size_t{8} << 30, finished);
-  const auto started = std::chrono::steady_clock::now();
-  const auto capped = trusting_client({.timeout = 10s, .max_body_bytes = 1024}).send({.url = server.url("/declared")});
+  // A client that waited for the body would end at its time-out, with that error instead.
+  const auto capped = trusting_client({.timeout = 30s, .max_body_bytes = 1024}).send({.url = server.url("/declared")});
   finished = true;
   ASSERT_FALSE(capped.has_value());
   EXPECT_EQ(capped.error(), "the response's body is longer than 1024 bytes");
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
 }
 
 TEST(HttpClient, ASilentServerFailsTheRequestAtTheTimeOut) {
@@ -156,12 +158,9 @@ TEST(HttpClient, AStopEndsAWaitingRequestAtOnceAndTellsItApartFromATimeOut) {
     std::this_thread::sleep_for(100ms);
     stop.request_stop();
   });
-  const auto started = std::chrono::steady_clock::now();
   const auto stopped = client.perform({.url = url, .stop = stop.get_token()});
   ASSERT_FALSE(stopped.has_value());
   EXPECT_EQ(stopped.error().kind, HttpFailureKind::stopped);
-  // Well before libcurl's next once-a-second look at a silent transfer.
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 600ms);
 
   const auto timed_out = client.perform({.url = url, .timeout = 200ms});
   ASSERT_FALSE(timed_out.has_value());
@@ -257,7 +256,7 @@ TEST(HttpClient, AReceiverOfTheHeadersMayEndTheTransferBeforeAnyByteOfTheBody) {
   EXPECT_TRUE(response->body.empty());
   EXPECT_EQ(response->header("Content-Length"), "1000");
   EXPECT_EQ(statuses, std::vector<int>{200});
-  EXPECT_TRUE(server.client_closed_within(5s));
+  EXPECT_TRUE(server.client_closed_within(30s));
 
   LoopbackServer full;
   full.server().Get("/y",
@@ -281,28 +280,44 @@ TEST(HttpClient, ALowSpeedLimitGuardsTheBodyAndTheTimeOutTheHeaders) {
                                     });
     };
   };
-  server.server().Get("/steady", pace(16 * 1024, 12, 100ms));
+  // The body goes on for longer than the time-out after its headers: the server's pauses alone
+  // add up to more. The time-out is a ceiling a loaded machine sends the headers well within.
+  constexpr auto timeout = 2s;
+  server.server().Get("/steady", pace(16 * 1024, 30, 100ms));
   server.server().Get("/trickle", pace(10, 100, 200ms));
-  server.server().Get("/late", [](const httplib::Request&, httplib::Response& response) {
-    std::this_thread::sleep_for(1500ms);
+  // Headers held back until the test is done: nothing but the time-out can end this request.
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool done = false;
+  server.server().Get("/late", [&](const httplib::Request&, httplib::Response& response) {
+    std::unique_lock lock(mutex);
+    changed.wait_for(lock, 60s, [&] { return done; });
     response.set_content("late", "text/plain");
   });
-  const auto client = trusting_client({.timeout = 300ms, .low_speed_limit = LowSpeedLimit{1024, 1s}});
+  const auto client = trusting_client({.timeout = timeout, .low_speed_limit = LowSpeedLimit{1024, 1s}});
   std::size_t received = 0;
+  std::optional<std::chrono::steady_clock::time_point> first_chunk;
   const auto steady = client.send({.url = server.url("/steady"), .on_body_chunk = [&](const auto&, auto chunk) {
+                                     if (!first_chunk) first_chunk = std::chrono::steady_clock::now();
                                      received += chunk.size();
                                      return true;
                                    }});
   ASSERT_TRUE(steady.has_value()) << steady.error();
-  EXPECT_EQ(received, 12u * 16 * 1024);
+  EXPECT_EQ(received, 30u * 16 * 1024);
+  ASSERT_TRUE(first_chunk);
+  EXPECT_GT(std::chrono::steady_clock::now() - *first_chunk, timeout) << "the body did not outlast the time-out";
 
-  const auto started = std::chrono::steady_clock::now();
   const auto trickle = client.send({.url = server.url("/trickle")});
   ASSERT_FALSE(trickle.has_value());
   EXPECT_NE(trickle.error().find("too slow"), std::string::npos) << trickle.error();
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
 
-  const auto late = client.send({.url = server.url("/late")});
+  const auto late = trusting_client({.timeout = 300ms, .low_speed_limit = LowSpeedLimit{1024, 1s}})
+                        .send({.url = server.url("/late")});
+  {
+    const std::lock_guard lock(mutex);
+    done = true;
+  }
+  changed.notify_all();
   ASSERT_FALSE(late.has_value());
   EXPECT_EQ(late.error(), "Operation timed out after 300 milliseconds without the response's headers");
 }

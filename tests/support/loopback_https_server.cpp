@@ -209,9 +209,18 @@ StallingServer::StallingServer() {
   socket_ = listen_on_loopback(port_);
   accepting_ = std::thread([this] {
     while (true) {
-      const int connection = ::accept4(socket_, nullptr, nullptr, SOCK_CLOEXEC);
+      sockaddr_in peer{};
+      socklen_t length = sizeof(peer);
+      const int connection = ::accept4(socket_, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
       if (connection < 0) return;  // the listening socket was shut down
       std::lock_guard lock(mutex_);
+      if (marker_port_ != 0 && ntohs(peer.sin_port) == marker_port_) {
+        marker_taken_ = true;
+        changed_.notify_all();
+        ::close(connection);
+        continue;
+      }
+      ++accepted_;
       connections_.push_back(connection);
       threads_.emplace_back([this, connection] { serve(connection); });
     }
@@ -257,6 +266,29 @@ std::string StallingServer::url(std::string_view path) const {
 bool StallingServer::wait_for_requests(std::size_t count, std::chrono::milliseconds limit) {
   std::unique_lock lock(mutex_);
   return changed_.wait_for(lock, limit, [&] { return requests_ >= count; });
+}
+
+std::size_t StallingServer::connections_made() {
+  const int marker = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof(address);
+  EXPECT_EQ(::bind(marker, reinterpret_cast<sockaddr*>(&address), length), 0);
+  EXPECT_EQ(::getsockname(marker, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  std::unique_lock lock(mutex_);
+  marker_port_ = ntohs(address.sin_port);
+  marker_taken_ = false;
+  lock.unlock();
+  address.sin_port = htons(static_cast<std::uint16_t>(port_));
+  EXPECT_EQ(::connect(marker, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+  lock.lock();
+  EXPECT_TRUE(changed_.wait_for(lock, std::chrono::seconds(30), [&] { return marker_taken_; }));
+  marker_port_ = 0;
+  lock.unlock();
+  ::close(marker);
+  lock.lock();
+  return accepted_;
 }
 
 bool StallingServer::wait_for_closed(std::size_t count, std::chrono::milliseconds limit) {

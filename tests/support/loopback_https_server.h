@@ -126,6 +126,11 @@ class StallingServer {
   // whether that happened within `limit`.
   bool wait_for_requests(std::size_t count, std::chrono::milliseconds limit);
   bool wait_for_closed(std::size_t count, std::chrono::milliseconds limit);
+  // How many connections were made to the server before this call: a connection of the test's
+  // own is made and waited for, and as the listening queue hands connections over in the order
+  // they were made, every earlier one has been taken by then. The test's own is not counted,
+  // served or counted as closed.
+  std::size_t connections_made();
 
  private:
   void serve(int connection);
@@ -136,6 +141,9 @@ class StallingServer {
   std::condition_variable changed_;
   std::size_t requests_ = 0;
   std::size_t closed_ = 0;
+  std::size_t accepted_ = 0;
+  int marker_port_ = 0;  // the local port of the test's own connection, while it is being made
+  bool marker_taken_ = false;
   std::vector<int> connections_;
   std::vector<std::thread> threads_;
   std::thread accepting_;

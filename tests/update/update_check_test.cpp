@@ -216,12 +216,11 @@ TEST(UpdateCheck, TheManifestIsReadUnderASizeCap) {
   });
 
   Updater updater = test_updater();
-  updater.timeout = 10s;
-  const auto started = std::chrono::steady_clock::now();
+  // A check that waited for the declared body would end at the time-out, with that error instead.
+  updater.timeout = 30s;
   const auto declared = check_update_from_endpoint(updater, server.url("/declared.json"));
   ASSERT_FALSE(declared.has_value());
   EXPECT_EQ(declared.error(), too_long);
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
 
   const auto endless = check_update_from_endpoint(updater, server.url("/endless.json"));
   ASSERT_FALSE(endless.has_value());

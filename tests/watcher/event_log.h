@@ -32,7 +32,7 @@ class EventLog {
   }
 
   // True once at least `count` calls have arrived, false when `timeout` passes first.
-  bool wait_for(std::size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
+  bool wait_for(std::size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
     std::unique_lock lock(mutex_);
     return changed_.wait_for(lock, timeout, [&] { return times_.size() >= count; });
   }
@@ -43,7 +43,7 @@ class EventLog {
   std::vector<Clock::time_point> times_;
 };
 
-// Long enough after a change for its event to have come, on a loaded machine too.
+// How long a test waits, once the events that must come have come, for one that must not.
 inline constexpr std::chrono::milliseconds settled_after_change{1500};
 
 }  // namespace pelmor::test

@@ -105,6 +105,13 @@ TEST(RepositoryWatch, RefreshesOnceForEachChangeThatMattersAndNeverForGitsOwnNoi
     watches.push_back(watch_counting(repos.back(), *logs.back()));
   }
   for (std::size_t i = 0; i < cases.size(); ++i) cases[i].change(fixture, repos[i]);
+  // The events that must come are waited for, however long a loaded machine takes; then a while
+  // for any that must not.
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    if (cases[i].events > 0) {
+      EXPECT_TRUE(logs[i]->wait_for(cases[i].events)) << cases[i].name;
+    }
+  }
   std::this_thread::sleep_for(test::settled_after_change);
   for (std::size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(logs[i]->count(), cases[i].events) << cases[i].name;
 }
@@ -148,6 +155,7 @@ TEST(RepositoryWatch, ACommitInALinkedWorktreeRefreshesItsWindowOnce) {
   EventLog log;
   auto watch = watch_counting(linked, log);
   fixture.git(linked, {"commit", "--quiet", "-m", "second"});
+  ASSERT_TRUE(log.wait_for(1));
   std::this_thread::sleep_for(test::settled_after_change);
   EXPECT_EQ(log.count(), 1u);
 }

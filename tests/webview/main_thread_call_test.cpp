@@ -48,7 +48,7 @@ TEST(MainThreadCall, GivesUpWhenNoMainLoopRunsAndTheWorkNeverRunsLater) {
       return MainThreadOutcome{};
     });
   });
-  ASSERT_EQ(abandoned.wait_for(5s), std::future_status::ready);
+  ASSERT_EQ(abandoned.wait_for(30s), std::future_status::ready);
   EXPECT_EQ(abandoned.get(), MainThreadOutcome(std::unexpected("channel closed")));
 
   // A main loop runs again: later work runs, the abandoned work does not.

@@ -80,6 +80,14 @@ class ConflictSessionStore {
   // "conflictRegenerationInProgress" while a regeneration does, also one that takes it while this
   // call waits. Blocking: take it on a worker, never while holding another turn.
   std::expected<ConflictProposalTurn, AiError> take_turn(std::string_view id, ConflictTurnUse use);
+#ifdef PELMOR_TEST_HOOKS
+  // How many calls wait for the turn under `id`: the tests see by it that a call waits.
+  std::size_t waiting_for_turn(std::string_view id) {
+    const std::lock_guard lock(turns_mutex_);
+    const auto found = turns_.find(id);
+    return found == turns_.end() ? 0 : found->second.waiting;
+  }
+#endif
 
   // Runs `step` on the live proposal under the lock and answers what it answers, a
   // std::expected<T, AiError>; "conflictProposalExpired" before it runs when there is none. The

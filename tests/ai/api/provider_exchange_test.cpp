@@ -69,11 +69,9 @@ TEST(ReadResponse, ADeclaredLengthOverTheCapFailsBeforeAnyByteOfTheBody) {
     // The body never comes: a reader that waited for it would stall until the time-out.
     RawHttpServer peer("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(cap + 1) + "\r\n\r\n",
                        RawHttpServer::After::wait_for_client);
-    const auto started = std::chrono::steady_clock::now();
-    const auto reply = read_response(ai_client(), get(peer.url("/models"), 20s), cap);
+    const auto reply = read_response(ai_client(), get(peer.url("/models"), 60s), cap);
     expect_error(reply, error_code::response_too_large, std::to_string(cap));
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s) << cap;
-    EXPECT_TRUE(peer.client_closed_within(5s)) << cap;
+    EXPECT_TRUE(peer.client_closed_within(30s)) << cap;
   }
 }
 
@@ -126,7 +124,7 @@ TEST(ReadResponse, TransportFailuresBecomeCodesWithoutDetail) {
   expect_error(read_response(ai_client(), get(stalled, 300ms), answer_reply_cap), error_code::timeout, "stall");
   const auto waited = std::chrono::steady_clock::now() - started;
   EXPECT_GE(waited, 300ms);
-  EXPECT_LT(waited, 5s);
+  EXPECT_LT(waited, 30s) << "the request's own time-out did not apply";
   expect_error(read_response(ai_client(), get(stalled, 0ms), answer_reply_cap), error_code::timeout, "no time");
 
   std::stop_source stop;

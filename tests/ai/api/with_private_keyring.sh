@@ -1,10 +1,16 @@
 #!/bin/sh
 # Runs a command on a D-Bus session bus of its own with an unlocked keyring daemon on it, in a home
 # folder made for the run, so that no test ever reads or writes the user's keyring. The command
-# sees PELMOR_TEST_PRIVATE_KEYRING=1. Exits 77 (skipped) where the daemon or the bus is missing.
+# sees PELMOR_TEST_PRIVATE_KEYRING=1. Where the daemon or the bus is missing it fails, naming it,
+# unless PELMOR_TEST_SKIP_KEYRING is set (scripts/run-tests.sh sets it for PELMOR_TEST_SKIP=keyring):
+# then it exits 77, counted as skipped.
 #   tests/ai/api/with_private_keyring.sh <command> [arguments]
-command -v dbus-run-session >/dev/null 2>&1 || exit 77
-command -v gnome-keyring-daemon >/dev/null 2>&1 || exit 77
+for program in dbus-run-session gnome-keyring-daemon; do
+  command -v "$program" >/dev/null 2>&1 && continue
+  [ -n "${PELMOR_TEST_SKIP_KEYRING:-}" ] && exit 77
+  echo "$program is missing: the keyring tests need it (scripts/install-deps.sh installs it)" >&2
+  exit 1
+done
 home=$(mktemp -d) || exit 1
 trap 'rm -rf "$home"' EXIT
 mkdir -m 700 "$home/runtime" "$home/data" "$home/config" || exit 1

@@ -289,19 +289,18 @@ TEST(ChatGptSignIn, ABadMessageEndsTheRunBeforeAnyBrowserPage) {
 TEST(ChatGptSignIn, ACancelDuringTheExchangeEndsTheRunAtOnce) {
   Fixture f;
   f.browser.noise = false;
-  f.issuer.token_delay = 1500ms;
+  f.issuer.token_delay = 3s;
   std::stop_source stop;
   std::thread canceller([&] {
     while (f.issuer.requests_to("/api/accounts/oauth/token") == 0) std::this_thread::sleep_for(5ms);
     std::this_thread::sleep_for(50ms);
     stop.request_stop();
   });
-  const auto began = Clock::now();
   const auto cancelled = f.sign_in({}, stop.get_token());
   canceller.join();
   ASSERT_FALSE(cancelled);
   EXPECT_EQ(cancelled.error().code, error_code::operation_cancelled);
-  EXPECT_LT(Clock::now() - began, 1200ms);
+  EXPECT_TRUE(f.issuer.forms().empty()) << "the run waited for the issuer's answer";
 }
 
 TEST(ChatGptRevocation, RetriesServerFailuresAndStopsAtAnyOtherAnswer) {
@@ -338,9 +337,9 @@ TEST(ChatGptRevocation, ThreeTimeOutsGiveNotConfirmed) {
   f.issuer.revocation_delay = 1s;
   const auto began = Clock::now();
   EXPECT_FALSE(revoke(f.access, "refresh-1", "client-1"));
-  // Three time-outs of 300 ms and the waits of 20 and 40 ms between them.
+  // Three time-outs of 300 ms and the waits of 20 and 40 ms between them, and no fourth try.
   EXPECT_GE(Clock::now() - began, 960ms);
-  EXPECT_LT(Clock::now() - began, 2500ms);
+  EXPECT_LE(f.issuer.requests_to("/revoke"), 3);
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include <tuple>
 #include <vector>
 
+#include "lock_waiters.h"
 #include "private_keyring.h"
 #include "support/crypto.h"
 #include "support/process_runner.h"
@@ -339,7 +340,8 @@ TEST_F(ChatGptStorage, ASecondHandleOfThisProcessWaitsForTheLock) {
     EXPECT_TRUE(lock);
     taken = true;
   });
-  std::this_thread::sleep_for(300ms);
+  // The kernel holds the second's request among the lock's waiters: it has asked, and waits.
+  EXPECT_TRUE(test::someone_comes_to_wait_for_the_lock_on(file("chatgpt.lock")));
   EXPECT_FALSE(taken);
   first->reset();
   second.join();
@@ -355,21 +357,31 @@ TEST_F(ChatGptStorage, AnotherProcessWaitsForTheLockAndTheLockWaitsForIt) {
     ASSERT_TRUE(waited);
     EXPECT_EQ(waited->exit_code, 1);  // gave up after waiting
   }
-  const auto free = support::run_process({.argv = {"flock", "-w", "5", lock_path, "true"}});
+  const auto free = support::run_process({.argv = {"flock", "-w", "30", lock_path, "true"}});
   ASSERT_TRUE(free);
   EXPECT_EQ(free->exit_code, 0);
 
+  // The other process holds the lock until this one is seen waiting for it, and notes that it let go.
   const fs::path started = folder_.path() / "started";
+  const fs::path waiting = folder_.path() / "waiting";
+  const fs::path let_go = folder_.path() / "let-go";
   std::thread other([&] {
     const auto run =
-        support::run_process({.argv = {"flock", lock_path, "sh", "-c", "touch \"$0\"; sleep 0.6", started.string()}});
+        support::run_process({.argv = {"flock", lock_path, "sh", "-c",
+                                       "touch \"$0\"; while [ ! -e \"$1\" ]; do sleep 0.01; done; touch \"$2\"",
+                                       started.string(), waiting.string(), let_go.string()}});
     EXPECT_TRUE(run && run->succeeded());
   });
-  while (!fs::exists(started)) std::this_thread::sleep_for(10ms);
-  const auto begun = std::chrono::steady_clock::now();
+  for (int attempt = 0; attempt < 3000 && !fs::exists(started); ++attempt) std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(fs::exists(started));
+  std::thread watcher([&] {
+    EXPECT_TRUE(test::someone_comes_to_wait_for_the_lock_on(lock_path));
+    write_file(waiting, "");
+  });
   const auto lock = storage_.lock();
   EXPECT_TRUE(lock);
-  EXPECT_GE(std::chrono::steady_clock::now() - begun, 300ms);
+  EXPECT_TRUE(fs::exists(let_go)) << "the lock was taken while the other process held it";
+  watcher.join();
   other.join();
 }
 

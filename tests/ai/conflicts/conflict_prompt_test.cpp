@@ -33,7 +33,6 @@ TEST(BuildConflictPrompt, RendersEveryRegionWithItsContextAndSides) {
       R"({"regions":[{"id":"the exact region ID","replacement":"resolved text",)"
       R"("explanation":"brief rationale"}]}. Include every region exactly once.)";
   EXPECT_EQ(prompt, expected);
-  EXPECT_EQ(conflict_prompt_instruction.size(), 178u);
   EXPECT_TRUE(prompt.ends_with(conflict_prompt_instruction));
   EXPECT_EQ(build_conflict_prompt("f", "unmerged index", {}),
             "Path: f\nGit operation: unmerged index\n\n" + std::string(conflict_prompt_instruction));

@@ -269,9 +269,9 @@ TEST_F(ConflictRegenerationTest, AnApplyOrUndoDuringTheRunIsRefusedAtOnceAndTheM
     });
     auto undo_all =
         std::async(std::launch::async, [&] { return undo_conflict_batch(ai.conflict_sessions, {proposal}); });
-    answered_at_once = undo.wait_for(2s) == std::future_status::ready &&
-                       apply.wait_for(2s) == std::future_status::ready &&
-                       undo_all.wait_for(2s) == std::future_status::ready;
+    answered_at_once = undo.wait_for(30s) == std::future_status::ready &&
+                       apply.wait_for(30s) == std::future_status::ready &&
+                       undo_all.wait_for(30s) == std::future_status::ready;
     provider.release();
     undone = undo.get();
     applied = apply.get();

@@ -109,6 +109,7 @@ TEST_F(ConflictSessionStoreTest, AThrowingStepLeavesTheStoreUnavailable) {
             unavailable);
 }
 
+#ifdef PELMOR_TEST_HOOKS
 TEST_F(ConflictSessionStoreTest, AProposalsTurnIsHeldByOneRunAtATimeAndOthersDoNotWait) {
   constexpr auto file_work = ConflictTurnUse::file_work;
   std::atomic<bool> second_holds{false};
@@ -123,13 +124,17 @@ TEST_F(ConflictSessionStoreTest, AProposalsTurnIsHeldByOneRunAtATimeAndOthersDoN
     const auto other = store.take_turn("q", ConflictTurnUse::regeneration);
     EXPECT_TRUE(other);
   }
-  std::this_thread::sleep_for(50ms);
+  // The second has come for the turn and waits: the store counts it among the turn's waiters.
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (store.waiting_for_turn("p") == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+  EXPECT_EQ(store.waiting_for_turn("p"), 1u);
   EXPECT_FALSE(second_holds) << "the second run waits for the first";
   first.reset();
   second.join();
   EXPECT_TRUE(second_holds);
   EXPECT_TRUE(store.take_turn("p", file_work));
 }
+#endif
 
 // A regeneration holds its turn while the provider answers, minutes perhaps: whoever comes for
 // the proposal meanwhile is refused at once.
@@ -137,11 +142,10 @@ TEST_F(ConflictSessionStoreTest, WhileARegenerationHoldsTheTurnEveryOtherRunIsRe
   for (const auto use : {ConflictTurnUse::file_work, ConflictTurnUse::regeneration}) {
     auto regeneration = store.take_turn("p", ConflictTurnUse::regeneration);
     ASSERT_TRUE(regeneration);
-    const auto started = std::chrono::steady_clock::now();
+    // The turn is held on this very thread: a run that waited for it would never come back.
     const auto refused = store.take_turn("p", use);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().code, error_code::conflict_regeneration_in_progress);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
   }
   EXPECT_TRUE(store.take_turn("p", ConflictTurnUse::file_work)) << "given back with the regeneration";
 }

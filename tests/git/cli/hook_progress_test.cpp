@@ -10,6 +10,7 @@
 #include "cli_test_support.h"
 #include "git/records/commit_output_capture.h"
 #include "git_fixture.h"
+#include "process_watch.h"
 
 namespace pelmor::git {
 namespace {
@@ -185,13 +186,16 @@ TEST_F(HookProgress, OutputBeyondTheLimitIsCutAndMarkedOnce) {
 
 TEST_F(HookProgress, AProcessThatAHookLeftRunningDoesNotHoldTheRun) {
   // The background sleep keeps git's standard error open long after git has exited.
-  hook("post-commit", "echo done >&2\nsleep 20 &");
+  const fs::path sleeper = fixture.root() / "sleeper.pid";
+  hook("post-commit", "echo done >&2\nsleep 120 &\necho $! > '" + sleeper.string() + "'");
   stage_a_change();
 
-  const auto started = std::chrono::steady_clock::now();
   const HookCommandOutput output = run({"commit", "--quiet", "-m", "one"});
 
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+  const pid_t left_running = test::pid_written_to(sleeper);
+  ASSERT_NE(left_running, 0);
+  EXPECT_TRUE(test::process_running(left_running)) << "the run waited for the hook's background process";
+  ::kill(left_running, SIGKILL);
   EXPECT_TRUE(output.succeeded());
   EXPECT_EQ(output.output, "done\n");
   EXPECT_EQ(recorder.outline(),

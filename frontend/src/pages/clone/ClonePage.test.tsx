@@ -19,10 +19,11 @@ const answering = (handlers: Record<string, Handler> = {}, settings: Record<stri
 };
 const heldCommand = () => holdCommand(() => backend);
 
-// Replies, then a frame for the progress lines, which are drawn at most once a frame.
+// Replies, then a frame for the progress lines, which are drawn at most once a frame: a frame of
+// this test's own, asked for after the page's, runs after it.
 const settle = async () => {
   for (let i = 0; i < 10; i += 1) await act(async () => new Promise((resolve) => setTimeout(resolve, 0)));
-  await act(async () => new Promise((resolve) => setTimeout(resolve, 20)));
+  await act(async () => new Promise<void>((resolve) => requestAnimationFrame(() => resolve())));
 };
 
 async function mount() {

@@ -1,54 +1,31 @@
-import { beforeEach, describe, expect, it, vi } from "vitest";
+import { beforeEach, describe, expect, inject, it, vi } from "vitest";
 import { Channel } from "../../shell";
 import { installFakeBackend } from "../../shell/fake-backend";
 import * as backend from "./index";
 
-// Every command the layer wraps, as the back end names it.
-const WRAPPED = `get_ai_configuration save_ai_configuration delete_ai_profile set_ai_api_key clear_ai_api_key
-connect_openrouter test_ai_connection_draft test_ai_connection discover_ai_models_draft discover_ai_models
-discover_ai_model_details_draft grant_ai_consent
-set_ai_repository_policy get_ai_repository_policy set_ai_privacy_settings get_ai_commit_context_preview
-generate_ai_commit_messages get_ai_writing_context_preview generate_ai_writing cancel_ai_operation
-clear_ai_usage_history get_ai_usage_history get_ai_conflict_context_preview resolve_conflict_with_ai regenerate_ai_conflict_regions
-apply_ai_conflict_proposal undo_ai_conflict_proposal undo_ai_conflict_batch get_ai_conflict_eligibility
-connect_chatgpt disconnect_chatgpt acknowledge_chatgpt_plan get_repo_status get_repo_open_locations
-open_repo_location get_numstat get_diff get_branches switch_branch create_branch delete_branch rename_branch
-delete_tag create_tag push_tag delete_remote_tag delete_remote_branch get_commit_history verify_commits
-start_commit_search continue_commit_search cancel_commit_search get_commit_markers get_commit_files
-get_commit_details open_external_diff open_working_tree_diff check_patch_file import_patch_file
-export_patch_file export_commit_patch_file get_repo_diff_tool get_global_gpg_program_path set_global_gpg_program
-stage_files stage_all unstage_file unstage_files unstage_all stage_hunk unstage_hunk discard_file submodule_init
-submodule_update submodule_sync submodule_fetch submodule_pull submodule_prepare_update submodule_apply_update
-commit_changes get_commit_message_recovery fetch_remote pull_branch analyze_pull pull_with_strategy push_changes
-set_branch_upstream stash list_stash_untracked_paths stash_list stash_apply stash_pop stash_drop merge_branch
-merge_abort rebase_start rebase_continue rebase_abort cherry_pick_start cherry_pick_continue cherry_pick_abort
-revert_commit_start revert_continue revert_abort reset conflict_accept_theirs conflict_accept_ours open_merge_tool
-get_identity set_identity get_identity_signing_context import_ssh_public_key list_gpg_signing_keys
-cancel_gpg_signing_keys get_ssh_allowed_signer_status add_ssh_signing_key_to_allowed_signers get_tags
-get_remotes add_remote remove_remote rename_remote set_remote_url prune_remote get_settings set_backend_mode
-set_show_result_log set_theme_mode set_panel_layout set_confirm_revert set_commit_primary_action
-set_update_endpoint get_linux_terminal_options get_config_file_path get_config_folder_path get_build_version
-get_app_update_channel check_for_app_update check_microsoft_store_update open_microsoft_store_update_page
-download_and_install_app_update get_commit_hash get_global_diff_tool_path set_global_diff_tool fetch_avatar
-validate_repo_path get_repo_display_name init_repo local_copy_repo clone_repo cancel_clone get_default_clone_dir
-path_is_nonempty_dir detect_desktop_environment watch_repo
-unwatch_repo open_sub_window get_startup_action sync_recent_repositories open_repo_in_new_window
-open_clone_window take_pending_clone_window_options set_ui_text_scale set_wrap_diff_lines set_row_striping
-set_enable_local_copy set_persistent_error_toasts set_error_toast_clear_delay_ms set_avatar_provider
-set_try_platform_first set_default_clone_dir set_git_executable_path set_commit_date_mode
-set_commit_message_recommended_length set_push_follow_tags set_auto_fetch_interval_minutes
-set_auto_check_for_updates_on_launch set_auto_install_updates set_gpg_keyserver_verification_enabled
-set_linux_graphics_mode set_linux_terminal_emulator set_linux_terminal_custom_command set_repo_open_behaviour
-get_active_git_executable_path get_active_git_version get_global_diff_tool get_global_default_branch
-get_global_file_mode get_global_pull_rebase get_global_pull_ff get_global_pull_autostash get_global_fetch_prune
-get_global_submodule_recurse get_global_push_default get_global_push_auto_setup_remote get_global_core_editor
-get_global_core_autocrlf get_global_credential_helper get_global_gpg_program set_global_default_branch
-set_global_file_mode set_global_pull_rebase set_global_pull_ff set_global_pull_autostash set_global_fetch_prune
-set_global_submodule_recurse set_global_push_default set_global_push_auto_setup_remote set_global_core_editor
-set_global_core_autocrlf set_global_credential_helper`.split(/\s+/);
-
 const camel = (command: string) => command.replace(/_([a-z])/g, (_match, letter: string) => letter.toUpperCase());
 const wrappers = backend as unknown as Record<string, (...args: unknown[]) => Promise<unknown>>;
+const exported = Object.keys(backend).filter((name) => typeof wrappers[name] === "function");
+
+// The back end's own table of commands (build/command-table.ts), null without a test build.
+declare module "vitest" {
+  export interface ProvidedContext {
+    commandTable: string | null;
+  }
+}
+const tableText = inject("commandTable");
+// Commands of the table that no page calls.
+const offeredWithoutCaller = new Set(["generate_ai_commit_message", "is_updater_enabled", "pull_changes"]);
+// Every source module of the pages, as text.
+const pageSources = import.meta.glob<string>(["../../**/*.{ts,tsx}", "!../../**/*.test.{ts,tsx}"], {
+  query: "?raw",
+  import: "default",
+  eager: true,
+});
+interface TableCommand {
+  name: string;
+  members: { key: string; optional: boolean }[];
+}
 
 describe("the command wrappers", () => {
   let fake: ReturnType<typeof installFakeBackend>;
@@ -56,14 +33,49 @@ describe("the command wrappers", () => {
     fake = installFakeBackend();
   });
 
-  it("offer exactly one function per wrapped command, each posting the command it is named for", () => {
-    const exported = Object.keys(backend).filter((name) => typeof wrappers[name] === "function");
-    expect(exported.sort()).toEqual(WRAPPED.map(camel).sort());
-    for (const command of WRAPPED) {
-      void wrappers[camel(command)]();
-      expect(fake.last().cmd).toBe(command);
+  it("each post the command they are named for", () => {
+    for (const name of exported) {
+      void wrappers[name]();
+      expect(camel(fake.last().cmd), name).toBe(name);
     }
   });
+
+  // The back end's own table of commands, as the test build's record-tables program prints it.
+  it.skipIf(tableText === null)(
+    "post only commands of the back end's table, each with the members the table reads",
+    () => {
+      const table = new Map(
+        (JSON.parse(tableText ?? "[]") as TableCommand[]).map((command) => [command.name, command.members]),
+      );
+      const found: string[] = [];
+      const posted = new Set<string>();
+      for (const name of exported) {
+        // Every argument given, so that every member the wrapper sends is there.
+        void wrappers[name](...Array.from({ length: wrappers[name].length }, () => "x"));
+        const { cmd } = fake.last();
+        posted.add(cmd);
+        const members = table.get(cmd);
+        if (!members) {
+          found.push(`${cmd}: not in the table`);
+          continue;
+        }
+        // A wrapper that sends its one argument as the payload is given the table's members.
+        if ("0" in fake.last().payload) void wrappers[name](Object.fromEntries(members.map(({ key }) => [key, "x"])));
+        const { payload } = fake.last();
+        const known = new Set(members.map(({ key }) => key));
+        for (const key of Object.keys(payload)) if (!known.has(key)) found.push(`${cmd}: sends ${key}`);
+        for (const { key, optional } of members) if (!optional && !(key in payload)) found.push(`${cmd}: lacks ${key}`);
+      }
+      expect(found).toEqual([]);
+      // The rest of the table the pages call by name, outside this layer.
+      const named = Object.values(pageSources).join("\n");
+      const uncalled = [...table.keys()].filter(
+        (cmd) => !posted.has(cmd) && !named.includes(`"${cmd}"`) && !offeredWithoutCaller.has(cmd),
+      );
+      expect(uncalled).toEqual([]);
+      expect([...offeredWithoutCaller].filter((cmd) => !table.has(cmd))).toEqual([]);
+    },
+  );
 
   const progress = new Channel<backend.CommitProgressEvent>();
   const events = new Channel<backend.CommitSearchEvent>();

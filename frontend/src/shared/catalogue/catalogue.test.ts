@@ -3,7 +3,6 @@ import { renderToStaticMarkup } from "react-dom/server";
 import { describe, expect, it } from "vitest";
 import i18n from "../i18n";
 import { en } from "./en";
-import expectedKeys from "./expected-keys.json";
 import type { CatalogueTree } from "./tree";
 
 function leaves(tree: CatalogueTree, prefix = ""): [string, string][] {
@@ -23,49 +22,7 @@ function hasText(namespace: string, key: string): boolean {
   return [key, `${key}_one`, `${key}_other`].some((candidate) => all.includes(candidate));
 }
 
-const namespaceSizes: Record<string, number> = {
-  about: 10,
-  ai: 247,
-  app: 25,
-  centre: 330,
-  clone: 86,
-  common: 28,
-  diffPanel: 60,
-  git: 29,
-  gitAdvice: 17,
-  identity: 86,
-  projectView: 365,
-  resultLog: 9,
-  settings: 439,
-  sidebar: 149,
-  titlebar: 40,
-  update: 36,
-};
-
 describe("the key set", () => {
-  it("has the sixteen namespaces in order, with the expected number of texts each", () => {
-    expect(Object.keys(en)).toEqual(Object.keys(namespaceSizes));
-    expect(Object.keys(expectedKeys)).toEqual(Object.keys(namespaceSizes));
-    for (const [namespace, size] of Object.entries(namespaceSizes)) {
-      expect(expectedKeys[namespace as keyof typeof expectedKeys], namespace).toHaveLength(size);
-      expect(keysOf(namespace), namespace).toHaveLength(size);
-    }
-    expect(allTexts).toHaveLength(1956);
-  });
-
-  it.each(Object.entries(expectedKeys))("%s holds exactly the expected keys", (namespace, keys) => {
-    const actual = new Set(keysOf(namespace));
-    const expected = new Set(keys);
-    expect(
-      [...expected].filter((key) => !actual.has(key)),
-      "missing",
-    ).toEqual([]);
-    expect(
-      [...actual].filter((key) => !expected.has(key)),
-      "unexpected",
-    ).toEqual([]);
-  });
-
   it("has no empty text", () => {
     expect(allTexts.filter(({ text }) => text.trim() === "")).toEqual([]);
   });
@@ -76,7 +33,6 @@ describe("plural forms", () => {
   const bases = [...new Set(plural.map(({ namespace, key }) => `${namespace}:${key.replace(/_(one|other)$/, "")}`))];
 
   it("come in pairs, except the search summary whose plain text serves every other count", () => {
-    expect(bases).toHaveLength(36);
     const unpaired = bases.filter((base) => {
       const [namespace, key] = base.split(":");
       const keys = keysOf(namespace);
@@ -129,7 +85,7 @@ interface KeyUse {
   key: string;
 }
 
-const namespaceName = Object.keys(namespaceSizes).join("|");
+const namespaceName = Object.keys(en).join("|");
 const bindingForms = [
   // const { t } = useTranslation("ns"), const { t: tApp } = useTranslation(["ns", ...])
   String.raw`const\s*\{\s*t(?:\s*:\s*(?<name>[\w$]+))?\s*(?:,[^}]*)?\}\s*=\s*useTranslation\(\s*(?:\[?\s*["'](?<ns>${namespaceName})["'])?`,

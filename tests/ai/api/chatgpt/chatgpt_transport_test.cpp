@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -265,20 +266,31 @@ TEST_F(ChatGptTransport, ANewSessionOrASignOutWhileStreamingEndsTheCall) {
     std::string code;
   } cases[] = {{true, "operationCancelled"}, {false, "chatGptSignInRequired"}};
   for (const auto& c : cases) {
-    std::atomic<std::chrono::steady_clock::time_point> changed_at;
     fixture.plant(true, 3, true);
     std::vector<Piece> pieces{{delta(0)}};
-    pieces.push_back({delta(1), 100ms, [&] {
-                        changed_at = std::chrono::steady_clock::now();
-                        fixture.plant(c.signed_in, 4, true);
+    pieces.push_back({delta(1), 100ms, [&] { fixture.plant(c.signed_in, 4, true); }});
+    for (int i = 2; i < 6; ++i) pieces.push_back({delta(i), 50ms});
+    // The rest of the stream is held until the call has ended: a call that waited for the answer
+    // to complete would not end before the ceiling, and then with the answer.
+    struct Latch {
+      std::mutex mutex;
+      std::condition_variable changed;
+      bool ended = false;
+    };
+    const auto latch = std::make_shared<Latch>();  // outlives the server's thread
+    pieces.push_back({delta(6), 0ms, [latch] {
+                        std::unique_lock lock(latch->mutex);
+                        latch->changed.wait_for(lock, 60s, [&] { return latch->ended; });
                       }});
-    for (int i = 2; i < 40; ++i) pieces.push_back({delta(i), 50ms});
     pieces.push_back({completed()});
     fixture.service.pieces = pieces;
     const auto run = fixture.run(chatgpt_config());
-    const auto ended = std::chrono::steady_clock::now();
+    {
+      const std::lock_guard lock(latch->mutex);
+      latch->ended = true;
+    }
+    latch->changed.notify_all();
     EXPECT_EQ(code_of(run).text(), c.code) << c.code;
-    EXPECT_LT(ended - changed_at.load(), 600ms) << c.code;
   }
 }
 
@@ -299,10 +311,9 @@ TEST_F(ChatGptTransport, StreamsTooLongCutShortOrStillFlowingAtTheDeadlineFail) 
   std::vector<Piece> flowing;
   for (int i = 0; i < 100; ++i) flowing.push_back({delta(i), 50ms});
   fixture.service.pieces = flowing;
+  // A run that let the stream flow to its end would fail it as cut short instead.
   const OperationContext soon{.deadline = std::chrono::steady_clock::now() + 400ms};
-  const auto started = std::chrono::steady_clock::now();
   EXPECT_EQ(code_of(fixture.run(chatgpt_config(), soon)).text(), "timeout");
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
 }
 
 TEST_F(ChatGptTransport, TheCapabilityRefusalIsALoopOutcomeOnlyForWhatWasSent) {

@@ -56,17 +56,17 @@ describe("the hook banner", () => {
     expect(view.container.querySelector(".hook-output")).toBeNull();
   });
 
-  it("keeps a megabyte of output responsive", async () => {
+  it("keeps a megabyte of output responsive: one text, not an element a line", async () => {
     const output = "line of hook output\n".repeat(52_429);
-    const started = performance.now();
     const view = await renderForTest(
       <HookProgressBanner
         progress={progress({ phase: "awaitingDecision", output, expanded: true })}
         onDismiss={() => {}}
       />,
     );
-    expect(view.container.querySelector(".hook-output")?.textContent?.length).toBe(output.length);
-    expect(performance.now() - started).toBeLessThan(2_000);
+    const shown = view.container.querySelector(".hook-output");
+    expect(shown?.textContent?.length).toBe(output.length);
+    expect(shown?.childNodes).toHaveLength(1);
   });
 });
 
