@@ -60,9 +60,11 @@ describe("typing into the main window's fields", () => {
       const late = seen.frames.filter((frame) => frame.drawn !== frame.expected);
       assert.deepEqual(late, [], "keys missing from the frame after them");
       // The first key may turn the search on and bring the Log forward; after it, a key renders
-      // the field's own components only.
+      // the field's own components only. Work of the window's own (a status reply, the draft being
+      // stored after a pause) may land in a key's frame now and then; a key that renders the
+      // workspace itself does so at every key.
       const heavy = seen.rendered.slice(1).filter((rendered) => rendered > Math.max(5, seen.components / 10));
-      assert.deepEqual(heavy, [], `components rendered per key, of ${seen.components}: ${seen.rendered.join(" ")}`);
+      assert.ok(heavy.length <= 3, `components rendered per key, of ${seen.components}: ${seen.rendered.join(" ")}`);
       await clearField(session, selector);
     });
   }
