@@ -21,8 +21,12 @@ export interface GraphRow {
 }
 
 export interface Graph {
-  rows: Map<string, GraphRow>;
+  rows: ReadonlyMap<string, GraphRow>;
   laneCount: number;
+  /** The rows laid out, in order. */
+  laidOut: number;
+  /** The lanes open below the last row: what the next row's lines continue. */
+  openLanes: readonly string[];
 }
 
 export interface GraphInput {
@@ -49,10 +53,30 @@ function place(lanes: Lanes, hash: string, at: number) {
 
 /** Lays out the rows in the order given, which is topological while the graph is shown. */
 export function layoutGraph(commits: readonly GraphInput[]): Graph {
-  const rows = new Map<string, GraphRow>();
-  let lanes: Lanes = [];
-  let graphLanes = 1;
-  for (const commit of commits) {
+  return layOut(new Map(), [], 1, commits, 0);
+}
+
+/**
+ * The layout of `commits` when `graph` is the layout of the rows they begin with: only the rows
+ * after those are laid out, their lines going on from the lanes open below the last of them. The
+ * rows are added to `graph`'s own map, which the answer shares.
+ */
+export function extendGraph(graph: Graph, commits: readonly GraphInput[]): Graph {
+  const rows = graph.rows as Map<string, GraphRow>;
+  return layOut(rows, [...graph.openLanes], graph.laneCount, commits, graph.laidOut);
+}
+
+function layOut(
+  rows: Map<string, GraphRow>,
+  open: Lanes,
+  widestBefore: number,
+  commits: readonly GraphInput[],
+  from: number,
+): Graph {
+  let lanes = open;
+  let graphLanes = widestBefore;
+  for (let index = from; index < commits.length; index += 1) {
+    const commit = commits[index];
     const hash = commit.hash;
     const incoming = new Map<string, number>();
     lanes.forEach((target, index) => {
@@ -128,7 +152,7 @@ export function layoutGraph(commits: readonly GraphInput[]): Graph {
     rows.set(hash, { hash, lane: own, laneCount, heightUnits, segments });
     lanes = compacted;
   }
-  return { rows, laneCount: graphLanes };
+  return { rows, laneCount: graphLanes, laidOut: commits.length, openLanes: lanes as string[] };
 }
 
 /** Every loaded commit reachable from `focus` through its parents, `focus` included. */
