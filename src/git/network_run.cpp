@@ -46,10 +46,12 @@ std::optional<std::vector<std::pair<std::string, std::string>>> configured_setti
     const support::ProcessOptions& command, std::size_t arguments_at) {
   support::ProcessOptions query = command;
   query.argv.resize(arguments_at);
-  query.argv.insert(query.argv.end(), {"config", "--get-regexp",
-                                       R"(^(http\.lowspeedlimit|http\.lowspeedtime|core\.sshcommand)$)"});
+  query.argv.insert(query.argv.end(),
+                    {"config", "--get-regexp", R"(^(http\.lowspeedlimit|http\.lowspeedtime|core\.sshcommand)$)"});
   query.stdin_bytes.reset();
   query.silence_limit.reset();
+  // The run's own trace of itself is not to hear of this one.
+  std::erase_if(query.environment, [](const auto& pair) { return pair.first.starts_with("GIT_TRACE"); });
   auto output = support::run_process(query);
   // Exit code 1: none of them is set.
   if (!output || output->signal != 0 || (output->exit_code != 0 && output->exit_code != 1)) return std::nullopt;
@@ -77,9 +79,8 @@ std::optional<std::chrono::seconds> silence_limit_of(std::string_view value) {
 
 bool ssh_chosen_by_environment(const support::ProcessOptions& command) {
   for (const char* name : {"GIT_SSH_COMMAND", "GIT_SSH"}) {
-    const bool in_command = std::ranges::any_of(command.environment, [name](const auto& pair) {
-      return pair.first == name;
-    });
+    const bool in_command =
+        std::ranges::any_of(command.environment, [name](const auto& pair) { return pair.first == name; });
     if (in_command || std::getenv(name) != nullptr) return true;
   }
   return false;
@@ -91,7 +92,14 @@ bool talks_to_remote(const GitArgumentList& arguments) {
   const auto words = from_subcommand(arguments);
   if (words.empty()) return false;
   const std::string_view verb = words[0];
-  if (is_any(verb, {"fetch", "pull", "push", "clone", "ls-remote"})) return true;
+  if (verb == "clone") {
+    // A copy of a repository on this machine waits on no peer.
+    const auto separator = std::ranges::find(words, "--");
+    if (separator == words.end() || separator + 1 == words.end()) return true;
+    const std::string_view source = *(separator + 1);
+    return !(source.starts_with("file://") || source.find(':') == std::string_view::npos);
+  }
+  if (is_any(verb, {"fetch", "pull", "push", "ls-remote"})) return true;
   if (words.size() < 2) return false;
   if (verb == "remote") return is_any(words[1], {"prune", "update"});
   if (verb == "submodule") return std::ranges::find(words, "update") != words.end();
@@ -99,8 +107,7 @@ bool talks_to_remote(const GitArgumentList& arguments) {
 }
 
 void bound_network_waits(support::ProcessOptions& command, std::size_t arguments_at) {
-  const GitArgumentList arguments(command.argv.begin() + static_cast<std::ptrdiff_t>(arguments_at),
-                                  command.argv.end());
+  const GitArgumentList arguments(command.argv.begin() + static_cast<std::ptrdiff_t>(arguments_at), command.argv.end());
   if (!talks_to_remote(arguments)) return;
 #ifdef PELMOR_TEST_HOOKS
   if (support::current_thread_role() == support::ThreadRole::commands) {
@@ -141,9 +148,10 @@ std::string remote_did_not_answer_text(const GitArgumentList& arguments, std::op
 }
 
 bool gave_up_waiting(std::string_view git_errors) {
-  return std::ranges::any_of(std::array<std::string_view, 4>{"Operation too slow", "Connection timed out",
-                                                             "Operation timed out", "Timeout, server"},
-                             [git_errors](std::string_view words) { return git_errors.find(words) != git_errors.npos; });
+  return std::ranges::any_of(
+      std::array<std::string_view, 4>{"Operation too slow", "Connection timed out", "Operation timed out",
+                                      "Timeout, server"},
+      [git_errors](std::string_view words) { return git_errors.find(words) != git_errors.npos; });
 }
 
 }  // namespace pelmor::git

@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <exception>
 #include <map>
 #include <mutex>
-#include <exception>
 #include <thread>
 
 #include "command_table.h"
@@ -232,16 +232,16 @@ bool CommandRegistry::handle(InvokeMessage message) {
       return true;
     }
     std::string lane = message.window_label + (place == CommandPlace::blocking_pool ? "\nremote" : "\nlocal");
-    auto cancelled = std::make_shared<CancelledUnlessAnswered>(message.reply, "Command " + message.command + " was cancelled");
-    SerialLanes::submit(lanes_, pool, std::move(lane),
-                        [body = std::move(body), announce = std::move(announce),
-                         body_announces = std::move(body_announces), &app = app_, &state = state_,
-                         message = std::move(message), cancelled = std::move(cancelled),
-                         finish](std::stop_token stop) mutable {
-                          CommandResult result =
-                              run(body, message, app, state, std::move(stop), 0, std::move(body_announces));
-                          finish(std::move(announce), message.reply, std::move(result));
-                        });
+    auto cancelled =
+        std::make_shared<CancelledUnlessAnswered>(message.reply, "Command " + message.command + " was cancelled");
+    SerialLanes::submit(
+        lanes_, pool, std::move(lane),
+        [body = std::move(body), announce = std::move(announce), body_announces = std::move(body_announces),
+         &app = app_, &state = state_, message = std::move(message), cancelled = std::move(cancelled),
+         finish](std::stop_token stop) mutable {
+          CommandResult result = run(body, message, app, state, std::move(stop), 0, std::move(body_announces));
+          finish(std::move(announce), message.reply, std::move(result));
+        });
     return true;
   }
   // The whole call moves into the task before any argument is read.

@@ -391,7 +391,9 @@ int open_exit_fd(pid_t pid) { return static_cast<int>(::syscall(SYS_pidfd_open, 
 // is left without being reaped (an early return) has its group ended.
 class GroupLeader {
  public:
-  GroupLeader(pid_t pid, FileDescriptor exit_fd) : pid_(pid), exit_fd_(std::move(exit_fd)) { child_groups().track(pid_); }
+  GroupLeader(pid_t pid, FileDescriptor exit_fd) : pid_(pid), exit_fd_(std::move(exit_fd)) {
+    child_groups().track(pid_);
+  }
   ~GroupLeader() {
     if (!reaped_) end_group();
   }

@@ -84,8 +84,7 @@ void TaskHandle::wait() {
   state_->finished_changed.wait(lock, [this] { return state_->finished; });
 }
 
-TaskPool::TaskPool(unsigned threads, ThreadStart start, ThreadRole role)
-    : shared_(std::make_unique<TaskPoolShared>()) {
+TaskPool::TaskPool(unsigned threads, ThreadStart start, ThreadRole role) : shared_(std::make_unique<TaskPoolShared>()) {
   shared_->max_threads = std::max(threads, 1U);
   shared_->role = role;
   if (start == ThreadStart::on_demand) return;

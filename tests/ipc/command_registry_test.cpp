@@ -417,8 +417,8 @@ TEST(CommandRegistryLanes, SynchronousCallsOffTheMainThreadKeepTheirErrorTexts) 
   registry.add({"refuses", CommandMode::synchronous,
                 [](CommandCall&) -> CommandResult { return std::unexpected(json_string("no such branch")); },
                 CommandWork::remote});
-  for (const auto& [command, text] : {std::pair{"throws", R"("Command throws failed: boom")"},
-                                      std::pair{"refuses", R"("no such branch")"}}) {
+  for (const auto& [command, text] :
+       {std::pair{"throws", R"("Command throws failed: boom")"}, std::pair{"refuses", R"("no such branch")"}}) {
     std::promise<std::string> promise;
     InvokeMessage message;
     message.command = command;
