@@ -531,7 +531,8 @@ std::vector<BenchCase> graph_page_cases(const std::optional<fs::path>& repos, co
           if (!backend->get_commit_history(first)) return false;
           return pelmor::git::wait_for_history_walk({.repository = repository.string(),
                                                      .scope = pelmor::git::CommitLogScope::current_checkout,
-                                                     .date_mode = pelmor::git::CommitDateMode::author_date},
+                                                     .date_mode = pelmor::git::CommitDateMode::author_date,
+                                                     .topo_order = true},
                                                     std::chrono::minutes(2));
         };
         list.push_back({fmt::format("graph page at {}, {}, {}", offset, label, backend_name),
