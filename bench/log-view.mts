@@ -102,6 +102,23 @@ const rowCount = (session: Session) =>
     "return Number(document.querySelector('.log-view__list > div')?.style.height.replace('px', '') ?? 0) / 56;",
   );
 
+// Clicks "View next 100 commits" at the bottom of the list, a page at a time, from `loaded` rows
+// until `rows` are loaded.
+async function viewNextUntil(session: Session, loaded: number, rows: number): Promise<void> {
+  for (let shown = loaded; shown < rows; shown += 100) {
+    await session.waitFor(
+      `${shown + 100} rows`,
+      async () => {
+        await session.execute(
+          "const l = document.querySelector('.log-view__list'); l.scrollTop = l.scrollHeight; const b = [...document.querySelectorAll('.log-view__load-more')].find((x) => !x.disabled); if (b) b.click();",
+        );
+        return (await rowCount(session)) >= shown + 100;
+      },
+      60_000,
+    );
+  }
+}
+
 // Scrolls the list from top to bottom, 600 px a frame, and answers each frame's duration.
 const scrollFrames = (session: Session) =>
   session.executeAsync<number[]>(
@@ -180,18 +197,7 @@ async function main(): Promise<void> {
       session.execute<boolean>("return !!document.querySelector('.log-view__graph');"),
     );
     await session.execute("window.__historyPosts.clear();");
-    for (let loaded = 100; loaded < 5000; loaded += 100) {
-      await session.waitFor(
-        `${loaded + 100} rows`,
-        async () => {
-          await session.execute(
-            "const l = document.querySelector('.log-view__list'); l.scrollTop = l.scrollHeight; const b = [...document.querySelectorAll('.log-view__load-more')].find((x) => !x.disabled); if (b) b.click();",
-          );
-          return (await rowCount(session)) >= loaded + 100;
-        },
-        60_000,
-      );
-    }
+    await viewNextUntil(session, 100, 5000);
     const pages = await session.execute<number[]>(
       "return [...window.__historyPosts.values()].filter((p) => p.offset > 0 && p.drawnAt).map((p) => p.drawnAt - p.postedAt);",
     );
@@ -264,18 +270,7 @@ async function main(): Promise<void> {
     await new Promise((resolve) => setTimeout(resolve, 5000));
     const before = pssMiB(programProcesses());
     await session.execute("window.__historyPosts.clear();");
-    for (let loaded = 5000; loaded < 20_000; loaded += 100) {
-      await session.waitFor(
-        `${loaded + 100} rows`,
-        async () => {
-          await session.execute(
-            "const l = document.querySelector('.log-view__list'); l.scrollTop = l.scrollHeight; const b = [...document.querySelectorAll('.log-view__load-more')].find((x) => !x.disabled); if (b) b.click();",
-          );
-          return (await rowCount(session)) >= loaded + 100;
-        },
-        60_000,
-      );
-    }
+    await viewNextUntil(session, 5000, 20_000);
     const deep = await session.execute<[number, number, number][]>(
       "return [...window.__historyPosts.values()].filter((p) => p.offset > 0 && p.drawnAt).map((p) => [p.offset, p.drawnAt - p.postedAt, p.drawnAt - p.answeredAt]);",
     );
