@@ -5,12 +5,14 @@ import { createMenuOwner, type MenuEntry } from "../../../shared/context-menu";
 import { VirtualList, type VirtualListHandle, type VisibleRange } from "../changes/VirtualList";
 import {
   ROW_UNIT_HEIGHT,
-  ancestry,
   extendGraph,
   graphWidth,
+  growReach,
   layoutGraph,
+  reach,
   visibleGraphWidth,
   type Graph,
+  type Reach,
 } from "./commit-graph";
 import { grownFrom } from "./grown-rows";
 import { HISTORY_PAGE_SIZE, type HistoryState } from "./history-source";
@@ -157,10 +159,18 @@ export function LogView(props: LogViewProps) {
 
   const single = selection.selected.size === 1 ? ([...selection.selected][0] ?? null) : null;
   const focusCommit = graphShown ? (hovered ?? single) : null;
-  const highlight = useMemo(
-    () => (focusCommit !== null && graphShown ? ancestry(focusCommit, index.byHash) : null),
-    [focusCommit, graphShown, index],
-  );
+  // Grown with the list too while the focus stays: a page walks from its own rows only.
+  const lastReach = useRef<{ focus: string; index: RowIndex; reach: Reach | null } | null>(null);
+  const highlight = useMemo(() => {
+    if (focusCommit === null || !graphShown) return (lastReach.current = null);
+    const before = lastReach.current;
+    const reached =
+      before?.reach && before.focus === focusCommit && grownFrom(before.index.rows, index.rows)
+        ? growReach(before.reach, index.rows.slice(before.index.rows.length), index.byHash)
+        : reach(focusCommit, index.byHash);
+    lastReach.current = { focus: focusCommit, index, reach: reached };
+    return reached?.seen ?? null;
+  }, [focusCommit, graphShown, index]);
 
   // After "View next", the first new row is brought to the top once it arrives, whatever the
   // heights of the rows above it.

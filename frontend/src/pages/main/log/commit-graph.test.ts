@@ -4,8 +4,10 @@ import {
   ancestry,
   extendGraph,
   gradientId,
+  growReach,
   graphWidth,
   layoutGraph,
+  reach,
   segmentPath,
   visibleGraphWidth,
   type GraphInput,
@@ -121,6 +123,23 @@ describe("extendGraph", () => {
       expect(paged.openLanes).toEqual(whole.openLanes);
     });
   }
+
+  it("grows what a commit reaches with the rows a page adds as a walk over them all finds it", () => {
+    for (const [name, commits] of Object.entries(histories)) {
+      const all = new Map(commits.map((commit) => [commit.hash, commit]));
+      for (let split = 1; split < commits.length; split += 1) {
+        const loaded = new Map(commits.slice(0, split).map((commit) => [commit.hash, commit]));
+        for (const focus of loaded.keys()) {
+          const before = reach(focus, loaded);
+          const grown = before && growReach(before, commits.slice(split), all);
+          const label = `${name}, ${focus} after ${split} rows`;
+          expect([...(grown?.seen ?? [])].sort(), label).toEqual([...(reach(focus, all)?.seen ?? [])].sort());
+          // Nothing new reached: the same sets, so that no row is drawn again for it.
+          if (grown?.seen.size === before?.seen.size) expect(grown, label).toBe(before);
+        }
+      }
+    }
+  });
 
   it("leaves the rows laid out before untouched and lays out no row twice", () => {
     const commits = histories["tips and merges"];
