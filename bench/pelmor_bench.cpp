@@ -53,6 +53,7 @@
 #include "git/cli/global_diff_tool.h"
 #include "git/cli/history_walks.h"
 #include "git/cli/pull_analysis.h"
+#include "git/cli/staging.h"
 #include "git/commit_search/search_command.h"
 #include "git/commit_search/search_registry.h"
 #include "git/git_program.h"
@@ -745,6 +746,54 @@ std::vector<BenchCase> commit_context_cases(const std::optional<fs::path>& repos
   return list;
 }
 
+// Stage All and Unstage All of the worktree's changes among 100,000 files, each followed by the
+// status the page reads after it, against git's own command and one status. The index is a copy of
+// the repository's (GIT_INDEX_FILE), made again before each run, so the other cases find the
+// worktree as it was.
+std::vector<BenchCase> staging_cases(const std::optional<fs::path>& repos, const std::string& only) {
+  std::vector<BenchCase> list;
+  if (!repos) return list;
+  const fs::path worktree = *repos / "worktree";
+  const fs::path index = fs::absolute(*repos / "staging.index");
+  const auto with_index = [index](const std::function<bool()>& run) {
+    ::setenv("GIT_INDEX_FILE", index.c_str(), 1);
+    const bool done = run();
+    ::unsetenv("GIT_INDEX_FILE");
+    return done;
+  };
+  const auto status = [worktree] {
+    auto read = pelmor::git::CliGitHandler().get_repo_status({.repo_path = worktree.string()});
+    return read.has_value();
+  };
+  for (const bool staging : {true, false}) {
+    const std::string name =
+        staging ? "Stage All, 100k files, then the status" : "Unstage All, 100k files, then the status";
+    if (name.find(only) == std::string::npos) continue;
+    const std::string fresh = fmt::format("cp .git/index '{}'", index.string());
+    const auto prepare = [worktree, with_index, fresh, staging] {
+      if (!shell(fresh, worktree)) return false;
+      return staging || with_index([&] { return shell("git add -A", worktree); });
+    };
+    list.push_back({name,
+                    [worktree, with_index, status, staging] {
+                      return with_index([&] {
+                        const pelmor::git::RepoRequest request{.repo_path = worktree.string()};
+                        auto done = staging ? pelmor::git::stage_all(request) : pelmor::git::unstage_all(request);
+                        return done.has_value() && status();
+                      });
+                    },
+                    [worktree, with_index, staging] {
+                      return with_index([&] {
+                        return shell(std::string(staging ? "git add -A" : "git restore --staged .") +
+                                         " && git status --porcelain=v1 >/dev/null",
+                                     worktree);
+                      });
+                    },
+                    prepare});
+  }
+  return list;
+}
+
 // The release-notes context over the last 1,000 first-parent commits of the history (their side
 // branches included), one of the two builds of a writing run, against git's log and name-status
 // listing of the same range.
@@ -1315,6 +1364,7 @@ int main(int argc, char** argv) {
   for (auto& bench : update_download_cases(only)) all.push_back(std::move(bench));
   for (auto& bench : signature_cases(repos, only)) all.push_back(std::move(bench));
   for (auto& bench : commit_context_cases(repos, only)) all.push_back(std::move(bench));
+  for (auto& bench : staging_cases(repos, only)) all.push_back(std::move(bench));
   for (auto& bench : writing_context_cases(repos, only)) all.push_back(std::move(bench));
   for (const auto& bench : all) {
     if (bench.name.find(only) == std::string::npos) continue;
