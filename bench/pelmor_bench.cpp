@@ -118,7 +118,7 @@ bool shell(const std::string& script, const fs::path& folder = {}) {
 double processor_milliseconds() {
   double total = 0;
   for (const int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
-    struct rusage usage {};
+    struct rusage usage{};
     ::getrusage(who, &usage);
     for (const auto& time : {usage.ru_utime, usage.ru_stime}) total += time.tv_sec * 1e3 + time.tv_usec / 1e3;
   }
@@ -627,7 +627,7 @@ std::vector<BenchCase> history_page_cases(const std::optional<fs::path>& repos, 
 }
 
 long max_resident_kib() {
-  struct rusage usage {};
+  struct rusage usage{};
   ::getrusage(RUSAGE_SELF, &usage);
   return usage.ru_maxrss;
 }
@@ -1044,26 +1044,26 @@ std::vector<BenchCase> theme_cases(const std::string& only) {
   const fs::path config = fs::temp_directory_path() / fmt::format("pelmor-bench-themes-{}", ::getpid());
   const pelmor::window::ThemeFolder folder = pelmor::window::theme_folder(config);
   pelmor::window::load_or_create_theme_bundle(folder);
-  list.push_back(
-      {name,
-       [folder] {
-         using namespace pelmor::window;
-         const auto colour = background_colour_for_theme_mode(folder, pelmor::git::ThemeMode::system, true);
-         const auto declarations = css_variables_for_theme_name(folder, "dark");
-         const auto light = background_value_for_theme_name(folder, "light");
-         const auto dark = background_value_for_theme_name(folder, "dark");
-         return colour.alpha == 255 && !declarations.empty() && !light.empty() && !dark.empty();
-       },
-       [folder] {
-         std::size_t bytes = 0;
-         for (int load = 0; load < 4; ++load) {
-           for (const char* file : {"light.toml", "dark.toml"}) {
-             std::ifstream in(folder.path / file, std::ios::binary);
-             bytes += std::string{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()}.size();
-           }
-         }
-         return bytes > 0;
-       }});
+  list.push_back({name,
+                  [folder] {
+                    using namespace pelmor::window;
+                    const auto colour = background_colour_for_theme_mode(folder, pelmor::git::ThemeMode::system, true);
+                    const auto declarations = css_variables_for_theme_name(folder, "dark");
+                    const auto light = background_value_for_theme_name(folder, "light");
+                    const auto dark = background_value_for_theme_name(folder, "dark");
+                    return colour.alpha == 255 && !declarations.empty() && !light.empty() && !dark.empty();
+                  },
+                  [folder] {
+                    std::size_t bytes = 0;
+                    for (int load = 0; load < 4; ++load) {
+                      for (const char* file : {"light.toml", "dark.toml"}) {
+                        std::ifstream in(folder.path / file, std::ios::binary);
+                        bytes +=
+                            std::string{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()}.size();
+                      }
+                    }
+                    return bytes > 0;
+                  }});
   return list;
 }
 

@@ -22,7 +22,7 @@ struct Stamp {
 };
 
 std::optional<Stamp> stamp_of(const std::filesystem::path& file) {
-  struct stat status {};
+  struct stat status{};
   if (::stat(file.c_str(), &status) != 0) return std::nullopt;
   return Stamp{.device = status.st_dev,
                .inode = status.st_ino,

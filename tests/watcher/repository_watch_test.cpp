@@ -91,10 +91,7 @@ TEST(RepositoryWatch, RefreshesOnceForEachChangeThatMattersAndNeverForGitsOwnNoi
        [](test::GitFixture&, const fs::path& repo) { fs::create_directories(repo / ".git/modules/sub/objects"); },
        [](test::GitFixture&, const fs::path& repo) { write(repo / ".git/modules/sub/objects/pack-1.idx", "x"); }, 1},
       {"a branch in a new folder under refs/heads", nothing,
-       [](test::GitFixture& git, const fs::path& repo) {
-         git.git(repo, {"branch", "feature/new"});
-       },
-       1},
+       [](test::GitFixture& git, const fs::path& repo) { git.git(repo, {"branch", "feature/new"}); }, 1},
       {"a file behind a symbolic link to a folder",
        [](test::GitFixture& git, const fs::path& repo) {
          fs::create_directories(git.root() / "outside");
