@@ -111,10 +111,11 @@ void report_conflict_eligibility(int rounds) {
   NoWindows app;
   ManagedState managed;
   managed.manage(state);
-  // As many threads as the program's pool.
-  const unsigned threads = std::max(4u, std::thread::hardware_concurrency());
-  support::TaskPool pool(threads);
-  CommandRegistry registry(app, managed, pool);
+  // The program's two pools.
+  support::TaskPool pool(command_pool_threads(), support::ThreadStart::at_once, support::ThreadRole::commands);
+  support::TaskPool blocking_pool(blocking_pool_threads, support::ThreadStart::on_demand,
+                                  support::ThreadRole::blocking);
+  CommandRegistry registry(app, managed, pool, blocking_pool);
   commands::register_ai_conflict_commands(registry);
   // Another asynchronous command, which answers as soon as it runs: its wait is the queue's.
   registry.add({"other", CommandMode::asynchronous,
@@ -161,8 +162,8 @@ void report_conflict_eligibility(int rounds) {
   for (auto* times : {&alone, &per_file, &waits}) std::ranges::sort(*times);
   fmt::print("{:<32} one alone: median {:.2f} ms   worst {:.2f} ms (aim 50 ms){}\n", name, alone[alone.size() / 2],
              alone.back(), all_eligible ? "" : " (a file was not eligible!)");
-  fmt::print("{:<32} {} at once on {} threads: median {:.2f} ms a file   worst {:.2f} ms a file\n", name, files,
-             threads, per_file[per_file.size() / 2], per_file.back());
+  fmt::print("{:<32} {} at once on the blocking pool: median {:.2f} ms a file   worst {:.2f} ms a file\n", name, files,
+             per_file[per_file.size() / 2], per_file.back());
   fmt::print("{:<32} another asynchronous command behind them waits: median {:.1f} ms   worst {:.1f} ms\n", name,
              waits[waits.size() / 2], waits.back());
   std::error_code ignored;

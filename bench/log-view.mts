@@ -3,8 +3,9 @@
 // with the commit graph on; and a refresh with those 5,000 rows loaded against `git log -n 5000`,
 // until the page has drawn the new list, with the page's own part (answer to drawn) beside it;
 // each "View next 100 commits" with the graph on, from the request to its rows drawn, against
-// `git log --topo-order -n 100`; and the memory the program and its web processes hold with those
-// rows loaded, at rest, right after the scroll and 15 s later. Run through bench/log-view.sh.
+// `git log --topo-order -n 100`; the memory the program and its web processes hold with those
+// rows loaded, at rest, right after the scroll and 15 s later; and the pages on to row 20,000,
+// each against the first later page, with the memory a row adds. Run through bench/log-view.sh.
 
 import { execFileSync } from "node:child_process";
 import { readFileSync } from "node:fs";
@@ -101,6 +102,23 @@ const rowCount = (session: Session) =>
     "return Number(document.querySelector('.log-view__list > div')?.style.height.replace('px', '') ?? 0) / 56;",
   );
 
+// Clicks "View next 100 commits" at the bottom of the list, a page at a time, from `loaded` rows
+// until `rows` are loaded.
+async function viewNextUntil(session: Session, loaded: number, rows: number): Promise<void> {
+  for (let shown = loaded; shown < rows; shown += 100) {
+    await session.waitFor(
+      `${shown + 100} rows`,
+      async () => {
+        await session.execute(
+          "const l = document.querySelector('.log-view__list'); l.scrollTop = l.scrollHeight; const b = [...document.querySelectorAll('.log-view__load-more')].find((x) => !x.disabled); if (b) b.click();",
+        );
+        return (await rowCount(session)) >= shown + 100;
+      },
+      60_000,
+    );
+  }
+}
+
 // Scrolls the list from top to bottom, 600 px a frame, and answers each frame's duration.
 const scrollFrames = (session: Session) =>
   session.executeAsync<number[]>(
@@ -179,21 +197,13 @@ async function main(): Promise<void> {
       session.execute<boolean>("return !!document.querySelector('.log-view__graph');"),
     );
     await session.execute("window.__historyPosts.clear();");
-    for (let loaded = 100; loaded < 5000; loaded += 100) {
-      await session.waitFor(
-        `${loaded + 100} rows`,
-        async () => {
-          await session.execute(
-            "const l = document.querySelector('.log-view__list'); l.scrollTop = l.scrollHeight; const b = [...document.querySelectorAll('.log-view__load-more')].find((x) => !x.disabled); if (b) b.click();",
-          );
-          return (await rowCount(session)) >= loaded + 100;
-        },
-        60_000,
-      );
-    }
+    await viewNextUntil(session, 100, 5000);
     const pages = await session.execute<number[]>(
       "return [...window.__historyPosts.values()].filter((p) => p.offset > 0 && p.drawnAt).map((p) => p.drawnAt - p.postedAt);",
     );
+    // The first later pages once the walk they are cut from has been read (the first one may wait
+    // for it): what every deeper page is held against.
+    const firstLaterPages = median(pages.slice(1, 10));
     const gitTopoFirst = timeGitLog(100, ["--topo-order"]);
     const sortedPages = [...pages].sort((a, b) => a - b);
     console.log(
@@ -254,6 +264,31 @@ async function main(): Promise<void> {
     console.log(
       `refresh with 5000 rows until drawn: median ${median(refreshes).toFixed(0)} ms, of it drawing ${median(applies).toFixed(0)} ms; git log --topo-order -n 5000 ${gitRefresh.toFixed(0)} ms; ratio ${(median(refreshes) / gitRefresh).toFixed(2)}`,
     );
+
+    // On to row 20,000, a page at a time: each page's cost against the first later page's, and what
+    // the rows beyond the first 5,000 add to the memory.
+    await new Promise((resolve) => setTimeout(resolve, 5000));
+    const before = pssMiB(programProcesses());
+    await session.execute("window.__historyPosts.clear();");
+    await viewNextUntil(session, 5000, 20_000);
+    const deep = await session.execute<[number, number, number][]>(
+      "return [...window.__historyPosts.values()].filter((p) => p.offset > 0 && p.drawnAt).map((p) => [p.offset, p.drawnAt - p.postedAt, p.drawnAt - p.answeredAt]);",
+    );
+    const band = (from: number) => deep.filter(([offset]) => offset >= from && offset < from + 1000);
+    const bands = [5000, 10_000, 15_000, 19_000].map((from) => {
+      const times = band(from).map(([, total]) => total);
+      const drawing = band(from).map(([, , drawn]) => drawn);
+      return `rows ${from}-${from + 900}: median ${median(times).toFixed(0)} ms (${(median(times) / firstLaterPages).toFixed(2)}x), worst ${Math.max(...times).toFixed(0)} ms, answer to drawn ${median(drawing).toFixed(0)} ms`;
+    });
+    console.log(
+      `pages to row 20000 with the graph, request to rows drawn: the first later pages (rows 200-1000) median ${firstLaterPages.toFixed(0)} ms; ${bands.join("; ")}`,
+    );
+    await new Promise((resolve) => setTimeout(resolve, 5000));
+    const after = pssMiB(programProcesses());
+    console.log(
+      `the program and its web processes with 20000 rows loaded (200 pages), at rest: ${after.toFixed(0)} MiB; the 15000 rows past 5000 added ${(after - before).toFixed(0)} MiB, ${(((after - before) * 1024 * 1024) / 15_000).toFixed(0)} bytes a row`,
+    );
+    for (const line of pssBreakdown(programProcesses())) console.log(line);
   } finally {
     await program.stop();
   }

@@ -55,6 +55,7 @@
 #include "git/cli/global_diff_tool.h"
 #include "git/cli/history_walks.h"
 #include "git/cli/pull_analysis.h"
+#include "git/cli/staging.h"
 #include "git/commit_search/search_command.h"
 #include "git/commit_search/search_registry.h"
 #include "git/git_program.h"
@@ -94,7 +95,8 @@ struct BenchCase {
   std::string name;
   std::function<bool()> ours;
   std::function<bool()> reference;
-  std::function<bool()> prepare{};  // set: runs, untimed, before each run of either side
+  std::function<bool()> prepare{};            // set: runs, untimed, before each run of either side
+  std::function<bool()> prepare_reference{};  // set: runs before each run of the reference instead
 };
 
 bool succeeds(const ProcessOptions& options) {
@@ -132,18 +134,29 @@ struct Timing {
   double processor = 0;
 };
 
-std::optional<Timing> best_timing(const std::function<bool()>& run, const std::function<bool()>& prepare) {
-  std::optional<Timing> best;
+std::optional<Timing> timed_run(const std::function<bool()>& run, const std::function<bool()>& prepare) {
+  if (prepare && !prepare()) return std::nullopt;
+  const double processor_start = processor_milliseconds();
+  const auto start = std::chrono::steady_clock::now();
+  if (!run()) return std::nullopt;
+  const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+  return Timing{.wall = took.count(), .processor = processor_milliseconds() - processor_start};
+}
+
+// The best round of each side, the two sides taking turns: a machine that others load changes
+// under both alike.
+std::optional<std::pair<Timing, Timing>> best_timings(const BenchCase& bench) {
+  std::optional<Timing> ours;
+  std::optional<Timing> reference;
+  const auto& reference_prepare = bench.prepare_reference ? bench.prepare_reference : bench.prepare;
   for (int round = 0; round < rounds; ++round) {
-    if (prepare && !prepare()) return std::nullopt;
-    const double processor_start = processor_milliseconds();
-    const auto start = std::chrono::steady_clock::now();
-    if (!run()) return std::nullopt;
-    const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
-    const Timing timing{.wall = took.count(), .processor = processor_milliseconds() - processor_start};
-    if (!best || timing.wall < best->wall) best = timing;
+    const auto our_round = timed_run(bench.ours, bench.prepare);
+    const auto reference_round = timed_run(bench.reference, reference_prepare);
+    if (!our_round || !reference_round) return std::nullopt;
+    if (!ours || our_round->wall < ours->wall) ours = our_round;
+    if (!reference || reference_round->wall < reference->wall) reference = reference_round;
   }
-  return best;
+  return std::pair{*ours, *reference};
 }
 
 // A status that lists every tracked file of the repository as changed, some with line counts.
@@ -555,7 +568,8 @@ std::vector<BenchCase> graph_page_cases(const std::optional<fs::path>& repos, co
           if (!backend->get_commit_history(first)) return false;
           return pelmor::git::wait_for_history_walk({.repository = repository.string(),
                                                      .scope = pelmor::git::CommitLogScope::current_checkout,
-                                                     .date_mode = pelmor::git::CommitDateMode::author_date},
+                                                     .date_mode = pelmor::git::CommitDateMode::author_date,
+                                                     .topo_order = true},
                                                     std::chrono::minutes(2));
         };
         list.push_back({fmt::format("graph page at {}, {}, {}", offset, label, backend_name),
@@ -573,6 +587,77 @@ std::vector<BenchCase> graph_page_cases(const std::optional<fs::path>& repos, co
                           repository);
                     },
                     [repository, git_first_page] { return shell(git_first_page, repository); }});
+  }
+  return list;
+}
+
+// Later pages of the Log with the graph off, and over all references, on the same history without
+// a commit-graph file, through either backend: a page deep into the history against a page at row
+// 100, each read the way the Log reads it, after the page before it. Each checks its rows against
+// git's order.
+std::vector<BenchCase> history_page_cases(const std::optional<fs::path>& repos, const std::string& only) {
+  std::vector<BenchCase> list;
+  // Listing the orders takes a while: only when a case of these can be wanted.
+  const bool wanted = only.find("history page at") != std::string::npos ||
+                      std::string_view("history page at").find(only) != std::string_view::npos;
+  if (!repos || !wanted) return list;
+  const fs::path repository = *repos / "project-history";
+  struct View {
+    std::string name;
+    pelmor::git::CommitHistoryRequest request;
+    std::vector<std::string> order;
+  };
+  std::vector<View> views = {
+      {"graph off", {.repo_path = repository.string(), .limit = 100}, {}},
+      {"all references",
+       {.repo_path = repository.string(), .limit = 100, .scope = pelmor::git::CommitLogScope::all_refs},
+       {}},
+  };
+  for (View& view : views) {
+    pelmor::support::LineCallbacks callbacks{
+        .on_stdout_line = [&view](std::string_view id) { view.order.emplace_back(id); }};
+    std::vector<std::string> argv = {"git", "rev-list", "HEAD"};
+    if (view.request.scope == pelmor::git::CommitLogScope::all_refs) {
+      argv = {"git", "rev-list", "--topo-order", "--branches", "--tags", "--remotes"};
+    }
+    auto listed = pelmor::support::run_process_by_lines({.argv = argv, .working_directory = repository}, callbacks);
+    if (!listed || !listed->succeeded() || view.order.size() < 50000) return list;
+  }
+  const auto cli = std::make_shared<pelmor::git::CliGitHandler>();
+  const std::vector<std::pair<std::string, std::shared_ptr<const pelmor::git::GitOperationHandler>>> backends = {
+      {"Default", std::make_shared<pelmor::git::GixGitHandler>(cli)}, {"GitCliOnly", cli}};
+  for (const View& view : views) {
+    const auto order = std::make_shared<const std::vector<std::string>>(view.order);
+    for (const auto& [backend_name, backend] : backends) {
+      const auto page_at = [backend, order, request = view.request](std::size_t offset) {
+        auto page_request = request;
+        page_request.offset = offset;
+        if (offset > 0) page_request.after_hash = (*order)[offset - 1];
+        auto page = backend->get_commit_history(page_request);
+        if (!page || page->size() != std::min<std::size_t>(100, order->size() - offset)) return false;
+        for (std::size_t row = 0; row < page->size(); ++row) {
+          if ((*page)[row].hash != (*order)[offset + row]) return false;
+        }
+        return true;
+      };
+      // The page before, and whatever walk it leaves to be read in the background.
+      const auto after_page_before = [page_at, repository, request = view.request](std::size_t offset) {
+        if (!page_at(offset - 100)) return false;
+        pelmor::git::wait_for_history_walk(
+            {.repository = repository.string(),
+             .scope = request.scope,
+             .date_mode = request.commit_date_mode,
+             .topo_order = request.topo_order || request.scope == pelmor::git::CommitLogScope::all_refs},
+            std::chrono::minutes(2));
+        return true;
+      };
+      for (const std::size_t offset : {std::size_t{10000}, std::size_t{40000}, order->size() - 100}) {
+        list.push_back({fmt::format("history page at {}, {}, {}", offset, view.name, backend_name),
+                        [page_at, offset] { return page_at(offset); }, [page_at] { return page_at(100); },
+                        [after_page_before, offset] { return after_page_before(offset); },
+                        [after_page_before] { return after_page_before(100); }});
+      }
+    }
   }
   return list;
 }
@@ -693,6 +778,54 @@ std::vector<BenchCase> commit_context_cases(const std::optional<fs::path>& repos
                  worktree);
            });
          }});
+  }
+  return list;
+}
+
+// Stage All and Unstage All of the worktree's changes among 100,000 files, each followed by the
+// status the page reads after it, against git's own command and one status. The index is a copy of
+// the repository's (GIT_INDEX_FILE), made again before each run, so the other cases find the
+// worktree as it was.
+std::vector<BenchCase> staging_cases(const std::optional<fs::path>& repos, const std::string& only) {
+  std::vector<BenchCase> list;
+  if (!repos) return list;
+  const fs::path worktree = *repos / "worktree";
+  const fs::path index = fs::absolute(*repos / "staging.index");
+  const auto with_index = [index](const std::function<bool()>& run) {
+    ::setenv("GIT_INDEX_FILE", index.c_str(), 1);
+    const bool done = run();
+    ::unsetenv("GIT_INDEX_FILE");
+    return done;
+  };
+  const auto status = [worktree] {
+    auto read = pelmor::git::CliGitHandler().get_repo_status({.repo_path = worktree.string()});
+    return read.has_value();
+  };
+  for (const bool staging : {true, false}) {
+    const std::string name =
+        staging ? "Stage All, 100k files, then the status" : "Unstage All, 100k files, then the status";
+    if (name.find(only) == std::string::npos) continue;
+    const std::string fresh = fmt::format("cp .git/index '{}'", index.string());
+    const auto prepare = [worktree, with_index, fresh, staging] {
+      if (!shell(fresh, worktree)) return false;
+      return staging || with_index([&] { return shell("git add -A", worktree); });
+    };
+    list.push_back({name,
+                    [worktree, with_index, status, staging] {
+                      return with_index([&] {
+                        const pelmor::git::RepoRequest request{.repo_path = worktree.string()};
+                        auto done = staging ? pelmor::git::stage_all(request) : pelmor::git::unstage_all(request);
+                        return done.has_value() && status();
+                      });
+                    },
+                    [worktree, with_index, staging] {
+                      return with_index([&] {
+                        return shell(std::string(staging ? "git add -A" : "git restore --staged .") +
+                                         " && git status --porcelain=v1 >/dev/null",
+                                     worktree);
+                      });
+                    },
+                    prepare});
   }
   return list;
 }
@@ -1263,23 +1396,25 @@ int main(int argc, char** argv) {
   for (auto& bench : commit_search_cases(repos, only)) all.push_back(std::move(bench));
   for (auto& bench : commit_patch_export_cases(repos, only)) all.push_back(std::move(bench));
   for (auto& bench : graph_page_cases(repos, only)) all.push_back(std::move(bench));
+  for (auto& bench : history_page_cases(repos, only)) all.push_back(std::move(bench));
   for (auto& bench : update_download_cases(only)) all.push_back(std::move(bench));
   for (auto& bench : signature_cases(repos, only)) all.push_back(std::move(bench));
   for (auto& bench : commit_context_cases(repos, only)) all.push_back(std::move(bench));
+  for (auto& bench : staging_cases(repos, only)) all.push_back(std::move(bench));
   for (auto& bench : writing_context_cases(repos, only)) all.push_back(std::move(bench));
   for (const auto& bench : all) {
     if (bench.name.find(only) == std::string::npos) continue;
-    const auto ours = best_timing(bench.ours, bench.prepare);
-    const auto reference = best_timing(bench.reference, bench.prepare);
-    if (!ours || !reference) {
+    const auto timings = best_timings(bench);
+    if (!timings) {
       fmt::print("{:<32} failed\n", bench.name);
       ++failures;
       continue;
     }
+    const auto& [ours, reference] = *timings;
     fmt::print(
         "{:<32} ours {:>10.3f} ms   reference {:>10.3f} ms   ratio {:.2f}   processor ours {:.0f} ms, "
         "reference {:.0f} ms\n",
-        bench.name, ours->wall, reference->wall, ours->wall / reference->wall, ours->processor, reference->processor);
+        bench.name, ours.wall, reference.wall, ours.wall / reference.wall, ours.processor, reference.processor);
     std::fflush(stdout);
   }
   if (std::string_view("clone line delay").find(only) != std::string_view::npos) report_clone_line_delay();

@@ -1,8 +1,23 @@
 #include "commands/working_copy_commands.h"
 
 #include "commands/repository_command_support.h"
+#include "watcher/git_directory.h"
+#include "watcher/own_writes.h"
 
 namespace pelmor::commands {
+
+namespace {
+
+// The page reads the status again after each of these: the repository's watch need not refresh
+// for the index they wrote as well.
+template <class Result>
+Result with_own_index_write(Result result, const std::string& repo_path) {
+  if (!result) return result;
+  if (auto git_directory = watcher::find_git_directory(repo_path)) watcher::note_own_write(*git_directory / "index");
+  return result;
+}
+
+}  // namespace
 
 std::expected<git::RepoStatus, std::string> get_repo_status(git::RepoRequest request, AppContext app) {
   return through_git_service<&git::GitService::get_repo_status>(app, request);
@@ -20,31 +35,31 @@ std::expected<git::NumstatResult, std::string> get_numstat(git::NumstatRequest r
 }
 
 std::expected<git::OperationResult, std::string> stage_files(git::StageFilesRequest request, AppContext app) {
-  return through_git_service<&git::GitService::stage_files>(app, request);
+  return with_own_index_write(through_git_service<&git::GitService::stage_files>(app, request), request.repo_path);
 }
 
 std::expected<git::OperationResult, std::string> unstage_files(git::StageFilesRequest request, AppContext app) {
-  return through_git_service<&git::GitService::unstage_files>(app, request);
+  return with_own_index_write(through_git_service<&git::GitService::unstage_files>(app, request), request.repo_path);
 }
 
 std::expected<git::OperationResult, std::string> unstage_file(git::FileRequest request, AppContext app) {
-  return through_git_service<&git::GitService::unstage_file>(app, request);
+  return with_own_index_write(through_git_service<&git::GitService::unstage_file>(app, request), request.repo_path);
 }
 
 std::expected<git::OperationResult, std::string> stage_all(git::RepoRequest request, AppContext app) {
-  return through_git_service<&git::GitService::stage_all>(app, request);
+  return with_own_index_write(through_git_service<&git::GitService::stage_all>(app, request), request.repo_path);
 }
 
 std::expected<git::OperationResult, std::string> unstage_all(git::RepoRequest request, AppContext app) {
-  return through_git_service<&git::GitService::unstage_all>(app, request);
+  return with_own_index_write(through_git_service<&git::GitService::unstage_all>(app, request), request.repo_path);
 }
 
 std::expected<git::OperationResult, std::string> stage_hunk(git::HunkStageRequest request, Managed<AppState> state) {
-  return with_error_text(state.value.git->stage_hunk(request));
+  return with_own_index_write(with_error_text(state.value.git->stage_hunk(request)), request.repo_path);
 }
 
 std::expected<git::OperationResult, std::string> unstage_hunk(git::HunkStageRequest request, Managed<AppState> state) {
-  return with_error_text(state.value.git->unstage_hunk(request));
+  return with_own_index_write(with_error_text(state.value.git->unstage_hunk(request)), request.repo_path);
 }
 
 std::expected<git::OperationResult, std::string> discard_file(git::FileRequest request, Managed<AppState> state) {

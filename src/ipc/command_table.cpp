@@ -293,7 +293,8 @@ constexpr std::array<CommandSpec, 222> commands{{
     {"get_ai_commit_context_preview", async, p_get_ai_commit_context_preview, FailureForm::ai_error},
     {"get_ai_configuration", async, p_get_ai_configuration, FailureForm::ai_error},
     {"get_ai_conflict_context_preview", async, p_get_ai_conflict_context_preview, FailureForm::ai_error},
-    {"get_ai_conflict_eligibility", async, p_get_ai_conflict_eligibility},
+    // AI work, however local, is kept off the threads the repository commands need.
+    {"get_ai_conflict_eligibility", async, p_get_ai_conflict_eligibility, FailureForm::text, none, remote},
     {"get_ai_repository_policy", async, p_get_ai_repository_policy, FailureForm::ai_error},
     {"get_ai_usage_history", sync, p_get_ai_usage_history},
     {"get_ai_writing_context_preview", async, p_get_ai_writing_context_preview, FailureForm::ai_error},

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <tuple>
 #include <utility>
+#include <vector>
 
 #include "settings/config_template.h"
 #include "settings/settings_toml.h"
@@ -20,6 +21,12 @@ template <typename T>
 inline constexpr bool is_map_v = false;
 template <typename K, typename V, typename C, typename A>
 inline constexpr bool is_map_v<std::map<K, V, C, A>> = true;
+
+// A list written as [[sections]], one a record.
+template <typename T>
+inline constexpr bool is_record_list_v = false;
+template <typename T, typename A>
+inline constexpr bool is_record_list_v<std::vector<T, A>> = support::toml_writes_sections_v<T>;
 
 // Calls visit(path, held, wanted) with the two values of every leaf of the written form: records
 // are entered, every other value (a map and a list of records included) is one leaf. `wanted` may
@@ -212,6 +219,36 @@ struct Merge {
   }
 };
 
+// When the one field to write is a list of records that the document holds as [[sections]] (the
+// usage history, as an AI run appends to it), writes just that list in place of its sections: one
+// render and one parse of the result, where merging would render all the settings and parse them
+// before the result. The text is the same. Whether it was done; a document it was not done to is
+// unchanged.
+bool replaced_sections_alone(TomlDocument& document, const Settings& held, const Settings& settings,
+                             const SettingPaths& unchanged) {
+  std::size_t to_write = 0;
+  visit_written_fields(TomlPath{}, held, settings, [&](const TomlPath& path, const auto&, const auto&) {
+    if (!is_listed(unchanged, path)) ++to_write;
+  });
+  if (to_write != 1) return false;
+  bool done = false;
+  visit_written_fields(TomlPath{}, held, settings, [&](const TomlPath& path, const auto&, const auto& value) {
+    using Value = std::remove_cvref_t<decltype(value)>;
+    if constexpr (is_record_list_v<Value>) {
+      if (is_listed(unchanged, path) || value.empty()) return;
+      support::TomlWriter writer;
+      support::TomlCodec<Value>::write_toml(writer, path, value);
+      const auto sections = writer.take();
+      if (!sections) return;
+      done = support::toml_document_replace_sections(document, path, *sections, [&](const toml::node& written) {
+               Value read{};
+               return support::TomlCodec<Value>::read_toml(written, read).has_value() && read == value;
+             }).has_value();
+    }
+  });
+  return done;
+}
+
 }  // namespace
 
 Result apply_settings_to_doc(TomlDocument& document, const Settings& settings, const SettingPaths* only) {
@@ -230,18 +267,20 @@ Result apply_settings_to_doc(TomlDocument& document, const Settings& settings, c
       value = std::remove_cvref_t<decltype(value)>{};
     });
   }
-  const auto rendered = settings_write_toml(to_render);
-  if (!rendered) return std::unexpected("cannot write the settings: " + rendered.error());
-  const auto source = support::toml_document_parse(*rendered);
-  if (!source) return std::unexpected("cannot read the settings back: " + source.error());
 
   // A field kept under its other name would be read twice once its own key is added.
   for (const auto& [key, alias] : root_aliases()) {
     if (only != nullptr && !is_listed(*only, TomlPath{key})) continue;
     if (auto removed = support::toml_document_remove(document, TomlPath{alias}); !removed) return removed;
   }
-  Merge merge{document, *source, *reference, only, unchanged};
-  if (auto merged = merge.merge({}); !merged) return merged;
+  if (!(only == nullptr && replaced_sections_alone(document, held, settings, unchanged))) {
+    const auto rendered = settings_write_toml(to_render);
+    if (!rendered) return std::unexpected("cannot write the settings: " + rendered.error());
+    const auto source = support::toml_document_parse(*rendered);
+    if (!source) return std::unexpected("cannot read the settings back: " + source.error());
+    Merge merge{document, *source, *reference, only, unchanged};
+    if (auto merged = merge.merge({}); !merged) return merged;
+  }
   if (only != nullptr) return {};
   for (const std::string& key : legacy_keys()) {
     if (auto removed = support::toml_document_remove(document, TomlPath{key}); !removed) return removed;

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -255,7 +256,9 @@ std::string sections_text(const TomlDocument& source, const std::vector<std::siz
   return with_line_ending(text, line_ending);
 }
 
-Result commit(TomlDocument& document, std::vector<Splice> splices, const toml::table& expected) {
+// Makes the splices, parses the result and has `check` give where it reads back wrong, if anywhere.
+template <typename Check>
+Result commit_checked(TomlDocument& document, std::vector<Splice> splices, const Check& check) {
   std::sort(splices.begin(), splices.end(), [](const Splice& a, const Splice& b) { return a.begin < b.begin; });
   std::string text;
   std::size_t at = 0;
@@ -267,11 +270,16 @@ Result commit(TomlDocument& document, std::vector<Splice> splices, const toml::t
   text += text_of(document, at, document.text.size());
   auto parsed = toml_document_parse(text);
   if (!parsed) return std::unexpected("the edited text does not parse (" + parsed.error() + ")");
-  if (auto difference = toml_tree_difference(parsed->values, expected)) {
+  if (std::optional<TomlPath> difference = check(parsed->values)) {
     return std::unexpected("the edited text reads back differently at " + describe(*difference));
   }
   document = std::move(*parsed);
   return {};
+}
+
+Result commit(TomlDocument& document, std::vector<Splice> splices, const toml::table& expected) {
+  return commit_checked(document, std::move(splices),
+                        [&](const toml::table& values) { return toml_tree_difference(values, expected); });
 }
 
 // The comment lines directly above the `key = value` that writes `path`, as written.
@@ -528,6 +536,71 @@ Result toml_document_remove(TomlDocument& document, const TomlPath& path) {
   return {};
 }
 
+namespace {
+
+// The first [[path]] header that is not inside another array's element.
+std::optional<std::size_t> first_array_header(const TomlDocument& document, const TomlPath& path) {
+  for (std::size_t i = 0; i < document.statements.size(); ++i) {
+    const TomlStatement& statement = document.statements[i];
+    if (statement.kind == Kind::array_header && !statement.in_array_element && statement.path == path) return i;
+  }
+  return std::nullopt;
+}
+
+// The first path where the two trees differ, passing over what lies at `path`; copying a tree
+// to compare it whole would cost about as much as the parse it checks.
+std::optional<TomlPath> difference_outside(const toml::table& left, const toml::table& right, const TomlPath& path) {
+  TomlPath at;
+  const toml::table* from_left = &left;
+  const toml::table* from_right = &right;
+  for (const std::string& step : path) {
+    for (const auto& [key, value] : *from_left) {
+      if (key.str() == step) continue;
+      const toml::node* other = from_right->get(key.str());
+      if (other == nullptr) return child_of(at, key.str());
+      if (auto difference = toml_tree_difference(value, *other, child_of(at, key.str()))) return difference;
+    }
+    for (const auto& [key, value] : *from_right) {
+      if (key.str() != step && !from_left->contains(key.str())) return child_of(at, key.str());
+    }
+    at.push_back(step);
+    if (at.size() == path.size()) break;
+    const toml::node* next_left = from_left->get(step);
+    const toml::node* next_right = from_right->get(step);
+    if (next_left == nullptr || next_right == nullptr || !next_left->is_table() || !next_right->is_table()) return at;
+    from_left = next_left->as_table();
+    from_right = next_right->as_table();
+  }
+  return std::nullopt;
+}
+
+// The splices that put `text`, whole [[path]] sections, in place of the sections under `path`, the
+// first of which is statement `first`: under its comment lines, the others removed.
+std::vector<Splice> splices_in_place(const TomlDocument& document, const TomlPath& path, std::size_t first,
+                                     std::string text) {
+  std::vector<StatementRange> ranges = ranges_under(document, path);
+  for (StatementRange& range : ranges) {
+    if (range.last > first && range.first <= first) range.first = first;
+  }
+  ranges = merged(std::move(ranges));
+  std::vector<Splice> splices;
+  std::vector<StatementRange> others;
+  for (const StatementRange& range : ranges) {
+    if (range.first != first) {
+      others.push_back(range);
+      continue;
+    }
+    if (range.last < document.statements.size() && document.statements[range.last].kind != Kind::blank) {
+      text += line_ending_of(document.text);
+    }
+    splices.push_back({offset_of(document, range.first), offset_of(document, range.last), std::move(text)});
+  }
+  for (Splice& splice : removals(document, std::move(others))) splices.push_back(std::move(splice));
+  return splices;
+}
+
+}  // namespace
+
 Result toml_document_replace_array_of_tables(TomlDocument& document, const TomlPath& path, const TomlDocument& source,
                                              const TomlSectionPlace& place) {
   if (path.empty()) return failure("replace", path, "it is not a key");
@@ -550,11 +623,7 @@ Result toml_document_replace_array_of_tables(TomlDocument& document, const TomlP
 
   const std::string line_ending = line_ending_of(document.text);
   const std::vector<std::size_t> source_headers = headers_under(source, path);
-  std::optional<std::size_t> first;
-  for (std::size_t i = 0; i < document.statements.size() && !first; ++i) {
-    const TomlStatement& statement = document.statements[i];
-    if (statement.kind == Kind::array_header && !statement.in_array_element && statement.path == path) first = i;
-  }
+  const std::optional<std::size_t> first = first_array_header(document, path);
   toml::table expected = document.values;
   toml_tree_set(expected, path, *wanted);
   if (!first) {
@@ -568,27 +637,27 @@ Result toml_document_replace_array_of_tables(TomlDocument& document, const TomlP
     document = std::move(work);
     return {};
   }
-  // The new sections take the place of the old ones, under the comment lines of the first.
-  std::vector<StatementRange> ranges = ranges_under(document, path);
-  for (StatementRange& range : ranges) {
-    if (range.last > *first && range.first <= *first) range.first = *first;
-  }
-  ranges = merged(std::move(ranges));
-  std::vector<Splice> splices;
-  std::vector<StatementRange> others;
-  for (const StatementRange& range : ranges) {
-    if (range.first != *first) {
-      others.push_back(range);
-      continue;
-    }
-    std::string text = sections_text(source, source_headers, false, line_ending);
-    if (range.last < document.statements.size() && document.statements[range.last].kind != Kind::blank) {
-      text += line_ending;
-    }
-    splices.push_back({offset_of(document, range.first), offset_of(document, range.last), std::move(text)});
-  }
-  for (Splice& splice : removals(document, std::move(others))) splices.push_back(std::move(splice));
-  auto done = commit(document, std::move(splices), expected);
+  auto done = commit(
+      document, splices_in_place(document, path, *first, sections_text(source, source_headers, false, line_ending)),
+      expected);
+  if (!done) return failure("replace", path, done.error());
+  return {};
+}
+
+Result toml_document_replace_sections(TomlDocument& document, const TomlPath& path, std::string_view sections,
+                                      const std::function<bool(const toml::node&)>& reads_back) {
+  if (path.empty()) return failure("replace", path, "it is not a key");
+  const std::optional<std::size_t> first = first_array_header(document, path);
+  if (!first) return failure("replace", path, "the document holds no [[section]] there");
+  const std::string line_ending = line_ending_of(document.text);
+  std::string text = with_line_ending(sections, line_ending);
+  if (!text.empty() && text.back() != '\n') text += line_ending;
+  auto done = commit_checked(document, splices_in_place(document, path, *first, std::move(text)),
+                             [&](const toml::table& values) -> std::optional<TomlPath> {
+                               const toml::node* written = toml_tree_find(values, path);
+                               if (written == nullptr || !written->is_array() || !reads_back(*written)) return path;
+                               return difference_outside(values, document.values, path);
+                             });
   if (!done) return failure("replace", path, done.error());
   return {};
 }

@@ -13,7 +13,9 @@
 // it, and come along when it is copied from a reference. New lines take the document's line ending.
 
 #include <expected>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "toml_edit_document.h"
@@ -66,6 +68,15 @@ std::expected<void, std::string> toml_document_remove(TomlDocument& document, co
 std::expected<void, std::string> toml_document_replace_array_of_tables(TomlDocument& document, const TomlPath& path,
                                                                        const TomlDocument& source,
                                                                        const TomlSectionPlace& place = {});
+
+// Puts `sections`, the text of [[path]] sections as this program writes them, in place of the
+// [[path]] sections the document holds, as toml_document_replace_array_of_tables does with the
+// sections of a source; so a caller that has the new elements' text need not have it parsed on its
+// own. The edited text is parsed once: it must read as before outside `path`, and at `path` as
+// `reads_back` accepts. Fails, the document unchanged, when the document holds no [[path]] section.
+std::expected<void, std::string> toml_document_replace_sections(
+    TomlDocument& document, const TomlPath& path, std::string_view sections,
+    const std::function<bool(const toml::node&)>& reads_back);
 
 // Makes the table at `path` hold exactly the entries `source` holds there (none when `source` has
 // no table there): entries the source lacks are removed, the others are set, added or, when they

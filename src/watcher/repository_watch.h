@@ -1,13 +1,16 @@
 #pragma once
 // The watch of one open repository: its Git directory is watched recursively, lock files and object
 // writes are dropped, and once a burst of changes has been quiet for 400 ms `on_settled` is called,
-// once per burst, on a thread of the watch's own.
+// once per burst, on a thread of the watch's own. A burst that only wrote the index, which is then
+// still as this program's own last write of it left it (own_writes.h), calls nothing: the command
+// that wrote it refreshes for itself.
 
 #include <chrono>
 #include <expected>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -32,8 +35,16 @@ class RepositoryWatch {
 
  private:
   explicit RepositoryWatch(std::filesystem::path git_directory, std::function<void()> on_settled);
+  void changed(const std::filesystem::path& path);
+  void settled();
 
   std::filesystem::path git_directory_;
+  std::filesystem::path index_;
+  std::function<void()> on_settled_;
+  // What the burst under way changed, guarded by `burst_mutex_`.
+  std::mutex burst_mutex_;
+  bool index_changed_ = false;
+  bool other_changed_ = false;
   Debouncer debouncer_;
   // Goes first, so no change reaches the debouncer while it stops.
   std::unique_ptr<RecursiveWatcher> watcher_;

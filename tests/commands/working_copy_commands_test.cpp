@@ -11,6 +11,7 @@
 #include "command_harness.h"
 #include "commands/repository_setup_commands.h"
 #include "git/cli/cli_git_handler.h"
+#include "watcher/own_writes.h"
 
 namespace pelmor::commands {
 namespace {
@@ -137,7 +138,12 @@ TEST_F(WorkingCopyCommands, StagingCommandsChangeTheIndexAndAnswerAnOperationRes
     EXPECT_EQ(reply.at("backendUsed"), "git-cli") << step.command;
     EXPECT_TRUE(reply.at("message").is_string()) << step.command;
     EXPECT_EQ(staged_names(), step.staged_after) << step.command;
+    // The page reads the status after each: the repository's watch passes over this index.
+    EXPECT_TRUE(watcher::is_own_write(repo / ".git" / "index")) << step.command;
   }
+  // Written by another program, it is no longer the program's own.
+  fixture.git(repo, {"add", "new.txt"});
+  EXPECT_FALSE(watcher::is_own_write(repo / ".git" / "index"));
 }
 
 TEST_F(WorkingCopyCommands, HunkCommandsAndDiscardChangeTheIndexAndTheFile) {
@@ -152,6 +158,9 @@ TEST_F(WorkingCopyCommands, HunkCommandsAndDiscardChangeTheIndexAndTheFile) {
     const auto got = answer.get();
     EXPECT_TRUE(got.ok) << command << " " << got.json;
     EXPECT_EQ(staged_names(), staged) << command;
+    if (std::string_view(command) != "discard_file") {
+      EXPECT_TRUE(watcher::is_own_write(repo / ".git" / "index")) << command;
+    }
   }
   EXPECT_EQ(test::read_file_text(repo / "tracked.txt"), "one\ntwo\nthree\n");
   const auto outside = harness.call(

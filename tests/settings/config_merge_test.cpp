@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <limits>
 #include <string>
 #include <vector>
@@ -176,6 +177,88 @@ TEST(ConfigMerge, AUsageCountBeyondTomlIsSavedAsTheLargestTomlInteger) {
   EXPECT_NE(text.find("inputTokens = 9223372036854775807\n"), std::string::npos) << text;
   EXPECT_EQ(read_back(text).extensions.ai.usage_history.at(0).input_tokens,
             static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()));
+}
+
+ai::AiUsageRecord usage_record(std::uint64_t timestamp) {
+  return {.timestamp = timestamp,
+          .provider = ai::AiProvider::claude,
+          .profile_id = "profile-1",
+          .model = "some/model",
+          .task = "commitMessage",
+          .duration_ms = 1200,
+          .input_tokens = 3000,
+          .output_tokens = 80,
+          .cost = 0.0012,
+          .status = "completed"};
+}
+
+std::string with_crlf(const std::string& text) {
+  std::string out;
+  for (const char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+// The usage history written the way every other list of records is: all the settings rendered and
+// read, and the history's sections put in place from that.
+std::string history_merged_in_full(const std::string& text, const Settings& settings) {
+  auto document = parse(text);
+  const auto rendered = settings_write_toml(settings);
+  EXPECT_TRUE(rendered);
+  const auto source = parse(rendered.value_or(""));
+  auto replaced =
+      support::toml_document_replace_array_of_tables(document, {"extensions", "ai", "usageHistory"}, source);
+  EXPECT_TRUE(replaced) << replaced.error();
+  return document.text;
+}
+
+TEST(ConfigMerge, AChangedUsageHistoryIsWrittenAsTheWholeMergeWritesIt) {
+  Settings before;
+  for (std::uint64_t i = 0; i < 3; ++i) before.extensions.ai.usage_history.push_back(usage_record(1700000000 + i));
+  const std::string saved = merged(config_template(), before);
+  const std::string first_history = "\n[[extensions.ai.usageHistory]]\n";
+  ASSERT_NE(saved.find(first_history), std::string::npos) << saved;
+
+  std::string edited = saved;
+  // The user's comments and keys about and inside the history, and a record spelt by hand.
+  edited.insert(edited.find(first_history) + 1, "# what the AI runs cost\n");
+  const std::size_t second = edited.find("[[extensions.ai.usageHistory]]", edited.find(first_history) + 2);
+  edited.insert(edited.find('\n', second) + 1, "# the second run\nmine = 1\n");
+  std::string spelt = saved;
+  const std::size_t timestamp = spelt.find("timestamp = 1700000000");
+  spelt.replace(timestamp, 22, "timestamp   =   0x6553F100 # first");
+
+  Settings appended = before;
+  appended.extensions.ai.usage_history.push_back(usage_record(1700000003));
+  Settings rolled = appended;
+  rolled.extensions.ai.usage_history.erase(rolled.extensions.ai.usage_history.begin());
+  Settings with_every_field = before;
+  auto full = usage_record(1700000004);
+  full.reasoning_tokens = 7;
+  full.cached_tokens = std::numeric_limits<std::uint64_t>::max();
+  full.byok = true;
+  full.request_id = "req \"1\"";
+  full.routed_model = "vendor/model";
+  full.diagnostic = "finish=length; responseBytes=10";
+  with_every_field.extensions.ai.usage_history.push_back(full);
+
+  const struct {
+    const char* file;
+    std::string text;
+  } files[] = {{"as saved", saved}, {"with CRLF", with_crlf(saved)}, {"edited", edited}, {"spelt by hand", spelt}};
+  const struct {
+    const char* change;
+    const Settings& settings;
+  } changes[] = {{"one appended", appended}, {"the oldest rolled off", rolled}, {"every field", with_every_field}};
+  for (const auto& file : files) {
+    for (const auto& change : changes) {
+      const std::string text = merged(file.text, change.settings);
+      EXPECT_EQ(text, history_merged_in_full(file.text, change.settings)) << file.file << ", " << change.change;
+      EXPECT_EQ(read_back(text).extensions.ai.usage_history.size(), change.settings.extensions.ai.usage_history.size());
+    }
+  }
 }
 
 }  // namespace

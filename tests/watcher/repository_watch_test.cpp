@@ -15,6 +15,7 @@
 
 #include "event_log.h"
 #include "git_fixture.h"
+#include "watcher/own_writes.h"
 
 namespace pelmor::watcher {
 namespace {
@@ -26,6 +27,13 @@ using namespace std::chrono_literals;
 void write(const fs::path& path, std::string_view contents) {
   fs::create_directories(path.parent_path());
   std::ofstream(path, std::ios::binary | std::ios::trunc) << contents;
+}
+
+// Stages a new file as the program's staging commands do, noting the index they leave.
+void own_staging(test::GitFixture& git, const fs::path& repo, const std::string& file) {
+  git.write_file(repo, file, "staged\n");
+  git.git(repo, {"add", file});
+  note_own_write(repo / ".git" / "index");
 }
 
 std::unique_ptr<RepositoryWatch> watch_counting(const fs::path& repo, EventLog& log) {
@@ -90,6 +98,23 @@ TEST(RepositoryWatch, RefreshesOnceForEachChangeThatMattersAndNeverForGitsOwnNoi
          fs::create_directory_symlink(git.root() / "outside", repo / ".git/linked");
        },
        [](test::GitFixture& git, const fs::path&) { write(git.root() / "outside/file", "x"); }, 0},
+      // The program's own staging, which refreshes for itself: passed over while the index is
+      // still as it left it, and only then.
+      {"the index as the program's own staging wrote it", nothing,
+       [](test::GitFixture& git, const fs::path& repo) { own_staging(git, repo, "own.txt"); }, 0},
+      {"the index written again by another program after the program's own write", nothing,
+       [](test::GitFixture& git, const fs::path& repo) {
+         own_staging(git, repo, "own.txt");
+         git.write_file(repo, "other.txt", "other\n");
+         git.git(repo, {"add", "other.txt"});
+       },
+       1},
+      {"the program's own index write beside a new branch", nothing,
+       [](test::GitFixture& git, const fs::path& repo) {
+         own_staging(git, repo, "own.txt");
+         git.git(repo, {"branch", "beside"});
+       },
+       1},
   };
 
   // Every case at once, each in a repository of its own, so the table takes one settling time.

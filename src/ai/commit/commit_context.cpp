@@ -86,6 +86,43 @@ std::expected<std::string, AiError> context_diff(const OperationContext& context
   return support::decode_utf8_lossy(diff);
 }
 
+std::expected<std::string, AiError> context_diff(const OperationContext& context,
+                                                 const std::filesystem::path& repository,
+                                                 const std::vector<std::string>& base_arguments,
+                                                 const ContextPaths& every_change) {
+  std::size_t included_length = 0;
+  for (const auto& change : every_change.included) {
+    for (const auto& path : change.diff_paths()) included_length += path.size() + sizeof(":(literal)");
+  }
+  std::vector<std::string> arguments = base_arguments;
+  arguments.insert(arguments.end(), {"--no-renames", "--"});
+  std::size_t fixed_length = repository.native().size();
+  for (const auto& argument : arguments) fixed_length += argument.size() + 1;
+  // The included paths on one command line: git diffs just those.
+  if (fixed_length + included_length <= command_line_budget) {
+    return context_diff(context, repository, base_arguments, every_change.included, every_change.excluded);
+  }
+  // Too many for one: the whole diff less the excluded paths is the same diff, in one run.
+  std::set<std::string_view> left_out;
+  for (const auto& change : every_change.excluded) {
+    for (const auto& path : change.diff_paths()) left_out.insert(path);
+  }
+  const bool any_left = std::ranges::any_of(every_change.included, [&left_out](const ChangedPath& change) {
+    return std::ranges::any_of(change.diff_paths(),
+                               [&left_out](const std::string& path) { return !left_out.contains(path); });
+  });
+  if (!any_left) return std::unexpected(ai_error(error_code::no_eligible_changes));
+  std::size_t length = fixed_length;
+  for (const std::string_view path : left_out) length += path.size() + sizeof(":(exclude,literal)");
+  if (length > command_line_budget) {
+    return context_diff(context, repository, base_arguments, every_change.included, every_change.excluded);
+  }
+  for (const std::string_view path : left_out) arguments.push_back(":(exclude,literal)" + std::string(path));
+  auto output = git_output(context, repository, arguments, commit_context_limit);
+  if (!output) return std::unexpected(std::move(output.error()));
+  return support::decode_utf8_lossy(*output);
+}
+
 std::expected<std::array<unsigned char, 16>, AiError> staged_snapshot(const OperationContext& context,
                                                                       const std::filesystem::path& repository) {
   auto raw = git_output(context, repository, {"diff", "--cached", "--raw", "-z", "--no-abbrev", "--no-renames"},
@@ -152,8 +189,7 @@ std::expected<CommitContext, AiError> build_commit_context(const OperationContex
   for (const auto& change : paths.excluded) built.excluded_files.push_back(change.label());
   built.branch = current_branch(context, repository);
   auto diff = context_diff(context, repository,
-                           {"diff", "--cached", "--no-ext-diff", "--no-textconv", "--no-color", "--unified=1"},
-                           paths.included, paths.excluded);
+                           {"diff", "--cached", "--no-ext-diff", "--no-textconv", "--no-color", "--unified=1"}, paths);
   if (!diff) return std::unexpected(std::move(diff.error()));
   built.staged_diff = std::move(*diff);
   for (const auto& change : paths.included) {

@@ -1,8 +1,8 @@
 #pragma once
 // Reading the staged changes of a repository for a commit-message request: which changes may be
-// sent, their diff in bounded batches, the recent messages for style, and a fingerprint of the
-// staged state that tells whether it moved on while the provider was working. Blocking: run these
-// from a worker.
+// sent, their diff (one git run wherever a command line can name the paths), the recent messages
+// for style, and a fingerprint of the staged state that tells whether it moved on while the
+// provider was working. Blocking: run these from a worker.
 
 #include <array>
 #include <cstdint>
@@ -16,6 +16,7 @@
 #include "ai/commit/commit_message_records.h"
 #include "ai/operation_context.h"
 #include "ai/repository/changed_path.h"
+#include "ai/repository/context_paths.h"
 
 namespace pelmor::ai {
 
@@ -42,6 +43,14 @@ std::expected<std::string, AiError> context_diff(const OperationContext& context
                                                  const std::vector<std::string>& base_arguments,
                                                  const std::vector<ChangedPath>& included,
                                                  const std::vector<ChangedPath>& excluded);
+
+// The diff of every change of a listing, split into `every_change`: in one run, of the included
+// paths when they fit on a command line, else of the whole diff less the excluded paths (the same
+// diff); in batches as above only when neither fits.
+std::expected<std::string, AiError> context_diff(const OperationContext& context,
+                                                 const std::filesystem::path& repository,
+                                                 const std::vector<std::string>& base_arguments,
+                                                 const ContextPaths& every_change);
 
 // The MD5 of HEAD (or "unborn"), the operation in progress (or "none") and the raw staged diff.
 std::expected<std::array<unsigned char, 16>, AiError> staged_snapshot(const OperationContext& context,

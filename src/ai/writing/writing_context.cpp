@@ -106,9 +106,8 @@ std::expected<WritingContext, AiError> branch_context(const OperationContext& co
   ContextPaths paths = split_context_paths(std::move(*changes), exclusions);
   if (paths.included.empty()) return failure(error_code::no_eligible_changes);
 
-  auto diff =
-      context_diff(context, repository, {"diff", "--no-ext-diff", "--no-textconv", "--no-color", "--unified=1", range},
-                   paths.included, paths.excluded);
+  auto diff = context_diff(context, repository,
+                           {"diff", "--no-ext-diff", "--no-textconv", "--no-color", "--unified=1", range}, paths);
   if (!diff) return std::unexpected(std::move(diff.error()));
 
   std::string commits = "Not included.\n";

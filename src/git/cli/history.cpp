@@ -144,11 +144,13 @@ std::expected<std::vector<CommitHistoryItem>, GitError> get_commit_history(const
   // has been read.
   const bool whole_walk = is_whole_walk(request);
   const bool headers_beside = !whole_walk || has_commit_graph_file(*repository);
-  const HistoryWalkKey walk{
-      .repository = repository->string(), .scope = request.scope, .date_mode = request.commit_date_mode};
-  if (whole_walk && commit_history_offset(request) > 0) {
-    if (auto page = history_walk_page(walk, commit_history_offset(request), commit_history_limit(request),
-                                      request.after_hash)) {
+  const HistoryWalkKey walk{.repository = repository->string(),
+                            .scope = request.scope,
+                            .date_mode = request.commit_date_mode,
+                            .topo_order = whole_walk};
+  const std::size_t offset = commit_history_offset(request);
+  if (offset > 0) {
+    if (auto page = history_walk_page(walk, offset, commit_history_limit(request), request.after_hash)) {
       std::vector<CommitHistoryItem> items = parse_history(page->lines);
       add_signature_kinds(page->signatures ? *page->signatures : commit_signature_kinds(*repository, ids_of(items)),
                           items);
@@ -173,8 +175,11 @@ std::expected<std::vector<CommitHistoryItem>, GitError> get_commit_history(const
   } else {
     add_signature_kinds(commit_signature_kinds(*repository, ids_of(items)), items);
   }
-  // A history that fits on this page has no later pages to cut.
-  if (whole_walk && items.size() == commit_history_limit(request)) start_history_walk(walk, walk_runs(request));
+  // A history that fits on this page has no later pages to cut. In git's own order a first page
+  // costs git no more than the page, and a view that is never paged reads no walk.
+  if ((whole_walk || offset > 0) && items.size() == commit_history_limit(request)) {
+    start_history_walk(walk, walk_runs(request));
+  }
   return items;
 }
 

@@ -21,9 +21,9 @@ namespace pelmor::git {
 
 namespace {
 
-// The Log's two scopes may be switched between without reading again; each walk of a long history
-// holds tens of megabytes.
-constexpr std::size_t walks_kept = 2;
+// The Log's two scopes and its graph may be switched between without reading again; each walk of
+// a long history holds tens of megabytes.
+constexpr std::size_t walks_kept = 3;
 
 enum class WalkState { reading, read, failed };
 

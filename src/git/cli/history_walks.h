@@ -1,8 +1,10 @@
 #pragma once
 // The history in topological order costs git a walk of every commit before it prints the first
-// one, whatever page is asked for. So once a view's first page has been read, the whole walk of
-// that view (a repository, a scope, a date form) is read once more in the background, to its end,
-// with the same arguments, and the later pages of the view are cut from it. A walk stands while
+// one, whatever page is asked for, and a page deep into any order costs a walk past every commit
+// before it. So once a view's first page has been read in topological order (its second page in
+// git's own order), the whole walk of that view (a repository, a scope, an order, a date form) is
+// read once more in the background, to its end, with the same arguments, and the later pages of
+// the view are cut from it. A walk stands while
 // the references, HEAD and the other files its rows depend on stay as they were when it was read
 // (ref_storage_stamp.h); a first page asked for again (a refresh) starts a new walk unless the one
 // there still stands.
@@ -26,6 +28,7 @@ struct HistoryWalkKey {
   std::string repository;
   CommitLogScope scope = CommitLogScope::current_checkout;
   CommitDateMode date_mode = CommitDateMode::author_date;
+  bool topo_order = false;  // also for every walk of all references
   friend bool operator==(const HistoryWalkKey&, const HistoryWalkKey&) = default;
 };
 

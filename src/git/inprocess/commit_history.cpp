@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <future>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
 
 #include "commit_fields.h"
+#include "kept_walks.h"
 #include "reference_listing.h"
 #include "repository.h"
 #include "support/side_by_side.h"
@@ -93,6 +95,30 @@ std::future<DecorationMap> page_labels(git_repository& opened, const CommitHisto
   });
 }
 
+// A walk from `head` through `repository`, `offset` commits into it; nothing when the history
+// ends before that.
+std::expected<std::optional<KeptWalk>, LibraryError> start_walk(RepositoryPtr repository, const git_oid& head,
+                                                                std::size_t offset) {
+  git_revwalk* created = nullptr;
+  if (const int code = git_revwalk_new(&created, repository.get()); code < 0) {
+    return std::unexpected(last_library_error(code));
+  }
+  KeptWalk walk{.head = head, .repository = std::move(repository), .walk = RevwalkPtr(created)};
+  // The walker's default order is git log's: newest commit time first, taken from the frontier as
+  // the walk goes. Its "time" sorting would walk the whole history before the first commit.
+  if (const int code = git_revwalk_sorting(walk.walk.get(), GIT_SORT_NONE); code < 0) {
+    return std::unexpected(last_library_error(code));
+  }
+  if (const int code = git_revwalk_push(walk.walk.get(), &head); code < 0) {
+    return std::unexpected(last_library_error(code));
+  }
+  git_oid id{};
+  for (; walk.yielded < offset; ++walk.yielded) {
+    if (git_revwalk_next(&id, walk.walk.get()) == GIT_ITEROVER) return std::nullopt;
+  }
+  return walk;
+}
+
 }  // namespace
 
 std::expected<std::vector<CommitHistoryItem>, LibraryError> collect_commit_history_with_gix(
@@ -103,29 +129,29 @@ std::expected<std::vector<CommitHistoryItem>, LibraryError> collect_commit_histo
   if (auto rewritten = history_rewritten(opened)) return std::unexpected(std::move(*rewritten));
   git_oid head{};
   if (git_reference_name_to_id(&head, &opened, "HEAD") < 0) return std::vector<CommitHistoryItem>{};
-  std::future<DecorationMap> labels = page_labels(opened, request, offset);
+  // A shallow history's commits may gain parents between two pages: its walks are not kept.
+  const bool keepable = git_repository_is_shallow(&opened) == 0;
+  const std::string git_folder = git_repository_path(&opened);
+  std::optional<KeptWalk> walk;
+  if (keepable && offset > 0) walk = take_kept_walk(git_folder, head, offset);
+  std::future<DecorationMap> labels = page_labels(opened, request, walk ? 0 : offset);
   const MailmapPtr mailmap = load_mailmap(opened);
 
-  git_revwalk* created = nullptr;
-  if (const int code = git_revwalk_new(&created, &opened); code < 0) return std::unexpected(last_library_error(code));
-  const RevwalkPtr walk(created);
-  // The walker's default order is git log's: newest commit time first, taken from the frontier as
-  // the walk goes. Its "time" sorting would walk the whole history before the first commit.
-  if (const int code = git_revwalk_sorting(walk.get(), GIT_SORT_NONE); code < 0) {
-    return std::unexpected(last_library_error(code));
-  }
-  if (const int code = git_revwalk_push(walk.get(), &head); code < 0) return std::unexpected(last_library_error(code));
-
-  git_oid id{};
-  for (std::size_t skipped = 0; skipped < offset; ++skipped) {
-    if (git_revwalk_next(&id, walk.get()) == GIT_ITEROVER) return std::vector<CommitHistoryItem>{};
+  if (!walk) {
+    auto started = start_walk(std::move(*repository), head, offset);
+    if (!started) return std::unexpected(std::move(started.error()));
+    if (!*started) return std::vector<CommitHistoryItem>{};
+    walk = std::move(*started);
+    walk->git_folder = git_folder;
   }
   std::vector<CommitHistoryItem> items;
   items.reserve(std::min<std::size_t>(limit, 256));
+  git_oid id{};
   while (items.size() < limit) {
-    const int code = git_revwalk_next(&id, walk.get());
+    const int code = git_revwalk_next(&id, walk->walk.get());
     if (code == GIT_ITEROVER) break;
     if (code < 0) return std::unexpected(last_library_error(code));
+    ++walk->yielded;
     auto item = history_item(opened, id, request, mailmap.get());
     if (!item) return std::unexpected(std::move(item.error()));
     items.push_back(std::move(*item));
@@ -134,6 +160,8 @@ std::expected<std::vector<CommitHistoryItem>, LibraryError> collect_commit_histo
   for (CommitHistoryItem& item : items) {
     if (auto found = decorations.extract(item.hash)) item.ref_decorations = std::move(found.mapped());
   }
+  // A full page may have a next one, which goes on from here.
+  if (keepable && items.size() == limit) keep_walk(std::move(*walk));
   return items;
 }
 

@@ -19,7 +19,8 @@ namespace pelmor::git::inprocess {
 std::expected<std::vector<CommitHistoryItem>, GitError> get_commit_history(const CommitHistoryRequest& request,
                                                                            const GitOperationHandler& command_line);
 
-// The page of `limit` commits after skipping `offset`, or the first failure of the library.
+// The page of `limit` commits after skipping `offset`, or the first failure of the library. A
+// full page keeps its walk, which the page after it continues.
 std::expected<std::vector<CommitHistoryItem>, LibraryError> collect_commit_history_with_gix(
     const CommitHistoryRequest& request, std::size_t limit, std::size_t offset);
 

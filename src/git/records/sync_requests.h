@@ -117,7 +117,7 @@ enum class CommitLogScope {
 struct CommitHistoryRequest {
   std::string repo_path;
   std::optional<std::size_t> limit;
-  std::optional<std::string> after_hash;  // accepted and ignored: pages are chosen by offset
+  std::optional<std::string> after_hash;  // the row before `offset`, as the page before ended
   std::optional<std::size_t> offset;
   // Replaced by the stored setting before the history is read.
   CommitDateMode commit_date_mode = CommitDateMode::author_date;

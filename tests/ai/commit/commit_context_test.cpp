@@ -135,31 +135,52 @@ TEST_F(CommitContextTest, ARenderedContextOverOneMebibyteIsTooLargeWithItsSize) 
   EXPECT_TRUE(build(AiCommitWorkflow::normal, std::string(4000, 'm'), {}, false));
 }
 
-TEST_F(CommitContextTest, ManyLongPathsAreDiffedInBatchesWithinTheCommandLineBudget) {
+// More paths than a command line holds: one run of the whole diff less the excluded paths while
+// those fit on it, batches within the budget only when neither list does. Either way the diff is
+// git's own diff of the included paths, in git's order.
+TEST_F(CommitContextTest, ManyPathsAreDiffedInOneRunUnlessNeitherListFitsACommandLine) {
   const std::string folder = std::string(90, 'd');
-  for (int i = 0; i < 500; ++i) {
-    fixture.write_file(repo, folder + "/" + std::string(80, 'f') + std::to_string(1000 + i), std::to_string(i) + "\n");
-  }
+  const auto long_path = [&folder](int i, const std::string& end) {
+    return folder + "/" + std::string(80, 'f') + std::to_string(1000 + i) + end;
+  };
+  for (int i = 0; i < 200; ++i) fixture.write_file(repo, long_path(i, ".txt"), std::to_string(i) + "\n");
+  for (int i = 0; i < 200; ++i) fixture.write_file(repo, long_path(i, ".skip"), "skipped\n");
   fixture.git(repo, {"add", "."});
-  const test::LoggingGit logging(fixture.root() / "bin");
-  auto built = build();
-  ASSERT_TRUE(built) << built.error().code.text();
-  const auto batches = logging.calls_with("--no-renames --");
-  ASSERT_GT(batches.size(), 1U);
-  std::size_t pathspecs = 0;
-  for (const auto& line : batches) {
-    // "-C <repository> <arguments...>": three bytes more than the budget counts.
-    EXPECT_LE(line.size() - 3, 8192U);
-    pathspecs += static_cast<std::size_t>(std::ranges::count(line, ':'));
-    EXPECT_NE(line.find("-- :(literal)" + folder + "/"), std::string::npos);
-  }
-  EXPECT_EQ(pathspecs, 500U);
-  std::size_t at = 0;
-  for (int i = 0; i < 500; ++i) {
-    const std::string header = "diff --git a/" + folder + "/" + std::string(80, 'f') + std::to_string(1000 + i);
-    const std::size_t found = built->staged_diff.find(header, at);
-    ASSERT_NE(found, std::string::npos) << i;
-    at = found + header.size();
+  struct Case {
+    std::string name;
+    std::vector<std::string> exclusions;
+    bool batched;
+  };
+  const std::vector<Case> cases = {
+      {"every path included", {}, false},
+      {"a few paths excluded", {"*1001.skip", "*1002.skip"}, false},
+      {"hundreds excluded", {"*.skip"}, true},
+  };
+  for (const Case& each : cases) {
+    // What git itself diffs of the paths that may be sent.
+    std::vector<std::string> expected_run = {"diff",       "--cached",    "--no-ext-diff", "--no-textconv",
+                                             "--no-color", "--unified=1", "--no-renames",  "--"};
+    for (int i = 0; i < 200; ++i) {
+      expected_run.push_back(":(literal)" + long_path(i, ".txt"));
+      const bool skipped = each.exclusions.size() == 1 || (each.exclusions.size() == 2 && (i == 1 || i == 2));
+      if (!skipped) expected_run.push_back(":(literal)" + long_path(i, ".skip"));
+    }
+    const std::string expected = fixture.git(repo, expected_run);
+
+    const test::LoggingGit logging(fixture.root() / ("bin-" + std::to_string(&each - cases.data())));
+    auto built = build(AiCommitWorkflow::normal, {}, each.exclusions);
+    ASSERT_TRUE(built) << each.name << ": " << built.error().code.text();
+    const auto runs = logging.calls_with("--no-renames --");
+    if (each.batched) {
+      ASSERT_GT(runs.size(), 1U) << each.name;
+    } else {
+      ASSERT_EQ(runs.size(), 1U) << each.name;
+    }
+    for (const auto& line : runs) {
+      // "-C <repository> <arguments...>": three bytes more than the budget counts.
+      EXPECT_LE(line.size() - 3, 8192U) << each.name;
+    }
+    EXPECT_EQ(built->staged_diff, expected) << each.name;
   }
 }
 

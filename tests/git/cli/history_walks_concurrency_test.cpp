@@ -57,14 +57,17 @@ class HistoryWalksConcurrency : public ::testing::Test {
   void TearDown() override {
     for (const CommitLogScope scope : {CommitLogScope::current_checkout, CommitLogScope::all_refs}) {
       for (const CommitDateMode date : {CommitDateMode::author_date, CommitDateMode::committer_date}) {
-        wait_for_history_walk({.repository = repo.string(), .scope = scope, .date_mode = date},
-                              std::chrono::minutes(1));
+        for (const bool topo : {true, false}) {
+          wait_for_history_walk({.repository = repo.string(), .scope = scope, .date_mode = date, .topo_order = topo},
+                                std::chrono::minutes(1));
+        }
       }
     }
   }
 
   std::vector<std::string> git_order(const CommitHistoryRequest& view) {
-    std::vector<std::string> arguments = {"log", "--topo-order", "--format=%H"};
+    std::vector<std::string> arguments = {"log", "--format=%H"};
+    if (view.topo_order || view.scope == CommitLogScope::all_refs) arguments.emplace_back("--topo-order");
     if (view.scope == CommitLogScope::all_refs)
       arguments.insert(arguments.end(), {"--branches", "--tags", "--remotes"});
     const std::string output = fixture.git(repo, arguments);
@@ -79,6 +82,8 @@ TEST_F(HistoryWalksConcurrency, PagesReadFromManyThreadsWhileWalksComeAndGoAreGi
       {.topo_order = true},
       {.commit_date_mode = CommitDateMode::committer_date, .topo_order = true},
       {.scope = CommitLogScope::all_refs},
+      {},
+      {.commit_date_mode = CommitDateMode::committer_date},
   };
   std::vector<std::vector<std::string>> expected;
   for (const CommitHistoryRequest& view : views) expected.push_back(git_order(view));

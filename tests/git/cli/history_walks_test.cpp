@@ -30,9 +30,9 @@ struct GitRow {
   std::string labels;
 };
 
-// Pages of the Log with the graph on (or over all references), read after the first page of a
-// view and cut from its whole walk, through either backend: the rows must be git's, in git's
-// order, as the repository stands when each page is asked for.
+// Pages of the Log read after the first page of a view, with the graph on or off and over either
+// scope, through either backend, each cut from a walk read or kept before it: the rows must be
+// git's, in git's order, as the repository stands when each page is asked for.
 class HistoryWalks : public ::testing::Test {
  protected:
   test::GitFixture fixture;
@@ -46,13 +46,27 @@ class HistoryWalks : public ::testing::Test {
     // No walk of this test's repository goes on reading into the next test.
     for (const CommitLogScope scope : {CommitLogScope::current_checkout, CommitLogScope::all_refs}) {
       for (const CommitDateMode date : {CommitDateMode::author_date, CommitDateMode::committer_date}) {
-        wait_for_history_walk(key(scope, date), std::chrono::minutes(1));
+        for (const bool topo : {true, false}) wait_for_history_walk(key(scope, date, topo), std::chrono::minutes(1));
       }
     }
   }
 
-  HistoryWalkKey key(CommitLogScope scope, CommitDateMode date = CommitDateMode::author_date) const {
-    return {.repository = repo.string(), .scope = scope, .date_mode = date};
+  HistoryWalkKey key(CommitLogScope scope, CommitDateMode date = CommitDateMode::author_date, bool topo = true) const {
+    return {.repository = repo.string(), .scope = scope, .date_mode = date, .topo_order = topo};
+  }
+  HistoryWalkKey key(const CommitHistoryRequest& request) const {
+    return key(request.scope, request.commit_date_mode,
+               request.topo_order || request.scope == CommitLogScope::all_refs);
+  }
+
+  // Whether git's whole walk of the view is read in the background, and after which page: in
+  // topological order after the first; in git's own order the command line reads it after the
+  // second, and the in-process backend keeps its own walk instead.
+  static std::optional<std::size_t> walk_read_after(const std::string& backend_name,
+                                                    const CommitHistoryRequest& request) {
+    if (request.topo_order || request.scope == CommitLogScope::all_refs) return 1;
+    if (backend_name == "GitCliOnly") return 2;
+    return std::nullopt;
   }
 
   // A history like a project's: each round forks a topic from main (every third one from an older
@@ -94,9 +108,9 @@ class HistoryWalks : public ::testing::Test {
     fixture.git(repo, {"reset", "--quiet", "--hard"});
   }
 
-  std::vector<GitRow> git_log(std::vector<std::string> revisions, const std::string& date = "%ad") {
-    std::vector<std::string> arguments = {"log", "--topo-order", "--date=iso-strict",
-                                          "--format=%H%x1f%P%x1f%s%x1f" + date + "%x1f%D"};
+  std::vector<GitRow> git_log(std::vector<std::string> revisions, const std::string& date = "%ad", bool topo = true) {
+    std::vector<std::string> arguments = {"log", "--date=iso-strict", "--format=%H%x1f%P%x1f%s%x1f" + date + "%x1f%D"};
+    if (topo) arguments.emplace_back("--topo-order");
     arguments.insert(arguments.end(), revisions.begin(), revisions.end());
     std::vector<GitRow> rows;
     const std::string output = fixture.git(repo, arguments);
@@ -111,16 +125,18 @@ class HistoryWalks : public ::testing::Test {
 
   // The view read page by page as the Log reads it: the first page, then each next one after the
   // last row, until a page comes back short.
-  std::vector<CommitHistoryItem> read_view(const GitOperationHandler& backend, CommitHistoryRequest request) {
+  std::vector<CommitHistoryItem> read_view(const std::string& backend_name, const GitOperationHandler& backend,
+                                           CommitHistoryRequest request) {
     request.repo_path = repo.string();
     request.limit = 100;
+    const std::optional<std::size_t> walk_after = walk_read_after(backend_name, request);
     std::vector<CommitHistoryItem> rows;
-    for (;;) {
+    for (std::size_t pages = 1;; ++pages) {
       auto page = backend.get_commit_history(request);
       EXPECT_TRUE(page) << display_text(page.error());
       if (!page) break;
-      if (rows.empty()) {
-        EXPECT_TRUE(wait_for_history_walk(key(request.scope, request.commit_date_mode), std::chrono::minutes(1)));
+      if (walk_after == pages) {
+        EXPECT_TRUE(wait_for_history_walk(key(request), std::chrono::minutes(1)));
       }
       rows.insert(rows.end(), page->begin(), page->end());
       if (page->size() < 100) break;
@@ -163,19 +179,21 @@ TEST_F(HistoryWalks, PagesReadOneAfterAnotherAreGitsOrderInEveryView) {
       {"graph", {.topo_order = true}, {}, "%ad"},
       {"graph, committer dates", {.commit_date_mode = CommitDateMode::committer_date, .topo_order = true}, {}, "%cd"},
       {"all refs", {.scope = CommitLogScope::all_refs}, {"--branches", "--tags", "--remotes"}, "%ad"},
+      {"graph off", {}, {}, "%ad"},
+      {"graph off, committer dates", {.commit_date_mode = CommitDateMode::committer_date}, {}, "%cd"},
   };
   for (const View& view : views) {
-    const std::vector<GitRow> expected = git_log(view.revisions, view.date);
+    const bool topo = view.request.topo_order || view.request.scope == CommitLogScope::all_refs;
+    const std::vector<GitRow> expected = git_log(view.revisions, view.date, topo);
     ASSERT_GT(expected.size(), 300U) << "the history must span several pages";
     for (const auto& [backend_name, backend] : backends) {
-      expect_rows(read_view(*backend, view.request), expected, view.name + ", " + backend_name);
+      expect_rows(read_view(backend_name, *backend, view.request), expected, view.name + ", " + backend_name);
     }
   }
 }
 
 TEST_F(HistoryWalks, AChangedHistoryIsReadFromGitUntilItsFirstPageIsReadAgain) {
   import_project_history(60);
-  const CommitHistoryRequest graph{.repo_path = repo.string(), .limit = 100, .topo_order = true};
   struct Change {
     std::string name;
     std::vector<std::vector<std::string>> commands;
@@ -190,30 +208,40 @@ TEST_F(HistoryWalks, AChangedHistoryIsReadFromGitUntilItsFirstPageIsReadAgain) {
   };
   fixture.write_file(fixture.root(), "mailmap", "Grace <grace@example.com> Ada <ada@example.com>\n");
   for (const Change& change : changes) {
-    for (const auto& [backend_name, backend] : backends) {
-      const std::string label = change.name + ", " + backend_name;
-      ASSERT_TRUE(backend->get_commit_history(graph)) << label;
-      ASSERT_TRUE(wait_for_history_walk(key(CommitLogScope::current_checkout), std::chrono::minutes(1))) << label;
-      const std::string before = git_log({})[99].hash;
-      for (const auto& command : change.commands) fixture.git(repo, command);
+    for (const bool topo : {true, false}) {
+      for (const auto& [backend_name, backend] : backends) {
+        const std::string label = change.name + ", " + backend_name + (topo ? ", graph" : ", graph off");
+        // Two pages shown, and the walk they started read (or kept).
+        const CommitHistoryRequest view{.repo_path = repo.string(), .limit = 100, .topo_order = topo};
+        ASSERT_TRUE(backend->get_commit_history(view)) << label;
+        auto second = view;
+        second.offset = 100;
+        second.after_hash = git_log({}, "%ad", topo)[99].hash;
+        ASSERT_TRUE(backend->get_commit_history(second)) << label;
+        if (walk_read_after(backend_name, view)) {
+          ASSERT_TRUE(wait_for_history_walk(key(view), std::chrono::minutes(1))) << label;
+        }
+        const std::string before = git_log({}, "%ad", topo)[199].hash;
+        for (const auto& command : change.commands) fixture.git(repo, command);
 
-      // The next page of the view as it was shown: the walk no longer stands, so git answers.
-      auto next = graph;
-      next.offset = 100;
-      next.after_hash = before;
-      auto page = backend->get_commit_history(next);
-      ASSERT_TRUE(page) << label;
-      const std::vector<GitRow> now = git_log({});
-      std::vector<GitRow> expected(now.begin() + std::min<std::size_t>(100, now.size()),
-                                   now.begin() + std::min<std::size_t>(200, now.size()));
-      expect_rows(*page, expected, label + ", next page");
-      // Author names follow the mailmap once it is there.
-      if (change.name == "a mailmap" && !page->empty()) {
-        EXPECT_EQ(page->front().author, "Grace") << label;
+        // The next page of the view as it was shown: the walk no longer stands, so git answers.
+        auto next = view;
+        next.offset = 200;
+        next.after_hash = before;
+        auto page = backend->get_commit_history(next);
+        ASSERT_TRUE(page) << label;
+        const std::vector<GitRow> now = git_log({}, "%ad", topo);
+        std::vector<GitRow> expected(now.begin() + std::min<std::size_t>(200, now.size()),
+                                     now.begin() + std::min<std::size_t>(300, now.size()));
+        expect_rows(*page, expected, label + ", next page");
+        // Author names follow the mailmap once it is there.
+        if (change.name == "a mailmap" && !page->empty()) {
+          EXPECT_EQ(page->front().author, "Grace") << label;
+        }
+
+        // Read again from the first page: a new walk, and git's new order.
+        expect_rows(read_view(backend_name, *backend, {.topo_order = topo}), now, label + ", read again");
       }
-
-      // Read again from the first page: a new walk, and git's new order.
-      expect_rows(read_view(*backend, {.topo_order = true}), now, label + ", read again");
     }
   }
 }
@@ -249,7 +277,7 @@ TEST_F(HistoryWalks, LaterPagesTellSignedCommits) {
     fixture.git(repo, {"branch", "--force", "pass", "HEAD~1"});
     for (const auto& [backend_name, backend] : backends) {
       const std::string label = backend_name + ", " + pass;
-      const std::vector<CommitHistoryItem> rows = read_view(*backend, {.topo_order = true});
+      const std::vector<CommitHistoryItem> rows = read_view(backend_name, *backend, {.topo_order = true});
       ASSERT_EQ(rows.size(), 152U) << label;
       EXPECT_EQ(rows.back().hash, signed_commit) << label;
       for (const CommitHistoryItem* row : {&rows.front(), &rows.back()}) {

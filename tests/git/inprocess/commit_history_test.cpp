@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "git/inprocess/commit_fields.h"
@@ -154,6 +155,52 @@ TEST_F(InProcessHistory, DeepPagesKeepTheirLabels) {
     const auto labelled = std::ranges::count_if(ours, [](const auto& item) { return !item.ref_decorations.empty(); });
     EXPECT_EQ(labelled, offset == 1195 ? 3 : 1) << offset;
   }
+}
+
+// A page continues the walk of the page before it only where that one ended: pages asked for out
+// of turn, twice, or from several threads at once must still be git's.
+TEST_F(InProcessHistory, PagesOutOfTurnAndFromManyThreadsAreGits) {
+  make_commits(450);
+  std::vector<std::string> order;
+  for (const CommitHistoryItem& item : through_git({.limit = 5000})) order.push_back(item.hash);
+  ASSERT_EQ(order.size(), 450u);
+  const auto expected = [&order](std::size_t offset, std::size_t limit) {
+    const std::size_t end = std::min(order.size(), offset + limit);
+    return std::vector<std::string>(order.begin() + std::min(offset, end), order.begin() + end);
+  };
+  const auto hashes = [](const std::vector<CommitHistoryItem>& items) {
+    std::vector<std::string> ids;
+    for (const CommitHistoryItem& item : items) ids.push_back(item.hash);
+    return ids;
+  };
+  const std::vector<std::vector<std::size_t>> sequences = {
+      {0, 100, 200, 300, 400, 500}, {0, 100, 100, 200}, {0, 200, 100, 300}, {300, 0, 100, 400}, {0, 449, 100},
+  };
+  for (const auto& sequence : sequences) {
+    for (const std::size_t offset : sequence) {
+      EXPECT_EQ(hashes(in_process({.limit = 100, .offset = offset})), expected(offset, 100))
+          << testing::PrintToString(sequence) << " at " << offset;
+    }
+  }
+  // A refresh of everything shown, then the page after it.
+  EXPECT_EQ(hashes(in_process({.limit = 250})), expected(0, 250));
+  EXPECT_EQ(hashes(in_process({.limit = 100, .offset = 250})), expected(250, 100));
+
+  std::vector<std::vector<std::string>> read(4);
+  std::vector<std::thread> readers;
+  for (std::size_t thread = 0; thread < read.size(); ++thread) {
+    readers.emplace_back([&, thread] {
+      for (std::size_t offset = 0;; offset += 50) {
+        auto page =
+            inprocess::get_commit_history({.repo_path = repo.string(), .limit = 50, .offset = offset}, command_line);
+        if (!page) return;
+        for (const CommitHistoryItem& item : *page) read[thread].push_back(item.hash);
+        if (page->size() < 50) return;
+      }
+    });
+  }
+  for (std::thread& reader : readers) reader.join();
+  for (const auto& rows : read) EXPECT_EQ(rows, order);
 }
 
 TEST_F(InProcessHistoryParity, TopologicalOrderAndAllReferencesAreGitsWork) {

@@ -296,6 +296,44 @@ describe("log view", () => {
     expect(selected.map((row) => row.textContent?.includes("Subject 100"))).toEqual([true]);
   });
 
+  it("draws the rows a page adds as the whole list read at once draws them, and checks their signatures", async () => {
+    const calls: string[][] = [];
+    vi.mocked(verifyCommits).mockImplementation(async (_repo, hashes) => {
+      calls.push(hashes);
+      return [];
+    });
+    // Two lines of work side by side, a merge of the second into the first every seventh row,
+    // a signed commit in each page: lanes run on from the first page into the second.
+    const linked = rows(40).map((row, index) => ({
+      ...row,
+      parentHashes: index % 7 === 0 ? [commit(index + 2).hash, commit(index + 1).hash] : [commit(index + 2).hash],
+      signatureStatus: index === 3 || index === 9 ? ("signed" as const) : ("none" as const),
+      keyType: index === 3 || index === 9 ? ("ssh" as const) : null,
+    }));
+    const graphs = (container: HTMLElement) =>
+      [...container.querySelectorAll("[data-hash]")].map(
+        (row) => `${row.getAttribute("data-hash")}: ${row.querySelector(".log-view__graph")?.outerHTML}`,
+      );
+    const paged = await renderForTest(
+      <LogView {...props({ history: history({ commits: linked.slice(0, 5) }), showGraph: true })} />,
+    );
+    await settle(10);
+    expect(calls.flat()).toEqual([commit(3).hash]);
+    await paged.rerender(
+      <LogView
+        {...props({ history: history({ commits: linked.slice(0, 5).concat(linked.slice(5)) }), showGraph: true })}
+      />,
+    );
+    await settle(10);
+    // The shown rows are checked again with every list; the page's signed row joins them.
+    expect(calls.flat().slice(1).sort()).toEqual([commit(3).hash, commit(9).hash]);
+    const whole = await renderForTest(
+      <LogView {...props({ history: history({ commits: linked }), showGraph: true })} />,
+    );
+    expect(graphs(paged.container).length).toBeGreaterThan(10);
+    expect(graphs(paged.container)).toEqual(graphs(whole.container));
+  });
+
   it("hands the rows' elements on to the rows that scroll into view, each showing its own commit", async () => {
     const commits = rows(200).map((row, index) => ({ ...row, parentHashes: [commit(index + 1).hash] }));
     const view = await renderForTest(<LogView {...props({ history: history({ commits }), showGraph: true })} />);

@@ -3,7 +3,18 @@ import { useTranslation } from "react-i18next";
 import type { CommitHistoryItem, CommitLogScope, CommitMarkers, RepoStatus } from "../../../shared/backend/types";
 import { createMenuOwner, type MenuEntry } from "../../../shared/context-menu";
 import { VirtualList, type VirtualListHandle, type VisibleRange } from "../changes/VirtualList";
-import { ROW_UNIT_HEIGHT, ancestry, graphWidth, layoutGraph, visibleGraphWidth, type GraphInput } from "./commit-graph";
+import {
+  ROW_UNIT_HEIGHT,
+  extendGraph,
+  graphWidth,
+  growReach,
+  layoutGraph,
+  reach,
+  visibleGraphWidth,
+  type Graph,
+  type Reach,
+} from "./commit-graph";
+import { grownFrom } from "./grown-rows";
 import { HISTORY_PAGE_SIZE, type HistoryState } from "./history-source";
 import { LogRow } from "./LogRow";
 import { commitDetailsText } from "./log-rows";
@@ -14,6 +25,7 @@ import { useSignatureVerification } from "./use-signature-verification";
 import { commitMenuEntries } from "./commit-menu-entries";
 import { useAvatars } from "./use-avatars";
 import { arrowTarget, clickSelection, menuTargets, upkeepLogSelection, type LogSelection } from "./log-selection";
+import { indexRows, type RowIndex } from "./row-index";
 import "./log-view.css";
 
 export interface LogViewProps {
@@ -67,15 +79,17 @@ export function LogView(props: LogViewProps) {
       }
     : props.history;
   const commits = history.commits;
-  const hashes = useMemo(() => commits.map((commit) => commit.hash), [commits]);
-  const positions = useMemo(() => new Map(hashes.map((hash, index) => [hash, index])), [hashes]);
+  // Grown with the list: a page added by "View next" costs its own rows, not every loaded one.
+  const lastIndex = useRef<RowIndex | null>(null);
+  const index = useMemo(() => (lastIndex.current = indexRows(lastIndex.current, commits)), [commits]);
+  const { hashes, positions } = index;
   const [selection, setSelection] = useState<LogSelection>({ selected: new Set(), anchor: null });
   // A list that arrives brings, in the same render, the moment its relative dates count from and
   // its selection, so its rows are drawn once, not once before those follow it and again after.
-  const [arrived, setArrived] = useState<{ hashes: readonly string[] | null; now: number }>({ hashes: null, now: 0 });
-  if (arrived.hashes !== hashes) {
-    setArrived({ hashes, now: Date.now() });
-    setSelection(upkeepLogSelection(selection, hashes, props.selectedCommit));
+  const [arrived, setArrived] = useState<{ index: RowIndex | null; now: number }>({ index: null, now: 0 });
+  if (arrived.index !== index) {
+    setArrived({ index, now: Date.now() });
+    setSelection(upkeepLogSelection(selection, hashes, props.selectedCommit, positions));
   }
   // The controller's selected commit also changes from elsewhere (the selection given back when a
   // search ends, a parent chosen in the commit details): the list then marks the commit the details
@@ -85,11 +99,11 @@ export function LogView(props: LogViewProps) {
   useEffect(() => {
     const echo = selectedCommit === reported.current;
     reported.current = null;
-    if (selectedCommit === null || echo || !positions.has(selectedCommit)) return;
+    if (selectedCommit === null || echo || !index.positions.has(selectedCommit)) return;
     setSelection((current) =>
       current.selected.has(selectedCommit) ? current : { selected: new Set([selectedCommit]), anchor: selectedCommit },
     );
-  }, [selectedCommit, positions]);
+  }, [selectedCommit, index]);
   const now = arrived.now;
   const listRef = useRef<HTMLDivElement>(null);
   const listHandle = useRef<VirtualListHandle>(null);
@@ -116,16 +130,23 @@ export function LogView(props: LogViewProps) {
   const onOpenSignature = useCallback((hash: string, anchor: HTMLElement) => setPopover({ hash, anchor }), []);
   useEffect(() => setPopover(null), [props.repoPath, scope]);
   useEffect(() => {
-    if (popover && !positions.has(popover.hash)) setPopover(null);
-  }, [popover, positions]);
+    if (popover && !index.positions.has(popover.hash)) setPopover(null);
+  }, [popover, index]);
   const popoverCommit = popover ? commits[positions.get(popover.hash) ?? -1] : undefined;
 
   const graphShown = props.showGraph && !searching;
-  const graph = useMemo(() => (graphShown ? layoutGraph(commits) : null), [graphShown, commits]);
-  const byHash = useMemo(
-    () => (graphShown ? new Map<string, GraphInput>(commits.map((commit) => [commit.hash, commit])) : null),
-    [graphShown, commits],
-  );
+  // Laid out for the added rows only when a page is added, the lanes going on into them.
+  const lastGraph = useRef<{ commits: readonly CommitHistoryItem[]; graph: Graph } | null>(null);
+  const graph = useMemo(() => {
+    if (!graphShown) return (lastGraph.current = null);
+    const before = lastGraph.current;
+    const laid =
+      before && grownFrom(before.commits, commits) && before.graph.laidOut === before.commits.length
+        ? extendGraph(before.graph, commits)
+        : layoutGraph(commits);
+    lastGraph.current = { commits, graph: laid };
+    return laid;
+  }, [graphShown, commits]);
   const [hovered, setHovered] = useState<string | null>(null);
   const [offset, setOffset] = useState(0);
   useEffect(() => {
@@ -138,10 +159,18 @@ export function LogView(props: LogViewProps) {
 
   const single = selection.selected.size === 1 ? ([...selection.selected][0] ?? null) : null;
   const focusCommit = graphShown ? (hovered ?? single) : null;
-  const highlight = useMemo(
-    () => (focusCommit !== null && byHash ? ancestry(focusCommit, byHash) : null),
-    [focusCommit, byHash],
-  );
+  // Grown with the list too while the focus stays: a page walks from its own rows only.
+  const lastReach = useRef<{ focus: string; index: RowIndex; reach: Reach | null } | null>(null);
+  const highlight = useMemo(() => {
+    if (focusCommit === null || !graphShown) return (lastReach.current = null);
+    const before = lastReach.current;
+    const reached =
+      before?.reach && before.focus === focusCommit && grownFrom(before.index.rows, index.rows)
+        ? growReach(before.reach, index.rows.slice(before.index.rows.length), index.byHash)
+        : reach(focusCommit, index.byHash);
+    lastReach.current = { focus: focusCommit, index, reach: reached };
+    return reached?.seen ?? null;
+  }, [focusCommit, graphShown, index]);
 
   // After "View next", the first new row is brought to the top once it arrives, whatever the
   // heights of the rows above it.

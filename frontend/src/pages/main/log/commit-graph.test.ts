@@ -2,9 +2,12 @@
 import { describe, expect, it } from "vitest";
 import {
   ancestry,
+  extendGraph,
   gradientId,
+  growReach,
   graphWidth,
   layoutGraph,
+  reach,
   segmentPath,
   visibleGraphWidth,
   type GraphInput,
@@ -81,6 +84,72 @@ describe("layoutGraph", () => {
     expect(ancestry("h0", byHash)?.size).toBe(50_000);
     expect(ancestry("h49990", byHash)?.size).toBe(10);
     expect(ancestry("missing", byHash)).toBeNull();
+  });
+});
+
+describe("extendGraph", () => {
+  // Histories whose lanes open, move, close and cross the page boundary: tips joining, merges
+  // reaching rows further down, an octopus, a lane to the right moving left, and roots apart.
+  const histories: Record<string, GraphInput[]> = {
+    "tips and merges": [
+      c("t2", "m2"),
+      c("t1", "a3"),
+      c("m2", "m1", "b2"),
+      c("b2", "b1"),
+      c("m1", "a3", "b1"),
+      c("b1", "a2"),
+      c("a3", "a2"),
+      c("a2", "a1"),
+      c("a1"),
+    ],
+    octopus: [c("o", "a", "b", "d"), c("x", "d"), c("a", "r"), c("b", "r"), c("d", "r"), c("r")],
+    "a lane moving left": [c("m", "y", "q"), c("z", "q"), c("y", "q"), c("q", "p"), c("p")],
+    "roots apart": [c("a", "b"), c("c"), c("b"), c("d", "e"), c("e")],
+  };
+  const rows = (graph: ReturnType<typeof layoutGraph>) => [...graph.rows.values()];
+
+  for (const [name, commits] of Object.entries(histories)) {
+    it(`lays out the rows after any page as a layout of them all does: ${name}`, () => {
+      const whole = layoutGraph(commits);
+      for (let split = 1; split < commits.length; split += 1) {
+        const grown = extendGraph(layoutGraph(commits.slice(0, split)), commits);
+        expect(rows(grown), `after ${split} rows`).toEqual(rows(whole));
+        expect(grown.laneCount, `after ${split} rows`).toBe(whole.laneCount);
+      }
+      // Page after page, two rows each, each layout grown from the one before.
+      let paged = layoutGraph(commits.slice(0, 2));
+      for (let end = 4; end < commits.length + 2; end += 2) paged = extendGraph(paged, commits.slice(0, end));
+      expect(rows(paged)).toEqual(rows(whole));
+      expect(paged.openLanes).toEqual(whole.openLanes);
+    });
+  }
+
+  it("grows what a commit reaches with the rows a page adds as a walk over them all finds it", () => {
+    for (const [name, commits] of Object.entries(histories)) {
+      const all = new Map(commits.map((commit) => [commit.hash, commit]));
+      for (let split = 1; split < commits.length; split += 1) {
+        const loaded = new Map(commits.slice(0, split).map((commit) => [commit.hash, commit]));
+        for (const focus of loaded.keys()) {
+          const before = reach(focus, loaded);
+          const grown = before && growReach(before, commits.slice(split), all);
+          const label = `${name}, ${focus} after ${split} rows`;
+          expect([...(grown?.seen ?? [])].sort(), label).toEqual([...(reach(focus, all)?.seen ?? [])].sort());
+          // Nothing new reached: the same sets, so that no row is drawn again for it.
+          if (grown?.seen.size === before?.seen.size) expect(grown, label).toBe(before);
+        }
+      }
+    }
+  });
+
+  it("leaves the rows laid out before untouched and lays out no row twice", () => {
+    const commits = histories["tips and merges"];
+    const before = layoutGraph(commits.slice(0, 4));
+    const earlier = [...before.rows.values()];
+    const grown = extendGraph(before, commits);
+    expect(grown.laidOut).toBe(commits.length);
+    expect(earlier.every((row) => grown.rows.get(row.hash) === row)).toBe(true);
+    // Asked again for the same rows (a render done twice): the same layout.
+    expect(rows(extendGraph(before, commits))).toEqual(rows(layoutGraph(commits)));
   });
 });
 

@@ -21,8 +21,12 @@ export interface GraphRow {
 }
 
 export interface Graph {
-  rows: Map<string, GraphRow>;
+  rows: ReadonlyMap<string, GraphRow>;
   laneCount: number;
+  /** The rows laid out, in order. */
+  laidOut: number;
+  /** The lanes open below the last row: what the next row's lines continue. */
+  openLanes: readonly string[];
 }
 
 export interface GraphInput {
@@ -49,10 +53,30 @@ function place(lanes: Lanes, hash: string, at: number) {
 
 /** Lays out the rows in the order given, which is topological while the graph is shown. */
 export function layoutGraph(commits: readonly GraphInput[]): Graph {
-  const rows = new Map<string, GraphRow>();
-  let lanes: Lanes = [];
-  let graphLanes = 1;
-  for (const commit of commits) {
+  return layOut(new Map(), [], 1, commits, 0);
+}
+
+/**
+ * The layout of `commits` when `graph` is the layout of the rows they begin with: only the rows
+ * after those are laid out, their lines going on from the lanes open below the last of them. The
+ * rows are added to `graph`'s own map, which the answer shares.
+ */
+export function extendGraph(graph: Graph, commits: readonly GraphInput[]): Graph {
+  const rows = graph.rows as Map<string, GraphRow>;
+  return layOut(rows, [...graph.openLanes], graph.laneCount, commits, graph.laidOut);
+}
+
+function layOut(
+  rows: Map<string, GraphRow>,
+  open: Lanes,
+  widestBefore: number,
+  commits: readonly GraphInput[],
+  from: number,
+): Graph {
+  let lanes = open;
+  let graphLanes = widestBefore;
+  for (let index = from; index < commits.length; index += 1) {
+    const commit = commits[index];
     const hash = commit.hash;
     const incoming = new Map<string, number>();
     lanes.forEach((target, index) => {
@@ -128,25 +152,66 @@ export function layoutGraph(commits: readonly GraphInput[]): Graph {
     rows.set(hash, { hash, lane: own, laneCount, heightUnits, segments });
     lanes = compacted;
   }
-  return { rows, laneCount: graphLanes };
+  return { rows, laneCount: graphLanes, laidOut: commits.length, openLanes: lanes as string[] };
 }
 
-/** Every loaded commit reachable from `focus` through its parents, `focus` included. */
-export function ancestry(focus: string, byHash: ReadonlyMap<string, GraphInput>): Set<string> | null {
-  if (!byHash.has(focus)) return null;
+/**
+ * The loaded commits reachable from a commit through its parents, the commit included, and the
+ * parents they name that are not loaded yet.
+ */
+export interface Reach {
+  seen: ReadonlySet<string>;
+  waiting: ReadonlySet<string>;
+}
+
+/** Adds `from` and every loaded commit it reaches to `seen`; parents not loaded go to `waiting`. */
+function walkParents(from: string[], byHash: ReadonlyMap<string, GraphInput>, seen: Set<string>, waiting: Set<string>) {
   // A stack, not recursion: a long history would overflow the script stack.
-  const seen = new Set<string>([focus]);
-  const stack = [focus];
+  const stack = [...from];
+  for (const hash of from) seen.add(hash);
   while (stack.length > 0) {
     const commit = byHash.get(stack.pop() as string);
     if (!commit) continue;
     for (const parent of commit.parentHashes) {
-      if (seen.has(parent) || !byHash.has(parent)) continue;
+      if (seen.has(parent)) continue;
+      if (!byHash.has(parent)) {
+        waiting.add(parent);
+        continue;
+      }
       seen.add(parent);
       stack.push(parent);
     }
   }
-  return seen;
+}
+
+/** What `focus` reaches among the loaded commits, or null when it is not loaded. */
+export function reach(focus: string, byHash: ReadonlyMap<string, GraphInput>): Reach | null {
+  if (!byHash.has(focus)) return null;
+  const seen = new Set<string>();
+  const waiting = new Set<string>();
+  walkParents([focus], byHash, seen, waiting);
+  return { seen, waiting };
+}
+
+/**
+ * `before` once the rows `added` are loaded too (`byHash` holding them): only the added rows that
+ * an earlier one waited for are walked from. In topological order a row's parents come after it,
+ * so no earlier row is reached anew. Unchanged, it is `before` itself; changed, new sets, so that
+ * the rows drawn with the old ones are drawn again.
+ */
+export function growReach(before: Reach, added: readonly GraphInput[], byHash: ReadonlyMap<string, GraphInput>): Reach {
+  const reached = added.filter((row) => before.waiting.has(row.hash)).map((row) => row.hash);
+  if (reached.length === 0) return before;
+  const seen = new Set(before.seen);
+  const waiting = new Set(before.waiting);
+  for (const hash of reached) waiting.delete(hash);
+  walkParents(reached, byHash, seen, waiting);
+  return { seen, waiting };
+}
+
+/** Every loaded commit reachable from `focus` through its parents, `focus` included. */
+export function ancestry(focus: string, byHash: ReadonlyMap<string, GraphInput>): Set<string> | null {
+  return (reach(focus, byHash)?.seen as Set<string> | undefined) ?? null;
 }
 
 export const graphWidth = (laneCount: number) => Math.max(MIN_GRAPH_WIDTH, LANE_PITCH * laneCount);

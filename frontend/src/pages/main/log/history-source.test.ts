@@ -98,6 +98,32 @@ describe("history source", () => {
     expect(exact.source.state().commits).toHaveLength(100);
   });
 
+  it("checks a page against the rows of the list it follows, whatever lists came before", async () => {
+    const { source, waiting } = harness({ manual: true });
+    const page = (from: number, to: number) => Array.from({ length: to - from }, (_, index) => commit(from + index));
+    const answer = async (run: Promise<void>, rows: CommitHistoryItem[]) => {
+      waiting.at(-1)?.resolve(rows);
+      await run;
+    };
+    await answer(source.refresh(), page(0, 100));
+    await answer(source.loadMore(), page(100, 200));
+    // The history was rewritten: a refresh of the 200 rows brings other commits.
+    await answer(source.refresh({ force: true }), page(1000, 1200));
+    // A page holding rows of the list before the refresh, and one of its own repeated.
+    await answer(source.loadMore(), [...page(150, 249), commit(1199)]);
+    expect(source.state().commits.map((row) => row.hash)).toEqual([
+      ...page(1000, 1200).map((row) => row.hash),
+      ...page(150, 249).map((row) => row.hash),
+    ]);
+    expect(source.state().hasMore).toBe(true);
+    // Another repository: nothing of the first one's list counts as known.
+    source.setInputs({ repoPath: "/other", scope: "currentCheckout", topoOrder: false });
+    await answer(Promise.resolve(), page(1000, 1100));
+    await flush();
+    await answer(source.loadMore(), page(1100, 1200));
+    expect(source.state().commits).toHaveLength(200);
+  });
+
   it("drops an answer that arrives after the scope changed", async () => {
     const { source, waiting } = harness({ manual: true });
     const first = source.refresh();

@@ -54,6 +54,8 @@ export function createHistorySource(
   let state = initialState();
   let lastHash: string | null = null;
   let loaded = 0;
+  // The hashes of `state.commits`, grown with it: a page is checked against them, not a new set.
+  let known = new Set<string>();
   let pending = false;
   let refreshNumber = 0;
   let loadMoreNumber = 0;
@@ -75,6 +77,7 @@ export function createHistorySource(
       refreshNumber += 1;
       lastHash = null;
       loaded = 0;
+      known = new Set();
       set({ commits: [], loading: false });
       return;
     }
@@ -92,6 +95,7 @@ export function createHistorySource(
       if (!current()) return;
       lastHash = commits.at(-1)?.hash ?? null;
       loaded = commits.length;
+      known = new Set(commits.map((commit) => commit.hash));
       set({ commits, hasMore: commits.length === limit, error: null, loading: false });
     } catch (failure) {
       if (current()) set({ error: errorText(failure), loading: false });
@@ -119,14 +123,14 @@ export function createHistorySource(
         topoOrder: asked.topoOrder,
       });
       if (!current()) return;
-      const known = new Set(state.commits.map((commit) => commit.hash));
       const fresh = page.filter((commit) => !known.has(commit.hash));
+      for (const commit of fresh) known.add(commit.hash);
       if (fresh.length > 0) {
         lastHash = page.at(-1)?.hash ?? lastHash;
         loaded += fresh.length;
       }
       set({
-        commits: fresh.length > 0 ? [...state.commits, ...fresh] : state.commits,
+        commits: fresh.length > 0 ? state.commits.concat(fresh) : state.commits,
         hasMore: page.length === HISTORY_PAGE_SIZE && fresh.length > 0,
         loadingMore: false,
       });
@@ -146,6 +150,7 @@ export function createHistorySource(
       loadMoreNumber += 1;
       lastHash = null;
       loaded = 0;
+      known = new Set();
       state = initialState();
       onChange(state);
       void refresh();

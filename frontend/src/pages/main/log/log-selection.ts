@@ -49,14 +49,17 @@ export function arrowTarget(
   return hash;
 }
 
-/** The selection kept valid when the list changes, preferring the controller's selected commit. */
+/**
+ * The selection kept valid when the list changes, preferring the controller's selected commit.
+ * `listed` tells whether a hash is in `hashes`; a caller that keeps such a map saves a set a call.
+ */
 export function upkeepLogSelection(
   current: LogSelection,
   hashes: readonly string[],
   controllerSelected: string | null,
+  listed: { has(hash: string): boolean } = new Set(hashes),
 ): LogSelection {
   if (hashes.length === 0) return { selected: new Set(), anchor: null };
-  const listed = new Set(hashes);
   const remaining = new Set([...current.selected].filter((hash) => listed.has(hash)));
   const controllerListed = controllerSelected !== null && listed.has(controllerSelected);
   let selected: ReadonlySet<string>;

@@ -4,6 +4,7 @@ import type { Settings } from "../../../shared/backend/app-types";
 import type { CommitHistoryItem, CommitLogScope } from "../../../shared/backend/types";
 import { listen } from "../../../shell";
 import type { VisibleRange } from "../changes/VirtualList";
+import { grownFrom } from "./grown-rows";
 import { createSignatureVerifier, keyTypeClass, type SignatureVerifier } from "./signature-verifier";
 
 /** The two settings that change what a signature check answers. */
@@ -69,18 +70,36 @@ export function useSignatureVerification(
     [],
   );
 
-  // A new list: forget what left it, queue every signed row, check the visible ones first.
+  // A new list: forget what left it, queue every signed row, check the visible ones first. A page
+  // added to the list leaves nothing and brings only its own rows.
   const rebuilds = useRef(0);
+  const listed = useRef<{ rows: readonly CommitHistoryItem[] | null; queuedFor: string | null }>({
+    rows: null,
+    queuedFor: null,
+  });
   useEffect(() => {
-    byHash.current = new Map(commits.map((commit) => [commit.hash, commit]));
-    verifier.prune(new Set(byHash.current.keys()));
+    const before = listed.current;
+    // Only a list whose every row was queued for this repository goes on from its end.
+    const grown =
+      before.rows !== commits && before.queuedFor === repoPath && repoPath !== null && grownFrom(before.rows, commits);
+    const from = grown ? (before.rows?.length ?? 0) : 0;
+    listed.current = { rows: commits, queuedFor: active ? repoPath : null };
+    if (from === 0) {
+      byHash.current = new Map(commits.map((commit) => [commit.hash, commit]));
+      verifier.prune(new Set(byHash.current.keys()));
+    } else {
+      for (let index = from; index < commits.length; index += 1)
+        byHash.current.set(commits[index].hash, commits[index]);
+    }
     if (!active || repoPath === null) return;
     // Trust can change between two reads of the list (a key added elsewhere): check again.
     enqueueVisibleRef.current(rebuilds.current > 0);
     rebuilds.current += 1;
     let added = false;
-    for (const commit of commits)
+    for (let index = from; index < commits.length; index += 1) {
+      const commit = commits[index];
       if (commit.signatureStatus === "signed") added = verifier.enqueue(commit.hash) || added;
+    }
     if (added) verifier.schedule("delayed");
     // A key server or another Git answers differently: check what is shown again.
     let current = true;
