@@ -7,6 +7,7 @@ const FOCUSABLE = [
   'input:not([disabled]):not([type="hidden"])',
   "select:not([disabled])",
   "textarea:not([disabled])",
+  "summary",
   '[tabindex]:not([tabindex="-1"])',
 ].join(", ");
 
@@ -58,26 +59,36 @@ export function useModal(dialog: RefObject<HTMLElement | null>, options: ModalOp
         live.current.onEscape?.();
         return;
       }
-      if (event.key !== "Tab") return;
-      event.preventDefault();
+      // The toolkit names Shift+Tab by a key of its own; its code is still the Tab key's.
+      if (event.key !== "Tab" && event.code !== "Tab") return;
+      // Inside, the browser's own order holds (a radio group is one stop); at either end it wraps.
       const targets = focusableIn(element);
-      if (targets.length === 0) {
+      const first = targets[0];
+      const last = targets[targets.length - 1];
+      const active = document.activeElement;
+      if (!first || !last) {
+        event.preventDefault();
         element.focus();
-        return;
+      } else if (!element.contains(active) || (event.shiftKey ? active === first : active === last)) {
+        event.preventDefault();
+        (event.shiftKey ? last : first).focus();
       }
-      const at = targets.indexOf(document.activeElement as HTMLElement);
-      const next = event.shiftKey
-        ? at <= 0
-          ? targets.length - 1
-          : at - 1
-        : at < 0 || at === targets.length - 1
-          ? 0
-          : at + 1;
-      targets[next].focus();
+    };
+    // Whatever else moves the focus out (a click on the backdrop, a control that goes away) brings
+    // it back: to the dialog's last control from something before it, else to its first.
+    const onFocusIn = (event: FocusEvent) => {
+      const element = dialog.current;
+      const target = event.target;
+      if (!element || open[open.length - 1] !== self || !(target instanceof Node) || element.contains(target)) return;
+      const targets = focusableIn(element);
+      const before = element.compareDocumentPosition(target) & Node.DOCUMENT_POSITION_PRECEDING;
+      (before ? targets[targets.length - 1] : targets[0])?.focus() ?? element.focus();
     };
     window.addEventListener("keydown", onKey, true);
+    document.addEventListener("focusin", onFocusIn);
     return () => {
       window.removeEventListener("keydown", onKey, true);
+      document.removeEventListener("focusin", onFocusIn);
       open.splice(open.indexOf(self), 1);
       const target = live.current.returnFocus?.current ?? before;
       if (target?.isConnected) target.focus();
