@@ -22,7 +22,6 @@ const char* home_folder() {
 
 }  // namespace
 
-
 std::expected<fs::path, GitError> normalise_repo_path(std::string_view text) {
   const std::string_view trimmed = trim(text);
   if (trimmed.empty()) return std::unexpected(invalid_input("Repository path cannot be empty"));

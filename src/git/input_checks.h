@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "git_error.h"
-#include "support/control_characters.h"
 #include "operation_result.h"
+#include "support/control_characters.h"
 
 namespace pelmor::git {
 

@@ -3,8 +3,8 @@
 // answers they get back, without the toolkit: reading the call's arguments, the buttons a message
 // dialog shows, and turning what the user did into the reply value.
 
-#include <expected>
 #include <cstddef>
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>

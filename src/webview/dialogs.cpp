@@ -137,7 +137,8 @@ void show_message_dialog(MessageDialogRequest request, GtkWindow* parent, const 
   if (safe) {
     const auto response = static_cast<gint>(*safe);
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), response);
-    if (GtkWidget* button = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), response)) gtk_widget_grab_focus(button);
+    if (GtkWidget* button = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), response))
+      gtk_widget_grab_focus(button);
   }
 }
 

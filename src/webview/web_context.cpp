@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "support/app_identity.h"
 #include "context/asset_server.h"
 #include "context/embedded_assets.h"
+#include "support/app_identity.h"
 
 namespace pelmor::webview {
 namespace {

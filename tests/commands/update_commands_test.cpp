@@ -15,9 +15,9 @@
 
 #include "command_harness.h"
 #include "commands/settings_commands.h"
-#include "support/app_identity.h"
 #include "loopback_https_server.h"
 #include "minisign_fixture.h"
+#include "support/app_identity.h"
 #include "support/process_runner.h"
 #include "update/package_installer.h"
 

@@ -54,12 +54,9 @@ TEST(DialogRequest, WarningsOpenOnTheirRefusingButton) {
     json buttons;
     std::optional<std::size_t> focused;
   } cases[] = {
-      {"warning", "YesNo", 1},
-      {"warning", {{"OkCancelCustom", {"Delete", "Cancel"}}}, 1},
-      {"error", "OkCancel", 1},
-      {"warning", {{"YesNoCancelCustom", {"Save", "Don't save", "Back"}}}, 2},
-      {"warning", "Ok", std::nullopt},
-      {"warning", {{"OkCustom", "Drop"}}, std::nullopt},
+      {"warning", "YesNo", 1},         {"warning", {{"OkCancelCustom", {"Delete", "Cancel"}}}, 1},
+      {"error", "OkCancel", 1},        {"warning", {{"YesNoCancelCustom", {"Save", "Don't save", "Back"}}}, 2},
+      {"warning", "Ok", std::nullopt}, {"warning", {{"OkCustom", "Drop"}}, std::nullopt},
       {"info", "YesNo", std::nullopt},
   };
   for (const auto& c : cases) {

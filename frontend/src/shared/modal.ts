@@ -82,7 +82,8 @@ export function useModal(dialog: RefObject<HTMLElement | null>, options: ModalOp
       if (!element || open[open.length - 1] !== self || !(target instanceof Node) || element.contains(target)) return;
       const targets = focusableIn(element);
       const before = element.compareDocumentPosition(target) & Node.DOCUMENT_POSITION_PRECEDING;
-      (before ? targets[targets.length - 1] : targets[0])?.focus() ?? element.focus();
+      const back = before ? targets[targets.length - 1] : targets[0];
+      (back ?? element).focus();
     };
     window.addEventListener("keydown", onKey, true);
     document.addEventListener("focusin", onFocusIn);

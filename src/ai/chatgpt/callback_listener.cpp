@@ -28,7 +28,6 @@ constexpr std::string_view not_found_answer =
 
 bool head_complete(std::string_view bytes) { return bytes.find("\r\n\r\n") != std::string_view::npos; }
 
-
 // The "+" of a form is a space; then the escapes; then bytes that are not UTF-8 become U+FFFD.
 std::string form_decoded(std::string_view text) {
   std::string spaced(text);
@@ -143,7 +142,8 @@ std::expected<std::optional<std::string>, AiError> parse_callback(const support:
 }
 
 std::optional<std::string> authorisation_code_filter(std::optional<std::string> value) {
-  if (!value || value->empty() || value->size() > longest_code || support::contains_control_character(*value)) return std::nullopt;
+  if (!value || value->empty() || value->size() > longest_code || support::contains_control_character(*value))
+    return std::nullopt;
   return value;
 }
 

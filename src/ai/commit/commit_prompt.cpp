@@ -19,7 +19,6 @@ std::size_t character_count(std::string_view text) {
 
 }  // namespace
 
-
 std::expected<void, AiError> validate_commit_control(std::string_view value, std::size_t maximum) {
   if (value.size() > maximum || !free_of_control_characters(value, false)) return invalid_control();
   return {};

@@ -33,7 +33,6 @@ bool exists_following_links(const fs::path& path) {
   return fs::exists(fs::status(path, error));
 }
 
-
 // Whether `inner` is `outer` or lies below it, by whole components.
 bool starts_with_components(const fs::path& inner, const fs::path& outer) {
   auto a = inner.begin();

@@ -26,7 +26,8 @@ std::expected<std::string, AiError> parse_openrouter_oauth_exchange(std::string_
   const auto key = reply.find("key");
   if (key == reply.end() || !key->is_string()) return invalid;
   const auto& text = key->get_ref<const std::string&>();
-  if (support::trim_white_space(text).empty() || text.size() > 1024 || support::contains_control_character(text)) return invalid;
+  if (support::trim_white_space(text).empty() || text.size() > 1024 || support::contains_control_character(text))
+    return invalid;
   return text;
 }
 
