@@ -7,6 +7,7 @@
 
 #include "error_interpretation.h"
 #include "git_program.h"
+#include "network_run.h"
 #include "repository_programs.h"
 #include "support/temporary_directory.h"
 #include "support/temporary_files.h"
@@ -25,7 +26,10 @@ std::string command_text(const GitArgumentList& args) {
 
 GitError command_failed(const GitRun& run, const support::ProcessOutput& output) {
   const std::string errors = output.stderr_text();
-  const std::string trimmed = redact_url_passwords(trim(errors));
+  std::string trimmed = redact_url_passwords(trim(errors));
+  if (gave_up_waiting(trimmed) && talks_to_remote(run.arguments)) {
+    trimmed = remote_did_not_answer_text(run.arguments) + "\n" + trimmed;
+  }
   return {GitError::CommandFailed{
       .command = command_text(run.arguments),
       .stderr_text = run.authentication_hint ? append_auth_help(trimmed) : trimmed,
@@ -41,9 +45,13 @@ support::ProcessOptions git_command(const EnvironmentPairs& pairs, const GitArgu
   return command;
 }
 
-std::expected<support::ProcessOutput, GitError> run_to_end(const support::ProcessOptions& command,
-                                                           std::stop_token stop) {
-  auto output = support::run_process(command, std::move(stop));
+std::expected<support::ProcessOutput, GitError> run_to_end(const GitRun& run, const support::ProcessOptions& command) {
+  auto output = support::run_process(command, run.stop);
+  if (!output && output.error().kind == support::ProcessErrorKind::silent) {
+    return std::unexpected(GitError{
+        GitError::CommandFailed{.command = command_text(run.arguments),
+                                .stderr_text = remote_did_not_answer_text(run.arguments, command.silence_limit)}});
+  }
   if (!output) return std::unexpected(git_error_from_process(output.error()));
   return std::move(*output);
 }
@@ -62,7 +70,8 @@ std::expected<GitRunEnd, GitError> run_git_to_end(const GitRun& run) {
   pairs.insert(pairs.end(), off.begin(), off.end());
   support::ProcessOptions command = git_command(pairs, run.arguments, run.working_directory);
   command.stdin_bytes = run.standard_input;
-  auto output = run_to_end(command, run.stop);
+  bound_network_waits(command, command.argv.size() - run.arguments.size());
+  auto output = run_to_end(run, command);
   if (!output) return std::unexpected(std::move(output.error()));
   const auto& allowed_codes = run.allowed_exit_codes;
   const bool allowed_code =

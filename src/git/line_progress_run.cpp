@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "git_program.h"
+#include "network_run.h"
 #include "text_trim.h"
 #include "url_redaction.h"
 
@@ -42,6 +43,7 @@ class CollectedText {
 std::expected<LineProgressOutcome, support::ProcessError> run_git_reporting_lines(const LineProgressRun& run) {
   support::ProcessOptions command = git_command_with_environment({});
   command.argv.insert(command.argv.end(), run.arguments.begin(), run.arguments.end());
+  bound_network_waits(command, command.argv.size() - run.arguments.size());
 
   CollectedText collected;
   std::stop_source stop;
@@ -65,6 +67,10 @@ std::expected<LineProgressOutcome, support::ProcessError> run_git_reporting_line
       .tick_interval = cancel_poll_interval,
   };
   auto output = support::run_process_by_lines(command, callbacks, stop.get_token());
+  if (!output && output.error().kind == support::ProcessErrorKind::silent) {
+    collected.append(remote_did_not_answer_text(run.arguments, command.silence_limit));
+    return LineProgressOutcome{.end = LineProgressEnd::failed, .collected_text = std::move(collected).take()};
+  }
   if (!output) {
     if (output.error().kind != support::ProcessErrorKind::cancelled) return std::unexpected(std::move(output.error()));
     return LineProgressOutcome{.end = LineProgressEnd::cancelled, .collected_text = std::move(collected).take()};
