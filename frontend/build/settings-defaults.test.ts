@@ -2,9 +2,11 @@ import { execFileSync } from "node:child_process";
 import { existsSync } from "node:fs";
 import { fileURLToPath } from "node:url";
 import { describe, expect, it } from "vitest";
-import { DEFAULT_SETTINGS } from "../src/shared/settings-store";
 
 const local = (path: string) => fileURLToPath(new URL(path, import.meta.url));
+// The page's module is read at run time, in the page's environment: this folder is type-checked
+// without the page's libraries.
+const settingsStore = "../src/shared/settings-store.ts";
 const tablesProgram = process.env.PELMOR_RECORD_TABLES ?? local("../../build/test/tests/record_contract/record_tables");
 
 // The update feed's address is the build's, so the page leaves it empty until the first read.
@@ -27,12 +29,15 @@ describe("the settings of a new installation", () => {
   // Without a test build there is no program to ask; make test always has one.
   it.skipIf(!process.env.PELMOR_RECORD_TABLES && !existsSync(tablesProgram))(
     "are the same in the page as in the back end",
-    () => {
+    async () => {
+      const { DEFAULT_SETTINGS } = (await import(/* @vite-ignore */ settingsStore)) as {
+        DEFAULT_SETTINGS: Record<string, unknown>;
+      };
       const backEnd = JSON.parse(execFileSync(tablesProgram, ["--default-settings"], { encoding: "utf8" })) as Record<
         string,
         unknown
       >;
-      const page = DEFAULT_SETTINGS as unknown as Record<string, unknown>;
+      const page = DEFAULT_SETTINGS;
       expect(Object.keys(page).sort()).toEqual(Object.keys(backEnd).sort());
       const differing = Object.keys(page)
         .filter((key) => !backEndOnly.has(key))
