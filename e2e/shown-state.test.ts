@@ -43,6 +43,9 @@ const newestEntry = (session: Session) =>
     "return JSON.parse(localStorage.getItem('pelmor.resultLogEntries') || '[]')[0];",
   );
 
+const entryCount = (session: Session) =>
+  session.execute<number>("return JSON.parse(localStorage.getItem('pelmor.resultLogEntries') || '[]').length;");
+
 async function openHere(session: Session, repo: string, name: string) {
   await invoke(session, "test_emit", { event: "repository-selected", payload: { repoPath: repo } });
   await session.waitFor(`${name} open`, async () => (await text(session, ".titlebar__repo-name"))?.trim() === name);
@@ -73,7 +76,10 @@ describe("the window's view of a repository", () => {
       const reply = await invoke(session, "get_repo_status", { request: { repoPath: repo } });
       const status = reply.value as { rebaseBranch: string | null; rebaseOnto: string | null };
       assert.deepEqual([status.rebaseBranch, status.rebaseOnto], [branch, onto], mode);
+      const logged = await entryCount(session);
       await openHere(session, repo, "rebase-repo");
+      // The second opening finds the title already showing the name: its entry is what tells it done.
+      await session.waitFor(`the opening logged (${mode})`, async () => (await entryCount(session)) > logged);
       const entry = await newestEntry(session);
       assert.deepEqual([entry.message, entry.backend], [`Opened repository ${repo}`, backend], mode);
       // The status read again, by this backend, and drawn.

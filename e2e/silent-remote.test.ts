@@ -1,19 +1,21 @@
 // Fetches and a prune against remotes that take connections and never answer (a VPN that is down
 // looks like this): a git:// and an http:// stand-in on 127.0.0.1, in a network namespace of this
-// file's own. In both backends the repository's reads answer as fast as when idle while sixteen
-// fetches and a prune hang, each of them then fails with the text that the remote did not answer,
-// and the page shows it. The user's own low-speed time shortens the wait, as git's setting does.
+// file's own. In both backends the repository's reads answer while sixteen fetches and a prune hang
+// (before any of them ends), each of them then fails with the text that the remote did not answer,
+// and the page shows it. The user's own low-speed time sets the wait, as git's setting does; how
+// fast the reads are meanwhile is `make bench`'s to measure.
 // Last, the program is ended with SIGTERM while a fetch hangs: no process of the fetch's group is
 // left, and the settings file is whole.
 
 import "./private-network.ts";
 
 import assert from "node:assert/strict";
-import { readdirSync, readFileSync, readlinkSync } from "node:fs";
+import { mkdirSync, readdirSync, readFileSync, readlinkSync, writeFileSync } from "node:fs";
 import { createServer, type Socket } from "node:net";
 import { join } from "node:path";
 import { after, describe, it } from "node:test";
 
+import { applyLook } from "./look.ts";
 import { dismissDiffToolNotice, git, makeRepo } from "./main-window-fixture.ts";
 import { invoke, launchProgram, processesOfHome, type Program, type Session } from "./webdriver.ts";
 
@@ -81,7 +83,8 @@ const startInPage = (session: Session, calls: [string, unknown][]) =>
 const ended = (session: Session) =>
   session.execute<{ cmd: string; ok: boolean; text: string }[]>("return window.__ended ?? [];");
 
-const lowSpeedSeconds = 3;
+// Long enough for every read to answer many times over while the runs hang, on a busy machine too.
+const lowSpeedSeconds = 10;
 
 function silentRepo(gitPort: number, httpPort: number): string {
   const repo = makeRepo();
@@ -155,21 +158,20 @@ describe("remotes that never answer", () => {
       const gitBefore = gitPeer.reached();
       const httpBefore = httpPeer.reached();
       await startInPage(session, hanging);
+      // Every run waits on a peer: eight fetches and the prune on the git:// one, eight on the other.
       await session.waitFor(
-        "both silent remotes reached",
-        async () => gitPeer.reached() > gitBefore && httpPeer.reached() > httpBefore,
+        "all seventeen runs at the silent remotes",
+        async () => gitPeer.reached() >= gitBefore + 9 && httpPeer.reached() >= httpBefore + 8,
       );
 
-      const stillHanging = (await ended(session)).length < hanging.length;
+      // Each read answers while every run still hangs: none of them waited for a run to end.
       for (const [index, [cmd, args]] of reads.entries()) {
         const slowest = await slowestInPage(session, cmd, args, rounds);
-        const allowed = 3 * Math.max(idle[index], 15);
         t.diagnostic(
           `${mode} ${cmd}: idle ${idle[index].toFixed(1)} ms, with the runs hanging ${slowest.toFixed(1)} ms`,
         );
-        assert.ok(slowest <= allowed, `${mode} ${cmd}: ${slowest.toFixed(1)} ms, idle ${idle[index].toFixed(1)} ms`);
       }
-      assert.ok(stillHanging, "the runs had ended before the reads were timed");
+      assert.deepEqual(await ended(session), [], "a run ended before the reads had answered");
 
       await session.waitFor(
         "every fetch and the prune ended",
@@ -182,27 +184,55 @@ describe("remotes that never answer", () => {
       }
     }
 
-    // From the page's own control, the error the page shows names the remote.
+    // From the page's own control, the error the page shows names the remote: in each look when
+    // pictures are asked for.
     await session.execute<void>(`
       window.__toasts = [];
       new MutationObserver(() => {
         const message = document.querySelector(".toast--visible .toast__message")?.textContent ?? null;
         if (message !== null && !window.__toasts.includes(message)) window.__toasts.push(message);
       }).observe(document.body, { subtree: true, childList: true, attributes: true, characterData: true });`);
-    await session.waitFor("the Fetch button", () =>
-      session.execute<boolean>(
-        `const b = [...document.querySelectorAll("button")].find((x) => (x.getAttribute("aria-label") === "Fetch" || x.textContent.trim() === "Fetch") && !x.disabled);
-         if (b) b.click(); return !!b;`,
-      ),
-    );
-    await session.waitFor(
-      "the toast saying the remote did not answer",
-      async () =>
-        (await session.execute<string[]>("return window.__toasts;")).some((message) =>
-          message.includes("did not answer"),
+    if (process.env.PELMOR_E2E_SCREENSHOTS) mkdirSync(process.env.PELMOR_E2E_SCREENSHOTS, { recursive: true });
+    const looks = process.env.PELMOR_E2E_SCREENSHOTS
+      ? ([
+          ["Light", 1],
+          ["Dark", 1],
+          ["Light", 1.2],
+          ["Dark", 1.2],
+        ] as const)
+      : ([] as const);
+    const fetchFromTheTitleBar = async () => {
+      await session.execute<void>("window.__toasts = [];");
+      await session.waitFor("the Fetch button", () =>
+        session.execute<boolean>(
+          `const b = [...document.querySelectorAll("button")].find((x) => (x.getAttribute("aria-label") === "Fetch" || x.textContent.trim() === "Fetch") && !x.disabled);
+           if (b) b.click(); return !!b;`,
         ),
-      60_000,
-    );
+      );
+      await session.waitFor(
+        "the toast saying the remote did not answer",
+        async () =>
+          (await session.execute<string[]>("return window.__toasts;")).some((message) =>
+            message.includes('The remote "origin" did not answer.'),
+          ),
+        60_000,
+      );
+    };
+    await fetchFromTheTitleBar();
+    for (const [mode, scale] of looks) {
+      await applyLook(session, mode, scale);
+      await fetchFromTheTitleBar();
+      await session.waitFor("the toast fully shown", () =>
+        session.execute<boolean>(
+          "const toast = document.querySelector('.toast--visible'); return !!toast && getComputedStyle(toast).opacity === '1';",
+        ),
+      );
+      const file = join(
+        process.env.PELMOR_E2E_SCREENSHOTS ?? "",
+        `silent-remote-${mode.toLowerCase()}-${scale.toFixed(1)}.png`,
+      );
+      writeFileSync(file, Buffer.from(await session.screenshot(), "base64"));
+    }
   });
 
   it("leaves no process of a hanging fetch behind after SIGTERM, and the settings whole", async () => {

@@ -28,7 +28,7 @@ GitError command_failed(const GitRun& run, const support::ProcessOutput& output)
   const std::string errors = output.stderr_text();
   std::string trimmed = redact_url_passwords(trim(errors));
   if (gave_up_waiting(trimmed) && talks_to_remote(run.arguments)) {
-    trimmed = remote_did_not_answer_text(run.arguments) + "\n" + trimmed;
+    trimmed = remote_did_not_answer_text(run.arguments, run.working_directory) + "\n" + trimmed;
   }
   return {GitError::CommandFailed{
       .command = command_text(run.arguments),
@@ -48,9 +48,9 @@ support::ProcessOptions git_command(const EnvironmentPairs& pairs, const GitArgu
 std::expected<support::ProcessOutput, GitError> run_to_end(const GitRun& run, const support::ProcessOptions& command) {
   auto output = support::run_process(command, run.stop);
   if (!output && output.error().kind == support::ProcessErrorKind::silent) {
-    return std::unexpected(GitError{
-        GitError::CommandFailed{.command = command_text(run.arguments),
-                                .stderr_text = remote_did_not_answer_text(run.arguments, command.silence_limit)}});
+    return std::unexpected(GitError{GitError::CommandFailed{
+        .command = command_text(run.arguments),
+        .stderr_text = remote_did_not_answer_text(run.arguments, run.working_directory, command.silence_limit)}});
   }
   if (!output) return std::unexpected(git_error_from_process(output.error()));
   return std::move(*output);

@@ -68,7 +68,7 @@ std::expected<LineProgressOutcome, support::ProcessError> run_git_reporting_line
   };
   auto output = support::run_process_by_lines(command, callbacks, stop.get_token());
   if (!output && output.error().kind == support::ProcessErrorKind::silent) {
-    collected.append(remote_did_not_answer_text(run.arguments, command.silence_limit));
+    collected.append(remote_did_not_answer_text(run.arguments, command.working_directory, command.silence_limit));
     return LineProgressOutcome{.end = LineProgressEnd::failed, .collected_text = std::move(collected).take()};
   }
   if (!output) {

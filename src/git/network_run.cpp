@@ -135,16 +135,31 @@ void bound_network_waits(support::ProcessOptions& command, std::size_t arguments
   command.silence_limit = silence;
 }
 
-std::string remote_did_not_answer_text(const GitArgumentList& arguments, std::optional<std::chrono::seconds> silence) {
+std::string remote_did_not_answer_text(const GitArgumentList& arguments, const std::filesystem::path& working_directory,
+                                       std::optional<std::chrono::seconds> silence) {
   auto words = from_subcommand(arguments);
   // Past the subcommand ("remote prune" counts as one) and its options: the remote as given.
   std::size_t at = words.size() > 1 && (words[0] == "remote" || words[0] == "submodule") ? 2 : 1;
   while (at < words.size() && words[at].starts_with('-')) ++at;
   const std::string remote =
-      at < words.size() && words[at] != "--" ? redact_url_passwords(words[at]) : std::string("the default remote");
+      at < words.size() && words[at] != "--" ? redact_url_passwords(words[at]) : default_remote(working_directory);
   std::string text = fmt::format("The remote \"{}\" did not answer.", remote);
   if (silence) text += fmt::format(" Nothing came from it for {} seconds.", silence->count());
   return text;
+}
+
+std::string default_remote(const std::filesystem::path& working_directory) {
+  const auto ask = [&working_directory](std::vector<std::string> arguments) -> std::string {
+    support::ProcessOptions command = git_command_with_environment({});
+    command.argv.insert(command.argv.end(), arguments.begin(), arguments.end());
+    command.working_directory = working_directory;
+    auto output = support::run_process(command);
+    return output && output->succeeded() ? std::string(trim(output->stdout_text())) : std::string();
+  };
+  // As git chooses: the current branch's remote, else "origin".
+  const std::string branch = ask({"symbolic-ref", "--quiet", "--short", "HEAD"});
+  const std::string remote = branch.empty() ? std::string() : ask({"config", "--get", "branch." + branch + ".remote"});
+  return remote.empty() ? "origin" : remote;
 }
 
 bool gave_up_waiting(std::string_view git_errors) {

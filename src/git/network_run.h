@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,9 +31,13 @@ bool talks_to_remote(const GitArgumentList& arguments);
 void bound_network_waits(support::ProcessOptions& command, std::size_t arguments_at);
 
 // The text of a run that ended because its remote did not answer, naming the remote as the run
-// gave it (a name or an address, passwords removed), and how long it was silent where that is known.
-std::string remote_did_not_answer_text(const GitArgumentList& arguments,
+// gave it (a name or an address, passwords removed), or else the one git chose in
+// `working_directory`, and how long it was silent where that is known.
+std::string remote_did_not_answer_text(const GitArgumentList& arguments, const std::filesystem::path& working_directory,
                                        std::optional<std::chrono::seconds> silence = std::nullopt);
+
+// The remote a fetch, pull or push names none goes to: the current branch's remote, else "origin".
+std::string default_remote(const std::filesystem::path& working_directory);
 
 // True when git's error text says that it gave up waiting for the remote (a low-speed or connect
 // time-out of the transfer, or ssh finding the server silent).

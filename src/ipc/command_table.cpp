@@ -338,7 +338,7 @@ constexpr std::array<CommandSpec, 222> commands{{
     {"get_settings", sync, p_get_settings},
     {"get_ssh_allowed_signer_status", sync, p_get_ssh_allowed_signer_status, FailureForm::text, none, local},
     {"get_startup_action", sync, p_get_startup_action},
-    {"get_system_theme_hint", sync, p_get_system_theme_hint},
+    {"get_system_theme_hint", sync, p_get_system_theme_hint, FailureForm::text, none, local},
     {"get_tags", async, p_get_tags},
     {"get_theme_bundle", sync, p_get_theme_bundle},
     {"grant_ai_consent", async, p_grant_ai_consent, FailureForm::ai_error, body_announces},

@@ -154,6 +154,8 @@ struct ChildStreams {
   int error = -1;
 };
 
+bool wait_for_group_end(pid_t pgid, Clock::duration limit);
+
 // The process groups of the children that a run waits for, so that the program can end them all
 // when it ends itself. A child that starts once that has begun is ended at once.
 class ChildGroups {
@@ -176,13 +178,24 @@ class ChildGroups {
     return ending_;
   }
   void end(Clock::duration grace) {
-    std::unique_lock lock(mutex_);
-    ending_ = true;
-    for (const pid_t group : groups_) ::kill(-group, SIGTERM);
-    // The runs reap their own children; a group still there after the grace is killed.
-    if (forgotten_.wait_for(lock, grace, [this] { return groups_.empty(); })) return;
-    for (const pid_t group : groups_) ::kill(-group, SIGKILL);
-    forgotten_.wait_for(lock, grace, [this] { return groups_.empty(); });
+    std::vector<pid_t> signalled;
+    {
+      std::unique_lock lock(mutex_);
+      ending_ = true;
+      signalled = groups_;
+      for (const pid_t group : groups_) ::kill(-group, SIGTERM);
+      // The runs reap their own children; a group still there after the grace is killed.
+      if (!forgotten_.wait_for(lock, grace, [this] { return groups_.empty(); })) {
+        for (const pid_t group : groups_) ::kill(-group, SIGKILL);
+        forgotten_.wait_for(lock, grace, [this] { return groups_.empty(); });
+      }
+    }
+    // What a child left running in its group (a hook's background job) goes too.
+    for (const pid_t group : signalled) {
+      if (wait_for_group_end(group, grace)) continue;
+      ::kill(-group, SIGKILL);
+      wait_for_group_end(group, grace);
+    }
   }
 
  private:
@@ -283,33 +296,10 @@ ssize_t write_without_sigpipe(int fd, const char* data, std::size_t size) {
   return written;
 }
 
-// True while a process of the group is alive. kill(-pgid, 0) alone also counts zombies, which stay
-// for good under an init that does not reap orphans, so members are then looked up in /proc.
-bool group_has_live_member(pid_t pgid) {
-  if (kill(-pgid, 0) != 0) return false;
-  std::error_code error;
-  for (std::filesystem::directory_iterator it("/proc", error), end; !error && it != end; it.increment(error)) {
-    const std::string name = it->path().filename().string();
-    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream stat_file(it->path() / "stat");
-    std::string line;
-    if (!std::getline(stat_file, line)) continue;
-    const auto command_end = line.rfind(')');
-    if (command_end == std::string::npos) continue;
-    std::istringstream fields(line.substr(command_end + 1));
-    char state = 0;
-    pid_t parent = 0;
-    pid_t group = 0;
-    if (!(fields >> state >> parent >> group)) continue;
-    if (group == pgid && state != 'Z' && state != 'X') return true;
-  }
-  return error.value() != 0;
-}
-
-// The bytes the processes of the group have read and written so far, by any means but a mapping of
-// a file; nothing when none of them can be read.
-std::optional<std::uint64_t> group_transfer_bytes(pid_t pgid) {
-  std::optional<std::uint64_t> total;
+// Calls `visit` with the /proc folder and the state letter of each process of the group, until it
+// answers true; false when none did, or /proc could not be read to its end (`unreadable`).
+template <class Visit>
+bool find_group_member(pid_t pgid, Visit visit, bool& unreadable) {
   std::error_code error;
   for (std::filesystem::directory_iterator it("/proc", error), end; !error && it != end; it.increment(error)) {
     const std::string name = it->path().filename().string();
@@ -324,13 +314,39 @@ std::optional<std::uint64_t> group_transfer_bytes(pid_t pgid) {
     pid_t parent = 0;
     pid_t group = 0;
     if (!(fields >> state >> parent >> group) || group != pgid) continue;
-    std::ifstream io_file(it->path() / "io");
-    std::string key;
-    std::uint64_t value = 0;
-    while (io_file >> key >> value) {
-      if (key == "rchar:" || key == "wchar:") total = total.value_or(0) + value;
-    }
+    if (visit(it->path(), state)) return true;
   }
+  unreadable = error.value() != 0;
+  return false;
+}
+
+// True while a process of the group is alive. kill(-pgid, 0) alone also counts zombies, which stay
+// for good under an init that does not reap orphans, so members are then looked up in /proc.
+bool group_has_live_member(pid_t pgid) {
+  if (kill(-pgid, 0) != 0) return false;
+  bool unreadable = false;
+  const bool found = find_group_member(
+      pgid, [](const std::filesystem::path&, char state) { return state != 'Z' && state != 'X'; }, unreadable);
+  return found || unreadable;
+}
+
+// The bytes the processes of the group have read and written so far, by any means but a mapping of
+// a file; nothing when none of them can be read.
+std::optional<std::uint64_t> group_transfer_bytes(pid_t pgid) {
+  std::optional<std::uint64_t> total;
+  bool unreadable = false;
+  find_group_member(
+      pgid,
+      [&total](const std::filesystem::path& folder, char) {
+        std::ifstream io_file(folder / "io");
+        std::string key;
+        std::uint64_t value = 0;
+        while (io_file >> key >> value) {
+          if (key == "rchar:" || key == "wchar:") total = total.value_or(0) + value;
+        }
+        return false;
+      },
+      unreadable);
   return total;
 }
 

@@ -54,14 +54,14 @@ TEST(NetworkRun, TheTextNamesTheRemoteAsTheRunGaveIt) {
        60s,
        R"(The remote "origin" did not answer. Nothing came from it for 60 seconds.)"},
       {{"remote", "prune", "upstream"}, std::nullopt, R"(The remote "upstream" did not answer.)"},
-      {{"fetch", "--prune"},
+      {{"push", "--force-with-lease", "mirror", "main"},
        3s,
-       R"(The remote "the default remote" did not answer. Nothing came from it for 3 seconds.)"},
+       R"(The remote "mirror" did not answer. Nothing came from it for 3 seconds.)"},
       {{"clone", "--", "https://ada:secret@example.com/r.git", "d"},
        std::nullopt,
        "The remote \"https://<redacted>@example.com/r.git\" did not answer."},
   };
-  for (const auto& c : cases) EXPECT_EQ(remote_did_not_answer_text(c.arguments, c.silence), c.text);
+  for (const auto& c : cases) EXPECT_EQ(remote_did_not_answer_text(c.arguments, {}, c.silence), c.text);
 }
 
 TEST(NetworkRun, GitsOwnGivingUpIsTold) {
@@ -120,6 +120,13 @@ TEST_F(NetworkBounds, AreGivenOnlyWhereTheUserSetNone) {
   const auto local = bounded({"status"});
   EXPECT_TRUE(settings_given(local).empty());
   EXPECT_EQ(local.silence_limit, std::nullopt);
+}
+
+// A run that names no remote goes to the current branch's remote, and its text names that one.
+TEST_F(NetworkBounds, TheTextOfARunWithoutARemoteNamesTheOneGitChose) {
+  EXPECT_EQ(remote_did_not_answer_text({"fetch", "--prune"}, repo), R"(The remote "origin" did not answer.)");
+  fixture.git(repo, {"config", "branch.main.remote", "upstream"});
+  EXPECT_EQ(remote_did_not_answer_text({"pull"}, repo), R"(The remote "upstream" did not answer.)");
 }
 
 }  // namespace

@@ -59,7 +59,11 @@ TEST(EndChildProcesses, EndsEveryWaitedForGroupAndThenStartsNothing) {
     ASSERT_TRUE(output);
     EXPECT_NE(output->signal, 0);
   }
-  for (const pid_t pid : grandchildren) EXPECT_FALSE(process_alive(pid)) << pid;
+  // Every process of their groups is gone within a few seconds.
+  for (const pid_t pid : grandchildren) {
+    for (int i = 0; i < 1000 && process_alive(pid); ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_FALSE(process_alive(pid)) << pid;
+  }
   const auto later = run_process({.argv = {"true"}});
   ASSERT_FALSE(later);
   EXPECT_EQ(later.error().kind, ProcessErrorKind::start_failed);

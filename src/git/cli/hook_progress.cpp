@@ -162,9 +162,9 @@ std::expected<HookCommandOutput, GitError> run_git_with_hook_progress(const fs::
   // git's pipes open cannot hold the run.
   auto ran = support::run_process_streaming(command, callbacks, std::move(stop));
   if (!ran && ran.error().kind == support::ProcessErrorKind::silent) {
-    return std::unexpected(
-        GitError{GitError::CommandFailed{.command = redact_url_passwords(fmt::format("git {}", fmt::join(args, " "))),
-                                         .stderr_text = remote_did_not_answer_text(args, command.silence_limit)}});
+    return std::unexpected(GitError{
+        GitError::CommandFailed{.command = redact_url_passwords(fmt::format("git {}", fmt::join(args, " "))),
+                                .stderr_text = remote_did_not_answer_text(args, repository, command.silence_limit)}});
   }
   if (!ran) return std::unexpected(git_error_from_process(ran.error()));
   follower.finish();
