@@ -146,4 +146,22 @@ describe("dialogs and window calls", () => {
     assert.deepEqual(recorded, { ok: true, value: "No" });
     await session.waitFor("the dialog to go", async () => xWindowIdsTitled("A real dialog").length === 0);
   });
+
+  it("opens a warning on its refusing button, so Enter alone never consents", async () => {
+    await queue();
+    for (const [call, refusal] of [
+      [confirmCall, "No"],
+      [customConfirmCall, "Keep"],
+    ] as const) {
+      await session.execute("window.__recorded = undefined;");
+      await session.execute(recordScript, "plugin:dialog|message", { ...call, title: "A warning" });
+      const dialog = await session.waitFor("the warning", async () => xWindowIdsTitled("A warning")[0]);
+      execFileSync("xdotool", ["windowfocus", "--sync", dialog, "key", "Return"]);
+      const recorded = await session.waitFor("the warning's answer", () =>
+        session.execute<Reply | null>("return window.__recorded ?? null;"),
+      );
+      assert.deepEqual(recorded, { ok: true, value: refusal });
+      await session.waitFor("the warning to go", async () => xWindowIdsTitled("A warning").length === 0);
+    }
+  });
 });

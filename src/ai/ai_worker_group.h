@@ -3,12 +3,11 @@
 // deadline) leaves its worker to end on its own once it sees the stop; the group waits for every
 // such worker before the state it reaches goes away.
 
-#include <condition_variable>
-#include <cstddef>
 #include <expected>
 #include <functional>
-#include <mutex>
 #include <string>
+
+#include "support/thread_group.h"
 
 namespace pelmor::ai {
 
@@ -18,7 +17,7 @@ class AiWorkerGroup {
   AiWorkerGroup(const AiWorkerGroup&) = delete;
   AiWorkerGroup& operator=(const AiWorkerGroup&) = delete;
   // Waits for every worker still running.
-  ~AiWorkerGroup();
+  ~AiWorkerGroup() = default;
 
   // Runs `work` on a thread of its own; the system's text when no thread can be started.
   std::expected<void, std::string> start(std::function<void()> work);
@@ -26,9 +25,7 @@ class AiWorkerGroup {
   void wait_idle();
 
  private:
-  std::mutex mutex_;
-  std::condition_variable idle_;
-  std::size_t running_ = 0;
+  support::ThreadGroup workers_;
 };
 
 }  // namespace pelmor::ai

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "ai/ai_extension_state.h"
 #include "ai/conflicts/apply_conflict.h"
 #include "ai/conflicts/conflict_context_preview.h"
 #include "ai/conflicts/conflict_eligibility.h"

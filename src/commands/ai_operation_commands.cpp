@@ -1,5 +1,7 @@
 #include "commands/ai_operation_commands.h"
 
+#include "ai/ai_extension_state.h"
+
 namespace pelmor::commands {
 
 std::expected<void, ai::AiError> cancel_ai_operation(std::string operation_id, Managed<AppState> state) {

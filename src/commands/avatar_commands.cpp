@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "avatar/avatar_service.h"
 #include "commands/app_state.h"
 
 namespace pelmor::commands {

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "avatar/avatar_service.h"
 #include "settings/terminal_id.h"
 
 namespace pelmor::commands {

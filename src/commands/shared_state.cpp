@@ -5,7 +5,7 @@
 #include "coordinator/instance_coordinator.h"
 #include "git/clone_state.h"
 #include "git/commit_run_manager.h"
-#include "git/commit_search_manager.h"
+#include "git/commit_search/commit_search_manager.h"
 #include "git/gpg_key_listing_manager.h"
 #include "watcher/fs_watcher_state.h"
 

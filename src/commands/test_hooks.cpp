@@ -14,8 +14,8 @@
 #include "commands/update_commands.h"
 #include "support/json_record.h"
 #include "update/package_installer.h"
-#include "webview/scripted_dialogs.h"
-#include "webview/scripted_menus.h"
+#include "window/scripted_dialogs.h"
+#include "window/scripted_menus.h"
 
 namespace pelmor::commands {
 namespace {
@@ -84,9 +84,9 @@ CommandResult queue_dialog_answers(CommandCall& call) {
     return std::unexpected(json_string(support::argument_error_text(call.command, "answers", "expected a list")));
   }
   if ((*answers)->empty())
-    webview::clear_scripted_dialog_answers();
+    window::clear_scripted_dialog_answers();
   else
-    webview::queue_scripted_dialog_answers(**answers);
+    window::queue_scripted_dialog_answers(**answers);
   return JsonText{"null"};
 }
 
@@ -100,17 +100,17 @@ CommandResult queue_menu_choices(CommandCall& call) {
     return std::unexpected(json_string(support::argument_error_text(call.command, "choices", "expected a list")));
   }
   if ((*choices)->empty())
-    webview::clear_scripted_menus();
+    window::clear_scripted_menus();
   else
-    webview::queue_scripted_menu_choices(**choices);
+    window::queue_scripted_menu_choices(**choices);
   return JsonText{"null"};
 }
 
 // test_menu_record: {menus, live}: the entries of every scripted popup so far and how many menu
 // resources the shell still holds.
 CommandResult menu_record(CommandCall&) {
-  return json_text({{"menus", nlohmann::ordered_json::parse(webview::recorded_scripted_menus().dump())},
-                    {"live", webview::live_menu_resources()}});
+  return json_text({{"menus", nlohmann::ordered_json::parse(window::recorded_scripted_menus().dump())},
+                    {"live", window::live_menu_resources()}});
 }
 
 // test_trust_update_certificate_authority {path}: update checks trust this certificate authority

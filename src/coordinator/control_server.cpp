@@ -1,11 +1,11 @@
 #include "coordinator/control_server.h"
 
-#include <condition_variable>
 #include <exception>
 #include <mutex>
 #include <system_error>
 
 #include "coordinator/control_token.h"
+#include "support/thread_group.h"
 #include "support/utf8_decoder.h"
 
 namespace pelmor::coordinator {
@@ -15,8 +15,9 @@ struct ControlServer::Shared {
   std::string token;
   CommandHandler handler;
   std::mutex mutex;
-  std::condition_variable idle;
   int connections = 0;  // being served
+  // The connections' threads, joined when the server stops; declared last, so they end first.
+  support::ThreadGroup serving;
 };
 
 namespace {
@@ -77,19 +78,18 @@ void accept_loop(const std::shared_ptr<ControlServer::Shared>& shared, std::stop
       }
       ++shared->connections;
     }
-    const auto finished = [shared] {
-      const std::lock_guard lock(shared->mutex);
-      if (--shared->connections == 0) shared->idle.notify_all();
+    // The threads see the shared state without holding it: the server joins them before it goes.
+    ControlServer::Shared* state = shared.get();
+    const auto finished = [state] {
+      const std::lock_guard lock(state->mutex);
+      --state->connections;
     };
-    try {
-      std::thread([shared, finished, connection = std::move(*connection)] {
-        serve(*shared, connection);
-        finished();
-      }).detach();
-    } catch (const std::system_error&) {
-      // No thread for this one: it is closed unanswered, and the next is accepted.
+    const auto started = shared->serving.start([state, finished, connection = std::move(*connection)](std::stop_token) {
+      serve(*state, connection);
       finished();
-    }
+    });
+    // No thread for this one: it is closed unanswered, and the next is accepted.
+    if (!started) finished();
   }
 }
 
@@ -113,8 +113,7 @@ std::expected<std::unique_ptr<ControlServer>, std::string> ControlServer::start(
 ControlServer::~ControlServer() {
   accepting_.request_stop();
   if (accepting_.joinable()) accepting_.join();
-  std::unique_lock lock(shared_->mutex);
-  shared_->idle.wait(lock, [this] { return shared_->connections == 0; });
+  shared_->serving.join_all();
 }
 
 }  // namespace pelmor::coordinator

@@ -22,19 +22,6 @@ const char* home_folder() {
 
 }  // namespace
 
-// The C1 controls are 0xC2 0x80 to 0xC2 0x9F in UTF-8.
-bool contains_control_character(std::string_view text) {
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    if (byte < 0x20 || byte == 0x7F) return true;
-    if (byte == 0xC2 && i + 1 < text.size()) {
-      const auto next = static_cast<unsigned char>(text[i + 1]);
-      if (next >= 0x80 && next <= 0x9F) return true;
-    }
-  }
-  return false;
-}
-
 std::expected<fs::path, GitError> normalise_repo_path(std::string_view text) {
   const std::string_view trimmed = trim(text);
   if (trimmed.empty()) return std::unexpected(invalid_input("Repository path cannot be empty"));

@@ -8,6 +8,7 @@
 
 #include "git_error.h"
 #include "operation_result.h"
+#include "support/control_characters.h"
 
 namespace pelmor::git {
 
@@ -21,7 +22,7 @@ std::expected<std::filesystem::path, GitError> normalise_repo_path(std::string_v
 std::expected<void, GitError> validate_git_location(std::string_view location, std::string_view label);
 
 // Whether `text` holds a C0 control, DEL or a C1 control (U+0080 to U+009F).
-bool contains_control_character(std::string_view text);
+using support::contains_control_character;
 
 // "~", "~/..." and "~\..." relative to HOME (else USERPROFILE); any other text as it is.
 std::filesystem::path expand_user_path(std::string_view text);

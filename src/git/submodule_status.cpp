@@ -4,7 +4,6 @@
 #include <atomic>
 #include <future>
 #include <set>
-#include <thread>
 
 #include "branch_state.h"
 #include "git/git_runner.h"
@@ -13,6 +12,7 @@
 #include "record_fields.h"
 #include "submodule_config.h"
 #include "submodule_url.h"
+#include "support/read_threads.h"
 #include "support/side_by_side.h"
 #include "work_tree_paths.h"
 
@@ -203,9 +203,8 @@ std::vector<SubmoduleProbes> probe_submodules(const fs::path& repository,
                                               const std::vector<ConfiguredSubmodule>& submodules,
                                               const std::optional<std::unordered_set<std::string>>& dirty_paths) {
   std::vector<SubmoduleProbes> probes(submodules.size());
-  const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
   const std::size_t threads =
-      std::clamp<std::size_t>(submodules.size() / submodules_per_thread, 1, std::min(most_probe_threads, cores));
+      support::parallel_read_threads(submodules.size(), submodules_per_thread, most_probe_threads);
   std::atomic<std::size_t> next{0};
   const auto probe_some = [&] {
     for (std::size_t index = next++; index < submodules.size(); index = next++) {

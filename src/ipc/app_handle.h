@@ -11,12 +11,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "git/records/clone_requests.h"
 #include "window/system_theme.h"
 #include "window/window_colour.h"
-
-namespace pelmor::git {
-struct CloneWindowStartupOptions;
-}
 
 namespace pelmor {
 

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "context/app_identity.h"
+#include "support/app_identity.h"
 
 namespace pelmor::startup {
 namespace {
@@ -26,7 +26,7 @@ std::optional<std::filesystem::path> application_config_folder(const Environment
                                                                const std::optional<std::string>& account_home) {
   auto base = user_config_folder(environment, account_home);
   if (!base) return std::nullopt;
-  return *base / context::app_identity.identifier;
+  return *base / support::app_identity.identifier;
 }
 
 std::optional<std::string> account_home_folder() {

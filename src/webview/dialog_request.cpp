@@ -123,6 +123,15 @@ nlohmann::ordered_json dismissed_message_reply(const MessageDialogRequest& reque
   return nullptr;
 }
 
+std::optional<std::size_t> default_message_button(const MessageDialogRequest& request) {
+  if (request.kind == MessageKind::info) return std::nullopt;
+  for (const ButtonRole role : {ButtonRole::cancel, ButtonRole::no}) {
+    const auto button = std::ranges::find(request.buttons, role, &DialogButton::role);
+    if (button != request.buttons.end()) return static_cast<std::size_t>(button - request.buttons.begin());
+  }
+  return std::nullopt;
+}
+
 std::expected<nlohmann::ordered_json, std::string> scripted_message_reply(const MessageDialogRequest& request,
                                                                           const nlohmann::json& answer) {
   if (answer.is_null()) return dismissed_message_reply(request);

@@ -3,6 +3,7 @@
 // answers they get back, without the toolkit: reading the call's arguments, the buttons a message
 // dialog shows, and turning what the user did into the reply value.
 
+#include <cstddef>
 #include <expected>
 #include <optional>
 #include <string>
@@ -66,6 +67,11 @@ nlohmann::ordered_json file_dialog_reply(const FileDialogRequest& request, const
 // The reply when the dialog is dismissed (Escape, closing it): the label of its cancel button, else
 // of its "no" button, else null. Never the label of an OK or "yes" button.
 nlohmann::ordered_json dismissed_message_reply(const MessageDialogRequest& request);
+
+// The button that takes the focus when the dialog opens, so that Enter alone presses it: for a
+// warning or an error, the refusing button (its cancel, else its "no"), so that Enter never deletes,
+// drops or discards; for other dialogs nothing, the toolkit's own choice.
+std::optional<std::size_t> default_message_button(const MessageDialogRequest& request);
 
 // The reply to a scripted answer (test builds): a button's reply label presses that button, null
 // dismisses the dialog; anything else is refused.

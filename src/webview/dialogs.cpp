@@ -6,7 +6,7 @@
 
 #include "webview/dialog_request.h"
 #ifdef PELMOR_TEST_HOOKS
-#include "webview/scripted_dialogs.h"
+#include "window/scripted_dialogs.h"
 #endif
 
 namespace pelmor::webview {
@@ -129,16 +129,23 @@ void show_message_dialog(MessageDialogRequest request, GtkWindow* parent, const 
   for (std::size_t i = 0; i < request.buttons.size(); ++i) {
     gtk_dialog_add_button(GTK_DIALOG(dialog), request.buttons[i].text.c_str(), static_cast<gint>(i));
   }
+  const auto safe = default_message_button(request);
   g_signal_connect_data(dialog, "response", G_CALLBACK(on_message_response),
                         new PendingMessageDialog{std::move(request), reply}, free_pending<PendingMessageDialog>,
                         GConnectFlags{});
   gtk_widget_show_all(dialog);
+  if (safe) {
+    const auto response = static_cast<gint>(*safe);
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog), response);
+    if (GtkWidget* button = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), response))
+      gtk_widget_grab_focus(button);
+  }
 }
 
 #ifdef PELMOR_TEST_HOOKS
 // A queued test answer stands in for the user; nothing when none is queued.
 std::optional<std::expected<nlohmann::ordered_json, std::string>> scripted_reply(const FileDialogRequest& request) {
-  auto answer = take_scripted_dialog_answer();
+  auto answer = window::take_scripted_dialog_answer();
   if (!answer) return std::nullopt;
   auto chosen = scripted_file_choice(*answer);
   if (!chosen) return std::unexpected(std::move(chosen.error()));
@@ -146,7 +153,7 @@ std::optional<std::expected<nlohmann::ordered_json, std::string>> scripted_reply
 }
 
 std::optional<std::expected<nlohmann::ordered_json, std::string>> scripted_reply(const MessageDialogRequest& request) {
-  auto answer = take_scripted_dialog_answer();
+  auto answer = window::take_scripted_dialog_answer();
   if (!answer) return std::nullopt;
   return scripted_message_reply(request, *answer);
 }

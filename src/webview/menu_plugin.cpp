@@ -5,7 +5,7 @@
 #include <string>
 
 #ifdef PELMOR_TEST_HOOKS
-#include "webview/scripted_menus.h"
+#include "window/scripted_menus.h"
 #endif
 
 namespace pelmor::webview {
@@ -73,7 +73,7 @@ void answer_scripted(const nlohmann::json& choice, const std::vector<MenuEntry>&
     else
       shown.push_back({{"text", entry.text}, {"enabled", entry.enabled}});
   }
-  record_scripted_menu(std::move(shown));
+  window::record_scripted_menu(std::move(shown));
   if (!choice.is_string()) return;
   for (const MenuEntry& entry : entries) {
     if (entry.separator || !entry.enabled || entry.text != choice.get_ref<const std::string&>()) continue;
@@ -139,7 +139,7 @@ void MenuPlugin::popup(const nlohmann::json& payload, const ReplyHandle& reply, 
     return;
   }
 #ifdef PELMOR_TEST_HOOKS
-  if (auto choice = take_scripted_menu_choice()) {
+  if (auto choice = window::take_scripted_menu_choice()) {
     answer_scripted(*choice, *entries);
     reply.resolve(nullptr);
     return;
@@ -167,7 +167,7 @@ void MenuPlugin::popup(const nlohmann::json& payload, const ReplyHandle& reply, 
 
 void MenuPlugin::note_change() const {
 #ifdef PELMOR_TEST_HOOKS
-  note_live_menu_resources(resources_.live_count());
+  window::note_live_menu_resources(resources_.live_count());
 #endif
 }
 

@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "context/app_identity.h"
 #include "context/asset_server.h"
 #include "context/embedded_assets.h"
+#include "support/app_identity.h"
 
 namespace pelmor::webview {
 namespace {
@@ -44,7 +44,7 @@ WebKitWebView* on_create_web_view(WebKitAutomationSession*, gpointer data) {
 
 void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
   WebKitApplicationInfo* info = webkit_application_info_new();
-  webkit_application_info_set_name(info, std::string(context::app_identity.product_name).c_str());
+  webkit_application_info_set_name(info, std::string(support::app_identity.product_name).c_str());
   webkit_automation_session_set_application_info(session, info);
   webkit_application_info_unref(info);
   g_signal_connect(session, "create-web-view", G_CALLBACK(on_create_web_view), data);
@@ -53,7 +53,7 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 }  // namespace
 
 GObjectPtr<WebKitWebContext> create_web_context(WebContextOptions options) {
-  const std::string identifier(context::app_identity.identifier);
+  const std::string identifier(support::app_identity.identifier);
   const std::string data_dir = std::string(g_get_user_data_dir()) + "/" + identifier;
   const std::string cache_dir = std::string(g_get_user_cache_dir()) + "/" + identifier;
   GObjectPtr<WebKitWebsiteDataManager> data_manager(webkit_website_data_manager_new(

@@ -10,6 +10,8 @@
 #include <nlohmann/json.hpp>
 
 #include "ai/ai_extension_state.h"
+#include "ai/ai_launch_overrides.h"
+#include "ai/effective_ai_configuration.h"
 #include "command_harness.h"
 #include "conflict_repository.h"
 #include "memory_ai_credential_store.h"

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "ai/ai_extension_state.h"
 #include "ai/ai_operation_frame.h"
 #include "command_harness.h"
 #include "commands/working_copy_commands.h"

@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "ai/ai_extension_state.h"
 #include "ai/api/keyring_ai_credential_store.h"
 #include "ai/chatgpt/chatgpt_accounts.h"
 #include "ai/chatgpt/storage.h"

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <string>
 
+#include "avatar/avatar_service.h"
 #include "avatar/libravatar_provider.h"
 #include "command_harness.h"
 #include "commands/settings_commands.h"

@@ -14,7 +14,7 @@
 #include "commands/shared_state.h"
 #include "fake_app.h"
 #include "git/clone_state.h"
-#include "git/commit_search_manager.h"
+#include "git/commit_search/commit_search_manager.h"
 #include "git/gpg_key_listing_manager.h"
 #include "git/records/working_copy_requests.h"
 #include "ipc/command_binding.h"

@@ -8,6 +8,7 @@
 #include <map>
 #include <string>
 
+#include "avatar/avatar_service.h"
 #include "command_harness.h"
 #include "commands/theme_commands.h"
 #include "coordinator/instance_coordinator.h"

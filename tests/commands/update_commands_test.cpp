@@ -15,9 +15,9 @@
 
 #include "command_harness.h"
 #include "commands/settings_commands.h"
-#include "context/app_identity.h"
 #include "loopback_https_server.h"
 #include "minisign_fixture.h"
+#include "support/app_identity.h"
 #include "support/process_runner.h"
 #include "update/package_installer.h"
 
@@ -123,13 +123,13 @@ TEST_F(UpdateCommands, CheckForAppUpdateOffersANewerVersionWhosePackageAnswers) 
   use_feed(feed.url("/latest.json"));
   const auto answer = harness.call("check_for_app_update", json::object());
   ASSERT_TRUE(answer.ok) << answer.json;
-  EXPECT_EQ(answer.json, R"({"currentVersion":")" + std::string(context::app_identity.version) +
+  EXPECT_EQ(answer.json, R"({"currentVersion":")" + std::string(support::app_identity.version) +
                              R"(","version":"99.0.0","date":60,"body":null})");
   EXPECT_EQ(package_requests(), 1u);
 }
 
 TEST_F(UpdateCommands, CheckForAppUpdateAnswersNullWithoutProbingWhenNothingIsNewer) {
-  serve_feed(context::app_identity.version);
+  serve_feed(support::app_identity.version);
   use_feed(feed.url("/latest.json"));
   const auto answer = harness.call("check_for_app_update", json::object());
   ASSERT_TRUE(answer.ok) << answer.json;
@@ -187,7 +187,7 @@ TEST_F(UpdateCommands, TheStoreCommandsFailEveryTime) {
 }
 
 TEST_F(UpdateCommands, TheBuildTellsItsVersionAndCommit) {
-  EXPECT_EQ(harness.call("get_build_version", json::object()).json, json_quoted(context::app_identity.version));
+  EXPECT_EQ(harness.call("get_build_version", json::object()).json, json_quoted(support::app_identity.version));
   const std::string hash = json::parse(harness.call("get_commit_hash", json::object()).json);
   EXPECT_EQ(json::parse(harness.call("get_commit_hash", json::object()).json), hash);
   EXPECT_TRUE(std::regex_match(hash, std::regex("[0-9a-f]{7}"))) << hash;
@@ -336,7 +336,7 @@ TEST_F(UpdateInstallation, RefusesBeforeAnyEventWhenTheOfferIsNotTheExpectedOne)
 }
 
 TEST_F(UpdateInstallation, NoOfferAndAnUnreachablePackageFailWithTheirTexts) {
-  serve_feed(context::app_identity.version);
+  serve_feed(support::app_identity.version);
   EXPECT_EQ(install().json, json_quoted("No update is currently available."));
   LoopbackServer other;
   other.server().Get("/latest.json", [&](const httplib::Request&, httplib::Response& response) {

@@ -233,6 +233,12 @@ int main(int argc, char** argv) {
     return 0;
   }
   namespace git = pelmor::git;
+  // The settings of a new installation as the pages receive them, for the pages' own defaults to
+  // be compared with (frontend/build/settings-defaults.test.ts).
+  if (argc == 2 && std::string_view(argv[1]) == "--default-settings") {
+    std::cout << pelmor::support::write_json(git::Settings{}) << '\n';
+    return 0;
+  }
   const Json entries = Json::array({
       // Working copy, diffs and hooks.
       entry<git::RepoStatus>("RepoStatus", "reply"),

@@ -46,6 +46,30 @@ TEST(DialogRequest, ButtonSetsAnswerTheirLabelsAndDismissalIsNeverConsent) {
   EXPECT_EQ(message_with("Ok").buttons.front().text, "OK");
 }
 
+// A warning or an error opens with the focus on its refusing button, so Enter alone never consents;
+// other messages keep the toolkit's choice.
+TEST(DialogRequest, WarningsOpenOnTheirRefusingButton) {
+  const struct {
+    const char* kind;
+    json buttons;
+    std::optional<std::size_t> focused;
+  } cases[] = {
+      {"warning", "YesNo", 1},         {"warning", {{"OkCancelCustom", {"Delete", "Cancel"}}}, 1},
+      {"error", "OkCancel", 1},        {"warning", {{"YesNoCancelCustom", {"Save", "Don't save", "Back"}}}, 2},
+      {"warning", "Ok", std::nullopt}, {"warning", {{"OkCustom", "Drop"}}, std::nullopt},
+      {"info", "YesNo", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const auto request =
+        read_message_dialog_request({{"message", "Delete?"}, {"kind", c.kind}, {"buttons", c.buttons}});
+    ASSERT_TRUE(request.has_value()) << c.buttons.dump();
+    EXPECT_EQ(default_message_button(*request), c.focused) << c.kind << " " << c.buttons.dump();
+    if (c.focused) {
+      EXPECT_EQ(request->buttons[*c.focused].reply, dismissed_message_reply(*request));
+    }
+  }
+}
+
 TEST(DialogRequest, MessageArgumentsAreReadWithTheirDefaults) {
   const auto request = read_message_dialog_request({{"message", "Done"}, {"title", "Pelmor"}, {"kind", "warning"}});
   ASSERT_TRUE(request.has_value());

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/control_characters.h"
 #include "support/utf8_decoder.h"
 
 namespace pelmor::ai::chatgpt {
@@ -26,19 +27,6 @@ constexpr std::string_view not_found_answer =
     "\r\n";
 
 bool head_complete(std::string_view bytes) { return bytes.find("\r\n\r\n") != std::string_view::npos; }
-
-// Below U+0020, or U+007F to U+009F, in valid UTF-8.
-bool has_control_character(std::string_view text) {
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    if (byte < 0x20 || byte == 0x7F) return true;
-    if (byte == 0xC2 && i + 1 < text.size()) {
-      const auto next = static_cast<unsigned char>(text[i + 1]);
-      if (next >= 0x80 && next <= 0x9F) return true;
-    }
-  }
-  return false;
-}
 
 // The "+" of a form is a space; then the escapes; then bytes that are not UTF-8 become U+FFFD.
 std::string form_decoded(std::string_view text) {
@@ -154,13 +142,14 @@ std::expected<std::optional<std::string>, AiError> parse_callback(const support:
 }
 
 std::optional<std::string> authorisation_code_filter(std::optional<std::string> value) {
-  if (!value || value->empty() || value->size() > longest_code || has_control_character(*value)) return std::nullopt;
+  if (!value || value->empty() || value->size() > longest_code || support::contains_control_character(*value))
+    return std::nullopt;
   return value;
 }
 
 std::optional<std::string> callback_client_id_filter(std::optional<std::string> value) {
   if (!value || value->empty() || value->size() > longest_client_id || *value == placeholder_client_id ||
-      has_control_character(*value)) {
+      support::contains_control_character(*value)) {
     return std::nullopt;
   }
   return value;

@@ -19,20 +19,6 @@ std::size_t character_count(std::string_view text) {
 
 }  // namespace
 
-bool free_of_control_characters(std::string_view text, bool line_breaks) {
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    if (byte == '\t' || (line_breaks && (byte == '\n' || byte == '\r'))) continue;
-    if (byte < 0x20 || byte == 0x7F) return false;
-    // U+0080 to U+009F are C2 80 to C2 9F.
-    if (byte == 0xC2 && i + 1 < text.size()) {
-      const auto next = static_cast<unsigned char>(text[i + 1]);
-      if (next >= 0x80 && next <= 0x9F) return false;
-    }
-  }
-  return true;
-}
-
 std::expected<void, AiError> validate_commit_control(std::string_view value, std::size_t maximum) {
   if (value.size() > maximum || !free_of_control_characters(value, false)) return invalid_control();
   return {};

@@ -11,6 +11,7 @@
 #include "ai/ai_error.h"
 #include "ai/commit/commit_message_records.h"
 #include "ai/effective_ai_configuration.h"
+#include "support/control_characters.h"
 
 namespace pelmor::ai {
 
@@ -34,6 +35,8 @@ std::expected<void, AiError> validate_commit_control(std::string_view value, std
 
 // Whether the text holds no control character (C0 or C1) besides tab and, with `line_breaks`,
 // line feed and carriage return.
-bool free_of_control_characters(std::string_view text, bool line_breaks);
+inline bool free_of_control_characters(std::string_view text, bool line_breaks) {
+  return !support::contains_control_character(text, {.tab = true, .line_breaks = line_breaks});
+}
 
 }  // namespace pelmor::ai

@@ -5,6 +5,7 @@
 #include <memory>
 #include <system_error>
 
+#include "support/control_characters.h"
 #include "support/temporary_directory.h"
 #include "support/url.h"
 #include "support/white_space.h"
@@ -30,19 +31,6 @@ std::expected<fs::path, int> resolve_real_path(const fs::path& path) {
 bool exists_following_links(const fs::path& path) {
   std::error_code error;
   return fs::exists(fs::status(path, error));
-}
-
-// C0 and C1 controls and DEL, read from UTF-8 (C1 is 0xC2 followed by 0x80..0x9F).
-bool has_control_character(std::string_view text) {
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    if (byte < 0x20 || byte == 0x7f) return true;
-    if (byte == 0xc2 && i + 1 < text.size()) {
-      const auto next = static_cast<unsigned char>(text[i + 1]);
-      if (next >= 0x80 && next <= 0x9f) return true;
-    }
-  }
-  return false;
 }
 
 // Whether `inner` is `outer` or lies below it, by whole components.
@@ -78,7 +66,7 @@ std::expected<std::optional<std::string>, git::LocalCopyError> normalise_local_c
 }
 
 LocalCopyStep validate_local_copy_source(std::string_view source) {
-  if (source.empty() || source.starts_with('-') || has_control_character(source)) {
+  if (source.empty() || source.starts_with('-') || support::contains_control_character(source)) {
     return std::unexpected(local_copy_error(LocalCopyErrorCode::invalid_source));
   }
   std::error_code error;

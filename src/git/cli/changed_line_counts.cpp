@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <future>
 #include <span>
-#include <thread>
 
 #include "git/git_program.h"
 #include "git/git_runner.h"
+#include "support/read_threads.h"
 #include "support/side_by_side.h"
 #include "support/temporary_directory.h"
 #include "support/temporary_files.h"
@@ -82,8 +82,7 @@ std::optional<LineCounts> count_changed_lines(const std::filesystem::path& repos
                                               const std::vector<const PorcelainV2Entry*>& entries,
                                               const ReadPrograms& programs) {
   if (!git_sees_temporary_files()) return std::nullopt;
-  const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
-  const std::size_t runs = std::clamp<std::size_t>(entries.size() / entries_per_run, 1, std::min(most_runs, cores));
+  const std::size_t runs = support::parallel_read_threads(entries.size(), entries_per_run, most_runs);
   // Each run takes every runs-th entry: changes come in clusters (a folder rewritten, another
   // deleted), and runs of neighbouring paths took from 12 to 32 ms each on one status.
   std::vector<std::vector<const PorcelainV2Entry*>> parts(runs);

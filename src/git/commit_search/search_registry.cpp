@@ -1,7 +1,5 @@
 #include "search_registry.h"
 
-#include <system_error>
-#include <thread>
 #include <utility>
 
 #include "support/white_space.h"
@@ -32,16 +30,26 @@ std::expected<std::shared_ptr<SearchSession>, CommitSearchFailure> SearchRegistr
   }
   // Outside the registry's lock: its git may take a moment to kill.
   if (replaced) replaced->cancel();
-  try {
-    std::thread(&SearchRegistry::run, shared_from_this(), label, std::move(request), date_mode, session,
-                std::move(receiver), std::move(sink))
-        .detach();
-  } catch (const std::system_error& failure) {
+  auto started = searches_.start([this, label, request = std::move(request), date_mode, session,
+                                  receiver = std::move(receiver), sink = std::move(sink)](std::stop_token) mutable {
+    run(std::move(label), std::move(request), date_mode, std::move(session), std::move(receiver), std::move(sink));
+  });
+  if (!started) {
     forget(label, session);
     return std::unexpected(CommitSearchFailure{.code = CommitSearchFailureCode::start_failed,
-                                               .details = std::string("cannot start the search: ") + failure.what()});
+                                               .details = "cannot start the search: " + started.error()});
   }
   return session;
+}
+
+SearchRegistry::~SearchRegistry() {
+  std::unordered_map<std::string, std::shared_ptr<SearchSession>> running;
+  {
+    std::lock_guard lock(mutex_);
+    running.swap(sessions_);
+  }
+  for (auto& [label, session] : running) session->cancel();
+  searches_.join_all();
 }
 
 std::expected<void, CommitSearchFailure> SearchRegistry::continue_search(std::string_view label,

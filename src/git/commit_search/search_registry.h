@@ -1,6 +1,7 @@
 #pragma once
-// The commit searches of this process, one per window at most, each on a thread of its own. Its
-// calls return at once and are safe from any thread; a search's events travel through its sink.
+// The commit searches of this process, one per window at most, each on a thread of its own that the
+// registry owns: going away, it cancels every search and joins its thread. Its calls return at once
+// and are safe from any thread; a search's events travel through its sink.
 
 #include <expected>
 #include <memory>
@@ -14,13 +15,16 @@
 #include "search_session.h"
 #include "settings/settings_enumerations.h"
 #include "stream_search.h"
+#include "support/thread_group.h"
 
 namespace pelmor::git::commit_search {
 
-// Hold it through a shared_ptr: each search thread keeps the registry alive until it ends.
-class SearchRegistry : public std::enable_shared_from_this<SearchRegistry> {
+class SearchRegistry {
  public:
   explicit SearchRegistry(SearchTiming timing = {}) : timing_(std::move(timing)) {}
+  SearchRegistry(const SearchRegistry&) = delete;
+  SearchRegistry& operator=(const SearchRegistry&) = delete;
+  ~SearchRegistry();
 
   // Starts a search of the window's, cancelling the one it had. A request without a session name or
   // with a blank query fails with COMMIT_SEARCH_INVALID_REQUEST and changes nothing; a thread that
@@ -45,6 +49,7 @@ class SearchRegistry : public std::enable_shared_from_this<SearchRegistry> {
   const SearchTiming timing_;
   std::mutex mutex_;
   std::unordered_map<std::string, std::shared_ptr<SearchSession>> sessions_;  // under mutex_
+  support::ThreadGroup searches_;
 };
 
 }  // namespace pelmor::git::commit_search

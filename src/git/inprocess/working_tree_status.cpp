@@ -8,7 +8,6 @@
 #include <set>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -24,6 +23,7 @@
 #include "operation_state.h"
 #include "repository.h"
 #include "staged_changes.h"
+#include "support/read_threads.h"
 #include "support/side_by_side.h"
 #include "support/utf8_decoder.h"
 #include "work_tree_line_counts.h"
@@ -283,7 +283,7 @@ std::optional<SubmoduleChange> examine_submodule(const fs::path& folder, const g
 // more than it saves; else one a core, up to the twenty git itself checks an index with.
 std::size_t scan_threads(const IndexFile& index) {
   if (index.entries.size() < 4096) return 1;
-  return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 20);
+  return support::parallel_read_threads(index.entries.size(), 1, 20);
 }
 
 // The submodules the scan leaves to this program: each one checked out is examined here rather

@@ -1,6 +1,7 @@
-import { useEffect, useId, useRef, type ReactNode } from "react";
+import { useId, useRef, type ReactNode } from "react";
 import { createPortal } from "react-dom";
 import { useTranslation } from "react-i18next";
+import { useModal } from "../modal";
 import "./ai.css";
 
 /**
@@ -36,10 +37,12 @@ export function AiDialog({
   const { t } = useTranslation("ai");
   const titleId = useId();
   const close = useRef<HTMLButtonElement>(null);
-  useEffect(() => close.current?.focus(), []);
+  const dialog = useRef<HTMLDivElement>(null);
+  // No onEscape: the key is kept from the window beneath and closes nothing.
+  useModal(dialog, { initialFocus: close });
   return createPortal(
     <div className="ai-dialog-backdrop">
-      <div className={`ai-dialog ${className}`} role="dialog" aria-modal="true" aria-labelledby={titleId}>
+      <div ref={dialog} className={`ai-dialog ${className}`} role="dialog" aria-modal="true" aria-labelledby={titleId}>
         <header className="ai-dialog__header">
           <div className="ai-dialog__heading">
             <h2 id={titleId} className="ai-dialog__title">

@@ -2,26 +2,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "support/control_characters.h"
 #include "support/white_space.h"
 
 namespace pelmor::ai::openrouter {
-
-namespace {
-
-// U+0000 to U+001F, U+007F, and U+0080 to U+009F, which UTF-8 writes as C2 80 to C2 9F.
-bool has_control_character(std::string_view text) {
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    if (byte < 0x20 || byte == 0x7F) return true;
-    if (byte == 0xC2 && i + 1 < text.size()) {
-      const auto next = static_cast<unsigned char>(text[i + 1]);
-      if (next >= 0x80 && next <= 0x9F) return true;
-    }
-  }
-  return false;
-}
-
-}  // namespace
 
 std::expected<std::set<std::string>, AiError> parse_zdr_model_ids(const nlohmann::json& reply) {
   const auto data = reply.is_object() ? reply.find("data") : reply.end();
@@ -42,7 +26,8 @@ std::expected<std::string, AiError> parse_openrouter_oauth_exchange(std::string_
   const auto key = reply.find("key");
   if (key == reply.end() || !key->is_string()) return invalid;
   const auto& text = key->get_ref<const std::string&>();
-  if (support::trim_white_space(text).empty() || text.size() > 1024 || has_control_character(text)) return invalid;
+  if (support::trim_white_space(text).empty() || text.size() > 1024 || support::contains_control_character(text))
+    return invalid;
   return text;
 }
 

@@ -1,9 +1,12 @@
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
-import { DialogFrame } from "../sidebar/DialogFrame";
+import { DialogFrame } from "../../../shared/DialogFrame";
 import { fileName } from "./feedback";
 
-/** Asks before changes are thrown away; only a single file offers "Don't ask again". */
+/**
+ * Asks before changes are thrown away; only a single file offers "Don't ask again". The focus starts
+ * on Cancel, so Enter alone never discards.
+ */
 export function ConfirmRevertDialog(props: {
   paths: readonly string[];
   onConfirm(dontAskAgain: boolean): void;
@@ -29,7 +32,7 @@ export function ConfirmRevertDialog(props: {
         </label>
       )}
       <div className="dialog__buttons">
-        <button type="button" onClick={onCancel}>
+        <button type="button" onClick={onCancel} autoFocus>
           {tCommon("actions.cancel")}
         </button>
         <button type="button" className="dialog__danger" onClick={() => props.onConfirm(single && dontAsk)}>

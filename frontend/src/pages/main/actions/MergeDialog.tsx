@@ -1,6 +1,6 @@
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
-import { DialogFrame } from "../sidebar/DialogFrame";
+import { DialogFrame } from "../../../shared/DialogFrame";
 import type { MergeStrategy } from "./sequencer-actions";
 import "./merge-dialog.css";
 

@@ -1,4 +1,4 @@
-import { useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent } from "react";
+import { useEffect, useRef, useState, type KeyboardEvent } from "react";
 import { useTranslation } from "react-i18next";
 import { AiDialog, PlanStatusLine, costText } from "../../../shared/ai";
 import type { AiConflictProposalResult, AiConflictResolutionResult } from "../../../shared/backend/ai-types";
@@ -28,8 +28,6 @@ export interface AiConflictReviewProps {
   onUndoBatch(proposalIds: string[]): Promise<void>;
   onClose(): void;
 }
-
-const FOCUSABLE = "button:not([disabled]), input:not([disabled]), select:not([disabled]), summary, a[href], [tabindex]";
 
 // The controller has shown every failure already.
 const swallow = (run: Promise<unknown>) => void run.catch(() => undefined);
@@ -61,15 +59,7 @@ export function AiConflictReviewDialog(props: AiConflictReviewProps) {
   const region = proposal?.regions[regionIndex];
 
   const frame = useRef<HTMLDivElement>(null);
-  const dialog = () => frame.current?.closest<HTMLElement>(".ai-dialog") ?? null;
   const tabs = useRef<(HTMLButtonElement | null)[]>([]);
-  // The focus comes back where it was when the review closes.
-  useLayoutEffect(() => {
-    const previous = document.activeElement;
-    return () => {
-      if (previous instanceof HTMLElement && previous.isConnected) previous.focus();
-    };
-  }, []);
   const [focusRegion, setFocusRegion] = useState(false);
   useEffect(() => {
     if (!focusRegion) return;
@@ -139,27 +129,6 @@ export function AiConflictReviewDialog(props: AiConflictReviewProps) {
     if (!(event.key in moves)) return;
     event.preventDefault();
     moveRegion(moves[event.key]);
-  };
-
-  // The dialog keeps the focus and ignores Escape: a half-applied review is not closed by a key.
-  const onKeyDown = (event: KeyboardEvent) => {
-    if (event.key === "Escape") {
-      event.preventDefault();
-      event.stopPropagation();
-      return;
-    }
-    const root = dialog();
-    if (event.key !== "Tab" || !root) return;
-    event.preventDefault();
-    const focusable = [...root.querySelectorAll<HTMLElement>(FOCUSABLE)].filter(
-      (element) => element !== root && element.tabIndex >= 0,
-    );
-    if (focusable.length === 0) return;
-    const at = focusable.indexOf(document.activeElement as HTMLElement);
-    const step = event.shiftKey ? -1 : 1;
-    const next =
-      at === -1 ? (event.shiftKey ? focusable.length - 1 : 0) : (at + step + focusable.length) % focusable.length;
-    focusable[next].focus();
   };
 
   const fileState = (item: AiConflictReviewItem) => {
@@ -246,9 +215,9 @@ export function AiConflictReviewDialog(props: AiConflictReviewProps) {
     </section>
   );
 
-  // Keys are caught around the frame: its events bubble here from the layer it is drawn in.
+  // The frame keeps the focus inside and ignores Escape: a half-applied review is not closed by a key.
   return (
-    <div className="ai-conflict-review" onKeyDown={onKeyDown}>
+    <div className="ai-conflict-review">
       <AiDialog
         className="ai-dialog--conflict"
         title={t("conflict.title")}

@@ -12,7 +12,7 @@ import { SectionHeader } from "./SectionHeader";
 import { StatusBadge } from "./StatusBadge";
 import { TriStateCheckbox } from "./TriStateCheckbox";
 import { useChangeItems, type NumstatFetch } from "./use-change-items";
-import { VirtualList, type VisibleRange } from "./VirtualList";
+import { VirtualList, type VisibleRange } from "../../../shared/VirtualList";
 import { isStagingKind } from "./operation-banner";
 import type { SubmoduleFeedback } from "../actions/submodule-controller";
 import { ConflictRow, type ConflictRowHandlers } from "./ConflictRow";

@@ -1,11 +1,11 @@
-import { useEffect, useRef, useState } from "react";
+import { useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import type { SubmoduleRemotePreview } from "../../../shared/backend/types";
+import { useModal } from "../../../shared/modal";
 import type { SubmoduleFeedback } from "../actions/submodule-controller";
 import { SubmoduleFeedbackLine } from "./SubmoduleFeedbackLine";
 
 const short = (hash: string | null) => (hash ? hash.slice(0, 7) : "-");
-const FOCUSABLE = "button:not(:disabled), input:not(:disabled)";
 
 /** The remote commit a submodule would move to, shown before it is checked out. */
 export function SubmoduleUpdateDialog(props: {
@@ -21,43 +21,8 @@ export function SubmoduleUpdateDialog(props: {
   const { preview, busy } = props;
   const dialog = useRef<HTMLDivElement>(null);
   const [diagnosticShown, setDiagnosticShown] = useState(false);
-  const live = useRef(props);
-  live.current = props;
-
-  useEffect(() => {
-    const previous = document.activeElement instanceof HTMLElement ? document.activeElement : null;
-    dialog.current?.focus();
-    return () => previous?.focus();
-  }, []);
-
-  useEffect(() => {
-    const onKey = (event: KeyboardEvent) => {
-      const element = dialog.current;
-      if (!element) return;
-      if (event.key === "Escape") {
-        event.preventDefault();
-        event.stopImmediatePropagation();
-        if (!live.current.busy) live.current.onClose();
-        return;
-      }
-      if (event.key !== "Tab") return;
-      event.preventDefault();
-      const targets = [...element.querySelectorAll<HTMLElement>(FOCUSABLE)];
-      if (targets.length === 0) return;
-      const at = targets.indexOf(document.activeElement as HTMLElement);
-      const next = event.shiftKey
-        ? at <= 0
-          ? targets.length - 1
-          : at - 1
-        : at < 0 || at === targets.length - 1
-          ? 0
-          : at + 1;
-      targets[next].focus();
-    };
-    // Capture: the dialog hears its keys before the window's shortcuts.
-    window.addEventListener("keydown", onKey, true);
-    return () => window.removeEventListener("keydown", onKey, true);
-  }, []);
+  // The dialog itself takes the focus; Escape closes it unless the update is running.
+  useModal(dialog, { onEscape: busy ? undefined : props.onClose, initialFocus: dialog });
 
   return (
     <div className="dialog-backdrop">

@@ -3,7 +3,7 @@ import { getNumstat } from "../../../shared/backend";
 import type { RepoStatus } from "../../../shared/backend/types";
 import { changeItems, visibleCountKeys, type ChangeItem } from "./change-items";
 import { LineCounter } from "./line-counts";
-import type { VisibleRange } from "./VirtualList";
+import type { VisibleRange } from "../../../shared/VirtualList";
 
 export type NumstatFetch = typeof getNumstat;
 

@@ -1,4 +1,5 @@
 import { useEffect, useRef, useState } from "react";
+import { useModal } from "../../../shared/modal";
 import { useTranslation } from "react-i18next";
 import type { HookRejection } from "../workspace/hook-decision";
 import { HookOutput } from "./HookProgressBanner";
@@ -15,14 +16,17 @@ export function HookRejectionDialog(props: {
   const { t } = useTranslation("centre");
   const { rejection } = props;
   const close = useRef<HTMLButtonElement>(null);
+  const dialog = useRef<HTMLDivElement>(null);
   const [expanded, setExpanded] = useState(props.expanded);
-  useEffect(() => close.current?.focus(), []);
+  // Escape stops, as Close does: the refused operation is not run again.
+  useModal(dialog, { onEscape: props.onClose, initialFocus: close });
   useEffect(() => setExpanded(props.expanded), [props.expanded]);
   const bypass = rejection.bypassSupported && bypassOperations.has(rejection.operation);
   const output = rejection.output ?? "";
   return (
     <div className="dialog-backdrop">
       <div
+        ref={dialog}
         className="dialog commit-hook-dialog"
         role="alertdialog"
         aria-modal="true"

@@ -1,5 +1,6 @@
-import { Fragment, useEffect, useState } from "react";
+import { Fragment, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
+import { useModal } from "../../../shared/modal";
 
 export function suggestedDiffTools(desktop: string): string[] {
   if (desktop === "gnome" || desktop === "kde") return ["Meld", "VS Code", "Kompare"];
@@ -16,20 +17,22 @@ export function NoDiffToolDialog(props: {
   const { t } = useTranslation("diffPanel");
   const [suppress, setSuppress] = useState(false);
   const { onDismiss } = props;
-  useEffect(() => {
-    const onKey = (event: KeyboardEvent) => {
-      if (event.key === "Escape") onDismiss(false);
-    };
-    document.addEventListener("keydown", onKey);
-    return () => document.removeEventListener("keydown", onKey);
-  }, [onDismiss]);
+  const dialog = useRef<HTMLDivElement>(null);
+  const gotIt = useRef<HTMLButtonElement>(null);
+  useModal(dialog, { onEscape: () => onDismiss(false), initialFocus: gotIt });
   const tools = suggestedDiffTools(props.desktop);
   return (
     <div
       className="no-diff-tool-backdrop dialog-backdrop"
       onClick={(event) => event.target === event.currentTarget && onDismiss(false)}
     >
-      <div className="no-diff-tool-dialog dialog" role="dialog" aria-modal="true" aria-labelledby="no-diff-tool-title">
+      <div
+        ref={dialog}
+        className="no-diff-tool-dialog dialog"
+        role="dialog"
+        aria-modal="true"
+        aria-labelledby="no-diff-tool-title"
+      >
         <h2 id="no-diff-tool-title">{t("warning.title")}</h2>
         <p>
           {t("warning.bodyPrefix")}
@@ -55,7 +58,7 @@ export function NoDiffToolDialog(props: {
           >
             {t("warning.openSettings")}
           </button>
-          <button type="button" onClick={() => onDismiss(suppress)}>
+          <button ref={gotIt} type="button" onClick={() => onDismiss(suppress)}>
             {t("warning.gotIt")}
           </button>
         </div>

@@ -1,8 +1,9 @@
-import { useEffect, useRef, useState, type KeyboardEvent, type RefObject } from "react";
+import { useEffect, useRef, useState, type RefObject } from "react";
 import { useTranslation } from "react-i18next";
 import { cancelGpgSigningKeys, listGpgSigningKeys } from "../../../shared/backend";
 import type { GpgSigningKey } from "../../../shared/backend/types";
 import { errorText } from "../../../shared/error-text";
+import { useModal } from "../../../shared/modal";
 import { newSessionId } from "../log/use-commit-search";
 import { formatExpiry, matchingKeys, normalisedKeyId } from "./gpg-keys";
 import { gpgListingFailureKey } from "./key-import";
@@ -12,8 +13,6 @@ interface Listing {
   loading: boolean;
   error: string | null;
 }
-
-const FOCUSABLE = "input:not([disabled]), button:not([disabled])";
 
 /** The OpenPGP keys that can sign, listed by `gpg`, to pick one as the signing key. */
 export function GpgKeyDialog(props: {
@@ -35,12 +34,7 @@ export function GpgKeyDialog(props: {
   const search = useRef<HTMLInputElement>(null);
 
   // Focus moves into the search field and goes back where it was when the dialog closes.
-  useEffect(() => {
-    const before = document.activeElement instanceof HTMLElement ? document.activeElement : null;
-    const target = returnFocus?.current ?? before;
-    search.current?.focus();
-    return () => target?.focus();
-  }, [returnFocus]);
+  useModal(dialog, { onEscape: onClose, initialFocus: search, returnFocus });
 
   // Each listing has its own id, so that closing the dialog or a retry stops the one no longer wanted.
   useEffect(() => {
@@ -62,27 +56,6 @@ export function GpgKeyDialog(props: {
   const chosenShown = shown.some((key) => normalisedKeyId(key.fingerprint) === chosen);
   const chosenKey = shown.find((key) => normalisedKeyId(key.fingerprint) === chosen);
 
-  const onKeyDown = (event: KeyboardEvent<HTMLDivElement>) => {
-    if (event.key === "Escape") {
-      event.preventDefault();
-      event.stopPropagation();
-      onClose();
-      return;
-    }
-    if (event.key !== "Tab" || !dialog.current) return;
-    const controls = [...dialog.current.querySelectorAll<HTMLElement>(FOCUSABLE)];
-    if (controls.length === 0) return;
-    const first = controls[0];
-    const last = controls[controls.length - 1];
-    if (event.shiftKey && document.activeElement === first) {
-      event.preventDefault();
-      last.focus();
-    } else if (!event.shiftKey && document.activeElement === last) {
-      event.preventDefault();
-      first.focus();
-    }
-  };
-
   return (
     <div className="dialog-backdrop" onClick={(event) => event.target === event.currentTarget && onClose()}>
       <div
@@ -91,7 +64,6 @@ export function GpgKeyDialog(props: {
         role="dialog"
         aria-modal="true"
         aria-labelledby="gpg-key-dialog-title"
-        onKeyDown={onKeyDown}
       >
         <h2 id="gpg-key-dialog-title">{t("keyChooser.title")}</h2>
         <label className="gpg-key-dialog__search">

@@ -2,7 +2,7 @@ import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import type { CommitHistoryItem, CommitLogScope, CommitMarkers, RepoStatus } from "../../../shared/backend/types";
 import { createMenuOwner, type MenuEntry } from "../../../shared/context-menu";
-import { VirtualList, type VirtualListHandle, type VisibleRange } from "../changes/VirtualList";
+import { VirtualList, type VirtualListHandle, type VisibleRange } from "../../../shared/VirtualList";
 import {
   ROW_UNIT_HEIGHT,
   extendGraph,

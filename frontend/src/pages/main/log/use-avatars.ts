@@ -2,7 +2,7 @@ import { useEffect, useRef, useState } from "react";
 import { fetchAvatar } from "../../../shared/backend";
 import type { CommitHistoryItem, CommitLogScope } from "../../../shared/backend/types";
 import { listen } from "../../../shell";
-import type { VisibleRange } from "../changes/VirtualList";
+import type { VisibleRange } from "../../../shared/VirtualList";
 import { AVATAR_FIRST_ROWS, AVATAR_ROWS_BELOW, createAvatarQueue, type AvatarQueue } from "./avatar-queue";
 
 const emailsOf = (commits: readonly CommitHistoryItem[]) => commits.map((commit) => commit.authorEmail);

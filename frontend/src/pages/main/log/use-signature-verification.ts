@@ -3,7 +3,7 @@ import { getSettings, verifyCommits } from "../../../shared/backend";
 import type { Settings } from "../../../shared/backend/app-types";
 import type { CommitHistoryItem, CommitLogScope } from "../../../shared/backend/types";
 import { listen } from "../../../shell";
-import type { VisibleRange } from "../changes/VirtualList";
+import type { VisibleRange } from "../../../shared/VirtualList";
 import { grownFrom } from "./grown-rows";
 import { createSignatureVerifier, keyTypeClass, type SignatureVerifier } from "./signature-verifier";
 

@@ -1,31 +1,28 @@
-import { useEffect } from "react";
+import { useRef } from "react";
 import { useTranslation } from "react-i18next";
 import { localDateTimeSeconds } from "../../../shared/date-text";
+import { useModal } from "../../../shared/modal";
 import { formatTransferSize, isBusy, progressPercent } from "./update-notice";
 import type { UpdateNotice } from "./use-update-notice";
 import "./update-dialog.css";
 
 /** The offer of a newer release, and its download and installation once the user asks for it. */
 export function UpdateDialog({ notice }: { notice: UpdateNotice }) {
+  const { open, update } = notice.state;
+  return open && update !== null ? <ShownUpdateDialog notice={notice} /> : null;
+}
+
+function ShownUpdateDialog({ notice }: { notice: UpdateNotice }) {
   const { t } = useTranslation("update");
   const { state, close: onClose } = notice;
-  const { open, update, phase } = state;
-  const shown = open && update !== null;
+  const { phase, update } = state;
   const busy = isBusy(state);
+  const dialog = useRef<HTMLDivElement>(null);
+  const closeButton = useRef<HTMLButtonElement>(null);
+  // Opened last, it is above every other dialog: Escape reaches none of those beneath while it is shown.
+  useModal(dialog, { onEscape: busy ? undefined : onClose, initialFocus: closeButton });
+  if (update === null) return null;
 
-  // Above every other dialog: Escape reaches none of those beneath while this one is shown.
-  useEffect(() => {
-    if (!shown) return;
-    const onKey = (event: KeyboardEvent) => {
-      if (event.key !== "Escape") return;
-      event.stopPropagation();
-      if (!busy) onClose();
-    };
-    window.addEventListener("keydown", onKey, true);
-    return () => window.removeEventListener("keydown", onKey, true);
-  }, [shown, busy, onClose]);
-
-  if (!shown) return null;
   const version = update.version;
   const percent = progressPercent(state.downloadedBytes, state.contentLength);
 
@@ -59,6 +56,7 @@ export function UpdateDialog({ notice }: { notice: UpdateNotice }) {
       }}
     >
       <div
+        ref={dialog}
         className="update-dialog dialog"
         role="dialog"
         aria-modal="true"
@@ -109,7 +107,7 @@ export function UpdateDialog({ notice }: { notice: UpdateNotice }) {
               {t("labels.dontShowAgain")}
             </label>
             <div className="dialog__buttons">
-              <button type="button" onClick={onClose}>
+              <button ref={closeButton} type="button" onClick={onClose}>
                 {t("actions.close")}
               </button>
               <button type="button" onClick={notice.remindLater}>

@@ -8,8 +8,8 @@ import {
   type RevisionState,
   type RevisionType,
 } from "./create-branch-model";
-import { VirtualList } from "../changes/VirtualList";
-import { DialogFrame } from "./DialogFrame";
+import { VirtualList } from "../../../shared/VirtualList";
+import { DialogFrame } from "../../../shared/DialogFrame";
 import { branchNameMessage } from "./name-checks";
 
 const typeWords: Record<RevisionType, string> = {

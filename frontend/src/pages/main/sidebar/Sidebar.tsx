@@ -9,7 +9,7 @@ import {
   type MenuRequest,
 } from "../../../shared/context-menu";
 import { redactUrlPasswords } from "../../../shared/url-redaction";
-import { VirtualList } from "../changes/VirtualList";
+import { VirtualList } from "../../../shared/VirtualList";
 import type { BranchRemoteOperation, UpstreamMode } from "../sync/sync-controller";
 import "./sidebar.css";
 

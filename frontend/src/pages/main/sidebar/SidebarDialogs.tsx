@@ -1,7 +1,7 @@
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { redactUrlPasswords } from "../../../shared/url-redaction";
-import { DialogFrame } from "./DialogFrame";
+import { DialogFrame } from "../../../shared/DialogFrame";
 import { branchNameMessage, remoteNameMessage, tagNameMessage } from "./name-checks";
 
 function Buttons(props: { confirm: string; enabled: boolean; onConfirm(): void; onCancel(): void }) {

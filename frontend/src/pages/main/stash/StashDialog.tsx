@@ -4,9 +4,10 @@ import { getDiff } from "../../../shared/backend";
 import { listStashUntrackedPaths } from "../../../shared/backend/stash";
 import type { FileDiff, FileStatusItem } from "../../../shared/backend/types";
 import { errorText } from "../../../shared/error-text";
+import { useModal } from "../../../shared/modal";
 import { folderCheckState, toggleFolderSelection, togglePath } from "../changes/file-tree";
 import { TriStateCheckbox } from "../changes/TriStateCheckbox";
-import { VirtualList } from "../changes/VirtualList";
+import { VirtualList } from "../../../shared/VirtualList";
 import { DiffView } from "../diff/DiffView";
 import {
   hiddenSelectedCount,
@@ -116,13 +117,8 @@ export function StashDialog(props: StashDialogProps) {
     };
   }, [repoPath, load, retry, unversionedKey]);
 
-  // Focus: the message field at opening, back where it was at closing.
+  // Focus: the message field at opening, kept inside, back where it was at closing.
   const messageField = useRef<HTMLInputElement>(null);
-  useEffect(() => {
-    const previous = document.activeElement instanceof HTMLElement ? document.activeElement : null;
-    messageField.current?.focus();
-    return () => previous?.focus();
-  }, []);
 
   const busy = stashing !== null;
   const busyRef = useRef(busy);
@@ -130,29 +126,7 @@ export function StashDialog(props: StashDialogProps) {
   const close = useCallback(() => {
     if (!busyRef.current) onClose();
   }, [onClose]);
-
-  useEffect(() => {
-    const onKey = (event: KeyboardEvent) => {
-      const element = dialog.current;
-      if (!element) return;
-      if (event.key === "Escape") {
-        event.preventDefault();
-        event.stopImmediatePropagation();
-        close();
-      } else if (event.key === "Tab") {
-        const targets = [
-          ...element.querySelectorAll<HTMLElement>("button:not(:disabled), input:not(:disabled), [tabindex='0']"),
-        ];
-        if (targets.length === 0) return;
-        const at = targets.indexOf(document.activeElement as HTMLElement);
-        event.preventDefault();
-        const next = event.shiftKey ? (at <= 0 ? targets.length - 1 : at - 1) : at === targets.length - 1 ? 0 : at + 1;
-        targets[next].focus();
-      }
-    };
-    window.addEventListener("keydown", onKey, true);
-    return () => window.removeEventListener("keydown", onKey, true);
-  }, [close]);
+  useModal(dialog, { onEscape: close, initialFocus: messageField });
 
   useEffect(() => {
     if (stashing === null) return;

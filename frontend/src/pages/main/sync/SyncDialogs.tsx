@@ -2,7 +2,7 @@ import { useMemo, useState } from "react";
 import { useTranslation } from "react-i18next";
 import type { BranchInfo, PullAnalysis, PushRejection, RemoteInfo } from "../../../shared/backend/types";
 import { validateBranchName } from "../../../shared/git-input-validation";
-import { DialogFrame } from "../sidebar/DialogFrame";
+import { DialogFrame } from "../../../shared/DialogFrame";
 import { splitRemoteRef } from "../workspace/remote-names";
 import type { UpstreamMode } from "./sync-controller";
 

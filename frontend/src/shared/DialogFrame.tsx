@@ -1,4 +1,5 @@
-import { useEffect, type ReactNode } from "react";
+import { useRef, type ReactNode } from "react";
+import { useModal } from "./modal";
 
 /** A modal dialog over a backdrop; Escape and a click on the backdrop cancel it. */
 export function DialogFrame(props: {
@@ -9,17 +10,12 @@ export function DialogFrame(props: {
   style?: React.CSSProperties;
   children: ReactNode;
 }) {
-  const { onCancel } = props;
-  useEffect(() => {
-    const onKey = (event: KeyboardEvent) => {
-      if (event.key === "Escape") onCancel();
-    };
-    document.addEventListener("keydown", onKey);
-    return () => document.removeEventListener("keydown", onKey);
-  }, [onCancel]);
+  const dialog = useRef<HTMLDivElement>(null);
+  useModal(dialog, { onEscape: props.onCancel });
   return (
-    <div className="dialog-backdrop" onClick={(event) => event.target === event.currentTarget && onCancel()}>
+    <div className="dialog-backdrop" onClick={(event) => event.target === event.currentTarget && props.onCancel()}>
       <div
+        ref={dialog}
         className={`dialog${props.className ? ` ${props.className}` : ""}`}
         role="dialog"
         aria-modal="true"

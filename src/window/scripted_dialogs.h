@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace pelmor::webview {
+namespace pelmor::window {
 
 // Appends answers in order: for a message dialog the reply label of the button pressed, or null
 // for a dismissed dialog; for a file dialog null (cancelled), a path or a list of paths.
@@ -19,4 +19,4 @@ std::optional<nlohmann::json> take_scripted_dialog_answer();
 // Drops every queued answer.
 void clear_scripted_dialog_answers();
 
-}  // namespace pelmor::webview
+}  // namespace pelmor::window

@@ -1,9 +1,9 @@
-#include "webview/scripted_dialogs.h"
+#include "window/scripted_dialogs.h"
 
 #include <deque>
 #include <mutex>
 
-namespace pelmor::webview {
+namespace pelmor::window {
 namespace {
 
 struct Queue {
@@ -36,4 +36,4 @@ void clear_scripted_dialog_answers() {
   queue().answers.clear();
 }
 
-}  // namespace pelmor::webview
+}  // namespace pelmor::window

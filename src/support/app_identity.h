@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-namespace pelmor::context {
+namespace pelmor::support {
 
 struct AppIdentity {
   std::string_view product_name;
@@ -23,4 +23,4 @@ inline constexpr AppIdentity app_identity{
     .authors = "dovek",
 };
 
-}  // namespace pelmor::context
+}  // namespace pelmor::support

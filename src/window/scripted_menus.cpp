@@ -1,9 +1,9 @@
-#include "webview/scripted_menus.h"
+#include "window/scripted_menus.h"
 
 #include <deque>
 #include <mutex>
 
-namespace pelmor::webview {
+namespace pelmor::window {
 namespace {
 
 struct Script {
@@ -59,4 +59,4 @@ void clear_scripted_menus() {
   script().recorded = nlohmann::json::array();
 }
 
-}  // namespace pelmor::webview
+}  // namespace pelmor::window

@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace pelmor::webview {
+namespace pelmor::window {
 
 // Appends choices in order: the label of the entry to choose, or null to dismiss the menu.
 void queue_scripted_menu_choices(const nlohmann::json& choices);
@@ -29,4 +29,4 @@ std::size_t live_menu_resources();
 // Drops the queued choices and the recorded menus.
 void clear_scripted_menus();
 
-}  // namespace pelmor::webview
+}  // namespace pelmor::window

@@ -1,8 +1,8 @@
-#include "webview/scripted_dialogs.h"
+#include "window/scripted_dialogs.h"
 
 #include <gtest/gtest.h>
 
-namespace pelmor::webview {
+namespace pelmor::window {
 namespace {
 
 TEST(ScriptedDialogs, AnswersAreTakenOnceInTheOrderQueued) {
@@ -22,4 +22,4 @@ TEST(ScriptedDialogs, AnswersAreTakenOnceInTheOrderQueued) {
 }
 
 }  // namespace
-}  // namespace pelmor::webview
+}  // namespace pelmor::window

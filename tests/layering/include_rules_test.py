@@ -1,0 +1,170 @@
+#!/usr/bin/env python3
+"""Checks every #include of src/ against the table of docs/include-rules.md.
+
+  include_rules_test.py SOURCE_DIR       checks the checkout
+  include_rules_test.py --fixtures       checks the checker on small trees that break each rule
+"""
+
+import os
+import re
+import sys
+import tempfile
+
+INCLUDE = re.compile(r'^\s*#\s*include\s*[<"]([^>"]+)[>"]')
+ROW = re.compile(r'^\|\s*`([^`]+)`\s*\|([^|]*)\|')
+SOURCE_SUFFIXES = ('.h', '.hpp', '.cpp', '.c', '.def', '.inc')
+# Where the build looks for a quoted include after the including file's own folder.
+SEARCH_FOLDERS = ('src', 'src/support', 'src/context')
+
+
+def read_table(path):
+    rules = {}
+    with open(path, encoding='utf-8') as table:
+        for line in table:
+            match = ROW.match(line)
+            if not match:
+                continue
+            rules[match.group(1)] = set(re.findall(r'`([^`]+)`', match.group(2)))
+    return rules
+
+
+def owner(relative, rules):
+    """The most specific row holding a path under src/, or None."""
+    best = None
+    for folder in rules:
+        if relative == folder or relative.startswith(folder + '/'):
+            if best is None or len(folder) > len(best):
+                best = folder
+    return best
+
+
+def resolve(root, including, name):
+    for base in (os.path.dirname(including),) + tuple(os.path.join(root, f) for f in SEARCH_FOLDERS):
+        candidate = os.path.normpath(os.path.join(base, name))
+        if os.path.isfile(candidate):
+            return candidate
+    return None
+
+
+def cycle_in(rules):
+    state = {}
+
+    def visit(folder, trail):
+        state[folder] = 'open'
+        for target in sorted(rules.get(folder, ())):
+            if state.get(target) == 'open':
+                return trail + [folder, target]
+            if target not in state:
+                found = visit(target, trail + [folder])
+                if found:
+                    return found
+        state[folder] = 'done'
+        return None
+
+    for folder in sorted(rules):
+        if folder not in state:
+            found = visit(folder, [])
+            if found:
+                return found
+    return None
+
+
+def problems(root, table):
+    rules = read_table(table)
+    found = []
+    if not rules:
+        return [f'{table}: no rows']
+    src = os.path.join(root, 'src')
+    for folder, allowed in sorted(rules.items()):
+        if not os.path.exists(os.path.join(src, folder)):
+            found.append(f'row {folder}: no such folder or file in src/')
+        for target in sorted(allowed - set(rules)):
+            found.append(f'row {folder}: names {target}, which has no row')
+    cycle = cycle_in(rules)
+    if cycle:
+        found.append('the table has a cycle: ' + ' -> '.join(cycle))
+    for folder, _, files in os.walk(src):
+        for name in sorted(files):
+            if not name.endswith(SOURCE_SUFFIXES):
+                continue
+            path = os.path.join(folder, name)
+            relative = os.path.relpath(path, src)
+            mine = owner(relative, rules)
+            if mine is None:
+                found.append(f'src/{relative}: in no row of the table')
+                continue
+            with open(path, encoding='utf-8', errors='replace') as source:
+                for number, line in enumerate(source, 1):
+                    match = INCLUDE.match(line)
+                    if not match:
+                        continue
+                    target = resolve(root, path, match.group(1))
+                    if target is None or not target.startswith(src + os.sep):
+                        continue  # a package's or a generated header
+                    theirs = owner(os.path.relpath(target, src), rules)
+                    if theirs is not None and theirs != mine and theirs not in rules[mine]:
+                        found.append(f'src/{relative}:{number}: {mine} includes {match.group(1)} ({theirs})')
+    return found
+
+
+TABLE = """| folder | may include | why |
+|---|---|---|
+| `support` | | |
+| `git` | `support` | |
+| `git/cli` | `git`, `support` | |
+| `ipc` | `support` | |
+"""
+
+# Each case: the files of a small tree, then the text a reported problem must hold (None: clean).
+FIXTURES = [
+    ({'src/support/a.h': '', 'src/git/b.h': '#include "support/a.h"\n#include "a.h"\n'}, None),
+    ({'src/git/b.h': '', 'src/ipc/c.h': '#include "git/b.h"\n'}, 'ipc includes git/b.h (git)'),
+    ({'src/git/b.h': '', 'src/ipc/c.h': '#include "../git/b.h"\n'}, 'ipc includes ../git/b.h (git)'),
+    ({'src/git/b.h': '', 'src/ipc/c.h': '#  include <git/b.h>\n'}, 'ipc includes git/b.h (git)'),
+    ({'src/git/cli/d.h': '', 'src/git/b.h': '#include "cli/d.h"\n'}, 'git includes cli/d.h (git/cli)'),
+    ({'src/git/b.h': '', 'src/git/cli/d.h': '#include "../b.h"\n#include "git/b.h"\n'}, None),
+    ({'src/support/a.h': '#include <vector>\n#include "generated.h"\n'}, None),
+    ({'src/watcher/w.h': ''}, 'src/watcher/w.h: in no row'),
+    ({'src/git/b.h': '', 'src/ipc/c.h': '#include "git/missing.h"\n#include "b.h"\n'}, None),
+    ({'src/support/a.h': '', 'src/ipc/c.h': '', 'src/git/b.h': ''}, 'row git/cli: no such folder'),
+]
+
+
+def check_fixtures():
+    failures = 0
+    for files, expected in FIXTURES:
+        with tempfile.TemporaryDirectory() as root:
+            table = os.path.join(root, 'rules.md')
+            with open(table, 'w', encoding='utf-8') as out:
+                out.write(TABLE)
+            folders = ('support', 'git', 'git/cli', 'ipc') if expected is None or 'no such folder' not in expected else ()
+            for folder in folders:
+                os.makedirs(os.path.join(root, 'src', folder), exist_ok=True)
+            for name, text in files.items():
+                os.makedirs(os.path.dirname(os.path.join(root, name)), exist_ok=True)
+                with open(os.path.join(root, name), 'w', encoding='utf-8') as out:
+                    out.write(text)
+            reported = problems(root, table)
+            ok = not reported if expected is None else any(expected in line for line in reported)
+            if not ok:
+                failures += 1
+                print(f'files {sorted(files)}: expected {expected!r}, reported {reported}')
+    cyclic = {'a': {'b'}, 'b': {'c'}, 'c': {'a'}}
+    if cycle_in(cyclic) is None or cycle_in({'a': {'b'}, 'b': set()}) is not None:
+        failures += 1
+        print('cycle detection is wrong')
+    return failures
+
+
+def main():
+    if sys.argv[1:] == ['--fixtures']:
+        return 1 if check_fixtures() else 0
+    root = sys.argv[1]
+    found = problems(root, os.path.join(root, 'docs', 'include-rules.md'))
+    for line in found:
+        print(line)
+    return 1 if found else 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())
