@@ -49,7 +49,7 @@ LocalCopyStep scan_open_folder(int folder, const fs::path& path, const Operation
     if (is_cancelled(cancel)) return std::unexpected(cancelled_error());
     if (is_git_name(name)) continue;
     const fs::path entry_path = path / name;
-    struct stat status{};
+    struct stat status {};
     if (copy_fs::status_at(folder, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
       return std::unexpected(filesystem_error(entry_path, errno));
     }
@@ -77,7 +77,7 @@ bool exists_following_links(const fs::path& path) {
 }
 
 bool exists_not_following(const fs::path& path) {
-  struct stat status{};
+  struct stat status {};
   return copy_fs::status_at(AT_FDCWD, path.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
@@ -139,7 +139,7 @@ LocalCopyStep check_listed_submodules(const fs::path& folder, const OperationCan
 
 // A repository: git's own view of every submodule, nested ones included.
 LocalCopyStep check_initialised_submodules(const fs::path& folder, const OperationCancel& cancel) {
-  auto status = run_copy_git({"-C", folder.native(), "submodule", "status", "--recursive"});
+  auto status = run_copy_git({"submodule", "status", "--recursive"}, folder);
   if (!status)
     return std::unexpected(local_copy_error(LocalCopyErrorCode::git_failure, folder, status.error().message));
   if (!status->succeeded()) {
@@ -180,8 +180,7 @@ LocalCopyStep check_submodules(const fs::path& folder, const OperationCancel& ca
 std::expected<support::ProcessOutput, git::LocalCopyError> destination_git(const fs::path& destination,
                                                                            std::vector<std::string> arguments,
                                                                            const fs::path& error_path) {
-  arguments.insert(arguments.begin(), {"-C", destination.native()});
-  auto output = run_copy_git(std::move(arguments));
+  auto output = run_copy_git(std::move(arguments), destination);
   if (!output) {
     return std::unexpected(
         local_copy_error(LocalCopyErrorCode::invalid_destination, error_path, output.error().message));
@@ -221,7 +220,7 @@ std::expected<std::pair<std::vector<std::string>, bool>, int> top_level_names(co
 }
 
 bool stamp_matches(const EntryStamp& stamp, int destination) {
-  struct stat status{};
+  struct stat status {};
   if (copy_fs::status_at(destination, stamp.relative.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) return false;
   return (status.st_mode & S_IFMT) == stamp.type && status.st_size == stamp.size &&
          status.st_mtim.tv_sec == stamp.modified.tv_sec && status.st_mtim.tv_nsec == stamp.modified.tv_nsec &&
@@ -268,7 +267,7 @@ std::expected<bool, git::LocalCopyError> validate_destination_repository(const f
   if (canonical_or_itself(fs::path(git::trim(top->stdout_text()))) != canonical_destination) {
     return std::unexpected(external_worktree(destination));
   }
-  auto worktree = run_copy_git({"-C", destination.native(), "config", "core.worktree"});
+  auto worktree = run_copy_git({"config", "core.worktree"}, destination);
   if (!worktree || !worktree->succeeded()) return true;
   const std::string_view value = git::trim(worktree->stdout_text());
   if (value.empty()) return true;

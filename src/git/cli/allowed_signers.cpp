@@ -44,8 +44,9 @@ std::expected<AllowedSignersFile, GitError> resolve_allowed_signers_path(const f
     if (home == "~") return std::unexpected(invalid_input("PELMOR_ERROR_SSH_ALLOWED_SIGNERS_HOME_UNAVAILABLE"));
     return AllowedSignersFile{.path = home / ".config" / "git" / default_file_name};
   }
-  auto located =
-      run_git({.arguments = {"rev-parse", "--git-path", std::string(default_file_name)}, .working_directory = folder});
+  auto located = run_git({.kind = GitRunKind::read,
+                          .arguments = {"rev-parse", "--git-path", std::string(default_file_name)},
+                          .working_directory = folder});
   if (!located) return std::unexpected(std::move(located.error()));
   return AllowedSignersFile{.path = folder / fs::path(trim(*located))};
 }
@@ -174,7 +175,8 @@ std::expected<OperationResult, GitError> add_ssh_signing_key_to_allowed_signers(
     }
   }
   if (!setup->file->configured) {
-    auto configured = run_git({.arguments = {"config", std::string(scope_option(request.scope)),
+    auto configured = run_git({.kind = GitRunKind::requested,
+                               .arguments = {"config", std::string(scope_option(request.scope)),
                                              std::string(allowed_signers_key), path.string()},
                                .working_directory = *folder});
     if (!configured) return std::unexpected(std::move(configured.error()));

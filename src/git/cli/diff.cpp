@@ -68,7 +68,8 @@ std::vector<std::optional<std::uint64_t>> blob_sizes(const fs::path& repository,
   std::vector<std::optional<std::uint64_t>> sizes(names.size());
   std::string input;
   for (const std::string& name : names) input += name + "\n";
-  auto output = run_git({.arguments = {"cat-file", "--batch-check"},
+  auto output = run_git({.kind = GitRunKind::read,
+                         .arguments = {"cat-file", "--batch-check"},
                          .working_directory = repository,
                          .standard_input = std::move(input)});
   if (!output) return sizes;
@@ -96,7 +97,7 @@ SideSizes side_sizes(const fs::path& repository, const std::string& path, const 
     return {.old_side = sizes[0], .new_side = sizes[1]};
   }
   SideSizes sizes{.old_side = blob_sizes(repository, {in_index})[0]};
-  struct stat metadata{};
+  struct stat metadata {};
   if (::lstat((repository / path).c_str(), &metadata) == 0 && S_ISREG(metadata.st_mode)) {
     sizes.new_side = static_cast<std::uint64_t>(metadata.st_size);
   }
@@ -115,7 +116,8 @@ std::optional<std::string> read_bytes(const fs::path& path) {
 }
 
 std::optional<std::string> index_bytes(const fs::path& repository, std::string_view path) {
-  auto bytes = run_git({.arguments = {"show", ":" + std::string(path)},
+  auto bytes = run_git({.kind = GitRunKind::read,
+                        .arguments = {"show", ":" + std::string(path)},
                         .working_directory = repository,
                         .output = GitOutputForm::bytes});
   if (!bytes) return std::nullopt;
@@ -132,8 +134,9 @@ std::optional<LineEndingStyle> style_from_git(std::string_view value) {
 // What `git ls-files --eol` says of the index copy ("i/") or the working-tree copy ("w/").
 std::optional<LineEndingStyle> style_known_to_git(const fs::path& repository, std::string_view path, bool staged) {
   // Reads the work tree's bytes as they are: no filter runs.
-  auto output =
-      run_git({.arguments = literal_path_run({"ls-files", "--eol", "-z"}, path), .working_directory = repository});
+  auto output = run_git({.kind = GitRunKind::read,
+                         .arguments = literal_path_run({"ls-files", "--eol", "-z"}, path),
+                         .working_directory = repository});
   if (!output) return std::nullopt;
   const auto records = nul_records(*output);
   const auto first = std::ranges::find_if(records, [](std::string_view record) { return !trim(record).empty(); });
@@ -161,10 +164,10 @@ LineEndingStyle style_of_bytes(const std::optional<std::string>& bytes) {
 }
 
 bool is_untracked_file(const fs::path& repository, std::string_view path, const ReadPrograms& programs) {
-  auto output = run_git({.arguments = literal_path_run({"status", "--porcelain=v1", "-z"}, path),
+  auto output = run_git({.kind = GitRunKind::read,
+                         .arguments = literal_path_run({"status", "--porcelain=v1", "-z"}, path),
                          .working_directory = repository,
                          .optional_locks = false,
-                         .read = true,
                          .shared_programs = programs});
   if (!output) return false;
   return std::ranges::any_of(nul_records(*output), [&](std::string_view record) {
@@ -244,7 +247,8 @@ FileDiff diff_of_unchanged(const fs::path& repository, std::string path, bool st
                            std::optional<std::string> label, const SideSizes& sizes, const ReadPrograms& programs) {
   if (staged) {
     if (!is_added_in_index(repository, path)) return empty_diff(std::move(path), style, std::move(label));
-    auto content = run_git({.arguments = {"show", ":" + path}, .working_directory = repository});
+    auto content =
+        run_git({.kind = GitRunKind::read, .arguments = {"show", ":" + path}, .working_directory = repository});
     if (!content) return empty_diff(std::move(path), style, std::move(label));
     if (too_many_lines(*content)) return too_large_diff(std::move(path), style, std::move(label), sizes.shown());
     return synthetic_new_file_diff(std::move(path), *content, style, std::move(label));
@@ -253,10 +257,10 @@ FileDiff diff_of_unchanged(const fs::path& repository, std::string path, bool st
   GitArgumentList args = {"diff", "--no-index"};
   args.insert(args.end(), plain_diff.begin(), plain_diff.end());
   args.insert(args.end(), {"--", "/dev/null", path});
-  auto output = run_git({.arguments = args,
+  auto output = run_git({.kind = GitRunKind::read,
+                         .arguments = args,
                          .working_directory = repository,
                          .allowed_exit_codes = {1},
-                         .read = true,
                          .shared_programs = programs});
   if (!output || output->empty()) return empty_diff(std::move(path), style, std::move(label));
   return diff_from_output(std::move(path), *output, style, std::move(label), sizes);
@@ -371,10 +375,10 @@ std::expected<FileDiff, GitError> get_diff(const DiffRequest& request) {
   }
   // One look-up of the programs the diff and the runs after it may start.
   const ReadPrograms programs = read_programs(*repository);
-  auto output = run_git({.arguments = args,
+  auto output = run_git({.kind = GitRunKind::read,
+                         .arguments = args,
                          .working_directory = *repository,
                          .optional_locks = false,
-                         .read = true,
                          .shared_programs = programs});
   if (!output) {
     const auto* failed = std::get_if<GitError::CommandFailed>(&output.error().value);

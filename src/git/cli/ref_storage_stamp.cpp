@@ -25,7 +25,7 @@ RefStorageStamp::Entry entry_of(std::string name, int depth, const struct stat* 
 }
 
 void add_entry(RefStorageStamp& stamp, const fs::path& path) {
-  struct stat status{};
+  struct stat status {};
   const bool found = ::lstat(path.c_str(), &status) == 0;
   stamp.entries.push_back(entry_of(path.string(), 0, found ? &status : nullptr));
 }
@@ -42,7 +42,7 @@ void add_below(RefStorageStamp& stamp, int folder, int depth) {
   while (const dirent* found = ::readdir(listing)) {
     const std::string_view name = found->d_name;
     if (name == "." || name == "..") continue;
-    struct stat status{};
+    struct stat status {};
     if (::fstatat(folder, found->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
       stamp.entries.push_back(entry_of(std::string(name), depth, nullptr));
       continue;
@@ -65,7 +65,8 @@ void add_tree(RefStorageStamp& stamp, const fs::path& folder) {
 }  // namespace
 
 std::expected<RefStorage, GitError> locate_ref_storage(const fs::path& repository) {
-  auto output = run_git({.arguments = {"rev-parse", "--absolute-git-dir", "--git-common-dir", "--is-bare-repository"},
+  auto output = run_git({.kind = GitRunKind::read,
+                         .arguments = {"rev-parse", "--absolute-git-dir", "--git-common-dir", "--is-bare-repository"},
                          .working_directory = repository});
   if (!output) return std::unexpected(std::move(output.error()));
   std::vector<std::string_view> lines;
@@ -83,7 +84,8 @@ std::expected<RefStorage, GitError> locate_ref_storage(const fs::path& repositor
   const fs::path common(lines[1]);
   storage.common_folder = (common.is_absolute() ? common : repository / common).lexically_normal();
   if (lines[2] != "true") {
-    auto top = run_git({.arguments = {"rev-parse", "--show-toplevel"}, .working_directory = repository});
+    auto top = run_git(
+        {.kind = GitRunKind::read, .arguments = {"rev-parse", "--show-toplevel"}, .working_directory = repository});
     if (top) storage.work_tree = fs::path(std::string(trim(*top)));
   }
   return storage;

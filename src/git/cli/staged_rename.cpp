@@ -8,7 +8,8 @@ namespace pelmor::git {
 
 bool is_added_in_index(const std::filesystem::path& repository, std::string_view path) {
   auto output =
-      run_git({.arguments = literal_path_run({"diff", "--cached", "--name-status", "--no-renames", "-z"}, path),
+      run_git({.kind = GitRunKind::read,
+               .arguments = literal_path_run({"diff", "--cached", "--name-status", "--no-renames", "-z"}, path),
                .working_directory = repository});
   if (!output) return false;
   // Records come in pairs: the status letter, then the path.
@@ -23,7 +24,8 @@ std::optional<std::string> staged_rename_source(const std::filesystem::path& rep
   // The cheap question first: only a path the index adds can be the new side of a rename.
   if (!is_added_in_index(repository, path)) return std::nullopt;
   // The whole index, since the source lies outside any pathspec of the new path.
-  auto output = run_git({.arguments = {"diff", "--cached", "--name-status", "-M", "--diff-filter=R", "-z"},
+  auto output = run_git({.kind = GitRunKind::read,
+                         .arguments = {"diff", "--cached", "--name-status", "-M", "--diff-filter=R", "-z"},
                          .working_directory = repository});
   if (!output) return std::nullopt;
   // Records come in threes: "R<score>", the old path, the new path.

@@ -31,7 +31,10 @@ namespace {
 
 std::optional<std::string> trimmed_output(const GitArgumentList& args, const fs::path& repository,
                                           const std::vector<int>& allowed_exit_codes = {}) {
-  auto output = run_git({.arguments = args, .working_directory = repository, .allowed_exit_codes = allowed_exit_codes});
+  auto output = run_git({.kind = GitRunKind::read,
+                         .arguments = args,
+                         .working_directory = repository,
+                         .allowed_exit_codes = allowed_exit_codes});
   if (!output || trim(*output).empty()) return std::nullopt;
   return std::string(trim(*output));
 }
@@ -68,7 +71,8 @@ std::optional<std::string> current_branch(const fs::path& repository, const std:
 }
 
 bool is_shallow(const fs::path& repository) {
-  auto output = run_git({.arguments = {"rev-parse", "--is-shallow-repository"},
+  auto output = run_git({.kind = GitRunKind::read,
+                         .arguments = {"rev-parse", "--is-shallow-repository"},
                          .working_directory = repository,
                          .allowed_exit_codes = {128}});
   return output && trim(*output) == "true";
@@ -76,10 +80,10 @@ bool is_shallow(const fs::path& repository) {
 
 LineCounts line_counts(const fs::path& repository, const GitArgumentList& args, const ReadPrograms& programs) {
   LineCounts counts;
-  auto output = run_git({.arguments = args,
+  auto output = run_git({.kind = GitRunKind::read,
+                         .arguments = args,
                          .working_directory = repository,
                          .optional_locks = false,
-                         .read = true,
                          .shared_programs = programs});
   if (!output) return counts;
   for (auto& entry : parse_numstat(*output)) {
@@ -190,10 +194,10 @@ std::expected<RepoStatus, GitError> get_repo_status(const RepoRequest& request) 
   const ReadPrograms programs = read_programs(folder);
   // -z: paths exactly as they are, never quoted, so every later operation can use them. The
   // branch comes with the paths; how far it is from its upstream is not needed.
-  auto output = run_git({.arguments = {"status", "--porcelain=v2", "--branch", "--no-ahead-behind", "-z"},
+  auto output = run_git({.kind = GitRunKind::read,
+                         .arguments = {"status", "--porcelain=v2", "--branch", "--no-ahead-behind", "-z"},
                          .working_directory = folder,
                          .optional_locks = false,
-                         .read = true,
                          .shared_programs = programs});
   if (!output) return std::unexpected(std::move(output.error()));
   const PorcelainV2Status parsed = parse_porcelain_v2_status(*output);
@@ -205,8 +209,9 @@ std::expected<RepoStatus, GitError> get_repo_status(const RepoRequest& request) 
   fill_file_lists(status, entries);
   std::optional<std::future<LineCounts>> staged_counts;
   if (!status.staged_files.empty()) {
-    staged_counts = read_side_by_side(
-        [&] { return line_counts(folder, {"diff", "--cached", "--numstat", "--no-textconv", "-z"}, programs); });
+    staged_counts = read_side_by_side([&] {
+      return line_counts(folder, {"diff", "--cached", "--numstat", "--no-textconv", "-z"}, programs);
+    });
   }
   if (!submodules && mentions_submodules(parsed)) read_submodules();
   // A look at each untracked path, beside the counts instead of after them.
