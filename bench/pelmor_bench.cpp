@@ -43,7 +43,9 @@
 #include "ai/effective_ai_configuration.h"
 #include "ai/writing/writing_context.h"
 #include "avatar/avatar_service.h"
+#include "commands/app_state.h"
 #include "commands/clone_commands.h"
+#include "commands/history_commands.h"
 #include "commands/local_copy/complete_copy.h"
 #include "commands/local_copy/local_copy_operation.h"
 #include "commands/signature_verification.h"
@@ -200,6 +202,31 @@ struct Dispatch {
   }
 
   static constexpr int calls = 20;
+};
+
+// A reset --hard through the registry as the page calls it: the command leaves the calling thread
+// for its window's lane on the command pool, and the caller waits for its answer.
+struct ResetThroughRegistry {
+  NoWindows app;
+  pelmor::ManagedState state;
+  pelmor::support::TaskPool pool{pelmor::command_pool_threads()};
+  pelmor::CommandRegistry registry{app, state, pool};
+  std::string request;
+
+  explicit ResetThroughRegistry(const fs::path& repository) {
+    state.manage(std::make_shared<pelmor::AppState>());
+    pelmor::commands::register_history_commands(registry);
+    request =
+        nlohmann::json{{"request", {{"repoPath", repository.string()}, {"target", "HEAD"}, {"mode", "hard"}}}}.dump();
+  }
+
+  bool reset() {
+    std::promise<bool> answered;
+    pelmor::InvokeMessage message{.command = "reset", .payload_json = request, .window_label = "main"};
+    message.reply = pelmor::ReplyHandle([&answered](bool ok, std::string) { answered.set_value(ok); });
+    registry.handle(std::move(message));
+    return answered.get_future().get();
+  }
 };
 
 // The cases whose name holds `only`; the costly ones are not even prepared otherwise.
@@ -391,6 +418,15 @@ std::vector<BenchCase> cases(const std::optional<fs::path>& repos, const std::st
                                    worktree);
                     },
                     prepare});
+  }
+
+  // A reset --hard of the history's 500 changed files, against git's own.
+  if (wanted("reset --hard")) {
+    const fs::path history = *repos / "history";
+    list.push_back({"reset --hard, 50k commits, 500 files changed",
+                    [reset = std::make_shared<ResetThroughRegistry>(history)] { return reset->reset(); },
+                    [history] { return shell("git reset --quiet --hard HEAD", history); },
+                    [history] { return shell("for f in src/*.txt; do echo bench >> \"$f\"; done", history); }});
   }
 
   // The submodule rows every status refresh builds, by either status reader, against git's own

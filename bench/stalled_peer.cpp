@@ -23,13 +23,16 @@
 #include "avatar/avatar_service.h"
 #include "commands/app_state.h"
 #include "commands/avatar_commands.h"
+#include "commands/branch_commands.h"
 #include "commands/history_commands.h"
+#include "commands/sync_commands.h"
 #include "commands/working_copy_commands.h"
 #include "ipc/app_handle.h"
 #include "ipc/command_registry.h"
 #include "ipc/managed_state.h"
 #include "support/process_runner.h"
 #include "support/task_pool.h"
+#include "support/thread_role.h"
 
 namespace pelmor::bench {
 namespace {
@@ -39,6 +42,9 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::string_view name = "stalled peer";
 constexpr int look_ups = 32;
+constexpr int fetches = 16;
+// Short enough that the hanging fetches end soon after the measurement.
+constexpr int low_speed_seconds = 10;
 
 class NoWindows final : public AppHandle {
  public:
@@ -114,7 +120,9 @@ bool make_repository(const fs::path& repository, const std::string& remote) {
     }
   }
   std::ofstream(repository / "notes.txt") << "changed in the work tree\n";
-  return git(repository, {"remote", "add", "origin", remote + "/group/project.git"});
+  return git(repository, {"remote", "add", "origin", remote + "/group/project.git"}) &&
+         git(repository, {"remote", "add", "silent", "git://" + remote.substr(remote.find("127.")) + "/project.git"}) &&
+         git(repository, {"config", "http.lowSpeedTime", std::to_string(low_speed_seconds)});
 }
 
 struct Calls {
@@ -176,12 +184,15 @@ void report_stalled_peer(int rounds) {
   NoWindows app;
   ManagedState managed;
   managed.manage(state);
-  support::TaskPool pool(command_pool_threads());
-  support::TaskPool blocking_pool(blocking_pool_threads, support::ThreadStart::on_demand);
+  support::TaskPool pool(command_pool_threads(), support::ThreadStart::at_once, support::ThreadRole::commands);
+  support::TaskPool blocking_pool(blocking_pool_threads, support::ThreadStart::on_demand,
+                                  support::ThreadRole::blocking);
   CommandRegistry registry(app, managed, pool, blocking_pool);
   commands::register_working_copy_commands(registry);
   commands::register_history_commands(registry);
   commands::register_avatar_commands(registry);
+  commands::register_branch_commands(registry);
+  commands::register_sync_commands(registry);
   Calls calls{registry};
 
   const std::string path = repository.string();
@@ -189,6 +200,7 @@ void report_stalled_peer(int rounds) {
       {"get_repo_status", {{"request", {{"repoPath", path}}}}},
       {"get_commit_history", {{"request", {{"repoPath", path}, {"limit", 100}}}}},
       {"get_diff", {{"request", {{"repoPath", path}, {"filePath", "notes.txt"}, {"staged", false}}}}},
+      {"get_branches", {{"request", {{"repoPath", path}}}}},
   };
   // Enough calls for a steady median on a loaded machine, well within the look-ups' time-out.
   const int runs = std::max(rounds * 4, 30);
@@ -224,20 +236,58 @@ void report_stalled_peer(int rounds) {
   const bool still_hanging = answered < look_ups;
   while (answered < look_ups) std::this_thread::sleep_for(std::chrono::milliseconds(5));
 
+  // Sixteen fetches of the remote on the silent host, half over http:// and half over git://.
+  std::atomic<int> fetched = 0;
+  std::atomic<int> told_silent = 0;
+  const std::size_t reached_before = host.connections();
+  const auto fetching = Clock::now();
+  std::atomic<long long> last_fetch_ns = 0;
+  for (int fetch = 0; fetch < fetches; ++fetch) {
+    InvokeMessage message{
+        .command = "fetch_remote",
+        .payload_json =
+            nlohmann::json{{"request", {{"repoPath", path}, {"remote", fetch % 2 == 0 ? "origin" : "silent"}}}}.dump()};
+    message.reply = ReplyHandle([&](bool ok, std::string json) {
+      last_fetch_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - fetching).count();
+      if (!ok && json.find("did not answer") != std::string::npos) ++told_silent;
+      ++fetched;
+    });
+    registry.handle(std::move(message));
+  }
+  while (host.connections() < reached_before + fetches && Clock::now() - fetching < std::chrono::seconds(5)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  const bool fetches_hanging = fetched == 0;
+  std::vector<std::vector<double>> fetching_times;
+  for (const auto& [command, payload] : commands) fetching_times.push_back(measure(command, payload));
+  const bool fetches_still_hanging = fetched < fetches;
+  while (fetched < fetches) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+
   for (std::size_t i = 0; i < commands.size(); ++i) {
-    const bool failed = std::ranges::any_of(idle[i], [](double t) { return t < 0; }) ||
-                        std::ranges::any_of(busy[i], [](double t) { return t < 0; });
+    const auto failed_in = [](const std::vector<double>& times) {
+      return std::ranges::any_of(times, [](double t) { return t < 0; });
+    };
+    const bool failed = failed_in(idle[i]) || failed_in(busy[i]) || failed_in(fetching_times[i]);
     const auto quiet = figures(idle[i]);
     const auto loaded = figures(busy[i]);
+    const auto fetched_meanwhile = figures(fetching_times[i]);
     fmt::print(
-        "{:<32} {:<18} idle median {:>7.2f} ms worst {:>7.2f} ms   look-ups hanging median {:>7.2f} ms worst "
-        "{:>7.2f} ms   ratio of medians {:.2f}, of the worst {:.2f} (aim under 3: every call){}\n",
+        "{:<32} {:<18} idle median {:>7.2f} ms worst {:>7.2f} ms   look-ups hanging median {:>7.2f} worst {:>7.2f} "
+        "(ratio {:.2f} / {:.2f})   {} fetches hanging median {:>7.2f} worst {:>7.2f} (ratio {:.2f} / {:.2f}; aim "
+        "under 3){}\n",
         name, commands[i].first, quiet.median, quiet.worst, loaded.median, loaded.worst, loaded.median / quiet.median,
-        loaded.worst / quiet.worst, failed ? "  (failed: " + calls.failure + ")" : std::string());
+        loaded.worst / quiet.worst, fetches, fetched_meanwhile.median, fetched_meanwhile.worst,
+        fetched_meanwhile.median / quiet.median, fetched_meanwhile.worst / quiet.worst,
+        failed ? "  (failed: " + calls.failure + ")" : std::string());
   }
   fmt::print("{:<32} {} look-ups: all answered after {:.0f} ms, {} connections reached the host{}\n", name, look_ups,
              static_cast<double>(last_answer_ns.load()) / 1e6, host.connections(),
              hanging && still_hanging ? "" : "  (the look-ups did not hang throughout the measurement!)");
+  fmt::print(
+      "{:<32} {} fetches: all answered after {:.0f} ms (low-speed time {} s), {} saying the remote did not "
+      "answer{}\n",
+      name, fetches, static_cast<double>(last_fetch_ns.load()) / 1e6, low_speed_seconds, told_silent.load(),
+      fetches_hanging && fetches_still_hanging ? "" : "  (the fetches did not hang throughout the measurement!)");
   std::error_code ignored;
   fs::remove_all(folder, ignored);
 }

@@ -2,7 +2,9 @@
 // engine or any other thread exists; the shell, the shared state and the command registry; the
 // application context, built on a thread of its own; the hidden main window; the main loop.
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -32,6 +34,7 @@
 #include "startup/instance_setup.h"
 #include "startup/large_stack_thread.h"
 #include "startup/startup_environment.h"
+#include "support/process_runner.h"
 #include "support/task_pool.h"
 #include "webview/shell.h"
 #include "window/sub_windows.h"
@@ -143,11 +146,13 @@ int run(int argc, char** argv) {
   shell.set_config_folder(pelmor::startup::application_config_folder(pelmor::startup::process_environment(),
                                                                      pelmor::startup::account_home_folder()));
   shell.set_other_instances(other_instances());
-  // Repository commands on the command pool; waits on remote peers on a pool of their own, whose
-  // threads start as they are needed, so that a peer that never answers cannot take a thread the
-  // repository commands need.
-  pelmor::support::TaskPool pool(pelmor::command_pool_threads());
-  pelmor::support::TaskPool blocking_pool(pelmor::blocking_pool_threads, pelmor::support::ThreadStart::on_demand);
+  // Repository commands on the command pool; waits on remote peers and on the user on a pool of
+  // their own, whose threads start as they are needed, so that a peer that never answers cannot
+  // take a thread the repository commands need.
+  pelmor::support::TaskPool pool(pelmor::command_pool_threads(), pelmor::support::ThreadStart::at_once,
+                                 pelmor::support::ThreadRole::commands);
+  pelmor::support::TaskPool blocking_pool(pelmor::blocking_pool_threads, pelmor::support::ThreadStart::on_demand,
+                                          pelmor::support::ThreadRole::blocking);
   // The set-up step's own copy of the action, for handing it to another instance.
   const auto action_to_forward = action;
   pelmor::commands::register_shared_state(state, std::move(action));
@@ -191,7 +196,20 @@ int run(int argc, char** argv) {
     pelmor::startup::exit_fatally(main_window.error());
   }
   pelmor::commands::prepare_main_window(shell, state.get<pelmor::AppState>());
+  // A request to end ends the main loop, so that the program goes the way it goes when its last
+  // window closes: what runs is stopped, and files being written are finished first.
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    g_unix_signal_add(
+        signal,
+        [](gpointer) -> gboolean {
+          gtk_main_quit();
+          return G_SOURCE_CONTINUE;
+        },
+        nullptr);
+  }
   gtk_main();
+  // No child of ours outlives the program; the tasks that waited for them then end as stopped.
+  pelmor::support::end_child_processes();
   // The watch emits through the shell, which goes before the shared state does.
   (void)pelmor::commands::unwatch_repo({state.get<pelmor::watcher::FsWatcherState>()});
   pelmor::git::remove_tool_file_copies();

@@ -7,6 +7,7 @@
 
 #include "error_interpretation.h"
 #include "git_program.h"
+#include "network_run.h"
 #include "repository_programs.h"
 #include "support/temporary_directory.h"
 #include "support/temporary_files.h"
@@ -25,7 +26,10 @@ std::string command_text(const GitArgumentList& args) {
 
 GitError command_failed(const GitRun& run, const support::ProcessOutput& output) {
   const std::string errors = output.stderr_text();
-  const std::string trimmed = redact_url_passwords(trim(errors));
+  std::string trimmed = redact_url_passwords(trim(errors));
+  if (gave_up_waiting(trimmed) && talks_to_remote(run.arguments)) {
+    trimmed = remote_did_not_answer_text(run.arguments, run.working_directory) + "\n" + trimmed;
+  }
   return {GitError::CommandFailed{
       .command = command_text(run.arguments),
       .stderr_text = run.authentication_hint ? append_auth_help(trimmed) : trimmed,
@@ -33,9 +37,13 @@ GitError command_failed(const GitRun& run, const support::ProcessOutput& output)
   }};
 }
 
-std::expected<support::ProcessOutput, GitError> run_to_end(const support::ProcessOptions& command,
-                                                           std::stop_token stop) {
-  auto output = support::run_process(command, std::move(stop));
+std::expected<support::ProcessOutput, GitError> run_to_end(const GitRun& run, const support::ProcessOptions& command) {
+  auto output = support::run_process(command, run.stop);
+  if (!output && output.error().kind == support::ProcessErrorKind::silent) {
+    return std::unexpected(GitError{GitError::CommandFailed{
+        .command = command_text(run.arguments),
+        .stderr_text = remote_did_not_answer_text(run.arguments, run.working_directory, command.silence_limit)}});
+  }
   if (!output) return std::unexpected(git_error_from_process(output.error()));
   return std::move(*output);
 }
@@ -93,7 +101,8 @@ std::expected<GitRunEnd, GitError> run_git_to_end(const GitRun& run) {
                   plain ? std::optional<ReadPrograms>(read_programs_from_listing({})) : run.shared_programs);
   command.argv.insert(command.argv.end(), run.arguments.begin(), run.arguments.end());
   command.stdin_bytes = run.standard_input;
-  auto output = run_to_end(command, run.stop);
+  bound_network_waits(command, command.argv.size() - run.arguments.size());
+  auto output = run_to_end(run, command);
   if (!output) return std::unexpected(std::move(output.error()));
   const auto& allowed_codes = run.allowed_exit_codes;
   const bool allowed_code =

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "git_runner.h"
+#include "network_run.h"
 #include "text_trim.h"
 #include "url_redaction.h"
 
@@ -43,6 +44,7 @@ std::expected<LineProgressOutcome, support::ProcessError> run_git_reporting_line
   // A clone the user started, in this program's working folder.
   support::ProcessOptions command = git_process(GitRunKind::requested, {});
   command.argv.insert(command.argv.end(), run.arguments.begin(), run.arguments.end());
+  bound_network_waits(command, command.argv.size() - run.arguments.size());
 
   CollectedText collected;
   std::stop_source stop;
@@ -66,6 +68,10 @@ std::expected<LineProgressOutcome, support::ProcessError> run_git_reporting_line
       .tick_interval = cancel_poll_interval,
   };
   auto output = support::run_process_by_lines(command, callbacks, stop.get_token());
+  if (!output && output.error().kind == support::ProcessErrorKind::silent) {
+    collected.append(remote_did_not_answer_text(run.arguments, command.working_directory, command.silence_limit));
+    return LineProgressOutcome{.end = LineProgressEnd::failed, .collected_text = std::move(collected).take()};
+  }
   if (!output) {
     if (output.error().kind != support::ProcessErrorKind::cancelled) return std::unexpected(std::move(output.error()));
     return LineProgressOutcome{.end = LineProgressEnd::cancelled, .collected_text = std::move(collected).take()};

@@ -220,7 +220,7 @@ Command bind_command(std::string_view name, std::expected<Result, Error> (*body)
       return binding::write(*result);
     }
   };
-  return Command{std::string(entry->name), entry->mode, std::move(run), entry->pool};
+  return Command{std::string(entry->name), entry->mode, std::move(run), entry->work};
 }
 
 }  // namespace pelmor

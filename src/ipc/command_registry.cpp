@@ -5,7 +5,10 @@
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <exception>
+#include <map>
+#include <mutex>
 #include <thread>
 
 #include "command_table.h"
@@ -51,8 +54,8 @@ void answer(const ReplyHandle& reply, CommandResult result) {
 // Refuses the call of a task that the pool drops without running it (the pool is shutting down).
 struct CancelledUnlessAnswered {
   ReplyHandle reply;
-  std::uint64_t task_id;
-  ~CancelledUnlessAnswered() { reply.reject_json(json_string(cancelled_task_text(task_id)).text); }
+  std::string text;
+  ~CancelledUnlessAnswered() { reply.reject_json(json_string(text).text); }
 };
 
 void append_escaped(std::string& out, std::string_view text) {
@@ -93,6 +96,59 @@ void append_escaped(std::string& out, std::string_view text) {
 
 }  // namespace
 
+// Synchronous calls that run off the main thread, one lane per window and place: each lane runs its
+// calls one after another, in the order they came, on a task of its pool while it has any.
+struct SerialLanes {
+  struct Lane {
+    std::deque<std::function<void(std::stop_token)>> calls;
+    bool running = false;
+  };
+  std::mutex mutex;
+  std::map<std::string, Lane, std::less<>> lanes;
+
+  static void submit(const std::shared_ptr<SerialLanes>& self, support::TaskPool& pool, std::string key,
+                     std::function<void(std::stop_token)> call) {
+    {
+      const std::lock_guard lock(self->mutex);
+      Lane& lane = self->lanes[key];
+      lane.calls.push_back(std::move(call));
+      if (lane.running) return;
+      lane.running = true;
+    }
+    pool.submit([self, key = std::move(key)](std::stop_token stop) { self->drain(key, stop); });
+  }
+
+  // Calls left when the pool stops are dropped with the lane: each answers as cancelled.
+  void drain(const std::string& key, const std::stop_token& stop) {
+    for (;;) {
+      std::function<void(std::stop_token)> call;
+      {
+        const std::lock_guard lock(mutex);
+        auto found = lanes.find(key);
+        if (found->second.calls.empty() || stop.stop_requested()) {
+          lanes.erase(found);
+          return;
+        }
+        call = std::move(found->second.calls.front());
+        found->second.calls.pop_front();
+      }
+      call(stop);
+    }
+  }
+};
+
+CommandPlace command_place(CommandMode mode, CommandWork work) {
+  switch (work) {
+    case CommandWork::memory:
+      return mode == CommandMode::synchronous ? CommandPlace::main_thread : CommandPlace::command_pool;
+    case CommandWork::local:
+      return CommandPlace::command_pool;
+    case CommandWork::remote:
+      return CommandPlace::blocking_pool;
+  }
+  return CommandPlace::command_pool;
+}
+
 std::string failed_task_text(std::uint64_t task_id, std::optional<std::string_view> message) {
   std::string text = "task " + std::to_string(task_id) + " panicked";
   if (message) {
@@ -113,7 +169,7 @@ unsigned command_pool_threads() { return std::max(4U, std::thread::hardware_conc
 
 CommandRegistry::CommandRegistry(AppHandle& app, const ManagedState& state, support::TaskPool& pool,
                                  support::TaskPool& blocking_pool)
-    : app_(app), state_(state), pool_(pool), blocking_pool_(blocking_pool) {}
+    : app_(app), state_(state), pool_(pool), blocking_pool_(blocking_pool), lanes_(std::make_shared<SerialLanes>()) {}
 
 CommandRegistry::CommandRegistry(AppHandle& app, const ManagedState& state, support::TaskPool& pool)
     : CommandRegistry(app, state, pool, pool) {}
@@ -143,48 +199,61 @@ void CommandRegistry::set_settings_announcer(std::function<void()> announce) {
 }
 
 bool CommandRegistry::handle(InvokeMessage message) {
-  CommandBody body;
-  CommandMode mode = CommandMode::synchronous;
-  CommandPool place = CommandPool::commands;
-  if (auto found = commands_.find(message.command); found != commands_.end()) {
-    body = found->second.body;
-    mode = found->second.mode;
-    place = found->second.pool;
-  } else {
-    return false;
-  }
+  auto found = commands_.find(message.command);
+  if (found == commands_.end()) return false;
+  CommandBody body = found->second.body;
+  const CommandMode mode = found->second.mode;
+  const CommandPlace place = command_place(mode, found->second.work);
   const CommandSpec* entry = find_command_spec(message.command);
   std::function<void()> announce;
   std::function<void()> body_announces;
   if (entry != nullptr && entry->announcement == SettingsAnnouncement::registry) announce = announce_settings_;
   if (entry != nullptr && entry->announcement == SettingsAnnouncement::body) body_announces = announce_settings_;
+  support::TaskPool& pool = place == CommandPlace::blocking_pool ? blocking_pool_ : pool_;
 
   if (mode == CommandMode::synchronous) {
-    CommandResult result = run(body, message, app_, state_, {}, 0, std::move(body_announces));
-    if (!result || !announce) {
-      answer(message.reply, std::move(result));
-      return true;
-    }
     // The change is stored; the other instances hear of it before the page does, from the blocking
     // pool, so that a peer slow to answer holds up this one call and not the window.
-    blocking_pool_.submit(
-        [announce = std::move(announce), reply = message.reply, result = std::move(result)](std::stop_token) mutable {
-          announce();
-          answer(reply, std::move(result));
+    auto finish = [&blocking = blocking_pool_](std::function<void()> tell_others, ReplyHandle reply,
+                                               CommandResult result) {
+      if (!result || !tell_others) {
+        answer(reply, std::move(result));
+        return;
+      }
+      blocking.submit([tell_others = std::move(tell_others), reply = std::move(reply),
+                       result = std::move(result)](std::stop_token) mutable {
+        tell_others();
+        answer(reply, std::move(result));
+      });
+    };
+    if (place == CommandPlace::main_thread) {
+      CommandResult result = run(body, message, app_, state_, {}, 0, std::move(body_announces));
+      finish(std::move(announce), message.reply, std::move(result));
+      return true;
+    }
+    std::string lane = message.window_label + (place == CommandPlace::blocking_pool ? "\nremote" : "\nlocal");
+    auto cancelled =
+        std::make_shared<CancelledUnlessAnswered>(message.reply, "Command " + message.command + " was cancelled");
+    SerialLanes::submit(
+        lanes_, pool, std::move(lane),
+        [body = std::move(body), announce = std::move(announce), body_announces = std::move(body_announces),
+         &app = app_, &state = state_, message = std::move(message), cancelled = std::move(cancelled),
+         finish](std::stop_token stop) mutable {
+          CommandResult result = run(body, message, app, state, std::move(stop), 0, std::move(body_announces));
+          finish(std::move(announce), message.reply, std::move(result));
         });
     return true;
   }
   // The whole call moves into the task before any argument is read.
   const std::uint64_t task_id = next_task_id.fetch_add(1);
-  auto cancelled = std::make_shared<CancelledUnlessAnswered>(message.reply, task_id);
-  (place == CommandPool::blocking ? blocking_pool_ : pool_)
-      .submit([body = std::move(body), announce = std::move(announce), body_announces = std::move(body_announces),
+  auto cancelled = std::make_shared<CancelledUnlessAnswered>(message.reply, cancelled_task_text(task_id));
+  pool.submit([body = std::move(body), announce = std::move(announce), body_announces = std::move(body_announces),
                &app = app_, &state = state_, message = std::move(message), task_id,
                cancelled = std::move(cancelled)](std::stop_token stop) mutable {
-        CommandResult result = run(body, message, app, state, std::move(stop), task_id, std::move(body_announces));
-        if (result && announce) announce();
-        answer(message.reply, std::move(result));
-      });
+    CommandResult result = run(body, message, app, state, std::move(stop), task_id, std::move(body_announces));
+    if (result && announce) announce();
+    answer(message.reply, std::move(result));
+  });
   return true;
 }
 

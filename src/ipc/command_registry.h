@@ -1,12 +1,15 @@
 #pragma once
 // The one door through which the pages reach the back end: commands by exact name, each run at once
 // on the main thread or as a task on a pool, with its arguments read in declared order. Commands
-// that wait on the network run on a pool of their own, so that however long a peer keeps them the
-// repository commands still find threads free.
+// that wait on the network or the user run on a pool of their own, so that however long a peer
+// keeps them the repository commands still find threads free. A synchronous command that does more
+// than memory work runs off the main thread too, after the earlier such calls of its window: a
+// page's synchronous calls take effect in the order it sent them, as they would on one thread.
 
 #include <expected>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -24,13 +27,22 @@ namespace pelmor {
 
 enum class CommandMode { synchronous, asynchronous };
 
-// Where an asynchronous command runs: on the command pool, or on the blocking pool for a body that
-// spends its time waiting on a remote peer (avatar look-ups, sign-in waits, AI runs, update checks).
-enum class CommandPool { commands, blocking };
+// What a command's body does while it runs, which decides where it runs:
+// - memory: works on this program's own state (a setting read or stored); a synchronous one runs at
+//   once on the main thread, an asynchronous one on the command pool;
+// - local: starts a process or waits on this machine's disk (git on a repository);
+// - remote: waits on something that may never answer: a remote peer (a fetch, a sign-in, an AI run),
+//   or the user (a merge tool, a hook).
+// Nothing but memory work runs on the main thread, and remote work never takes a thread of the
+// command pool, which the repository reads need.
+enum class CommandWork { memory, local, remote };
+
+enum class CommandPlace { main_thread, command_pool, blocking_pool };
+CommandPlace command_place(CommandMode mode, CommandWork work);
 
 // The program's two pools: the command pool as many threads as the machine runs at once (four at
 // least), started at once; the blocking pool enough for every avatar of a page of the Log waiting
-// beside sign-ins and AI runs, started as they are needed.
+// beside sign-ins, AI runs and network git runs, started as they are needed.
 unsigned command_pool_threads();
 inline constexpr unsigned blocking_pool_threads = 128;
 
@@ -65,7 +77,7 @@ struct Command {
   std::string name;
   CommandMode mode = CommandMode::synchronous;
   CommandBody body;
-  CommandPool pool = CommandPool::commands;
+  CommandWork work = CommandWork::memory;
 };
 
 class CommandRegistry {
@@ -89,8 +101,8 @@ class CommandRegistry {
   // for an asynchronous one. A body that announces itself gets it through its call instead.
   void set_settings_announcer(std::function<void()> announce);
 
-  // Answers a call through its reply handle (asynchronous ones later, from a pool) and returns
-  // true; for a name that no body is bound to answers nothing and returns false. Call on the main
+  // Answers a call through its reply handle (all but a synchronous memory command later, from a
+  // pool) and returns true; for a name that no body is bound to answers nothing and returns false. Call on the main
   // thread.
   bool handle(InvokeMessage message);
 
@@ -101,6 +113,7 @@ class CommandRegistry {
   support::TaskPool& blocking_pool_;
   std::map<std::string, Command, std::less<>> commands_;
   std::function<void()> announce_settings_;
+  std::shared_ptr<struct SerialLanes> lanes_;
 };
 
 // The texts of an asynchronous call whose task ended without a result: it failed with `message`

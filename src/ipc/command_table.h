@@ -1,7 +1,7 @@
 #pragma once
 // Every command the pages can call, as data: its exact name, its mode, its parameters in declared
-// order, the form of its failures, who announces its settings changes to other instances and the
-// pool it runs on.
+// order, the form of its failures, who announces its settings changes to other instances and what its
+// body waits on, which says where it runs.
 // The bodies bind to these entries; the registry reads arguments in this order.
 
 #include <span>
@@ -46,7 +46,7 @@ struct CommandSpec {
   std::span<const ParameterSpec> parameters;
   FailureForm failure = FailureForm::text;
   SettingsAnnouncement announcement = SettingsAnnouncement::none;
-  CommandPool pool = CommandPool::commands;
+  CommandWork work = CommandWork::memory;
 };
 
 // Sorted by name.

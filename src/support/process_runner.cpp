@@ -15,6 +15,7 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -23,6 +24,7 @@
 #include <thread>
 
 #include "file_descriptor.h"
+#include "thread_role.h"
 #include "utf8_decoder.h"
 
 extern char** environ;
@@ -152,10 +154,64 @@ struct ChildStreams {
   int error = -1;
 };
 
+// The process groups of the children that a run waits for, so that the program can end them all
+// when it ends itself. A child that starts once that has begun is ended at once.
+class ChildGroups {
+ public:
+  void track(pid_t pgid) {
+    const std::lock_guard lock(mutex_);
+    groups_.push_back(pgid);
+    if (ending_) ::kill(-pgid, SIGTERM);
+  }
+  // After the child is reaped, so that no signal of end() can reach a process that got its number.
+  void forget(pid_t pgid) {
+    {
+      const std::lock_guard lock(mutex_);
+      std::erase(groups_, pgid);
+    }
+    forgotten_.notify_all();
+  }
+  bool ending() const {
+    const std::lock_guard lock(mutex_);
+    return ending_;
+  }
+  void end(Clock::duration grace) {
+    std::unique_lock lock(mutex_);
+    ending_ = true;
+    for (const pid_t group : groups_) ::kill(-group, SIGTERM);
+    // The runs reap their own children; a group still there after the grace is killed.
+    if (forgotten_.wait_for(lock, grace, [this] { return groups_.empty(); })) return;
+    for (const pid_t group : groups_) ::kill(-group, SIGKILL);
+    forgotten_.wait_for(lock, grace, [this] { return groups_.empty(); });
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::condition_variable forgotten_;
+  std::vector<pid_t> groups_;
+  bool ending_ = false;
+};
+
+ChildGroups& child_groups() {
+  static ChildGroups groups;
+  return groups;
+}
+
 // Starts the child, as the leader of a process group of its own with `own_group`. It gets only the
 // standard streams: descriptors that a library opened without close-on-exec are closed in it too.
 std::expected<pid_t, ProcessError> start_child(const ProcessOptions& options, const ChildStreams& streams,
                                                bool own_group) {
+#ifdef PELMOR_TEST_HOOKS
+  // A child started here would hold up every window until it ended: such work belongs on a pool.
+  if (on_main_loop_thread()) {
+    std::fprintf(stderr, "pelmor: \"%s\" was started on the main thread\n",
+                 options.argv.empty() ? "" : options.argv.front().c_str());
+    std::abort();
+  }
+#endif
+  if (child_groups().ending()) {
+    return std::unexpected(make_error(ProcessErrorKind::start_failed, options, "the program is ending"));
+  }
   SpawnSetup setup;
   int failure = 0;
   const auto check = [&failure](int result) {
@@ -227,10 +283,10 @@ ssize_t write_without_sigpipe(int fd, const char* data, std::size_t size) {
   return written;
 }
 
-// True while a process of the group is alive. kill(-pgid, 0) alone also counts zombies, which stay
-// for good under an init that does not reap orphans, so members are then looked up in /proc.
-bool group_has_live_member(pid_t pgid) {
-  if (kill(-pgid, 0) != 0) return false;
+// Calls `visit` with the /proc folder and the state letter of each process of the group, until it
+// answers true; false when none did, or /proc could not be read to its end (`unreadable`).
+template <class Visit>
+bool find_group_member(pid_t pgid, Visit visit, bool& unreadable) {
   std::error_code error;
   for (std::filesystem::directory_iterator it("/proc", error), end; !error && it != end; it.increment(error)) {
     const std::string name = it->path().filename().string();
@@ -244,11 +300,72 @@ bool group_has_live_member(pid_t pgid) {
     char state = 0;
     pid_t parent = 0;
     pid_t group = 0;
-    if (!(fields >> state >> parent >> group)) continue;
-    if (group == pgid && state != 'Z' && state != 'X') return true;
+    if (!(fields >> state >> parent >> group) || group != pgid) continue;
+    if (visit(it->path(), state)) return true;
   }
-  return error.value() != 0;
+  unreadable = error.value() != 0;
+  return false;
 }
+
+// True while a process of the group is alive. kill(-pgid, 0) alone also counts zombies, which stay
+// for good under an init that does not reap orphans, so members are then looked up in /proc.
+bool group_has_live_member(pid_t pgid) {
+  if (kill(-pgid, 0) != 0) return false;
+  bool unreadable = false;
+  const bool found = find_group_member(
+      pgid, [](const std::filesystem::path&, char state) { return state != 'Z' && state != 'X'; }, unreadable);
+  return found || unreadable;
+}
+
+// The bytes the processes of the group have read and written so far, by any means but a mapping of
+// a file; nothing when none of them can be read.
+std::optional<std::uint64_t> group_transfer_bytes(pid_t pgid) {
+  std::optional<std::uint64_t> total;
+  bool unreadable = false;
+  find_group_member(
+      pgid,
+      [&total](const std::filesystem::path& folder, char) {
+        std::ifstream io_file(folder / "io");
+        std::string key;
+        std::uint64_t value = 0;
+        while (io_file >> key >> value) {
+          if (key == "rchar:" || key == "wchar:") total = total.value_or(0) + value;
+        }
+        return false;
+      },
+      unreadable);
+  return total;
+}
+
+// Tells when a child's group has stayed silent for its limit, looked at about once a second.
+class SilenceWatch {
+ public:
+  SilenceWatch(pid_t pgid, std::optional<std::chrono::seconds> limit) : pgid_(pgid), limit_(limit) {}
+
+  bool watching() const { return limit_.has_value(); }
+  static constexpr std::chrono::milliseconds interval{1000};
+
+  bool silent_for_too_long() {
+    if (!limit_) return false;
+    const auto now = Clock::now();
+    if (now < next_look_) return false;
+    next_look_ = now + interval;
+    const auto bytes = group_transfer_bytes(pgid_);
+    if (!bytes || bytes != last_bytes_) {
+      last_bytes_ = bytes;
+      last_change_ = now;
+      return false;
+    }
+    return now - last_change_ >= *limit_;
+  }
+
+ private:
+  pid_t pgid_;
+  std::optional<std::chrono::seconds> limit_;
+  std::optional<std::uint64_t> last_bytes_;
+  Clock::time_point last_change_ = Clock::now();
+  Clock::time_point next_look_ = Clock::now();
+};
 
 bool wait_for_group_end(pid_t pgid, Clock::duration limit) {
   const auto deadline = Clock::now() + limit;
@@ -277,7 +394,9 @@ int open_exit_fd(pid_t pid) { return static_cast<int>(::syscall(SYS_pidfd_open, 
 // is left without being reaped (an early return) has its group ended.
 class GroupLeader {
  public:
-  GroupLeader(pid_t pid, FileDescriptor exit_fd) : pid_(pid), exit_fd_(std::move(exit_fd)) {}
+  GroupLeader(pid_t pid, FileDescriptor exit_fd) : pid_(pid), exit_fd_(std::move(exit_fd)) {
+    child_groups().track(pid_);
+  }
   ~GroupLeader() {
     if (!reaped_) end_group();
   }
@@ -306,7 +425,9 @@ class GroupLeader {
 
   std::expected<int, int> wait() {
     reaped_ = true;
-    return reap(pid_);
+    auto status = reap(pid_);
+    child_groups().forget(pid_);
+    return status;
   }
 
  private:
@@ -510,10 +631,16 @@ std::expected<ProcessOutput, ProcessError> run(const ProcessOptions& options, co
 
   bool exited = false;
   std::optional<Clock::time_point> stop_reading_at;
+  SilenceWatch silence(*pid, options.silence_limit);
   for (;;) {
     if (stop_signal.requested()) {
       child.end_group();
       return std::unexpected(cancelled_error(options));
+    }
+    if (!exited && silence.silent_for_too_long()) {
+      child.end_group();
+      return std::unexpected(make_error(ProcessErrorKind::silent, options,
+                                        fmt::format("did nothing for {} seconds", options.silence_limit->count())));
     }
     const bool pipes_open = out.open() || err.open() || (in && in->open());
     if (exited && (!pipes_open || Clock::now() >= *stop_reading_at)) break;
@@ -525,7 +652,11 @@ std::expected<ProcessOutput, ProcessError> run(const ProcessOptions& options, co
         {err.fd(), POLLIN, 0},
         {in ? in->fd() : -1, POLLOUT, 0},
     }};
-    const int ready = ::poll(watched.data(), watched.size(), poll_timeout(callbacks, stop_reading_at));
+    int timeout = poll_timeout(callbacks, stop_reading_at);
+    if (silence.watching() && (timeout < 0 || timeout > SilenceWatch::interval.count())) {
+      timeout = static_cast<int>(SilenceWatch::interval.count());
+    }
+    const int ready = ::poll(watched.data(), watched.size(), timeout);
     if (ready < 0 && errno == EINTR) continue;
     if (ready < 0) return std::unexpected(make_error(ProcessErrorKind::io_failed, options, std::strerror(errno)));
     if (watched[1].revents != 0) {
@@ -641,7 +772,9 @@ struct PacedProcess::State {
     std::lock_guard lock(mutex);
     if (reaped) return std::unexpected(ECHILD);
     reaped = true;
-    return reap(pid);
+    auto status = reap(pid);
+    child_groups().forget(pid);
+    return status;
   }
 
   void read_errors() {
@@ -756,6 +889,7 @@ std::expected<std::unique_ptr<PacedProcess>, ProcessError> start_process_paced(c
   auto pid = start_child(options, {.output = output_pipe.write.get(), .error = error_pipe.write.get()}, true);
   if (!pid) return std::unexpected(std::move(pid.error()));
   state->pid = *pid;
+  child_groups().track(*pid);
   state->exit_fd.reset(open_exit_fd(*pid));
   const int watch_error = errno;
   // From here on the handle owns the child: every way out below kills and reaps it.
@@ -812,6 +946,8 @@ std::expected<ProcessOutput, ProcessError> run_process_by_lines(const ProcessOpt
   }
   return output;
 }
+
+void end_child_processes() { child_groups().end(terminate_grace); }
 
 std::expected<void, ProcessError> spawn_detached(const ProcessOptions& options, std::string label) {
   if (auto problem = options_problem(options)) {

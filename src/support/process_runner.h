@@ -39,6 +39,10 @@ struct ProcessOptions {
   // ProcessErrorKind::output_too_large. No more than the limit + 1 bytes are ever held.
   std::optional<std::size_t> stdout_limit{};
   bool discard_stderr = false;  // standard error goes to the null device, unread
+  // For the runs that wait for the child: once no process of the child's group has read or written
+  // a byte for this long (a peer that went silent), the group is ended and the run fails with
+  // ProcessErrorKind::silent.
+  std::optional<std::chrono::seconds> silence_limit{};
 };
 
 // How a child that ran to its end ended, and what it printed.
@@ -60,6 +64,7 @@ enum class ProcessErrorKind {
   io_failed,         // talking to the child through its pipes failed
   cancelled,         // the stop token was triggered; the child's process group has been ended
   output_too_large,  // the child printed more than ProcessOptions::stdout_limit; its group has been killed
+  silent,            // the child's group did nothing for ProcessOptions::silence_limit; it has been ended
 };
 
 struct ProcessError {
@@ -146,6 +151,12 @@ class PacedProcess {
 // A stop requested later goes through PacedProcess::kill.
 std::expected<std::unique_ptr<PacedProcess>, ProcessError> start_process_paced(const ProcessOptions& options,
                                                                                std::size_t error_limit);
+
+// For the program's end: ends the process group of every child that a run waits for (SIGTERM, and
+// SIGKILL to what is left after a grace period) and returns once their runs have reaped them, or
+// after the grace periods. From then on no child starts; a run that tries fails as start_failed.
+// Detached children, which the user started to use beside the program, are left alone.
+void end_child_processes();
 
 // Starts the child and returns without waiting for it. Its standard input, output and error are
 // the null device (stdin_bytes is not used), it leads a process group of its own, so a Ctrl+C meant

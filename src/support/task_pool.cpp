@@ -37,6 +37,7 @@ struct TaskPoolShared {
   std::vector<std::shared_ptr<TaskState>> running;
   bool stopping = false;
   unsigned max_threads = 1;
+  ThreadRole role = ThreadRole::other;
   unsigned idle = 0;  // threads started and not running a task
   std::vector<std::thread> threads;
 
@@ -48,6 +49,7 @@ struct TaskPoolShared {
   }
 
   void work() {
+    set_current_thread_role(role);
     for (;;) {
       std::shared_ptr<TaskState> task;
       {
@@ -82,8 +84,9 @@ void TaskHandle::wait() {
   state_->finished_changed.wait(lock, [this] { return state_->finished; });
 }
 
-TaskPool::TaskPool(unsigned threads, ThreadStart start) : shared_(std::make_unique<TaskPoolShared>()) {
+TaskPool::TaskPool(unsigned threads, ThreadStart start, ThreadRole role) : shared_(std::make_unique<TaskPoolShared>()) {
   shared_->max_threads = std::max(threads, 1U);
+  shared_->role = role;
   if (start == ThreadStart::on_demand) return;
   const std::lock_guard lock(shared_->mutex);
   shared_->threads.reserve(shared_->max_threads);

@@ -6,6 +6,8 @@
 #include <memory>
 #include <stop_token>
 
+#include "thread_role.h"
+
 namespace pelmor::support {
 
 struct TaskState;
@@ -34,8 +36,8 @@ enum class ThreadStart { at_once, on_demand };
 // Up to a fixed number of threads running submitted tasks in submission order.
 class TaskPool {
  public:
-  // At least one thread: started at once, or by the first task.
-  explicit TaskPool(unsigned threads, ThreadStart start = ThreadStart::at_once);
+  // At least one thread: started at once, or by the first task. Its threads carry `role`.
+  explicit TaskPool(unsigned threads, ThreadStart start = ThreadStart::at_once, ThreadRole role = ThreadRole::other);
   // Stops every running task through its token and joins the threads. Tasks not yet started are
   // dropped: they never run, and waiting for them returns.
   ~TaskPool();

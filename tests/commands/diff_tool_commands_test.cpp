@@ -57,7 +57,7 @@ TEST_F(DiffToolCommands, OpeningADiffNamesTheBackendThatServedIt) {
   for (const auto& c : cases) {
     harness.app_state->git->set_backend_mode(c.mode);
     auto answer = harness.start("open_working_tree_diff", working_tree);
-    ASSERT_EQ(answer.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+    ASSERT_EQ(answer.wait_for(std::chrono::seconds(60)), std::future_status::ready);
     const auto opened = answer.get();
     ASSERT_TRUE(opened.ok) << opened.json;
     EXPECT_EQ(json::parse(opened.json).at("message"), "Opened diff for a.txt");

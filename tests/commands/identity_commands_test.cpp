@@ -28,7 +28,7 @@ class IdentityCommands : public ::testing::Test {
 TEST_F(IdentityCommands, TheGlobalScopeNeedsNoRepositoryAndTheLocalOneDoes) {
   const json global = {{"repoPath", " "}, {"scope", "Global"}, {"name", "Ada"}, {"email", "ada@example.com"}};
   auto answer = harness.start("set_identity", {{"request", global}});
-  ASSERT_EQ(answer.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+  ASSERT_EQ(answer.wait_for(std::chrono::seconds(60)), std::future_status::ready);
   const auto set = answer.get();
   ASSERT_TRUE(set.ok) << set.json;
   EXPECT_EQ(json::parse(set.json).at("message"), "Git identity updated");

@@ -47,7 +47,7 @@ TEST_F(PatchCommands, EachCommandReachesItsOperationOnTheMainThread) {
   };
   for (const auto& c : cases) {
     auto answer = harness.start(c.command, {{"request", c.request}});
-    ASSERT_EQ(answer.wait_for(std::chrono::seconds(0)), std::future_status::ready) << c.command;
+    ASSERT_EQ(answer.wait_for(std::chrono::seconds(60)), std::future_status::ready) << c.command;
     const auto reply = answer.get();
     EXPECT_FALSE(reply.ok) << c.command;
     EXPECT_EQ(reply.json, c.reply) << c.command;

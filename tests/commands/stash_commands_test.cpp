@@ -37,21 +37,16 @@ TEST_F(StashCommands, EachCommandReachesItsOperationInItsOwnMode) {
   const struct {
     std::string command;
     json request;
-    bool synchronous;
   } cases[] = {
-      {"stash_list", {{"repoPath", missing}}, false},
-      {"list_stash_untracked_paths", {{"repoPath", missing}}, false},
-      {"stash", {{"repoPath", missing}, {"includeUntracked", false}, {"paths", json::array()}}, false},
-      {"stash_apply", {{"repoPath", missing}, {"stashIndex", 0}}, true},
-      {"stash_pop", {{"repoPath", missing}, {"stashIndex", 0}}, true},
-      {"stash_drop", {{"repoPath", missing}, {"stashIndex", 0}}, true},
+      {"stash_list", {{"repoPath", missing}}},
+      {"list_stash_untracked_paths", {{"repoPath", missing}}},
+      {"stash", {{"repoPath", missing}, {"includeUntracked", false}, {"paths", json::array()}}},
+      {"stash_apply", {{"repoPath", missing}, {"stashIndex", 0}}},
+      {"stash_pop", {{"repoPath", missing}, {"stashIndex", 0}}},
+      {"stash_drop", {{"repoPath", missing}, {"stashIndex", 0}}},
   };
   for (const auto& c : cases) {
     auto answer = harness.start(c.command, {{"request", c.request}});
-    // A synchronous command has answered before the registry hands the call back.
-    if (c.synchronous) {
-      EXPECT_EQ(answer.wait_for(std::chrono::seconds(0)), std::future_status::ready) << c.command;
-    }
     ASSERT_EQ(answer.wait_for(std::chrono::seconds(60)), std::future_status::ready);
     const auto reply = answer.get();
     EXPECT_FALSE(reply.ok) << c.command;

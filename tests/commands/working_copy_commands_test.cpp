@@ -140,7 +140,7 @@ TEST_F(WorkingCopyCommands, StagingCommandsChangeTheIndexAndAnswerAnOperationRes
   }
 }
 
-TEST_F(WorkingCopyCommands, HunkCommandsAndDiscardAnswerBeforeTheCallReturns) {
+TEST_F(WorkingCopyCommands, HunkCommandsAndDiscardChangeTheIndexAndTheFile) {
   fixture.write_file(repo, "tracked.txt", "one\ntwo\nthree\nfour\n");
   const json hunk = {{"request", {{"repoPath", repo.string()}, {"filePath", "tracked.txt"}, {"hunkIndex", 0}}}};
   const json file = {{"request", {{"repoPath", repo.string()}, {"filePath", "tracked.txt"}}}};
@@ -148,7 +148,7 @@ TEST_F(WorkingCopyCommands, HunkCommandsAndDiscardAnswerBeforeTheCallReturns) {
        {std::tuple{"stage_hunk", hunk, "tracked.txt\n"}, std::tuple{"unstage_hunk", hunk, ""},
         std::tuple{"discard_file", file, ""}}) {
     auto answer = harness.start(command, payload);
-    ASSERT_EQ(answer.wait_for(std::chrono::seconds(0)), std::future_status::ready) << command;
+    ASSERT_EQ(answer.wait_for(std::chrono::seconds(60)), std::future_status::ready) << command;
     const auto got = answer.get();
     EXPECT_TRUE(got.ok) << command << " " << got.json;
     EXPECT_EQ(staged_names(), staged) << command;
@@ -203,7 +203,7 @@ exec "$REAL_GIT" "$@")");
 
   // A synchronous command that runs git of its own answers in the meantime.
   auto validated = harness.start("validate_repo_path", {{"repoPath", repo.string()}});
-  ASSERT_EQ(validated.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+  ASSERT_EQ(validated.wait_for(std::chrono::seconds(20)), std::future_status::ready);
   EXPECT_TRUE(validated.get().ok);
   EXPECT_EQ(first.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
 

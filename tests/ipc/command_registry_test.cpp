@@ -10,6 +10,7 @@
 #include <atomic>
 #include <future>
 #include <latch>
+#include <mutex>
 #include <regex>
 #include <set>
 #include <stdexcept>
@@ -329,7 +330,7 @@ TEST(CommandRegistryPool, CommandsOnTheBlockingPoolNeverHoldUpTheCommandPool) {
     release.wait();
     return JsonText{"null"};
   };
-  registry.add({"wait_on_peer", CommandMode::asynchronous, peer_wait, CommandPool::blocking});
+  registry.add({"wait_on_peer", CommandMode::asynchronous, peer_wait, CommandWork::remote});
   registry.add(
       {"repository", CommandMode::asynchronous, [](CommandCall&) -> CommandResult { return JsonText{"\"status\""}; }});
   const auto send = [&registry](std::string command, std::function<void(bool, std::string)> answered) {
@@ -349,6 +350,84 @@ TEST(CommandRegistryPool, CommandsOnTheBlockingPoolNeverHoldUpTheCommandPool) {
   EXPECT_EQ(answer.get(), "\"status\"");
   EXPECT_EQ(peers_answered, 0);
   release.count_down();
+}
+
+// A synchronous command that starts a process leaves the caller (the main thread) at once, and the
+// calls of one window still take effect in the order they were sent: the first one is held until
+// every later one has been handed over, and none of them may overtake it meanwhile. Another window's
+// calls do not wait behind that window's.
+TEST(CommandRegistryLanes, SynchronousCallsOffTheMainThreadKeepEachWindowsOrder) {
+  NoWindows app;
+  ManagedState state;
+  support::TaskPool pool(4);
+  CommandRegistry registry(app, state, pool);
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::mutex mutex;
+  std::vector<std::string> effects;
+  registry.add({"write", CommandMode::synchronous,
+                [&](CommandCall& call) -> CommandResult {
+                  const std::string what = call.payload.at("what").get<std::string>();
+                  if (what == "main 0") released.wait_for(std::chrono::seconds(30));
+                  const std::lock_guard lock(mutex);
+                  effects.push_back(what);
+                  return JsonText{"null"};
+                },
+                CommandWork::local});
+  std::vector<std::future<std::thread::id>> answered;
+  const auto send = [&](std::string window, std::string what) {
+    auto promise = std::make_shared<std::promise<std::thread::id>>();
+    answered.push_back(promise->get_future());
+    InvokeMessage message;
+    message.command = "write";
+    message.payload_json = nlohmann::json{{"what", what}}.dump();
+    message.window_label = std::move(window);
+    message.reply = ReplyHandle([promise](bool, std::string) { promise->set_value(std::this_thread::get_id()); });
+    registry.handle(std::move(message));
+  };
+  for (int i = 0; i < 20; ++i) send("main", "main " + std::to_string(i));
+  send("settings", "settings 0");
+  auto other_window = std::move(answered.back());
+  answered.pop_back();
+  // The settings window's call is answered while the main window's first call is still held.
+  ASSERT_EQ(other_window.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  EXPECT_NE(other_window.get(), std::this_thread::get_id());
+  release.set_value();
+  for (auto& answer : answered) {
+    ASSERT_EQ(answer.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_NE(answer.get(), std::this_thread::get_id());
+  }
+  std::vector<std::string> main_effects;
+  std::ranges::copy_if(effects, std::back_inserter(main_effects),
+                       [](const std::string& what) { return what.starts_with("main"); });
+  std::vector<std::string> sent;
+  for (int i = 0; i < 20; ++i) sent.push_back("main " + std::to_string(i));
+  EXPECT_EQ(main_effects, sent);
+  EXPECT_EQ(effects.front(), "settings 0");
+}
+
+// Off the main thread a synchronous call keeps the error texts it had there.
+TEST(CommandRegistryLanes, SynchronousCallsOffTheMainThreadKeepTheirErrorTexts) {
+  NoWindows app;
+  ManagedState state;
+  support::TaskPool pool(2);
+  CommandRegistry registry(app, state, pool);
+  registry.add({"throws", CommandMode::synchronous,
+                [](CommandCall&) -> CommandResult { throw std::runtime_error("boom"); }, CommandWork::local});
+  registry.add({"refuses", CommandMode::synchronous,
+                [](CommandCall&) -> CommandResult { return std::unexpected(json_string("no such branch")); },
+                CommandWork::remote});
+  for (const auto& [command, text] :
+       {std::pair{"throws", R"("Command throws failed: boom")"}, std::pair{"refuses", R"("no such branch")"}}) {
+    std::promise<std::string> promise;
+    InvokeMessage message;
+    message.command = command;
+    message.reply = ReplyHandle([&promise](bool ok, std::string json) { promise.set_value((ok ? "ok " : "") + json); });
+    registry.handle(std::move(message));
+    auto answer = promise.get_future();
+    ASSERT_EQ(answer.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_EQ(answer.get(), text);
+  }
 }
 
 TEST_F(CommandRegistryTest, ABodyThatThrowsFailsOnlyItsOwnCall) {

@@ -1,6 +1,15 @@
 #include "ipc/command_table.h"
 
+#include <glib.h>
 #include <gtest/gtest.h>
+
+#include <future>
+#include <map>
+#include <mutex>
+#include <vector>
+
+#include "support/task_pool.h"
+#include "support/thread_role.h"
 
 #include <algorithm>
 #include <set>
@@ -103,21 +112,72 @@ TEST(CommandTable, FailureFormsAndAnnouncements) {
                                 "set_ai_api_key", "test_ai_connection"}));
 }
 
-// A command that waits on a remote peer runs where it cannot take a thread from the repository
-// commands: a peer that never answers would otherwise hold every thread of the command pool.
-TEST(CommandTable, CommandsThatWaitOnRemotePeersRunOnTheBlockingPool) {
-  std::set<std::string_view> blocking;
+// Every command of the table, dispatched through the registry while this thread runs the main
+// loop, runs where its work allows: nothing but memory work on the main thread, and nothing that
+// waits on a peer or the user on the command pool, whose threads the repository reads need. What
+// each body really does is held to its entry where it happens: test builds refuse a child started
+// on the main thread and a network git run on the command pool.
+TEST(CommandTable, EveryCommandRunsWhereItsWorkAllows) {
+  struct Seen {
+    bool main_loop_thread = false;
+    support::ThreadRole role = support::ThreadRole::other;
+  };
+  class WindowlessApp final : public AppHandle {
+   public:
+    std::expected<void, std::string> show_window(std::string_view) override { return {}; }
+    bool is_window_visible(std::string_view) const override { return false; }
+    void emit_event(std::string_view, const nlohmann::ordered_json&, std::optional<std::string_view>) override {}
+  } app;
+  ManagedState state;
+  support::TaskPool pool(2, support::ThreadStart::at_once, support::ThreadRole::commands);
+  support::TaskPool blocking(4, support::ThreadStart::on_demand, support::ThreadRole::blocking);
+  CommandRegistry registry(app, state, pool, blocking);
+  std::mutex mutex;
+  std::map<std::string, Seen, std::less<>> seen;
   for (const auto& entry : command_table()) {
-    if (entry.pool != CommandPool::blocking) continue;
-    blocking.insert(entry.name);
-    EXPECT_EQ(entry.mode, CommandMode::asynchronous) << entry.name;
+    registry.add({std::string(entry.name), entry.mode,
+                  [&mutex, &seen](CommandCall& call) -> CommandResult {
+                    const std::lock_guard lock(mutex);
+                    seen[std::string(call.command)] = {support::on_main_loop_thread(), support::current_thread_role()};
+                    return JsonText{"null"};
+                  },
+                  entry.work});
   }
-  EXPECT_EQ(blocking, (std::set<std::string_view>{
-                          "check_for_app_update", "connect_chatgpt", "connect_openrouter", "disconnect_chatgpt",
-                          "discover_ai_model_details_draft", "discover_ai_models", "discover_ai_models_draft",
-                          "download_and_install_app_update", "fetch_avatar", "generate_ai_commit_message",
-                          "generate_ai_commit_messages", "generate_ai_writing", "regenerate_ai_conflict_regions",
-                          "resolve_conflict_with_ai", "test_ai_connection", "test_ai_connection_draft"}));
+  GMainContext* main_context = g_main_context_default();
+  ASSERT_TRUE(g_main_context_acquire(main_context));
+  std::vector<std::future<bool>> answers;
+  for (const auto& entry : command_table()) {
+    auto answered = std::make_shared<std::promise<bool>>();
+    answers.push_back(answered->get_future());
+    InvokeMessage message;
+    message.command = std::string(entry.name);
+    message.payload_json = "{}";
+    message.window_label = "main";
+    message.reply = ReplyHandle([answered](bool ok, std::string) { answered->set_value(ok); });
+    ASSERT_TRUE(registry.handle(std::move(message))) << entry.name;
+  }
+  g_main_context_release(main_context);
+  for (auto& answer : answers) {
+    ASSERT_EQ(answer.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_TRUE(answer.get());
+  }
+
+  for (const auto& entry : command_table()) {
+    const Seen where = seen.at(std::string(entry.name));
+    switch (entry.work) {
+      case CommandWork::memory:
+        EXPECT_EQ(where.main_loop_thread, entry.mode == CommandMode::synchronous) << entry.name;
+        break;
+      case CommandWork::local:
+        EXPECT_FALSE(where.main_loop_thread) << entry.name;
+        EXPECT_EQ(where.role, support::ThreadRole::commands) << entry.name;
+        break;
+      case CommandWork::remote:
+        EXPECT_FALSE(where.main_loop_thread) << entry.name;
+        EXPECT_EQ(where.role, support::ThreadRole::blocking) << entry.name;
+        break;
+    }
+  }
 }
 
 }  // namespace

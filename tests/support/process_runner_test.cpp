@@ -647,6 +647,41 @@ void with_paced_child(const ProcessOptions& options, std::size_t error_limit, Te
 
 // The child writes a megabyte to standard error before its first byte of output: only a runner that
 // reads standard error all along lets it get that far while the test reads slowly.
+// A child whose group goes silent (a peer that stopped answering) is ended after its silence limit
+// together with what it started; one that keeps reading or writing, however slowly, runs to its end.
+TEST(ProcessRunner, AGroupSilentForItsLimitIsEndedAndABusyOneIsNot) {
+  TemporaryFolder folder;
+  const fs::path pid_file = folder.path() / "grandchild";
+  const struct {
+    std::string name;
+    std::string script;
+    bool ended_as_silent;
+  } cases[] = {
+      {"waits on nothing", "sleep 30 & echo $! > '" + pid_file.string() + "'; wait", true},
+      {"writes now and then", "for i in 1 2 3 4 5 6 7 8 9 10 11 12; do echo tick; sleep 0.25; done", false},
+      {"reads now and then", "for i in 1 2 3 4 5 6 7 8 9 10 11 12; do head -c 1 /dev/zero >/dev/null; sleep 0.25; done",
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProcessOptions options = shell(c.script);
+    options.silence_limit = 1s;
+    const auto output = run_with_deadline(options);
+    if (!c.ended_as_silent) {
+      ASSERT_TRUE(output) << output.error().message;
+      EXPECT_TRUE(output->succeeded());
+      continue;
+    }
+    ASSERT_FALSE(output);
+    EXPECT_EQ(output.error().kind, ProcessErrorKind::silent) << output.error().message;
+    std::ifstream file(pid_file);
+    pid_t grandchild = 0;
+    ASSERT_TRUE(file >> grandchild);
+    for (int i = 0; i < 500 && process_alive(grandchild); ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_FALSE(process_alive(grandchild)) << "the silent group's other process runs on";
+  }
+}
+
 TEST(PacedProcess, StandardErrorIsDrainedAndCutWhileOutputIsReadSlowly) {
   const ProcessOptions options =
       shell("head -c 1000000 /dev/zero | tr '\\0' e >&2; echo first; head -c 300000 /dev/zero | tr '\\0' o; exit 4");

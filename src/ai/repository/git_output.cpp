@@ -43,6 +43,7 @@ std::expected<std::string, AiError> git_output(const OperationContext& context, 
       case support::ProcessErrorKind::cancelled:
         return stopped();
       case support::ProcessErrorKind::io_failed:
+      case support::ProcessErrorKind::silent:
         break;
     }
     return std::unexpected(ai_error(error_code::git_failed));

@@ -9,6 +9,7 @@
 
 #include "git/git_program.h"
 #include "git/git_runner.h"
+#include "git/network_run.h"
 #include "git/operation_result.h"
 #include "git/records/commit_output_capture.h"
 #include "git/text_trim.h"
@@ -150,6 +151,7 @@ std::expected<HookCommandOutput, GitError> run_git_with_hook_progress(const fs::
       git_process(GitRunKind::requested, repository, {{"GIT_TRACE2_EVENT", trace_file->path().string()}});
   command.argv.insert(command.argv.end(), args.begin(), args.end());
   if (!command_is_sound(command)) return std::unexpected(invalid_input("Git arguments cannot contain a NUL character"));
+  bound_network_waits(command, command.argv.size() - args.size());
 
   HookRunFollower follower(trace_file->path(), progress);
   const support::StreamCallbacks callbacks{
@@ -161,6 +163,11 @@ std::expected<HookCommandOutput, GitError> run_git_with_hook_progress(const fs::
   // The runner stops reading soon after git has exited, so a process that a hook left running with
   // git's pipes open cannot hold the run.
   auto ran = support::run_process_streaming(command, callbacks, std::move(stop));
+  if (!ran && ran.error().kind == support::ProcessErrorKind::silent) {
+    return std::unexpected(GitError{
+        GitError::CommandFailed{.command = redact_url_passwords(fmt::format("git {}", fmt::join(args, " "))),
+                                .stderr_text = remote_did_not_answer_text(args, repository, command.silence_limit)}});
+  }
   if (!ran) return std::unexpected(git_error_from_process(ran.error()));
   follower.finish();
 

@@ -254,7 +254,9 @@ TEST_F(LocalCopy, OnlyLocalSourcesMayUseFileSubmodules) {
                                     source.string() + " "))
       << clones[0];
   EXPECT_TRUE(staged(clones[0])) << clones[0];
-  EXPECT_TRUE(clones[1].starts_with("clone --progress --recurse-submodules -- git://127.0.0.1:1/none ")) << clones[1];
+  EXPECT_NE(clones[1].find("clone --progress --recurse-submodules -- git://127.0.0.1:1/none "), std::string::npos)
+      << clones[1];
+  EXPECT_EQ(clones[1].find("protocol.file.allow"), std::string::npos) << clones[1];
   EXPECT_TRUE(staged(clones[1])) << clones[1];
 }
 

@@ -200,7 +200,8 @@ TEST_F(Pull, AFailedPullIsNoSuccessBecauseAPostHookFailed) {
   fixture.commit_all(helper, "two");
   fixture.git(helper, {"checkout", "--quiet", "main"});
   test::write_script(helper / ".git" / "hooks", "post-merge", "exit 1");
-  const std::string only_pulls = "if [ \"$1\" != pull ]; then exec \"$REAL_GIT\" \"$@\"; fi\n";
+  // The pull may come after "-c" settings of its run.
+  const std::string only_pulls = "case \" $* \" in *\" pull \"*) ;; *) exec \"$REAL_GIT\" \"$@\";; esac\n";
   commit_upstream(1);
   const std::string head = rev("HEAD");
   {

@@ -34,6 +34,10 @@ std::string push_line(const std::string& calls) {
     const std::size_t end = calls.find('\n', start);
     const std::string line = calls.substr(start, end - start);
     if (line.starts_with("push")) return line;
+    // After the bounds a network run is given where the user set none.
+    if (const auto push = line.find(" push"); line.starts_with("-c ") && push != std::string::npos) {
+      return line.substr(push + 1);
+    }
     start = end == std::string::npos ? calls.size() : end + 1;
   }
   return {};

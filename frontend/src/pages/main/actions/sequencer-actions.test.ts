@@ -274,4 +274,19 @@ describe("resets", () => {
     expect(commands.reset).toHaveBeenCalledWith("/repo", "HEAD", mode);
     expect(toasts).toEqual([["HEAD moved", "success"]]);
   });
+
+  it("resets once while a reset runs, and again once it has answered", async () => {
+    const { actions, commands } = setup();
+    let answer: () => void = () => {};
+    commands.reset.mockImplementationOnce(
+      () => new Promise((resolve) => (answer = () => resolve(result({ message: "HEAD moved" })))),
+    );
+    const first = actions.resetHead("hard");
+    await actions.resetHead("hard");
+    expect(commands.reset).toHaveBeenCalledTimes(1);
+    answer();
+    await first;
+    await actions.resetHead("hard");
+    expect(commands.reset).toHaveBeenCalledTimes(2);
+  });
 });

@@ -83,6 +83,8 @@ export function createSequencerActions(deps: SequencerDeps) {
   const log = (level: "success" | "info" | "error", message: string, backend = "unknown") =>
     deps.log(level, message, backend);
 
+  let resetting = false;
+
   function guarded(): string | null {
     const repoPath = deps.repoPath();
     return repoPath && !deps.guardBlocks() ? repoPath : null;
@@ -369,6 +371,9 @@ export function createSequencerActions(deps: SequencerDeps) {
   };
 
   async function resetTo(repoPath: string, target: string, mode: ResetMode) {
+    // A reset asked for again while one runs (a second confirmation) would move the branch twice.
+    if (resetting) return;
+    resetting = true;
     try {
       const result = await deps.commands.reset(repoPath, target, mode);
       deps.showToast(result.message, "success");
@@ -376,6 +381,8 @@ export function createSequencerActions(deps: SequencerDeps) {
       await ignore(deps.refreshAll());
     } catch (error) {
       fail(error, "resetFailed");
+    } finally {
+      resetting = false;
     }
   }
 }

@@ -230,3 +230,30 @@ describe("branches, remotes and tags", () => {
     expect(yes.calls).toEqual(["stash_drop(0)", "refreshStashes"]);
   });
 });
+
+describe("an action started again while it runs", () => {
+  it("starts once, and again after the first has answered", async () => {
+    let answer: (result: OperationResult) => void = () => {};
+    const h = harness({
+      commands: {
+        pruneRemote: (_: string, name: string) => {
+          h.calls.push(`prune_remote(${name})`);
+          return new Promise<OperationResult>((resolve) => (answer = resolve));
+        },
+      },
+    });
+    const first = h.actions.pruneRemote("origin");
+    await h.actions.pruneRemote("origin");
+    expect(h.calls).toEqual(["prune_remote(origin)"]);
+
+    answer(ok("Pruned"));
+    await first;
+    const again = h.actions.pruneRemote("origin");
+    answer(ok("Pruned"));
+    await again;
+    expect(h.calls.filter((call) => call.startsWith("prune"))).toEqual([
+      "prune_remote(origin)",
+      "prune_remote(origin)",
+    ]);
+  });
+});

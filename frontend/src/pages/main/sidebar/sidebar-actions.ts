@@ -93,17 +93,25 @@ export function createSidebarActions(deps: SidebarDeps) {
   }
 
   /** Runs a simple command with the success and failure conventions, after a question if given. */
+  /** The actions of `simple` now running, by their log key: a second start of one does nothing. */
+  const running = new Set<string>();
+
   async function simple(
     logKey: string,
     run: (repoPath: string) => Promise<OperationResult>,
     question?: () => Promise<boolean>,
   ) {
     const repoPath = guarded();
-    if (!repoPath || (question && !(await question()))) return;
+    if (!repoPath || running.has(logKey) || (question && !(await question()))) return;
+    // Also after the question: two confirmations may have been open at once.
+    if (running.has(logKey)) return;
+    running.add(logKey);
     try {
       await succeed(await run(repoPath));
     } catch (error) {
       fail(error, logKey);
+    } finally {
+      running.delete(logKey);
     }
   }
 
