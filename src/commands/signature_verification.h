@@ -40,16 +40,20 @@ struct AllowedSignersSetting {
 // The process operations, each run in the repository; a failure is the text the command fails
 // with. Hashes and keys reach them already checked to be hexadecimal.
 template <typename R>
-concept VerificationRunner = requires(const R& runner, const std::string& repo, const std::string& text,
-                                      const std::vector<std::string>& hashes,
-                                      const std::optional<std::string>& signers) {
-  { runner.recv_gpg_key(repo, text, text) } -> std::same_as<std::expected<void, std::string>>;
-  { runner.allowed_signers_setting(repo) } -> std::same_as<std::expected<AllowedSignersSetting, std::string>>;
-  // "gpg" or "ssh" by the signature the commit object carries; none without one.
-  { runner.commit_key_type(repo, text) } -> std::same_as<std::expected<std::optional<std::string>, std::string>>;
-  { runner.verify_signatures(repo, hashes, signers) } -> std::same_as<std::expected<VerificationOutput, std::string>>;
-  { runner.git_config_get_global(repo, text) } -> std::same_as<std::expected<std::optional<std::string>, std::string>>;
-};
+concept VerificationRunner =
+    requires(const R& runner, const std::string& repo, const std::string& text, const std::vector<std::string>& hashes,
+             const std::optional<std::string>& signers) {
+      { runner.recv_gpg_key(repo, text, text) } -> std::same_as<std::expected<void, std::string>>;
+      { runner.allowed_signers_setting(repo) } -> std::same_as<std::expected<AllowedSignersSetting, std::string>>;
+      // "gpg" or "ssh" by the signature the commit object carries; none without one.
+      { runner.commit_key_type(repo, text) } -> std::same_as<std::expected<std::optional<std::string>, std::string>>;
+      {
+        runner.verify_signatures(repo, hashes, signers)
+      } -> std::same_as<std::expected<VerificationOutput, std::string>>;
+      {
+        runner.git_config_get_global(repo, text)
+      } -> std::same_as<std::expected<std::optional<std::string>, std::string>>;
+    };
 
 struct ProcessVerificationRunner {
   std::expected<void, std::string> recv_gpg_key(const std::string& repo, const std::string& program,

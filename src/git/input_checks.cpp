@@ -39,7 +39,7 @@ std::expected<fs::path, GitError> normalise_repo_path(std::string_view text) {
   const std::string_view trimmed = trim(text);
   if (trimmed.empty()) return std::unexpected(invalid_input("Repository path cannot be empty"));
   const fs::path path(trimmed);
-  struct stat metadata {};
+  struct stat metadata{};
   if (::stat(path.c_str(), &metadata) != 0) {
     return std::unexpected(invalid_input(fmt::format("Repository path does not exist: {}", trimmed)));
   }

@@ -82,9 +82,8 @@ class CommandHarness {
     invoke.command = std::move(command);
     invoke.payload_json = std::move(payload_json);
     invoke.window_label = "main";
-    invoke.reply = ReplyHandle([this, promise](bool ok, std::string json) {
-      promise->set_value({ok, std::move(json), all_frames()});
-    });
+    invoke.reply = ReplyHandle(
+        [this, promise](bool ok, std::string json) { promise->set_value({ok, std::move(json), all_frames()}); });
     invoke.open_channel = [this](std::uint64_t id) {
       return Channel(id, [this, id](std::string json) {
         std::lock_guard lock(mutex_);

@@ -93,10 +93,8 @@ void set(test::LibraryTest& test, std::vector<std::string> arguments) {
 
 INSTANTIATE_TEST_SUITE_P(
     Routes, HostileConfiguration,
-    ::testing::Values(Route{"config",
-                            [](test::LibraryTest& test, const fs::path&, const std::string& program) {
-                              set(test, {"gpg.program", program});
-                            }},
+    ::testing::Values(Route{"config", [](test::LibraryTest& test, const fs::path&,
+                                         const std::string& program) { set(test, {"gpg.program", program}); }},
                       Route{"include_path",
                             [](test::LibraryTest& test, const fs::path& git_dir, const std::string& program) {
                               test.fixture.write_file(git_dir, "included", "[gpg]\n\tprogram = " + program + "\n");

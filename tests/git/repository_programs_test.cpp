@@ -325,23 +325,23 @@ TEST_P(UserFilters, BothBackendsShowWhatGitShows) {
   EXPECT_FALSE(fs::exists(marker()));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Drivers, UserFilters,
-    ::testing::Values(UserFilter{"git_lfs",
-                                 [](test::GitFixture& fixture, const fs::path& repository) {
-                                   // Into the fixture's own global configuration, as `git lfs
-                                   // install` writes the user's.
-                                   fixture.git(repository, {"lfs", "install", "--skip-repo"});
-                                 },
-                                 "*.bin filter=lfs diff=lfs merge=lfs -text\n",
-                                 {"a.bin", "b.bin", "c.bin"}},
-                      UserFilter{"upper_case_clean",
-                                 [](test::GitFixture& fixture, const fs::path& repository) {
-                                   fixture.git(repository, {"config", "--global", "filter.up.clean", "tr a-z A-Z"});
-                                 },
-                                 "*.dat filter=up\n",
-                                 {"a.dat", "b.dat"}}),
-    [](const ::testing::TestParamInfo<UserFilter>& param_info) { return param_info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Drivers, UserFilters,
+                         ::testing::Values(UserFilter{"git_lfs",
+                                                      [](test::GitFixture& fixture, const fs::path& repository) {
+                                                        // Into the fixture's own global configuration, as `git lfs
+                                                        // install` writes the user's.
+                                                        fixture.git(repository, {"lfs", "install", "--skip-repo"});
+                                                      },
+                                                      "*.bin filter=lfs diff=lfs merge=lfs -text\n",
+                                                      {"a.bin", "b.bin", "c.bin"}},
+                                           UserFilter{"upper_case_clean",
+                                                      [](test::GitFixture& fixture, const fs::path& repository) {
+                                                        fixture.git(repository, {"config", "--global",
+                                                                                 "filter.up.clean", "tr a-z A-Z"});
+                                                      },
+                                                      "*.dat filter=up\n",
+                                                      {"a.dat", "b.dat"}}),
+                         [](const ::testing::TestParamInfo<UserFilter>& param_info) { return param_info.param.name; });
 
 }  // namespace
 }  // namespace pelmor::git

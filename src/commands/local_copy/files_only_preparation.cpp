@@ -49,7 +49,7 @@ LocalCopyStep scan_open_folder(int folder, const fs::path& path, const Operation
     if (is_cancelled(cancel)) return std::unexpected(cancelled_error());
     if (is_git_name(name)) continue;
     const fs::path entry_path = path / name;
-    struct stat status {};
+    struct stat status{};
     if (copy_fs::status_at(folder, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
       return std::unexpected(filesystem_error(entry_path, errno));
     }
@@ -77,7 +77,7 @@ bool exists_following_links(const fs::path& path) {
 }
 
 bool exists_not_following(const fs::path& path) {
-  struct stat status {};
+  struct stat status{};
   return copy_fs::status_at(AT_FDCWD, path.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
@@ -220,7 +220,7 @@ std::expected<std::pair<std::vector<std::string>, bool>, int> top_level_names(co
 }
 
 bool stamp_matches(const EntryStamp& stamp, int destination) {
-  struct stat status {};
+  struct stat status{};
   if (copy_fs::status_at(destination, stamp.relative.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) return false;
   return (status.st_mode & S_IFMT) == stamp.type && status.st_size == stamp.size &&
          status.st_mtim.tv_sec == stamp.modified.tv_sec && status.st_mtim.tv_nsec == stamp.modified.tv_nsec &&

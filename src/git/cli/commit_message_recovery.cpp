@@ -53,7 +53,7 @@ std::expected<std::optional<CommitMessageRecovery>, GitError> get_commit_message
   if (!located) return std::unexpected(std::move(located.error()));
   const fs::path path = *repository / fs::path(trim(*located));
 
-  struct stat metadata {};
+  struct stat metadata{};
   if (::stat(path.c_str(), &metadata) != 0) return std::nullopt;
   auto text = read_file_bytes(path);
   if (!text) return std::unexpected(std::move(text.error()));

@@ -97,7 +97,7 @@ SideSizes side_sizes(const fs::path& repository, const std::string& path, const 
     return {.old_side = sizes[0], .new_side = sizes[1]};
   }
   SideSizes sizes{.old_side = blob_sizes(repository, {in_index})[0]};
-  struct stat metadata {};
+  struct stat metadata{};
   if (::lstat((repository / path).c_str(), &metadata) == 0 && S_ISREG(metadata.st_mode)) {
     sizes.new_side = static_cast<std::uint64_t>(metadata.st_size);
   }

@@ -31,7 +31,7 @@ GitError system_error() { return io_error(std::strerror(errno)); }
 // Whether the open folder is one git itself would open as a repository, as a bare one or a
 // mirror is: a HEAD beside the folders objects and refs.
 bool is_repository_folder(int folder) {
-  struct stat metadata {};
+  struct stat metadata{};
   if (::fstatat(folder, "HEAD", &metadata, AT_SYMLINK_NOFOLLOW) != 0 ||
       !(S_ISREG(metadata.st_mode) || S_ISLNK(metadata.st_mode))) {
     return false;
@@ -72,7 +72,7 @@ class UntrackedRemoval {
   // Deletes (or only looks at) `name` in the open folder `parent`, whose path in the work tree is
   // `relative`; whether something below it is kept. No symbolic link is followed.
   std::expected<bool, GitError> visit(int parent, const char* name, const std::string& relative) {
-    struct stat metadata {};
+    struct stat metadata{};
     if (::fstatat(parent, name, &metadata, AT_SYMLINK_NOFOLLOW) != 0) return std::unexpected(system_error());
     if (!S_ISDIR(metadata.st_mode)) {
       if (ignored_.contains(relative)) return true;

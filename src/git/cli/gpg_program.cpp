@@ -18,7 +18,7 @@ constexpr std::string_view gpg_program_key = "gpg.program";
 
 // stat follows symbolic links: a link to a missing file does not exist.
 std::optional<struct stat> file_status(std::string_view path) {
-  struct stat status {};
+  struct stat status{};
   if (::stat(std::string(path).c_str(), &status) != 0) return std::nullopt;
   return status;
 }

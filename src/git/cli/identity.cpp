@@ -25,8 +25,8 @@ constexpr std::string_view commit_signing_key = "commit.gpgsign";
 struct TextSetting {
   IdentityField field;
   std::string_view key;
-  std::optional<std::string> GitIdentity::*read;
-  std::optional<std::string> SetIdentityRequest::*write;
+  std::optional<std::string> GitIdentity::* read;
+  std::optional<std::string> SetIdentityRequest::* write;
 };
 
 constexpr std::array<TextSetting, 5> text_settings = {{

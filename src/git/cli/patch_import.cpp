@@ -29,7 +29,7 @@ struct PatchTarget {
 // which names it.
 std::expected<void, GitError> ensure_regular_patch_file(const fs::path& repository, const std::string& patch) {
   const fs::path path = fs::path(patch).is_absolute() ? fs::path(patch) : repository / patch;
-  struct stat metadata {};
+  struct stat metadata{};
   if (::stat(path.c_str(), &metadata) != 0 || S_ISREG(metadata.st_mode)) return {};
   return std::unexpected(invalid_input("Patch path is not a regular file"));
 }

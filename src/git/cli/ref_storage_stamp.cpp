@@ -25,7 +25,7 @@ RefStorageStamp::Entry entry_of(std::string name, int depth, const struct stat* 
 }
 
 void add_entry(RefStorageStamp& stamp, const fs::path& path) {
-  struct stat status {};
+  struct stat status{};
   const bool found = ::lstat(path.c_str(), &status) == 0;
   stamp.entries.push_back(entry_of(path.string(), 0, found ? &status : nullptr));
 }
@@ -42,7 +42,7 @@ void add_below(RefStorageStamp& stamp, int folder, int depth) {
   while (const dirent* found = ::readdir(listing)) {
     const std::string_view name = found->d_name;
     if (name == "." || name == "..") continue;
-    struct stat status {};
+    struct stat status{};
     if (::fstatat(folder, found->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
       stamp.entries.push_back(entry_of(std::string(name), depth, nullptr));
       continue;

@@ -209,9 +209,8 @@ std::expected<RepoStatus, GitError> get_repo_status(const RepoRequest& request) 
   fill_file_lists(status, entries);
   std::optional<std::future<LineCounts>> staged_counts;
   if (!status.staged_files.empty()) {
-    staged_counts = read_side_by_side([&] {
-      return line_counts(folder, {"diff", "--cached", "--numstat", "--no-textconv", "-z"}, programs);
-    });
+    staged_counts = read_side_by_side(
+        [&] { return line_counts(folder, {"diff", "--cached", "--numstat", "--no-textconv", "-z"}, programs); });
   }
   if (!submodules && mentions_submodules(parsed)) read_submodules();
   // A look at each untracked path, beside the counts instead of after them.
