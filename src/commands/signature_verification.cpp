@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <unordered_map>
 
+#include "git/cli/allowed_signers.h"
 #include "git/git_runner.h"
 #include "git/porcelain_output.h"
 #include "git/text_trim.h"
@@ -187,12 +188,19 @@ std::expected<AllowedSignersSetting, std::string> ProcessVerificationRunner::all
   AllowedSignersSetting setting;
   const std::vector<std::string_view> records = git::nul_records(end->output);
   for (std::size_t i = 0; i + 1 < records.size(); i += 2) {
+    const std::string_view value = git::trim(records[i + 1]);
+    setting.program_owned.reset();
     if (records[i] == "system" || records[i] == "global") {
-      const std::string_view value = git::trim(records[i + 1]);
       setting.users = value.empty() ? std::nullopt : std::optional<std::string>(value);
-    } else {
-      setting.named_elsewhere = true;
+      continue;
     }
+    setting.named_elsewhere = true;
+    // The last value is the one git reads; the repository may name the file the program keeps
+    // for it, which only the user's own program writes.
+    if (value.empty()) continue;
+    fs::path where(*expand_home_path(std::string(value)));
+    if (where.is_relative()) where = fs::path(repo) / where;
+    if (git::in_program_allowed_signers_folder(where)) setting.program_owned = where.string();
   }
   return setting;
 }

@@ -31,10 +31,12 @@ struct VerificationOutput {
 };
 
 // Where the allowed-signers file is named: the user's own value (the last of the system and the
-// global configuration), and whether any other configuration (the repository's) names one.
+// global configuration), whether any other configuration (the repository's) names one, and the
+// file git reads when that is one the program set up for the repository in its own folder.
 struct AllowedSignersSetting {
   std::optional<std::string> users;
   bool named_elsewhere = false;
+  std::optional<std::string> program_owned;
 };
 
 // The process operations, each run in the repository; a failure is the text the command fails
@@ -80,10 +82,10 @@ std::vector<git::CommitVerification> parse_verification_output(std::string_view 
 std::optional<std::string> expand_home_path(std::optional<std::string> path);
 
 // The allowed-signers file git is told to use. Only the user vouches for signers: the file the
-// user's configuration names when something is there (a relative one as git finds it, from the
-// repository); a new empty file for this run when that file is missing, or when only a
-// configuration of the repository's names one, so that either trusts nobody; none when nothing
-// names one (git then says none is configured).
+// user's configuration names, or the program's own file for the repository, when something is
+// there (a relative one as git finds it, from the repository); a new empty file for this run when
+// that file is missing, or when only a configuration of the repository's names one, so that
+// either trusts nobody; none when nothing names one (git then says none is configured).
 struct AllowedSignersChoice {
   std::optional<std::string> path;
   std::optional<support::TemporaryFile> empty_file;
@@ -101,8 +103,10 @@ std::expected<std::vector<git::CommitVerification>, std::string> verify_with_git
   }
   if (checked.empty()) return parse_verification_output({}, hashes);
   auto setting = runner.allowed_signers_setting(repo);
-  auto signers = setting ? choose_allowed_signers(repo, expand_home_path(setting->users), setting->named_elsewhere)
-                         : choose_allowed_signers(repo, std::nullopt, true);
+  auto signers = !setting ? choose_allowed_signers(repo, std::nullopt, true)
+                 : setting->program_owned
+                     ? choose_allowed_signers(repo, setting->program_owned)
+                     : choose_allowed_signers(repo, expand_home_path(setting->users), setting->named_elsewhere);
   if (!signers) return std::unexpected(std::move(signers.error()));
   auto run = runner.verify_signatures(repo, checked, signers->path);
   signers->empty_file.reset();  // gone right after the run, whatever its outcome

@@ -254,6 +254,39 @@ TEST_F(SignatureVerification, OnlyTheUsersConfigurationNamesTheSignersItTrusts) 
   }
 }
 
+// The one file a repository may name is the one the program keeps for it in its own folder: a
+// file elsewhere, or a link in that folder that leads out of it, still trusts nobody.
+TEST_F(SignatureVerification, TheRepositoryMayNameOnlyTheProgramsOwnSignersFile) {
+  const test::SshKeyPair key = test::make_ssh_key(fixture.root() / "keys" / "ada", "ada");
+  const std::string ssh_commit =
+      commit_signed_with({"-c", "gpg.format=ssh", "-c", "user.signingkey=" + key.private_key.string()}, "a.txt");
+  const std::string signers_line = "ada@example.com " + key.public_key_line + "\n";
+  const fs::path program_folder = fixture.home() / ".config" / "com.dovek.pelmor" / "allowed-signers";
+  fs::create_directories(program_folder);
+  std::ofstream(fixture.root() / "outside") << signers_line;
+  std::ofstream(program_folder / "repaired") << signers_line;
+  fs::create_symlink(fixture.root() / "outside", program_folder / "link");
+  struct Case {
+    fs::path named;
+    SignatureStatus status;
+    std::optional<std::string> signer;
+  };
+  const std::vector<Case> cases = {
+      {fixture.root() / "outside", SignatureStatus::unknown_trust, std::nullopt},
+      {program_folder / "link", SignatureStatus::unknown_trust, std::nullopt},
+      {program_folder / ".." / ".." / ".." / ".." / "outside", SignatureStatus::unknown_trust, std::nullopt},
+      {program_folder / "repaired", SignatureStatus::verified, "ada@example.com"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.named.string());
+    fixture.git(repo, {"config", "--local", "gpg.ssh.allowedSignersFile", c.named.string()});
+    const auto verified = verify({ssh_commit});
+    ASSERT_TRUE(verified) << verified.error();
+    EXPECT_EQ((*verified)[0].status, c.status);
+    EXPECT_EQ((*verified)[0].signer, c.signer);
+  }
+}
+
 // A runner that answers from tables and notes the keys asked for.
 struct TableRunner {
   std::string output;         // of the first verification run
