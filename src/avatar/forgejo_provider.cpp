@@ -154,8 +154,10 @@ std::optional<std::string> ForgejoProvider::fetch_by_commit_lookup(std::string_v
   const auto repository = repository_of(*config);
   if (!repository) return std::nullopt;
   // A fixed string: an address from the repository's history must not act as a pattern.
-  const auto output = git::run_git({.arguments = {"-C", repo_path, "log", "-n", "1", "--format=%ae%x1f%H",
-                                                  "--fixed-strings", "--author=" + std::string(email)}});
+  const auto output = git::run_git({.kind = git::GitRunKind::read,
+                                    .arguments = {"log", "-n", "1", "--no-show-signature", "--format=%ae%x1f%H",
+                                                  "--fixed-strings", "--author=" + std::string(email)},
+                                    .working_directory = repo_path});
   if (!output) return std::nullopt;
   const std::string_view all = *output;
   const std::string_view line = support::trim_white_space(all.substr(0, all.find('\n')));

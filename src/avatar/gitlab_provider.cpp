@@ -55,8 +55,10 @@ std::optional<RemoteProject> remote_project(std::string_view value) {
 // The author's latest commit on any branch, found by the address as a fixed string.
 std::optional<std::string> latest_commit_by(const std::string& repo_path, std::string_view email) {
   auto output =
-      git::run_git({.arguments = {"-C", repo_path, "log", "--all", "-n", "1", "--format=%H%x1f%ae", "--fixed-strings",
-                                  "--regexp-ignore-case", "--author=<" + std::string(email) + ">"},
+      git::run_git({.kind = git::GitRunKind::read,
+                    .arguments = {"log", "--all", "-n", "1", "--no-show-signature", "--format=%H%x1f%ae",
+                                  "--fixed-strings", "--regexp-ignore-case", "--author=<" + std::string(email) + ">"},
+                    .working_directory = repo_path,
                     .output = git::GitOutputForm::bytes});
   if (!output || !support::is_valid_utf8(*output)) return std::nullopt;
   const std::string_view line = support::trim_white_space(*output);
@@ -89,7 +91,9 @@ std::optional<std::string> endpoint(const std::string& base_url, std::string_vie
 
 std::vector<RemoteProject> remote_projects(const std::string& repo_path) {
   std::vector<RemoteProject> projects;
-  const auto output = git::run_git({.arguments = {"-C", repo_path, "config", "--get-regexp", "^remote\\..*\\.url$"}});
+  const auto output = git::run_git({.kind = git::GitRunKind::read,
+                                    .arguments = {"config", "--get-regexp", "^remote\\..*\\.url$"},
+                                    .working_directory = repo_path});
   if (!output) return projects;
   std::string_view rest = *output;
   while (!rest.empty()) {

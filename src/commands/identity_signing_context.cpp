@@ -151,7 +151,8 @@ std::expected<std::optional<std::size_t>, std::string> keys_through_last_gpg_sec
 
 std::expected<GitOutput, std::string> git_output(const fs::path& folder, const git::GitArgumentList& arguments,
                                                  const std::vector<int>& accepted) {
-  auto end = git::run_git_to_end({.arguments = arguments,
+  auto end = git::run_git_to_end({.kind = git::GitRunKind::read,
+                                  .arguments = arguments,
                                   .working_directory = folder,
                                   .allowed_exit_codes = accepted,
                                   .output = git::GitOutputForm::bytes,

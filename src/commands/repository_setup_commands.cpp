@@ -12,6 +12,7 @@
 #include "commands/local_copy/copy_support.h"
 #include "commands/repository_command_support.h"
 #include "git/git_program.h"
+#include "git/git_runner.h"
 #include "git/records/interpreted_git_error.h"
 #include "support/bounded_file.h"
 #include "support/process_runner.h"
@@ -59,9 +60,8 @@ git::OperationResult initialised(std::string message, const std::string& path) {
 
 std::expected<support::ProcessOutput, std::string> run_git_init(const fs::path& folder,
                                                                 std::vector<std::string> arguments) {
-  support::ProcessOptions command = git::git_command_with_environment({});
+  support::ProcessOptions command = git::git_process(git::GitRunKind::requested, folder);
   command.argv.insert(command.argv.end(), arguments.begin(), arguments.end());
-  command.working_directory = folder;
   auto output = support::run_process(command);
   if (!output) return std::unexpected("Failed to launch git: " + output.error().message);
   return std::move(*output);

@@ -11,7 +11,9 @@
 #include <filesystem>
 #include <unordered_map>
 
+#include "git/cli/allowed_signers.h"
 #include "git/git_runner.h"
+#include "git/porcelain_output.h"
 #include "git/text_trim.h"
 #include "support/process_runner.h"
 #include "support/temporary_directory.h"
@@ -37,7 +39,8 @@ std::string failure_text(const git::GitError& error) {
 std::expected<std::optional<std::string>, std::string> config_get(const std::string& repo,
                                                                   git::GitArgumentList arguments) {
   const std::string key = arguments.back();
-  auto end = git::run_git_to_end({.arguments = std::move(arguments),
+  auto end = git::run_git_to_end({.kind = git::GitRunKind::read,
+                                  .arguments = std::move(arguments),
                                   .working_directory = repo,
                                   .allowed_exit_codes = {1},
                                   .authentication_hint = false});
@@ -136,14 +139,17 @@ std::optional<std::string> expand_home_path(std::optional<std::string> path) {
 }
 
 std::expected<AllowedSignersChoice, std::string> choose_allowed_signers(const std::string& repo,
-                                                                        std::optional<std::string> configured) {
-  if (!configured) return AllowedSignersChoice{};
-  // git reads a relative path from the repository, so that is where it is looked for.
-  fs::path where(*configured);
-  if (where.is_relative()) where = fs::path(repo) / where;
-  std::error_code error;
-  if (fs::symlink_status(where, error).type() != fs::file_type::not_found && !error) {
-    return AllowedSignersChoice{.path = std::move(configured)};
+                                                                        std::optional<std::string> configured,
+                                                                        bool named_elsewhere) {
+  if (!configured && !named_elsewhere) return AllowedSignersChoice{};
+  if (configured) {
+    // git reads a relative path from the repository, so that is where it is looked for.
+    fs::path where(*configured);
+    if (where.is_relative()) where = fs::path(repo) / where;
+    std::error_code error;
+    if (fs::symlink_status(where, error).type() != fs::file_type::not_found && !error) {
+      return AllowedSignersChoice{.path = std::move(configured)};
+    }
   }
   auto file = make_empty_signers_file();
   if (!file) return std::unexpected(std::move(file.error()));
@@ -165,9 +171,38 @@ std::expected<void, std::string> ProcessVerificationRunner::recv_gpg_key(const s
   return std::unexpected(std::string(trimmed));
 }
 
-std::expected<std::optional<std::string>, std::string> ProcessVerificationRunner::git_config_get(
-    const std::string& repo, const std::string& key) const {
-  return config_get(repo, {"config", "--get", key});
+std::expected<AllowedSignersSetting, std::string> ProcessVerificationRunner::allowed_signers_setting(
+    const std::string& repo) const {
+  auto end = git::run_git_to_end(
+      {.kind = git::GitRunKind::read,
+       .arguments = {"config", "-z", "--show-scope", "--get-all", "--end-of-options", "gpg.ssh.allowedSignersFile"},
+       .working_directory = repo,
+       .allowed_exit_codes = {1},
+       .output = git::GitOutputForm::bytes,
+       .authentication_hint = false});
+  if (!end) {
+    const std::string text = failure_text(end.error());
+    return std::unexpected(text.empty() ? "Failed to get git config gpg.ssh.allowedSignersFile" : text);
+  }
+  // Scope NUL value NUL, in the order git reads them: the user's files come first.
+  AllowedSignersSetting setting;
+  const std::vector<std::string_view> records = git::nul_records(end->output);
+  for (std::size_t i = 0; i + 1 < records.size(); i += 2) {
+    const std::string_view value = git::trim(records[i + 1]);
+    setting.program_owned.reset();
+    if (records[i] == "system" || records[i] == "global") {
+      setting.users = value.empty() ? std::nullopt : std::optional<std::string>(value);
+      continue;
+    }
+    setting.named_elsewhere = true;
+    // The last value is the one git reads; the repository may name the file the program keeps
+    // for it, which only the user's own program writes.
+    if (value.empty()) continue;
+    fs::path where(*expand_home_path(std::string(value)));
+    if (where.is_relative()) where = fs::path(repo) / where;
+    if (git::in_program_allowed_signers_folder(where)) setting.program_owned = where.string();
+  }
+  return setting;
 }
 
 std::expected<std::optional<std::string>, std::string> ProcessVerificationRunner::git_config_get_global(
@@ -177,7 +212,8 @@ std::expected<std::optional<std::string>, std::string> ProcessVerificationRunner
 
 std::expected<std::optional<std::string>, std::string> ProcessVerificationRunner::commit_key_type(
     const std::string& repo, const std::string& hash) const {
-  auto object = git::run_git({.arguments = {"cat-file", "commit", hash}, .working_directory = repo});
+  auto object = git::run_git(
+      {.kind = git::GitRunKind::read, .arguments = {"cat-file", "commit", hash}, .working_directory = repo});
   if (!object) {
     if (std::holds_alternative<git::GitError::CommandFailed>(object.error().value)) return std::nullopt;
     return std::unexpected(git::display_text(object.error()));
@@ -198,11 +234,11 @@ std::expected<VerificationOutput, std::string> ProcessVerificationRunner::verify
   arguments.insert(arguments.end(), {"log", "--no-walk=unsorted", "--no-show-signature",
                                      "--format=%H%x1f%G?%x1f%GS%x1f%GF%x1f%GK", "--end-of-options"});
   arguments.insert(arguments.end(), hashes.begin(), hashes.end());
-  auto end = git::run_git_to_end({.arguments = std::move(arguments),
+  auto end = git::run_git_to_end({.kind = git::GitRunKind::read,
+                                  .arguments = std::move(arguments),
                                   .working_directory = repo,
                                   .output = git::GitOutputForm::bytes,
-                                  .authentication_hint = false,
-                                  .read = true});
+                                  .authentication_hint = false});
   if (end) return VerificationOutput{.stdout_text = support::decode_utf8_lossy(end->output), .succeeded = true};
   if (const auto* failed = std::get_if<git::GitError::CommandFailed>(&end.error().value)) {
     return VerificationOutput{.stderr_text = failed->stderr_text};

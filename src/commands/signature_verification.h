@@ -30,6 +30,15 @@ struct VerificationOutput {
   bool succeeded = false;   // git exited normally with 0
 };
 
+// Where the allowed-signers file is named: the user's own value (the last of the system and the
+// global configuration), whether any other configuration (the repository's) names one, and the
+// file git reads when that is one the program set up for the repository in its own folder.
+struct AllowedSignersSetting {
+  std::optional<std::string> users;
+  bool named_elsewhere = false;
+  std::optional<std::string> program_owned;
+};
+
 // The process operations, each run in the repository; a failure is the text the command fails
 // with. Hashes and keys reach them already checked to be hexadecimal.
 template <typename R>
@@ -37,7 +46,7 @@ concept VerificationRunner =
     requires(const R& runner, const std::string& repo, const std::string& text, const std::vector<std::string>& hashes,
              const std::optional<std::string>& signers) {
       { runner.recv_gpg_key(repo, text, text) } -> std::same_as<std::expected<void, std::string>>;
-      { runner.git_config_get(repo, text) } -> std::same_as<std::expected<std::optional<std::string>, std::string>>;
+      { runner.allowed_signers_setting(repo) } -> std::same_as<std::expected<AllowedSignersSetting, std::string>>;
       // "gpg" or "ssh" by the signature the commit object carries; none without one.
       { runner.commit_key_type(repo, text) } -> std::same_as<std::expected<std::optional<std::string>, std::string>>;
       {
@@ -51,8 +60,7 @@ concept VerificationRunner =
 struct ProcessVerificationRunner {
   std::expected<void, std::string> recv_gpg_key(const std::string& repo, const std::string& program,
                                                 const std::string& key) const;
-  std::expected<std::optional<std::string>, std::string> git_config_get(const std::string& repo,
-                                                                        const std::string& key) const;
+  std::expected<AllowedSignersSetting, std::string> allowed_signers_setting(const std::string& repo) const;
   std::expected<std::optional<std::string>, std::string> commit_key_type(const std::string& repo,
                                                                          const std::string& hash) const;
   std::expected<VerificationOutput, std::string> verify_signatures(
@@ -73,16 +81,18 @@ std::vector<git::CommitVerification> parse_verification_output(std::string_view 
 // A leading "~" or "~/" replaced by $HOME; anything else as it is.
 std::optional<std::string> expand_home_path(std::optional<std::string> path);
 
-// The allowed-signers file git is told to use: none when gpg.ssh.allowedSignersFile is unset (git
-// reads its own configuration), the configured path when something is there (a relative one as git
-// finds it, from the repository), else a new empty file for this run, so that a missing file reads
-// as one that trusts nobody.
+// The allowed-signers file git is told to use. Only the user vouches for signers: the file the
+// user's configuration names, or the program's own file for the repository, when something is
+// there (a relative one as git finds it, from the repository); a new empty file for this run when
+// that file is missing, or when only a configuration of the repository's names one, so that
+// either trusts nobody; none when nothing names one (git then says none is configured).
 struct AllowedSignersChoice {
   std::optional<std::string> path;
   std::optional<support::TemporaryFile> empty_file;
 };
 std::expected<AllowedSignersChoice, std::string> choose_allowed_signers(const std::string& repo,
-                                                                        std::optional<std::string> configured);
+                                                                        std::optional<std::string> configured,
+                                                                        bool named_elsewhere = false);
 
 template <VerificationRunner Runner>
 std::expected<std::vector<git::CommitVerification>, std::string> verify_with_git(
@@ -92,8 +102,11 @@ std::expected<std::vector<git::CommitVerification>, std::string> verify_with_git
     if (is_hex_object_name(hash)) checked.push_back(hash);
   }
   if (checked.empty()) return parse_verification_output({}, hashes);
-  auto configured = runner.git_config_get(repo, "gpg.ssh.allowedSignersFile");
-  auto signers = choose_allowed_signers(repo, expand_home_path(configured ? *configured : std::nullopt));
+  auto setting = runner.allowed_signers_setting(repo);
+  auto signers = !setting ? choose_allowed_signers(repo, std::nullopt, true)
+                 : setting->program_owned
+                     ? choose_allowed_signers(repo, setting->program_owned)
+                     : choose_allowed_signers(repo, expand_home_path(setting->users), setting->named_elsewhere);
   if (!signers) return std::unexpected(std::move(signers.error()));
   auto run = runner.verify_signatures(repo, checked, signers->path);
   signers->empty_file.reset();  // gone right after the run, whatever its outcome

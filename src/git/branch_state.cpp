@@ -12,7 +12,8 @@ namespace pelmor::git {
 namespace {
 
 std::optional<std::string> trimmed_output(const GitArgumentList& args, const std::filesystem::path& repository) {
-  auto output = run_git({.arguments = args, .working_directory = repository, .allowed_exit_codes = {128}});
+  auto output = run_git(
+      {.kind = GitRunKind::read, .arguments = args, .working_directory = repository, .allowed_exit_codes = {128}});
   if (!output || trim(*output).empty()) return std::nullopt;
   return std::string(trim(*output));
 }
@@ -26,7 +27,9 @@ std::uint32_t count_of(std::string_view word) {
 
 bool remote_tracking_ref_resolves(const std::filesystem::path& repository, std::string_view reference) {
   const std::string full = "refs/remotes/" + std::string(reference);
-  return run_git({.arguments = {"rev-parse", "--verify", "--quiet", full}, .working_directory = repository})
+  return run_git({.kind = GitRunKind::read,
+                  .arguments = {"rev-parse", "--verify", "--quiet", full},
+                  .working_directory = repository})
       .has_value();
 }
 
@@ -49,7 +52,8 @@ AheadBehind parse_ahead_behind(std::string_view output) {
 AheadBehind get_ahead_behind(const std::filesystem::path& repository, std::string_view left, std::string_view right) {
   // The trailing "--" keeps git from reading the range as a path.
   auto output = run_git(
-      {.arguments = {"rev-list", "--left-right", "--count", std::string(left) + "..." + std::string(right), "--"},
+      {.kind = GitRunKind::read,
+       .arguments = {"rev-list", "--left-right", "--count", std::string(left) + "..." + std::string(right), "--"},
        .working_directory = repository});
   if (!output) return {};
   return parse_ahead_behind(*output);

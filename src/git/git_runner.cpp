@@ -37,14 +37,6 @@ GitError command_failed(const GitRun& run, const support::ProcessOutput& output)
   }};
 }
 
-support::ProcessOptions git_command(const EnvironmentPairs& pairs, const GitArgumentList& args,
-                                    const fs::path& working_directory) {
-  support::ProcessOptions command = git_command_with_environment(pairs);
-  command.argv.insert(command.argv.end(), args.begin(), args.end());
-  command.working_directory = working_directory;
-  return command;
-}
-
 std::expected<support::ProcessOutput, GitError> run_to_end(const GitRun& run, const support::ProcessOptions& command) {
   auto output = support::run_process(command, run.stop);
   if (!output && output.error().kind == support::ProcessErrorKind::silent) {
@@ -56,19 +48,58 @@ std::expected<support::ProcessOutput, GitError> run_to_end(const GitRun& run, co
   return std::move(*output);
 }
 
+EnvironmentPairs kind_environment(GitRunKind kind, const fs::path& working_directory,
+                                  const std::optional<ReadPrograms>& shared_programs) {
+  if (kind == GitRunKind::requested) return requested_run_environment();
+  // A read never rewrites the index, which would start the post-index-change hook.
+  EnvironmentPairs pairs = {{"GIT_OPTIONAL_LOCKS", "0"}};
+  const EnvironmentPairs off = read_environment(shared_programs ? *shared_programs : read_programs(working_directory));
+  pairs.insert(pairs.end(), off.begin(), off.end());
+  return pairs;
+}
+
+// Whether `arguments` name a git command that starts no program a configuration names, whatever
+// it says: it converts no work-tree content (no filter), writes no diff (no textconv or external
+// diff), checks no signature and fires no hook. Such a read needs no look-up: the settings every
+// read gets (the fsmonitor hook off among them) are enough.
+bool starts_no_configured_program(const GitArgumentList& arguments) {
+  static constexpr std::string_view plain_verbs[] = {"rev-parse",    "config",     "show-ref", "check-ref-format",
+                                                     "symbolic-ref", "merge-base", "ls-tree",  "rev-list",
+                                                     "for-each-ref", "cat-file"};
+  std::size_t at = 0;
+  while (at + 1 < arguments.size() && (arguments[at] == "-c" || arguments[at] == "-C")) at += 2;
+  if (at >= arguments.size() ||
+      std::ranges::find(plain_verbs, std::string_view(arguments[at])) == std::end(plain_verbs))
+    return false;
+  // cat-file converts content as a work-tree file would be with these.
+  return std::ranges::none_of(arguments, [](const std::string& argument) {
+    return argument.starts_with("--textconv") || argument.starts_with("--filters") || argument == "--show-signature";
+  });
+}
+
 }  // namespace
+
+support::ProcessOptions git_process(GitRunKind kind, const fs::path& working_directory, const EnvironmentPairs& pairs,
+                                    const std::optional<ReadPrograms>& shared_programs) {
+  EnvironmentPairs all = pairs;
+  const EnvironmentPairs rule = kind_environment(kind, working_directory, shared_programs);
+  all.insert(all.end(), rule.begin(), rule.end());
+  support::ProcessOptions command = git_command_with_environment(all);
+  command.working_directory = working_directory;
+  return command;
+}
 
 std::expected<GitRunEnd, GitError> run_git_to_end(const GitRun& run) {
   // Handed over as pairs, so that they also reach the host's git in the Flatpak host form.
   EnvironmentPairs pairs;
-  // A read never rewrites the index, which would start the post-index-change hook.
-  if (!run.optional_locks || run.read) pairs.emplace_back("GIT_OPTIONAL_LOCKS", "0");
+  if (!run.optional_locks) pairs.emplace_back("GIT_OPTIONAL_LOCKS", "0");
   if (!run.index_file.empty()) pairs.emplace_back("GIT_INDEX_FILE", run.index_file.string());
-  const EnvironmentPairs off =
-      !run.read ? requested_run_environment()
-                : read_environment(run.shared_programs ? *run.shared_programs : read_programs(run.working_directory));
-  pairs.insert(pairs.end(), off.begin(), off.end());
-  support::ProcessOptions command = git_command(pairs, run.arguments, run.working_directory);
+  const bool plain =
+      run.kind == GitRunKind::read && !run.shared_programs && starts_no_configured_program(run.arguments);
+  support::ProcessOptions command =
+      git_process(run.kind, run.working_directory, pairs,
+                  plain ? std::optional<ReadPrograms>(read_programs_from_listing({})) : run.shared_programs);
+  command.argv.insert(command.argv.end(), run.arguments.begin(), run.arguments.end());
   command.stdin_bytes = run.standard_input;
   bound_network_waits(command, command.argv.size() - run.arguments.size());
   auto output = run_to_end(run, command);
@@ -128,7 +159,9 @@ std::expected<void, GitError> spawn_git_with_overrides(const GitArgumentList& ov
                                                        const fs::path& working_directory) {
   GitArgumentList all = overrides;
   all.insert(all.end(), args.begin(), args.end());
-  return spawn_command_and_reap(git_command({}, all, working_directory), command_text(args));
+  support::ProcessOptions command = git_process(GitRunKind::requested, working_directory);
+  command.argv.insert(command.argv.end(), all.begin(), all.end());
+  return spawn_command_and_reap(command, command_text(args));
 }
 
 std::expected<void, GitError> spawn_command_and_reap(const support::ProcessOptions& command, std::string label) {
@@ -141,7 +174,7 @@ std::optional<std::string> try_rev_parse(const fs::path& working_directory, std:
   // Plain rev-parse takes no --end-of-options, so a revision that looks like an option is refused.
   auto args = GitArguments({"rev-parse"}).add_name("Revision", revision).build();
   if (!args) return std::nullopt;
-  auto output = run_git({.arguments = *args, .working_directory = working_directory});
+  auto output = run_git({.kind = GitRunKind::read, .arguments = *args, .working_directory = working_directory});
   if (!output) return std::nullopt;
   const std::string_view trimmed = trim(*output);
   if (trimmed.empty()) return std::nullopt;

@@ -6,6 +6,9 @@
 // command text "git " and the arguments joined by blanks (passwords in URLs redacted) and Git's
 // trimmed standard error. No run starts the repository's fsmonitor hook, and a read starts none of
 // the programs the repository's own configuration names (repository_programs.h).
+//
+// Every run says what it is for: a read for the window, under that rule, or a run the user asked
+// for, with the repository's own settings. The mark has no default, so a run cannot leave it out.
 
 #include <cstdint>
 #include <expected>
@@ -29,8 +32,26 @@ enum class GitOutputForm {
   bytes,         // exactly as git wrote them (NUL-separated lists, file contents)
 };
 
-// One run of git and what is wanted of it. The defaults fit a plain read of the repository.
+// What a git run is for.
+enum class GitRunPurpose {
+  read,       // the window's own look at the repository: under the rule of repository_programs.h,
+              // optional locks off; also a write of this program's own (a temporary index)
+  requested,  // a run the user asked for (a commit, a merge, a branch switch, a push, staging,
+              // the hooks and tools the user starts): the repository's programs and hooks run
+};
+
+// A run's purpose, named at every run: it has no default value.
+struct GitRunKind {
+  constexpr GitRunKind(GitRunPurpose value) : purpose(value) {}  // NOLINT(google-explicit-constructor)
+  static constexpr GitRunPurpose read = GitRunPurpose::read;
+  static constexpr GitRunPurpose requested = GitRunPurpose::requested;
+  bool operator==(const GitRunKind&) const = default;
+  GitRunPurpose purpose;
+};
+
+// One run of git and what is wanted of it. The other defaults fit a plain read of the repository.
 struct GitRun {
+  GitRunKind kind;                              // what the run is for; always given
   GitArgumentList arguments{};                  // after the program; "-c" overrides first, as git wants them
   std::filesystem::path working_directory{};    // empty: this program's
   std::vector<int> allowed_exit_codes{};        // besides 0, exit codes that still succeed; an end by signal never does
@@ -39,13 +60,17 @@ struct GitRun {
   std::optional<std::string> standard_input{};  // written while the output is read; nullopt: the null device
   GitOutputForm output = GitOutputForm::text;   // how standard output is handed over
   bool authentication_hint = true;              // a failure's standard error says how to mend a login it looks like
-  bool read = false;                            // true: a read the user did not ask to start a program, under
-                                                // the rule of repository_programs.h, with optional locks off
   std::stop_token stop{};                       // once requested, git's process group is ended; the run fails as Io
   // For a read: what read_programs found already, so that the runs of one read share one look-up;
   // nullopt: the run looks it up itself.
   std::optional<ReadPrograms> shared_programs{};
 };
+
+// The process of a run of `kind` in `working_directory` with `pairs` added, for the callers that
+// read git's output as it comes: the environment run_git gives the same run.
+support::ProcessOptions git_process(GitRunKind kind, const std::filesystem::path& working_directory,
+                                    const EnvironmentPairs& pairs = {},
+                                    const std::optional<ReadPrograms>& shared_programs = {});
 
 // Runs git to its end and returns its standard output in `run.output`'s form.
 std::expected<std::string, GitError> run_git(const GitRun& run);
@@ -70,7 +95,8 @@ std::expected<GitRunEnd, GitError> run_git_to_end(const GitRun& run);
 std::expected<std::string, GitError> run_git_with_pathspec_file(GitRun run, const std::vector<std::string>& paths,
                                                                 const std::filesystem::path& folder = {});
 
-// Starts git on `overrides` followed by `args` and returns without waiting for it.
+// Starts git on `overrides` followed by `args` and returns without waiting for it: a tool the user
+// asked for, so the run is a requested one.
 std::expected<void, GitError> spawn_git_with_overrides(const GitArgumentList& overrides, const GitArgumentList& args,
                                                        const std::filesystem::path& working_directory);
 

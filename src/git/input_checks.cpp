@@ -55,7 +55,8 @@ fs::path expand_user_path(std::string_view text) {
 std::expected<OperationResult, GitError> validate_repo_path(std::string_view text) {
   auto repository = normalise_repo_path(text);
   if (!repository) return std::unexpected(std::move(repository.error()));
-  auto top = run_git({.arguments = {"rev-parse", "--show-toplevel"}, .working_directory = *repository});
+  auto top = run_git(
+      {.kind = GitRunKind::read, .arguments = {"rev-parse", "--show-toplevel"}, .working_directory = *repository});
   if (!top) return std::unexpected(std::move(top.error()));
   const std::string_view top_text = trim(*top);
   const fs::path top_folder = top_text.empty() ? *repository : fs::path(top_text);
@@ -70,8 +71,9 @@ std::expected<OperationResult, GitError> validate_repo_path(std::string_view tex
 std::expected<void, GitError> check_head_broken(const fs::path& repository) {
   // Git says "appears to be broken" only where it falls back to HEAD by default: "rev-parse HEAD"
   // reports a corrupt branch as an unknown revision, the same as an unborn one.
-  auto walk =
-      run_git({.arguments = {"rev-list", "--max-count=1", "--default", "HEAD"}, .working_directory = repository});
+  auto walk = run_git({.kind = GitRunKind::read,
+                       .arguments = {"rev-list", "--max-count=1", "--default", "HEAD"},
+                       .working_directory = repository});
   if (walk) return {};
   const auto* failed = std::get_if<GitError::CommandFailed>(&walk.error().value);
   if (failed == nullptr || failed->stderr_text.find("appears to be broken") == std::string::npos) return {};

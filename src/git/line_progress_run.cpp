@@ -3,7 +3,7 @@
 #include <stop_token>
 #include <utility>
 
-#include "git_program.h"
+#include "git_runner.h"
 #include "network_run.h"
 #include "text_trim.h"
 #include "url_redaction.h"
@@ -41,7 +41,8 @@ class CollectedText {
 }  // namespace
 
 std::expected<LineProgressOutcome, support::ProcessError> run_git_reporting_lines(const LineProgressRun& run) {
-  support::ProcessOptions command = git_command_with_environment({});
+  // A clone the user started, in this program's working folder.
+  support::ProcessOptions command = git_process(GitRunKind::requested, {});
   command.argv.insert(command.argv.end(), run.arguments.begin(), run.arguments.end());
   bound_network_waits(command, command.argv.size() - run.arguments.size());
 

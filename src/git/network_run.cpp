@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "git_program.h"
+#include "git_runner.h"
 #include "support/thread_role.h"
 #include "text_trim.h"
 #include "url_redaction.h"
@@ -150,9 +150,10 @@ std::string remote_did_not_answer_text(const GitArgumentList& arguments, const s
 
 std::string default_remote(const std::filesystem::path& working_directory) {
   const auto ask = [&working_directory](std::vector<std::string> arguments) -> std::string {
-    support::ProcessOptions command = git_command_with_environment({});
+    // Reads that start no configured program: the settings every read gets, nothing looked up.
+    support::ProcessOptions command =
+        git_process(GitRunKind::read, working_directory, {}, read_programs_from_listing({}));
     command.argv.insert(command.argv.end(), arguments.begin(), arguments.end());
-    command.working_directory = working_directory;
     auto output = support::run_process(command);
     return output && output->succeeded() ? std::string(trim(output->stdout_text())) : std::string();
   };

@@ -9,6 +9,7 @@
 
 #include "git/git_runner.h"
 #include "git/porcelain_output.h"
+#include "git/submodule_config.h"
 
 namespace pelmor::git {
 
@@ -105,14 +106,56 @@ ReadPrograms read_programs_from_listing(std::string_view listing) {
   return programs;
 }
 
+namespace {
+
+// Git reading a configuration starts nothing, so these runs look nothing up themselves. Exit
+// code 1: no key matched.
+std::string configuration_listing(const std::filesystem::path& folder, GitArgumentList arguments) {
+  auto output = run_git({.kind = GitRunKind::read,
+                         .arguments = std::move(arguments),
+                         .working_directory = folder,
+                         .allowed_exit_codes = {1},
+                         .output = GitOutputForm::bytes,
+                         .shared_programs = read_programs_from_listing({})});
+  return output ? std::move(*output) : std::string();
+}
+
+std::string program_listing(const std::filesystem::path& folder) {
+  return configuration_listing(
+      folder, {"config", "-z", "--show-scope", "--includes", "--get-regexp", std::string(program_keys)});
+}
+
+// Submodules inside submodules are looked into down to this depth; git would go on, but a tree
+// that deep is not one anybody checks out.
+constexpr int submodule_depth_limit = 8;
+
+// The program listings of the checked-out submodules under `top` (each with a .git of its own:
+// a folder, or a file naming its place under the super-project's .git/modules), and of theirs.
+// A read in the super-project may make git look inside them (a status, the line counts), and
+// git then reads their configuration too.
+void add_submodule_listings(const std::filesystem::path& top, int depth, std::string& listing) {
+  std::error_code error;
+  if (depth > submodule_depth_limit || !std::filesystem::is_regular_file(top / ".gitmodules", error)) return;
+  const std::string paths =
+      configuration_listing(top, {"config", "-z", "--file", ".gitmodules", "--get-regexp", "^submodule\\..*\\.path$"});
+  for (const std::string_view entry : nul_records(paths)) {
+    const auto line_end = entry.find('\n');
+    if (line_end == std::string_view::npos) continue;
+    const std::string_view path = entry.substr(line_end + 1);
+    if (path.empty() || !is_submodule_path_inside_repository(path)) continue;
+    const std::filesystem::path folder = top / std::filesystem::path(std::string(path));
+    if (!std::filesystem::exists(folder / ".git", error)) continue;
+    listing += program_listing(folder);
+    add_submodule_listings(folder, depth + 1, listing);
+  }
+}
+
+}  // namespace
+
 ReadPrograms read_programs(const std::filesystem::path& repository) {
-  // Exit code 1: none of the keys is set.
-  auto output =
-      run_git({.arguments = {"config", "-z", "--show-scope", "--includes", "--get-regexp", std::string(program_keys)},
-               .working_directory = repository,
-               .allowed_exit_codes = {1},
-               .output = GitOutputForm::bytes});
-  return read_programs_from_listing(output ? *output : std::string());
+  std::string listing = program_listing(repository);
+  add_submodule_listings(repository, 1, listing);
+  return read_programs_from_listing(listing);
 }
 
 EnvironmentPairs read_environment(const ReadPrograms& programs) {

@@ -44,8 +44,10 @@ struct ReadPrograms {
   std::vector<std::pair<std::string, std::string>> settings;  // configuration key, value
 };
 
-// One look-up of the configuration of `repository` (git reading its files runs nothing of them):
-// read_programs_from_listing of what it lists. A failed look-up finds no program of the
+// One look-up of the configuration of `repository` and of every checked-out submodule its
+// .gitmodules names, theirs included (git reading its files runs nothing of them):
+// read_programs_from_listing of what they list. A key a submodule's configuration sets is turned
+// off for the whole read, the way one of the repository's own is. A failed look-up finds no program of the
 // repository's; the settings that hold for every read stay.
 ReadPrograms read_programs(const std::filesystem::path& repository);
 

@@ -43,11 +43,11 @@ std::expected<std::string, GitError> name_git_knows(const std::filesystem::path&
   if (!reads_as_lossy(shown)) return std::string(shown);
   std::vector<std::string> names;
   const auto add_listing = [&](GitArgumentList arguments) {
-    auto listed = run_git({.arguments = std::move(arguments),
+    auto listed = run_git({.kind = GitRunKind::read,
+                           .arguments = std::move(arguments),
                            .working_directory = repository,
                            .optional_locks = false,
-                           .output = GitOutputForm::bytes,
-                           .read = true});
+                           .output = GitOutputForm::bytes});
     if (!listed) return;
     for (std::string_view name : nul_records(*listed)) names.emplace_back(name);
   };

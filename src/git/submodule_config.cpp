@@ -18,7 +18,8 @@ namespace {
 constexpr std::string_view section_prefix = "submodule.";
 
 std::optional<std::string> trimmed_value(const GitArgumentList& args, const fs::path& repository) {
-  auto output = run_git({.arguments = args, .working_directory = repository, .allowed_exit_codes = {1}});
+  auto output = run_git(
+      {.kind = GitRunKind::read, .arguments = args, .working_directory = repository, .allowed_exit_codes = {1}});
   if (!output || trim(*output).empty()) return std::nullopt;
   return std::string(trim(*output));
 }
@@ -56,7 +57,8 @@ std::expected<std::vector<ConfiguredSubmodule>, GitError> collect_configured_sub
   if (!fs::exists(repository / ".gitmodules", missing)) return std::vector<ConfiguredSubmodule>{};
   // One listing gives every path, URL and branch; like `git config --get`, the last value of a
   // key counts.
-  auto output = run_git({.arguments = {"config", "-z", "--file", ".gitmodules", "--list"},
+  auto output = run_git({.kind = GitRunKind::read,
+                         .arguments = {"config", "-z", "--file", ".gitmodules", "--list"},
                          .working_directory = repository,
                          .allowed_exit_codes = {1}});
   if (!output) return std::unexpected(std::move(output.error()));
@@ -91,7 +93,8 @@ std::optional<std::string> get_submodule_local_url(const fs::path& repository, s
 
 std::unordered_map<std::string, std::string> collect_submodule_local_urls(const fs::path& repository) {
   std::unordered_map<std::string, std::string> urls;
-  auto output = run_git({.arguments = {"config", "-z", "--get-regexp", R"(^submodule\.)"},
+  auto output = run_git({.kind = GitRunKind::read,
+                         .arguments = {"config", "-z", "--get-regexp", R"(^submodule\.)"},
                          .working_directory = repository,
                          .allowed_exit_codes = {1}});
   if (!output) return urls;

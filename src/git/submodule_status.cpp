@@ -41,7 +41,10 @@ std::optional<TreeRecord> split_record(std::string_view record) {
 
 std::optional<std::string> trimmed_output(const GitArgumentList& args, const fs::path& folder,
                                           const std::vector<int>& allowed_exit_codes) {
-  auto output = run_git({.arguments = args, .working_directory = folder, .allowed_exit_codes = allowed_exit_codes});
+  auto output = run_git({.kind = GitRunKind::read,
+                         .arguments = args,
+                         .working_directory = folder,
+                         .allowed_exit_codes = allowed_exit_codes});
   if (!output || trim(*output).empty()) return std::nullopt;
   return std::string(trim(*output));
 }
@@ -109,12 +112,14 @@ SuperprojectReads read_superproject(const fs::path& repository) {
   };
   // Both list every file of a large repository; they run side by side.
   auto head = support::read_side_by_side([&] {
-    return run_git({.arguments = with({"ls-tree", "-r", "-z", "HEAD"}),
+    return run_git({.kind = GitRunKind::read,
+                    .arguments = with({"ls-tree", "-r", "-z", "HEAD"}),
                     .working_directory = repository,
                     .allowed_exit_codes = {1, 128},
                     .optional_locks = false});
   });
-  if (auto index = run_git({.arguments = with({"ls-files", "--stage", "-z"}),
+  if (auto index = run_git({.kind = GitRunKind::read,
+                            .arguments = with({"ls-files", "--stage", "-z"}),
                             .working_directory = repository,
                             .allowed_exit_codes = {1},
                             .optional_locks = false})) {
@@ -176,7 +181,8 @@ SubmoduleProbes probe_submodule(const fs::path& repository, const ConfiguredSubm
   if (!entry_exists(folder / ".git")) return probes;
   // HEAD's commit and the full name of what it points at, in one run: "HEAD" for a detached one.
   // A HEAD that does not resolve is asked as the two probes ask it, which answer differently then.
-  auto head = run_git_to_end({.arguments = {"rev-parse", "HEAD", "--symbolic-full-name", "HEAD"},
+  auto head = run_git_to_end({.kind = GitRunKind::read,
+                              .arguments = {"rev-parse", "HEAD", "--symbolic-full-name", "HEAD"},
                               .working_directory = folder,
                               .allowed_exit_codes = {128}});
   const std::vector<std::string_view> lines = head ? nonblank_lines(head->output) : std::vector<std::string_view>{};
@@ -278,8 +284,9 @@ std::vector<SubmoduleStatus> collect_submodules_for_status(
   // One run for every submodule; it stops at a gitlink that ".gitmodules" does not name, and then
   // each submodule is asked on its own. It takes about as long as all the probes inside the
   // submodules, so both go side by side.
-  auto status = support::read_side_by_side(
-      [&repository] { return run_git({.arguments = {"submodule", "status"}, .working_directory = repository}); });
+  auto status = support::read_side_by_side([&repository] {
+    return run_git({.kind = GitRunKind::read, .arguments = {"submodule", "status"}, .working_directory = repository});
+  });
   std::vector<SubmoduleProbes> probes = probe_submodules(repository, submodules, dirty_paths);
   reads.local_urls = collect_submodule_local_urls(repository);
   if (auto listed = status.get()) reads.prefixes = read_status_prefixes(*listed);
@@ -290,7 +297,8 @@ std::vector<SubmoduleStatus> collect_submodules_for_status(
 }
 
 std::optional<std::string> submodule_index_commit(const fs::path& repository, std::string_view path) {
-  auto output = run_git({.arguments = literal_path_run({"ls-files", "--stage", "-z"}, path),
+  auto output = run_git({.kind = GitRunKind::read,
+                         .arguments = literal_path_run({"ls-files", "--stage", "-z"}, path),
                          .working_directory = repository,
                          .allowed_exit_codes = {1}});
   if (!output) return std::nullopt;
@@ -304,7 +312,8 @@ std::optional<std::string> submodule_index_commit(const fs::path& repository, st
 }
 
 std::optional<std::string> submodule_head_commit(const fs::path& repository, std::string_view path) {
-  auto output = run_git({.arguments = literal_path_run({"ls-tree", "-z", "HEAD"}, path),
+  auto output = run_git({.kind = GitRunKind::read,
+                         .arguments = literal_path_run({"ls-tree", "-z", "HEAD"}, path),
                          .working_directory = repository,
                          .allowed_exit_codes = {128}});
   if (!output) return std::nullopt;
@@ -323,7 +332,8 @@ std::optional<std::string> submodule_checked_out_commit(const fs::path& reposito
 }
 
 std::optional<char> submodule_status_prefix(const fs::path& repository, std::string_view path) {
-  auto output = run_git({.arguments = literal_path_run({"submodule", "status"}, path),
+  auto output = run_git({.kind = GitRunKind::read,
+                         .arguments = literal_path_run({"submodule", "status"}, path),
                          .working_directory = repository,
                          .allowed_exit_codes = {1}});
   if (!output || output->empty()) return std::nullopt;
@@ -335,11 +345,11 @@ std::optional<std::string> submodule_current_branch(const fs::path& repository, 
 }
 
 bool submodule_is_dirty(const fs::path& repository, std::string_view path) {
-  auto output = run_git({.arguments = {"-c", "core.quotepath=false", "status", "--porcelain=v1"},
+  auto output = run_git({.kind = GitRunKind::read,
+                         .arguments = {"-c", "core.quotepath=false", "status", "--porcelain=v1"},
                          .working_directory = repository / path,
                          .allowed_exit_codes = {128},
-                         .optional_locks = false,
-                         .read = true});
+                         .optional_locks = false});
   return output && !trim(*output).empty();
 }
 

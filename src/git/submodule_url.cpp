@@ -25,7 +25,8 @@ std::string submodule_url_base(const fs::path& repository) {
   auto args = GitArguments({"remote", "get-url"}).add_name("Remote name", default_remote_name(repository)).build();
   std::string base;
   if (args) {
-    auto output = run_git({.arguments = *args, .working_directory = repository, .allowed_exit_codes = {2}});
+    auto output = run_git(
+        {.kind = GitRunKind::read, .arguments = *args, .working_directory = repository, .allowed_exit_codes = {2}});
     if (output) base = std::string(trim(*output));
   }
   drop_trailing_slashes(base);
@@ -39,7 +40,8 @@ std::string submodule_url_base(const fs::path& repository) {
 std::string default_remote_name(const fs::path& repository) {
   const auto branch = current_branch_name(repository);
   if (branch && *branch != "HEAD") {
-    auto output = run_git({.arguments = {"config", "--get", "branch." + *branch + ".remote"},
+    auto output = run_git({.kind = GitRunKind::read,
+                           .arguments = {"config", "--get", "branch." + *branch + ".remote"},
                            .working_directory = repository,
                            .allowed_exit_codes = {1}});
     if (output && !trim(*output).empty()) return std::string(trim(*output));

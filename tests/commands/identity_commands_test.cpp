@@ -57,7 +57,11 @@ TEST_F(IdentityCommands, AddingTheSigningKeyTwiceListsItOnceAndTrustsIt) {
     ASSERT_TRUE(added.ok) << added.json;
     EXPECT_EQ(json::parse(added.json).at("message"), "PELMOR_SSH_ALLOWED_SIGNERS_ADDED");
   }
-  const std::string listed = test::read_file_text(repo / ".git" / "pelmor_allowed_signers");
+  // The repository names the program's own file, which git reads as well.
+  std::string named = fixture.git(repo, {"config", "--local", "gpg.ssh.allowedSignersFile"});
+  named.pop_back();
+  EXPECT_EQ(fs::path(named).parent_path(), fixture.home() / ".config" / "com.dovek.pelmor" / "allowed-signers");
+  const std::string listed = test::read_file_text(named);
   EXPECT_EQ(listed, "ada@example.com " + key.public_key_line + "\n");
   const auto status = harness.call("get_ssh_allowed_signer_status", request);
   ASSERT_TRUE(status.ok) << status.json;

@@ -54,7 +54,8 @@ void wait_for_search_thread(const std::shared_ptr<git::commit_search::SearchSess
 
 TEST(SharedState, ADestroyedWindowStopsOnlyItsOwnOperations) {
   test::TemporaryFolder folder;
-  const test::ScopedConfiguredGit endless_git(test::write_script(folder.path(), "git", "exec sleep 1000"));
+  const test::ScopedConfiguredGit endless_git(
+      test::write_script(folder.path(), "git", test::programs_look_up_by_real_git() + "exec sleep 1000"));
   ManagedState state;
   register_shared_state(state, std::nullopt);
   auto settings_search = start_endless_search(state, "settings", folder.path());
@@ -85,7 +86,8 @@ TEST(SharedState, ADestroyedWindowStopsOnlyItsOwnOperations) {
 // search to go on answers that it is gone.
 TEST(SharedState, AReplacedPageStopsItsWindowsSearchOnly) {
   test::TemporaryFolder folder;
-  const test::ScopedConfiguredGit endless_git(test::write_script(folder.path(), "git", "exec sleep 1000"));
+  const test::ScopedConfiguredGit endless_git(
+      test::write_script(folder.path(), "git", test::programs_look_up_by_real_git() + "exec sleep 1000"));
   ManagedState state;
   register_shared_state(state, std::nullopt);
   auto settings_search = start_endless_search(state, "settings", folder.path());

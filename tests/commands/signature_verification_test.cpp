@@ -192,17 +192,17 @@ TEST_F(SignatureVerification, TellsGitWhichAllowedSignersFileToUse) {
     return calls.substr(start, calls.find(' ', start) - start);
   };
 
+  const auto is_empty_file = [](const std::optional<std::string>& path) {
+    return path && fs::path(*path).parent_path() == support::temporary_directory() &&
+           fs::path(*path).filename().string().starts_with("pelmor-empty-signers-") && !fs::exists(*path);
+  };
   EXPECT_EQ(signers_argument(), std::nullopt);
 
-  fixture.git(repo, {"config", "gpg.ssh.allowedSignersFile", (fixture.root() / "missing").string()});
-  const auto empty_file = signers_argument();
-  ASSERT_TRUE(empty_file);
-  EXPECT_EQ(fs::path(*empty_file).parent_path(), support::temporary_directory());
-  EXPECT_TRUE(fs::path(*empty_file).filename().string().starts_with("pelmor-empty-signers-")) << *empty_file;
-  EXPECT_FALSE(fs::exists(*empty_file)) << "removed after the run";
+  fixture.git(repo, {"config", "--global", "gpg.ssh.allowedSignersFile", (fixture.root() / "missing").string()});
+  EXPECT_TRUE(is_empty_file(signers_argument())) << "a missing file trusts nobody, and is removed after the run";
 
   std::ofstream(fixture.home() / "signers") << "ada@example.com " << key.public_key_line << "\n";
-  fixture.git(repo, {"config", "gpg.ssh.allowedSignersFile", "~/signers"});
+  fixture.git(repo, {"config", "--global", "gpg.ssh.allowedSignersFile", "~/signers"});
   EXPECT_EQ(signers_argument(), (fixture.home() / "signers").string());
   const auto trusted = verify({ssh_commit});
   ASSERT_TRUE(trusted);
@@ -211,8 +211,80 @@ TEST_F(SignatureVerification, TellsGitWhichAllowedSignersFileToUse) {
 
   // A relative path is git's to resolve, from the repository, where it is found.
   fs::copy_file(fixture.home() / "signers", repo / "signers");
-  fixture.git(repo, {"config", "gpg.ssh.allowedSignersFile", "signers"});
+  fixture.git(repo, {"config", "--global", "gpg.ssh.allowedSignersFile", "signers"});
   EXPECT_EQ(signers_argument(), "signers");
+}
+
+// A repository cannot vouch for its own signatures: the allowed-signers file its own configuration
+// names (directly, through an include, or in its worktree configuration) is not read, and the
+// signature is only good, its signer unknown. Plain git trusts it.
+TEST_F(SignatureVerification, OnlyTheUsersConfigurationNamesTheSignersItTrusts) {
+  const test::SshKeyPair attacker = test::make_ssh_key(fixture.root() / "keys" / "attacker", "mallory");
+  const std::string ssh_commit =
+      commit_signed_with({"-c", "gpg.format=ssh", "-c", "user.signingkey=" + attacker.private_key.string()}, "a.txt");
+  const fs::path planted = repo / ".git" / "planted-signers";
+  std::ofstream(planted) << "maintainer@example.com " << attacker.public_key_line << "\n";
+  std::ofstream(repo / ".git" / "included") << "[gpg \"ssh\"]\n\tallowedSignersFile = " << planted.string() << "\n";
+  struct Route {
+    std::string name;
+    std::vector<std::vector<std::string>> settings;
+  };
+  const std::vector<Route> routes = {
+      {"the repository's config", {{"gpg.ssh.allowedSignersFile", planted.string()}}},
+      {"an include", {{"include.path", "included"}}},
+      {"a conditional include", {{"includeIf.gitdir:" + (repo / ".git").string() + ".path", "included"}}},
+      {"the worktree's config",
+       {{"extensions.worktreeConfig", "true"}, {"--worktree", "gpg.ssh.allowedSignersFile", planted.string()}}},
+  };
+  for (const Route& route : routes) {
+    SCOPED_TRACE(route.name);
+    for (const auto& setting : route.settings) {
+      std::vector<std::string> arguments = {"config"};
+      arguments.insert(arguments.end(), setting.begin(), setting.end());
+      fixture.git(repo, arguments);
+    }
+    const std::string plain = fixture.git(repo, {"log", "-1", "--format=%G?|%GS", ssh_commit});
+    EXPECT_EQ(plain.substr(0, plain.find('\n')), "G|maintainer@example.com") << "plain git trusts the planted file";
+    const auto verified = verify({ssh_commit});
+    ASSERT_TRUE(verified) << verified.error();
+    EXPECT_EQ((*verified)[0].status, SignatureStatus::unknown_trust);
+    EXPECT_EQ((*verified)[0].signer, std::nullopt);
+    for (const char* file : {"config", "config.worktree"}) fs::remove(repo / ".git" / file);
+    fixture.git(repo, {"init", "-q"});
+  }
+}
+
+// The one file a repository may name is the one the program keeps for it in its own folder: a
+// file elsewhere, or a link in that folder that leads out of it, still trusts nobody.
+TEST_F(SignatureVerification, TheRepositoryMayNameOnlyTheProgramsOwnSignersFile) {
+  const test::SshKeyPair key = test::make_ssh_key(fixture.root() / "keys" / "ada", "ada");
+  const std::string ssh_commit =
+      commit_signed_with({"-c", "gpg.format=ssh", "-c", "user.signingkey=" + key.private_key.string()}, "a.txt");
+  const std::string signers_line = "ada@example.com " + key.public_key_line + "\n";
+  const fs::path program_folder = fixture.home() / ".config" / "com.dovek.pelmor" / "allowed-signers";
+  fs::create_directories(program_folder);
+  std::ofstream(fixture.root() / "outside") << signers_line;
+  std::ofstream(program_folder / "repaired") << signers_line;
+  fs::create_symlink(fixture.root() / "outside", program_folder / "link");
+  struct Case {
+    fs::path named;
+    SignatureStatus status;
+    std::optional<std::string> signer;
+  };
+  const std::vector<Case> cases = {
+      {fixture.root() / "outside", SignatureStatus::unknown_trust, std::nullopt},
+      {program_folder / "link", SignatureStatus::unknown_trust, std::nullopt},
+      {program_folder / ".." / ".." / ".." / ".." / "outside", SignatureStatus::unknown_trust, std::nullopt},
+      {program_folder / "repaired", SignatureStatus::verified, "ada@example.com"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.named.string());
+    fixture.git(repo, {"config", "--local", "gpg.ssh.allowedSignersFile", c.named.string()});
+    const auto verified = verify({ssh_commit});
+    ASSERT_TRUE(verified) << verified.error();
+    EXPECT_EQ((*verified)[0].status, c.status);
+    EXPECT_EQ((*verified)[0].signer, c.signer);
+  }
 }
 
 // A runner that answers from tables and notes the keys asked for.
@@ -230,8 +302,8 @@ struct TableRunner {
     if (fetchable.contains(key)) return {};
     return std::unexpected("no such key");
   }
-  std::expected<std::optional<std::string>, std::string> git_config_get(const std::string&, const std::string&) const {
-    return std::nullopt;
+  std::expected<AllowedSignersSetting, std::string> allowed_signers_setting(const std::string&) const {
+    return AllowedSignersSetting{};
   }
   std::expected<std::optional<std::string>, std::string> commit_key_type(const std::string&,
                                                                          const std::string& hash) const {

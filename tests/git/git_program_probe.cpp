@@ -15,7 +15,7 @@ int main(int argc, char** argv) {
   const auto command = git_command_with_environment({{"GIT_TRACE2_EVENT", "P"}});
   for (const auto& argument : command.argv) std::printf("argv %s\n", argument.c_str());
   std::printf("active %s\n", resolve_active_git_executable_path().c_str());
-  auto run = run_git({.arguments = {"status", "--short"}, .optional_locks = false});
+  auto run = run_git({.kind = GitRunKind::requested, .arguments = {"status", "--short"}, .optional_locks = false});
   std::printf("run %s\n", run ? run->c_str() : display_text(run.error()).c_str());
   return 0;
 }

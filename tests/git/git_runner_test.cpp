@@ -157,64 +157,88 @@ TEST_F(GitRunner, EachFieldOfTheRecordReachesGitOrShapesItsAnswer) {
   };
   const std::vector<Case> cases = {
       {.name = "defaults: text trimmed at line ends only",
-       .run = {.arguments = {"status", "a file", "--", ""}, .working_directory = repo},
+       .run = {.kind = GitRunKind::requested, .arguments = {"status", "a file", "--", ""}, .working_directory = repo},
        .behaviour = R"(printf '  two  \r\n\tlines \r\n\r\n\n')",
        .answer = "  two  \r\n\tlines "},
       {.name = "all trailing white space trimmed",
-       .run = {.arguments = {"log"}, .working_directory = repo, .output = GitOutputForm::trimmed_text},
+       .run = {.kind = GitRunKind::requested,
+               .arguments = {"log"},
+               .working_directory = repo,
+               .output = GitOutputForm::trimmed_text},
        .behaviour = R"(printf '  two  \r\n\tlines \r\n \t\n')",
        .answer = "  two  \r\n\tlines"},
       {.name = "bytes exactly as written",
-       .run = {.arguments = {"ls-files", "-z"}, .working_directory = repo, .output = GitOutputForm::bytes},
+       .run = {.kind = GitRunKind::requested,
+               .arguments = {"ls-files", "-z"},
+               .working_directory = repo,
+               .output = GitOutputForm::bytes},
        .behaviour = R"(printf 'caf\351\000b \r\n')",
        .answer = std::string("caf\xE9\0b \r\n", 9)},
       {.name = "text with ill-formed UTF-8 replaced",
-       .run = {.arguments = {"ls-files"}, .working_directory = repo},
+       .run = {.kind = GitRunKind::requested, .arguments = {"ls-files"}, .working_directory = repo},
        .behaviour = R"(printf 'caf\351\n')",
        .answer = "caf\xEF\xBF\xBD"},
       {.name = "-c overrides are arguments like any other",
-       .run = {.arguments = {"-c", "a.b=c", "config", "--get", "a.b"}, .working_directory = sub},
+       .run = {.kind = GitRunKind::requested,
+               .arguments = {"-c", "a.b=c", "config", "--get", "a.b"},
+               .working_directory = sub},
        .behaviour = "exit 1",
        .answer = std::unexpected(command_failed("git -c a.b=c config --get a.b", "", 1))},
       {.name = "an allowed exit code succeeds",
-       .run = {.arguments = {"config", "--get", "a.b"}, .working_directory = repo, .allowed_exit_codes = {1}},
+       .run = {.kind = GitRunKind::requested,
+               .arguments = {"config", "--get", "a.b"},
+               .working_directory = repo,
+               .allowed_exit_codes = {1}},
        .behaviour = "echo found; exit 1",
        .answer = "found"},
       {.name = "a code not allowed fails with git's trimmed standard error",
-       .run = {.arguments = {"diff"}, .working_directory = repo, .allowed_exit_codes = {1}},
+       .run =
+           {.kind = GitRunKind::requested, .arguments = {"diff"}, .working_directory = repo, .allowed_exit_codes = {1}},
        .behaviour = "echo out; printf '  broken \\n\\n' >&2; exit 2",
        .answer = std::unexpected(command_failed("git diff", "broken", 2))},
       {.name = "an end by signal fails even when its numbers are allowed",
-       .run = {.arguments = {"status"}, .working_directory = repo, .allowed_exit_codes = {-1, 15, 143}},
+       .run = {.kind = GitRunKind::requested,
+               .arguments = {"status"},
+               .working_directory = repo,
+               .allowed_exit_codes = {-1, 15, 143}},
        .behaviour = "kill -TERM $$",
        .answer = std::unexpected(command_failed("git status", "", std::nullopt))},
       {.name = "no optional locks",
-       .run = {.arguments = {"status"}, .working_directory = repo, .optional_locks = false},
+       .run =
+           {.kind = GitRunKind::requested, .arguments = {"status"}, .working_directory = repo, .optional_locks = false},
        .behaviour = "echo read",
        .answer = "read",
        .optional_locks = "0"},
       {.name = "a read never takes the optional locks either",
-       .run = {.arguments = {"diff"}, .working_directory = repo, .read = true, .shared_programs = ReadPrograms{}},
+       .run = {.kind = GitRunKind::read,
+               .arguments = {"diff"},
+               .working_directory = repo,
+               .shared_programs = ReadPrograms{}},
        .behaviour = "echo read",
        .answer = "read",
        .optional_locks = "0"},
       {.name = "another index",
-       .run = {.arguments = {"ls-files"}, .working_directory = repo, .index_file = index},
+       .run =
+           {.kind = GitRunKind::requested, .arguments = {"ls-files"}, .working_directory = repo, .index_file = index},
        .behaviour = "echo listed",
        .answer = "listed",
        .index_file = index.string()},
       {.name = "standard input",
-       .run = {.arguments = {"apply"}, .working_directory = repo, .standard_input = std::string("one\n\0two\n", 9)},
+       .run = {.kind = GitRunKind::requested,
+               .arguments = {"apply"},
+               .working_directory = repo,
+               .standard_input = std::string("one\n\0two\n", 9)},
        .behaviour = "echo applied",
        .answer = "applied",
        .input = std::string("one\n\0two\n", 9)},
       {.name = "empty standard input is still a pipe",
-       .run = {.arguments = {"apply"}, .working_directory = repo, .standard_input = ""},
+       .run = {.kind = GitRunKind::requested, .arguments = {"apply"}, .working_directory = repo, .standard_input = ""},
        .behaviour = "echo applied",
        .answer = "applied",
        .input = ""},
       {.name = "all at once",
-       .run = {.arguments = {"add", "--pathspec-from-file=-"},
+       .run = {.kind = GitRunKind::requested,
+               .arguments = {"add", "--pathspec-from-file=-"},
                .working_directory = sub,
                .allowed_exit_codes = {3},
                .optional_locks = false,
@@ -228,11 +252,14 @@ TEST_F(GitRunner, EachFieldOfTheRecordReachesGitOrShapesItsAnswer) {
        .index_file = index.string(),
        .input = "a\n"},
       {.name = "a login failure with the hint",
-       .run = {.arguments = {"fetch"}, .working_directory = repo},
+       .run = {.kind = GitRunKind::requested, .arguments = {"fetch"}, .working_directory = repo},
        .behaviour = "echo \"" + auth_failure + "\" >&2; exit 128",
        .answer = std::unexpected(command_failed("git fetch", auth_failure + "\n" + std::string(https_hint), 128))},
       {.name = "a login failure without the hint",
-       .run = {.arguments = {"fetch"}, .working_directory = repo, .authentication_hint = false},
+       .run = {.kind = GitRunKind::requested,
+               .arguments = {"fetch"},
+               .working_directory = repo,
+               .authentication_hint = false},
        .behaviour = "echo \"" + auth_failure + "\" >&2; exit 128",
        .answer = std::unexpected(command_failed("git fetch", auth_failure, 128))},
   };
@@ -258,7 +285,8 @@ TEST_F(GitRunner, AStopAskedForBeforehandStartsNoGit) {
   git.behave("echo ran");
   std::stop_source stop;
   stop.request_stop();
-  auto stopped = run_git({.arguments = {"status"}, .working_directory = repo, .stop = stop.get_token()});
+  auto stopped = run_git(
+      {.kind = GitRunKind::requested, .arguments = {"status"}, .working_directory = repo, .stop = stop.get_token()});
   ASSERT_FALSE(stopped);
   EXPECT_TRUE(std::holds_alternative<GitError::Io>(stopped.error().value)) << display_text(stopped.error());
   EXPECT_FALSE(git.seen()) << "git was started";
@@ -266,16 +294,21 @@ TEST_F(GitRunner, AStopAskedForBeforehandStartsNoGit) {
 
 TEST_F(GitRunner, AllowedExitCodesLetAMissingConfigKeyThrough) {
   const GitArgumentList lookup = {"config", "--get", "no.such"};
-  EXPECT_EQ(run_git({.arguments = lookup, .working_directory = repo, .allowed_exit_codes = {1}}), "");
+  EXPECT_EQ(
+      run_git(
+          {.kind = GitRunKind::requested, .arguments = lookup, .working_directory = repo, .allowed_exit_codes = {1}}),
+      "");
 
-  auto refused = run_git({.arguments = lookup, .working_directory = repo});
+  auto refused = run_git({.kind = GitRunKind::requested, .arguments = lookup, .working_directory = repo});
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(), command_failed("git config --get no.such", "", 1));
   EXPECT_EQ(display_text(refused.error()),
             "Git failed before the operation could complete.\nGit command failed: git config --get no.such");
 
-  auto other_code =
-      run_git({.arguments = {"rev-parse", "--verify", "nope"}, .working_directory = repo, .allowed_exit_codes = {1}});
+  auto other_code = run_git({.kind = GitRunKind::requested,
+                             .arguments = {"rev-parse", "--verify", "nope"},
+                             .working_directory = repo,
+                             .allowed_exit_codes = {1}});
   ASSERT_FALSE(other_code);
   EXPECT_EQ(std::get<GitError::CommandFailed>(other_code.error().value).status, 128);
 }
@@ -285,59 +318,87 @@ TEST_F(GitRunner, AllowedExitCodesLetAMissingConfigKeyThrough) {
 TEST_F(GitRunner, ARunToItsEndKeepsTheExitCodeAndGitsWordsForAnAllowedFailure) {
   const auto program = write_script(fixture.root() / "stub", "git", "echo out; echo 'error: refused' >&2; exit $1");
   const ScopedConfiguredGit configured(program);
-  auto stopped = run_git_to_end({.arguments = {"1"}, .working_directory = repo, .allowed_exit_codes = {1}});
+  auto stopped = run_git_to_end(
+      {.kind = GitRunKind::requested, .arguments = {"1"}, .working_directory = repo, .allowed_exit_codes = {1}});
   ASSERT_TRUE(stopped);
   EXPECT_EQ(stopped->output, "out");
   EXPECT_EQ(stopped->exit_code, 1);
   EXPECT_EQ(stopped->refusal, command_failed("git 1", "error: refused", 1));
-  auto clean = run_git_to_end({.arguments = {"0"}, .working_directory = repo, .allowed_exit_codes = {1}});
+  auto clean = run_git_to_end(
+      {.kind = GitRunKind::requested, .arguments = {"0"}, .working_directory = repo, .allowed_exit_codes = {1}});
   ASSERT_TRUE(clean);
   EXPECT_EQ(clean->exit_code, 0);
   EXPECT_FALSE(clean->refusal);
-  EXPECT_EQ(run_git_to_end({.arguments = {"2"}, .working_directory = repo, .allowed_exit_codes = {1}}).error(),
-            command_failed("git 2", "error: refused", 2));
+  EXPECT_EQ(
+      run_git_to_end(
+          {.kind = GitRunKind::requested, .arguments = {"2"}, .working_directory = repo, .allowed_exit_codes = {1}})
+          .error(),
+      command_failed("git 2", "error: refused", 2));
 }
 
 TEST_F(GitRunner, EachOutputFormTrimsItsOwnWay) {
   const std::string contents = "  value  \r\n\r\n";
   const std::string id = store_blob(contents);
   const GitArgumentList show = {"cat-file", "blob", id};
-  EXPECT_EQ(run_git({.arguments = show, .working_directory = repo}), "  value  ");
-  EXPECT_EQ(run_git({.arguments = {"-c", "core.pager=cat", "cat-file", "blob", id}, .working_directory = repo}),
+  EXPECT_EQ(run_git({.kind = GitRunKind::requested, .arguments = show, .working_directory = repo}), "  value  ");
+  EXPECT_EQ(run_git({.kind = GitRunKind::requested,
+                     .arguments = {"-c", "core.pager=cat", "cat-file", "blob", id},
+                     .working_directory = repo}),
             "  value  ");
-  EXPECT_EQ(run_git({.arguments = show,
+  EXPECT_EQ(run_git({.kind = GitRunKind::requested,
+                     .arguments = show,
                      .working_directory = repo,
                      .index_file = repo / ".git" / "index",
                      .output = GitOutputForm::trimmed_text}),
             "  value");
-  EXPECT_EQ(
-      run_git(
-          {.arguments = show, .working_directory = repo, .standard_input = "", .output = GitOutputForm::trimmed_text}),
-      "  value");
-  EXPECT_EQ(run_git({.arguments = show, .working_directory = repo, .output = GitOutputForm::bytes}), contents);
+  EXPECT_EQ(run_git({.kind = GitRunKind::requested,
+                     .arguments = show,
+                     .working_directory = repo,
+                     .standard_input = "",
+                     .output = GitOutputForm::trimmed_text}),
+            "  value");
+  EXPECT_EQ(run_git({.kind = GitRunKind::requested,
+                     .arguments = show,
+                     .working_directory = repo,
+                     .output = GitOutputForm::bytes}),
+            contents);
 }
 
 TEST_F(GitRunner, BytesKeepNulAndInvalidUtf8) {
   fixture.write_file(repo, "caf\xE9", "x");
   fixture.write_file(repo, "plain", "y");
   fixture.git(repo, {"add", "--all"});
-  EXPECT_EQ(run_git({.arguments = {"ls-files", "-z"}, .working_directory = repo, .output = GitOutputForm::bytes}),
+  EXPECT_EQ(run_git({.kind = GitRunKind::requested,
+                     .arguments = {"ls-files", "-z"},
+                     .working_directory = repo,
+                     .output = GitOutputForm::bytes}),
             std::string("caf\xE9\0plain\0", 11));
-  EXPECT_EQ(run_git({.arguments = {"-c", "core.quotepath=false", "ls-files"}, .working_directory = repo}),
+  EXPECT_EQ(run_git({.kind = GitRunKind::requested,
+                     .arguments = {"-c", "core.quotepath=false", "ls-files"},
+                     .working_directory = repo}),
             "caf\xEF\xBF\xBD\nplain");
 }
 
 TEST_F(GitRunner, OptionalLocksAreTurnedOffOnlyWhenAsked) {
   ScopedVariable unset("GIT_OPTIONAL_LOCKS", std::nullopt);
   ScopedConfiguredGit git(write_script(fixture.root(), "git", "echo \"${GIT_OPTIONAL_LOCKS-unset}\""));
-  EXPECT_EQ(run_git({.arguments = {"status"}, .working_directory = repo, .optional_locks = false}), "0");
-  EXPECT_EQ(run_git({.arguments = {"status"}, .working_directory = repo, .optional_locks = true}), "unset");
-  EXPECT_EQ(run_git({.arguments = {"status"}, .working_directory = repo}), "unset");
+  EXPECT_EQ(
+      run_git(
+          {.kind = GitRunKind::requested, .arguments = {"status"}, .working_directory = repo, .optional_locks = false}),
+      "0");
+  EXPECT_EQ(
+      run_git(
+          {.kind = GitRunKind::requested, .arguments = {"status"}, .working_directory = repo, .optional_locks = true}),
+      "unset");
+  EXPECT_EQ(run_git({.kind = GitRunKind::requested, .arguments = {"status"}, .working_directory = repo}), "unset");
 }
 
 TEST_F(GitRunner, EndBySignalFailsWithoutStatus) {
   ScopedConfiguredGit git(write_script(fixture.root(), "git", "echo '  oops  ' >&2; kill -TERM $$"));
-  auto killed = run_git({.arguments = {"status"}, .working_directory = repo, .allowed_exit_codes = {-1, 15, 143}});
+  auto killed = run_git({.kind = GitRunKind::requested,
+                         .arguments = {"status"},
+                         .working_directory = repo,
+                         .allowed_exit_codes = {-1, 15, 143}});
   ASSERT_FALSE(killed);
   EXPECT_EQ(killed.error(), command_failed("git status", "oops", std::nullopt));
 }
@@ -356,29 +417,40 @@ TEST_F(GitRunner, FailuresToStartAreIoOrMissingGit) {
   const std::vector<Runner> runners = {
       {"without optional locks",
        [&](const fs::path& d) {
-         return error_of(run_git({.arguments = {"status"}, .working_directory = d, .optional_locks = false}));
+         return error_of(run_git({.kind = GitRunKind::requested,
+                                  .arguments = {"status"},
+                                  .working_directory = d,
+                                  .optional_locks = false}));
        }},
       {"overrides",
        [&](const fs::path& d) {
-         return error_of(run_git({.arguments = {"-c", "a.b=c", "status"}, .working_directory = d}));
+         return error_of(
+             run_git({.kind = GitRunKind::requested, .arguments = {"-c", "a.b=c", "status"}, .working_directory = d}));
        }},
       {"bytes",
        [&](const fs::path& d) {
-         return error_of(run_git({.arguments = {"status"}, .working_directory = d, .output = GitOutputForm::bytes}));
+         return error_of(run_git({.kind = GitRunKind::requested,
+                                  .arguments = {"status"},
+                                  .working_directory = d,
+                                  .output = GitOutputForm::bytes}));
        }},
       {"index",
        [&](const fs::path& d) {
-         return error_of(run_git({.arguments = {"status"}, .working_directory = d, .index_file = index}));
+         return error_of(run_git(
+             {.kind = GitRunKind::requested, .arguments = {"status"}, .working_directory = d, .index_file = index}));
        }},
       {"stdin",
        [&](const fs::path& d) {
-         return error_of(
-             run_git({.arguments = {"hash-object", "--stdin"}, .working_directory = d, .standard_input = "x"}));
+         return error_of(run_git({.kind = GitRunKind::requested,
+                                  .arguments = {"hash-object", "--stdin"},
+                                  .working_directory = d,
+                                  .standard_input = "x"}));
        }},
       {"pathspec file",
        [&](const fs::path& d) {
-         return error_of(
-             run_git_with_pathspec_file({.arguments = {"add"}, .working_directory = d, .index_file = index}, {"a"}));
+         return error_of(run_git_with_pathspec_file(
+             {.kind = GitRunKind::requested, .arguments = {"add"}, .working_directory = d, .index_file = index},
+             {"a"}));
        }},
       {"detached", [&](const fs::path& d) { return error_of(spawn_git_with_overrides({}, {"--version"}, d)); }},
   };
@@ -406,12 +478,22 @@ TEST_F(GitRunner, FailuresCarryTheAuthenticationHintAndNoPassword) {
   const std::string command = "git fetch https://<redacted>@example.com/r.git";
   const std::string errors = "fatal: Authentication failed for 'https://<redacted>@example.com/r.git/'";
   const GitError with_hint = command_failed(command, errors + "\n" + std::string(https_hint), 128);
-  EXPECT_EQ(run_git({.arguments = fetch, .working_directory = repo}).error(), with_hint);
-  EXPECT_EQ(run_git({.arguments = fetch, .working_directory = repo, .output = GitOutputForm::bytes}).error(),
+  EXPECT_EQ(run_git({.kind = GitRunKind::requested, .arguments = fetch, .working_directory = repo}).error(), with_hint);
+  EXPECT_EQ(run_git({.kind = GitRunKind::requested,
+                     .arguments = fetch,
+                     .working_directory = repo,
+                     .output = GitOutputForm::bytes})
+                .error(),
             with_hint);
-  EXPECT_EQ(run_git({.arguments = fetch, .working_directory = repo, .standard_input = ""}).error(), with_hint);
-  EXPECT_EQ(run_git({.arguments = fetch, .working_directory = repo, .authentication_hint = false}).error(),
-            command_failed(command, errors, 128));
+  EXPECT_EQ(
+      run_git({.kind = GitRunKind::requested, .arguments = fetch, .working_directory = repo, .standard_input = ""})
+          .error(),
+      with_hint);
+  EXPECT_EQ(
+      run_git(
+          {.kind = GitRunKind::requested, .arguments = fetch, .working_directory = repo, .authentication_hint = false})
+          .error(),
+      command_failed(command, errors, 128));
   const std::string shown = display_text(with_hint);
   EXPECT_TRUE(shown.starts_with("Git could not authenticate with the remote.\nGit command failed: " + command))
       << shown;
@@ -430,27 +512,38 @@ TEST_F(GitRunner, StandardInputAndOutputFlowAtOnce) {
     expected += (i == 0 ? ".gitignore:1:name-0.txt\t" : "::\t") + path + "\n";
   }
   expected.pop_back();
-  auto output = run_git({.arguments = {"check-ignore", "--stdin", "--verbose", "--non-matching"},
+  auto output = run_git({.kind = GitRunKind::requested,
+                         .arguments = {"check-ignore", "--stdin", "--verbose", "--non-matching"},
                          .working_directory = repo,
                          .standard_input = input,
                          .output = GitOutputForm::trimmed_text});
   ASSERT_TRUE(output) << display_text(output.error());
   EXPECT_TRUE(*output == expected) << output->size() << " bytes instead of " << expected.size();
-  EXPECT_EQ(run_git({.arguments = {"hash-object", "--stdin"}, .working_directory = repo, .standard_input = "hello\n"}),
+  EXPECT_EQ(run_git({.kind = GitRunKind::requested,
+                     .arguments = {"hash-object", "--stdin"},
+                     .working_directory = repo,
+                     .standard_input = "hello\n"}),
             "ce013625030ba8dba906f756967f9e9ca394464a");
 }
 
 TEST_F(GitRunner, PathListGoesThroughATemporaryFileAsLiteralPathspecs) {
   for (const auto* name : {"*.txt", "a.txt", "b.txt"}) fixture.write_file(repo, name, name);
   const fs::path index = fixture.root() / "other-index";
-  auto added = run_git_with_pathspec_file({.arguments = {"add"}, .working_directory = repo, .index_file = index},
-                                          {"*.txt", "b.txt", "*.txt"});
+  auto added = run_git_with_pathspec_file(
+      {.kind = GitRunKind::requested, .arguments = {"add"}, .working_directory = repo, .index_file = index},
+      {"*.txt", "b.txt", "*.txt"});
   ASSERT_TRUE(added) << display_text(added.error());
-  EXPECT_EQ(run_git({.arguments = {"ls-files"}, .working_directory = repo, .index_file = index}), "*.txt\nb.txt");
+  EXPECT_EQ(
+      run_git(
+          {.kind = GitRunKind::requested, .arguments = {"ls-files"}, .working_directory = repo, .index_file = index}),
+      "*.txt\nb.txt");
   EXPECT_EQ(fixture.git(repo, {"ls-files"}), "") << "the repository's own index is left alone";
 
-  auto failed = run_git_with_pathspec_file(
-      {.arguments = {"add", "--no-such-option"}, .working_directory = repo, .index_file = index}, {"a.txt"});
+  auto failed = run_git_with_pathspec_file({.kind = GitRunKind::requested,
+                                            .arguments = {"add", "--no-such-option"},
+                                            .working_directory = repo,
+                                            .index_file = index},
+                                           {"a.txt"});
   ASSERT_FALSE(failed);
   const auto& failure = std::get<GitError::CommandFailed>(failed.error().value);
   const std::string prefix = "git add --no-such-option --pathspec-from-file=";
@@ -461,8 +554,9 @@ TEST_F(GitRunner, PathListGoesThroughATemporaryFileAsLiteralPathspecs) {
   EXPECT_FALSE(fs::exists(list)) << list << " was left behind";
 
   // A NUL would end one pathspec and start another, with magic of its own.
-  auto smuggled = run_git_with_pathspec_file({.arguments = {"add"}, .working_directory = repo, .index_file = index},
-                                             {std::string("b.txt\0:(glob)*", 14)});
+  auto smuggled = run_git_with_pathspec_file(
+      {.kind = GitRunKind::requested, .arguments = {"add"}, .working_directory = repo, .index_file = index},
+      {std::string("b.txt\0:(glob)*", 14)});
   ASSERT_FALSE(smuggled);
   EXPECT_EQ(display_text(smuggled.error()), "Invalid input: Path cannot contain a NUL character");
 }
@@ -471,19 +565,28 @@ TEST_F(GitRunner, PathListsStillWorkWhenTmpdirNamesNoFolder) {
   fixture.write_file(repo, "a.txt", "a");
   const fs::path index = fixture.root() / "other-index";
   ScopedVariable tmpdir("TMPDIR", (fixture.root() / "missing").string());
-  auto added =
-      run_git_with_pathspec_file({.arguments = {"add"}, .working_directory = repo, .index_file = index}, {"a.txt"});
+  auto added = run_git_with_pathspec_file(
+      {.kind = GitRunKind::requested, .arguments = {"add"}, .working_directory = repo, .index_file = index}, {"a.txt"});
   ASSERT_TRUE(added) << display_text(added.error());
-  EXPECT_EQ(run_git({.arguments = {"ls-files"}, .working_directory = repo, .index_file = index}), "a.txt");
+  EXPECT_EQ(
+      run_git(
+          {.kind = GitRunKind::requested, .arguments = {"ls-files"}, .working_directory = repo, .index_file = index}),
+      "a.txt");
 }
 
 TEST_F(GitRunner, OverridesComeFirstAndAreNamedInTheCommand) {
   const std::string override = "pelmor.test=from-override";
-  EXPECT_EQ(run_git({.arguments = {"-c", override, "config", "--get", "pelmor.test"}, .working_directory = repo}),
+  EXPECT_EQ(run_git({.kind = GitRunKind::requested,
+                     .arguments = {"-c", override, "config", "--get", "pelmor.test"},
+                     .working_directory = repo}),
             "from-override");
-  EXPECT_EQ(run_git({.arguments = {"-c", override, "config", "--get", "no.such"}, .working_directory = repo}).error(),
+  EXPECT_EQ(run_git({.kind = GitRunKind::requested,
+                     .arguments = {"-c", override, "config", "--get", "no.such"},
+                     .working_directory = repo})
+                .error(),
             command_failed("git -c pelmor.test=from-override config --get no.such", "", 1));
-  EXPECT_EQ(run_git({.arguments = {"-c", override, "config", "--get", "no.such"},
+  EXPECT_EQ(run_git({.kind = GitRunKind::requested,
+                     .arguments = {"-c", override, "config", "--get", "no.such"},
                      .working_directory = repo,
                      .allowed_exit_codes = {1}}),
             "");
@@ -515,7 +618,8 @@ TEST(GitRunnerHooks, AHooksBackgroundJobDoesNotHoldTheRun) {
   write_script(repo / ".git" / "hooks", "post-checkout",
                "echo checked out\n(sleep 15) &\necho $! > '" + pid_file.string() + "'");
 
-  auto switched = run_git({.arguments = {"checkout", "-b", "topic"}, .working_directory = repo});
+  auto switched =
+      run_git({.kind = GitRunKind::requested, .arguments = {"checkout", "-b", "topic"}, .working_directory = repo});
   ASSERT_TRUE(switched) << display_text(switched.error());
   const pid_t job = test::pid_written_to(pid_file);
   ASSERT_GT(job, 0);

@@ -89,22 +89,24 @@ TEST_F(RepositoryPrograms, PlainGitRunsThemAll) {
 TEST_F(RepositoryPrograms, NoRunStartsTheFsmonitorHook) {
   for (const char* command : {"status", "ls-files", "diff-files"}) {
     // The worker filter's process fails, and may fail the status with it: only what ran counts here.
-    static_cast<void>(run_git({.arguments = {command}, .working_directory = repo}));
+    static_cast<void>(run_git({.kind = GitRunKind::requested, .arguments = {command}, .working_directory = repo}));
   }
   EXPECT_EQ(programs_that_ran(), (Strings{"clean", "process"}));
 }
 
 TEST_F(RepositoryPrograms, AReadWithThemOffRunsNoneAndStillAnswers) {
   const std::string index = test::read_text(repo / ".git" / "index");
-  auto status = run_git({.arguments = {"status", "--porcelain=v1"}, .working_directory = repo, .read = true});
+  auto status =
+      run_git({.kind = GitRunKind::read, .arguments = {"status", "--porcelain=v1"}, .working_directory = repo});
   ASSERT_TRUE(status) << display_text(status.error());
   EXPECT_EQ(*status, " M a.txt\n M b.dat\n?? c.txt");
   // d.txt, unchanged, would have its stat information refreshed in a rewritten index.
-  auto index_diff =
-      run_git({.arguments = {"diff", "--no-textconv", "--", "d.txt"}, .working_directory = repo, .read = true});
+  auto index_diff = run_git(
+      {.kind = GitRunKind::read, .arguments = {"diff", "--no-textconv", "--", "d.txt"}, .working_directory = repo});
   ASSERT_TRUE(index_diff) << display_text(index_diff.error());
   EXPECT_EQ(*index_diff, "");
-  auto diff = run_git({.arguments = {"diff", "--no-textconv", "--", "a.txt"}, .working_directory = repo, .read = true});
+  auto diff = run_git(
+      {.kind = GitRunKind::read, .arguments = {"diff", "--no-textconv", "--", "a.txt"}, .working_directory = repo});
   ASSERT_TRUE(diff) << display_text(diff.error());
   EXPECT_NE(diff->find("+two"), std::string::npos) << *diff;
   EXPECT_EQ(programs_that_ran(), Strings{});

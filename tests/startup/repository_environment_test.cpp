@@ -78,8 +78,12 @@ TEST(RepositoryEnvironment, StagingAndCommittingActOnTheOpenedRepositoryOnly) {
 
   ASSERT_TRUE(prepare_process_environment().has_value());
 
-  ASSERT_TRUE(git::run_git({.arguments = {"add", "--", "file.txt"}, .working_directory = opened}).has_value());
-  auto committed = git::run_git({.arguments = {"commit", "-m", "mine"}, .working_directory = opened});
+  ASSERT_TRUE(
+      git::run_git(
+          {.kind = git::GitRunKind::requested, .arguments = {"add", "--", "file.txt"}, .working_directory = opened})
+          .has_value());
+  auto committed = git::run_git(
+      {.kind = git::GitRunKind::requested, .arguments = {"commit", "-m", "mine"}, .working_directory = opened});
   ASSERT_TRUE(committed.has_value()) << git::display_text(committed.error());
   EXPECT_EQ(fixture.git(opened, {"log", "--format=%s"}), "mine\n");
   EXPECT_EQ(fixture.git(opened, {"ls-files"}), "file.txt\n");

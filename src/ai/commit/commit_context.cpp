@@ -144,7 +144,8 @@ std::expected<std::array<unsigned char, 16>, AiError> staged_snapshot(const Oper
 }
 
 std::string recent_commit_messages(const OperationContext& context, const std::filesystem::path& repository) {
-  auto output = git_output(context, repository, {"log", "-n", "20", "--no-merges", "--format=%B%x00"}, look_up_limit);
+  auto output = git_output(context, repository,
+                           {"log", "-n", "20", "--no-merges", "--no-show-signature", "--format=%B%x00"}, look_up_limit);
   if (!output) return "None available.";
   const std::string text = support::decode_utf8_lossy(*output);
   std::string joined;

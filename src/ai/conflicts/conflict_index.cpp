@@ -9,7 +9,7 @@
 #include "ai/conflicts/prepare_conflict.h"
 #include "ai/repository/context_paths.h"
 #include "ai/repository/git_output.h"
-#include "git/git_program.h"
+#include "git/git_runner.h"
 #include "support/process_runner.h"
 
 namespace pelmor::ai {
@@ -18,10 +18,11 @@ namespace {
 
 // `git -C <repository> <arguments>` with its output and error unread. The repository goes to git
 // as the bytes of its path.
-std::expected<support::ProcessOutput, support::ProcessError> run_git(const std::filesystem::path& repository,
-                                                                     const std::vector<std::string>& arguments,
-                                                                     std::optional<std::string> input = std::nullopt) {
-  support::ProcessOptions command = git::git_command_with_environment({});
+std::expected<support::ProcessOutput, support::ProcessError> run_git_in(
+    const std::filesystem::path& repository, const std::vector<std::string>& arguments,
+    std::optional<std::string> input = std::nullopt) {
+  // Staging the resolution the user accepted, as staging it by hand would.
+  support::ProcessOptions command = git::git_process(git::GitRunKind::requested, {});
   command.argv.insert(command.argv.end(), {"-C", repository.string()});
   command.argv.insert(command.argv.end(), arguments.begin(), arguments.end());
   command.stdin_bytes = std::move(input);
@@ -64,7 +65,7 @@ std::expected<std::string, AiError> staged_index_entries(const std::filesystem::
 
 std::expected<std::string, AiError> stage_conflict_file(const std::filesystem::path& repository,
                                                         std::string_view file_path) {
-  const auto added = run_git(repository, {"add", "--", literal_pathspec(file_path)});
+  const auto added = run_git_in(repository, {"add", "--", literal_pathspec(file_path)});
   if (!added) return fail(not_started(added.error()) ? error_code::git_unavailable : error_code::conflict_stage_failed);
   if (!added->succeeded()) return fail(error_code::conflict_stage_failed);
   auto staged = staged_index_entries(repository, file_path);
@@ -82,7 +83,7 @@ std::expected<void, AiError> restore_unmerged_index(const std::filesystem::path&
   std::string input = "0 " + std::string(*length, '0') + "\t" + normalise_repository_path(file_path);
   input.push_back('\0');
   input.append(saved);
-  const auto updated = run_git(repository, {"update-index", "-z", "--index-info"}, std::move(input));
+  const auto updated = run_git_in(repository, {"update-index", "-z", "--index-info"}, std::move(input));
   if (!updated)
     return fail(not_started(updated.error()) ? error_code::git_unavailable : error_code::conflict_undo_failed);
   if (!updated->succeeded()) return fail(error_code::conflict_undo_failed);

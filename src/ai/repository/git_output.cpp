@@ -3,8 +3,7 @@
 #include <optional>
 #include <stop_token>
 
-#include "git/git_program.h"
-#include "git/repository_programs.h"
+#include "git/git_runner.h"
 #include "support/process_runner.h"
 #include "support/utf8_decoder.h"
 #include "support/white_space.h"
@@ -18,9 +17,9 @@ std::expected<std::string, AiError> git_output(const OperationContext& context, 
   };
   if (context.should_stop()) return stopped();
 
-  // The repository's fsmonitor hook is not started; these reads compare no work-tree content, so
-  // no filter runs, and their diffs pass no textconv.
-  support::ProcessOptions command = git::git_command_with_environment(git::requested_run_environment());
+  // A read for the window: none of the repository's programs runs. The repository goes to git as
+  // the bytes of its path, so that a folder that is gone is git's failure.
+  support::ProcessOptions command = git::git_process(git::GitRunKind::read, {}, {}, git::read_programs(repository));
   command.argv.insert(command.argv.end(), {"-C", repository.string()});
   command.argv.insert(command.argv.end(), arguments.begin(), arguments.end());
   command.stdout_limit = limit;

@@ -112,7 +112,8 @@ std::expected<WritingContext, AiError> branch_context(const OperationContext& co
 
   std::string commits = "Not included.\n";
   if (include_history) {
-    auto log = git_output(context, repository, {"log", "--abbrev=7", "--format=%h %s", history_range}, look_up_limit);
+    auto log = git_output(context, repository,
+                          {"log", "--abbrev=7", "--no-show-signature", "--format=%h %s", history_range}, look_up_limit);
     if (!log) return std::unexpected(std::move(log.error()));
     if (!support::is_valid_utf8(*log)) return failure(error_code::git_failed);
     commits = std::move(*log);

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "git/git_program.h"
+#include "git/git_runner.h"
 #include "support/utf8_decoder.h"
 
 namespace pelmor::commands {
@@ -42,10 +42,9 @@ bool is_git_name(std::string_view name) {
 
 std::expected<support::ProcessOutput, support::ProcessError> run_copy_git(
     std::vector<std::string> arguments, const std::filesystem::path& working_directory) {
-  support::ProcessOptions command = git::git_command_with_environment({});
+  support::ProcessOptions command = git::git_process(git::GitRunKind::read, working_directory);
   command.argv.insert(command.argv.end(), std::make_move_iterator(arguments.begin()),
                       std::make_move_iterator(arguments.end()));
-  command.working_directory = working_directory;
   return support::run_process(command);
 }
 

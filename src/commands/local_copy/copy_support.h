@@ -45,8 +45,9 @@ void send_local_copy_phase(const git::ProgressSink& progress, git::LocalCopyProg
 // The name ".git" in any ASCII case; a name that is not UTF-8 never is.
 bool is_git_name(std::string_view name);
 
-// Runs git (git_command_with_environment, no extra variables) with `arguments` in
-// `working_directory` (empty: this process's) to its end, both streams captured.
+// Runs git with `arguments` in `working_directory` (empty: this process's) to its end, both
+// streams captured: a read under the rule of git/repository_programs.h, since a copy's source may
+// be anyone's repository.
 std::expected<support::ProcessOutput, support::ProcessError> run_copy_git(
     std::vector<std::string> arguments, const std::filesystem::path& working_directory = {});
 

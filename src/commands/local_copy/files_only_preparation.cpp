@@ -139,7 +139,7 @@ LocalCopyStep check_listed_submodules(const fs::path& folder, const OperationCan
 
 // A repository: git's own view of every submodule, nested ones included.
 LocalCopyStep check_initialised_submodules(const fs::path& folder, const OperationCancel& cancel) {
-  auto status = run_copy_git({"-C", folder.native(), "submodule", "status", "--recursive"});
+  auto status = run_copy_git({"submodule", "status", "--recursive"}, folder);
   if (!status)
     return std::unexpected(local_copy_error(LocalCopyErrorCode::git_failure, folder, status.error().message));
   if (!status->succeeded()) {
@@ -180,8 +180,7 @@ LocalCopyStep check_submodules(const fs::path& folder, const OperationCancel& ca
 std::expected<support::ProcessOutput, git::LocalCopyError> destination_git(const fs::path& destination,
                                                                            std::vector<std::string> arguments,
                                                                            const fs::path& error_path) {
-  arguments.insert(arguments.begin(), {"-C", destination.native()});
-  auto output = run_copy_git(std::move(arguments));
+  auto output = run_copy_git(std::move(arguments), destination);
   if (!output) {
     return std::unexpected(
         local_copy_error(LocalCopyErrorCode::invalid_destination, error_path, output.error().message));
@@ -268,7 +267,7 @@ std::expected<bool, git::LocalCopyError> validate_destination_repository(const f
   if (canonical_or_itself(fs::path(git::trim(top->stdout_text()))) != canonical_destination) {
     return std::unexpected(external_worktree(destination));
   }
-  auto worktree = run_copy_git({"-C", destination.native(), "config", "core.worktree"});
+  auto worktree = run_copy_git({"config", "core.worktree"}, destination);
   if (!worktree || !worktree->succeeded()) return true;
   const std::string_view value = git::trim(worktree->stdout_text());
   if (value.empty()) return true;

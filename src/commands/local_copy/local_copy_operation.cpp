@@ -37,7 +37,7 @@ git::LocalCopyError ended_without_result(std::string_view step, std::exception_p
 
 // A bare repository's folder holds git's internals, not working files: it is cloned first.
 bool is_bare_repository(const fs::path& folder) {
-  auto answer = run_copy_git({"-C", folder.native(), "rev-parse", "--is-bare-repository"});
+  auto answer = run_copy_git({"rev-parse", "--is-bare-repository"}, folder);
   return answer && answer->succeeded() && git::trim(answer->stdout_text()) == "true";
 }
 

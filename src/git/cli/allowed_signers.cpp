@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <optional>
 
 #include "config_scope.h"
@@ -12,6 +13,8 @@
 #include "git/operation_result.h"
 #include "git/text_trim.h"
 #include "ssh_public_key.h"
+#include "startup/config_folder.h"
+#include "support/crypto.h"
 
 namespace pelmor::git {
 
@@ -21,6 +24,7 @@ namespace {
 
 constexpr std::string_view default_file_name = "pelmor_allowed_signers";
 constexpr std::string_view allowed_signers_key = "gpg.ssh.allowedSignersFile";
+constexpr std::string_view program_folder_name = "allowed-signers";
 
 struct AllowedSignersFile {
   fs::path path;
@@ -35,19 +39,29 @@ struct SignerSetup {
   std::optional<AllowedSignersFile> file;
 };
 
+// A repository's own configuration vouches for nobody: the file it names counts only when it is
+// the program's own. Otherwise the repository gets its file in the program's folder, named by its
+// git folder, so that no two repositories share one.
 std::expected<AllowedSignersFile, GitError> resolve_allowed_signers_path(const fs::path& folder, IdentityScope scope,
                                                                          const std::optional<std::string>& configured) {
-  if (configured) return AllowedSignersFile{.path = folder / expand_user_path(*configured), .configured = true};
+  if (configured) {
+    fs::path named = folder / expand_user_path(*configured);
+    if (scope == IdentityScope::global || in_program_allowed_signers_folder(named)) {
+      return AllowedSignersFile{.path = std::move(named), .configured = true};
+    }
+  }
   if (scope == IdentityScope::global) {
     // "~" stays as it is when neither HOME nor USERPROFILE names a home folder.
     const fs::path home = expand_user_path("~");
     if (home == "~") return std::unexpected(invalid_input("PELMOR_ERROR_SSH_ALLOWED_SIGNERS_HOME_UNAVAILABLE"));
     return AllowedSignersFile{.path = home / ".config" / "git" / default_file_name};
   }
-  auto located =
-      run_git({.arguments = {"rev-parse", "--git-path", std::string(default_file_name)}, .working_directory = folder});
-  if (!located) return std::unexpected(std::move(located.error()));
-  return AllowedSignersFile{.path = folder / fs::path(trim(*located))};
+  const auto program_folder = program_allowed_signers_folder();
+  if (!program_folder) return std::unexpected(invalid_input("PELMOR_ERROR_SSH_ALLOWED_SIGNERS_HOME_UNAVAILABLE"));
+  auto git_folder = run_git(
+      {.kind = GitRunKind::read, .arguments = {"rev-parse", "--absolute-git-dir"}, .working_directory = folder});
+  if (!git_folder) return std::unexpected(std::move(git_folder.error()));
+  return AllowedSignersFile{.path = *program_folder / support::hex_lower(support::sha256(trim(*git_folder)))};
 }
 
 // The first line of the file that is a public key; nothing when there is no such file or line.
@@ -136,6 +150,25 @@ bool usable_as_principal(std::string_view email) {
 
 }  // namespace
 
+std::optional<fs::path> program_allowed_signers_folder() {
+  auto config_folder =
+      startup::application_config_folder(startup::process_environment(), startup::account_home_folder());
+  if (!config_folder) return std::nullopt;
+  return *config_folder / program_folder_name;
+}
+
+bool in_program_allowed_signers_folder(const fs::path& file) {
+  const auto folder = program_allowed_signers_folder();
+  if (!folder) return false;
+  std::error_code error;
+  const fs::path real_folder = fs::weakly_canonical(*folder, error);
+  if (error) return false;
+  const fs::path real_file = fs::weakly_canonical(file, error);
+  if (error || real_file == real_folder) return false;
+  return std::mismatch(real_folder.begin(), real_folder.end(), real_file.begin(), real_file.end()).first ==
+         real_folder.end();
+}
+
 std::expected<SshAllowedSignerStatus, GitError> get_ssh_allowed_signer_status(const IdentityRequest& request) {
   auto folder = scope_working_folder(request.repo_path, request.scope);
   if (!folder) return std::unexpected(std::move(folder.error()));
@@ -174,7 +207,8 @@ std::expected<OperationResult, GitError> add_ssh_signing_key_to_allowed_signers(
     }
   }
   if (!setup->file->configured) {
-    auto configured = run_git({.arguments = {"config", std::string(scope_option(request.scope)),
+    auto configured = run_git({.kind = GitRunKind::requested,
+                               .arguments = {"config", std::string(scope_option(request.scope)),
                                              std::string(allowed_signers_key), path.string()},
                                .working_directory = *folder});
     if (!configured) return std::unexpected(std::move(configured.error()));

@@ -79,7 +79,8 @@ std::expected<std::string, GitError> finish_branch(const fs::path& repository, c
                     .add_revision("Branch name", plan.name)
                     .build();
     if (!args) return std::unexpected(std::move(args.error()));
-    if (auto set = run_git({.arguments = *args, .working_directory = repository}); !set) {
+    if (auto set = run_git({.kind = GitRunKind::requested, .arguments = *args, .working_directory = repository});
+        !set) {
       return std::unexpected(std::move(set.error()));
     }
     message += fmt::format(" and set to track '{}'", *plan.remote_ref);
@@ -108,7 +109,8 @@ std::expected<OperationResult, GitError> create_branch(const CreateBranchRequest
   const auto& [repository, plan] = *prepared;
   auto args = creation_arguments(plan);
   if (!args) return std::unexpected(std::move(args.error()));
-  if (auto created = run_git({.arguments = *args, .working_directory = repository}); !created) {
+  if (auto created = run_git({.kind = GitRunKind::requested, .arguments = *args, .working_directory = repository});
+      !created) {
     return std::unexpected(std::move(created.error()));
   }
   auto message = finish_branch(repository, plan);

@@ -19,7 +19,8 @@ namespace fs = std::filesystem;
 namespace {
 
 bool local_branch_exists(const fs::path& repository, std::string_view name) {
-  return run_git({.arguments = {"show-ref", "--verify", "--quiet", "refs/heads/" + std::string(name)},
+  return run_git({.kind = GitRunKind::read,
+                  .arguments = {"show-ref", "--verify", "--quiet", "refs/heads/" + std::string(name)},
                   .working_directory = repository})
       .has_value();
 }
@@ -28,7 +29,7 @@ std::expected<OperationResult, GitError> run_branch_command(const fs::path& repo
                                                             std::expected<GitArgumentList, GitError> args,
                                                             std::string message) {
   if (!args) return std::unexpected(std::move(args.error()));
-  if (auto ran = run_git({.arguments = *args, .working_directory = repository}); !ran) {
+  if (auto ran = run_git({.kind = GitRunKind::requested, .arguments = *args, .working_directory = repository}); !ran) {
     return std::unexpected(std::move(ran.error()));
   }
   return operation_result(std::move(message), "", repository);

@@ -24,7 +24,7 @@ constexpr std::string_view heads_prefix = "refs/heads/";
 GitError code(std::string_view name) { return invalid_input(std::string(name)); }
 
 std::expected<std::string, GitError> git_output(const fs::path& repository, GitArgumentList args) {
-  return run_git({.arguments = std::move(args), .working_directory = repository});
+  return run_git({.kind = GitRunKind::requested, .arguments = std::move(args), .working_directory = repository});
 }
 
 // The process id and the time keep the references of calls running at once apart.
@@ -97,7 +97,9 @@ std::expected<std::string, GitError> fetch_upstream_commit(const fs::path& repos
 }
 
 bool is_ancestor(const fs::path& repository, const std::string& ancestor, const std::string& descendant) {
-  return run_git({.arguments = {"merge-base", "--is-ancestor", ancestor, descendant}, .working_directory = repository})
+  return run_git({.kind = GitRunKind::read,
+                  .arguments = {"merge-base", "--is-ancestor", ancestor, descendant},
+                  .working_directory = repository})
       .has_value();
 }
 
@@ -110,8 +112,9 @@ std::expected<BranchPullResult, GitError> pull_branch(const PullBranchRequest& r
   const std::string& branch = request.branch_name;
   const std::string local_ref = fmt::format("{}{}", heads_prefix, branch);
   const bool exists =
-      ensure_valid_branch_name(folder, branch) &&
-      run_git({.arguments = {"show-ref", "--verify", "--quiet", local_ref}, .working_directory = folder});
+      ensure_valid_branch_name(folder, branch) && run_git({.kind = GitRunKind::read,
+                                                           .arguments = {"show-ref", "--verify", "--quiet", local_ref},
+                                                           .working_directory = folder});
   if (!exists) return std::unexpected(code("PELMOR_BRANCH_INVALID"));
 
   auto worktrees = git_output(folder, {"worktree", "list", "--porcelain"});

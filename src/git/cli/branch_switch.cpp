@@ -50,8 +50,10 @@ std::expected<PlannedSwitch, GitError> plan_switch(const BranchRequest& request)
 std::expected<OperationResult, GitError> switch_branch(const BranchRequest& request) {
   auto plan = plan_switch(request);
   if (!plan) return std::unexpected(std::move(plan.error()));
-  if (!run_git({.arguments = plan->switch_args, .working_directory = plan->repository})) {
-    auto checked_out = run_git({.arguments = plan->checkout_args, .working_directory = plan->repository});
+  if (!run_git(
+          {.kind = GitRunKind::requested, .arguments = plan->switch_args, .working_directory = plan->repository})) {
+    auto checked_out = run_git(
+        {.kind = GitRunKind::requested, .arguments = plan->checkout_args, .working_directory = plan->repository});
     if (!checked_out) return std::unexpected(std::move(checked_out.error()));
   }
   return operation_result(plan->message(), "", plan->repository);

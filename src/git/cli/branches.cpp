@@ -51,7 +51,9 @@ void read_tracking(BranchInfo& branch, std::string_view full_upstream, std::stri
 std::expected<std::vector<BranchInfo>, GitError> get_branches(const RepoRequest& request) {
   auto repository = normalise_repo_path(request.repo_path);
   if (!repository) return std::unexpected(std::move(repository.error()));
-  auto output = run_git({.arguments = {"branch", "-a", std::string(branch_format)}, .working_directory = *repository});
+  auto output = run_git({.kind = GitRunKind::read,
+                         .arguments = {"branch", "-a", std::string(branch_format)},
+                         .working_directory = *repository});
   if (!output) return std::unexpected(std::move(output.error()));
 
   std::vector<BranchInfo> branches;

@@ -42,22 +42,22 @@ std::optional<LineCounts> count_on_own_index(const std::filesystem::path& reposi
   if (!folder) return std::nullopt;
   const std::filesystem::path index = folder->path() / "index";
   // Writing this index starts no hook of the repository's either.
-  if (!run_git({.arguments = {"update-index", "-z", "--index-info"},
+  if (!run_git({.kind = GitRunKind::read,
+                .arguments = {"update-index", "-z", "--index-info"},
                 .working_directory = repository,
                 .index_file = index,
                 .standard_input = index_info(entries),
                 .authentication_hint = false,
-                .read = true,
                 .shared_programs = programs})) {
     return std::nullopt;
   }
   // -z: paths exactly as they are, never quoted, so each count finds its file.
-  auto output = run_git({.arguments = {"diff-files", "--numstat", "--no-textconv", "-z"},
+  auto output = run_git({.kind = GitRunKind::read,
+                         .arguments = {"diff-files", "--numstat", "--no-textconv", "-z"},
                          .working_directory = repository,
                          .optional_locks = false,
                          .index_file = index,
                          .authentication_hint = false,
-                         .read = true,
                          .shared_programs = programs});
   if (!output) return std::nullopt;
   LineCounts counts;

@@ -68,7 +68,7 @@ std::expected<ClonePlan, GitError> plan_clone(const CloneRequest& request) {
 std::expected<OperationResult, GitError> clone_repo(const CloneRequest& request) {
   auto plan = plan_clone(request);
   if (!plan) return std::unexpected(std::move(plan.error()));
-  auto output = run_git({.arguments = clone_arguments(*plan)});
+  auto output = run_git({.kind = GitRunKind::requested, .arguments = clone_arguments(*plan)});
   if (!output) return std::unexpected(std::move(output.error()));
   return operation_result("Cloned repository to " + path_to_string(plan->target), *output, plan->target);
 }

@@ -65,8 +65,10 @@ struct PreparedCommit {
 
 // Whether commit.gpgsign asks for signing. A failed look-up means no.
 bool signing_requested(const fs::path& repository) {
-  auto value = run_git(
-      {.arguments = {"config", "--get", "commit.gpgsign"}, .working_directory = repository, .allowed_exit_codes = {1}});
+  auto value = run_git({.kind = GitRunKind::read,
+                        .arguments = {"config", "--get", "commit.gpgsign"},
+                        .working_directory = repository,
+                        .allowed_exit_codes = {1}});
   if (!value) return false;
   std::string text(trim(*value));
   std::ranges::transform(text, text.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; });
@@ -137,7 +139,7 @@ std::expected<OperationResult, GitError> commit_changes(const CommitRequest& req
   if (commit->sign) args.emplace_back("-S");
   if (request.amend.value_or(false)) args.emplace_back("--amend");
   if (request.skip_hooks) args.emplace_back("--no-verify");
-  auto output = run_git({.arguments = args, .working_directory = commit->repository});
+  auto output = run_git({.kind = GitRunKind::requested, .arguments = args, .working_directory = commit->repository});
   if (!output) return std::unexpected(std::move(output.error()));
   return operation_result(committed_message(commit->repository), *output, commit->repository);
 }

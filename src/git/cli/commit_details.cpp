@@ -19,7 +19,9 @@ constexpr std::size_t detail_fields = 9;
 constexpr std::string_view details_format = "--format=%H\x1F%aN\x1F%aE\x1F%aI\x1F%cN\x1F%cE\x1F%cI\x1F%P\x1F%b\x1E";
 
 std::vector<std::string> tags_pointing_at(const std::filesystem::path& repository, std::string_view hash) {
-  auto listing = run_git({.arguments = {"tag", "--points-at", std::string(hash)}, .working_directory = repository});
+  auto listing = run_git({.kind = GitRunKind::read,
+                          .arguments = {"tag", "--points-at", std::string(hash)},
+                          .working_directory = repository});
   if (!listing) return {};
   std::vector<std::string> tags;
   for (std::string_view line : nonblank_lines(*listing)) tags.emplace_back(line);
@@ -58,7 +60,7 @@ std::expected<CommitDetails, GitError> get_commit_details(const CommitDetailsReq
   auto args =
       GitArguments({"log", "-1", "--no-show-signature", details_format}).add_revision("Commit hash", hash).build();
   if (!args) return std::unexpected(std::move(args.error()));
-  auto output = run_git({.arguments = *args, .working_directory = *repository});
+  auto output = run_git({.kind = GitRunKind::read, .arguments = *args, .working_directory = *repository});
   if (!output) return std::unexpected(std::move(output.error()));
 
   const std::string_view record = std::string_view(*output).substr(0, output->find(record_separator));
@@ -89,11 +91,13 @@ std::expected<std::vector<CommitFileItem>, GitError> get_commit_files(const Comm
   // -z: paths exactly as they are, where the line form would quote any that is not plain ASCII.
   // -m --first-parent: a merge's files against its first parent, what the merge brought in; git's
   // own combined form lists only paths that differ from every parent, for most merges none.
-  auto args = GitArguments({"show", "-m", "--first-parent", "--name-status", "--format=", "--no-renames", "-z"})
+  auto args = GitArguments({"show", "--no-show-signature", "-m", "--first-parent", "--name-status",
+                            "--format=", "--no-renames", "-z"})
                   .add_revision("Commit hash", hash)
                   .build();
   if (!args) return std::unexpected(std::move(args.error()));
-  auto output = run_git({.arguments = *args, .working_directory = *repository, .output = GitOutputForm::bytes});
+  auto output = run_git(
+      {.kind = GitRunKind::read, .arguments = *args, .working_directory = *repository, .output = GitOutputForm::bytes});
   if (!output) return std::unexpected(std::move(output.error()));
 
   std::vector<CommitFileItem> files;

@@ -47,8 +47,9 @@ std::uint64_t milliseconds_since_epoch(const struct timespec& time) {
 std::expected<std::optional<CommitMessageRecovery>, GitError> get_commit_message_recovery(const RepoRequest& request) {
   auto repository = normalise_repo_path(request.repo_path);
   if (!repository) return std::unexpected(std::move(repository.error()));
-  auto located =
-      run_git({.arguments = {"rev-parse", "--git-path", "COMMIT_EDITMSG"}, .working_directory = *repository});
+  auto located = run_git({.kind = GitRunKind::read,
+                          .arguments = {"rev-parse", "--git-path", "COMMIT_EDITMSG"},
+                          .working_directory = *repository});
   if (!located) return std::unexpected(std::move(located.error()));
   const fs::path path = *repository / fs::path(trim(*located));
 

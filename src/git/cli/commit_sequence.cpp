@@ -38,7 +38,10 @@ CherryPickResult sequence_result(const fs::path& repository, std::string message
 std::expected<CherryPickResult, GitError> run_step(const CommitSequence& sequence, const fs::path& repository,
                                                    GitArgumentList args, const StepMessages& messages) {
   const std::optional<std::string> head_before = try_rev_parse(repository, "HEAD");
-  auto end = run_git_to_end({.arguments = std::move(args), .working_directory = repository, .allowed_exit_codes = {1}});
+  auto end = run_git_to_end({.kind = GitRunKind::requested,
+                             .arguments = std::move(args),
+                             .working_directory = repository,
+                             .allowed_exit_codes = {1}});
   if (!end) return std::unexpected(std::move(end.error()));
   if (read_sequencer_state(repository).*sequence.in_progress) {
     std::vector<std::string> conflicts = get_conflicted_files(repository);
@@ -105,7 +108,9 @@ std::expected<OperationResult, GitError> abort_commit_sequence(const CommitSeque
                                                                std::string_view repo_path) {
   auto repository = repository_in_sequence(sequence, repo_path, "abort");
   if (!repository) return std::unexpected(std::move(repository.error()));
-  auto aborted = run_git({.arguments = {std::string(sequence.verb), "--abort"}, .working_directory = *repository});
+  auto aborted = run_git({.kind = GitRunKind::requested,
+                          .arguments = {std::string(sequence.verb), "--abort"},
+                          .working_directory = *repository});
   if (!aborted) return std::unexpected(std::move(aborted.error()));
   return operation_result(fmt::format("{} aborted", sequence.title), *aborted, *repository);
 }

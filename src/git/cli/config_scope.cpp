@@ -24,7 +24,10 @@ namespace {
 
 // `git config ... --get key` with the scope options given; exit code 1 is a key that is not set.
 std::expected<std::optional<std::string>, GitError> config_get(const fs::path& folder, GitArgumentList arguments) {
-  auto value = run_git({.arguments = std::move(arguments), .working_directory = folder, .allowed_exit_codes = {1}});
+  auto value = run_git({.kind = GitRunKind::read,
+                        .arguments = std::move(arguments),
+                        .working_directory = folder,
+                        .allowed_exit_codes = {1}});
   if (!value) return std::unexpected(std::move(value.error()));
   const std::string_view trimmed = trim(*value);
   if (trimmed.empty()) return std::nullopt;

@@ -20,11 +20,13 @@ std::expected<OperationResult, GitError> accept_side(const FileRequest& request,
   if (!requested) return std::unexpected(std::move(requested.error()));
   const std::string& path = *requested;
   const GitArgumentList checkout = literal_path_run({"checkout", side_option}, path);
-  if (auto taken = run_git({.arguments = checkout, .working_directory = *repository}); !taken) {
+  if (auto taken = run_git({.kind = GitRunKind::requested, .arguments = checkout, .working_directory = *repository});
+      !taken) {
     return std::unexpected(std::move(taken.error()));
   }
   const GitArgumentList add = literal_path_run({"add"}, path);
-  if (auto staged = run_git({.arguments = add, .working_directory = *repository}); !staged) {
+  if (auto staged = run_git({.kind = GitRunKind::requested, .arguments = add, .working_directory = *repository});
+      !staged) {
     return std::unexpected(std::move(staged.error()));
   }
   return operation_result("Accepted " + std::string(side_name) + " for " + path, "", *repository);

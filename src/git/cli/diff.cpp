@@ -77,7 +77,8 @@ std::vector<std::optional<std::uint64_t>> blob_sizes(const fs::path& repository,
   std::vector<std::optional<std::uint64_t>> sizes(names.size());
   std::string input;
   for (const std::string& name : names) input += name + "\n";
-  auto output = run_git({.arguments = {"cat-file", "--batch-check"},
+  auto output = run_git({.kind = GitRunKind::read,
+                         .arguments = {"cat-file", "--batch-check"},
                          .working_directory = repository,
                          .standard_input = std::move(input)});
   if (!output) return sizes;
@@ -124,7 +125,8 @@ std::optional<std::string> read_bytes(const fs::path& path) {
 }
 
 std::optional<std::string> index_bytes(const fs::path& repository, std::string_view path) {
-  auto bytes = run_git({.arguments = {"show", ":" + std::string(path)},
+  auto bytes = run_git({.kind = GitRunKind::read,
+                        .arguments = {"show", ":" + std::string(path)},
                         .working_directory = repository,
                         .output = GitOutputForm::bytes});
   if (!bytes) return std::nullopt;
@@ -141,8 +143,9 @@ std::optional<LineEndingStyle> style_from_git(std::string_view value) {
 // What `git ls-files --eol` says of the index copy ("i/") or the working-tree copy ("w/").
 std::optional<LineEndingStyle> style_known_to_git(const fs::path& repository, std::string_view path, bool staged) {
   // Reads the work tree's bytes as they are: no filter runs.
-  auto output =
-      run_git({.arguments = literal_path_run({"ls-files", "--eol", "-z"}, path), .working_directory = repository});
+  auto output = run_git({.kind = GitRunKind::read,
+                         .arguments = literal_path_run({"ls-files", "--eol", "-z"}, path),
+                         .working_directory = repository});
   if (!output) return std::nullopt;
   const auto records = nul_records(*output);
   const auto first = std::ranges::find_if(records, [](std::string_view record) { return !trim(record).empty(); });
@@ -170,10 +173,10 @@ LineEndingStyle style_of_bytes(const std::optional<std::string>& bytes) {
 }
 
 bool is_untracked_file(const fs::path& repository, std::string_view path, const ReadPrograms& programs) {
-  auto output = run_git({.arguments = literal_path_run({"status", "--porcelain=v1", "-z"}, path),
+  auto output = run_git({.kind = GitRunKind::read,
+                         .arguments = literal_path_run({"status", "--porcelain=v1", "-z"}, path),
                          .working_directory = repository,
                          .optional_locks = false,
-                         .read = true,
                          .shared_programs = programs});
   if (!output) return false;
   return std::ranges::any_of(nul_records(*output), [&](std::string_view record) {
@@ -254,7 +257,8 @@ FileDiff diff_of_unchanged(const fs::path& repository, std::string path, bool st
                            std::optional<std::string> label, const SideSizes& sizes, const ReadPrograms& programs) {
   if (staged) {
     if (!is_added_in_index(repository, path)) return empty_diff(std::move(path), style, std::move(label));
-    auto content = run_git({.arguments = {"show", ":" + path}, .working_directory = repository});
+    auto content =
+        run_git({.kind = GitRunKind::read, .arguments = {"show", ":" + path}, .working_directory = repository});
     if (!content) return empty_diff(std::move(path), style, std::move(label));
     if (too_many_lines(*content)) return too_large_diff(std::move(path), style, std::move(label), sizes.shown());
     return synthetic_new_file_diff(std::move(path), *content, style, std::move(label));
@@ -263,11 +267,11 @@ FileDiff diff_of_unchanged(const fs::path& repository, std::string path, bool st
   GitArgumentList args = {"diff", "--no-index"};
   args.insert(args.end(), plain_diff.begin(), plain_diff.end());
   args.insert(args.end(), {"--", "/dev/null", path});
-  auto output = run_git({.arguments = args,
+  auto output = run_git({.kind = GitRunKind::read,
+                         .arguments = args,
                          .working_directory = repository,
                          .allowed_exit_codes = {1},
                          .output = GitOutputForm::bytes,
-                         .read = true,
                          .shared_programs = programs});
   if (!output || output->empty()) return empty_diff(std::move(path), style, std::move(label));
   return diff_from_output(std::move(path), *output, style, std::move(label), sizes);
@@ -389,11 +393,11 @@ std::expected<FileDiff, GitError> get_diff(const DiffRequest& request) {
   // One look-up of the programs the diff and the runs after it may start.
   const ReadPrograms programs = read_programs(*repository);
   // As bytes: the text form would drop the carriage return that ends the last line.
-  auto output = run_git({.arguments = args,
+  auto output = run_git({.kind = GitRunKind::read,
+                         .arguments = args,
                          .working_directory = *repository,
                          .optional_locks = false,
                          .output = GitOutputForm::bytes,
-                         .read = true,
                          .shared_programs = programs});
   if (!output) {
     const auto* failed = std::get_if<GitError::CommandFailed>(&output.error().value);

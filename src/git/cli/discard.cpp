@@ -116,7 +116,8 @@ class UntrackedRemoval {
 // What git ignores below the untracked `entry`: files by their paths, folders with a "/" after.
 std::expected<std::unordered_set<std::string>, GitError> ignored_below(const fs::path& repository,
                                                                        std::string_view entry) {
-  auto listed = run_git({.arguments = literal_path_run(
+  auto listed = run_git({.kind = GitRunKind::read,
+                         .arguments = literal_path_run(
                              {"ls-files", "-z", "--others", "--ignored", "--exclude-standard", "--directory"}, entry),
                          .working_directory = repository,
                          .optional_locks = false,
@@ -140,7 +141,8 @@ std::expected<OperationResult, GitError> discard_file(const FileRequest& request
     return std::unexpected(std::move(gitlink.error()));
   }
   auto status =
-      run_git({.arguments = literal_path_run({"status", "--porcelain=v1", "-z", "--untracked-files=normal"}, path),
+      run_git({.kind = GitRunKind::read,
+               .arguments = literal_path_run({"status", "--porcelain=v1", "-z", "--untracked-files=normal"}, path),
                .working_directory = *repository,
                .optional_locks = false});
   if (!status) return std::unexpected(std::move(status.error()));
@@ -158,8 +160,9 @@ std::expected<OperationResult, GitError> discard_file(const FileRequest& request
     if (auto removed = UntrackedRemoval(path, std::move(*ignored)).run(*repository, entry_path); !removed) {
       return std::unexpected(std::move(removed.error()));
     }
-  } else if (auto restored =
-                 run_git({.arguments = literal_path_run({"checkout"}, path), .working_directory = *repository});
+  } else if (auto restored = run_git({.kind = GitRunKind::requested,
+                                      .arguments = literal_path_run({"checkout"}, path),
+                                      .working_directory = *repository});
              !restored) {
     return std::unexpected(std::move(restored.error()));
   }

@@ -44,7 +44,8 @@ constexpr ToolCommands tool_commands[] = {
 };
 
 std::optional<std::string> configured_tool(const fs::path& repository, std::string_view key) {
-  auto value = run_git({.arguments = {"config", "--get", std::string(key)}, .working_directory = repository});
+  auto value = run_git(
+      {.kind = GitRunKind::read, .arguments = {"config", "--get", std::string(key)}, .working_directory = repository});
   if (!value || trim(*value).empty()) return std::nullopt;
   return std::string(trim(*value));
 }
@@ -102,8 +103,10 @@ std::expected<fs::path, GitError> copies_subfolder(std::string_view name) {
 
 std::expected<fs::path, GitError> materialize_commit_file_for_open(const fs::path& repository,
                                                                    const std::string& commit, const std::string& path) {
-  auto bytes = run_git(
-      {.arguments = {"show", commit + ":" + path}, .working_directory = repository, .output = GitOutputForm::bytes});
+  auto bytes = run_git({.kind = GitRunKind::read,
+                        .arguments = {"show", commit + ":" + path},
+                        .working_directory = repository,
+                        .output = GitOutputForm::bytes});
   if (!bytes) return std::unexpected(std::move(bytes.error()));
   auto folder = copies_subfolder("opened-files");
   if (!folder) return std::unexpected(std::move(folder.error()));
@@ -113,8 +116,10 @@ std::expected<fs::path, GitError> materialize_commit_file_for_open(const fs::pat
 // A copy of the index version of `path` in a folder of its own, or nothing when the index has no
 // such file or the copy cannot be written.
 std::optional<fs::path> index_copy(const fs::path& repository, const std::string& path) {
-  auto bytes =
-      run_git({.arguments = {"show", ":" + path}, .working_directory = repository, .output = GitOutputForm::bytes});
+  auto bytes = run_git({.kind = GitRunKind::read,
+                        .arguments = {"show", ":" + path},
+                        .working_directory = repository,
+                        .output = GitOutputForm::bytes});
   if (!bytes) return std::nullopt;
   auto folder = copies_subfolder("difftool");
   if (!folder) return std::nullopt;
@@ -132,9 +137,8 @@ std::expected<void, GitError> launch_tool_for_two_paths(const fs::path& reposito
   if (!run) return std::unexpected(std::move(run.error()));
   GitArgumentList args = tool_overrides(tool, false);
   args.insert(args.end(), run->begin(), run->end());
-  support::ProcessOptions command = git_command_with_environment({});
+  support::ProcessOptions command = git_process(GitRunKind::requested, repository);
   command.argv.insert(command.argv.end(), args.begin(), args.end());
-  command.working_directory = repository;
   return spawn_command_and_reap(command, "external diff tool");
 }
 
@@ -147,13 +151,13 @@ bool tool_path_exists(const fs::path& path) {
 std::expected<std::string, GitError> change_status(const fs::path& repository, const std::string& commit,
                                                    const std::string& path) {
   // Against the first parent, as the commit's file list and the tool's "<commit>^" are.
-  auto args = GitArguments({"--literal-pathspecs", "show", "-m", "--first-parent", "--name-status",
-                            "--format=", "--no-renames", "-z"})
+  auto args = GitArguments({"--literal-pathspecs", "show", "--no-show-signature", "-m", "--first-parent",
+                            "--name-status", "--format=", "--no-renames", "-z"})
                   .add_name("Commit hash", commit)
                   .add_paths({path})
                   .build();
   if (!args) return std::unexpected(std::move(args.error()));
-  auto output = run_git({.arguments = *args, .working_directory = repository});
+  auto output = run_git({.kind = GitRunKind::requested, .arguments = *args, .working_directory = repository});
   if (!output) return std::unexpected(std::move(output.error()));
   const auto records = nul_records(*output);
   for (std::size_t i = 0; i + 1 < records.size(); i += 2) {
@@ -184,7 +188,9 @@ std::expected<OperationResult, GitError> open_external_diff(const ExternalDiffRe
   }
   // The full id names the copy's folder: a revision such as "HEAD~1" or one with "/" in it could
   // name another commit's folder or one outside the copies.
-  auto commit = run_git({.arguments = {"rev-parse", "--verify", hash + "^{commit}"}, .working_directory = *repository});
+  auto commit = run_git({.kind = GitRunKind::read,
+                         .arguments = {"rev-parse", "--verify", hash + "^{commit}"},
+                         .working_directory = *repository});
   if (!commit) return std::unexpected(std::move(commit.error()));
   const std::string full(trim(*commit));
   auto status = change_status(*repository, full, path);
@@ -265,7 +271,8 @@ std::expected<OperationResult, GitError> open_merge_tool(const FileRequest& requ
   if (!args) return std::unexpected(std::move(args.error()));
   GitArgumentList arguments = tool_overrides(*tool, true);
   arguments.insert(arguments.end(), args->begin(), args->end());
-  auto output = run_git({.arguments = std::move(arguments), .working_directory = *repository});
+  auto output =
+      run_git({.kind = GitRunKind::requested, .arguments = std::move(arguments), .working_directory = *repository});
   if (!output) return std::unexpected(std::move(output.error()));
   return operation_result("Opened merge tool for " + path, *output, *repository);
 }

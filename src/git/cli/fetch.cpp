@@ -23,7 +23,7 @@ std::expected<OperationResult, GitError> fetch_remote(const FetchRequest& reques
   }
   auto args = arguments.build();
   if (!args) return std::unexpected(std::move(args.error()));
-  auto output = run_git({.arguments = *args, .working_directory = *repository});
+  auto output = run_git({.kind = GitRunKind::requested, .arguments = *args, .working_directory = *repository});
   if (!output) return std::unexpected(std::move(output.error()));
   return operation_result("Fetched from remote", redact_url_passwords(*output), *repository);
 }

@@ -37,7 +37,8 @@ std::expected<GitRunEnd, std::string> run_global_config(GitArgumentList options,
   arguments.insert(arguments.end(), std::make_move_iterator(options.begin()), std::make_move_iterator(options.end()));
   arguments.emplace_back("--end-of-options");
   arguments.insert(arguments.end(), std::make_move_iterator(operands.begin()), std::make_move_iterator(operands.end()));
-  auto end = run_git_to_end({.arguments = std::move(arguments),
+  auto end = run_git_to_end({.kind = GitRunKind::requested,
+                             .arguments = std::move(arguments),
                              .allowed_exit_codes = std::move(allowed_exit_codes),
                              .authentication_hint = false});
   if (!end) return std::unexpected(failure_text(end.error(), fallback));

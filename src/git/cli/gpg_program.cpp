@@ -54,7 +54,8 @@ std::string select_gpg_program(const std::optional<std::string>& configured) {
 
 std::string configured_gpg_program(const std::filesystem::path& repository) {
   // Left as git printed it, line end included: select_gpg_program cleans it.
-  auto value = run_git({.arguments = {"config", "--global", "--get", "--end-of-options", std::string(gpg_program_key)},
+  auto value = run_git({.kind = GitRunKind::read,
+                        .arguments = {"config", "--global", "--get", "--end-of-options", std::string(gpg_program_key)},
                         .working_directory = repository,
                         .output = GitOutputForm::bytes});
   if (!value) return select_gpg_program(std::nullopt);

@@ -160,12 +160,15 @@ std::expected<std::vector<CommitHistoryItem>, GitError> get_commit_history(const
   std::optional<std::future<std::expected<std::string, GitError>>> headers;
   if (headers_beside) {
     headers = support::read_side_by_side([&] {
-      return run_git(
-          {.arguments = raw_page_arguments(request), .working_directory = *repository, .output = GitOutputForm::bytes});
+      return run_git({.kind = GitRunKind::read,
+                      .arguments = raw_page_arguments(request),
+                      .working_directory = *repository,
+                      .output = GitOutputForm::bytes});
     });
   }
-  auto output =
-      run_git({.arguments = history_arguments(request, page_bounds(request)), .working_directory = *repository});
+  auto output = run_git({.kind = GitRunKind::read,
+                         .arguments = history_arguments(request, page_bounds(request)),
+                         .working_directory = *repository});
   if (!output && has_no_history(output.error())) return std::vector<CommitHistoryItem>{};
   if (!output) return std::unexpected(std::move(output.error()));
   std::vector<CommitHistoryItem> items = parse_history(nonblank_lines(*output));
@@ -188,7 +191,8 @@ std::expected<CommitMarkers, GitError> get_commit_markers(const RepoRequest& req
   if (!repository) return std::unexpected(std::move(repository.error()));
   CommitMarkers markers{.local_head = try_rev_parse(*repository, "HEAD")};
   if (markers.local_head) markers.local_head_message = read_commit_message(*repository, *markers.local_head);
-  auto upstream = run_git({.arguments = {"rev-parse", "--abbrev-ref", "--symbolic-full-name", "@{upstream}"},
+  auto upstream = run_git({.kind = GitRunKind::read,
+                           .arguments = {"rev-parse", "--abbrev-ref", "--symbolic-full-name", "@{upstream}"},
                            .working_directory = *repository});
   if (!upstream || trim(*upstream).empty()) return markers;
   markers.upstream_ref = std::string(trim(*upstream));

@@ -178,7 +178,8 @@ class Registry {
     }
     // The raw commits take git longer than the rows; pages are cut before they have come.
     auto kinds = support::read_side_by_side([&] { return read_signature_kinds(repository, runs.raw_commits, stop); });
-    auto output = run_git({.arguments = runs.rows, .working_directory = repository, .stop = stop});
+    auto output =
+        run_git({.kind = GitRunKind::read, .arguments = runs.rows, .working_directory = repository, .stop = stop});
     // Changed while it was read: the rows may mix two histories.
     if (!output || read_ref_storage_stamp(*storage) != before) {
       return finish(walk, WalkState::failed, std::move(storage), {}, nullptr);
@@ -199,9 +200,8 @@ class Registry {
   // The signature kinds of the raw commits, read line by line as git prints them.
   static std::optional<std::unordered_map<std::string, std::string>> read_signature_kinds(
       const std::filesystem::path& repository, const GitArgumentList& arguments, std::stop_token stop) {
-    support::ProcessOptions command = git_command_with_environment(requested_run_environment());
+    support::ProcessOptions command = git_process(GitRunKind::read, repository);
     command.argv.insert(command.argv.end(), arguments.begin(), arguments.end());
-    command.working_directory = repository;
     command.discard_stderr = true;
     RawLogSignatures signatures;
     auto ran = support::run_process_by_lines(

@@ -119,7 +119,8 @@ std::expected<fs::path, GitError> trace_folder(const fs::path& repository) {
   std::error_code error;
   fs::path dot_git = fs::absolute(repository / ".git", error);
   if (!error && fs::is_directory(dot_git, error)) return dot_git;
-  auto output = run_git({.arguments = {"rev-parse", "--absolute-git-dir"}, .working_directory = repository});
+  auto output = run_git(
+      {.kind = GitRunKind::read, .arguments = {"rev-parse", "--absolute-git-dir"}, .working_directory = repository});
   if (!output) return std::unexpected(std::move(output.error()));
   return fs::path(*output);
 }
@@ -145,9 +146,10 @@ std::expected<HookCommandOutput, GitError> run_git_with_hook_progress(const fs::
   auto trace_file = create_trace_file(*folder);
   if (!trace_file) return std::unexpected(std::move(trace_file.error()));
 
-  support::ProcessOptions command = git_command_with_environment({{"GIT_TRACE2_EVENT", trace_file->path().string()}});
+  // The user's commit, merge or other run whose hooks the user follows.
+  support::ProcessOptions command =
+      git_process(GitRunKind::requested, repository, {{"GIT_TRACE2_EVENT", trace_file->path().string()}});
   command.argv.insert(command.argv.end(), args.begin(), args.end());
-  command.working_directory = repository;
   if (!command_is_sound(command)) return std::unexpected(invalid_input("Git arguments cannot contain a NUL character"));
   bound_network_waits(command, command.argv.size() - args.size());
 

@@ -53,8 +53,8 @@ std::expected<std::string, GitError> raw_diff(const fs::path& repository, const 
   } else {
     args.insert(args.end(), {"--", path});
   }
-  auto diff =
-      run_git({.arguments = args, .working_directory = repository, .output = GitOutputForm::bytes, .read = true});
+  auto diff = run_git(
+      {.kind = GitRunKind::read, .arguments = args, .working_directory = repository, .output = GitOutputForm::bytes});
   if (!diff || !renamed_from) return diff;
   return content_change_of_rename(*diff);
 }
@@ -83,7 +83,8 @@ std::expected<OperationResult, GitError> apply_hunk(const HunkStageRequest& requ
   if (!patch.ends_with('\n')) patch += '\n';
   const GitArgumentList apply =
       side == Side::unstaged ? GitArgumentList{"apply", "--cached"} : GitArgumentList{"apply", "-R", "--cached"};
-  if (auto applied = run_git({.arguments = apply,
+  if (auto applied = run_git({.kind = GitRunKind::requested,
+                              .arguments = apply,
                               .working_directory = *repository,
                               .standard_input = std::move(patch),
                               .output = GitOutputForm::trimmed_text});

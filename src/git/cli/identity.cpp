@@ -48,7 +48,8 @@ GitError save_failed(const GitError& error) {
 }
 
 std::expected<void, GitError> unset(const fs::path& folder, IdentityScope scope, std::string_view key) {
-  auto done = run_git({.arguments = {"config", std::string(scope_option(scope)), "--unset-all", std::string(key)},
+  auto done = run_git({.kind = GitRunKind::requested,
+                       .arguments = {"config", std::string(scope_option(scope)), "--unset-all", std::string(key)},
                        .working_directory = folder,
                        .allowed_exit_codes = {nothing_to_unset}});
   if (!done) return std::unexpected(save_failed(done.error()));
@@ -58,7 +59,8 @@ std::expected<void, GitError> unset(const fs::path& folder, IdentityScope scope,
 std::expected<void, GitError> set(const fs::path& folder, IdentityScope scope, std::string_view key,
                                   std::string value) {
   // git config takes the word after the key as the value, even one that starts with '-'.
-  auto done = run_git({.arguments = {"config", std::string(scope_option(scope)), std::string(key), std::move(value)},
+  auto done = run_git({.kind = GitRunKind::requested,
+                       .arguments = {"config", std::string(scope_option(scope)), std::string(key), std::move(value)},
                        .working_directory = folder});
   if (!done) return std::unexpected(save_failed(done.error()));
   return {};
@@ -72,14 +74,16 @@ std::expected<GitIdentity, GitError> get_identity(const IdentityRequest& request
   const std::string scope(scope_option(request.scope));
   GitIdentity identity;
   for (const TextSetting& setting : text_settings) {
-    auto value = run_git({.arguments = {"config", scope, "--no-includes", "--get", std::string(setting.key)},
+    auto value = run_git({.kind = GitRunKind::read,
+                          .arguments = {"config", scope, "--no-includes", "--get", std::string(setting.key)},
                           .working_directory = *folder});
     if (!value && not_set(value.error())) continue;
     if (!value) return std::unexpected(std::move(value.error()));
     identity.*setting.read = std::move(*value);
   }
   auto signing =
-      run_git({.arguments = {"config", scope, "--no-includes", "--bool", "--get", std::string(commit_signing_key)},
+      run_git({.kind = GitRunKind::read,
+               .arguments = {"config", scope, "--no-includes", "--bool", "--get", std::string(commit_signing_key)},
                .working_directory = *folder,
                .allowed_exit_codes = {key_not_found}});
   if (!signing) return std::unexpected(std::move(signing.error()));

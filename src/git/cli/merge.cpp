@@ -72,8 +72,10 @@ GitError rollback_failed(std::string text) {
 std::expected<MergeResult, GitError> merge_branch(const MergeRequest& request) {
   auto plan = plan_merge(request, false);
   if (!plan) return std::unexpected(std::move(plan.error()));
-  auto end =
-      run_git_to_end({.arguments = plan->args, .working_directory = plan->repository, .allowed_exit_codes = {1}});
+  auto end = run_git_to_end({.kind = GitRunKind::requested,
+                             .arguments = plan->args,
+                             .working_directory = plan->repository,
+                             .allowed_exit_codes = {1}});
   if (!end) return std::unexpected(std::move(end.error()));
   const bool in_progress = is_merge_in_progress(plan->repository);
   // git exits 1 also when it refuses to touch local changes: nothing was merged then.
@@ -109,7 +111,8 @@ std::expected<GitHookAttemptResult<MergeResult>, GitError> merge_branch_with_pro
 std::expected<void, GitError> rollback_merge_after_hook_failure(const fs::path& repository,
                                                                 const GitHookFailure& refusal) {
   if (!is_merge_in_progress(repository)) return {};
-  auto aborted = run_git({.arguments = {"merge", "--abort"}, .working_directory = repository});
+  auto aborted =
+      run_git({.kind = GitRunKind::requested, .arguments = {"merge", "--abort"}, .working_directory = repository});
   if (!aborted) {
     return std::unexpected(rollback_failed(
         fmt::format("PELMOR_MERGE_HOOK_ROLLBACK_FAILED: {}\nHook output:\n{}\nRollback failure:\n{}", refusal.hook_name,
@@ -124,7 +127,8 @@ std::expected<OperationResult, GitError> merge_abort(const RepoRequest& request)
   auto repository = normalise_repo_path(request.repo_path);
   if (!repository) return std::unexpected(std::move(repository.error()));
   if (!is_merge_in_progress(*repository)) return std::unexpected(invalid_input("No merge in progress to abort"));
-  auto aborted = run_git({.arguments = {"merge", "--abort"}, .working_directory = *repository});
+  auto aborted =
+      run_git({.kind = GitRunKind::requested, .arguments = {"merge", "--abort"}, .working_directory = *repository});
   if (!aborted) return std::unexpected(std::move(aborted.error()));
   return operation_result("Merge aborted", *aborted, *repository);
 }

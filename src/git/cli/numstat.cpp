@@ -35,7 +35,8 @@ std::expected<NumstatResult, GitError> get_numstat(const NumstatRequest& request
       if (auto built = renamed.add_paths({std::move(*source), *path}).build()) args = std::move(*built);
     }
   }
-  auto output = run_git({.arguments = args, .working_directory = *repository, .optional_locks = false, .read = true});
+  auto output =
+      run_git({.kind = GitRunKind::read, .arguments = args, .working_directory = *repository, .optional_locks = false});
   if (!output) return std::unexpected(std::move(output.error()));
   NumstatResult result{.file_path = std::move(*path)};
   for (const auto& entry : parse_numstat(*output)) {

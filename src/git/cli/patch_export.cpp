@@ -37,11 +37,23 @@ using SectionSink = std::function<std::expected<void, GitError>(std::string_view
 // Produces the sections of one export in order, running git as it goes.
 using SectionSource = std::function<std::expected<void, GitError>(const SectionSink& sink)>;
 
+// `arguments` (the verb first) with what makes git write a patch that `git apply` takes, whatever
+// the user's or the repository's configuration says: no external diff or textconv in place of the
+// content, no colours, full object names, binary content, and the usual a/ and b/ prefixes.
+GitArgumentList patch_arguments(GitArgumentList arguments) {
+  GitArgumentList options = read_diff_options;
+  for (const std::string_view option : {"--no-color", "--full-index", "--binary", "--src-prefix=a/", "--dst-prefix=b/"})
+    options.emplace_back(option);
+  arguments.insert(arguments.begin() + 1, options.begin(), options.end());
+  return arguments;
+}
+
 // Patch text stays bytes: a file in another encoding, or one whose last line ends in "\r\n", must
 // come back from `git apply` exactly as it was.
 std::expected<std::string, GitError> diff_bytes(const fs::path& repository, GitArgumentList arguments,
                                                 bool optional_locks) {
-  return run_git({.arguments = std::move(arguments),
+  return run_git({.kind = GitRunKind::read,
+                  .arguments = patch_arguments(std::move(arguments)),
                   .working_directory = repository,
                   .allowed_exit_codes = {1},
                   .optional_locks = optional_locks,
@@ -111,7 +123,7 @@ std::vector<std::string> nul_separated_paths(std::string_view output) {
 
 // The staged diff of the whole repository.
 std::expected<std::string, GitError> git_diff_for_all(const fs::path& repository) {
-  return diff_bytes(repository, {"diff", "--cached", "--full-index", "--binary", "--"}, false);
+  return diff_bytes(repository, {"diff", "--cached", "--"}, false);
 }
 
 // The diff of exactly these paths: literal pathspecs, so that "a[1].txt" is that file alone.
@@ -121,7 +133,7 @@ std::expected<std::string, GitError> git_diff_for_paths(const fs::path& reposito
   for (const std::vector<std::string>& batch : literal_pathspec_batches(paths)) {
     GitArgumentList arguments{"diff"};
     if (staged) arguments.emplace_back("--cached");
-    for (const std::string_view word : {"--full-index", "--binary", "--"}) arguments.emplace_back(word);
+    arguments.emplace_back("--");
     arguments.insert(arguments.end(), batch.begin(), batch.end());
     auto output = diff_bytes(repository, std::move(arguments), false);
     if (!output) return std::unexpected(std::move(output.error()));
@@ -133,7 +145,11 @@ std::expected<std::string, GitError> git_diff_for_paths(const fs::path& reposito
 // The tracked files with unstaged changes, as git names them: NUL-separated, so that no name
 // comes back quoted.
 std::expected<std::vector<std::string>, GitError> changed_unstaged_paths(const fs::path& repository) {
-  auto output = diff_bytes(repository, {"diff", "--name-only", "-z", "--"}, false);
+  auto output = run_git({.kind = GitRunKind::read,
+                         .arguments = {"diff", "--no-ext-diff", "--no-textconv", "--name-only", "-z", "--"},
+                         .working_directory = repository,
+                         .optional_locks = false,
+                         .output = GitOutputForm::bytes});
   if (!output) return std::unexpected(std::move(output.error()));
   return nul_separated_paths(*output);
 }
@@ -179,7 +195,8 @@ std::string rewrite_null_device_headers(std::string_view diff) {
 std::expected<void, GitError> build_unstaged_patch(const fs::path& repository, const std::vector<std::string>& paths,
                                                    const SectionSink& sink) {
   if (paths.empty()) return {};
-  auto listed = run_git({.arguments = {"ls-files", "--cached", "-z"},
+  auto listed = run_git({.kind = GitRunKind::read,
+                         .arguments = {"ls-files", "--cached", "-z"},
                          .working_directory = repository,
                          .allowed_exit_codes = {1},
                          .output = GitOutputForm::bytes});
@@ -198,8 +215,7 @@ std::expected<void, GitError> build_unstaged_patch(const fs::path& repository, c
     std::error_code unreadable;
     if (!fs::exists(fs::symlink_status(repository / path, unreadable)))
       return std::unexpected(invalid_input("Working tree file does not exist: " + (repository / path).string()));
-    auto added =
-        diff_bytes(repository, {"diff", "--no-index", "--full-index", "--binary", "--", "/dev/null", path}, true);
+    auto added = diff_bytes(repository, {"diff", "--no-index", "--", "/dev/null", path}, true);
     if (!added) return std::unexpected(std::move(added.error()));
     if (auto appended = sink(rewrite_null_device_headers(*added)); !appended) return appended;
   }
@@ -278,7 +294,8 @@ std::expected<std::vector<std::optional<std::string>>, GitError> resolve_commits
     const fs::path& repository, const std::vector<std::string>& names) {
   std::string input;
   for (const std::string& name : names) input += name + "^{commit}\n";
-  auto output = run_git({.arguments = {"cat-file", "--batch-check=%(objectname)"},
+  auto output = run_git({.kind = GitRunKind::read,
+                         .arguments = {"cat-file", "--batch-check=%(objectname)"},
                          .working_directory = repository,
                          .standard_input = std::move(input)});
   if (!output) return std::unexpected(std::move(output.error()));
@@ -306,9 +323,10 @@ std::expected<std::unordered_map<std::string, std::string>, GitError> commit_dif
   const std::string marker = std::string(1, '\0') + support::hex_lower(*random) + " ";
   std::string input;
   for (const std::string& commit : commits) input += commit + "\n";
-  auto output = run_git({.arguments = {"log", "--no-walk=unsorted", "--stdin", "--root", "--diff-merges=first-parent",
-                                       "--patch", "--full-index", "--binary", "--no-color", "--no-notes",
-                                       "--no-show-signature", "--format=tformat:%x00" + marker.substr(1) + "%H"},
+  auto output = run_git({.kind = GitRunKind::read,
+                         .arguments = patch_arguments(
+                             {"log", "--no-walk=unsorted", "--stdin", "--root", "--diff-merges=first-parent", "--patch",
+                              "--no-notes", "--no-show-signature", "--format=tformat:%x00" + marker.substr(1) + "%H"}),
                          .working_directory = repository,
                          .standard_input = std::move(input),
                          .output = GitOutputForm::bytes});

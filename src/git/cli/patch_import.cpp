@@ -45,26 +45,29 @@ std::expected<PatchTarget, GitError> patch_target(const ImportPatchRequest& requ
   return PatchTarget{.repository = std::move(*repository), .patch = std::move(*patch)};
 }
 
-// git apply with `options`, the patch after "--" so that no file name reads as an option. `read`:
+// git apply with `options`, the patch after "--" so that no file name reads as an option. A read:
 // only a check the user did not ask to start a program for, which git makes through the clean
 // filters of the files it reads.
 std::expected<std::string, GitError> apply(const PatchTarget& target, std::initializer_list<std::string_view> options,
-                                           bool read = false) {
+                                           GitRunKind kind = GitRunKind::requested) {
   GitArgumentList arguments{"apply"};
   arguments.insert(arguments.end(), options.begin(), options.end());
   arguments.emplace_back("--");
   arguments.push_back(target.patch);
-  return run_git({.arguments = std::move(arguments),
+  return run_git({.kind = kind,
+                  .arguments = std::move(arguments),
                   .working_directory = target.repository,
-                  .authentication_hint = false,
-                  .read = read});
+                  .authentication_hint = false});
 }
 
 std::expected<std::string, GitError> status(const PatchTarget& target,
                                             std::initializer_list<std::string_view> options) {
   GitArgumentList arguments{"status", "--porcelain=v1"};
   arguments.insert(arguments.end(), options.begin(), options.end());
-  return run_git({.arguments = std::move(arguments), .working_directory = target.repository, .optional_locks = false});
+  return run_git({.kind = GitRunKind::read,
+                  .arguments = std::move(arguments),
+                  .working_directory = target.repository,
+                  .optional_locks = false});
 }
 
 bool has_tracked_changes(std::string_view porcelain) {
@@ -131,7 +134,7 @@ std::string_view patch_three_way_blocked_message() { return "PELMOR_ERROR_PATCH_
 std::expected<OperationResult, GitError> check_patch_file(const ImportPatchRequest& request) {
   auto target = patch_target(request);
   if (!target) return std::unexpected(std::move(target.error()));
-  auto checked = apply(*target, {"--check", "--binary"}, true);
+  auto checked = apply(*target, {"--check", "--binary"}, GitRunKind::read);
   if (!checked) return std::unexpected(std::move(checked.error()));
   return operation_result(can_be_applied_to(*target), *checked, target->repository);
 }

@@ -109,7 +109,7 @@ bool entered_conflict(const SequencerState& before, const SequencerState& after)
 }
 
 std::expected<OperationResult, GitError> execute_pull(const PlannedPull& plan) {
-  auto output = run_git({.arguments = plan.args, .working_directory = plan.repository});
+  auto output = run_git({.kind = GitRunKind::requested, .arguments = plan.args, .working_directory = plan.repository});
   if (output) return operation_result(plan.success_message, redact_url_passwords(*output), plan.repository);
   const auto* failed = std::get_if<GitError::CommandFailed>(&output.error().value);
   if (failed == nullptr || !entered_conflict(plan.before, read_sequencer_state(plan.repository))) {

@@ -31,7 +31,8 @@ struct PlannedPush {
 };
 
 std::optional<std::string> config_value(const fs::path& repository, const std::string& key) {
-  auto value = run_git({.arguments = {"config", "--get", key}, .working_directory = repository});
+  auto value =
+      run_git({.kind = GitRunKind::read, .arguments = {"config", "--get", key}, .working_directory = repository});
   if (!value) return std::nullopt;
   return std::string(trim(*value));
 }
@@ -47,7 +48,8 @@ std::expected<std::string, GitError> selected_push_branch(const fs::path& reposi
   const std::string& branch = *request.branch_name;
   const bool exists =
       ensure_valid_branch_name(repository, branch) &&
-      run_git({.arguments = {"show-ref", "--verify", "--quiet", fmt::format("{}{}", pushed_heads_prefix, branch)},
+      run_git({.kind = GitRunKind::read,
+               .arguments = {"show-ref", "--verify", "--quiet", fmt::format("{}{}", pushed_heads_prefix, branch)},
                .working_directory = repository});
   if (!exists) return std::unexpected(invalid_input("PELMOR_BRANCH_INVALID"));
   return branch;
@@ -137,7 +139,7 @@ PushRejectionAnalysis classify_push_failure(const fs::path& repository, std::str
                     .add_name("Branch name", fmt::format("{}@{{upstream}}", *requested_branch))
                     .build();
     if (args) {
-      auto upstream = run_git({.arguments = *args, .working_directory = repository});
+      auto upstream = run_git({.kind = GitRunKind::read, .arguments = *args, .working_directory = repository});
       if (upstream && !trim(*upstream).empty()) upstream_branch = std::string(trim(*upstream));
     }
   } else {
@@ -152,7 +154,8 @@ PushRejectionAnalysis classify_push_failure(const fs::path& repository, std::str
 std::expected<PushResult, GitError> push_changes(const PushRequest& request) {
   auto plan = plan_push(request, false);
   if (!plan) return std::unexpected(std::move(plan.error()));
-  auto output = run_git({.arguments = plan->args, .working_directory = plan->repository});
+  auto output =
+      run_git({.kind = GitRunKind::requested, .arguments = plan->args, .working_directory = plan->repository});
   if (output) return pushed(*plan, *output);
   const auto* failed = std::get_if<GitError::CommandFailed>(&output.error().value);
   if (failed == nullptr) return std::unexpected(std::move(output.error()));

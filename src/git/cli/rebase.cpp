@@ -86,7 +86,10 @@ RebaseResult rebase_result(const RebaseStep& step, bool in_progress, std::option
 }
 
 std::expected<RebaseResult, GitError> run_step(const RebaseStep& step) {
-  auto end = run_git_to_end({.arguments = step.args, .working_directory = step.repository, .allowed_exit_codes = {1}});
+  auto end = run_git_to_end({.kind = GitRunKind::requested,
+                             .arguments = step.args,
+                             .working_directory = step.repository,
+                             .allowed_exit_codes = {1}});
   if (!end) return std::unexpected(std::move(end.error()));
   const bool in_progress = is_rebase_in_progress(step.repository);
   // git also exits 1 when it refuses to start (local changes): that is no rebase.
@@ -145,7 +148,8 @@ std::expected<OperationResult, GitError> rebase_abort(const RepoRequest& request
   auto repository = normalise_repo_path(request.repo_path);
   if (!repository) return std::unexpected(std::move(repository.error()));
   if (!is_rebase_in_progress(*repository)) return std::unexpected(invalid_input("No rebase in progress to abort"));
-  auto aborted = run_git({.arguments = {"rebase", "--abort"}, .working_directory = *repository});
+  auto aborted =
+      run_git({.kind = GitRunKind::requested, .arguments = {"rebase", "--abort"}, .working_directory = *repository});
   if (!aborted) return std::unexpected(std::move(aborted.error()));
   return operation_result("Rebase aborted", *aborted, *repository);
 }

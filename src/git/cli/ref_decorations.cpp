@@ -57,7 +57,8 @@ std::vector<CommitRefDecoration> decorations_from_log(std::string_view decorated
 }
 
 std::expected<CommitRefDecorations, GitError> collect_commit_ref_decorations(const std::filesystem::path& repository) {
-  auto listing = run_git({.arguments = {"for-each-ref", "--format=%(objectname)%1f%(*objectname)%1f%(refname)",
+  auto listing = run_git({.kind = GitRunKind::read,
+                          .arguments = {"for-each-ref", "--format=%(objectname)%1f%(*objectname)%1f%(refname)",
                                         "refs/heads", "refs/remotes", "refs/tags"},
                           .working_directory = repository});
   if (!listing) return std::unexpected(std::move(listing.error()));

@@ -13,7 +13,7 @@ namespace {
 // Whether git ran check-ref-format on `args` and refused the name; a run that could not happen,
 // or that a signal ended, refuses nothing.
 bool refused_by_git(const std::filesystem::path& repository, GitArgumentList args) {
-  auto checked = run_git({.arguments = std::move(args), .working_directory = repository});
+  auto checked = run_git({.kind = GitRunKind::read, .arguments = std::move(args), .working_directory = repository});
   if (checked) return false;
   const auto* failed = std::get_if<GitError::CommandFailed>(&checked.error().value);
   return failed != nullptr && failed->status.has_value();

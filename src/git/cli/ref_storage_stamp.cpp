@@ -65,7 +65,8 @@ void add_tree(RefStorageStamp& stamp, const fs::path& folder) {
 }  // namespace
 
 std::expected<RefStorage, GitError> locate_ref_storage(const fs::path& repository) {
-  auto output = run_git({.arguments = {"rev-parse", "--absolute-git-dir", "--git-common-dir", "--is-bare-repository"},
+  auto output = run_git({.kind = GitRunKind::read,
+                         .arguments = {"rev-parse", "--absolute-git-dir", "--git-common-dir", "--is-bare-repository"},
                          .working_directory = repository});
   if (!output) return std::unexpected(std::move(output.error()));
   std::vector<std::string_view> lines;
@@ -83,7 +84,8 @@ std::expected<RefStorage, GitError> locate_ref_storage(const fs::path& repositor
   const fs::path common(lines[1]);
   storage.common_folder = (common.is_absolute() ? common : repository / common).lexically_normal();
   if (lines[2] != "true") {
-    auto top = run_git({.arguments = {"rev-parse", "--show-toplevel"}, .working_directory = repository});
+    auto top = run_git(
+        {.kind = GitRunKind::read, .arguments = {"rev-parse", "--show-toplevel"}, .working_directory = repository});
     if (top) storage.work_tree = fs::path(std::string(trim(*top)));
   }
   return storage;

@@ -21,7 +21,7 @@ namespace {
 // '-'. Answers git's standard output.
 std::expected<std::string, GitError> run_remote_command(const fs::path& repository, GitArgumentList args) {
   args.insert(args.begin(), "remote");
-  return run_git({.arguments = std::move(args), .working_directory = repository});
+  return run_git({.kind = GitRunKind::requested, .arguments = std::move(args), .working_directory = repository});
 }
 
 // The checks of a remote's name and new URL, in the order the page expects them.

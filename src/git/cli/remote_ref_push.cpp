@@ -96,7 +96,9 @@ bool failed_for_missing_ref(const GitError& error) {
 
 std::expected<OperationResult, GitError> run_push(const std::expected<PlannedPush, GitError>& plan) {
   if (!plan) return std::unexpected(plan.error());
-  if (auto pushed = run_git({.arguments = plan->args, .working_directory = plan->repository}); !pushed) {
+  if (auto pushed =
+          run_git({.kind = GitRunKind::requested, .arguments = plan->args, .working_directory = plan->repository});
+      !pushed) {
     return std::unexpected(std::move(pushed.error()));
   }
   return operation_result(plan->message, "", plan->repository);

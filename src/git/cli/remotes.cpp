@@ -14,7 +14,7 @@ namespace pelmor::git {
 std::expected<std::vector<RemoteInfo>, GitError> get_remotes(const RepoRequest& request) {
   auto repository = normalise_repo_path(request.repo_path);
   if (!repository) return std::unexpected(std::move(repository.error()));
-  auto output = run_git({.arguments = {"remote", "-v"}, .working_directory = *repository});
+  auto output = run_git({.kind = GitRunKind::read, .arguments = {"remote", "-v"}, .working_directory = *repository});
   if (!output) return std::unexpected(std::move(output.error()));
   std::map<std::string, std::string> urls;
   for (std::string_view line : nonblank_lines(*output)) {

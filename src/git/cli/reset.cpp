@@ -42,7 +42,8 @@ std::expected<OperationResult, GitError> reset(const ResetRequest& request) {
   // The "--" that ends the list makes git take the target as a commit, never as a path.
   auto args = GitArguments{"reset", mode.flag}.add_name("Reset target", target).add_paths({}).build();
   if (!args) return std::unexpected(std::move(args.error()));
-  auto reset_done = run_git({.arguments = std::move(*args), .working_directory = *repository});
+  auto reset_done =
+      run_git({.kind = GitRunKind::requested, .arguments = std::move(*args), .working_directory = *repository});
   if (!reset_done) return std::unexpected(std::move(reset_done.error()));
   return operation_result(fmt::format("Reset ({}) to {}", mode.name, target), "", *repository);
 }

@@ -19,7 +19,8 @@ bool entry_exists(const fs::path& path) {
 
 SequencerState read_sequencer_state(const fs::path& repository) {
   SequencerState state;
-  auto directory = run_git({.arguments = {"rev-parse", "--absolute-git-dir"}, .working_directory = repository});
+  auto directory = run_git(
+      {.kind = GitRunKind::read, .arguments = {"rev-parse", "--absolute-git-dir"}, .working_directory = repository});
   if (!directory || directory->empty()) return state;
   const fs::path git_directory(*directory);
   state.git_directory = git_directory;
@@ -41,7 +42,8 @@ bool is_cherry_pick_in_progress(const fs::path& repository) { return read_sequen
 bool is_revert_in_progress(const fs::path& repository) { return read_sequencer_state(repository).revert; }
 
 std::vector<std::string> get_conflicted_files(const fs::path& repository) {
-  auto output = run_git({.arguments = {"diff", "--name-only", "--diff-filter=U", "-z"},
+  auto output = run_git({.kind = GitRunKind::read,
+                         .arguments = {"diff", "--name-only", "--diff-filter=U", "-z"},
                          .working_directory = repository,
                          .optional_locks = false});
   std::vector<std::string> paths;

@@ -69,7 +69,8 @@ std::unordered_map<std::string, std::string> commit_signature_kinds(const std::f
   for (const std::string& id : commit_ids) ids += id + "\n";
   // The runner writes the ids while it reads the objects, so a page far larger than a pipe's
   // buffer cannot block either side.
-  auto output = run_git({.arguments = {"cat-file", "--batch"},
+  auto output = run_git({.kind = GitRunKind::read,
+                         .arguments = {"cat-file", "--batch"},
                          .working_directory = repository,
                          .standard_input = std::move(ids),
                          .output = GitOutputForm::bytes});

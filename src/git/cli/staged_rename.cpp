@@ -13,7 +13,8 @@ namespace pelmor::git {
 
 bool is_added_in_index(const std::filesystem::path& repository, std::string_view path) {
   auto output =
-      run_git({.arguments = literal_path_run({"diff", "--cached", "--name-status", "--no-renames", "-z"}, path),
+      run_git({.kind = GitRunKind::read,
+               .arguments = literal_path_run({"diff", "--cached", "--name-status", "--no-renames", "-z"}, path),
                .working_directory = repository});
   if (!output) return false;
   // Records come in pairs: the status letter, then the path.
@@ -30,7 +31,8 @@ std::optional<std::string> staged_rename_source(const std::filesystem::path& rep
   // The status lists no renames where status.renames (else diff.renames) turns them off; the diff
   // then shows the new file as the status lists it.
   for (const char* key : {"status.renames", "diff.renames"}) {
-    auto setting = run_git({.arguments = {"config", "--get", key}, .working_directory = repository});
+    auto setting =
+        run_git({.kind = GitRunKind::read, .arguments = {"config", "--get", key}, .working_directory = repository});
     if (!setting) continue;
     std::string value(trim(*setting));
     std::ranges::transform(value, value.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -38,7 +40,8 @@ std::optional<std::string> staged_rename_source(const std::filesystem::path& rep
     break;
   }
   // The whole index, since the source lies outside any pathspec of the new path.
-  auto output = run_git({.arguments = {"diff", "--cached", "--name-status", "-M", "--diff-filter=R", "-z"},
+  auto output = run_git({.kind = GitRunKind::read,
+                         .arguments = {"diff", "--cached", "--name-status", "-M", "--diff-filter=R", "-z"},
                          .working_directory = repository});
   if (!output) return std::nullopt;
   // Records come in threes: "R<score>", the old path, the new path.

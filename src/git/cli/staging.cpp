@@ -41,7 +41,8 @@ GitArgumentList literal_paths_from_stdin(std::initializer_list<std::string> word
 // Whether the checked-out branch has a commit; refuses a repository whose HEAD is broken.
 std::expected<bool, GitError> has_head_commit(const fs::path& repository) {
   if (auto broken = check_head_broken(repository); !broken) return std::unexpected(std::move(broken.error()));
-  auto head = run_git({.arguments = {"rev-parse", "--verify", "--quiet", "HEAD"},
+  auto head = run_git({.kind = GitRunKind::read,
+                       .arguments = {"rev-parse", "--verify", "--quiet", "HEAD"},
                        .working_directory = repository,
                        .allowed_exit_codes = {1}});
   if (!head) return std::unexpected(std::move(head.error()));
@@ -66,7 +67,8 @@ std::expected<OperationResult, GitError> stage_files(const StageFilesRequest& re
   if (paths.empty()) return std::unexpected(invalid_input("No files selected for staging"));
   auto input = nul_separated(paths);
   if (!input) return std::unexpected(std::move(input.error()));
-  return result_of(run_git({.arguments = literal_paths_from_stdin({"add"}),
+  return result_of(run_git({.kind = GitRunKind::requested,
+                            .arguments = literal_paths_from_stdin({"add"}),
                             .working_directory = *repository,
                             .standard_input = std::move(*input),
                             .output = GitOutputForm::trimmed_text}),
@@ -76,8 +78,9 @@ std::expected<OperationResult, GitError> stage_files(const StageFilesRequest& re
 std::expected<OperationResult, GitError> stage_all(const RepoRequest& request) {
   auto repository = normalise_repo_path(request.repo_path);
   if (!repository) return std::unexpected(std::move(repository.error()));
-  return result_of(run_git({.arguments = {"add", "-A"}, .working_directory = *repository}), "Staged all files",
-                   *repository);
+  return result_of(
+      run_git({.kind = GitRunKind::requested, .arguments = {"add", "-A"}, .working_directory = *repository}),
+      "Staged all files", *repository);
 }
 
 std::expected<OperationResult, GitError> unstage_files(const StageFilesRequest& request) {
@@ -93,7 +96,8 @@ std::expected<OperationResult, GitError> unstage_files(const StageFilesRequest& 
   if (!head) return std::unexpected(std::move(head.error()));
   const GitArgumentList args =
       *head ? literal_paths_from_stdin({"restore", "--staged"}) : literal_paths_from_stdin({"rm", "--cached", "-f"});
-  return result_of(run_git({.arguments = args,
+  return result_of(run_git({.kind = GitRunKind::requested,
+                            .arguments = args,
                             .working_directory = *repository,
                             .standard_input = std::move(*input),
                             .output = GitOutputForm::trimmed_text}),
@@ -110,7 +114,8 @@ std::expected<OperationResult, GitError> unstage_file(const FileRequest& request
   if (!head) return std::unexpected(std::move(head.error()));
   const GitArgumentList args =
       *head ? literal_path_run({"restore", "--staged"}, path) : literal_path_run({"rm", "--cached", "-f"}, path);
-  return result_of(run_git({.arguments = args, .working_directory = *repository}), "Unstaged " + path, *repository);
+  return result_of(run_git({.kind = GitRunKind::requested, .arguments = args, .working_directory = *repository}),
+                   "Unstaged " + path, *repository);
 }
 
 std::expected<OperationResult, GitError> unstage_all(const RepoRequest& request) {
@@ -120,7 +125,8 @@ std::expected<OperationResult, GitError> unstage_all(const RepoRequest& request)
   if (!head) return std::unexpected(std::move(head.error()));
   const GitArgumentList args =
       *head ? GitArgumentList{"restore", "--staged", "."} : GitArgumentList{"rm", "-r", "--cached", "-f", "--", "."};
-  return result_of(run_git({.arguments = args, .working_directory = *repository}), "Unstaged all files", *repository);
+  return result_of(run_git({.kind = GitRunKind::requested, .arguments = args, .working_directory = *repository}),
+                   "Unstaged all files", *repository);
 }
 
 }  // namespace pelmor::git

@@ -42,7 +42,8 @@ std::expected<OperationResult, GitError> stash_everything(const fs::path& reposi
     arguments.emplace_back("-m");
     arguments.push_back(std::move(*message));
   }
-  auto output = run_git({.arguments = std::move(arguments), .working_directory = repository});
+  auto output =
+      run_git({.kind = GitRunKind::requested, .arguments = std::move(arguments), .working_directory = repository});
   if (!output) return std::unexpected(std::move(output.error()));
   return operation_result(std::string(stashed), *output, repository);
 }
@@ -59,7 +60,8 @@ std::vector<std::string> decoded_records(std::string_view output) {
 std::expected<std::set<std::string>, GitError> selection_with_renames(const fs::path& repository,
                                                                       const std::vector<std::string>& paths) {
   std::set<std::string> selection(paths.begin(), paths.end());
-  auto output = run_git({.arguments = {"diff", "--cached", "--name-status", "-z", "--find-renames", "--"},
+  auto output = run_git({.kind = GitRunKind::read,
+                         .arguments = {"diff", "--cached", "--name-status", "-z", "--find-renames", "--"},
                          .working_directory = repository,
                          .output = GitOutputForm::bytes});
   if (!output) return std::unexpected(std::move(output.error()));
@@ -137,16 +139,21 @@ struct StashRuns {
 
   std::expected<std::string, GitError> text(GitArgumentList arguments) const {
     // The real index is locked by us: no run may try to refresh it.
-    return run_git({.arguments = std::move(arguments), .working_directory = repository, .optional_locks = false});
+    return run_git({.kind = GitRunKind::requested,
+                    .arguments = std::move(arguments),
+                    .working_directory = repository,
+                    .optional_locks = false});
   }
   std::expected<std::string, GitError> bytes(GitArgumentList arguments) const {
-    return run_git({.arguments = std::move(arguments),
+    return run_git({.kind = GitRunKind::requested,
+                    .arguments = std::move(arguments),
                     .working_directory = repository,
                     .optional_locks = false,
                     .output = GitOutputForm::bytes});
   }
   GitRun on_index(const fs::path& index, GitArgumentList arguments) const {
-    return {.arguments = std::move(arguments),
+    return {.kind = GitRunKind::requested,
+            .arguments = std::move(arguments),
             .working_directory = repository,
             .optional_locks = false,
             .index_file = index,
@@ -268,8 +275,9 @@ GitError cleanup_failed(std::string_view cause) {
 std::expected<OperationResult, GitError> stash_selection(const fs::path& repository, const StashPushRequest& request) {
   auto selection = selection_with_renames(repository, request.paths);
   if (!selection) return std::unexpected(std::move(selection.error()));
-  auto index_path = run_git(
-      {.arguments = {"rev-parse", "--path-format=absolute", "--git-path", "index"}, .working_directory = repository});
+  auto index_path = run_git({.kind = GitRunKind::read,
+                             .arguments = {"rev-parse", "--path-format=absolute", "--git-path", "index"},
+                             .working_directory = repository});
   if (!index_path) return std::unexpected(std::move(index_path.error()));
 
   const fs::path index(std::string(trim(*index_path)));

@@ -34,7 +34,9 @@ std::expected<OperationResult, GitError> act_on_entry(const StashRequest& reques
   auto repository = normalise_repo_path(request.repo_path);
   if (!repository) return std::unexpected(std::move(repository.error()));
   const std::string reference = "stash@{" + std::to_string(request.stash_index) + "}";
-  auto output = run_git({.arguments = {"stash", std::string(verb), reference}, .working_directory = *repository});
+  auto output = run_git({.kind = GitRunKind::requested,
+                         .arguments = {"stash", std::string(verb), reference},
+                         .working_directory = *repository});
   if (!output) return std::unexpected(std::move(output.error()));
   return operation_result(std::string(done) + " " + reference, *output, *repository);
 }
@@ -87,8 +89,9 @@ std::vector<StashEntry> parse_stash_list(std::string_view output) {
 std::expected<std::vector<StashEntry>, GitError> stash_list(const RepoRequest& request) {
   auto repository = normalise_repo_path(request.repo_path);
   if (!repository) return std::unexpected(std::move(repository.error()));
-  auto output =
-      run_git({.arguments = {"stash", "list", "--abbrev=7", "--format=%gd|%h|%s"}, .working_directory = *repository});
+  auto output = run_git({.kind = GitRunKind::read,
+                         .arguments = {"stash", "list", "--no-show-signature", "--abbrev=7", "--format=%gd|%h|%s"},
+                         .working_directory = *repository});
   if (!output) {
     const auto* failed = std::get_if<GitError::CommandFailed>(&output.error().value);
     if (failed != nullptr && failed->stderr_text.empty()) return std::vector<StashEntry>{};

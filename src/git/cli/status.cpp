@@ -33,7 +33,10 @@ namespace {
 
 std::optional<std::string> trimmed_output(const GitArgumentList& args, const fs::path& repository,
                                           const std::vector<int>& allowed_exit_codes = {}) {
-  auto output = run_git({.arguments = args, .working_directory = repository, .allowed_exit_codes = allowed_exit_codes});
+  auto output = run_git({.kind = GitRunKind::read,
+                         .arguments = args,
+                         .working_directory = repository,
+                         .allowed_exit_codes = allowed_exit_codes});
   if (!output || trim(*output).empty()) return std::nullopt;
   return std::string(trim(*output));
 }
@@ -70,7 +73,8 @@ std::optional<std::string> current_branch(const fs::path& repository, const std:
 }
 
 bool is_shallow(const fs::path& repository) {
-  auto output = run_git({.arguments = {"rev-parse", "--is-shallow-repository"},
+  auto output = run_git({.kind = GitRunKind::read,
+                         .arguments = {"rev-parse", "--is-shallow-repository"},
                          .working_directory = repository,
                          .allowed_exit_codes = {128}});
   return output && trim(*output) == "true";
@@ -78,10 +82,10 @@ bool is_shallow(const fs::path& repository) {
 
 LineCounts line_counts(const fs::path& repository, const GitArgumentList& args, const ReadPrograms& programs) {
   LineCounts counts;
-  auto output = run_git({.arguments = args,
+  auto output = run_git({.kind = GitRunKind::read,
+                         .arguments = args,
                          .working_directory = repository,
                          .optional_locks = false,
-                         .read = true,
                          .shared_programs = programs});
   if (!output) return counts;
   for (auto& entry : parse_numstat(*output)) {
@@ -206,11 +210,11 @@ std::expected<RepoStatus, GitError> get_repo_status(const RepoRequest& request) 
   // -z and bytes: paths exactly as they are, never quoted, so that the line counts reach the files
   // themselves; the lists show them as text. The branch comes with the paths; how far it is from
   // its upstream is not needed.
-  auto output = run_git({.arguments = {"status", "--porcelain=v2", "--branch", "--no-ahead-behind", "-z"},
+  auto output = run_git({.kind = GitRunKind::read,
+                         .arguments = {"status", "--porcelain=v2", "--branch", "--no-ahead-behind", "-z"},
                          .working_directory = folder,
                          .optional_locks = false,
                          .output = GitOutputForm::bytes,
-                         .read = true,
                          .shared_programs = programs});
   if (!output) return std::unexpected(std::move(output.error()));
   PorcelainV2Status parsed = parse_porcelain_v2_status(*output);

@@ -19,7 +19,8 @@ namespace {
 
 std::expected<std::string, GitError> run_in(const fs::path& folder, GitArgumentList arguments,
                                             std::vector<int> allowed_exit_codes = {}) {
-  return run_git({.arguments = std::move(arguments),
+  return run_git({.kind = GitRunKind::requested,
+                  .arguments = std::move(arguments),
                   .working_directory = folder,
                   .allowed_exit_codes = std::move(allowed_exit_codes)});
 }

@@ -25,7 +25,8 @@ constexpr std::string_view prepare_again = "Submodule update preview is stale; p
 
 std::expected<std::string, GitError> trimmed_run(const fs::path& folder, GitArgumentList arguments,
                                                  std::vector<int> allowed_exit_codes = {}) {
-  auto output = run_git({.arguments = std::move(arguments),
+  auto output = run_git({.kind = GitRunKind::requested,
+                         .arguments = std::move(arguments),
                          .working_directory = folder,
                          .allowed_exit_codes = std::move(allowed_exit_codes)});
   if (!output) return std::unexpected(std::move(output.error()));
@@ -133,7 +134,9 @@ std::expected<SubmoduleRemotePreview, GitError> submodule_prepare_update(const S
   const auto recorded_before = submodule_index_commit(repository, submodule.path);
   auto fetch = GitArguments({"fetch", "--prune"}).add_name("Remote name", default_remote_name(*folder)).build();
   if (!fetch) return std::unexpected(std::move(fetch.error()));
-  if (auto fetched = run_git({.arguments = std::move(*fetch), .working_directory = *folder}); !fetched) {
+  if (auto fetched =
+          run_git({.kind = GitRunKind::requested, .arguments = std::move(*fetch), .working_directory = *folder});
+      !fetched) {
     return std::unexpected(submodule_input_error(
         remote_unavailable,
         fmt::format("Could not fetch submodule {}: {}", submodule.path, display_text(fetched.error()))));
@@ -172,15 +175,17 @@ std::expected<OperationResult, GitError> submodule_apply_update(const SubmoduleA
   if (!folder) return std::unexpected(std::move(folder.error()));
   std::string output;
   if (!fresh->already_checked_out) {
-    auto checkout =
-        run_git({.arguments = {"checkout", "--detach", fresh->target_commit}, .working_directory = *folder});
+    auto checkout = run_git({.kind = GitRunKind::requested,
+                             .arguments = {"checkout", "--detach", fresh->target_commit},
+                             .working_directory = *folder});
     if (!checkout) return std::unexpected(std::move(checkout.error()));
     output = std::move(*checkout);
   }
   if (request.recursive) {
     // The nested update is the user's, for submodules whose URLs the page shows, as in
     // submodule_update.
-    auto nested = run_git({.arguments = {"-c", "protocol.file.allow=always", "submodule", "update", "--init",
+    auto nested = run_git({.kind = GitRunKind::requested,
+                           .arguments = {"-c", "protocol.file.allow=always", "submodule", "update", "--init",
                                          "--recursive", "--checkout"},
                            .working_directory = *folder});
     if (!nested) {

@@ -43,7 +43,8 @@ std::expected<OperationResult, GitError> create_tag(const CreateTagRequest& requ
   if (target) args.add_name("Tag target", *target);
   auto built = args.build();
   if (!built) return std::unexpected(std::move(built.error()));
-  if (auto ran = run_git({.arguments = *built, .working_directory = *repository}); !ran) {
+  if (auto ran = run_git({.kind = GitRunKind::requested, .arguments = *built, .working_directory = *repository});
+      !ran) {
     return std::unexpected(std::move(ran.error()));
   }
   return operation_result(fmt::format("Created {} '{}'", message ? "annotated tag" : "tag", name), "", *repository);
@@ -56,7 +57,7 @@ std::expected<OperationResult, GitError> delete_tag(const DeleteTagRequest& requ
   if (auto valid = ensure_valid_tag_name(*repository, name); !valid) return std::unexpected(valid.error());
   auto args = GitArguments{"tag", "-d"}.add_revision("Tag name", name).build();
   if (!args) return std::unexpected(std::move(args.error()));
-  if (auto ran = run_git({.arguments = *args, .working_directory = *repository}); !ran) {
+  if (auto ran = run_git({.kind = GitRunKind::requested, .arguments = *args, .working_directory = *repository}); !ran) {
     return std::unexpected(std::move(ran.error()));
   }
   return operation_result(fmt::format("Deleted tag '{}'", name), "", *repository);

@@ -14,7 +14,8 @@ std::expected<std::vector<TagInfo>, GitError> get_tags(const RepoRequest& reques
   auto repository = normalise_repo_path(request.repo_path);
   if (!repository) return std::unexpected(std::move(repository.error()));
   // Fields separated by 0x1F: a tag name may hold any other separator.
-  auto output = run_git({.arguments = {"tag", "-l", "--sort=-version:refname",
+  auto output = run_git({.kind = GitRunKind::read,
+                         .arguments = {"tag", "-l", "--sort=-version:refname",
                                        "--format=%(refname:short)%1f%(objectname:short)%1f%(subject)"},
                          .working_directory = *repository});
   if (!output) {

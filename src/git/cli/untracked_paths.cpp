@@ -7,10 +7,10 @@
 namespace pelmor::git {
 
 std::expected<std::vector<std::string>, GitError> untracked_paths(const std::filesystem::path& repository) {
-  auto output = run_git({.arguments = {"ls-files", "--others", "--exclude-standard", "-z"},
+  auto output = run_git({.kind = GitRunKind::read,
+                         .arguments = {"ls-files", "--others", "--exclude-standard", "-z"},
                          .working_directory = repository,
-                         .output = GitOutputForm::bytes,
-                         .read = true});
+                         .output = GitOutputForm::bytes});
   if (!output) return std::unexpected(output.error());
   std::vector<std::string> paths;
   std::string_view rest = *output;

@@ -1,12 +1,12 @@
 #include "search_command.h"
 
-#include "git/git_program.h"
+#include "git/git_runner.h"
 
 namespace pelmor::git::commit_search {
 
 support::ProcessOptions search_command(const CommitSearchRequest& request, CommitDateMode date_mode) {
   // A partial clone would otherwise fetch missing objects from its remote while the user types.
-  support::ProcessOptions command = git_command_with_environment({{"GIT_NO_LAZY_FETCH", "1"}});
+  support::ProcessOptions command = git_process(GitRunKind::read, request.repo_path, {{"GIT_NO_LAZY_FETCH", "1"}});
   const bool all_refs = request.scope == CommitLogScope::all_refs;
   const char* date = date_mode == CommitDateMode::committer_date ? "%cd" : "%ad";
   command.argv.insert(
@@ -15,7 +15,6 @@ support::ProcessOptions search_command(const CommitSearchRequest& request, Commi
        "--date=iso-strict", std::string("--format=tformat:%H%x00%h%x00%aN%x00%aE%x00") + date + "%x00%P%x00%s%x00%B"});
   if (request.topo_order || all_refs) command.argv.emplace_back("--topo-order");
   if (all_refs) command.argv.insert(command.argv.end(), {"--branches", "--tags", "--remotes"});
-  command.working_directory = request.repo_path;
   return command;
 }
 

@@ -90,12 +90,12 @@ std::optional<LineCounts> count_changed_lines(const fs::path& base, const IndexF
   if (git_index_write(subset.get()) < 0 || !take_time_of(file, index)) return std::nullopt;
 
   // -z: paths exactly as they are, never quoted, so each count finds its file.
-  auto output = run_git({.arguments = {"diff-files", "--numstat", "--no-textconv", "-z"},
+  auto output = run_git({.kind = GitRunKind::read,
+                         .arguments = {"diff-files", "--numstat", "--no-textconv", "-z"},
                          .working_directory = base,
                          .index_file = file,
                          .output = GitOutputForm::trimmed_text,
-                         .authentication_hint = false,
-                         .read = true});
+                         .authentication_hint = false});
   if (!output) return std::nullopt;
   LineCounts counts;
   for (auto& entry : parse_numstat(*output)) {

@@ -11,7 +11,8 @@ LineCounts collect_numstat(const std::filesystem::path& folder, bool cached) {
   const GitArgumentList args = cached ? GitArgumentList{"diff", "--cached", "--numstat", "--no-textconv", "-z"}
                                       : GitArgumentList{"diff-files", "--numstat", "--no-textconv", "-z"};
   LineCounts counts;
-  auto output = run_git({.arguments = args, .working_directory = folder, .optional_locks = false, .read = true});
+  auto output =
+      run_git({.kind = GitRunKind::read, .arguments = args, .working_directory = folder, .optional_locks = false});
   if (!output) return counts;
   for (auto& entry : parse_numstat(*output)) {
     if (entry.renamed) continue;

@@ -64,6 +64,39 @@ TEST_F(GitOutputTest, TheRepositorysFsmonitorHookIsNotStarted) {
   EXPECT_FALSE(fs::exists(marker));
 }
 
+// The previews read commits: a signature program the repository names, and a clean filter it
+// defines for a changed file, do not run, though plain git's same runs start both.
+TEST_F(GitOutputTest, TheRepositorysSignatureProgramAndFiltersDoNotRun) {
+  const fs::path marker = fixture.root() / "program-ran";
+  const fs::path program = test::write_script(fixture.root(), "program", "touch '" + marker.string() + "'; cat");
+  for (const auto& [key, value] : std::vector<std::pair<std::string, std::string>>{
+           {"gpg.program", program.string()}, {"filter.x.clean", program.string()}, {"log.showSignature", "true"}}) {
+    ASSERT_TRUE(fixture.run_git(repo, {"config", key, value}).succeeded());
+  }
+  fixture.write_file(repo, ".gitattributes", "*.txt filter=x\n");
+  fixture.write_file(repo, "a.txt", "one\n");
+  ASSERT_TRUE(fixture.run_git(repo, {"-c", "filter.x.clean=cat", "add", "a.txt", ".gitattributes"}).succeeded());
+  const std::string tree = fixture.run_git(repo, {"write-tree"}).stdout_text();
+  const std::string signed_object = "tree " + tree.substr(0, tree.find('\n')) +
+                                    "\nauthor A <a@example.com> 1700000000 +0000\ncommitter A <a@example.com> "
+                                    "1700000000 +0000\ngpgsig -----BEGIN PGP SIGNATURE-----\n \n =abcd\n "
+                                    "-----END PGP SIGNATURE-----\n\nsigned\n";
+  const std::string commit = fixture.run_git(repo, {"hash-object", "-t", "commit", "-w", "--stdin"}, signed_object)
+                                 .stdout_text()
+                                 .substr(0, 40);
+  ASSERT_TRUE(fixture.run_git(repo, {"update-ref", "HEAD", commit}).succeeded());
+  fs::remove(marker);
+  const std::vector<std::vector<std::string>> reads = {{"log", "-n", "1", "--format=%s"}, {"diff", "--stat"}};
+  for (const auto& read : reads) {
+    fixture.run_git(repo, read);
+    EXPECT_TRUE(fs::exists(marker)) << "plain git runs it for " << read[0];
+    fs::remove(marker);
+    fixture.write_file(repo, "a.txt", "one\ntwo\n");
+    EXPECT_TRUE(git_output(context, repo, read, 65536)) << read[0];
+    EXPECT_FALSE(fs::exists(marker)) << read[0];
+  }
+}
+
 TEST_F(GitOutputTest, AGitThatCannotStartIsUnavailable) {
   // A configured program that cannot be run.
   const fs::path not_executable = fixture.root() / "git-without-permission";
@@ -82,7 +115,8 @@ TEST_F(GitOutputTest, GitReadsNoInputAndItsErrorOutputIsNotKept) {
   auto output = git_output(context, repo, {"anything"}, 1024);
   ASSERT_TRUE(output);
   EXPECT_EQ(*output, "out\n");
-  EXPECT_EQ(logging.calls(), "-C " + repo.string() + " anything\n");
+  // After the look-up of the repository's programs, which reads no input either.
+  EXPECT_EQ(logging.calls_with(" anything"), std::vector<std::string>{"-C " + repo.string() + " anything"});
 }
 
 TEST_F(GitOutputTest, AGitThatPrintsWithoutEndIsKilledAtTheLimit) {

@@ -165,7 +165,7 @@ TEST_F(WritingContextTest, EachTaskAsksGitForItsRangeAndTheLogAlwaysForTwoDots) 
         << diffs[1];
     const auto logs = logging.calls_with(" log ");
     ASSERT_EQ(logs.size(), 1U) << label;
-    EXPECT_TRUE(logs[0].ends_with("log --abbrev=7 --format=%h %s " + start + "..HEAD")) << logs[0];
+    EXPECT_TRUE(logs[0].ends_with("log --abbrev=7 --no-show-signature --format=%h %s " + start + "..HEAD")) << logs[0];
   }
 }
 

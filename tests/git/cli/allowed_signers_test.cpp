@@ -11,6 +11,7 @@
 #include "file_text.h"
 #include "git_fixture.h"
 #include "signing_keys.h"
+#include "support/crypto.h"
 
 namespace pelmor::git {
 namespace {
@@ -26,7 +27,10 @@ class AllowedSigners : public ::testing::Test {
   test::ScopedGitEnvironment environment{fixture};
   fs::path repo = fixture.init_repository();
   test::SshKeyPair key = test::make_ssh_key(fixture.root() / "keys" / "id_ed25519", "ada@laptop");
-  fs::path default_file = repo / ".git" / "pelmor_allowed_signers";
+  // The program keeps one file for each repository in its configuration folder, named by the
+  // repository's git folder.
+  fs::path program_folder = fixture.home() / ".config" / "com.dovek.pelmor" / "allowed-signers";
+  fs::path default_file = program_folder / support::hex_lower(support::sha256((repo / ".git").string()));
 
   IdentityRequest local() { return {.repo_path = repo.string(), .scope = IdentityScope::local}; }
 
@@ -58,7 +62,8 @@ TEST_F(AllowedSigners, TheStatusNamesTheFirstThingMissing) {
     bool present;
     bool trusted;
   };
-  const fs::path configured_file = fixture.root() / "signers";
+  const fs::path configured_file = program_folder / "signers";
+  fs::create_directories(program_folder);
   const std::vector<Case> cases = {
       {"nothing set", [] {}, not_ssh, std::nullopt, false, std::nullopt, false, false, false, false},
       {"OpenPGP", [&] { configure("gpg.format", "openpgp"); }, not_ssh, std::nullopt, false, std::nullopt, false, false,
@@ -75,7 +80,7 @@ TEST_F(AllowedSigners, TheStatusNamesTheFirstThingMissing) {
        [&] { configure("gpg.ssh.allowedSignersFile", configured_file.string()); }, missing_allowed_signers_file,
        std::nullopt, true, configured_file.string(), true, false, true, false},
       {"a file that lists others",
-       [&] { fixture.write_file(fixture.root(), "signers", "# comment\nbob@example.com ssh-ed25519 AAAAother\n"); },
+       [&] { fixture.write_file(program_folder, "signers", "# comment\nbob@example.com ssh-ed25519 AAAAother\n"); },
        untrusted_signing_key, std::nullopt, true, configured_file.string(), true, true, true, false},
       {"a file that lists the key for anyone",
        [&] {
@@ -83,6 +88,12 @@ TEST_F(AllowedSigners, TheStatusNamesTheFirstThingMissing) {
              << "someone@else " << key.public_key_line.substr(0, key.public_key_line.rfind(' ')) << "\n";
        },
        trusted, std::nullopt, false, configured_file.string(), true, true, true, true},
+      {"a listing file the repository names outside the program's folder",
+       [&] {
+         fs::copy_file(configured_file, fixture.root() / "outside");
+         configure("gpg.ssh.allowedSignersFile", (fixture.root() / "outside").string());
+       },
+       untrusted_signing_key, std::nullopt, true, default_file.string(), false, false, true, false},
   };
   for (const Case& c : cases) {
     c.change();
@@ -184,14 +195,44 @@ TEST_F(AllowedSigners, TheGlobalDefaultFileIsMadeWithItsFolders) {
 
 TEST_F(AllowedSigners, AddsToAConfiguredFileOnItsOwnLine) {
   sign_with_ssh();
-  const fs::path file = fixture.root() / "signers";
+  const fs::path file = program_folder / "signers";
   configure("gpg.ssh.allowedSignersFile", file.string());
-  fixture.write_file(fixture.root(), "signers", "bob@example.com ssh-ed25519 AAAAbob");
+  fixture.write_file(program_folder, "signers", "bob@example.com ssh-ed25519 AAAAbob");
 
   ASSERT_TRUE(add_ssh_signing_key_to_allowed_signers(local()));
 
   EXPECT_EQ(read_text(file), "bob@example.com ssh-ed25519 AAAAbob\nada@example.com " + key.public_key_line + "\n");
   EXPECT_EQ(fixture.git(repo, {"config", "--local", "gpg.ssh.allowedSignersFile"}), file.string() + "\n");
+}
+
+// A file the repository names outside the program's folder, or reached through a link out of it,
+// is not one the program vouches for: the addition goes to the program's own file, which the
+// repository's configuration then names, and the other file is left as it was.
+TEST_F(AllowedSigners, TheRepositoryScopeWritesOnlyTheProgramsOwnFile) {
+  sign_with_ssh();
+  const std::string planted = "mallory@example.com ssh-ed25519 AAAAmallory\n";
+  fixture.write_file(fixture.root(), "planted", planted);
+  fs::create_directories(program_folder);
+  fs::create_symlink(fixture.root() / "planted", program_folder / "link");
+  for (const fs::path& named : {fixture.root() / "planted", program_folder / "link"}) {
+    SCOPED_TRACE(named.string());
+    configure("gpg.ssh.allowedSignersFile", named.string());
+    auto before = status(local());
+    ASSERT_TRUE(before) << display_text(before.error());
+    EXPECT_EQ(before->target_path, default_file.string());
+    EXPECT_FALSE(before->allowed_signers_configured);
+
+    ASSERT_TRUE(add_ssh_signing_key_to_allowed_signers(local()));
+
+    EXPECT_EQ(read_text(default_file), "ada@example.com " + key.public_key_line + "\n");
+    EXPECT_EQ(read_text(fixture.root() / "planted"), planted);
+    EXPECT_EQ(fixture.git(repo, {"config", "--local", "gpg.ssh.allowedSignersFile"}), default_file.string() + "\n");
+    auto after = status(local());
+    ASSERT_TRUE(after) << display_text(after.error());
+    EXPECT_EQ(after->reason, trusted);
+    EXPECT_TRUE(after->allowed_signers_configured);
+    EXPECT_TRUE(after->allowed_signers_exists);
+  }
 }
 
 TEST_F(AllowedSigners, RefusesWhatCannotBeSetUp) {

@@ -51,6 +51,13 @@ inline std::filesystem::path real_git_program() {
   return "/usr/bin/git";
 }
 
+// A line of a stand-in git: a read's look-up of the repository's programs goes to the real git, so
+// that the stand-in plays only the runs under test.
+inline std::string programs_look_up_by_real_git() {
+  return "case \"$*\" in \"config -z --show-scope --includes --get-regexp \"*) exec '" + real_git_program().string() +
+         "' \"$@\";; esac\n";
+}
+
 // A stand-in made the configured git until the end of the scope: it writes its arguments, one run a
 // line, to its log and then runs `body` (by default the real git with the same arguments; $REAL_GIT
 // names it).
@@ -59,8 +66,8 @@ class LoggingGit {
   explicit LoggingGit(const std::filesystem::path& folder, std::string_view body = {})
       : log_(folder / "git-calls.log"),
         configured_(write_script(folder, "git",
-                                 "echo \"$*\" >> '" + log_.string() + "'\nREAL_GIT='" + real_git_program().string() +
-                                     "'\n" +
+                                 "echo \"$*\" >> '" + log_.string() + "'\n" + programs_look_up_by_real_git() +
+                                     "REAL_GIT='" + real_git_program().string() + "'\n" +
                                      (body.empty() ? std::string("exec \"$REAL_GIT\" \"$@\"") : std::string(body)))) {}
 
   std::string calls() const {

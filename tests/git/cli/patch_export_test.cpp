@@ -242,6 +242,50 @@ TEST_F(PatchExport, ARelativePatchPathIsTakenInTheRepository) {
   EXPECT_NE(read("exported.patch").find("+changed"), std::string::npos);
 }
 
+// Whatever the user's or the repository's configuration makes of git's diffs (an external viewer,
+// a textconv, colours, no prefixes, a signature report in the log), the file holds a patch that
+// git apply takes on the same tree, and neither the viewer nor the textconv runs.
+TEST_F(PatchExport, TheFileIsAlwaysAPatchGitApplies) {
+  const fs::path viewer_ran = fixture.root() / "ran-viewer";
+  const fs::path textconv_ran = fixture.root() / "ran-textconv";
+  const fs::path viewer =
+      test::write_script(fixture.root() / "tools", "viewer", "touch '" + viewer_ran.string() + "'; echo SIDE BY SIDE");
+  write(".gitattributes", "*.txt diff=shown\n");
+  write("a.txt", "one\n");
+  const std::string first = fixture.commit_all(repo, "first");
+  write("a.txt", "one\ntwo\n");
+  const std::string second = fixture.commit_all(repo, "second");
+  write("a.txt", "one\ntwo\nthree\n");
+  git({"config", "diff.shown.textconv", "touch '" + textconv_ran.string() + "'; sed s/^/CONVERTED:/"});
+  for (const auto& [key, value] : std::vector<std::pair<std::string, std::string>>{{"diff.external", viewer.string()},
+                                                                                   {"color.ui", "always"},
+                                                                                   {"diff.noprefix", "true"},
+                                                                                   {"log.showSignature", "true"}}) {
+    git({"config", "--global", key, value});
+  }
+  const std::string plain = fixture.git(repo, {"diff"});
+  EXPECT_NE(plain.find("SIDE BY SIDE"), std::string::npos) << "plain git shows the viewer's output: " << plain;
+  fs::remove(viewer_ran);
+
+  const auto applies = [&](const std::string& tree_at) {
+    const std::string text = written();
+    EXPECT_EQ(text.find("SIDE BY SIDE"), std::string::npos) << text;
+    EXPECT_EQ(text.find("CONVERTED"), std::string::npos) << text;
+    EXPECT_EQ(text.find('\x1b'), std::string::npos) << "no colours: " << text;
+    const fs::path check = fixture.root() / ("check-" + tree_at.substr(0, 7));
+    fixture.git(fixture.root(), {"clone", "--quiet", "--no-checkout", repo.string(), check.string()});
+    fixture.git(check, {"checkout", "--quiet", tree_at});
+    auto checked = fixture.run_git(check, {"apply", "--check", patch.string()});
+    EXPECT_TRUE(checked.succeeded()) << checked.stderr_text() << text;
+  };
+  expect_written(export_patch_file(scope(ExportPatchScope::all)));
+  applies(second);
+  expect_written(export_commit_patch_file(commits({second})));
+  applies(first);
+  EXPECT_FALSE(fs::exists(viewer_ran));
+  EXPECT_FALSE(fs::exists(textconv_ran));
+}
+
 TEST_F(PatchExport, CommitsAreWrittenLastFirstEachAgainstItsFirstParent) {
   write("a.txt", "root\n");
   const std::string root = fixture.commit_all(repo, "root");

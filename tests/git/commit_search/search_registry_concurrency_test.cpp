@@ -71,7 +71,8 @@ class CommitSearch : public ::testing::Test {
 
   // A stand-in for git, set as the configured program for the rest of the test.
   void use_script_as_git(std::string_view body) {
-    const fs::path script = test::write_script(fixture_.root() / "bin", "git", body);
+    const fs::path script =
+        test::write_script(fixture_.root() / "bin", "git", test::programs_look_up_by_real_git() + std::string(body));
     configured_git_.emplace(script);
   }
 

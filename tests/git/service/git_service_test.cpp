@@ -155,7 +155,7 @@ TEST_F(GitServiceStore, TheStoredGitProgramRunsFromTheNextGitOn) {
 
   service_.initialise_config(config());
   EXPECT_EQ(service_.get_settings().git_executable_path, " \"" + program.string() + "\" ");
-  auto output = run_git({.arguments = {"version"}});
+  auto output = run_git({.kind = GitRunKind::requested, .arguments = {"version"}});
   ASSERT_TRUE(output) << display_text(output.error());
   EXPECT_EQ(*output, "stored-program version");
 }

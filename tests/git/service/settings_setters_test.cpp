@@ -136,7 +136,7 @@ TEST_F(SettingsSetters, TheGitProgramTakesTheUnquotedPathWhileTheSettingKeepsThe
   const std::string text = "  \"" + program.string() + "\"  ";
 
   EXPECT_EQ(service_.set_git_executable_path(text)->git_executable_path, text);
-  auto output = run_git({.arguments = {"version"}});
+  auto output = run_git({.kind = GitRunKind::requested, .arguments = {"version"}});
   ASSERT_TRUE(output) << display_text(output.error());
   EXPECT_EQ(*output, "wrapped");
 }

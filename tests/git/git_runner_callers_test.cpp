@@ -1,0 +1,193 @@
+// Every git run in src/ says what it is for: a read under the programs rule, or a run the user
+// asked for. The calls are found in the sources themselves, so a run added anywhere is held to it;
+// no git process is built outside the runner, where the rule could be forgotten.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The runner's entry points: each takes a GitRun or a GitRunKind.
+constexpr std::string_view entry_points[] = {"run_git(", "run_git_to_end(", "run_git_with_pathspec_file(",
+                                             "git_process("};
+// The one builder of git processes, wrapped by the runner: nothing else may call it.
+constexpr std::string_view raw_builder = "git_command_with_environment(";
+const std::vector<std::string> raw_builder_homes = {"src/git/git_program.cpp", "src/git/git_program.h",
+                                                    "src/git/git_runner.cpp", "src/git/git_runner.h"};
+
+struct Call {
+  std::string place;  // file:line
+  std::string mark;   // "read", "requested", "caller" (the kind comes in as a parameter) or empty
+};
+
+// The text with comments blanked out, line breaks kept.
+std::string without_comments(std::string_view text) {
+  std::string out(text);
+  bool in_string = false;
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    if (in_string) {
+      if (out[i] == '\\')
+        ++i;
+      else if (out[i] == '"')
+        in_string = false;
+      continue;
+    }
+    if (out[i] == '"' && (i == 0 || out[i - 1] != '\'')) {
+      // A raw string is left as it is: the sources' raw strings hold no quote before their end.
+      in_string = !(i > 0 && out[i - 1] == 'R');
+    } else if (out.compare(i, 2, "//") == 0) {
+      while (i < out.size() && out[i] != '\n') out[i++] = ' ';
+    } else if (out.compare(i, 2, "/*") == 0) {
+      while (i < out.size() && out.compare(i, 2, "*/") != 0) {
+        if (out[i] != '\n') out[i] = ' ';
+        ++i;
+      }
+    }
+  }
+  return out;
+}
+
+bool is_name_character(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_'; }
+
+// The argument text of the call whose "(" ends at `open`, up to its matching ")".
+std::string_view arguments_at(std::string_view text, std::size_t open) {
+  int depth = 0;
+  for (std::size_t i = open; i < text.size(); ++i) {
+    if (text[i] == '(') ++depth;
+    if (text[i] == ')' && --depth == 0) return text.substr(open + 1, i - open - 1);
+  }
+  return text.substr(open + 1);
+}
+
+std::string mark_in(std::string_view text) {
+  const bool read = text.find("GitRunKind::read") != std::string_view::npos;
+  const bool requested = text.find("GitRunKind::requested") != std::string_view::npos;
+  if (read && requested) return "read or requested";
+  if (read) return "read";
+  if (requested) return "requested";
+  return "";
+}
+
+// The runner calls of one source file. A call without a mark among its arguments takes it from the
+// function around it: a GitRun built there with one, or a GitRun or GitRunKind its caller hands in.
+std::vector<Call> calls_in(std::string_view name, std::string_view source) {
+  const std::string text = without_comments(source);
+  std::vector<Call> calls;
+  for (const std::string_view entry : entry_points) {
+    for (std::size_t at = text.find(entry); at != std::string::npos; at = text.find(entry, at + 1)) {
+      if (at > 0 && is_name_character(text[at - 1])) continue;
+      const std::size_t line_start = text.rfind('\n', at) + 1;
+      const std::string_view before(text.data() + line_start, at - line_start);
+      // A declaration or definition names its return type just before the name.
+      const std::size_t last = before.find_last_not_of(' ');
+      if (last != std::string_view::npos && !before.ends_with("return ") &&
+          (is_name_character(before[last]) || before[last] == '>' || before[last] == '&'))
+        continue;
+      const std::size_t open = at + entry.size() - 1;
+      std::string mark = mark_in(arguments_at(text, open));
+      if (mark.empty()) {
+        // The function around the call starts at the last line that opens at the left margin.
+        std::size_t function_start = 0;
+        for (std::size_t i = line_start; i > 0; i = text.rfind('\n', i - 2) + 1) {
+          if (i < text.size() && (is_name_character(text[i]) || text[i] == '[')) {
+            function_start = i;
+            break;
+          }
+          if (i < 2) break;
+        }
+        const std::string_view function(text.data() + function_start, at - function_start);
+        if (function.find("GitRunKind kind") != std::string_view::npos ||
+            function.find("GitRun& run") != std::string_view::npos ||
+            function.find("(GitRun run") != std::string_view::npos)
+          mark = "caller";
+        else
+          mark = mark_in(function);
+      }
+      const auto line = std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(at), '\n') + 1;
+      calls.push_back({.place = std::string(name) + ":" + std::to_string(line), .mark = mark});
+    }
+  }
+  return calls;
+}
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+struct Sources {
+  std::vector<Call> calls;
+  std::vector<std::string> raw_builders;  // files outside the runner that build git processes
+};
+
+Sources scan_sources() {
+  const fs::path root = PELMOR_SOURCE_DIR;
+  Sources found;
+  for (const auto& entry : fs::recursive_directory_iterator(root / "src")) {
+    const fs::path& path = entry.path();
+    if (!entry.is_regular_file() || (path.extension() != ".cpp" && path.extension() != ".h")) continue;
+    const std::string name = fs::relative(path, root).generic_string();
+    const std::string source = read_file(path);
+    const std::vector<Call> calls = calls_in(name, source);
+    found.calls.insert(found.calls.end(), calls.begin(), calls.end());
+    const bool home = std::ranges::find(raw_builder_homes, name) != raw_builder_homes.end();
+    if (!home && without_comments(source).find(raw_builder) != std::string::npos) found.raw_builders.push_back(name);
+  }
+  std::ranges::sort(found.calls, {}, &Call::place);
+  return found;
+}
+
+TEST(GitRunnerCallers, EveryRunInTheSourcesSaysWhatItIsFor) {
+  const Sources sources = scan_sources();
+  ASSERT_FALSE(sources.calls.empty()) << "no runner call found under " << PELMOR_SOURCE_DIR;
+  std::vector<std::string> unmarked;
+  for (const Call& call : sources.calls) {
+    std::cout << call.mark << '\t' << call.place << '\n';
+    if (call.mark != "read" && call.mark != "requested" && call.mark != "caller") unmarked.push_back(call.place);
+  }
+  EXPECT_EQ(unmarked, std::vector<std::string>{}) << "each run names GitRunKind::read or GitRunKind::requested";
+  EXPECT_EQ(sources.raw_builders, std::vector<std::string>{}) << "git processes are built by git_process";
+}
+
+// The scan itself finds what it must: a call without a mark, one with a mark in its run, one whose
+// run was built before it, one whose kind its caller gives, and not the declarations.
+TEST(GitRunnerCallers, TheScanTellsMarkedRunsFromUnmarkedOnes) {
+  const std::string source = R"(std::expected<std::string, GitError> run_git(const GitRun& run);
+void plain() {
+  auto out = run_git({.arguments = {"status"}});  // GitRunKind::read in a comment is no mark
+}
+void marked() {
+  auto out = run_git({.kind = GitRunKind::requested,
+                      .arguments = {"commit"}});
+}
+void built_before() {
+  GitRun run{.kind = GitRunKind::read, .arguments = {"log"}};
+  auto out = run_git_to_end(run);
+}
+auto handed(GitRunKind kind) {
+  return run_git({.kind = kind, .arguments = {"apply"}});
+}
+auto forwarded(const GitRun& run) { return run_git_to_end(run); }
+void other() { support::ProcessOptions command = git_process(GitRunKind::read, folder); }
+void last() { auto out = run_git_with_pathspec_file(make_run(), paths); }
+)";
+  std::vector<std::pair<std::string, std::string>> found;
+  for (const Call& call : calls_in("f.cpp", source)) found.emplace_back(call.place, call.mark);
+  std::ranges::sort(found);
+  const std::vector<std::pair<std::string, std::string>> expected = {
+      {"f.cpp:11", "read"}, {"f.cpp:14", "caller"}, {"f.cpp:16", "caller"},  {"f.cpp:17", "read"},
+      {"f.cpp:18", ""},     {"f.cpp:3", ""},        {"f.cpp:6", "requested"}};
+  EXPECT_EQ(found, expected);
+}
+
+}  // namespace
