@@ -40,8 +40,11 @@ std::expected<void, std::string> run_git_clone_with_progress(const CheckedClone&
                                                              std::shared_ptr<const std::atomic<bool>> cancel,
                                                              std::function<void(std::string_view line)> on_line) {
   try {
-    auto outcome = git::run_git_reporting_lines(
-        {.arguments = git::clone_arguments(clone.plan), .cancel = std::move(cancel), .on_line = std::move(on_line)});
+    git::GitCommandLine command = git::clone_command(clone.plan);
+    auto outcome = git::run_git_reporting_lines({.arguments = std::move(command.arguments),
+                                                 .environment = std::move(command.environment),
+                                                 .cancel = std::move(cancel),
+                                                 .on_line = std::move(on_line)});
     if (!outcome) {
       if (outcome.error().kind == support::ProcessErrorKind::io_failed) {
         return std::unexpected("Clone error: " + outcome.error().message);

@@ -94,6 +94,7 @@ std::expected<GitRunEnd, GitError> run_git_to_end(const GitRun& run) {
   EnvironmentPairs pairs;
   if (!run.optional_locks) pairs.emplace_back("GIT_OPTIONAL_LOCKS", "0");
   if (!run.index_file.empty()) pairs.emplace_back("GIT_INDEX_FILE", run.index_file.string());
+  pairs.insert(pairs.end(), run.environment.begin(), run.environment.end());
   const bool plain =
       run.kind == GitRunKind::read && !run.shared_programs && starts_no_configured_program(run.arguments);
   support::ProcessOptions command =

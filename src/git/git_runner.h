@@ -57,6 +57,7 @@ struct GitRun {
   std::vector<int> allowed_exit_codes{};        // besides 0, exit codes that still succeed; an end by signal never does
   bool optional_locks = true;                   // false: GIT_OPTIONAL_LOCKS=0, for reads while another git may work
   std::filesystem::path index_file{};           // set: GIT_INDEX_FILE, to work on an index other than the repository's
+  EnvironmentPairs environment{};               // further variables of this run's process alone
   std::optional<std::string> standard_input{};  // written while the output is read; nullopt: the null device
   GitOutputForm output = GitOutputForm::text;   // how standard output is handed over
   bool authentication_hint = true;              // a failure's standard error says how to mend a login it looks like

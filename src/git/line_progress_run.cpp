@@ -42,7 +42,7 @@ class CollectedText {
 
 std::expected<LineProgressOutcome, support::ProcessError> run_git_reporting_lines(const LineProgressRun& run) {
   // A clone the user started, in this program's working folder.
-  support::ProcessOptions command = git_process(GitRunKind::requested, {});
+  support::ProcessOptions command = git_process(GitRunKind::requested, {}, run.environment);
   command.argv.insert(command.argv.end(), run.arguments.begin(), run.arguments.end());
   bound_network_waits(command, command.argv.size() - run.arguments.size());
 

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "git_arguments.h"
+#include "git_program.h"
 #include "support/process_runner.h"
 
 namespace pelmor::git {
@@ -21,7 +22,8 @@ inline constexpr std::chrono::milliseconds cancel_poll_interval{100};
 inline constexpr std::size_t collected_text_limit = 256 * 1024;
 
 struct LineProgressRun {
-  GitArgumentList arguments{};  // after the program
+  GitArgumentList arguments{};     // after the program
+  EnvironmentPairs environment{};  // further variables of this run's process alone
   // Read while git runs; once set, git's process group is ended (SIGTERM, then SIGKILL after a
   // grace) and reaped before the run returns.
   std::shared_ptr<const std::atomic<bool>> cancel{};

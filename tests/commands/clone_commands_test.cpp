@@ -14,6 +14,7 @@
 
 #include "clone_test_support.h"
 #include "command_harness.h"
+#include "git_remotes.h"
 #include "process_watch.h"
 
 namespace pelmor::commands {
@@ -119,6 +120,34 @@ TEST_F(CloneCommands, ClonesABareRepositoryByUrlIntoTheResolvedTarget) {
   }
   EXPECT_EQ(test::read_file_text(full / "keep.txt"), "mine");
   EXPECT_FALSE(messages().empty());
+}
+
+// The window's clone logs in with the URL's password, which no command line, configuration, line
+// of progress or failure holds.
+TEST_F(CloneCommands, APasswordInTheUrlLogsInAndIsShownNowhere) {
+  test::make_bare_repository(fixture);
+  const test::SmartHttpServer http(fixture, fixture.root(), test::SmartHttpServer::Mode::require_login);
+  harness.use_logging_git();
+  const auto shows_secret = [](const std::string& text) {
+    return text.find("sesame") != std::string::npos || text.find("wrong-secret") != std::string::npos;
+  };
+
+  const fs::path into = fixture.root() / "cloned";
+  const auto answer =
+      harness.call("clone_repo", clone_payload(http.url("origin.git", "tester:open%20sesame%401"), into.string()));
+  ASSERT_TRUE(answer.ok) << answer.json;
+  EXPECT_EQ(answer.json, success_reply(into));
+  EXPECT_EQ(fixture.git(into, {"config", "remote.origin.url"}), http.url("origin.git", "tester") + "\n");
+  EXPECT_FALSE(shows_secret(test::read_file_text(into / ".git" / "config")));
+
+  const auto refused = harness.call(
+      "clone_repo", clone_payload(http.url("origin.git", "tester:wrong-secret"), (fixture.root() / "no").string()));
+  ASSERT_FALSE(refused.ok);
+  EXPECT_FALSE(shows_secret(refused.json)) << refused.json;
+  for (const auto& message : messages()) EXPECT_FALSE(shows_secret(message)) << message;
+  const std::string calls = harness.git_calls();
+  ASSERT_NE(calls.find("clone --progress"), std::string::npos) << calls;
+  EXPECT_FALSE(shows_secret(calls)) << calls;
 }
 
 // Lines reach the page while git still runs, split at carriage returns as well as line feeds, and

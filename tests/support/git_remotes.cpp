@@ -144,7 +144,9 @@ struct SmartHttpServer::State {
 
 // The request as a CGI call of `git http-backend`, and its answer as the response.
 void SmartHttpServer::State::answer(const httplib::Request& request, httplib::Response& response) const {
-  if (mode == Mode::refuse_logins) {
+  const auto login = httplib::make_basic_authentication_header(std::string(login_user), std::string(login_password));
+  if (mode == Mode::refuse_logins ||
+      (mode == Mode::require_login && request.get_header_value("Authorization") != login.second)) {
     response.status = 401;
     response.set_header("WWW-Authenticate", "Basic realm=\"test\"");
     response.set_content("login required\n", "text/plain");

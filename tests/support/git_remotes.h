@@ -54,7 +54,10 @@ class SmartHttpServer {
   enum class Mode {
     serve,          // every request reaches git
     refuse_logins,  // every request is answered 401, asking for credentials
+    require_login,  // only requests that log in as login_user with login_password reach git
   };
+  static constexpr std::string_view login_user = "tester";
+  static constexpr std::string_view login_password = "open sesame@1";
 
   SmartHttpServer(const GitFixture& fixture, std::filesystem::path base, Mode mode = Mode::serve);
   ~SmartHttpServer();

@@ -5,6 +5,7 @@
 #include "commands/local_copy/request_checks.h"
 #include "git/line_progress_run.h"
 #include "git/text_trim.h"
+#include "git/url_password.h"
 
 namespace pelmor::commands {
 
@@ -22,10 +23,15 @@ LocalCopyStep run_local_copy_git_clone(std::string_view source, const fs::path& 
   arguments.insert(arguments.end(), {"clone", "--progress"});
   if (branch) arguments.insert(arguments.end(), {"--branch", *branch});
   if (submodules) arguments.emplace_back("--recurse-submodules");
-  arguments.insert(arguments.end(), {"--", std::string(source), absolute.native()});
+  git::UrlWithoutPassword url = git::split_url_password(source);
+  arguments.insert(arguments.end(), {"--", std::move(url.url), absolute.native()});
+  git::GitCommandLine command = git::with_url_password(std::move(arguments), url.password);
 
   auto outcome = git::run_git_reporting_lines(
-      {.arguments = std::move(arguments), .cancel = cancel, .on_line = [&progress](std::string_view line) {
+      {.arguments = std::move(command.arguments),
+       .environment = std::move(command.environment),
+       .cancel = cancel,
+       .on_line = [&progress](std::string_view line) {
          git::send_progress(progress,
                             git::LocalCopyProgress{.value = git::LocalCopyOutputEvent{.line = std::string(line)}});
        }});

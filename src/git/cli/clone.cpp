@@ -40,7 +40,7 @@ std::expected<std::optional<std::string>, GitError> normalise_clone_branch(const
   return std::string(trimmed);
 }
 
-GitArgumentList clone_arguments(const ClonePlan& plan) {
+GitCommandLine clone_command(const ClonePlan& plan) {
   std::error_code error;
   fs::path absolute = fs::absolute(plan.target, error);
   if (error) absolute = plan.target;
@@ -49,10 +49,11 @@ GitArgumentList clone_arguments(const ClonePlan& plan) {
     arguments.emplace_back("--branch");
     arguments.push_back(*plan.branch);
   }
+  UrlWithoutPassword url = split_url_password(plan.url);
   arguments.emplace_back("--");
-  arguments.push_back(plan.url);
+  arguments.push_back(std::move(url.url));
   arguments.push_back(absolute.native());
-  return arguments;
+  return with_url_password(std::move(arguments), url.password);
 }
 
 std::expected<ClonePlan, GitError> plan_clone(const CloneRequest& request) {
@@ -68,7 +69,10 @@ std::expected<ClonePlan, GitError> plan_clone(const CloneRequest& request) {
 std::expected<OperationResult, GitError> clone_repo(const CloneRequest& request) {
   auto plan = plan_clone(request);
   if (!plan) return std::unexpected(std::move(plan.error()));
-  auto output = run_git({.kind = GitRunKind::requested, .arguments = clone_arguments(*plan)});
+  GitCommandLine command = clone_command(*plan);
+  auto output = run_git({.kind = GitRunKind::requested,
+                         .arguments = std::move(command.arguments),
+                         .environment = std::move(command.environment)});
   if (!output) return std::unexpected(std::move(output.error()));
   return operation_result("Cloned repository to " + path_to_string(plan->target), *output, plan->target);
 }

@@ -13,6 +13,7 @@
 #include "git/git_error.h"
 #include "git/records/clone_requests.h"
 #include "git/records/operation_results.h"
+#include "git/url_password.h"
 
 namespace pelmor::git {
 
@@ -33,8 +34,10 @@ struct ClonePlan {
 
 // `clone --progress [--branch <branch>] -- <url> <target>`, the target made absolute: after "--",
 // and starting with '/', neither can be an option (a destination "--upload-pack=..." would have git
-// run that command). The target's bytes go as they are.
-GitArgumentList clone_arguments(const ClonePlan& plan);
+// run that command). The target's bytes go as they are. A password in the URL stays off the
+// command line and out of the clone's configuration: git reads it through the run's environment
+// (with_url_password).
+GitCommandLine clone_command(const ClonePlan& plan);
 
 // The checks of every clone, in the order their refusals come: the URL (validate_git_location),
 // the branch, then the destination.

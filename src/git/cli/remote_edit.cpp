@@ -8,6 +8,7 @@
 #include "git/git_runner.h"
 #include "git/input_checks.h"
 #include "git/operation_result.h"
+#include "git/url_password.h"
 #include "git/url_redaction.h"
 #include "support/white_space.h"
 
@@ -40,7 +41,9 @@ std::expected<OperationResult, GitError> write_remote_url(const Request& request
   const std::string name = support::trimmed(request.name);
   const std::string url = support::trimmed(request.url);
   if (auto checked = check_name_and_url(*repository, name, url); !checked) return std::unexpected(checked.error());
-  if (auto ran = run_remote_command(*repository, {std::string(verb), name, url}); !ran) {
+  // A password would be on git's command line, and in the configuration in the clear: the URL is
+  // stored without it, and git asks the user's credential helper when it needs one.
+  if (auto ran = run_remote_command(*repository, {std::string(verb), name, split_url_password(url).url}); !ran) {
     return std::unexpected(std::move(ran.error()));
   }
   return operation_result(redact_url_passwords(fmt::format(fmt::runtime(message_format), name, url)), "", *repository);

@@ -1,7 +1,8 @@
 #pragma once
 // Adding, removing, renaming and re-pointing remotes and pruning their stale remote-tracking
 // branches, through git. Names and URLs are trimmed and checked before git runs; a URL is shown in
-// a message only with its credentials redacted, while the configuration keeps it as given.
+// a message only with its credentials redacted; the configuration keeps it as given but for a
+// password, which neither git's command line nor the configuration ever holds.
 
 #include <expected>
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -10,6 +12,7 @@
 #include "cli_test_support.h"
 #include "clone_test_support.h"
 #include "git_fixture.h"
+#include "git_remotes.h"
 
 namespace pelmor::git {
 namespace {
@@ -54,6 +57,35 @@ TEST_F(CloneThroughGit, AFailedCloneIsGitsCommandFailureAndRemovesNothing) {
   EXPECT_NE(failed->stderr_text.find("does not appear to be a git repository"), std::string::npos)
       << failed->stderr_text;
   EXPECT_TRUE(fs::is_directory(into));
+}
+
+TEST_F(CloneThroughGit, APasswordInTheUrlLogsInWithoutReachingGitsCommandLineOrTheConfiguration) {
+  test::make_bare_repository(fixture);
+  const test::SmartHttpServer http(fixture, fixture.root(), test::SmartHttpServer::Mode::require_login);
+  // The server's password, percent-encoded as a URL holds it.
+  const std::string encoded = "open%20sesame%401";
+  const std::string password(test::SmartHttpServer::login_password);
+  const test::LoggingGit git(fixture.root() / "bin");
+
+  const fs::path into = fixture.root() / "cloned";
+  auto cloned = clone_repo({.repo_url = http.url("origin.git", "tester:" + encoded), .destination = into.string()});
+  ASSERT_TRUE(cloned) << display_text(cloned.error());
+  EXPECT_EQ(fixture.git(into, {"log", "-1", "--format=%s", "main"}), "first\n");
+  const std::string calls = git.calls();
+  ASSERT_NE(calls.find("clone --progress"), std::string::npos) << calls;
+  EXPECT_EQ(calls.find(encoded), std::string::npos) << calls;
+  EXPECT_EQ(calls.find("sesame"), std::string::npos) << calls;
+  EXPECT_EQ(fixture.git(into, {"config", "remote.origin.url"}), http.url("origin.git", "tester") + "\n");
+  std::ifstream config(into / ".git" / "config");
+  const std::string stored{std::istreambuf_iterator<char>(config), std::istreambuf_iterator<char>()};
+  EXPECT_EQ(stored.find("sesame"), std::string::npos) << stored;
+
+  // The login is what the password gave: a wrong one is refused, and its failure does not show it.
+  auto refused = clone_repo(
+      {.repo_url = http.url("origin.git", "tester:wrong-secret"), .destination = (fixture.root() / "no").string()});
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(display_text(refused.error()).find("wrong-secret"), std::string::npos) << display_text(refused.error());
+  EXPECT_EQ(git.calls().find("wrong-secret"), std::string::npos) << git.calls();
 }
 
 // "@{-1}" is the branch checked out before, inside a repository that has one: the check must not

@@ -45,13 +45,22 @@ TEST_F(RemoteEdit, AddAndSetUrlCheckTheUrlBeforeTheNameAndTrimBoth) {
   EXPECT_EQ(url_of("upstream"), "/srv/other.git\n");
 }
 
-// The configuration keeps what the user typed; only the texts shown hide the credentials.
-TEST_F(RemoteEdit, CredentialsInAUrlAreStoredButNotShown) {
-  EXPECT_EQ(message_or_error(add_remote({.repo_path = r(), .name = "up", .url = "https://user:pw@example.com/x.git"})),
-            "Added remote 'up' (https://<redacted>@example.com/x.git)");
+// The configuration keeps what the user typed but a password, which no run of git is given; the
+// texts shown hide all the credentials.
+TEST_F(RemoteEdit, APasswordInAUrlIsNeitherStoredNorPassedNorShown) {
+  const test::LoggingGit logging(fixture.root() / "stub");
+  EXPECT_EQ(
+      message_or_error(add_remote({.repo_path = r(), .name = "up", .url = "https://user:pw%21@example.com/x.git"})),
+      "Added remote 'up' (https://<redacted>@example.com/x.git)");
+  EXPECT_EQ(url_of("up"), "https://user@example.com/x.git\n");
+  EXPECT_EQ(message_or_error(set_remote_url({.repo_path = r(), .name = "up", .url = "ssh://git:pw%21@example.com/y"})),
+            "Updated URL for remote 'up' to 'ssh://git:<redacted>@example.com/y'");
+  EXPECT_EQ(url_of("up"), "ssh://git@example.com/y\n");
   EXPECT_EQ(message_or_error(set_remote_url({.repo_path = r(), .name = "up", .url = "https://TOKEN@example.com/x"})),
             "Updated URL for remote 'up' to 'https://<redacted>@example.com/x'");
   EXPECT_EQ(url_of("up"), "https://TOKEN@example.com/x\n");
+  ASSERT_EQ(logging.calls_with("remote ").size(), 3U) << logging.calls();
+  EXPECT_EQ(logging.calls().find("pw%21"), std::string::npos) << logging.calls();
 }
 
 TEST_F(RemoteEdit, RenameChecksTheOldNameThenTheNewOne) {
