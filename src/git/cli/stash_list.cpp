@@ -49,7 +49,8 @@ std::expected<MergeResult, GitError> merge_entry(const StashRequest& request, st
   if (!repository) return std::unexpected(std::move(repository.error()));
   const std::string reference = "stash@{" + std::to_string(request.stash_index) + "}";
   const bool unmerged_before = !get_conflicted_files(*repository).empty();
-  auto end = run_git_to_end({.arguments = {"stash", std::string(verb), reference},
+  auto end = run_git_to_end({.kind = GitRunKind::requested,
+                             .arguments = {"stash", std::string(verb), reference},
                              .working_directory = *repository,
                              .allowed_exit_codes = {1}});
   if (!end) return std::unexpected(std::move(end.error()));
