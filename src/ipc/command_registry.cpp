@@ -96,8 +96,9 @@ void append_escaped(std::string& out, std::string_view text) {
 
 }  // namespace
 
-// Synchronous calls that run off the main thread, one lane per window and place: each lane runs its
-// calls one after another, in the order they came, on a task of its pool while it has any.
+// Synchronous calls that run off the main thread, one lane per window and place (and kind of wait,
+// on the blocking pool): each lane runs its calls one after another, in the order they came, on one
+// task it starts while it has any.
 struct SerialLanes {
   struct Lane {
     std::deque<std::function<void(std::stop_token)>> calls;
@@ -106,7 +107,8 @@ struct SerialLanes {
   std::mutex mutex;
   std::map<std::string, Lane, std::less<>> lanes;
 
-  static void submit(const std::shared_ptr<SerialLanes>& self, support::TaskPool& pool, std::string key,
+  static void submit(const std::shared_ptr<SerialLanes>& self,
+                     const std::function<void(std::function<void(std::stop_token)>)>& start, std::string key,
                      std::function<void(std::stop_token)> call) {
     {
       const std::lock_guard lock(self->mutex);
@@ -115,7 +117,7 @@ struct SerialLanes {
       if (lane.running) return;
       lane.running = true;
     }
-    pool.submit([self, key = std::move(key)](std::stop_token stop) { self->drain(key, stop); });
+    start([self, key = std::move(key)](std::stop_token stop) { self->drain(key, stop); });
   }
 
   // Calls left when the pool stops are dropped with the lane: each answers as cancelled.
@@ -169,7 +171,11 @@ unsigned command_pool_threads() { return std::max(4U, std::thread::hardware_conc
 
 CommandRegistry::CommandRegistry(AppHandle& app, const ManagedState& state, support::TaskPool& pool,
                                  support::TaskPool& blocking_pool)
-    : app_(app), state_(state), pool_(pool), blocking_pool_(blocking_pool), lanes_(std::make_shared<SerialLanes>()) {}
+    : app_(app),
+      state_(state),
+      pool_(pool),
+      blocking_kinds_(blocking_pool, wait_kind_caps),
+      lanes_(std::make_shared<SerialLanes>()) {}
 
 CommandRegistry::CommandRegistry(AppHandle& app, const ManagedState& state, support::TaskPool& pool)
     : CommandRegistry(app, state, pool, pool) {}
@@ -209,33 +215,45 @@ bool CommandRegistry::handle(InvokeMessage message) {
   std::function<void()> body_announces;
   if (entry != nullptr && entry->announcement == SettingsAnnouncement::registry) announce = announce_settings_;
   if (entry != nullptr && entry->announcement == SettingsAnnouncement::body) body_announces = announce_settings_;
-  support::TaskPool& pool = place == CommandPlace::blocking_pool ? blocking_pool_ : pool_;
+  // Remote work takes its kind's share of the blocking pool; the rest goes to the command pool.
+  const WaitKind wait = entry != nullptr ? entry->wait : WaitKind::none;
+  const std::function<void(std::function<void(std::stop_token)>)> start =
+      [this, place, wait](std::function<void(std::stop_token)> task) {
+        if (place == CommandPlace::blocking_pool) {
+          blocking_kinds_.submit(static_cast<std::size_t>(wait), std::move(task));
+        } else {
+          pool_.submit(std::move(task));
+        }
+      };
 
   if (mode == CommandMode::synchronous) {
     // The change is stored; the other instances hear of it before the page does, from the blocking
     // pool, so that a peer slow to answer holds up this one call and not the window.
-    auto finish = [&blocking = blocking_pool_](std::function<void()> tell_others, ReplyHandle reply,
-                                               CommandResult result) {
+    auto finish = [&kinds = blocking_kinds_](std::function<void()> tell_others, ReplyHandle reply,
+                                             CommandResult result) {
       if (!result || !tell_others) {
         answer(reply, std::move(result));
         return;
       }
-      blocking.submit([tell_others = std::move(tell_others), reply = std::move(reply),
-                       result = std::move(result)](std::stop_token) mutable {
-        tell_others();
-        answer(reply, std::move(result));
-      });
+      kinds.submit(static_cast<std::size_t>(WaitKind::announcement),
+                   [tell_others = std::move(tell_others), reply = std::move(reply),
+                    result = std::move(result)](std::stop_token) mutable {
+                     tell_others();
+                     answer(reply, std::move(result));
+                   });
     };
     if (place == CommandPlace::main_thread) {
       CommandResult result = run(body, message, app_, state_, {}, 0, std::move(body_announces));
       finish(std::move(announce), message.reply, std::move(result));
       return true;
     }
-    std::string lane = message.window_label + (place == CommandPlace::blocking_pool ? "\nremote" : "\nlocal");
+    std::string lane = message.window_label + (place == CommandPlace::blocking_pool
+                                                   ? "\nremote\n" + std::to_string(static_cast<unsigned>(wait))
+                                                   : std::string("\nlocal"));
     auto cancelled =
         std::make_shared<CancelledUnlessAnswered>(message.reply, "Command " + message.command + " was cancelled");
     SerialLanes::submit(
-        lanes_, pool, std::move(lane),
+        lanes_, start, std::move(lane),
         [body = std::move(body), announce = std::move(announce), body_announces = std::move(body_announces),
          &app = app_, &state = state_, message = std::move(message), cancelled = std::move(cancelled),
          finish](std::stop_token stop) mutable {
@@ -247,9 +265,9 @@ bool CommandRegistry::handle(InvokeMessage message) {
   // The whole call moves into the task before any argument is read.
   const std::uint64_t task_id = next_task_id.fetch_add(1);
   auto cancelled = std::make_shared<CancelledUnlessAnswered>(message.reply, cancelled_task_text(task_id));
-  pool.submit([body = std::move(body), announce = std::move(announce), body_announces = std::move(body_announces),
-               &app = app_, &state = state_, message = std::move(message), task_id,
-               cancelled = std::move(cancelled)](std::stop_token stop) mutable {
+  start([body = std::move(body), announce = std::move(announce), body_announces = std::move(body_announces),
+         &app = app_, &state = state_, message = std::move(message), task_id,
+         cancelled = std::move(cancelled)](std::stop_token stop) mutable {
     CommandResult result = run(body, message, app, state, std::move(stop), task_id, std::move(body_announces));
     if (result && announce) announce();
     answer(message.reply, std::move(result));

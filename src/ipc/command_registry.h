@@ -2,14 +2,18 @@
 // The one door through which the pages reach the back end: commands by exact name, each run at once
 // on the main thread or as a task on a pool, with its arguments read in declared order. Commands
 // that wait on the network or the user run on a pool of their own, so that however long a peer
-// keeps them the repository commands still find threads free. A synchronous command that does more
-// than memory work runs off the main thread too, after the earlier such calls of its window: a
-// page's synchronous calls take effect in the order it sent them, as they would on one thread.
+// keeps them the repository commands still find threads free, each kind of wait within its own
+// share of it. A synchronous command that does more than memory work runs off the main thread too,
+// after the earlier such calls of its window: a page's synchronous calls take effect in the order
+// it sent them, as they would on one thread.
 
+#include <array>
+#include <cstdint>
 #include <expected>
 #include <functional>
 #include <map>
 #include <memory>
+#include <numeric>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -21,6 +25,7 @@
 #include "app_handle.h"
 #include "invoke.h"
 #include "managed_state.h"
+#include "support/capped_kinds.h"
 #include "support/task_pool.h"
 
 namespace pelmor {
@@ -40,11 +45,30 @@ enum class CommandWork { memory, local, remote };
 enum class CommandPlace { main_thread, command_pool, blocking_pool };
 CommandPlace command_place(CommandMode mode, CommandWork work);
 
+// What a task on the blocking pool waits on. Each kind may have only so many tasks on the pool at
+// once and queues the rest by itself, so that however many of one kind hang, a task of another
+// still finds a thread: an update check or a settings change's announcement never waits behind AI
+// runs or avatar look-ups. `none` is for commands that are not remote (and those no table entry
+// describes).
+enum class WaitKind : std::uint8_t {
+  none,
+  ai,            // a run against an AI provider, a sign-in to one
+  avatar,        // an avatar look-up
+  update,        // an update check or download
+  announcement,  // telling the other instances of a settings change
+  git,           // a git run that may wait on a remote or on a hook
+  tool,          // a program the user works in (a merge or diff tool)
+};
+// How many tasks of each kind may run at once, by WaitKind.
+inline constexpr std::array<unsigned, 7> wait_kind_caps{16, 4, 40, 2, 8, 40, 8};
+
 // The program's two pools: the command pool as many threads as the machine runs at once (four at
 // least), started at once; the blocking pool enough for every avatar of a page of the Log waiting
 // beside sign-ins, AI runs and network git runs, started as they are needed.
 unsigned command_pool_threads();
 inline constexpr unsigned blocking_pool_threads = 128;
+// Every kind's full share at once still leaves none of them waiting for a thread.
+static_assert(std::accumulate(wait_kind_caps.begin(), wait_kind_caps.end(), 0U) <= blocking_pool_threads);
 
 // A reply or an error value, already written as JSON text.
 struct JsonText {
@@ -110,7 +134,7 @@ class CommandRegistry {
   AppHandle& app_;
   const ManagedState& state_;
   support::TaskPool& pool_;
-  support::TaskPool& blocking_pool_;
+  support::CappedKinds blocking_kinds_;
   std::map<std::string, Command, std::less<>> commands_;
   std::function<void()> announce_settings_;
   std::shared_ptr<struct SerialLanes> lanes_;

@@ -47,6 +47,7 @@ struct CommandSpec {
   FailureForm failure = FailureForm::text;
   SettingsAnnouncement announcement = SettingsAnnouncement::none;
   CommandWork work = CommandWork::memory;
+  WaitKind wait = WaitKind::none;  // for remote work, its share of the blocking pool
 };
 
 // Sorted by name.

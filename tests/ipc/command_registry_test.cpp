@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <future>
 #include <latch>
 #include <mutex>
@@ -15,6 +16,7 @@
 #include <set>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 namespace pelmor {
 namespace {
@@ -350,6 +352,95 @@ TEST(CommandRegistryPool, CommandsOnTheBlockingPoolNeverHoldUpTheCommandPool) {
   EXPECT_EQ(answer.get(), "\"status\"");
   EXPECT_EQ(peers_answered, 0);
   release.count_down();
+}
+
+// Opens the latch once: when called, or else when it goes.
+struct LetGo {
+  std::latch& latch;
+  bool done = false;
+  void operator()() {
+    if (!std::exchange(done, true)) latch.count_down();
+  }
+  ~LetGo() { (*this)(); }
+};
+
+// However many AI connection tests hang on their peer, an avatar look-up, an update check and a
+// theme change with its announcement to the other instances are all answered while every one of
+// them is still held, and no more AI tests than their kind's share ever run at once. Each command
+// waits where the table says.
+TEST(CommandRegistryKinds, HangingAiTestsHoldUpNoOtherKindOfWait) {
+  constexpr int ai_tests = 1500;
+  const unsigned ai_cap = wait_kind_caps[static_cast<std::size_t>(WaitKind::ai)];
+  NoWindows app;
+  ManagedState state;
+  std::latch release(1);
+  std::mutex mutex;
+  std::condition_variable changed;
+  unsigned ai_running = 0, ai_most = 0;
+  int ai_answered = 0;
+  support::TaskPool pool(2, support::ThreadStart::at_once, support::ThreadRole::commands);
+  support::TaskPool blocking(blocking_pool_threads, support::ThreadStart::on_demand, support::ThreadRole::blocking);
+  CommandRegistry registry(app, state, pool, blocking);
+  LetGo let_go{release};  // also when a check gives up early, before the pools join their threads
+  const auto add = [&registry](std::string_view name, CommandBody body) {
+    const CommandSpec* entry = find_command_spec(name);
+    ASSERT_NE(entry, nullptr) << name;
+    registry.add({std::string(name), entry->mode, std::move(body), entry->work});
+  };
+  add("test_ai_connection", [&](CommandCall&) -> CommandResult {
+    {
+      const std::lock_guard lock(mutex);
+      ai_most = std::max(ai_most, ++ai_running);
+      changed.notify_all();
+    }
+    release.wait();
+    const std::lock_guard lock(mutex);
+    --ai_running;
+    return JsonText{"null"};
+  });
+  for (const auto name : {"fetch_avatar", "check_for_app_update", "set_theme_mode"}) {
+    add(name, [](CommandCall&) -> CommandResult { return JsonText{"1"}; });
+  }
+  std::atomic<bool> announced = false;
+  registry.set_settings_announcer([&announced] { announced = true; });
+
+  const auto send = [&registry](std::string command, std::function<void(bool, std::string)> answered) {
+    InvokeMessage message;
+    message.command = std::move(command);
+    message.payload_json = "{}";
+    message.window_label = "main";
+    message.reply = ReplyHandle(std::move(answered));
+    registry.handle(std::move(message));
+  };
+  for (int i = 0; i < ai_tests; ++i) {
+    send("test_ai_connection", [&](bool, std::string) {
+      const std::lock_guard lock(mutex);
+      ++ai_answered;
+      changed.notify_all();
+    });
+  }
+  {
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(30), [&] { return ai_running == ai_cap; }));
+  }
+
+  for (const auto name : {"fetch_avatar", "check_for_app_update", "set_theme_mode"}) {
+    std::promise<std::string> answered;
+    auto answer = answered.get_future();
+    send(name, [&answered](bool ok, std::string json) { answered.set_value((ok ? "ok " : "error ") + json); });
+    ASSERT_EQ(answer.wait_for(std::chrono::seconds(30)), std::future_status::ready) << name;
+    EXPECT_EQ(answer.get(), "ok 1") << name;
+  }
+  EXPECT_TRUE(announced);
+  {
+    const std::lock_guard lock(mutex);
+    EXPECT_EQ(ai_answered, 0);  // every AI test was still held
+  }
+
+  let_go();
+  std::unique_lock lock(mutex);
+  ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(30), [&] { return ai_answered == ai_tests; }));
+  EXPECT_EQ(ai_most, ai_cap);
 }
 
 // A synchronous command that starts a process leaves the caller (the main thread) at once, and the

@@ -180,5 +180,27 @@ TEST(CommandTable, EveryCommandRunsWhereItsWorkAllows) {
   }
 }
 
+// Each remote command waits within the share of the blocking pool its kind names, and nothing else
+// names one; the kinds the settings announcements and update checks use are theirs alone, so that
+// a pile of AI runs or avatar look-ups never stands before them.
+TEST(CommandTable, EveryRemoteCommandNamesItsKindOfWait) {
+  for (const auto& entry : command_table()) {
+    EXPECT_EQ(entry.work == CommandWork::remote, entry.wait != WaitKind::none) << entry.name;
+    EXPECT_NE(entry.wait, WaitKind::announcement) << entry.name;
+  }
+  const std::map<std::string_view, WaitKind> expected{
+      {"check_for_app_update", WaitKind::update},   {"download_and_install_app_update", WaitKind::update},
+      {"fetch_avatar", WaitKind::avatar},           {"test_ai_connection", WaitKind::ai},
+      {"generate_ai_commit_message", WaitKind::ai}, {"fetch_remote", WaitKind::git}};
+  for (const auto& [name, wait] : expected) EXPECT_EQ(find_command_spec(name)->wait, wait) << name;
+  for (const auto& entry : command_table()) {
+    if (entry.wait == WaitKind::update) {
+      EXPECT_TRUE(entry.name.ends_with("app_update")) << entry.name;
+    }
+    if (entry.wait == WaitKind::avatar) {
+      EXPECT_EQ(entry.name, "fetch_avatar");
+    }
+  }
+}
 }  // namespace
 }  // namespace pelmor
