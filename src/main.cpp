@@ -185,10 +185,10 @@ int run(int argc, char** argv) {
             }
           }};
   // Before any window exists, so that a start whose action another instance takes never shows one.
-  if (auto joined = pelmor::startup::join_running_instances(std::move(instance_host), action_to_forward); !joined) {
-    pelmor::startup::exit_fatally(joined.error());
-  } else if (*joined) {
-    std::exit(0);
+  auto joined = pelmor::startup::join_running_instances(std::move(instance_host), action_to_forward);
+  if (joined.handed_on) std::exit(0);
+  if (joined.running_alone) {
+    state.get<pelmor::cli::StartupState>().coordination_notice.put(std::move(*joined.running_alone));
   }
 
   const auto main_window_options = build_application_context();

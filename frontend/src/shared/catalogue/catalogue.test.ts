@@ -26,7 +26,7 @@ function hasText(namespace: string, key: string): boolean {
 const namespaceSizes: Record<string, number> = {
   about: 10,
   ai: 247,
-  app: 20,
+  app: 22,
   centre: 327,
   clone: 86,
   common: 28,

@@ -19,6 +19,8 @@ export const app = {
     openedRepositoryFromShell: "Opened repository {{path}} from shell",
     openRepoLocationFailed: "Repository location failed to open: {{message}}",
     resultLogWindowFailed: "Result log window failed to open: {{message}}",
+    runningAlone:
+      "Running without the other windows of Pelmor: the configuration folder {{folder}} could not be written ({{reason}})",
     settingsUpdated: "Settings updated",
     settingsWindowFailed: "Settings window failed to open: {{message}}",
   },
@@ -33,6 +35,8 @@ export const app = {
   toast: {
     opened: "Opened {{name}}",
     repositoryInitialised: "Repository initialised",
+    runningAlone:
+      "The configuration folder {{folder}} could not be written ({{reason}}). Pelmor runs on its own: other Pelmor windows will not find this one.",
     settingsUpdated: "Settings updated",
   },
 } satisfies CatalogueTree;
