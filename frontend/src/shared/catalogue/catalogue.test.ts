@@ -50,7 +50,7 @@ describe("the key set", () => {
       expect(expectedKeys[namespace as keyof typeof expectedKeys], namespace).toHaveLength(size);
       expect(keysOf(namespace), namespace).toHaveLength(size);
     }
-    expect(allTexts).toHaveLength(1933);
+    expect(allTexts).toHaveLength(1935);
   });
 
   it.each(Object.entries(expectedKeys))("%s holds exactly the expected keys", (namespace, keys) => {
