@@ -186,10 +186,10 @@ int run(int argc, char** argv) {
             }
           }};
   // Before any window exists, so that a start whose action another instance takes never shows one.
-  if (auto joined = pelmor::startup::join_running_instances(std::move(instance_host), action_to_forward); !joined) {
-    pelmor::startup::exit_fatally(joined.error());
-  } else if (*joined) {
-    std::exit(0);
+  auto joined = pelmor::startup::join_running_instances(std::move(instance_host), action_to_forward);
+  if (joined.handed_on) std::exit(0);
+  if (joined.running_alone) {
+    state.get<pelmor::cli::StartupState>().coordination_notice.put(std::move(*joined.running_alone));
   }
 
   // What a run killed mid-commit left in the temporary folder goes now that this one starts.

@@ -4,6 +4,7 @@
 
 namespace pelmor::support {
 
+template std::string write_json(const std::optional<cli::CoordinationNotice>&);
 template std::string write_json(const cli::ShellStartupAction&);
 template std::string write_json(const std::optional<cli::ShellStartupAction>&);
 

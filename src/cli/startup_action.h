@@ -57,9 +57,23 @@ constexpr auto json_description(std::type_identity<ShellStartupAction>) {
                             field("windowOptions", &R::window_options, omitted));
 }
 
+// Why this process runs without the other instances although it has a configuration folder: the
+// folder and the system's reason, for the main window to tell the user.
+struct CoordinationNotice {
+  std::string folder;
+  std::string reason;
+};
+
+constexpr auto json_description(std::type_identity<CoordinationNotice>) {
+  using R = CoordinationNotice;
+  using support::field;
+  return support::record<R>("CoordinationNotice", field("folder", &R::folder), field("reason", &R::reason));
+}
+
 }  // namespace pelmor::cli
 
 namespace pelmor::support {
+extern template std::string write_json(const std::optional<cli::CoordinationNotice>&);
 extern template std::string write_json(const cli::ShellStartupAction&);
 extern template std::string write_json(const std::optional<cli::ShellStartupAction>&);
 }  // namespace pelmor::support

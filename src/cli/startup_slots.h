@@ -29,10 +29,12 @@ class HandOutSlot {
   std::optional<T> value_;
 };
 
-// The command line's action, filled once at start-up, taken by the main window's page.
+// The command line's action, filled once at start-up, taken by the main window's page; and why
+// the process runs without the other instances, when it could not join them.
 struct StartupState {
   static constexpr std::string_view managed_name = "StartupState";
   HandOutSlot<ShellStartupAction> action;
+  HandOutSlot<CoordinationNotice> coordination_notice;
 };
 
 // Options for the clone window, filled whenever a page or another instance opens it with options.

@@ -172,7 +172,14 @@ std::expected<void, std::string> init(CoordinatorOptions options) {
   if (!process_coordinator.compare_exchange_strong(expected, prepared->get())) {
     return std::unexpected("Already initialised");
   }
-  return prepared->release()->start();
+  auto started = prepared->get()->start();
+  if (!started) {
+    // A coordinator that could not register is none: the process runs without the others.
+    process_coordinator.store(nullptr);
+    return started;
+  }
+  prepared->release();
+  return started;
 }
 
 void deregister() {

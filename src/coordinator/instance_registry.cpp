@@ -6,10 +6,9 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 #include "support/atomic_file.h"
+#include "support/bounded_file.h"
 #include "support/json_record.h"
 #include "support/strict_json.h"
 #include "support/utf8_decoder.h"
@@ -51,11 +50,10 @@ InstanceRegistry parse_registry(std::string_view text) {
 }
 
 InstanceRegistry read_registry(const std::filesystem::path& registry_path) {
-  std::ifstream file(registry_path, std::ios::binary);
-  if (!file) return {};
-  const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-  if (file.bad()) return {};
-  return parse_registry(text);
+  // Something other than a file in its place (a folder, say) reads as no registry, as a missing file does.
+  const auto text = support::read_bounded_file(registry_path, {.follow_link = true});
+  if (!text) return {};
+  return parse_registry(*text);
 }
 
 std::expected<void, std::string> write_registry(const std::filesystem::path& registry_path,

@@ -87,6 +87,7 @@ constexpr std::array<ParameterSpec, 2> p_get_commit_markers{{{"request", K::data
 constexpr std::array<ParameterSpec, 2> p_get_commit_message_recovery{{{"request", K::data, "RepoRequest"}, {"state", K::state, "AppState"}}};
 constexpr std::array<ParameterSpec, 1> p_get_config_file_path{{{"state", K::state, "AppState"}}};
 constexpr std::array<ParameterSpec, 1> p_get_config_folder_path{{{"state", K::state, "AppState"}}};
+constexpr std::array<ParameterSpec, 1> p_get_coordination_notice{{{"state", K::state, "StartupState"}}};
 constexpr std::array<ParameterSpec, 0> p_get_default_clone_dir{};
 constexpr std::array<ParameterSpec, 2> p_get_diff{{{"request", K::data, "DiffRequest"}, {"app", K::app, ""}}};
 constexpr std::array<ParameterSpec, 0> p_get_global_core_autocrlf{};
@@ -246,7 +247,7 @@ constexpr std::array<ParameterSpec, 3> p_verify_commits{{{"repoPath", K::data, "
 constexpr std::array<ParameterSpec, 3> p_watch_repo{{{"repoPath", K::data, "text"}, {"app", K::app, ""}, {"watcher", K::state, "FsWatcherState"}}};
 // clang-format on
 
-constexpr std::array<CommandSpec, 222> commands{{
+constexpr std::array<CommandSpec, 223> commands{{
     {"acknowledge_chatgpt_plan", async, p_acknowledge_chatgpt_plan, FailureForm::ai_error, body_announces},
     {"add_remote", sync, p_add_remote, FailureForm::text, none, local},
     {"add_ssh_signing_key_to_allowed_signers", sync, p_add_ssh_signing_key_to_allowed_signers, FailureForm::text, none,
@@ -316,6 +317,7 @@ constexpr std::array<CommandSpec, 222> commands{{
     {"get_commit_message_recovery", sync, p_get_commit_message_recovery, FailureForm::text, none, local},
     {"get_config_file_path", sync, p_get_config_file_path},
     {"get_config_folder_path", sync, p_get_config_folder_path},
+    {"get_coordination_notice", sync, p_get_coordination_notice},
     {"get_default_clone_dir", sync, p_get_default_clone_dir},
     {"get_diff", async, p_get_diff},
     {"get_global_core_autocrlf", sync, p_get_global_core_autocrlf, FailureForm::text, none, local},

@@ -31,20 +31,24 @@ coordinator::CommandHandler on_main_thread(coordinator::InstanceHost host) {
   };
 }
 
-std::expected<bool, std::string> join_running_instances(coordinator::InstanceHost host,
-                                                        const std::optional<cli::ShellStartupAction>& action) {
+InstanceJoin join_running_instances(coordinator::InstanceHost host,
+                                    const std::optional<cli::ShellStartupAction>& action) {
   const auto config_folder = application_config_folder(process_environment(), account_home_folder());
-  // The registry of instances lives in the configuration folder. Without one that can be made the
-  // program still runs, on its own: no other instance finds it, and it hands nothing on.
+  // The registry of instances lives in the configuration folder. Without one that can be made and
+  // written the program still runs, on its own: no other instance finds it, and it hands nothing on.
+  const auto run_alone = [&config_folder](std::string reason) {
+    std::fprintf(stderr, "pelmor: %s; running without the other instances\n", reason.c_str());
+    if (!config_folder) return InstanceJoin{};
+    return InstanceJoin{.running_alone =
+                            cli::CoordinationNotice{.folder = config_folder->string(), .reason = std::move(reason)}};
+  };
+  if (!config_folder) return run_alone("no configuration folder");
   std::error_code unusable;
-  if (config_folder) std::filesystem::create_directories(*config_folder, unusable);
-  if (!config_folder || unusable) {
-    std::fputs("pelmor: no usable configuration folder; running without the other instances\n", stderr);
-    return false;
-  }
+  std::filesystem::create_directories(*config_folder, unusable);
+  if (unusable) return run_alone("cannot make " + config_folder->string() + ": " + unusable.message());
   auto joined = coordinator::init({.config_folder = config_folder, .handler = on_main_thread(std::move(host))});
-  if (!joined) return std::unexpected(std::move(joined.error()));
-  return action && coordinator::forward_reuse_window_action(*action);
+  if (!joined) return run_alone(std::move(joined.error()));
+  return {.handed_on = action && coordinator::forward_reuse_window_action(*action)};
 }
 
 }  // namespace pelmor::startup

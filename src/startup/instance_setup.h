@@ -1,7 +1,6 @@
 #pragma once
 // The set-up step that joins this process to the user's other running instances.
 
-#include <expected>
 #include <optional>
 #include <string>
 
@@ -14,12 +13,19 @@ namespace pelmor::startup {
 // connection's thread waits for its outcome.
 coordinator::CommandHandler on_main_thread(coordinator::InstanceHost host);
 
+struct InstanceJoin {
+  // Another instance took the command line's action: the process is then to end with status 0,
+  // before it has shown a window.
+  bool handed_on = false;
+  // The process runs alone although it has a configuration folder, and why, for the main window.
+  std::optional<cli::CoordinationNotice> running_alone;
+};
+
 // Starts the coordinator in the application's configuration folder and then, when the command line
-// asked to reuse a window, hands its action to the instance focused last. True when that instance
-// took it: the process is then to end with status 0, before it has shown a window. Without a
-// configuration folder that can be made, the process runs alone: false, and no coordinator. Fails
-// with the coordinator's text.
-std::expected<bool, std::string> join_running_instances(coordinator::InstanceHost host,
-                                                        const std::optional<cli::ShellStartupAction>& action);
+// asked to reuse a window, hands its action to the instance focused last. Without a configuration
+// folder that can be made, or one in which the coordinator cannot start (its registry cannot be
+// written), the process runs alone, with no coordinator and nothing handed on.
+InstanceJoin join_running_instances(coordinator::InstanceHost host,
+                                    const std::optional<cli::ShellStartupAction>& action);
 
 }  // namespace pelmor::startup

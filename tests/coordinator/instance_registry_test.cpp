@@ -144,6 +144,14 @@ TEST(InstanceRegistry, AFailedUpdateSaysWhyAndLeavesNothingBehind) {
   const auto updated = update_registry(path, [](InstanceRegistry&) {});
   ASSERT_FALSE(updated);
   EXPECT_EQ(updated.error(), "No such file or directory");
+
+  // A folder with something in it where the file goes reads as no registry and cannot be replaced.
+  const auto blocked = folder.path() / "blocked" / "instance-registry.json";
+  std::filesystem::create_directories(blocked / "inside");
+  EXPECT_TRUE(read_registry(blocked).instances.empty());
+  const auto replaced = update_registry(blocked, [](InstanceRegistry&) {});
+  ASSERT_FALSE(replaced);
+  EXPECT_NE(replaced.error().find("instance-registry.json"), std::string::npos) << replaced.error();
 }
 
 TEST(InstanceRegistry, TwoProcessesChangingItAtOnceLoseNoChange) {

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <future>
 #include <optional>
@@ -12,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "context/app_identity.h"
 #include "coordinator/instance_coordinator.h"
 #include "temporary_folder.h"
 
@@ -44,23 +46,52 @@ TEST(InstanceSetup, TheCommandsOfOtherInstancesAreActedOnOnTheMainThread) {
   EXPECT_THROW(run_main_loop_until(failed), std::runtime_error);
 }
 
-// A configuration folder that cannot be made (here below a plain file) leaves the process on its
-// own: it runs, with no coordinator and no action handed on.
-TEST(InstanceSetup, WithoutAUsableConfigurationFolderTheProcessRunsAlone) {
+// XDG_CONFIG_HOME set for one test, and put back as it was.
+class ConfigHome {
+ public:
+  explicit ConfigHome(const std::filesystem::path& home) {
+    if (const char* before = std::getenv("XDG_CONFIG_HOME")) saved_ = before;
+    ::setenv("XDG_CONFIG_HOME", home.c_str(), 1);
+  }
+  ~ConfigHome() {
+    if (saved_)
+      ::setenv("XDG_CONFIG_HOME", saved_->c_str(), 1);
+    else
+      ::unsetenv("XDG_CONFIG_HOME");
+  }
+  ConfigHome(const ConfigHome&) = delete;
+  ConfigHome& operator=(const ConfigHome&) = delete;
+
+ private:
+  std::optional<std::string> saved_;
+};
+
+// A configuration folder that cannot be made (here below a plain file), or one whose registry of
+// instances cannot be written (here a folder with something in it stands where the file goes),
+// leaves the process on its own: it runs, with no coordinator and no action handed on, and keeps
+// the folder and the reason for the main window.
+TEST(InstanceSetup, WithoutAWritableConfigurationFolderTheProcessRunsAloneAndKeepsWhy) {
   test::TemporaryFolder folder;
   std::ofstream(folder.path() / "file") << "not a folder";
-  const char* before = std::getenv("XDG_CONFIG_HOME");
-  const std::optional<std::string> saved = before ? std::optional<std::string>(before) : std::nullopt;
-  ::setenv("XDG_CONFIG_HOME", (folder.path() / "file" / "config").c_str(), 1);
-  const auto joined =
-      join_running_instances({}, cli::ShellStartupAction{.path = "/r", .routing = cli::WindowRouting::reuse_window});
-  ASSERT_TRUE(joined) << joined.error();
-  EXPECT_FALSE(*joined);
-  EXPECT_EQ(coordinator::running_coordinator(), nullptr);
-  if (saved)
-    ::setenv("XDG_CONFIG_HOME", saved->c_str(), 1);
-  else
-    ::unsetenv("XDG_CONFIG_HOME");
+  const auto blocked_home = folder.path() / "blocked";
+  std::filesystem::create_directories(blocked_home / context::app_identity.identifier / "instance-registry.json" /
+                                      "inside");
+  struct Case {
+    std::filesystem::path home;
+    std::string reason_names;
+  };
+  for (const auto& [home, reason_names] :
+       {Case{folder.path() / "file" / "config", "file"}, Case{blocked_home, "instance-registry.json"}}) {
+    SCOPED_TRACE(home.string());
+    const ConfigHome config_home(home);
+    const auto joined =
+        join_running_instances({}, cli::ShellStartupAction{.path = "/r", .routing = cli::WindowRouting::reuse_window});
+    EXPECT_FALSE(joined.handed_on);
+    EXPECT_EQ(coordinator::running_coordinator(), nullptr);
+    ASSERT_TRUE(joined.running_alone);
+    EXPECT_EQ(joined.running_alone->folder, (home / context::app_identity.identifier).string());
+    EXPECT_NE(joined.running_alone->reason.find(reason_names), std::string::npos) << joined.running_alone->reason;
+  }
 }
 
 }  // namespace

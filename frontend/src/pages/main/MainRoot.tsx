@@ -9,7 +9,7 @@ import { applyTheme } from "../../shared/theme";
 import { errorText } from "../../shared/error-text";
 import { openResultLogWindow } from "../../shared/window-openers";
 import { listen, setCurrentWindowTitle, invoke } from "../../shell";
-import { getRepoDisplayName, getStartupAction } from "../../shared/backend";
+import { getCoordinationNotice, getRepoDisplayName, getStartupAction } from "../../shared/backend";
 import { settingsStore, useSettings } from "../../shared/settings-store";
 import { DEFAULT_LEFT_WIDTH, DEFAULT_RIGHT_WIDTH } from "./root/pane-layout";
 import { currentPlatform } from "../../shared/platform";
@@ -161,6 +161,18 @@ export function MainRoot() {
       }),
     [showToast, t],
   );
+
+  // A start that could not join the other instances says why, once.
+  useEffect(() => {
+    getCoordinationNotice().then(
+      (notice) => {
+        if (!notice) return;
+        showToast(t("toast.runningAlone", { folder: notice.folder, reason: notice.reason }), "error");
+        appendResultLog("error", t("log.runningAlone", { folder: notice.folder, reason: notice.reason }));
+      },
+      () => {},
+    );
+  }, [showToast, t]);
 
   // Events from the other windows and instances.
   useEffect(() => {

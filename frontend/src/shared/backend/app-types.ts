@@ -110,6 +110,12 @@ export interface ShellStartupAction {
   windowOptions?: CloneWindowStartupOptions;
 }
 
+/** Why this process runs without the other instances: its configuration folder and the reason. */
+export interface CoordinationNotice {
+  folder: string;
+  reason: string;
+}
+
 export interface RecentRepositoriesSyncRequest {
   paths: string[];
   categoryLabel: string;

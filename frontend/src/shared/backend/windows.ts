@@ -3,6 +3,7 @@
 import { invoke } from "../../shell";
 import type {
   CloneWindowStartupOptions,
+  CoordinationNotice,
   RecentRepositoriesSyncRequest,
   ShellStartupAction,
   SubWindowOptions,
@@ -17,6 +18,9 @@ export const openRepoInNewWindow = (path: string) => invoke<void>("open_repo_in_
 
 /** The command line's action; handed out once, null afterwards. */
 export const getStartupAction = () => invoke<ShellStartupAction | null>("get_startup_action");
+
+/** Why this process could not join the other instances; handed out once, null otherwise. */
+export const getCoordinationNotice = () => invoke<CoordinationNotice | null>("get_coordination_notice");
 
 /** The clone window's pending options; taking them clears them. */
 export const takePendingCloneWindowOptions = () =>

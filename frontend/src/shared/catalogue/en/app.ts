@@ -25,6 +25,8 @@ export const app = {
     openedRepositoryFromShell: "Opened repository {{path}} from shell",
     openRepoLocationFailed: "Repository location failed to open: {{message}}",
     resultLogWindowFailed: "Result log window failed to open: {{message}}",
+    runningAlone:
+      "Running without the other windows of Pelmor: the configuration folder {{folder}} could not be written ({{reason}})",
     settingsUpdated: "Settings updated",
     settingsWindowFailed: "Settings window failed to open: {{message}}",
   },
@@ -40,6 +42,8 @@ export const app = {
     opened: "Opened {{name}}",
     repositoryNotFound: "Repository not found: {{path}}",
     repositoryInitialised: "Repository initialised",
+    runningAlone:
+      "The configuration folder {{folder}} could not be written ({{reason}}). Pelmor runs on its own: other Pelmor windows will not find this one.",
     settingsUpdated: "Settings updated",
   },
 } satisfies CatalogueTree;
