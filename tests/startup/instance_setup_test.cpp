@@ -13,8 +13,8 @@
 #include <string>
 #include <thread>
 
-#include "context/app_identity.h"
 #include "coordinator/instance_coordinator.h"
+#include "support/app_identity.h"
 #include "temporary_folder.h"
 
 namespace pelmor::startup {
