@@ -74,7 +74,7 @@ TEST(InstanceSetup, WithoutAWritableConfigurationFolderTheProcessRunsAloneAndKee
   test::TemporaryFolder folder;
   std::ofstream(folder.path() / "file") << "not a folder";
   const auto blocked_home = folder.path() / "blocked";
-  std::filesystem::create_directories(blocked_home / context::app_identity.identifier / "instance-registry.json" /
+  std::filesystem::create_directories(blocked_home / support::app_identity.identifier / "instance-registry.json" /
                                       "inside");
   struct Case {
     std::filesystem::path home;
@@ -89,7 +89,7 @@ TEST(InstanceSetup, WithoutAWritableConfigurationFolderTheProcessRunsAloneAndKee
     EXPECT_FALSE(joined.handed_on);
     EXPECT_EQ(coordinator::running_coordinator(), nullptr);
     ASSERT_TRUE(joined.running_alone);
-    EXPECT_EQ(joined.running_alone->folder, (home / context::app_identity.identifier).string());
+    EXPECT_EQ(joined.running_alone->folder, (home / support::app_identity.identifier).string());
     EXPECT_NE(joined.running_alone->reason.find(reason_names), std::string::npos) << joined.running_alone->reason;
   }
 }
