@@ -3,6 +3,7 @@
 #include "ipc/command_binding.h"
 #include "ipc/command_table.h"
 #include "ipc/payload.h"
+#include "latch_release.h"
 #include "support/json_record.h"
 
 #include <gtest/gtest.h>
@@ -354,15 +355,7 @@ TEST(CommandRegistryPool, CommandsOnTheBlockingPoolNeverHoldUpTheCommandPool) {
   release.count_down();
 }
 
-// Opens the latch once: when called, or else when it goes.
-struct LetGo {
-  std::latch& latch;
-  bool done = false;
-  void operator()() {
-    if (!std::exchange(done, true)) latch.count_down();
-  }
-  ~LetGo() { (*this)(); }
-};
+using LetGo = test::LatchRelease;
 
 // However many AI connection tests hang on their peer, an avatar look-up, an update check and a
 // theme change with its announcement to the other instances are all answered while every one of

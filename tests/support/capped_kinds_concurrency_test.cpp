@@ -1,6 +1,7 @@
 // Runs under ThreadSanitizer as well as in the normal test build.
 
 #include "capped_kinds.h"
+#include "latch_release.h"
 
 #include <gtest/gtest.h>
 
@@ -46,15 +47,7 @@ struct Occupancy {
   }
 };
 
-// Opens the latch once: when called, or else when it goes.
-struct LetGo {
-  std::latch& latch;
-  bool done = false;
-  void operator()() {
-    if (!std::exchange(done, true)) latch.count_down();
-  }
-  ~LetGo() { (*this)(); }
-};
+using LetGo = test::LatchRelease;
 
 // Far more tasks of one kind than the pool has threads, all hanging: a task of another kind still
 // runs and ends while every one of them is held, and the hanging kind never has more than its cap
