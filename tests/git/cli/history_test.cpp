@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli_test_support.h"
+#include "git/cli/history_walks.h"
 #include "git_fixture.h"
 #include "signing_keys.h"
 
@@ -25,6 +26,19 @@ class History : public ::testing::Test {
   test::GitFixture fixture;
   test::ScopedGitEnvironment environment{fixture};
   fs::path repo = fixture.init_repository();
+
+  void TearDown() override {
+    // A later page starts reading the whole walk in the background; none goes on reading (and
+    // reading the environment) into the next test, whose fixture changes it.
+    for (const CommitLogScope scope : {CommitLogScope::current_checkout, CommitLogScope::all_refs}) {
+      for (const CommitDateMode date : {CommitDateMode::author_date, CommitDateMode::committer_date}) {
+        for (const bool topo : {true, false}) {
+          wait_for_history_walk({.repository = repo.string(), .scope = scope, .date_mode = date, .topo_order = topo},
+                                std::chrono::minutes(1));
+        }
+      }
+    }
+  }
 
   std::expected<std::vector<CommitHistoryItem>, GitError> history(CommitHistoryRequest request = {}) {
     request.repo_path = repo.string();
