@@ -42,6 +42,9 @@ class TemporaryFile {
   std::expected<void, std::error_code> close();
   // Whether path() still names the file this object made, and not something put in its place.
   bool still_in_place() const;
+  // Which file this is, so that a later run can tell it from one made in its place.
+  dev_t device() const { return device_; }
+  ino_t inode() const { return inode_; }
   // Renames the file to `target`, which it replaces; the object no longer removes it.
   std::expected<void, std::error_code> rename_to(const std::filesystem::path& target);
 
@@ -61,6 +64,8 @@ class TemporaryFolder {
   // A folder in `folder` named `prefix` and six random characters.
   static std::expected<TemporaryFolder, std::error_code> create(const std::filesystem::path& folder,
                                                                 std::string_view prefix);
+  // A folder at `path` exactly; the error is file_exists when anything is there.
+  static std::expected<TemporaryFolder, std::error_code> create_at(std::filesystem::path path);
 
   TemporaryFolder(TemporaryFolder&& other) noexcept;
   TemporaryFolder& operator=(TemporaryFolder&&) = delete;
