@@ -42,9 +42,6 @@ class TemporaryFile {
   std::expected<void, std::error_code> close();
   // Whether path() still names the file this object made, and not something put in its place.
   bool still_in_place() const;
-  // Which file this is, so that a later run can tell it from one made in its place.
-  dev_t device() const { return device_; }
-  ino_t inode() const { return inode_; }
   // Renames the file to `target`, which it replaces; the object no longer removes it.
   std::expected<void, std::error_code> rename_to(const std::filesystem::path& target);
 

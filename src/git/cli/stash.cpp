@@ -14,10 +14,10 @@
 #include "git/operation_result.h"
 #include "git/porcelain_output.h"
 #include "git/text_trim.h"
+#include "stash_leftovers.h"
 #include "support/temporary_directory.h"
 #include "support/temporary_files.h"
 #include "support/utf8_decoder.h"
-#include "stash_leftovers.h"
 #include "untracked_paths.h"
 
 namespace pelmor::git {
@@ -100,8 +100,6 @@ class IndexLock {
   }
 
   const fs::path& path() const { return file_.path(); }
-  dev_t device() const { return file_.device(); }
-  ino_t inode() const { return file_.inode(); }
 
   // Writes `contents` as the new index and flushes it to disk.
   std::expected<void, GitError> write(std::string_view contents) {
@@ -293,7 +291,7 @@ std::expected<OperationResult, GitError> stash_selection(const fs::path& reposit
   if (!folder) return std::unexpected(std::move(folder.error()));
   auto lock = IndexLock::take(index);
   if (!lock) return std::unexpected(std::move(lock.error()));
-  if (auto recorded = record_stash_lock(folder->path(), lock->path(), lock->device(), lock->inode()); !recorded) {
+  if (auto recorded = record_stash_lock(folder->path(), lock->path()); !recorded) {
     return std::unexpected(std::move(recorded.error()));
   }
   const StashRuns runs{.repository = repository, .folder = folder->path()};
@@ -376,6 +374,9 @@ std::expected<OperationResult, GitError> stash_selection(const fs::path& reposit
   auto kept = read_file(final_index);
   if (!kept) return std::unexpected(std::move(kept.error()));
   if (auto written = lock->write(*kept); !written) return std::unexpected(std::move(written.error()));
+  if (auto recorded = record_stash_lock(folder->path(), lock->path()); !recorded) {
+    return std::unexpected(std::move(recorded.error()));
+  }
 
   auto stored = runs.text({"stash", "store", "-m", message, object_id(*stash_commit)});
   if (!stored) return std::unexpected(std::move(stored.error()));

@@ -4,10 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cstdint>
 #include <string>
+#include <system_error>
 
 #include "git/operation_result.h"
 #include "support/abandoned_entries.h"
@@ -25,11 +27,19 @@ constexpr int folder_attempts = 100;
 constexpr std::string_view lock_record_name = "lock";
 constexpr std::size_t lock_record_limit = 64 * 1024;
 
-// The record: the device and the inode on a line each, then the lock's path.
+// The record: the device, the inode and the change time (seconds, nanoseconds) on a line each,
+// then the lock's path.
 struct LockRecord {
-  dev_t device = 0;
-  ino_t inode = 0;
+  std::uintmax_t device = 0;
+  std::uintmax_t inode = 0;
+  std::intmax_t seconds = 0;
+  std::intmax_t nanoseconds = 0;
   fs::path lock;
+
+  bool describes(const struct stat& status) const {
+    return S_ISREG(status.st_mode) && status.st_dev == device && status.st_ino == inode &&
+           status.st_ctim.tv_sec == seconds && status.st_ctim.tv_nsec == nanoseconds;
+  }
 };
 
 template <typename Number>
@@ -43,15 +53,24 @@ std::optional<Number> number(std::string_view text) {
 std::optional<LockRecord> read_lock_record(const fs::path& folder) {
   auto contents = support::read_bounded_file(folder / lock_record_name, {.limit = lock_record_limit, .only_own = true});
   if (!contents) return std::nullopt;
-  const std::string_view text = *contents;
-  const std::size_t first = text.find('\n');
-  const std::size_t second = first == std::string_view::npos ? first : text.find('\n', first + 1);
-  if (second == std::string_view::npos) return std::nullopt;
-  const auto device = number<std::uintmax_t>(text.substr(0, first));
-  const auto inode = number<std::uintmax_t>(text.substr(first + 1, second - first - 1));
-  const std::string_view lock = text.substr(second + 1);
-  if (!device || !inode || lock.empty()) return std::nullopt;
-  return LockRecord{.device = static_cast<dev_t>(*device), .inode = static_cast<ino_t>(*inode), .lock = fs::path(lock)};
+  std::string_view text = *contents;
+  std::string_view fields[4];
+  for (std::string_view& field : fields) {
+    const std::size_t feed = text.find('\n');
+    if (feed == std::string_view::npos) return std::nullopt;
+    field = text.substr(0, feed);
+    text.remove_prefix(feed + 1);
+  }
+  const auto device = number<std::uintmax_t>(fields[0]);
+  const auto inode = number<std::uintmax_t>(fields[1]);
+  const auto seconds = number<std::intmax_t>(fields[2]);
+  const auto nanoseconds = number<std::intmax_t>(fields[3]);
+  if (!device || !inode || !seconds || !nanoseconds || text.empty()) return std::nullopt;
+  return LockRecord{.device = *device,
+                    .inode = *inode,
+                    .seconds = *seconds,
+                    .nanoseconds = *nanoseconds,
+                    .lock = fs::path(std::string(text))};
 }
 
 }  // namespace
@@ -71,11 +90,17 @@ std::expected<support::TemporaryFolder, GitError> make_stash_folder(const fs::pa
       io_error(fmt::format("cannot create a temporary folder in {}: {}", path_to_string(parent), last.message())));
 }
 
-std::expected<void, GitError> record_stash_lock(const fs::path& folder, const fs::path& lock, dev_t device,
-                                                ino_t inode) {
+std::expected<void, GitError> record_stash_lock(const fs::path& folder, const fs::path& lock) {
   const fs::path record = folder / lock_record_name;
-  const std::string contents = fmt::format("{}\n{}\n{}", static_cast<std::uintmax_t>(device),
-                                           static_cast<std::uintmax_t>(inode), lock.native());
+  struct stat status{};
+  if (::lstat(lock.c_str(), &status) != 0) {
+    return std::unexpected(io_error(fmt::format("cannot read {}: {}", path_to_string(lock),
+                                                std::error_code(errno, std::generic_category()).message())));
+  }
+  const std::string contents =
+      fmt::format("{}\n{}\n{}\n{}\n{}", static_cast<std::uintmax_t>(status.st_dev),
+                  static_cast<std::uintmax_t>(status.st_ino), static_cast<std::intmax_t>(status.st_ctim.tv_sec),
+                  static_cast<std::intmax_t>(status.st_ctim.tv_nsec), lock.native());
   if (auto written = support::replace_file_atomically(record, contents); !written) {
     return std::unexpected(io_error(fmt::format("cannot write {}: {}", path_to_string(record), written.error())));
   }
@@ -86,10 +111,7 @@ void remove_abandoned_stash_files(const fs::path& parent) {
   for (const fs::path& folder : support::abandoned_entries(parent, stash_folder_naming, fs::file_type::directory)) {
     if (const auto record = read_lock_record(folder)) {
       struct stat status{};
-      if (::lstat(record->lock.c_str(), &status) == 0 && S_ISREG(status.st_mode) && status.st_dev == record->device &&
-          status.st_ino == record->inode) {
-        ::unlink(record->lock.c_str());
-      }
+      if (::lstat(record->lock.c_str(), &status) == 0 && record->describes(status)) ::unlink(record->lock.c_str());
     }
     std::error_code ignored;
     fs::remove_all(folder, ignored);

@@ -241,15 +241,16 @@ TEST_F(Stash, AnIndexLockOfAnotherGitStopsItBeforeAnyChange) {
 TEST_F(Stash, WhatAKilledStashLeftIsRemovedOnceItsProcessIsGone) {
   write("tracked.txt", "base\n");
   fixture.commit_all(repo, "first");
-  const std::string index = index_bytes();
   const fs::path marker = fixture.root() / "holding";
   // The stand-in is not on PATH, so "git" there is the real one.
-  const test::ScopedConfiguredGit holding(test::write_script(
-      fixture.root() / "stub", "git",
-      "case \" $* \" in *\" commit-tree \"*) echo $$ > " + marker.string() + "; exec sleep 600;; esac\nexec git \"$@\""));
+  const test::ScopedConfiguredGit holding(test::write_script(fixture.root() / "stub", "git",
+                                                             "case \" $* \" in *\" commit-tree \"*) echo $$ > " +
+                                                                 marker.string() +
+                                                                 "; exec sleep 600;; esac\nexec git \"$@\""));
   for (const bool git_took_the_lock_since : {false, true}) {
     SCOPED_TRACE(git_took_the_lock_since ? "a lock of git's since" : "the stash's own lock");
     write("tracked.txt", "changed\n");
+    const std::string index = index_bytes();
     fs::remove(marker);
     const pid_t child = ::fork();
     if (child == 0) {
@@ -282,6 +283,7 @@ TEST_F(Stash, WhatAKilledStashLeftIsRemovedOnceItsProcessIsGone) {
     EXPECT_FALSE(fs::exists(repo / ".git/index.lock"));
     EXPECT_EQ(index_bytes(), index);
     EXPECT_EQ(stash_entries(), Strings{});
+    // git can write the index again.
     git({"add", "tracked.txt"});
     git({"reset", "-q"});
   }
