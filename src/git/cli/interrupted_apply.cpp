@@ -62,8 +62,9 @@ std::string interrupted_apply_report(std::string_view before, std::string_view a
   if (changed.empty() && deleted.empty() && created.empty()) return report;
   if (three_way) {
     // A three-way import begins from no tracked changes, so the tree and index of HEAD are what was.
-    return report + "\nTo bring the files back as they were: git reset --hard (remove .git/index.lock first if git "
-                    "left it).";
+    return report +
+           "\nTo bring the files back as they were: git reset --hard (remove .git/index.lock first if git "
+           "left it).";
   }
   std::vector<std::string> tracked = changed;
   tracked.insert(tracked.end(), deleted.begin(), deleted.end());
