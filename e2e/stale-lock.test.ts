@@ -8,8 +8,15 @@ import { existsSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, describe, it } from "node:test";
 
-import { git, makeRepo, openForActions, queueDialogAnswers, recordDialogs } from "./main-window-fixture.ts";
-import { shoot } from "./screenshots.ts";
+import {
+  git,
+  makeRepo,
+  openForActions,
+  queueDialogAnswers,
+  recordDialogs,
+  xWindowsTitled,
+} from "./main-window-fixture.ts";
+import { captureXWindow, shoot } from "./screenshots.ts";
 import { invoke, type Program, type Session } from "./webdriver.ts";
 
 const programs: Program[] = [];
@@ -56,7 +63,8 @@ describe("a lock file that git left behind", () => {
       await new Promise((resolve) => holder.once("exit", resolve));
       await refresh(session);
       await session.waitFor("the banner", async () => ((await bannerText(session)) ?? "").includes(lock));
-      await shoot(session, `stale-lock-${backendMode.toLowerCase()}`);
+      const windowId = await session.waitFor("the main window", async () => xWindowsTitled(`locked - ${repo}`)[0]);
+      await shoot(session, `stale-lock-${backendMode.toLowerCase()}`, (file) => captureXWindow(windowId, file));
 
       await recordDialogs(session);
       for (const [answer, kept] of [
