@@ -6,7 +6,8 @@
 #              references along it: 500 branches and 500 tags (half of them annotated), half of
 #              them packed; each branch tracks a remote-tracking branch of "origin" 40 commits behind it
 #   submodules/ a superproject with 100 submodules, each checked out from library.git beside it
-#   signed/    50 commits signed with an SSH key made for it, which its allowed-signers file trusts
+#   signed/    50 commits signed with an SSH key made for it, listed in its allowed-signers file (which
+#              the bench names in a global configuration of its own: a repository's own is not trusted)
 #   project-history/  80,000 commits shaped like a project's (project-history.awk): topic branches
 #              forked from main and merged back, a maintenance branch merged forward, back-merges,
 #              octopus merges, rebased commits, unmerged topics and tags; no commit-graph file

@@ -852,7 +852,19 @@ std::vector<BenchCase> writing_context_cases(const std::optional<fs::path>& repo
   return list;
 }
 
-// verify_commits of the 50 SSH-signed commits, against the one git log it runs, alone.
+// The user's configuration for the time it lives: a global file that names the allowed-signers
+// file, where the program takes trust from. The bench otherwise runs git with no global file.
+class UserConfiguration {
+ public:
+  explicit UserConfiguration(const fs::path& file) { ::setenv("GIT_CONFIG_GLOBAL", file.c_str(), 1); }
+  ~UserConfiguration() { ::setenv("GIT_CONFIG_GLOBAL", "/dev/null", 1); }
+  UserConfiguration(const UserConfiguration&) = delete;
+  UserConfiguration& operator=(const UserConfiguration&) = delete;
+};
+
+// verify_commits of the 50 SSH-signed commits, against the one git log it runs, alone. Both trust
+// the key through the user's configuration, as the program takes no signers from a repository's
+// own; the case fails unless every commit reads verified, so that it times verification.
 std::vector<BenchCase> signature_cases(const std::optional<fs::path>& repos, const std::string& only) {
   std::vector<BenchCase> list;
   const std::string name = "verify_commits, 50 SSH-signed";
@@ -860,6 +872,13 @@ std::vector<BenchCase> signature_cases(const std::optional<fs::path>& repos, con
   const fs::path signed_repo = *repos / "signed";
   auto listed = run_process({.argv = {"git", "rev-list", "HEAD"}, .working_directory = signed_repo});
   if (!listed || !listed->succeeded()) return list;
+  const fs::path user_config = signed_repo / ".git" / "pelmor-bench-user.gitconfig";
+  {
+    std::ofstream file(user_config, std::ios::trunc);
+    file << fmt::format("[gpg \"ssh\"]\n\tallowedSignersFile = {}\n",
+                        (signed_repo / ".git" / "allowed_signers").string());
+    if (!file) return list;
+  }
   std::vector<std::string> hashes;
   std::string git_alone = "git log --no-walk=unsorted --no-show-signature '--format=%H%x1f%G?%x1f%GS%x1f%GF%x1f%GK'";
   for (std::string_view rest = listed->stdout_bytes; rest.size() >= 40; rest.remove_prefix(41)) {
@@ -867,15 +886,29 @@ std::vector<BenchCase> signature_cases(const std::optional<fs::path>& repos, con
     git_alone += " " + hashes.back();
   }
   list.push_back({name,
-                  [signed_repo, hashes] {
+                  [signed_repo, hashes, user_config] {
+                    const UserConfiguration user(user_config);
                     auto verified = pelmor::commands::verify_commit_signatures(
                         pelmor::commands::ProcessVerificationRunner{}, signed_repo.string(), hashes, false);
-                    return verified && verified->size() == 50 &&
-                           std::ranges::all_of(*verified, [](const auto& element) {
-                             return element.status == pelmor::git::SignatureStatus::verified;
-                           });
+                    if (!verified) {
+                      fmt::print(stderr, "pelmor_bench: verify_commits: {}\n", verified.error());
+                      return false;
+                    }
+                    const auto unverified = std::ranges::find_if(*verified, [](const auto& element) {
+                      return element.status != pelmor::git::SignatureStatus::verified;
+                    });
+                    if (verified->size() == 50 && unverified == verified->end()) return true;
+                    fmt::print(stderr, "pelmor_bench: verify_commits read {} of 50 commits, {}\n", verified->size(),
+                               unverified == verified->end()
+                                   ? std::string("all verified")
+                                   : fmt::format("{} of them {}", unverified->hash,
+                                                 pelmor::support::write_json(unverified->status)));
+                    return false;
                   },
-                  [signed_repo, git_alone] { return shell(git_alone + " >/dev/null", signed_repo); }});
+                  [signed_repo, git_alone, user_config] {
+                    return shell(fmt::format("GIT_CONFIG_GLOBAL='{}' {} >/dev/null", user_config.string(), git_alone),
+                                 signed_repo);
+                  }});
   return list;
 }
 
