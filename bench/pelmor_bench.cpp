@@ -852,6 +852,43 @@ std::vector<BenchCase> writing_context_cases(const std::optional<fs::path>& repo
   return list;
 }
 
+// A commit of 5,000 staged files among 100,000, against git commit of the same. It runs in a
+// copy of the worktree repository beside it, so that the other cases find theirs as it was; each
+// round starts from the copy's first commit with the same 5,000 changed files staged again.
+std::vector<BenchCase> large_commit_cases(const std::optional<fs::path>& repos, const std::string& only) {
+  std::vector<BenchCase> list;
+  const std::string name = "commit of 5,000 of 100k files";
+  if (!repos || name.find(only) == std::string::npos) return list;
+  const fs::path committing = *repos / "worktree-commit";
+  const fs::path staged_list = committing / ".git" / "pelmor-bench-staged";
+  const fs::path message = committing / ".git" / "pelmor-bench-message";
+  if (!fs::exists(committing / ".git" / "pelmor-bench-ready")) {
+    // Copied files keep their times but not their inodes: one refresh, so no round hashes them all.
+    const bool made = shell(
+        fmt::format("rm -rf '{0}' && cp -a '{1}' '{0}' && cd '{0}' && git update-index -q --refresh; "
+                    "for i in $(seq 10 20 99999); do printf 'd%03d/f%05d.txt\\n' $((i % 1000)) $i; done > '{2}' && "
+                    "while read -r f; do echo 'bench change' >> \"$f\"; done < '{2}' && "
+                    "echo 'A change of 5,000 files' > '{3}' && touch .git/pelmor-bench-ready",
+                    committing.string(), (*repos / "worktree").string(), staged_list.string(), message.string()));
+    if (!made) return list;
+  }
+  const auto prepare = [committing, staged_list] {
+    return shell(
+        fmt::format("git reset --quiet main@{{upstream}} && git add --pathspec-from-file='{}'", staged_list.string()),
+        committing);
+  };
+  list.push_back(
+      {name,
+       [committing] {
+         auto made = pelmor::git::commit_changes_with_progress(
+             {.repo_path = committing.string(), .message = "A change of 5,000 files"}, {});
+         return made && std::holds_alternative<pelmor::git::CommitCompleted>(made->value);
+       },
+       [committing, message] { return shell(fmt::format("git commit --quiet -F '{}'", message.string()), committing); },
+       prepare});
+  return list;
+}
+
 // The user's configuration for the time it lives: a global file that names the allowed-signers
 // file, where the program takes trust from. The bench otherwise runs git with no global file.
 class UserConfiguration {
@@ -1429,6 +1466,7 @@ int main(int argc, char** argv) {
   for (auto& bench : history_page_cases(repos, only)) all.push_back(std::move(bench));
   for (auto& bench : update_download_cases(only)) all.push_back(std::move(bench));
   for (auto& bench : signature_cases(repos, only)) all.push_back(std::move(bench));
+  for (auto& bench : large_commit_cases(repos, only)) all.push_back(std::move(bench));
   for (auto& bench : commit_context_cases(repos, only)) all.push_back(std::move(bench));
   for (auto& bench : staging_cases(repos, only)) all.push_back(std::move(bench));
   for (auto& bench : writing_context_cases(repos, only)) all.push_back(std::move(bench));
