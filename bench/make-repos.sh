@@ -12,11 +12,15 @@
 #              forked from main and merged back, a maintenance branch merged forward, back-merges,
 #              octopus merges, rebased commits, unmerged topics and tags; no commit-graph file
 #   project-history-graph/  the same history with a commit-graph file
+# and, only with --scale, for the cases of scale (several GB; minutes to make):
+#   scale-history/   1,000,000 commits in one line on main
+#   scale-worktree/  one commit of 1,000,000 files, then 1,000 of them modified
 # Both are written with git fast-import. A finished repository is kept as it is; one left half-made
 # by an interrupted run is made again.
 set -euo pipefail
 
-out=${1:?usage: make-repos.sh <folder>}
+out=${1:?usage: make-repos.sh <folder> [--scale]}
+scale=${2:-}
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
 
@@ -229,6 +233,58 @@ make_project_history() {
   fi
 }
 
+# Every commit changes one of 1,000 files in ten folders, so that each tree fast-import writes is
+# small and the history is its commits.
+make_scale_history() {
+  local repo=$out/scale-history
+  [ -f "$repo/.git/$ready" ] && return
+  echo "make-repos: $repo" >&2
+  rm -rf "$repo"
+  git init --quiet --initial-branch=main "$repo"
+  awk -v commits=1000000 'BEGIN {
+    for (i = 1; i <= commits; i++) {
+      message = "change " i
+      printf "commit refs/heads/main\nmark :%d\n", i
+      printf "committer Bench <bench@example.com> %d +0000\n", 1000000000 + i * 60
+      printf "data %d\n%s\n", length(message), message
+      if (i > 1) printf "from :%d\n", i - 1
+      content = "line " i "\n"
+      printf "M 100644 inline d%d/f%03d.txt\ndata %d\n%s\n", i % 10, (i / 10) % 100, length(content), content
+    }
+  }' | git -C "$repo" fast-import --quiet
+  git -C "$repo" reset --quiet --hard
+  touch "$repo/.git/$ready"
+}
+
+make_scale_worktree() {
+  local repo=$out/scale-worktree
+  [ -f "$repo/.git/$ready" ] && return
+  echo "make-repos: $repo" >&2
+  rm -rf "$repo"
+  git init --quiet --initial-branch=main "$repo"
+  awk -v files=1000000 'BEGIN {
+    message = "1000000 files\n"
+    printf "commit refs/heads/main\ncommitter Bench <bench@example.com> 1700000000 +0000\n"
+    printf "data %d\n%s", length(message), message
+    for (i = 0; i < files; i++) {
+      content = sprintf("file %d\n", i)
+      printf "M 100644 inline d%03d/f%06d.txt\ndata %d\n%s\n", i % 1000, i, length(content), content
+    }
+  }' | git -C "$repo" fast-import --quiet
+  git -C "$repo" reset --quiet --hard
+  local n i name
+  for ((n = 0; n < 1000; n++)); do  # 1,000 modified, spread over the folders
+    i=$((n * 999 + 1))
+    printf -v name 'd%03d/f%06d.txt' $((i % 1000)) "$i"
+    printf 'changed\n' >>"$repo/$name"
+  done
+  touch "$repo/.git/$ready"
+}
+
+if [ "$scale" = --scale ]; then
+  make_scale_history
+  make_scale_worktree
+fi
 make_worktree
 make_worktree_upstream
 make_history

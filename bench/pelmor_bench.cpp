@@ -661,6 +661,70 @@ std::vector<BenchCase> history_page_cases(const std::optional<fs::path>& repos, 
   return list;
 }
 
+// Cases of scale, run only when asked for (--only scale), on the repositories make-repos.sh makes
+// with --scale: the first page of a history of 1,000,000 commits and the page at row 500,000 read
+// after the page before it, and the status of a tree of 1,000,000 files, through either backend,
+// against git's own log and status. Each page is checked against git's order.
+std::vector<BenchCase> scale_cases(const std::optional<fs::path>& repos, const std::string& only) {
+  std::vector<BenchCase> list;
+  if (!repos || only.find("scale") == std::string::npos) return list;
+  const fs::path history = *repos / "scale-history";
+  const fs::path worktree = *repos / "scale-worktree";
+  auto order = std::make_shared<std::vector<std::string>>();
+  pelmor::support::LineCallbacks callbacks{
+      .on_stdout_line = [&order](std::string_view id) { order->emplace_back(id); }};
+  auto listed = pelmor::support::run_process_by_lines(
+      {.argv = {"git", "rev-list", "HEAD"}, .working_directory = history}, callbacks);
+  if (!listed || !listed->succeeded() || order->size() < 1000000) {
+    fmt::print(stderr, "pelmor_bench: {} has no history of 1,000,000 commits: make-repos.sh --scale makes it\n",
+               history.string());
+    return list;
+  }
+  const std::string log_fields = "--date=iso-strict --format='%H%x1f%h%x1f%aN%x1f%aE%x1f%ad%x1f%P%x1f%s%x1f%D'";
+  constexpr std::size_t deep = 500000;
+  const auto cli = std::make_shared<pelmor::git::CliGitHandler>();
+  const std::vector<std::pair<std::string, std::shared_ptr<const pelmor::git::GitOperationHandler>>> backends = {
+      {"Default", std::make_shared<pelmor::git::GixGitHandler>(cli)}, {"GitCliOnly", cli}};
+  for (const auto& [backend_name, backend] : backends) {
+    const auto page_at = [backend, order, history](std::size_t offset) {
+      pelmor::git::CommitHistoryRequest request{.repo_path = history.string(), .limit = 100, .offset = offset};
+      if (offset > 0) request.after_hash = (*order)[offset - 1];
+      auto page = backend->get_commit_history(request);
+      if (!page || page->size() != 100) return false;
+      for (std::size_t row = 0; row < page->size(); ++row) {
+        if ((*page)[row].hash != (*order)[offset + row]) return false;
+      }
+      return true;
+    };
+    list.push_back(
+        {fmt::format("scale history page 1, 1M commits, {}", backend_name), [page_at] { return page_at(0); },
+         [history, log_fields] { return shell(fmt::format("git log -n 100 {} >/dev/null", log_fields), history); }});
+    // The page before, and whatever walk it leaves to be read in the background.
+    const auto after_page_before = [page_at, history] {
+      if (!page_at(deep - 100)) return false;
+      pelmor::git::wait_for_history_walk({.repository = history.string(),
+                                          .scope = pelmor::git::CommitLogScope::current_checkout,
+                                          .date_mode = pelmor::git::CommitDateMode::author_date,
+                                          .topo_order = false},
+                                         std::chrono::minutes(5));
+      return true;
+    };
+    list.push_back({fmt::format("scale history page at {}, 1M commits, {}", deep, backend_name),
+                    [page_at] { return page_at(deep); },
+                    [history, git_deep_page = fmt::format("git log -n 100 --skip={} {} >/dev/null", deep, log_fields)] {
+                      return shell(git_deep_page, history);
+                    },
+                    after_page_before, [] { return true; }});
+    list.push_back({fmt::format("scale status, 1M files, {}", backend_name),
+                    [backend, worktree] {
+                      auto status = backend->get_repo_status({.repo_path = worktree.string()});
+                      return status && status->changed_files.size() == 1000;
+                    },
+                    [worktree] { return shell("git status --porcelain=v1 >/dev/null", worktree); }});
+  }
+  return list;
+}
+
 long max_resident_kib() {
   struct rusage usage{};
   ::getrusage(RUSAGE_SELF, &usage);
@@ -1467,6 +1531,7 @@ int main(int argc, char** argv) {
   for (auto& bench : update_download_cases(only)) all.push_back(std::move(bench));
   for (auto& bench : signature_cases(repos, only)) all.push_back(std::move(bench));
   for (auto& bench : large_commit_cases(repos, only)) all.push_back(std::move(bench));
+  for (auto& bench : scale_cases(repos, only)) all.push_back(std::move(bench));
   for (auto& bench : commit_context_cases(repos, only)) all.push_back(std::move(bench));
   for (auto& bench : staging_cases(repos, only)) all.push_back(std::move(bench));
   for (auto& bench : writing_context_cases(repos, only)) all.push_back(std::move(bench));
