@@ -5,6 +5,7 @@
 #include "../inprocess/library_leak_suppression.h"
 #include "../inprocess/library_test_support.h"
 #include "git/service/git_service.h"
+#include "support/json_record.h"
 
 namespace pelmor::git {
 namespace {
@@ -28,6 +29,40 @@ TEST_F(GitServiceBackends, TheStatusWordFollowsTheChosenBackend) {
   EXPECT_EQ(status_word(BackendMode::default_mode), "modified");
   EXPECT_EQ(status_word(BackendMode::git_cli_only), " M");
   EXPECT_EQ(status_word(BackendMode::default_mode), "modified");
+}
+
+// A URL's password lives in the configuration, for git; no reply hands it to a page, whichever
+// backend read it.
+TEST_F(GitServiceBackends, RepliesCarryUrlsWithoutTheirPasswords) {
+  write("a.txt", "one\n");
+  const std::string head = commit_all("first");
+  git({"remote", "add", "origin", "https://ada:s3cret@h.test/r.git"});
+  git({"remote", "add", "mirror", "ssh://ada:s3cret@h.test:22/r.git"});
+  write(".gitmodules", "[submodule \"sub\"]\n\tpath = sub\n\turl = https://bob:s3cret@h.test/sub.git\n");
+  git({"update-index", "--add", "--cacheinfo", "160000," + head + ",sub"});
+  git({"config", "submodule.sub.url", "https://bob:s3cret@h.test/sub.git"});
+  GitService service;
+  for (const BackendMode mode : {BackendMode::default_mode, BackendMode::git_cli_only}) {
+    SCOPED_TRACE(mode == BackendMode::default_mode ? "in process" : "command line");
+    service.set_backend_mode(mode);
+    const auto remotes = service.get_remotes({.repo_path = repo.string()});
+    ASSERT_TRUE(remotes) << display_text(remotes.error());
+    const std::string listed = support::write_json(*remotes);
+    EXPECT_EQ(listed.find("s3cret"), std::string::npos) << listed;
+    EXPECT_NE(listed.find("https://ada@h.test/r.git"), std::string::npos) << listed;
+    EXPECT_NE(listed.find("ssh://ada@h.test:22/r.git"), std::string::npos) << listed;
+
+    const auto status = service.get_repo_status({.repo_path = repo.string()});
+    ASSERT_TRUE(status) << display_text(status.error());
+    ASSERT_EQ(status->submodules.size(), 1u);
+    const std::string shown = support::write_json(*status);
+    EXPECT_EQ(shown.find("s3cret"), std::string::npos) << shown;
+    EXPECT_EQ(status->submodules[0].configured_url, "https://bob@h.test/sub.git");
+    EXPECT_EQ(status->submodules[0].local_url, "https://bob@h.test/sub.git");
+    EXPECT_FALSE(status->submodules[0].sync_required);  // compared with their passwords
+  }
+  // git still has them.
+  EXPECT_EQ(git({"config", "remote.origin.url"}), "https://ada:s3cret@h.test/r.git\n");
 }
 
 }  // namespace
