@@ -1,6 +1,9 @@
 // The service with its two real backends on a real repository: the status of one unstaged change
 // comes back in the words of the backend the setting chooses.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include "../inprocess/library_leak_suppression.h"
 #include "../inprocess/library_test_support.h"
@@ -63,6 +66,32 @@ TEST_F(GitServiceBackends, RepliesCarryUrlsWithoutTheirPasswords) {
   }
   // git still has them.
   EXPECT_EQ(git({"config", "remote.origin.url"}), "https://ada:s3cret@h.test/r.git\n");
+}
+
+// A repository another user owns is refused in git's words, whichever backend reads it: the
+// library's own ("config value 'safe.directory' was not found") says nothing of ownership.
+TEST_F(GitServiceBackends, ARepositoryOfAnotherUserIsRefusedAsGitRefusesIt) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving a folder to another user takes root";
+  write("a.txt", "one\n");
+  commit_all("first");
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(repo)) {
+    ASSERT_EQ(::lchown(entry.path().c_str(), 4242, 4242), 0);
+  }
+  ASSERT_EQ(::chown(repo.c_str(), 4242, 4242), 0);
+  GitService service;
+  for (const BackendMode mode : {BackendMode::default_mode, BackendMode::git_cli_only}) {
+    SCOPED_TRACE(mode == BackendMode::default_mode ? "in process" : "command line");
+    service.set_backend_mode(mode);
+    const auto opened = service.active_read_handler()->validate_repo_path(repo.string());
+    ASSERT_FALSE(opened);
+    const auto status = service.get_repo_status({.repo_path = repo.string()});
+    ASSERT_FALSE(status);
+    for (const std::string& text : {display_text(opened.error()), display_text(status.error())}) {
+      EXPECT_NE(text.find("detected dubious ownership"), std::string::npos) << text;
+      EXPECT_EQ(text.find("gix"), std::string::npos) << text;
+      EXPECT_EQ(text.find("was not found"), std::string::npos) << text;
+    }
+  }
 }
 
 }  // namespace
