@@ -68,6 +68,26 @@ TEST_F(GitServiceBackends, RepliesCarryUrlsWithoutTheirPasswords) {
   EXPECT_EQ(git({"config", "remote.origin.url"}), "https://ada:s3cret@h.test/r.git\n");
 }
 
+// A single untracked file whose name is not UTF-8, asked for by the name the replies show it by.
+TEST_F(GitServiceBackends, AnUntrackedFileWhoseNameIsNotUtf8IsDiscarded) {
+  write("a.txt", "one\n");
+  commit_all("first");
+  GitService service;
+  for (const BackendMode mode : {BackendMode::default_mode, BackendMode::git_cli_only}) {
+    SCOPED_TRACE(mode == BackendMode::default_mode ? "in process" : "command line");
+    service.set_backend_mode(mode);
+    write("caf\xE9.txt", "latin-1 name\n");
+    const auto status = service.get_repo_status({.repo_path = repo.string()});
+    ASSERT_TRUE(status) << display_text(status.error());
+    const std::vector<std::string>& shown = status->unversioned_files;
+    ASSERT_EQ(shown, std::vector<std::string>{"caf\xEF\xBF\xBD.txt"});
+    const auto discarded = service.discard_file({.repo_path = repo.string(), .file_path = shown[0]});
+    ASSERT_TRUE(discarded) << display_text(discarded.error());
+    EXPECT_FALSE(std::filesystem::exists(repo / "caf\xE9.txt"));
+    EXPECT_TRUE(std::filesystem::exists(repo / "a.txt"));
+  }
+}
+
 // A repository another user owns is refused in git's words, whichever backend reads it: the
 // library's own ("config value 'safe.directory' was not found") says nothing of ownership.
 TEST_F(GitServiceBackends, ARepositoryOfAnotherUserIsRefusedAsGitRefusesIt) {
