@@ -1,5 +1,5 @@
 // Two instances of one user under one configuration folder, each changing settings in turn: the
-// first in its settings window, the second from its main window. Neither takes back the other's
+// first in its settings window and its main window, the second from its main window. Neither takes back the other's
 // change, and both end with all of them. And a config.toml whose values cannot be read: the main
 // window names it, and the file stays as the user left it.
 
@@ -53,26 +53,46 @@ describe("two instances changing settings in turn", () => {
   it("ends with all five changes in the file and in both instances", async () => {
     const { session } = first;
     await openSettings(session);
-    const saveInSettings = (change: () => Promise<void>) =>
-      inWindow(session, "settings", async () => {
+    // The status line reads the same after every Save: each waits for its own value stored too.
+    const saveInSettings = async (change: () => Promise<void>, field: string, value: unknown) => {
+      await inWindow(session, "settings", async () => {
         await change();
+        // Save takes the form as last drawn: the change is drawn first, as it is before a person
+        // can reach the button.
+        await session.executeAsync(
+          "const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done(true)));",
+        );
         await clickButton(session, "Save");
-        await waitForStatus(session, "Saved settings. No global Git config changes.");
       });
+      await waitUntil(`${field} stored`, async () => (await settingsOf(first))[field] === value);
+      await inWindow(session, "settings", () =>
+        waitForStatus(session, "Saved settings. No global Git config changes."),
+      );
+    };
     await inWindow(session, "settings", () => waitForStatus(session, loadedText));
 
-    await saveInSettings(async () => {
-      await clickButton(session, "Git");
-      await setControl(session, "Commit message subject length", "50");
-    });
+    await saveInSettings(
+      async () => {
+        await clickButton(session, "Git");
+        await setControl(session, "Commit message subject length", "50");
+      },
+      "commitMessageRecommendedLength",
+      50,
+    );
     assert.equal((await invoke(second.session, "set_wrap_diff_lines", { wrapDiffLines: true })).ok, true);
-    await saveInSettings(async () => {
-      await clickButton(session, "Application");
-      await setControl(session, "Row striping", "Strong");
-    });
+    await saveInSettings(
+      async () => {
+        await clickButton(session, "Application");
+        await setControl(session, "Row striping", "Strong");
+      },
+      "rowStriping",
+      "Strong",
+    );
     const panes = await invoke(second.session, "set_panel_layout", { leftPaneWidth: 333, rightPaneWidth: 444 });
     assert.equal(panes.ok, true, JSON.stringify(panes.error));
-    await saveInSettings(() => setControl(session, "Text size", "3"));
+    // The last from the first instance's main window, whose change the other instances hear of.
+    const scale = await invoke(session, "set_ui_text_scale", { uiTextScale: 1.2 });
+    assert.equal(scale.ok, true, JSON.stringify(scale.error));
 
     const expected = {
       commitMessageRecommendedLength: 50,
@@ -169,6 +189,14 @@ describe("a config.toml whose values cannot be read", () => {
       await program.session.execute("location.reload();");
       await waitForMainWindow(program.session);
       await notice();
+      await program.session.waitFor(`the ${mode} look at ${scale} after the reload`, () =>
+        program.session.execute<boolean>(
+          `const root = document.documentElement;
+           return root.dataset.theme === arguments[0] && root.style.getPropertyValue("--text-scale") === arguments[1];`,
+          mode.toLowerCase(),
+          String(scale),
+        ),
+      );
       const picture = join(pictures, `unread-config-${mode.toLowerCase()}-${scale.toFixed(1)}.png`);
       writeFileSync(picture, Buffer.from(await program.session.screenshot(), "base64"));
     }

@@ -231,8 +231,8 @@ bool CommandRegistry::handle(InvokeMessage message) {
     // pool, so that a peer slow to answer holds up this one call and not the window.
     // `until_answered` goes with the answer, so a call off the main thread counts as cancelled
     // only when its announcement is dropped unanswered, not as soon as its body is done.
-    auto finish = [&kinds = blocking_kinds_](std::function<void()> tell_others, ReplyHandle reply,
-                                             CommandResult result, std::shared_ptr<void> until_answered) {
+    auto finish = [&kinds = blocking_kinds_](std::function<void()> tell_others, ReplyHandle reply, CommandResult result,
+                                             std::shared_ptr<void> until_answered) {
       if (!result || !tell_others) {
         answer(reply, std::move(result));
         return;

@@ -52,7 +52,8 @@ std::expected<std::string, ReadFailure> read_text(const fs::path& path) {
   std::array<char, 65536> buffer{};
   while (const std::size_t count = std::fread(buffer.data(), 1, buffer.size(), file.get())) {
     if (text.size() + count > max_config_bytes) {
-      return std::unexpected(read_failure(path, EFBIG, fmt::format("it is larger than {} MiB", max_config_bytes >> 20)));
+      return std::unexpected(
+          read_failure(path, EFBIG, fmt::format("it is larger than {} MiB", max_config_bytes >> 20)));
     }
     text.append(buffer.data(), count);
   }
@@ -158,7 +159,7 @@ support::Decoded<ReadSettings> read_settings_text(std::string_view text) {
 LoadedConfig load_text(const std::string& text, const fs::path& legacy_path) {
   auto read = read_settings_text(text);
   if (!read) {
-    LoadedConfig unread = unread_defaults("its values could not be read: " + read.error());
+    LoadedConfig unread = unread_defaults(std::move(read.error()));
     unread.seen = fingerprint(text);
     return unread;
   }

@@ -39,7 +39,8 @@ struct LoadedConfig {
   // holds a value of the wrong kind. `settings` are then the defaults, not the user's, and saves
   // must name what changed since (PersistOptions::only) so the user's values stay as written.
   bool values_unread = false;
-  // Why, in words for the user, when values_unread holds: the file is not to be taken as empty.
+  // Why, in words for the user, when values_unread holds (the system's reason, the size, or the
+  // reader's, which names the key, line and column): the file is not to be taken as empty.
   std::string unread_reason;
   // The text it was read from, when it was.
   std::optional<ConfigTextSeen> seen;

@@ -10,8 +10,8 @@
 
 namespace pelmor::git {
 
-inline constexpr std::size_t path_text_limit = 4096;          // PATH_MAX
-inline constexpr std::size_t url_text_limit = 8192;           // beyond what servers take
+inline constexpr std::size_t path_text_limit = 4096;           // PATH_MAX
+inline constexpr std::size_t url_text_limit = 8192;            // beyond what servers take
 inline constexpr std::size_t command_line_text_limit = 32768;  // a line typed in, its arguments with it
 inline constexpr std::size_t identifier_text_limit = 256;      // a terminal's or a profile's name
 inline constexpr std::size_t prompt_text_limit = 65536;        // instructions to an AI model

@@ -81,11 +81,11 @@ PELMOR_PLAIN_SETTER(set_gpg_keyserver_verification_enabled, bool, gpg_keyserver_
 #undef PELMOR_PLAIN_SETTER
 
 // A text over its field's limit is refused before anything is changed or saved.
-#define PELMOR_TEXT_SETTER(setter, field, label, limit)                                      \
-  SavedSettings GitService::setter(std::string value) {                                    \
-    if (auto fits = check_text_length(label, value, limit); !fits) {                       \
-      return std::unexpected(std::move(fits.error()));                                     \
-    }                                                                                      \
+#define PELMOR_TEXT_SETTER(setter, field, label, limit)                                     \
+  SavedSettings GitService::setter(std::string value) {                                     \
+    if (auto fits = check_text_length(label, value, limit); !fits) {                        \
+      return std::unexpected(std::move(fits.error()));                                      \
+    }                                                                                       \
     return update_settings([&](Settings& settings) { settings.field = std::move(value); }); \
   }
 PELMOR_TEXT_SETTER(set_update_endpoint, update_endpoint, "The update feed address", url_text_limit)

@@ -11,6 +11,7 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -125,8 +126,8 @@ TEST(GitServiceConcurrency, ThreeInstancesSavingAtOnceLoseNoChange) {
   const std::filesystem::path config = fixture.root() / "config" / "config.toml";
   std::vector<std::unique_ptr<GitService>> instances;
   for (int i = 0; i < 3; ++i) {
-    instances.push_back(std::make_unique<GitService>(std::make_shared<RecordingHandler>(),
-                                                     std::make_shared<RecordingHandler>()));
+    instances.push_back(
+        std::make_unique<GitService>(std::make_shared<RecordingHandler>(), std::make_shared<RecordingHandler>()));
     instances.back()->initialise_config(config);
   }
   constexpr std::uint32_t rounds = 30;
@@ -182,8 +183,9 @@ TEST(GitServiceConcurrency, ASaveInProgressHoldsUpNoReader) {
   GitService service(std::make_shared<RecordingHandler>(), std::make_shared<RecordingHandler>());
   service.initialise_config(config);
 
-  auto other_instance = lock_config_file(config);
-  ASSERT_TRUE(other_instance) << other_instance.error();
+  auto locked = lock_config_file(config);
+  ASSERT_TRUE(locked) << locked.error();
+  std::optional<ConfigFileLock> other_instance(std::move(*locked));
   std::atomic<bool> saved = false;
   std::thread saver([&] {
     (void)service.set_backend_mode(BackendMode::git_cli_only);
@@ -201,7 +203,7 @@ TEST(GitServiceConcurrency, ASaveInProgressHoldsUpNoReader) {
   EXPECT_TRUE(service.get_config_file_path());
   EXPECT_FALSE(saved);
 
-  { auto released = std::move(*other_instance); }
+  other_instance.reset();
   saver.join();
   EXPECT_EQ(service.get_settings().backend_mode, BackendMode::git_cli_only);
 }

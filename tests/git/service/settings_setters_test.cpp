@@ -256,15 +256,15 @@ TEST_F(SettingsSetters, AFileWhoseValuesCannotBeReadIsNamedWithItsReasonAndKept)
   struct Case {
     const char* name;
     std::string text;
-    std::string reason;  // the start of it
+    std::string reason;  // a part of it
     bool saves;          // a change is written into it, alone
   };
   const Case cases[] = {
       {"longer than is read", "leftPaneWidth = 350\n# " + std::string(max_config_bytes, 'x') + "\n",
        "it is larger than 32 MiB", false},
-      {"not TOML", "leftPaneWidth = 350\nthemeMode = 'Dark\n", "its values could not be read: ", false},
-      {"a value of the wrong kind", "leftPaneWidth = 350\nshowResultLog = \"yes\"\n",
-       "its values could not be read: ", true},
+      {"not TOML", "leftPaneWidth = 350\nthemeMode = 'Dark\n", "line 2", false},
+      {"a value of the wrong kind", "leftPaneWidth = 350\nshowResultLog = \"yes\"\n", "`showResultLog` at line 2",
+       true},
   };
   for (const Case& c : cases) {
     std::ofstream(config(), std::ios::binary | std::ios::trunc) << c.text;
@@ -273,7 +273,7 @@ TEST_F(SettingsSetters, AFileWhoseValuesCannotBeReadIsNamedWithItsReasonAndKept)
     const std::optional<UnreadConfig> unread = service.unread_config();
     ASSERT_TRUE(unread) << c.name;
     EXPECT_EQ(unread->path, config().string()) << c.name;
-    EXPECT_TRUE(unread->reason.starts_with(c.reason)) << c.name << ": " << unread->reason;
+    EXPECT_NE(unread->reason.find(c.reason), std::string::npos) << c.name << ": " << unread->reason;
     EXPECT_EQ(service.get_settings(), Settings{}) << c.name;
 
     static_cast<void>(service.persist_settings());

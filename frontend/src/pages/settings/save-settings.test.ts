@@ -119,9 +119,8 @@ describe("Save", () => {
     // The form shows what was stored; the Linux controls, not on the page elsewhere, were not sent.
     const shown: Partial<SettingsPageData["form"]> = { ...everyValueChanged(page).form, tryPlatformFirst: false };
     if (platform !== "linux") {
-      for (const field of ["linuxGraphicsMode", "linuxTerminalEmulator", "linuxTerminalCustomCommand"] as const) {
-        shown[field] = page.form[field];
-      }
+      const { linuxGraphicsMode, linuxTerminalEmulator, linuxTerminalCustomCommand } = page.form;
+      Object.assign(shown, { linuxGraphicsMode, linuxTerminalEmulator, linuxTerminalCustomCommand });
     }
     expect(outcome.page.form).toMatchObject(shown);
   });

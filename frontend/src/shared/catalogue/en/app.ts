@@ -46,7 +46,7 @@ export const app = {
     runningAlone:
       "The configuration folder {{folder}} could not be written ({{reason}}). Pelmor runs on its own: other Pelmor windows will not find this one.",
     settingsUnread:
-      "The settings file {{path}} could not be read ({{reason}}). Pelmor runs with its default settings for now and keeps the file as it is: correct it, then start Pelmor again.",
+      "The settings file {{path}} could not be read ({{reason}}). Pelmor runs with its default settings for now and leaves your values in the file as they are: correct it, then start Pelmor again.",
     settingsUpdated: "Settings updated",
   },
 } satisfies CatalogueTree;
