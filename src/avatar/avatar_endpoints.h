@@ -23,7 +23,7 @@ struct AvatarEndpoints {
   // author's address is sent nowhere), and an image those servers point at elsewhere is not
   // fetched.
   std::vector<std::string> forgejo_hosts = {"codeberg.org"};
-  std::vector<std::string> gitlab_hosts = {"gitlab.com",      "gitlab.gnome.org", "gitlab.freedesktop.org",
+  std::vector<std::string> gitlab_hosts = {"gitlab.com",       "gitlab.gnome.org", "gitlab.freedesktop.org",
                                            "salsa.debian.org", "invent.kde.org",   "framagit.org"};
   std::filesystem::path certificate_authority{};               // empty: the system's store
   std::chrono::milliseconds timeout{std::chrono::seconds(5)};  // per request

@@ -99,8 +99,8 @@ void judge(const std::shared_ptr<ControlServer::Shared>& shared, Waiting waiting
     const std::lock_guard lock(state->mutex);
     --state->connections;
   };
-  const auto started = shared->serving.start(
-      [state, finished, connection = std::move(waiting.connection), request](std::stop_token) {
+  const auto started =
+      shared->serving.start([state, finished, connection = std::move(waiting.connection), request](std::stop_token) {
         serve(*state, connection, request);
         finished();
       });
@@ -177,7 +177,9 @@ void accept_loop(const std::shared_ptr<ControlServer::Shared>& shared, std::stop
         refuse_connection(std::move(waiting.front().connection));
         waiting.pop_front();
       }
-      waiting.push_back({.connection = std::move(*connection), .bytes = {}, .deadline = std::chrono::steady_clock::now() + request_read_timeout});
+      waiting.push_back({.connection = std::move(*connection),
+                         .bytes = {},
+                         .deadline = std::chrono::steady_clock::now() + request_read_timeout});
     }
   }
 }

@@ -12,9 +12,9 @@
 #include "record_fields.h"
 #include "submodule_config.h"
 #include "submodule_url.h"
-#include "url_password.h"
 #include "support/read_threads.h"
 #include "support/side_by_side.h"
+#include "url_password.h"
 #include "work_tree_paths.h"
 
 namespace pelmor::git {

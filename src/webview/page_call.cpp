@@ -33,8 +33,8 @@ std::optional<PageCall> read_page_call(JSCValue* message) {
   if (!callback || !error) return std::nullopt;
   auto command = string_property(message, "cmd");
   auto payload = string_property(message, "payload");
-  PageCall call{.command = command.value_or(""), .callback = *callback, .error = *error,
-                .payload_json = payload.value_or("")};
+  PageCall call{
+      .command = command.value_or(""), .callback = *callback, .error = *error, .payload_json = payload.value_or("")};
   if (!command) {
     call.refusal = "invalid message: the command name is not text";
   } else if (!payload) {

@@ -50,11 +50,11 @@ TEST(PageCall, AMessageWithIdsIsAnsweredWhateverElseItHolds) {
 }
 
 TEST(PageCall, AMessageWithoutIdsToAnswerOnIsNone) {
-  for (const std::string script : {R"("get_remotes")", "5", "null", R"(({cmd: "x", payload: "{}"}))",
-                                   R"(({cmd: "x", callback: 1, payload: "{}"}))",
-                                   R"(({cmd: "x", callback: -1, error: 2, payload: "{}"}))",
-                                   R"(({cmd: "x", callback: 1.5, error: 2, payload: "{}"}))",
-                                   R"(({cmd: "x", callback: "1", error: 2, payload: "{}"}))"}) {
+  for (const std::string script :
+       {R"("get_remotes")", "5", "null", R"(({cmd: "x", payload: "{}"}))",
+        R"(({cmd: "x", callback: 1, payload: "{}"}))", R"(({cmd: "x", callback: -1, error: 2, payload: "{}"}))",
+        R"(({cmd: "x", callback: 1.5, error: 2, payload: "{}"}))",
+        R"(({cmd: "x", callback: "1", error: 2, payload: "{}"}))"}) {
     EXPECT_FALSE(call_of(script)) << script;
   }
 }

@@ -86,8 +86,8 @@ std::expected<fs::path, GitError> temporary_instance_folder() {
   if (made && made->parent_path() == base && private_to_user(*made)) return *made;
   std::string pattern = (base / fmt::format("{}{}-XXXXXX", temporary_prefix(), ::getpid())).string();
   if (::mkdtemp(pattern.data()) == nullptr) {
-    return std::unexpected(io_error(
-        fmt::format("cannot create a private folder in {}: {}", base.string(), std::strerror(errno))));
+    return std::unexpected(
+        io_error(fmt::format("cannot create a private folder in {}: {}", base.string(), std::strerror(errno))));
   }
   made = fs::path(pattern);
   return *made;
@@ -101,8 +101,7 @@ void remove_ended_instances(const fs::path& parent, bool temporary) {
     const auto pid = instance_of(entry.path().filename(), temporary);
     if (!pid || (*pid != ::getpid() && process_is_running(*pid))) continue;
     struct stat metadata{};
-    if (::lstat(entry.path().c_str(), &metadata) != 0 || !S_ISDIR(metadata.st_mode) ||
-        metadata.st_uid != ::getuid()) {
+    if (::lstat(entry.path().c_str(), &metadata) != 0 || !S_ISDIR(metadata.st_mode) || metadata.st_uid != ::getuid()) {
       continue;
     }
     std::error_code ignored;

@@ -7,10 +7,10 @@
 #include <utility>
 #include <vector>
 
+#include "git/url_password.h"
 #include "library_error.h"
 #include "library_handles.h"
 #include "repository.h"
-#include "git/url_password.h"
 #include "support/utf8_decoder.h"
 
 namespace pelmor::git::inprocess {

@@ -54,8 +54,7 @@ TEST_P(InProcessGuardedOutsideRepository, FailsWithTheLibraryErrorBeforeGitStart
   const std::size_t line_break = error.text.find('\n');
   ASSERT_NE(line_break, std::string::npos) << error.text;
   EXPECT_EQ(error.text.substr(0, line_break), "The repository state blocks this operation.");
-  EXPECT_TRUE(error.text.substr(line_break + 1).starts_with("could not find repository from "))
-      << error.text;
+  EXPECT_TRUE(error.text.substr(line_break + 1).starts_with("could not find repository from ")) << error.text;
   EXPECT_EQ(error.text.find('\n', line_break + 1), std::string::npos) << error.text;
   EXPECT_FALSE(recording.ran()) << recording.starts();
 }

@@ -114,8 +114,9 @@ TEST(OpenRouterOAuth, OtherRequestsGetTheNotFoundAnswerAndTheWaitGoesOn) {
   };
   for (const auto& head : others) EXPECT_EQ(answer_to(wait.port, head), not_found) << head;
   // Too long to be the issuer's: closed unanswered.
-  EXPECT_EQ(answer_to(wait.port, "GET /callback/state-of-attempt?code=" + std::string(16'400, 'x') + " HTTP/1.1\r\n\r\n"),
-            "");
+  EXPECT_EQ(
+      answer_to(wait.port, "GET /callback/state-of-attempt?code=" + std::string(16'400, 'x') + " HTTP/1.1\r\n\r\n"),
+      "");
   EXPECT_EQ(answer_to(wait.port, get_head("/callback/state-of-attempt?code=the-code")), callback_page(the_message));
   EXPECT_EQ(code_of(wait.outcome.get()), "code:the-code");
 }
