@@ -533,10 +533,9 @@ std::vector<BenchCase> branch_list_cases(const std::optional<fs::path>& repos, c
   if (!repos) return list;
   for (const int count : {100, 1000, 5000}) {
     for (const bool upstreams : {false, true}) {
-      const fs::path repository =
-          *repos / fmt::format("branches-{}{}", count, upstreams ? "-upstreams" : "");
-      const std::string shape =
-          upstreams ? fmt::format("{} refs, {} upstreams", count, std::min(count, 1000)) : fmt::format("{} refs", count);
+      const fs::path repository = *repos / fmt::format("branches-{}{}", count, upstreams ? "-upstreams" : "");
+      const std::string shape = upstreams ? fmt::format("{} refs, {} upstreams", count, std::min(count, 1000))
+                                          : fmt::format("{} refs", count);
       const std::size_t expected = static_cast<std::size_t>(count) + 1 + (upstreams ? std::min(count, 1000) : 0);
       const auto listed = [repository, expected](const pelmor::git::GitOperationHandler& backend) {
         auto branches = backend.get_branches({.repo_path = repository.string()});

@@ -48,15 +48,23 @@ bool reference_exists(git_repository& repository, const std::string& name) {
 }
 
 // A merge value of a branch whose remote is ".": a full reference name as it is, a short one as
-// git expands it when exactly one of its expansions exists.
+// git expands it (its rules for a short name, in order) when exactly one expansion exists.
 std::string local_merge_reference(git_repository& repository, const std::string& merge) {
   if (merge.starts_with("refs/")) return merge;
-  constexpr std::array<std::string_view, 6> rules{"", "refs/", "refs/tags/", "refs/heads/", "refs/remotes/",
-                                                  "refs/remotes/"};
+  struct Rule {
+    std::string_view prefix;
+    std::string_view suffix;
+  };
+  constexpr std::array<Rule, 6> rules{{{"", ""},
+                                       {"refs/", ""},
+                                       {"refs/tags/", ""},
+                                       {"refs/heads/", ""},
+                                       {"refs/remotes/", ""},
+                                       {"refs/remotes/", "/HEAD"}}};
   std::optional<std::string> found;
   int matches = 0;
-  for (std::size_t i = 0; i < rules.size(); ++i) {
-    std::string candidate = std::string(rules[i]) + merge + (i + 1 == rules.size() ? "/HEAD" : "");
+  for (const Rule& rule : rules) {
+    std::string candidate = std::string(rule.prefix) + merge + std::string(rule.suffix);
     if (!reference_exists(repository, candidate)) continue;
     ++matches;
     if (!found) found = std::move(candidate);
@@ -82,8 +90,7 @@ std::optional<std::string> mapped_by_refspec(std::string_view refspec, std::stri
   const std::size_t star = destination.find('*');
   const auto matched = pattern_match(source, reference);
   if (!matched || star == std::string_view::npos) return std::nullopt;
-  return std::string(destination.substr(0, star)) + std::string(*matched) +
-         std::string(destination.substr(star + 1));
+  return std::string(destination.substr(0, star)) + std::string(*matched) + std::string(destination.substr(star + 1));
 }
 
 std::expected<UpstreamSettings, LibraryError> read_upstream_settings(git_repository& repository) {

@@ -31,7 +31,7 @@ struct UpstreamSettings {
     std::optional<std::string> remote;
     std::optional<std::string> merge;
   };
-  std::unordered_map<std::string, Branch> branches;                     // by short name
+  std::unordered_map<std::string, Branch> branches;                    // by short name
   std::unordered_map<std::string, std::vector<std::string>> refspecs;  // remote to its fetch refspecs
 };
 

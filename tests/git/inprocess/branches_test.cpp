@@ -111,8 +111,8 @@ class ManyUpstreams : public InProcessBranches {
   void make(int count, int upstreams) {
     std::string stream;
     for (int i = 1; i <= 300; ++i) {
-      stream += fmt::format("commit refs/heads/main\ncommitter Ada Tester <ada@example.com> {} +0000\n",
-                            1700000000 + i * 60);
+      stream +=
+          fmt::format("commit refs/heads/main\ncommitter Ada Tester <ada@example.com> {} +0000\n", 1700000000 + i * 60);
       stream += fmt::format("data 9\ncommit {:2}\nM 100644 inline f.txt\ndata 4\n{:3}\n", i % 100, i);
     }
     fixture.run_git(repo, {"fast-import", "--quiet"}, stream);
