@@ -1,6 +1,7 @@
 #include "branch_upstreams.h"
 
 #include <array>
+#include <limits>
 #include <utility>
 
 #include "library_handles.h"
@@ -106,8 +107,8 @@ std::expected<UpstreamSettings, LibraryError> read_upstream_settings(git_reposit
   // Git reads the files from the system's to the work tree's: a later remote wins, the first
   // merge value counts. Within one file the library lists entries in the file's order.
   struct Seen {
-    git_config_level_t remote = GIT_CONFIG_LEVEL_PROGRAMDATA;
-    git_config_level_t merge = GIT_CONFIG_HIGHEST_LEVEL;
+    int remote = std::numeric_limits<int>::min();
+    int merge = std::numeric_limits<int>::max();
   };
   std::unordered_map<std::string, Seen> levels;
   std::vector<std::pair<git_config_level_t, std::pair<std::string, std::string>>> refspecs;
@@ -124,7 +125,7 @@ std::expected<UpstreamSettings, LibraryError> read_upstream_settings(git_reposit
       if (name->key == "remote" && entry->level >= seen.remote) {
         configured.remote = entry->value;
         seen.remote = entry->level;
-      } else if (name->key == "merge" && (!configured.merge || entry->level < seen.merge)) {
+      } else if (name->key == "merge" && entry->level < seen.merge) {
         configured.merge = entry->value;
         seen.merge = entry->level;
       }

@@ -54,6 +54,10 @@ class BranchUpstreams : public test::LibraryTest {
 TEST_F(BranchUpstreams, ResolveAsGitDoes) {
   write("a.txt", "base\n");
   commit_all("base");
+  // Set in the user's configuration and again in the repository's: the remote read last counts,
+  // the merge value read first.
+  std::ofstream(fixture.home() / ".gitconfig", std::ios::app)
+      << "[branch \"layered\"]\n\tremote = mirror\n\tmerge = refs/heads/from-global\n";
   std::ofstream(repo / ".git" / "config", std::ios::app) << R"([remote "origin"]
 	url = /nowhere/origin.git
 	fetch = +refs/heads/*:refs/remotes/origin/*
@@ -116,10 +120,14 @@ TEST_F(BranchUpstreams, ResolveAsGitDoes) {
 [branch "Case"]
 	remote = origin
 	merge = refs/heads/Case
+[branch "layered"]
+	remote = origin
+	merge = refs/heads/from-local
 )";
-  for (const char* branch : {"plain", "feature/a.b", "short-merge", "hidden", "renamed", "exact", "middle",
-                             "no-refspec", "unknown-remote", "local", "local-short", "local-gone", "remote-only",
-                             "merge-only", "two-values", "upper-keys", "Case", "case", "unconfigured"}) {
+  for (const char* branch :
+       {"plain",      "feature/a.b",    "short-merge", "hidden",      "renamed",      "exact",       "middle",
+        "no-refspec", "unknown-remote", "local",       "local-short", "local-gone",   "remote-only", "merge-only",
+        "two-values", "upper-keys",     "Case",        "case",        "unconfigured", "layered"}) {
     git({"branch", branch});
   }
   const Upstreams expected = through_git();
@@ -127,6 +135,7 @@ TEST_F(BranchUpstreams, ResolveAsGitDoes) {
   ASSERT_EQ(expected.at("refs/heads/plain"), "refs/remotes/origin/plain");
   ASSERT_EQ(expected.at("refs/heads/local"), "refs/heads/main");
   ASSERT_EQ(expected.at("refs/heads/no-refspec"), "");
+  ASSERT_EQ(expected.at("refs/heads/layered"), "refs/remotes/origin/from-global");
   EXPECT_EQ(in_process(), expected);
 }
 
