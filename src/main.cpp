@@ -28,6 +28,7 @@
 #include "coordinator/control_client.h"
 #include "coordinator/instance_coordinator.h"
 #include "git/cli/commit.h"
+#include "git/cli/stash_leftovers.h"
 #include "git/cli/tool_file_copies.h"
 #include "ipc/command_registry.h"
 #include "startup/config_folder.h"
@@ -37,6 +38,7 @@
 #include "startup/startup_environment.h"
 #include "support/process_runner.h"
 #include "support/task_pool.h"
+#include "support/temporary_directory.h"
 #include "webview/shell.h"
 #include "window/sub_windows.h"
 
@@ -192,8 +194,9 @@ int run(int argc, char** argv) {
     state.get<pelmor::cli::StartupState>().coordination_notice.put(std::move(*joined.running_alone));
   }
 
-  // What a run killed mid-commit left in the temporary folder goes now that this one starts.
+  // What a run killed mid-commit or mid-stash left in the temporary folder goes now that this one starts.
   pelmor::git::remove_abandoned_commit_message_files();
+  pelmor::git::remove_abandoned_stash_files(pelmor::support::temporary_directory());
 
   const auto main_window_options = build_application_context();
   if (auto main_window = shell.windows().create(main_window_options); !main_window) {

@@ -54,6 +54,8 @@ constexpr std::array<ParameterSpec, 4> p_delete_remote_branch{{{"request", K::da
 constexpr std::array<ParameterSpec, 4> p_delete_remote_tag{{{"request", K::data, "DeleteRemoteTagRequest"}, {"skipHooks", K::data, "flag"}, {"onProgress", K::channel, "CommitProgressEvent"}, {"app", K::app, ""}}};
 constexpr std::array<ParameterSpec, 2> p_delete_tag{{{"request", K::data, "DeleteTagRequest"}, {"state", K::state, "AppState"}}};
 constexpr std::array<ParameterSpec, 0> p_detect_desktop_environment{};
+constexpr std::array<ParameterSpec, 1> p_find_stale_index_lock{{{"request", K::data, "RepoRequest"}}};
+constexpr std::array<ParameterSpec, 1> p_remove_stale_index_lock{{{"request", K::data, "RepoRequest"}}};
 constexpr std::array<ParameterSpec, 2> p_discard_file{{{"request", K::data, "FileRequest"}, {"state", K::state, "AppState"}}};
 constexpr std::array<ParameterSpec, 3> p_disconnect_chatgpt{{{"profileId", K::data, "text"}, {"state", K::state, "AppState"}, {"app", K::app, ""}}};
 constexpr std::array<ParameterSpec, 2> p_discover_ai_model_details_draft{{{"request", K::data, "DiscoverAiModelDetailsRequest"}, {"state", K::state, "AppState"}}};
@@ -247,7 +249,7 @@ constexpr std::array<ParameterSpec, 3> p_verify_commits{{{"repoPath", K::data, "
 constexpr std::array<ParameterSpec, 3> p_watch_repo{{{"repoPath", K::data, "text"}, {"app", K::app, ""}, {"watcher", K::state, "FsWatcherState"}}};
 // clang-format on
 
-constexpr std::array<CommandSpec, 223> commands{{
+constexpr std::array<CommandSpec, 225> commands{{
     {"acknowledge_chatgpt_plan", async, p_acknowledge_chatgpt_plan, FailureForm::ai_error, body_announces},
     {"add_remote", sync, p_add_remote, FailureForm::text, none, local},
     {"add_ssh_signing_key_to_allowed_signers", sync, p_add_ssh_signing_key_to_allowed_signers, FailureForm::text, none,
@@ -293,6 +295,7 @@ constexpr std::array<CommandSpec, 223> commands{{
     {"export_patch_file", sync, p_export_patch_file, FailureForm::text, none, local},
     {"fetch_avatar", async, p_fetch_avatar, FailureForm::text, none, remote, avatar},
     {"fetch_remote", async, p_fetch_remote, FailureForm::text, none, remote, git},
+    {"find_stale_index_lock", async, p_find_stale_index_lock},
     {"generate_ai_commit_message", async, p_generate_ai_commit_message, FailureForm::ai_error, none, remote, ai},
     {"generate_ai_commit_messages", async, p_generate_ai_commit_messages, FailureForm::ai_error, none, remote, ai},
     {"generate_ai_writing", async, p_generate_ai_writing, FailureForm::ai_error, none, remote, ai},
@@ -382,6 +385,7 @@ constexpr std::array<CommandSpec, 223> commands{{
     {"regenerate_ai_conflict_regions", async, p_regenerate_ai_conflict_regions, FailureForm::ai_error, none, remote,
      ai},
     {"remove_remote", sync, p_remove_remote, FailureForm::text, none, local},
+    {"remove_stale_index_lock", async, p_remove_stale_index_lock},
     {"rename_branch", sync, p_rename_branch, FailureForm::text, none, local},
     {"rename_remote", sync, p_rename_remote, FailureForm::text, none, local},
     {"reset", sync, p_reset, FailureForm::text, none, local},
