@@ -182,10 +182,16 @@ int run(int argc, char** argv) {
             state.get<pelmor::cli::PendingCloneWindowOptions>().options.put(std::move(options));
           },
       .reload_settings =
-          [&shell, &state] {
-            if (const auto folder = shell.config_folder()) {
-              state.get<pelmor::AppState>().git->initialise_config(*folder / "config.toml");
+          [&shell, &state, &pool](std::function<void()> then) {
+            const auto folder = shell.config_folder();
+            if (!folder) {
+              then();
+              return;
             }
+            pool.submit([&state, file = *folder / "config.toml", then = std::move(then)](std::stop_token) {
+              state.get<pelmor::AppState>().git->initialise_config(file);
+              then();
+            });
           }};
   // Before any window exists, so that a start whose action another instance takes never shows one.
   auto joined = pelmor::startup::join_running_instances(std::move(instance_host), action_to_forward);

@@ -26,10 +26,10 @@ struct LockPlace {
 };
 
 std::expected<LockPlace, GitError> lock_place(const fs::path& repository) {
-  auto paths = run_git({.kind = GitRunKind::read,
-                        .arguments = {"rev-parse", "--path-format=absolute", "--git-path", "index.lock",
-                                      "--absolute-git-dir"},
-                        .working_directory = repository});
+  auto paths =
+      run_git({.kind = GitRunKind::read,
+               .arguments = {"rev-parse", "--path-format=absolute", "--git-path", "index.lock", "--absolute-git-dir"},
+               .working_directory = repository});
   if (!paths) return std::unexpected(std::move(paths.error()));
   const std::string_view text = trim(*paths);
   const std::size_t feed = text.find('\n');
