@@ -734,10 +734,11 @@ std::vector<BenchCase> scale_cases(const std::optional<fs::path>& repos, const s
     // The page before, and whatever walk it leaves to be read in the background.
     const auto after_page_before = [page_at, history] {
       if (!page_at(deep - 100)) return false;
+      const pelmor::git::CommitHistoryRequest request{.repo_path = history.string()};
       pelmor::git::wait_for_history_walk({.repository = history.string(),
-                                          .scope = pelmor::git::CommitLogScope::current_checkout,
-                                          .date_mode = pelmor::git::CommitDateMode::author_date,
-                                          .topo_order = false},
+                                          .scope = request.scope,
+                                          .date_mode = request.commit_date_mode,
+                                          .topo_order = request.topo_order},
                                          std::chrono::minutes(5));
       return true;
     };
