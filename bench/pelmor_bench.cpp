@@ -693,6 +693,71 @@ std::vector<BenchCase> history_page_cases(const std::optional<fs::path>& repos, 
   return list;
 }
 
+// Cases of scale, run only when asked for (--only scale), on the repositories make-repos.sh makes
+// with --scale: the first page of a history of 1,000,000 commits and the page at row 500,000 read
+// after the page before it, and the status of a tree of 1,000,000 files, through either backend,
+// against git's own log and status. Each page is checked against git's order.
+std::vector<BenchCase> scale_cases(const std::optional<fs::path>& repos, const std::string& only) {
+  std::vector<BenchCase> list;
+  if (!repos || only.find("scale") == std::string::npos) return list;
+  const fs::path history = *repos / "scale-history";
+  const fs::path worktree = *repos / "scale-worktree";
+  auto order = std::make_shared<std::vector<std::string>>();
+  pelmor::support::LineCallbacks callbacks{
+      .on_stdout_line = [&order](std::string_view id) { order->emplace_back(id); }};
+  auto listed = pelmor::support::run_process_by_lines(
+      {.argv = {"git", "rev-list", "HEAD"}, .working_directory = history}, callbacks);
+  if (!listed || !listed->succeeded() || order->size() < 1000000) {
+    fmt::print(stderr, "pelmor_bench: {} has no history of 1,000,000 commits: make-repos.sh --scale makes it\n",
+               history.string());
+    return list;
+  }
+  const std::string log_fields = "--date=iso-strict --format='%H%x1f%h%x1f%aN%x1f%aE%x1f%ad%x1f%P%x1f%s%x1f%D'";
+  constexpr std::size_t deep = 500000;
+  const auto cli = std::make_shared<pelmor::git::CliGitHandler>();
+  const std::vector<std::pair<std::string, std::shared_ptr<const pelmor::git::GitOperationHandler>>> backends = {
+      {"Default", std::make_shared<pelmor::git::GixGitHandler>(cli)}, {"GitCliOnly", cli}};
+  for (const auto& [backend_name, backend] : backends) {
+    const auto page_at = [backend, order, history](std::size_t offset) {
+      pelmor::git::CommitHistoryRequest request{.repo_path = history.string(), .limit = 100, .offset = offset};
+      if (offset > 0) request.after_hash = (*order)[offset - 1];
+      auto page = backend->get_commit_history(request);
+      if (!page || page->size() != 100) return false;
+      for (std::size_t row = 0; row < page->size(); ++row) {
+        if ((*page)[row].hash != (*order)[offset + row]) return false;
+      }
+      return true;
+    };
+    list.push_back(
+        {fmt::format("scale history page 1, 1M commits, {}", backend_name), [page_at] { return page_at(0); },
+         [history, log_fields] { return shell(fmt::format("git log -n 100 {} >/dev/null", log_fields), history); }});
+    // The page before, and whatever walk it leaves to be read in the background.
+    const auto after_page_before = [page_at, history] {
+      if (!page_at(deep - 100)) return false;
+      const pelmor::git::CommitHistoryRequest request{.repo_path = history.string()};
+      pelmor::git::wait_for_history_walk({.repository = history.string(),
+                                          .scope = request.scope,
+                                          .date_mode = request.commit_date_mode,
+                                          .topo_order = request.topo_order},
+                                         std::chrono::minutes(5));
+      return true;
+    };
+    list.push_back({fmt::format("scale history page at {}, 1M commits, {}", deep, backend_name),
+                    [page_at] { return page_at(deep); },
+                    [history, git_deep_page = fmt::format("git log -n 100 --skip={} {} >/dev/null", deep, log_fields)] {
+                      return shell(git_deep_page, history);
+                    },
+                    after_page_before, [] { return true; }});
+    list.push_back({fmt::format("scale status, 1M files, {}", backend_name),
+                    [backend, worktree] {
+                      auto status = backend->get_repo_status({.repo_path = worktree.string()});
+                      return status && status->changed_files.size() == 1000;
+                    },
+                    [worktree] { return shell("git status --porcelain=v1 >/dev/null", worktree); }});
+  }
+  return list;
+}
+
 long max_resident_kib() {
   struct rusage usage{};
   ::getrusage(RUSAGE_SELF, &usage);
@@ -884,7 +949,56 @@ std::vector<BenchCase> writing_context_cases(const std::optional<fs::path>& repo
   return list;
 }
 
-// verify_commits of the 50 SSH-signed commits, against the one git log it runs, alone.
+// A commit of 5,000 staged files among 100,000, against git commit of the same. It runs in a
+// copy of the worktree repository beside it, so that the other cases find theirs as it was; each
+// round starts from the copy's first commit with the same 5,000 changed files staged again.
+std::vector<BenchCase> large_commit_cases(const std::optional<fs::path>& repos, const std::string& only) {
+  std::vector<BenchCase> list;
+  const std::string name = "commit of 5,000 of 100k files";
+  if (!repos || name.find(only) == std::string::npos) return list;
+  const fs::path committing = *repos / "worktree-commit";
+  const fs::path staged_list = committing / ".git" / "pelmor-bench-staged";
+  const fs::path message = committing / ".git" / "pelmor-bench-message";
+  if (!fs::exists(committing / ".git" / "pelmor-bench-ready")) {
+    // Copied files keep their times but not their inodes: one refresh, so no round hashes them all.
+    const bool made = shell(
+        fmt::format("rm -rf '{0}' && cp -a '{1}' '{0}' && cd '{0}' && git update-index -q --refresh; "
+                    "for i in $(seq 10 20 99999); do printf 'd%03d/f%05d.txt\\n' $((i % 1000)) $i; done > '{2}' && "
+                    "while read -r f; do echo 'bench change' >> \"$f\"; done < '{2}' && "
+                    "echo 'A change of 5,000 files' > '{3}' && touch .git/pelmor-bench-ready",
+                    committing.string(), (*repos / "worktree").string(), staged_list.string(), message.string()));
+    if (!made) return list;
+  }
+  const auto prepare = [committing, staged_list] {
+    return shell(
+        fmt::format("git reset --quiet main@{{upstream}} && git add --pathspec-from-file='{}'", staged_list.string()),
+        committing);
+  };
+  list.push_back(
+      {name,
+       [committing] {
+         auto made = pelmor::git::commit_changes_with_progress(
+             {.repo_path = committing.string(), .message = "A change of 5,000 files"}, {});
+         return made && std::holds_alternative<pelmor::git::CommitCompleted>(made->value);
+       },
+       [committing, message] { return shell(fmt::format("git commit --quiet -F '{}'", message.string()), committing); },
+       prepare});
+  return list;
+}
+
+// The user's configuration for the time it lives: a global file that names the allowed-signers
+// file, where the program takes trust from. The bench otherwise runs git with no global file.
+class UserConfiguration {
+ public:
+  explicit UserConfiguration(const fs::path& file) { ::setenv("GIT_CONFIG_GLOBAL", file.c_str(), 1); }
+  ~UserConfiguration() { ::setenv("GIT_CONFIG_GLOBAL", "/dev/null", 1); }
+  UserConfiguration(const UserConfiguration&) = delete;
+  UserConfiguration& operator=(const UserConfiguration&) = delete;
+};
+
+// verify_commits of the 50 SSH-signed commits, against the one git log it runs, alone. Both trust
+// the key through the user's configuration, as the program takes no signers from a repository's
+// own; the case fails unless every commit reads verified, so that it times verification.
 std::vector<BenchCase> signature_cases(const std::optional<fs::path>& repos, const std::string& only) {
   std::vector<BenchCase> list;
   const std::string name = "verify_commits, 50 SSH-signed";
@@ -892,6 +1006,13 @@ std::vector<BenchCase> signature_cases(const std::optional<fs::path>& repos, con
   const fs::path signed_repo = *repos / "signed";
   auto listed = run_process({.argv = {"git", "rev-list", "HEAD"}, .working_directory = signed_repo});
   if (!listed || !listed->succeeded()) return list;
+  const fs::path user_config = signed_repo / ".git" / "pelmor-bench-user.gitconfig";
+  {
+    std::ofstream file(user_config, std::ios::trunc);
+    file << fmt::format("[gpg \"ssh\"]\n\tallowedSignersFile = {}\n",
+                        (signed_repo / ".git" / "allowed_signers").string());
+    if (!file) return list;
+  }
   std::vector<std::string> hashes;
   std::string git_alone = "git log --no-walk=unsorted --no-show-signature '--format=%H%x1f%G?%x1f%GS%x1f%GF%x1f%GK'";
   for (std::string_view rest = listed->stdout_bytes; rest.size() >= 40; rest.remove_prefix(41)) {
@@ -899,15 +1020,29 @@ std::vector<BenchCase> signature_cases(const std::optional<fs::path>& repos, con
     git_alone += " " + hashes.back();
   }
   list.push_back({name,
-                  [signed_repo, hashes] {
+                  [signed_repo, hashes, user_config] {
+                    const UserConfiguration user(user_config);
                     auto verified = pelmor::commands::verify_commit_signatures(
                         pelmor::commands::ProcessVerificationRunner{}, signed_repo.string(), hashes, false);
-                    return verified && verified->size() == 50 &&
-                           std::ranges::all_of(*verified, [](const auto& element) {
-                             return element.status == pelmor::git::SignatureStatus::verified;
-                           });
+                    if (!verified) {
+                      fmt::print(stderr, "pelmor_bench: verify_commits: {}\n", verified.error());
+                      return false;
+                    }
+                    const auto unverified = std::ranges::find_if(*verified, [](const auto& element) {
+                      return element.status != pelmor::git::SignatureStatus::verified;
+                    });
+                    if (verified->size() == 50 && unverified == verified->end()) return true;
+                    fmt::print(stderr, "pelmor_bench: verify_commits read {} of 50 commits, {}\n", verified->size(),
+                               unverified == verified->end()
+                                   ? std::string("all verified")
+                                   : fmt::format("{} of them {}", unverified->hash,
+                                                 pelmor::support::write_json(unverified->status)));
+                    return false;
                   },
-                  [signed_repo, git_alone] { return shell(git_alone + " >/dev/null", signed_repo); }});
+                  [signed_repo, git_alone, user_config] {
+                    return shell(fmt::format("GIT_CONFIG_GLOBAL='{}' {} >/dev/null", user_config.string(), git_alone),
+                                 signed_repo);
+                  }});
   return list;
 }
 
@@ -1488,6 +1623,8 @@ int main(int argc, char** argv) {
   for (auto& bench : history_page_cases(repos, only)) all.push_back(std::move(bench));
   for (auto& bench : update_download_cases(only)) all.push_back(std::move(bench));
   for (auto& bench : signature_cases(repos, only)) all.push_back(std::move(bench));
+  for (auto& bench : large_commit_cases(repos, only)) all.push_back(std::move(bench));
+  for (auto& bench : scale_cases(repos, only)) all.push_back(std::move(bench));
   for (auto& bench : commit_context_cases(repos, only)) all.push_back(std::move(bench));
   for (auto& bench : staging_cases(repos, only)) all.push_back(std::move(bench));
   for (auto& bench : writing_context_cases(repos, only)) all.push_back(std::move(bench));
