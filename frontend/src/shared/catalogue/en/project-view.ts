@@ -144,6 +144,8 @@ export const projectView = {
   log: {
     autoFetchComplete: "Automatic fetch completed.",
     autoFetchFailed: "Automatic fetch failed: {{message}}",
+    autoFetchSkipped:
+      "Automatic fetch skipped: this repository's own configuration sets {{key}}, which only a fetch you start may use.",
     autoFetchTimedOut: "Automatic fetch timed out.",
     acceptOursFailed: "Accept ours failed: {{message}}",
     acceptTheirsFailed: "Accept theirs failed: {{message}}",
@@ -232,6 +234,8 @@ export const projectView = {
     acceptedOurs: "Accepted ours for {{file}}",
     acceptedTheirs: "Accepted theirs for {{file}}",
     alreadyUpToDate: "Already up to date",
+    autoFetchSkipped:
+      "Automatic fetch is off for this repository: its own configuration sets {{key}}. Fetch by hand to use it.",
     amendedCommit: "Amended commit",
     amendedLatestCommit: "Amended latest commit",
     branchPublished: 'Published "{{branch}}"',
