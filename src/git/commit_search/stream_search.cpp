@@ -8,6 +8,7 @@
 #include "git/inprocess/commit_fields.h"
 #include "git/inprocess/repository.h"
 #include "git/text_trim.h"
+#include "hash_lookup.h"
 #include "search_command.h"
 #include "search_process.h"
 #include "search_record.h"
@@ -89,6 +90,18 @@ std::expected<void, CommitSearchFailure> stream_search(const CommitSearchRequest
     return {};
   }
 
+  // A commit named by its id is sent before the walk; the walk still finds the commits whose
+  // messages mention it, and passes over the commit itself.
+  std::optional<std::string> named_id;
+  if (auto named = commit_named_by_query(request, date_mode)) {
+    named_id = named->hash;
+    std::vector<CommitHistoryItem> first{std::move(*named)};
+    enrich_matches(repository, collect_commit_ref_decorations(request.repo_path).value_or(CommitRefDecorations{}),
+                   first);
+    if (session->cancelled) return {};
+    events.send(std::move(first), CommitSearchStatus::scanning);
+  }
+
   auto spawned = SearchProcess::spawn(search_command(request, date_mode), session);
   if (!spawned) return std::unexpected(std::move(spawned.error()));
   if (!*spawned) return {};
@@ -120,7 +133,7 @@ std::expected<void, CommitSearchFailure> stream_search(const CommitSearchRequest
     if (!record) return std::unexpected(std::move(record.error()));
     if (!*record) break;
     ++scanned;
-    if ((*record)->matches(query)) {
+    if ((*record)->matches(query) && (*record)->hash != named_id) {
       batch.push_back(std::move(**record).into_history_item());
       ++since_pause;
     }
