@@ -42,7 +42,7 @@ std::vector<MarkedFile> staged_conflict_markers(const std::filesystem::path& rep
   if (paths.empty()) return {};
   // The check exits 2 when it finds problems; whitespace errors are among them and are skipped.
   GitArgumentList args = {"-c",      "core.quotepath=false", "--literal-pathspecs", "diff", "--cached",
-                           "--check", "--no-color",           "--no-ext-diff",       "--"};
+                          "--check", "--no-color",           "--no-ext-diff",       "--"};
   args.insert(args.end(), paths.begin(), paths.end());
   auto check = run_git({.kind = GitRunKind::read,
                         .arguments = std::move(args),

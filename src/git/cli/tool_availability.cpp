@@ -33,8 +33,8 @@ bool listed_as_unavailable(std::string_view tool_help, std::string_view tool) {
   return false;
 }
 
-std::optional<std::string> tool_unavailable(const std::filesystem::path& repository, std::string_view tool,
-                                            bool merge, const GitArgumentList& overrides) {
+std::optional<std::string> tool_unavailable(const std::filesystem::path& repository, std::string_view tool, bool merge,
+                                            const GitArgumentList& overrides) {
   GitArgumentList args = overrides;
   args.insert(args.end(), {merge ? "mergetool" : "difftool", "--tool-help"});
   auto help = run_git({.kind = GitRunKind::read, .arguments = args, .working_directory = repository});

@@ -18,7 +18,7 @@ bool listed_as_unavailable(std::string_view tool_help, std::string_view tool);
 // The sentence that says `tool` cannot be started, when git lists it as valid but not available;
 // nothing when git finds it, defines it by the user's own command, or cannot tell. `overrides` are
 // the "-c" arguments the tool is run with.
-std::optional<std::string> tool_unavailable(const std::filesystem::path& repository, std::string_view tool,
-                                            bool merge, const GitArgumentList& overrides = {});
+std::optional<std::string> tool_unavailable(const std::filesystem::path& repository, std::string_view tool, bool merge,
+                                            const GitArgumentList& overrides = {});
 
 }  // namespace pelmor::git

@@ -48,7 +48,8 @@ bool looks_like_commit_id(std::string_view query) {
          std::ranges::all_of(query, [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
 }
 
-std::optional<CommitHistoryItem> commit_named_by_query(const CommitSearchRequest& request, CommitDateMode date_mode) {
+std::optional<CommitHistoryItem> commit_named_by_query(const CommitSearchRequest& request,
+                                                       const ReadPrograms& programs) {
   const std::string query(trim(request.query));
   if (!looks_like_commit_id(query)) return std::nullopt;
   // An ambiguous prefix or one that names no commit resolves to nothing.
@@ -56,20 +57,25 @@ std::optional<CommitHistoryItem> commit_named_by_query(const CommitSearchRequest
   if (!resolved) return std::nullopt;
   const std::string id(trim(*resolved));
   if (id.size() != full_id || !in_scope(request, id)) return std::nullopt;
-  GitArgumentList arguments = search_log_options(date_mode);
-  arguments.insert(arguments.end(), {"--no-walk", id, "--"});
-  auto output = read_git(request, std::move(arguments));
-  if (!output) return std::nullopt;
-  std::string_view rest = *output;
+  // The scan's own log, of this one commit.
+  CommitSearchRequest one = request;
+  one.scope = CommitLogScope::current_checkout;
+  one.topo_order = false;
+  support::ProcessOptions command = search_command(one, programs);
+  command.argv.insert(command.argv.end(), {"--no-walk", id, "--"});
+  auto output = support::run_process(command);
+  if (!output || !output->succeeded()) return std::nullopt;
+  std::string_view rest = output->stdout_bytes;
   SearchRecordReader reader([&rest](std::span<char> buffer) -> std::expected<std::size_t, std::string> {
     const std::size_t count = std::min(buffer.size(), rest.size());
     std::copy_n(rest.begin(), count, buffer.begin());
     rest.remove_prefix(count);
     return count;
   });
-  auto record = reader.next();
-  if (!record || !*record || (*record)->hash != id) return std::nullopt;
-  return std::move(**record).into_history_item();
+  SearchRecord record;
+  auto read = reader.next(record);
+  if (!read || !*read || record.hash != id) return std::nullopt;
+  return std::move(record).into_history_item();
 }
 
 }  // namespace pelmor::git::commit_search

@@ -9,7 +9,7 @@
 
 #include "git/records/history_replies.h"
 #include "git/records/sync_requests.h"
-#include "settings/settings_enumerations.h"
+#include "git/repository_programs.h"
 
 namespace pelmor::git::commit_search {
 
@@ -17,8 +17,10 @@ namespace pelmor::git::commit_search {
 bool looks_like_commit_id(std::string_view query);
 
 // The commit `request.query` names as an id or a unique prefix, within the request's scope (an
-// ancestor of HEAD, or of a branch, tag or remote-tracking branch), read as the search reads every
-// commit; nothing when it names none, names several, or lies outside the scope.
-std::optional<CommitHistoryItem> commit_named_by_query(const CommitSearchRequest& request, CommitDateMode date_mode);
+// ancestor of HEAD, or of a branch, tag or remote-tracking branch), read as the search's scan reads
+// every commit (its row's other fields come from the log of the matches); nothing when it names
+// none, names several, or lies outside the scope.
+std::optional<CommitHistoryItem> commit_named_by_query(const CommitSearchRequest& request,
+                                                       const ReadPrograms& programs);
 
 }  // namespace pelmor::git::commit_search
