@@ -10,12 +10,17 @@
 #include "git/cli/gpg_program.h"
 #include "git/cli/tool_availability.h"
 #include "git/git_program.h"
+#include "settings/settings_limits.h"
 #include "terminal/terminal_launcher.h"
 
 namespace pelmor::commands {
 
 std::expected<git::Settings, std::string> set_git_executable_path(std::string git_executable_path,
                                                                   Managed<AppState> state) {
+  // Before the path is looked at on the disk.
+  if (auto fits = git::check_text_length("The Git program path", git_executable_path, git::path_text_limit); !fits) {
+    return std::unexpected(std::move(fits.error()));
+  }
   auto checked = git::checked_git_executable_path(git_executable_path);
   if (!checked) return std::unexpected(std::move(checked.error()));
   return state.value.git->set_git_executable_path(std::move(*checked));
@@ -28,6 +33,9 @@ std::expected<std::string, std::string> get_active_git_executable_path() {
 std::expected<std::string, std::string> get_active_git_version() { return git::git_version_string(); }
 
 std::expected<git::OperationResult, std::string> set_global_gpg_program(std::string gpg_program) {
+  if (auto fits = git::check_text_length("The GPG program", gpg_program, git::path_text_limit); !fits) {
+    return std::unexpected(std::move(fits.error()));
+  }
   return git::set_global_gpg_program(gpg_program);
 }
 
@@ -69,6 +77,9 @@ std::expected<std::optional<std::string>, std::string> get_diff_tool_problem(git
 }
 
 std::expected<git::OperationResult, std::string> set_global_default_branch(std::string default_branch) {
+  if (auto fits = git::check_text_length("The default branch", default_branch, git::identifier_text_limit); !fits) {
+    return std::unexpected(std::move(fits.error()));
+  }
   return git::set_global_default_branch(default_branch);
 }
 
