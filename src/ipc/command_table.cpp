@@ -99,6 +99,7 @@ constexpr std::array<ParameterSpec, 0> p_get_global_credential_helper{};
 constexpr std::array<ParameterSpec, 0> p_get_global_default_branch{};
 constexpr std::array<ParameterSpec, 0> p_get_global_diff_tool{};
 constexpr std::array<ParameterSpec, 1> p_get_global_diff_tool_path{{{"tool", K::data, "ExternalDiffTool"}}};
+constexpr std::array<ParameterSpec, 1> p_get_diff_tool_problem{{{"tool", K::data, "ExternalDiffTool"}}};
 constexpr std::array<ParameterSpec, 0> p_get_global_fetch_prune{};
 constexpr std::array<ParameterSpec, 0> p_get_global_file_mode{};
 constexpr std::array<ParameterSpec, 0> p_get_global_gpg_program{};
@@ -326,6 +327,7 @@ constexpr std::array<CommandSpec, 227> commands{{
     {"get_coordination_notice", sync, p_get_coordination_notice},
     {"get_default_clone_dir", sync, p_get_default_clone_dir},
     {"get_diff", async, p_get_diff},
+    {"get_diff_tool_problem", async, p_get_diff_tool_problem},
     {"get_global_core_autocrlf", sync, p_get_global_core_autocrlf, FailureForm::text, none, local},
     {"get_global_core_editor", sync, p_get_global_core_editor, FailureForm::text, none, local},
     {"get_global_credential_helper", sync, p_get_global_credential_helper, FailureForm::text, none, local},

@@ -104,6 +104,32 @@ TEST_F(ExternalTools, WithoutAToolEachOperationSaysWhatIsMissing) {
             "Invalid input: File path must stay inside the repository: ../a.txt");
 }
 
+// A tool git knows but finds no program for would fail unseen once started: nothing is said to
+// have opened, and the three diff operations say the tool is missing.
+TEST_F(ExternalTools, AToolWhoseProgramIsMissingIsNotStarted) {
+  git({"config", "diff.tool", "meld"});
+  git({"config", "difftool.meld.path", (fixture.root() / "no-such-meld").string()});
+  git({"config", "mergetool.meld.path", (fixture.root() / "no-such-meld").string()});
+  const std::string missing =
+      "Invalid input: The diff tool 'meld' is not installed: git finds no program for it. Install it, or choose "
+      "another tool in Settings.";
+  EXPECT_EQ(outcome(open_external_diff({.repo_path = repo.string(), .commit_hash = commit, .file_path = "a.txt"})),
+            missing);
+  EXPECT_EQ(outcome(open_working_tree_diff({.repo_path = repo.string(), .file_path = "a.txt", .staged = true})),
+            missing);
+  write("a.txt", "changed\n");
+  EXPECT_EQ(outcome(open_working_tree_diff({.repo_path = repo.string(), .file_path = "a.txt"})), missing);
+  EXPECT_EQ(outcome(open_merge_tool({.repo_path = repo.string(), .file_path = "a.txt"})),
+            "Invalid input: The merge tool 'meld' is not installed: git finds no program for it. Install it, or "
+            "choose another tool in Settings.");
+
+  // Found on the search path, the same tool starts.
+  test::write_script(bin, "meld", "exit 0");
+  git({"config", "difftool.meld.path", (bin / "meld").string()});
+  EXPECT_EQ(outcome(open_working_tree_diff({.repo_path = repo.string(), .file_path = "a.txt", .staged = true})),
+            "Opened diff for a.txt");
+}
+
 TEST_F(ExternalTools, TheConfiguredToolShowsACommitsChangeAndTheStagedOne) {
   git({"config", "--global", "diff.tool", "recorder"});
   EXPECT_EQ(get_configured_diff_tool({.repo_path = repo.string()}).value(), "recorder");

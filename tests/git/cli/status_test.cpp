@@ -65,7 +65,7 @@ TEST_F(Status, CleanRepositoryHasEmptyListsAndNoState) {
       support::write_json(clean),
       R"({"changedFiles":[],"stagedFiles":[],"unversionedFiles":[],"unversionedItems":[],"submodules":[],)"
       R"("currentBranch":"main","detachedHead":false,"shallow":false,"mergeInProgress":false,)"
-      R"("mergeHeadBranch":null,"conflictedFiles":[],"mergeMessage":null,"rebaseInProgress":false,)"
+      R"("mergeHeadBranch":null,"conflictedFiles":[],"markedFiles":[],"mergeMessage":null,"rebaseInProgress":false,)"
       R"("rebaseOnto":null,"rebaseBranch":null,"amInProgress":false,"cherryPickInProgress":false,"cherryPickHead":null,"revertInProgress":false,)"
       R"("revertHead":null})");
 }
