@@ -65,6 +65,7 @@
 #include "git/service/git_service.h"
 #include "git/submodule_status.h"
 #include "ipc/command_registry.h"
+#include "ipc/payload.h"
 #include "process_runner.h"
 #include "settings/config_file.h"
 #include "support/atomic_file.h"
@@ -198,7 +199,14 @@ struct Dispatch {
     registry.add({"parse", pelmor::CommandMode::asynchronous, [](pelmor::CommandCall& call) -> pelmor::CommandResult {
                     return pelmor::JsonText{std::to_string(call.payload.size())};
                   }});
-    const std::string payload = "{\"text\":\"" + std::string(argument_bytes, 'x') + "\"}";
+    // In texts of at most the longest a page may send, so that every call is parsed, not refused.
+    std::string payload = "{\"text\":[";
+    for (std::size_t left = argument_bytes; left > 0;) {
+      const std::size_t part = std::min(left, pelmor::max_payload_text_bytes);
+      payload += (left == argument_bytes ? "\"" : ",\"") + std::string(part, 'x') + "\"";
+      left -= part;
+    }
+    payload += "]}";
     for (int i = 0; i < rounds * calls; ++i) {
       pelmor::InvokeMessage message{.command = "parse", .payload_json = payload};
       message.reply = pelmor::ReplyHandle([](bool, std::string) {});
