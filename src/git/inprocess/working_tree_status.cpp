@@ -405,7 +405,13 @@ std::expected<RepoStatus, LibraryError> collect_repo_status_with_gix(git_reposit
   auto staged = compare_head_with_index(repository, tree->get(), *index);
   if (staged && staged->may_hold_renames()) staged = staged_with_renames(repository, tree->get(), facts);
   if (!staged) return std::unexpected(std::move(staged.error()));
-  BackgroundLineCounts staged_counts(base, true);
+  // A submodule's rename is listed as its two gitlinks, neither with the pair's counts.
+  std::set<std::string> paired;
+  for (const auto& [path, word] : staged->staged) {
+    const bool gitlink = std::ranges::any_of(facts.submodules, [&](const auto& link) { return link.first == path; });
+    if ((word == "renamed" || word == "copied") && !gitlink) paired.insert(path);
+  }
+  BackgroundLineCounts staged_counts(base, true, std::move(paired));
   if (!staged->staged.empty()) staged_counts.start();
 
   Walk walk;
