@@ -91,7 +91,9 @@ support::ProcessOptions git_process(GitRunKind kind, const fs::path& working_dir
 
 std::expected<GitRunEnd, GitError> run_git_to_end(const GitRun& run) {
   // Handed over as pairs, so that they also reach the host's git in the Flatpak host form.
-  EnvironmentPairs pairs;
+  // The output is taken whole: git buffers it instead of flushing after every record, which costs a
+  // write (and a wake-up of this side) per commit once the output is a pipe.
+  EnvironmentPairs pairs = {{"GIT_FLUSH", "0"}};
   if (!run.optional_locks) pairs.emplace_back("GIT_OPTIONAL_LOCKS", "0");
   if (!run.index_file.empty()) pairs.emplace_back("GIT_INDEX_FILE", run.index_file.string());
   pairs.insert(pairs.end(), run.environment.begin(), run.environment.end());
