@@ -11,6 +11,9 @@
 #              forked from main and merged back, a maintenance branch merged forward, back-merges,
 #              octopus merges, rebased commits, unmerged topics and tags; no commit-graph file
 #   project-history-graph/  the same history with a commit-graph file
+#   branches-N/  for N of 100, 1,000 and 5,000: N branches along 2,000 commits, no upstreams
+#   branches-N-upstreams/  the same, the first 1,000 (at most) tracking a branch of "origin" that
+#              is 3 commits ahead of them or 5 behind; all references packed
 # Both are written with git fast-import. A finished repository is kept as it is; one left half-made
 # by an interrupted run is made again.
 set -euo pipefail
@@ -228,6 +231,49 @@ make_project_history() {
   fi
 }
 
+# The branch lists, plain and with upstreams, at three sizes.
+make_branch_lists() {
+  local count plain tracked i
+  for count in 100 1000 5000; do
+    plain=$out/branches-$count tracked=$out/branches-$count-upstreams
+    if [ ! -f "$plain/.git/$ready" ]; then
+      echo "make-repos: $plain" >&2
+      rm -rf "$plain"
+      git init --quiet --initial-branch=main "$plain"
+      awk 'BEGIN {
+        for (i = 1; i <= 2000; i++) {
+          printf "commit refs/heads/main\ncommitter Bench <bench@example.com> %d +0000\n", 1600000000 + i * 60
+          printf "data %d\nchange %d\nM 100644 inline f%03d.txt\ndata %d\nline %d\n\n", length("change " i) + 1, i,
+            i % 100, length("line " i) + 1, i
+        }
+      }' | git -C "$plain" fast-import --quiet
+      git -C "$plain" reset --quiet --hard
+      awk -v count="$count" 'BEGIN { for (i = 0; i < count; i++) printf "create refs/heads/b%04d main~%d\n", i, 8 + i % 1000 }' |
+        git -C "$plain" update-ref --stdin
+      git -C "$plain" pack-refs --all
+      touch "$plain/.git/$ready"
+    fi
+    if [ ! -f "$tracked/.git/$ready" ]; then
+      echo "make-repos: $tracked" >&2
+      rm -rf "$tracked"
+      cp -a "$plain" "$tracked"
+      rm "$tracked/.git/$ready"
+      git -C "$tracked" remote add origin /nonexistent/origin.git
+      # Even branches 3 behind their upstream, odd ones 5 ahead.
+      awk -v count="$count" 'BEGIN {
+        for (i = 0; i < count && i < 1000; i++)
+          printf "create refs/remotes/origin/b%04d main~%d\n", i, 8 + i % 1000 + (i % 2 ? 5 : -3)
+      }' | git -C "$tracked" update-ref --stdin
+      awk -v count="$count" 'BEGIN {
+        for (i = 0; i < count && i < 1000; i++)
+          printf "[branch \"b%04d\"]\n\tremote = origin\n\tmerge = refs/heads/b%04d\n", i, i
+      }' >>"$tracked/.git/config"
+      git -C "$tracked" pack-refs --all
+      touch "$tracked/.git/$ready"
+    fi
+  done
+}
+
 make_worktree
 make_worktree_upstream
 make_history
@@ -236,3 +282,4 @@ make_history_upstreams
 make_submodules
 make_signed
 make_project_history
+make_branch_lists

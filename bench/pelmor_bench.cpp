@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 #include <httplib.h>
+#include <malloc.h>
 #include <netinet/in.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -242,6 +243,11 @@ struct ResetThroughRegistry {
 };
 
 // The cases whose name holds `only`; the costly ones are not even prepared otherwise.
+// git's own list of the fields a branch list shows: names, HEAD, the upstream and where it stands.
+constexpr const char* branch_list_reference =
+    "git for-each-ref --format='%(refname)%1f%(refname:short)%1f%(HEAD)%1f%(upstream:short)%1f%(upstream)%1f"
+    "%(upstream:track,nobracket)' refs/heads/ refs/remotes/ >/dev/null";
+
 std::vector<BenchCase> cases(const std::optional<fs::path>& repos, const std::string& only) {
   std::vector<BenchCase> list;
   const auto wanted = [&only](std::string_view name) { return name.find(only) != std::string_view::npos; };
@@ -402,12 +408,7 @@ std::vector<BenchCase> cases(const std::optional<fs::path>& repos, const std::st
                     auto branches = pelmor::git::CliGitHandler().get_branches({.repo_path = history.string()});
                     return branches && branches->size() >= 1000;
                   },
-                  [history] {
-                    return shell(
-                        "git branch -a --format='%(refname)%1f%(refname:short)%1f%(HEAD)%1f%(upstream:short)%1f"
-                        "%(upstream)%1f%(upstream:track,nobracket)' >/dev/null",
-                        history);
-                  }});
+                  [history] { return shell(branch_list_reference, history); }});
   // A stash of three chosen files among 100,000, against git stash push of the same three. Both
   // leave the files as HEAD has them, so each run starts by changing them again.
   if (wanted("partial stash")) {
@@ -524,6 +525,37 @@ SearchRun run_commit_search(const fs::path& repository, const std::string& query
 // against git's own first page; every later page, however deep, against the same first page of
 // git's, as a later page is read from the walk the first one started. Each side checks that its
 // rows are git's rows at that depth.
+// The branch list of either backend at 100, 1,000 and 5,000 branches, without upstreams and with
+// (1,000 at most), against git's list of the same fields.
+std::vector<BenchCase> branch_list_cases(const std::optional<fs::path>& repos, const std::string& only) {
+  std::vector<BenchCase> list;
+  if (!repos) return list;
+  for (const int count : {100, 1000, 5000}) {
+    for (const bool upstreams : {false, true}) {
+      const fs::path repository = *repos / fmt::format("branches-{}{}", count, upstreams ? "-upstreams" : "");
+      const std::string shape = upstreams ? fmt::format("{} refs, {} upstreams", count, std::min(count, 1000))
+                                          : fmt::format("{} refs", count);
+      const std::size_t expected = static_cast<std::size_t>(count) + 1 + (upstreams ? std::min(count, 1000) : 0);
+      const auto listed = [repository, expected](const pelmor::git::GitOperationHandler& backend) {
+        auto branches = backend.get_branches({.repo_path = repository.string()});
+        return branches && branches->size() == expected;
+      };
+      for (const bool in_process : {true, false}) {
+        const std::string name = fmt::format("{} branches, {}", in_process ? "in-process" : "command-line", shape);
+        if (name.find(only) == std::string::npos) continue;
+        list.push_back({name,
+                        [listed, in_process] {
+                          const auto cli = std::make_shared<pelmor::git::CliGitHandler>();
+                          if (!in_process) return listed(*cli);
+                          return listed(pelmor::git::GixGitHandler(cli));
+                        },
+                        [repository] { return shell(branch_list_reference, repository); }});
+      }
+    }
+  }
+  return list;
+}
+
 std::vector<BenchCase> graph_page_cases(const std::optional<fs::path>& repos, const std::string& only) {
   std::vector<BenchCase> list;
   // Listing the order takes a while: only when a case of these can be wanted.
@@ -987,6 +1019,65 @@ std::vector<BenchCase> settings_reply_cases(const std::string& only) {
 
 // How long a line that git writes takes to reach the clone's message maker: a stand-in git writes
 // its clock with each line, and the receiver compares it with its own.
+// The memory of this process after cycles of what a window reads after an outside change (a
+// commit by another git, then the Log's first page with and without the graph, the markers and
+// the branches) on a clone of the history, in either backend: resident and allocator-live bytes
+// after the first 20 cycles and after 200.
+void report_reads_under_change(const std::optional<fs::path>& repos) {
+  if (!repos) return;
+  const fs::path churn = *repos / "churn";
+  std::error_code ignored;
+  fs::remove_all(churn, ignored);
+  if (!shell(fmt::format("git clone --quiet '{}' '{}' && git -C '{}' config user.name Bench && "
+                         "git -C '{}' config user.email bench@example.com",
+                         (*repos / "history").string(), churn.string(), churn.string(), churn.string()))) {
+    fmt::print("{:<32} failed\n", "reads under change");
+    return;
+  }
+  const auto resident_mib = [] {
+    long pages = 0;
+    long resident = 0;
+    std::ifstream("/proc/self/statm") >> pages >> resident;
+    return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / (1 << 20);
+  };
+  const auto live_mib = [] {
+    const struct mallinfo2 info = ::mallinfo2();
+    return static_cast<double>(info.uordblks + info.hblkhd) / (1 << 20);
+  };
+  const auto cli = std::make_shared<pelmor::git::CliGitHandler>();
+  const pelmor::git::GixGitHandler in_process(cli);
+  for (const bool default_backend : {true, false}) {
+    const pelmor::git::GitOperationHandler& backend =
+        default_backend ? static_cast<const pelmor::git::GitOperationHandler&>(in_process) : *cli;
+    double resident_settled = 0;
+    double live_settled = 0;
+    bool failed = false;
+    for (int cycle = 1; cycle <= 200 && !failed; ++cycle) {
+      failed = !shell(fmt::format("git commit --quiet --allow-empty -m 'outside {}'", cycle), churn);
+      for (const bool graph : {false, true}) {
+        auto page = backend.get_commit_history({.repo_path = churn.string(), .limit = 100, .topo_order = graph});
+        failed = failed || !page || page->size() != 100;
+      }
+      pelmor::git::wait_for_history_walk({.repository = churn.string(), .topo_order = true}, std::chrono::minutes(2));
+      failed = failed || !backend.get_commit_markers({.repo_path = churn.string()});
+      failed = failed || !backend.get_branches({.repo_path = churn.string()});
+      if (cycle == 20) {
+        resident_settled = resident_mib();
+        live_settled = live_mib();
+      }
+    }
+    const char* name = default_backend ? "reads under change, Default" : "reads under change, GitCliOnly";
+    if (failed) {
+      fmt::print("{:<32} failed\n", name);
+      continue;
+    }
+    fmt::print("{:<32} resident {:.1f} MiB after 20 cycles, {:.1f} after 200; live {:.1f} MiB, then {:.1f}\n", name,
+               resident_settled, resident_mib(), live_settled, live_mib());
+    std::fflush(stdout);
+  }
+  fs::remove_all(churn, ignored);
+}
+
 void report_clone_line_delay() {
   const fs::path folder = fs::temp_directory_path() / fmt::format("pelmor-bench-lines-{}", ::getpid());
   fs::create_directories(folder);
@@ -1392,6 +1483,7 @@ int main(int argc, char** argv) {
   for (auto& bench : global_config_cases(only)) all.push_back(std::move(bench));
   for (auto& bench : commit_search_cases(repos, only)) all.push_back(std::move(bench));
   for (auto& bench : commit_patch_export_cases(repos, only)) all.push_back(std::move(bench));
+  for (auto& bench : branch_list_cases(repos, only)) all.push_back(std::move(bench));
   for (auto& bench : graph_page_cases(repos, only)) all.push_back(std::move(bench));
   for (auto& bench : history_page_cases(repos, only)) all.push_back(std::move(bench));
   for (auto& bench : update_download_cases(only)) all.push_back(std::move(bench));
@@ -1415,6 +1507,9 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
   }
   if (std::string_view("clone line delay").find(only) != std::string_view::npos) report_clone_line_delay();
+  if (std::string_view("reads under change, Default, GitCliOnly").find(only) != std::string_view::npos) {
+    report_reads_under_change(repos);
+  }
   if (std::string_view("avatar look-ups").find(only) != std::string_view::npos) report_avatar_look_ups();
   if (std::string_view("AI configuration resolution").find(only) != std::string_view::npos) report_ai_resolution();
   if (std::string_view("AI cancel to rejection").find(only) != std::string_view::npos) report_ai_cancel_latency();

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "error_interpretation.h"
+#include "failure_reason.h"
 #include "git_program.h"
 #include "network_run.h"
 #include "repository_programs.h"
@@ -25,8 +26,9 @@ std::string command_text(const GitArgumentList& args) {
 }
 
 GitError command_failed(const GitRun& run, const support::ProcessOutput& output) {
-  const std::string errors = output.stderr_text();
-  std::string trimmed = redact_url_passwords(trim(errors));
+  // A bytes run's output is data (NUL-separated names, file contents), never a reason.
+  const std::string written = run.output == GitOutputForm::bytes ? std::string() : output.stdout_text();
+  std::string trimmed = redact_url_passwords(failure_reason(output.stderr_text(), written, output.signal));
   if (gave_up_waiting(trimmed) && talks_to_remote(run.arguments)) {
     trimmed = remote_did_not_answer_text(run.arguments, run.working_directory) + "\n" + trimmed;
   }

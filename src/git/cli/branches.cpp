@@ -17,7 +17,9 @@ namespace {
 
 // Fields separated by 0x1F: a branch name may hold any other separator. The upstream's tracking
 // state comes with the list, counted by the same git run, so that no branch costs a process of
-// its own.
+// its own. Listed by for-each-ref, in the order of the full names as the in-process list has
+// them: it starts no program a configuration could name, so the run needs no look-up of those
+// first (which "git branch" did, a second process for every list).
 constexpr std::string_view branch_format =
     "--format=%(refname)%1f%(HEAD)%1f%(upstream:short)%1f%(upstream)%1f"
     "%(upstream:track,nobracket)";
@@ -52,7 +54,7 @@ std::expected<std::vector<BranchInfo>, GitError> get_branches(const RepoRequest&
   auto repository = normalise_repo_path(request.repo_path);
   if (!repository) return std::unexpected(std::move(repository.error()));
   auto output = run_git({.kind = GitRunKind::read,
-                         .arguments = {"branch", "-a", std::string(branch_format)},
+                         .arguments = {"for-each-ref", std::string(branch_format), "refs/heads/", "refs/remotes/"},
                          .working_directory = *repository});
   if (!output) return std::unexpected(std::move(output.error()));
 

@@ -27,19 +27,23 @@ void GitService::initialise_config(const std::filesystem::path& path) {
     reloading = config_path_.has_value();
     config_path_ = path;
   }
-  LoadedConfig loaded = load_or_migrate(path, legacy_config_path(path));
+  bool save_needed = false;
   {
+    const std::lock_guard saving(save_mutex_);
+    LoadedConfig loaded = load_or_migrate(path, legacy_config_path(path));
+    save_needed = loaded.save_needed;
     std::unique_lock lock(settings_mutex_);
     // A reload that cannot read the file keeps what is in memory: taking the defaults would let
     // the next save write them over the user's file.
     if (!(reloading && loaded.values_unread)) {
       set_configured_git_executable_path(loaded.settings.git_executable_path);
       settings_ = std::move(loaded.settings);
-      file_values_unread_ = loaded.values_unread;
-      changed_since_load_.clear();
+      unread_reason_.reset();
+      if (loaded.values_unread) unread_reason_ = std::move(loaded.unread_reason);
     }
+    config_seen_ = loaded.seen;
   }
-  if (loaded.save_needed) {
+  if (save_needed) {
     if (auto saved = persist_settings(); !saved) {
       std::fprintf(stderr, "pelmor: could not save the settings: %s\n", saved.error().c_str());
     }
@@ -58,14 +62,28 @@ std::expected<void, std::string> GitService::persist_settings() const {
     if (!config_path_) return std::unexpected("Config path is not initialised");
     path = *config_path_;
   }
+  const std::lock_guard saving(save_mutex_);
   Settings settings;
-  std::optional<SettingPaths> only;
+  bool unread = false;
   {
     std::shared_lock lock(settings_mutex_);
     settings = settings_;
-    if (file_values_unread_) only = changed_since_load_;
+    unread = unread_reason_.has_value();
   }
-  return persist(path, settings, {.only = only ? &*only : nullptr});
+  // The defaults in force while the file's values are unread are not the user's: none is written.
+  const SettingPaths nothing;
+  auto saved = persist(path, settings, {.only = unread ? &nothing : nullptr});
+  if (!saved) return std::unexpected(std::move(saved.error()));
+  std::unique_lock lock(settings_mutex_);
+  config_seen_ = saved->seen;
+  return {};
+}
+
+std::optional<UnreadConfig> GitService::unread_config() const {
+  std::optional<std::string> path = get_config_file_path();
+  std::shared_lock lock(settings_mutex_);
+  if (!path || !unread_reason_) return std::nullopt;
+  return UnreadConfig{.path = std::move(*path), .reason = *unread_reason_};
 }
 
 std::shared_ptr<const GitOperationHandler> GitService::active_read_handler() const {
