@@ -121,6 +121,8 @@ constexpr ConfigurationFeature features[] = {
     {"pack.*", false},
     {"receive.*", false},
     {"uploadpack.*", false},
+    // Which repositories are opened at all, as git decides it.
+    {"safe.directory", true},
     {"safe.*", false},
     {"maintenance.*", false},
     {"advice.*", false},
