@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool entry_exists(const fs::path& path) {
+bool submodule_entry_exists(const fs::path& path) {
   std::error_code ignored;
   return fs::exists(path, ignored);
 }
@@ -179,7 +179,7 @@ SubmoduleProbes probe_submodule(const fs::path& repository, const ConfiguredSubm
   SubmoduleProbes probes;
   if (!is_submodule_path_inside_repository(submodule.path)) return probes;
   const fs::path folder = repository / submodule.path;
-  if (!entry_exists(folder / ".git")) return probes;
+  if (!submodule_entry_exists(folder / ".git")) return probes;
   // HEAD's commit and the full name of what it points at, in one run: "HEAD" for a detached one.
   // A HEAD that does not resolve is asked as the two probes ask it, which answer differently then.
   auto head = run_git_to_end({.kind = GitRunKind::read,
@@ -268,7 +268,7 @@ SubmoduleStatus status_row(const fs::path& repository, const ConfiguredSubmodule
   row.unstaged_gitlink = !conflicted && checked_out && row.checked_out_commit != row.expected_commit;
   row.initialised = checked_out;
   const bool uninitialised = prefix == '-' || (prefix != 'U' && !checked_out && row.expected_commit.has_value());
-  row.missing = !entry_exists(folder) && !uninitialised;
+  row.missing = !submodule_entry_exists(folder) && !uninitialised;
   row.out_of_sync =
       prefix == '+' || (row.expected_commit && checked_out && *row.expected_commit != *row.checked_out_commit);
   row.state = summary_state(row, conflicted, uninitialised);
@@ -332,7 +332,7 @@ std::optional<std::string> submodule_head_commit(const fs::path& repository, std
 
 std::optional<std::string> submodule_checked_out_commit(const fs::path& repository, std::string_view path) {
   const fs::path folder = repository / path;
-  if (!entry_exists(folder / ".git")) return std::nullopt;
+  if (!submodule_entry_exists(folder / ".git")) return std::nullopt;
   return trimmed_output({"rev-parse", "HEAD"}, folder, {128});
 }
 
