@@ -174,7 +174,7 @@ int run(int argc, char** argv) {
                        const nlohmann::ordered_json& payload) { shell.emit_event(event, payload); },
       .has_window = [&shell](std::string_view label) { return shell.windows().find(label) != nullptr; },
       .show_and_focus = [&shell](std::string_view label) { (void)shell.windows().show(label); },
-      .local_copy_enabled = [&state] { return state.get<pelmor::AppState>().git->get_settings().enable_local_copy; },
+      .local_copy_enabled = [&state] { return pelmor::commands::local_copy_enabled(state.get<pelmor::AppState>()); },
       .store_clone_options =
           [&state](pelmor::git::CloneWindowStartupOptions options) {
             state.get<pelmor::cli::PendingCloneWindowOptions>().options.put(std::move(options));
@@ -182,7 +182,7 @@ int run(int argc, char** argv) {
       .reload_settings =
           [&shell, &state] {
             if (const auto folder = shell.config_folder()) {
-              state.get<pelmor::AppState>().git->initialise_config(*folder / "config.toml");
+              pelmor::commands::reload_configuration_file(state.get<pelmor::AppState>(), *folder);
             }
           }};
   // Before any window exists, so that a start whose action another instance takes never shows one.

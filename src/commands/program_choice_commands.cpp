@@ -7,6 +7,8 @@
 #include "git/cli/global_diff_tool.h"
 #include "git/cli/gpg_program.h"
 #include "git/git_program.h"
+#include "git/service/git_service.h"
+#include "settings/settings.h"
 
 namespace pelmor::commands {
 

@@ -9,16 +9,21 @@
 #include "git/git_program.h"
 #include "git/inprocess/gix_git_handler.h"
 #include "git/operation_result.h"
+#include "git/service/settings_state.h"
 #include "settings/config_file.h"
 
 namespace pelmor::git {
 
 GitService::GitService()
-    : cli_(std::make_shared<const CliGitHandler>()), in_process_(std::make_shared<const GixGitHandler>(cli_)) {}
+    : cli_(std::make_shared<const CliGitHandler>()),
+      in_process_(std::make_shared<const GixGitHandler>(cli_)),
+      state_(std::make_unique<SettingsState>()) {}
 
 GitService::GitService(std::shared_ptr<const GitOperationHandler> in_process,
                        std::shared_ptr<const GitOperationHandler> cli)
-    : cli_(std::move(cli)), in_process_(std::move(in_process)) {}
+    : cli_(std::move(cli)), in_process_(std::move(in_process)), state_(std::make_unique<SettingsState>()) {}
+
+GitService::~GitService() = default;
 
 void GitService::initialise_config(const std::filesystem::path& path) {
   bool reloading = false;
@@ -34,9 +39,9 @@ void GitService::initialise_config(const std::filesystem::path& path) {
     // the next save write them over the user's file.
     if (!(reloading && loaded.values_unread)) {
       set_configured_git_executable_path(loaded.settings.git_executable_path);
-      settings_ = std::move(loaded.settings);
+      state_->settings = std::move(loaded.settings);
       file_values_unread_ = loaded.values_unread;
-      changed_since_load_.clear();
+      state_->changed_since_load.clear();
     }
   }
   if (loaded.save_needed) {
@@ -48,7 +53,7 @@ void GitService::initialise_config(const std::filesystem::path& path) {
 
 Settings GitService::get_settings() const {
   std::shared_lock lock(settings_mutex_);
-  return settings_;
+  return state_->settings;
 }
 
 std::expected<void, std::string> GitService::persist_settings() const {
@@ -62,15 +67,15 @@ std::expected<void, std::string> GitService::persist_settings() const {
   std::optional<SettingPaths> only;
   {
     std::shared_lock lock(settings_mutex_);
-    settings = settings_;
-    if (file_values_unread_) only = changed_since_load_;
+    settings = state_->settings;
+    if (file_values_unread_) only = state_->changed_since_load;
   }
   return persist(path, settings, {.only = only ? &*only : nullptr});
 }
 
 std::shared_ptr<const GitOperationHandler> GitService::active_read_handler() const {
   std::shared_lock lock(settings_mutex_);
-  return settings_.backend_mode == BackendMode::default_mode ? in_process_ : cli_;
+  return state_->settings.backend_mode == BackendMode::default_mode ? in_process_ : cli_;
 }
 
 std::optional<std::string> GitService::get_config_file_path() const {

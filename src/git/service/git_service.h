@@ -18,10 +18,20 @@
 #include <vector>
 
 #include "git/git_operation_handler.h"
-#include "settings/config_merge.h"
-#include "settings/settings.h"
+#include "settings/settings_enumerations.h"
+
+// Only declared: a caller that reads or changes the settings includes settings/settings.h (and the
+// AI records' headers) itself, and the others do not read the configuration file's codecs.
+namespace pelmor::ai {
+struct AiEffortCapability;
+struct AiProfile;
+struct AiRepositoryPolicy;
+struct AiUsageRecord;
+}  // namespace pelmor::ai
 
 namespace pelmor::git {
+
+struct Settings;
 
 // The settings after a change, or why they could not be saved.
 using SavedSettings = std::expected<Settings, std::string>;
@@ -33,6 +43,9 @@ class GitService {
   GitService();
   // Backends of the caller's choice, for tests.
   GitService(std::shared_ptr<const GitOperationHandler> in_process, std::shared_ptr<const GitOperationHandler> cli);
+  ~GitService();
+  GitService(const GitService&) = delete;
+  GitService& operator=(const GitService&) = delete;
 
   // Loads the settings from `path` (config.toml), migrating or creating files as needed, and makes
   // the stored git program the one every later git run uses. Called again, it reloads the file;
@@ -154,11 +167,12 @@ class GitService {
   std::shared_ptr<const GitOperationHandler> in_process_;
 
   mutable std::shared_mutex settings_mutex_;
-  Settings settings_;
+  // The settings, and the fields changed since they were loaded (settings_state.h).
+  struct SettingsState;
+  std::unique_ptr<SettingsState> state_;
   // Set while the file's values could not be read: saves then write only the fields changed since,
   // so the user's other values stay in the file as written.
   bool file_values_unread_ = false;
-  SettingPaths changed_since_load_;
 
   mutable std::shared_mutex config_path_mutex_;
   std::optional<std::filesystem::path> config_path_;

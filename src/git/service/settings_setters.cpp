@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "git/git_program.h"
+#include "git/service/settings_state.h"
 #include "git_service.h"
 #include "settings/config_file.h"
 
@@ -20,26 +21,26 @@ SavedSettings GitService::update_settings(const std::function<void(Settings&)>& 
   if (path.empty()) {
     // Nothing is stored yet (no configuration folder): the change holds for this run alone.
     std::unique_lock lock(settings_mutex_);
-    change(settings_);
+    change(state_->settings);
     return std::unexpected("Config path is not initialised");
   }
   // Changed on a copy and written under the write lock, so that what is in force is always what
   // the file holds: a refused save changes nothing, and no other change can slip in between.
   std::unique_lock lock(settings_mutex_);
-  Settings working = settings_;
+  Settings working = state_->settings;
   change(working);
   std::optional<SettingPaths> only;
   if (file_values_unread_) {
-    only = changed_since_load_;
-    for (auto& changed : changed_setting_paths(settings_, working)) {
+    only = state_->changed_since_load;
+    for (auto& changed : changed_setting_paths(state_->settings, working)) {
       if (std::find(only->begin(), only->end(), changed) == only->end()) only->push_back(std::move(changed));
     }
   }
   if (auto written = persist(path, working, {.only = only ? &*only : nullptr}); !written) {
     return std::unexpected(std::move(written.error()));
   }
-  if (only) changed_since_load_ = std::move(*only);
-  settings_ = working;
+  if (only) state_->changed_since_load = std::move(*only);
+  state_->settings = working;
   return working;
 }
 

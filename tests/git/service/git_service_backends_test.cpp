@@ -5,6 +5,7 @@
 #include "../inprocess/library_leak_suppression.h"
 #include "../inprocess/library_test_support.h"
 #include "git/service/git_service.h"
+#include "settings/settings.h"
 
 namespace pelmor::git {
 namespace {

@@ -11,6 +11,7 @@
 #include "git/service/git_service.h"
 #include "git_fixture.h"
 #include "recording_handler.h"
+#include "settings/settings.h"
 
 namespace pelmor::git {
 namespace {

@@ -11,6 +11,7 @@
 #include "git/git_runner.h"
 #include "git/service/git_service.h"
 #include "git_fixture.h"
+#include "settings/settings.h"
 #include "settings/settings_toml.h"
 
 namespace pelmor::git {
