@@ -56,7 +56,6 @@
 #include "git/cli/history_walks.h"
 #include "git/cli/pull_analysis.h"
 #include "git/cli/staging.h"
-#include "git/commit_search/search_command.h"
 #include "git/commit_search/search_registry.h"
 #include "git/git_program.h"
 #include "git/inprocess/gix_git_handler.h"
@@ -81,6 +80,7 @@
 #include "chatgpt_access_token.h"
 #include "open_router_catalogue.h"
 #include "open_router_model_details.h"
+#include "settings/settings.h"
 #include "stalled_peer.h"
 
 namespace {
@@ -705,21 +705,19 @@ std::vector<BenchCase> commit_patch_export_cases(const std::optional<fs::path>& 
   return list;
 }
 
-// The commit search over the whole history against git log printing the same records to nowhere,
-// then its first event, the time from a cancel to the end of its thread, and its memory.
+// The commit search over the whole history against git's own search for the same text (letter case
+// ignored, a fixed string) printing the same row fields of its matches, then the search's first
+// event, the time from a cancel to the end of its thread, and its memory.
 std::vector<BenchCase> commit_search_cases(const std::optional<fs::path>& repos, const std::string& only) {
   std::vector<BenchCase> list;
   if (!repos || std::string_view("commit search, 50k commits").find(only) == std::string_view::npos) return list;
   const fs::path history = *repos / "history";
-  const auto command = pelmor::git::commit_search::search_command(
-      {.repo_path = history.string(), .query = "x", .session_id = "bench"}, pelmor::git::CommitDateMode::author_date);
-  std::string git_alone = "git";
-  for (auto argument = command.argv.begin() + 1; argument != command.argv.end(); ++argument) {
-    git_alone += " '" + *argument + "'";
-  }
+  const std::string git_grep =
+      "git log -i -F --grep='Merge side branch 99' -z --abbrev=7 --no-show-signature --no-notes --no-patch "
+      "--no-color --encoding=UTF-8 --date=iso-strict '--format=tformat:%H%x00%h%x00%aN%x00%aE%x00%ad%x00%P%x00%s'";
   list.push_back({"commit search, 50k commits",
                   [history] { return run_commit_search(history, "Merge side branch 99", false).completed; },
-                  [history, git_alone] { return shell(git_alone + " >/dev/null", history); }});
+                  [history, git_grep] { return shell(git_grep + " >/dev/null", history); }});
   const long resident_before = max_resident_kib();
   const SearchRun full = run_commit_search(history, "Merge side branch 99", false);
   const long resident_growth = max_resident_kib() - resident_before;

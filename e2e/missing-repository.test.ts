@@ -3,7 +3,7 @@
 // the window's own words, with its entry offered for removal. Both backends.
 
 import assert from "node:assert/strict";
-import { rmSync, writeFileSync } from "node:fs";
+import { renameSync, rmSync, writeFileSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { after, describe, it } from "node:test";
 
@@ -34,6 +34,23 @@ const shownText = (session: Session, selector: string) =>
 
 describe("a repository that is gone", () => {
   for (const backendMode of ["Default", "GitCliOnly"]) {
+    it(`is told as not found once its folder is moved away, without a refresh (${backendMode})`, async () => {
+      const moved = makeRepo("moved-later");
+      writeFileSync(join(moved, "draft.txt"), "unsaved\n");
+      const session = await openForActions(programs, moved, { backendMode });
+      await session.waitFor(
+        "the changed file's row",
+        async () => (await shownText(session, ".app__pane--centre")) !== null,
+      );
+      // The folder above the repository goes elsewhere: nothing inside the Git directory changes.
+      renameSync(dirname(moved), `${dirname(moved)}-elsewhere`);
+      await session.waitFor(
+        "the notice in place of the rows",
+        async () => (await shownText(session, ".app__unavailable-title")) === "Repository not found",
+      );
+      assert.equal(await shownText(session, ".app__unavailable-detail"), `${moved} no longer exists.`);
+    });
+
     it(`is told as not found on refresh and from the recent list (${backendMode})`, async () => {
       const gone = makeRepo("deleted-later");
       writeFileSync(join(gone, "draft.txt"), "unsaved\n");

@@ -164,14 +164,15 @@ describe("the settings window", () => {
     const file = readFileSync(configFile, "utf8");
     assert.match(file, /^rowStriping = "Subtle"$/m);
     assert.match(file, /^updateEndpoint = ""$/m);
-    assert.match(file, /^profiles = \[\]$/m);
+    // Only what changed is written: nothing of the untouched AI tab.
+    assert.doesNotMatch(file, /^\[extensions\.ai\]$/m);
     assert.doesNotMatch(file, /\[\[extensions\.ai\.profiles\]\]/);
     const ai = (await invoke(session, "get_ai_configuration", {})).value as { profiles: unknown[] };
     assert.deepEqual(ai.profiles, []);
   });
 
-  // A configuration file that cannot be replaced (a folder took its name) refuses every value the
-  // same way: each is named once under the one reason, and the settings in force stay those stored.
+  // A configuration file that cannot be replaced (a folder took its name) refuses every value sent
+  // the same way: each is named once under the one reason, and the settings in force stay those stored.
   it("keeps the stored settings when config.toml cannot be written, and names each setting", async () => {
     const { session } = program;
     const kept = readFileSync(configFile, "utf8");
@@ -189,10 +190,8 @@ describe("the settings window", () => {
         // The plain setters report the file; the AI privacy store reports its own text.
         const lines = await refusedLines(session);
         assert.equal(lines.length, 2, lines.join("\n"));
-        assert.match(
-          lines[0] ?? "",
-          /^Git backend mode, Result log, Theme, .*Row striping, .*Open repositories, .*: cannot read /,
-        );
+        // Of the application's settings only the one changed is sent; the AI tab sends its values.
+        assert.match(lines[0] ?? "", /^Row striping, Commit message context limit \(KiB\), .*: cannot read /);
         assert.equal(lines[1], "Privacy: The AI configuration could not be saved.");
         // The edit stays in the form to mend; what is in force is what the file holds.
         assert.equal(await controlValue(session, "Row striping"), changed);

@@ -77,6 +77,33 @@ describe("shell", () => {
     });
   });
 
+  // A message posted to the handler by hand, as no page of ours writes it: its promise still settles.
+  it("refuses a message whose command name or arguments are not text on its error id", async () => {
+    const settled = await program.session.executeAsync<[number, unknown][]>(`
+      const done = arguments[0];
+      const ipc = window.__PELMOR_IPC__;
+      const seen = [];
+      window.__PELMOR_IPC__ = { settle(id, value) { if (id >= 990000) seen.push([id, value]); else ipc.settle(id, value); },
+                                event: ipc.event };
+      const handler = window.webkit.messageHandlers.ipc;
+      handler.postMessage({ cmd: 7, callback: 990001, error: 990002, payload: "{}" });
+      handler.postMessage({ cmd: "test_echo", callback: 990003, error: 990004 });
+      handler.postMessage({ cmd: "test_echo", callback: 990005, error: 990006, payload: { value: 1 } });
+      const started = Date.now();
+      const wait = () => {
+        if (seen.length >= 3 || Date.now() - started > 20000) {
+          window.__PELMOR_IPC__ = ipc;
+          done(seen.sort((a, b) => a[0] - b[0]));
+        } else setTimeout(wait, 50);
+      };
+      wait();`);
+    assert.deepEqual(settled, [
+      [990002, "invalid message: the command name is not text"],
+      [990004, "invalid message for command `test_echo`: the arguments are not JSON text"],
+      [990006, "invalid message for command `test_echo`: the arguments are not JSON text"],
+    ]);
+  });
+
   it("refuses a plug-in command that no window is granted", async () => {
     assert.deepEqual(await invoke("plugin:opener|reveal_item_in_dir", { path: "/" }), {
       ok: false,

@@ -4,12 +4,13 @@
 // (before any of them ends), each of them then fails with the text that the remote did not answer,
 // and the page shows it. The user's own low-speed time sets the wait, as git's setting does; how
 // fast the reads are meanwhile is `make bench`'s to measure.
-// Last, the program is ended with SIGTERM while a fetch hangs: no process of the fetch's group is
-// left, and the settings file is whole.
+// Last, the program is ended with SIGTERM, and once by closing its window, while a fetch hangs: no
+// process of the fetch's group is left, and the settings file is whole.
 
 import "./private-network.ts";
 
 import assert from "node:assert/strict";
+import { spawnSync } from "node:child_process";
 import { mkdirSync, readdirSync, readFileSync, readlinkSync, writeFileSync } from "node:fs";
 import { createServer, type Socket } from "node:net";
 import { join } from "node:path";
@@ -235,43 +236,60 @@ describe("remotes that never answer", () => {
     }
   });
 
-  it("leaves no process of a hanging fetch behind after SIGTERM, and the settings whole", async () => {
-    const gitPeer = await silentServer();
-    const httpPeer = await silentServer();
-    const repo = silentRepo(gitPeer.port, httpPeer.port);
-    // A low-speed time the test never waits for: only the program's end may end the fetch.
-    git(repo, "config", "http.lowSpeedTime", "600");
-    const program = await launchProgram({ args: ["open", repo] });
-    programs.push(program);
-    const { session, home } = program;
-    await dismissDiffToolNotice(session);
-    assert.ok((await invoke(session, "set_row_striping", { rowStriping: "Strong" })).ok);
-    const settingsFile = join(home, ".config", "com.dovek.pelmor", "config.toml");
-    const before = readFileSync(settingsFile, "utf8");
+  // A signal and a close of the last window end the program alike.
+  const endings: { name: string; end: (pelmor: number) => void }[] = [
+    { name: "after SIGTERM", end: (pelmor) => process.kill(pelmor, "SIGTERM") },
+    {
+      name: "when its window is closed",
+      end: (pelmor) => {
+        // As its close button would: the window manager's request to the window.
+        const closed = spawnSync("python3", [join(import.meta.dirname, "close_window.py"), String(pelmor)], {
+          encoding: "utf8",
+        });
+        assert.equal(closed.status, 0, closed.stderr);
+      },
+    },
+  ];
+  for (const ending of endings) {
+    it(`leaves no process of a hanging fetch behind ${ending.name}, and the settings whole`, async () => {
+      const gitPeer = await silentServer();
+      const httpPeer = await silentServer();
+      const repo = silentRepo(gitPeer.port, httpPeer.port);
+      // A low-speed time the test never waits for: only the program's end may end the fetch.
+      git(repo, "config", "http.lowSpeedTime", "600");
+      const program = await launchProgram({ args: ["open", repo] });
+      programs.push(program);
+      const { session, home } = program;
+      await dismissDiffToolNotice(session);
+      assert.ok((await invoke(session, "set_row_striping", { rowStriping: "Strong" })).ok);
+      const settingsFile = join(home, ".config", "com.dovek.pelmor", "config.toml");
+      const before = readFileSync(settingsFile, "utf8");
 
-    await startInPage(session, [["fetch_remote", { request: { repoPath: repo, remote: "origin" } }]]);
-    await session.waitFor("the fetch at the silent remote", async () => gitPeer.reached() > 0);
-    const runs = gitRunsOf(home, "fetch");
-    assert.ok(runs.length > 0, "no git fetch runs");
-    const binary = process.env.PELMOR_BINARY ?? "";
-    const [pelmor] = processesOfHome(home).filter((pid) => {
-      try {
-        return readlinkSync(`/proc/${pid}/exe`) === binary;
-      } catch {
-        return false;
-      }
+      await startInPage(session, [["fetch_remote", { request: { repoPath: repo, remote: "origin" } }]]);
+      await session.waitFor("the fetch at the silent remote", async () => gitPeer.reached() > 0);
+      const runs = gitRunsOf(home, "fetch");
+      assert.ok(runs.length > 0, "no git fetch runs");
+      const binary = process.env.PELMOR_BINARY ?? "";
+      const [pelmor] = processesOfHome(home).filter((pid) => {
+        try {
+          return readlinkSync(`/proc/${pid}/exe`) === binary;
+        } catch {
+          return false;
+        }
+      });
+      assert.ok(pelmor, "the program's process");
+      ending.end(pelmor);
+
+      const groups = [...new Set(runs.map((run) => run.group))];
+      await session.waitFor(
+        "the program and its fetch gone",
+        async () =>
+          !processesOfHome(home).includes(pelmor) && groups.every((group) => liveMembersOf(group).length === 0),
+        30_000,
+      );
+      const after = readFileSync(settingsFile, "utf8");
+      assert.equal(after, before);
+      assert.match(after, /"Strong"/);
     });
-    assert.ok(pelmor, "the program's process");
-    process.kill(pelmor, "SIGTERM");
-
-    const groups = [...new Set(runs.map((run) => run.group))];
-    await session.waitFor(
-      "the program and its fetch gone",
-      async () => !processesOfHome(home).includes(pelmor) && groups.every((group) => liveMembersOf(group).length === 0),
-      30_000,
-    );
-    const after = readFileSync(settingsFile, "utf8");
-    assert.equal(after, before);
-    assert.match(after, /"Strong"/);
-  });
+  }
 });

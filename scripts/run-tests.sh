@@ -31,7 +31,7 @@ e2e=""
 # Short, so that the sockets the tests make below it stay within a socket path's 108 bytes.
 run_tmp=$(mktemp -d "${TMPDIR:-/tmp}/pt-XXXXXX")
 run_mark="$(basename "$run_tmp")-$$"
-export TMPDIR="$run_tmp" PELMOR_TEST_RUN="$run_mark"
+export TMPDIR="$run_tmp" PELMOR_RUN_MARK="$run_mark"
 # The processes whose environment carries the run's mark. A shell's own environment file shows what
 # it was started with, so this script and its subshells are not among them.
 marked_processes() {
@@ -39,7 +39,7 @@ marked_processes() {
   for environ in /proc/[0-9]*/environ; do
     pid=${environ#/proc/}
     pid=${pid%/environ}
-    grep -qzx "PELMOR_TEST_RUN=$run_mark" "$environ" 2>/dev/null && echo "$pid"
+    grep -qzx "PELMOR_RUN_MARK=$run_mark" "$environ" 2>/dev/null && echo "$pid"
   done
 }
 cleanup() {
@@ -136,7 +136,9 @@ for _ in $(seq 40); do
   [ ${#left_processes[@]} -eq 0 ] && break
   sleep 0.25
 done
-mapfile -t left_files < <(find "$run_tmp" -mindepth 1 -maxdepth 1 | sort)
+# pelmor/themes is where the program keeps its theme files when it has no configuration folder, by
+# design one folder that every later run reuses.
+mapfile -t left_files < <(find "$run_tmp" -mindepth 1 -maxdepth 1 ! -name pelmor | sort; find "$run_tmp/pelmor" -mindepth 1 -maxdepth 1 ! -name themes 2>/dev/null)
 for pid in "${left_processes[@]}"; do
   echo "== left behind: process $pid, $(tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null)"
   kill -KILL "$pid" 2>/dev/null

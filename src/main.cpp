@@ -28,6 +28,7 @@
 #include "coordinator/control_client.h"
 #include "coordinator/instance_coordinator.h"
 #include "git/cli/commit.h"
+#include "git/cli/stash_leftovers.h"
 #include "git/cli/tool_file_copies.h"
 #include "ipc/command_registry.h"
 #include "startup/config_folder.h"
@@ -37,6 +38,7 @@
 #include "startup/startup_environment.h"
 #include "support/process_runner.h"
 #include "support/task_pool.h"
+#include "support/temporary_directory.h"
 #include "webview/shell.h"
 #include "window/sub_windows.h"
 
@@ -180,10 +182,16 @@ int run(int argc, char** argv) {
             state.get<pelmor::cli::PendingCloneWindowOptions>().options.put(std::move(options));
           },
       .reload_settings =
-          [&shell, &state] {
-            if (const auto folder = shell.config_folder()) {
-              pelmor::commands::reload_configuration_file(state.get<pelmor::AppState>(), *folder);
+          [&shell, &state, &pool](std::function<void()> then) {
+            const auto folder = shell.config_folder();
+            if (!folder) {
+              then();
+              return;
             }
+            pool.submit([&state, folder = *folder, then = std::move(then)](std::stop_token) {
+              pelmor::commands::reload_configuration_file(state.get<pelmor::AppState>(), folder);
+              then();
+            });
           }};
   // Before any window exists, so that a start whose action another instance takes never shows one.
   auto joined = pelmor::startup::join_running_instances(std::move(instance_host), action_to_forward);
@@ -192,8 +200,9 @@ int run(int argc, char** argv) {
     state.get<pelmor::cli::StartupState>().coordination_notice.put(std::move(*joined.running_alone));
   }
 
-  // What a run killed mid-commit left in the temporary folder goes now that this one starts.
+  // What a run killed mid-commit or mid-stash left in the temporary folder goes now that this one starts.
   pelmor::git::remove_abandoned_commit_message_files();
+  pelmor::git::remove_abandoned_stash_files(pelmor::support::temporary_directory());
 
   const auto main_window_options = build_application_context();
   if (auto main_window = shell.windows().create(main_window_options); !main_window) {

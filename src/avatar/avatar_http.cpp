@@ -8,18 +8,64 @@
 
 namespace pelmor::avatar {
 
-AvatarClient::AvatarClient(support::HttpClient client, std::shared_ptr<AvatarHostGate> hosts)
-    : client_(std::move(client)), hosts_(std::move(hosts)) {}
+namespace {
 
-HttpAnswer AvatarClient::send(const support::HttpRequest& request) const { return hosts_->send(client_, request); }
+std::string lower_case(std::string_view text) {
+  std::string lowered(text);
+  for (char& c : lowered) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return lowered;
+}
 
-AvatarClient make_avatar_client(const AvatarEndpoints& endpoints) {
+bool listed_url(const support::Url& url, const std::vector<std::string>& hosts) {
+  return url.scheme == "https" && url.host && listed_host(*url.host, hosts);
+}
+
+}  // namespace
+
+bool listed_host(std::string_view host, const std::vector<std::string>& hosts) {
+  const std::string lowered = lower_case(host);
+  return !lowered.empty() && std::ranges::any_of(hosts, [&](const std::string& h) { return lower_case(h) == lowered; });
+}
+
+AvatarClient::AvatarClient(support::HttpClient client, std::shared_ptr<AvatarHostGate> hosts,
+                           std::vector<std::string> allowed_hosts)
+    : client_(std::move(client)), hosts_(std::move(hosts)), allowed_hosts_(std::move(allowed_hosts)) {}
+
+bool AvatarClient::may_ask(std::string_view url) const {
+  if (allowed_hosts_.empty()) return true;
+  const auto parsed = support::parse_url(url);
+  return parsed && listed_url(*parsed, allowed_hosts_);
+}
+
+HttpAnswer AvatarClient::send(const support::HttpRequest& request) const {
+  if (allowed_hosts_.empty()) return hosts_->send(client_, request);
+  const auto target = support::parse_url(request.url);
+  if (!target || !listed_url(*target, allowed_hosts_)) return std::unexpected(std::string(host_not_listed_text));
+  // A redirect off the list ends the transfer at that answer, which is then no avatar. A relative
+  // one stays on the server of the hop before it, which was listed.
+  support::HttpRequest bounded = request;
+  bounded.on_headers = [this, target = *target, inner = request.on_headers](const support::HttpResponse& head) {
+    if (head.status >= 300 && head.status <= 399) {
+      if (const auto location = head.header("location")) {
+        const auto next = support::resolve_url(target, *location);
+        if (!next || !listed_url(*next, allowed_hosts_)) return false;
+      }
+    }
+    return !inner || inner(head);
+  };
+  return hosts_->send(client_, bounded);
+}
+
+AvatarClient make_avatar_client(const AvatarEndpoints& endpoints, const std::vector<std::string>& allowed_hosts) {
   return AvatarClient(support::HttpClient({.user_agent = "pelmor/0.1",
                                            .timeout = endpoints.timeout,
+                                           .https_only = !allowed_hosts.empty(),
                                            .max_redirects = 10,
                                            .certificate_authority = endpoints.certificate_authority,
                                            .max_body_bytes = max_avatar_body_bytes}),
-                      endpoints.hosts ? endpoints.hosts : std::make_shared<AvatarHostGate>());
+                      endpoints.hosts ? endpoints.hosts : std::make_shared<AvatarHostGate>(), allowed_hosts);
 }
 
 std::string data_url(std::string_view mime_type, std::string_view bytes) {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -21,20 +22,32 @@ inline constexpr std::size_t max_avatar_body_bytes = 1024 * 1024;
 
 using HttpAnswer = std::expected<support::HttpResponse, std::string>;
 
-// A source's client, its requests going out through the endpoints' gate.
+// What a request to a server off a source's list fails with.
+inline constexpr std::string_view host_not_listed_text = "not a server the avatar look-ups may ask";
+
+// A source's client, its requests going out through the endpoints' gate. With a list of servers,
+// every request, and every redirect it meets, goes over https to one of them, or not at all.
 class AvatarClient {
  public:
-  AvatarClient(support::HttpClient client, std::shared_ptr<AvatarHostGate> hosts);
+  AvatarClient(support::HttpClient client, std::shared_ptr<AvatarHostGate> hosts,
+               std::vector<std::string> allowed_hosts = {});
   HttpAnswer send(const support::HttpRequest& request) const;
+  // Whether the URL is one this client would send to.
+  bool may_ask(std::string_view url) const;
 
  private:
   support::HttpClient client_;
   std::shared_ptr<AvatarHostGate> hosts_;
+  std::vector<std::string> allowed_hosts_;  // lower case; empty: any server
 };
 
 // A client with the endpoints' time-out and CA bundle, the agent "pelmor/0.1", redirects to http
-// and https only (at most 10), and the body cap.
-AvatarClient make_avatar_client(const AvatarEndpoints& endpoints);
+// and https only (at most 10), and the body cap. Given servers (host names, any letter case), it
+// asks only those, over https only.
+AvatarClient make_avatar_client(const AvatarEndpoints& endpoints, const std::vector<std::string>& allowed_hosts = {});
+
+// Whether `host` (a name, without port) is one of `hosts`, ignoring letter case.
+bool listed_host(std::string_view host, const std::vector<std::string>& hosts);
 
 // "data:" + type + ";base64," + the bytes in Base64.
 std::string data_url(std::string_view mime_type, std::string_view bytes);

@@ -13,11 +13,11 @@ namespace {
 
 std::optional<std::string> base_url_of(std::string_view value) {
   if (const auto separator = value.find("://"); separator != std::string_view::npos) {
-    const std::string_view scheme = value.substr(0, separator);
     std::string_view authority = value.substr(separator + 3);
     authority = authority.substr(0, authority.find('/'));
     if (const auto at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
-    if (!authority.empty()) return (scheme == "http" ? "http://" : "https://") + std::string(authority);
+    // Whatever the remote's scheme, the server is asked over https only.
+    if (!authority.empty()) return "https://" + std::string(authority);
   }
   const auto at = value.find('@');
   if (at == std::string_view::npos) return std::nullopt;
@@ -71,11 +71,14 @@ std::optional<OwnerAndName> repository_of(std::string_view config_text) {
 
 }  // namespace
 
-std::optional<std::string> parse_base_url(std::string_view repo_path) {
+std::optional<std::string> parse_base_url(std::string_view repo_path, const std::vector<std::string>& hosts) {
   const auto config = read_repository_config(repo_path);
   if (!config) return std::nullopt;
   for (const std::string& value : url_line_values(*config)) {
-    if (auto base = base_url_of(value)) return base;
+    auto base = base_url_of(value);
+    if (!base) continue;
+    const auto parsed = support::parse_url(*base);
+    if (parsed && parsed->host && listed_host(*parsed->host, hosts)) return base;
   }
   return std::nullopt;
 }
@@ -104,12 +107,15 @@ std::optional<std::string> login_on_server(std::string_view email, std::string_v
   return std::string(login);
 }
 
-ForgejoProvider::ForgejoProvider(const AvatarEndpoints& endpoints) : client_(make_avatar_client(endpoints)) {}
+ForgejoProvider::ForgejoProvider(const AvatarEndpoints& endpoints)
+    : hosts_(endpoints.forgejo_hosts), client_(make_avatar_client(endpoints, endpoints.forgejo_hosts)) {}
 
-bool ForgejoProvider::applies_to(const std::string& repo_path) const { return parse_base_url(repo_path).has_value(); }
+bool ForgejoProvider::applies_to(const std::string& repo_path) const {
+  return parse_base_url(repo_path, hosts_).has_value();
+}
 
 std::optional<std::string> ForgejoProvider::fetch(std::string_view email, const std::string& repo_path) const {
-  const auto base_url = parse_base_url(repo_path);
+  const auto base_url = parse_base_url(repo_path, hosts_);
   if (!base_url) return std::nullopt;
   const auto base = support::parse_url(*base_url);
   if (!base || !base->host || base->host->empty()) return std::nullopt;

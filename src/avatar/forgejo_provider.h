@@ -1,11 +1,13 @@
 #pragma once
-// Avatars from a Forgejo server named by the repository's remotes, asked three ways in turn: the
+// Avatars from a Forgejo server named by the repository's remotes, when it is one of the listed
+// servers (the endpoints' Forgejo hosts), asked over https three ways in turn: the
 // user whose login the address carries, a search of users by the address, and the author of the
 // repository's latest commit by that address.
 
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "avatar/avatar_endpoints.h"
 #include "avatar/avatar_http.h"
@@ -13,8 +15,9 @@
 
 namespace pelmor::avatar {
 
-// "https://host[:port]" (or "http://" for an http remote) of the first remote that names a host.
-std::optional<std::string> parse_base_url(std::string_view repo_path);
+// "https://host[:port]" of the first remote that names one of `hosts` (whatever the remote's own
+// scheme: the server is asked over https only).
+std::optional<std::string> parse_base_url(std::string_view repo_path, const std::vector<std::string>& hosts);
 
 // An avatar URL as given, when absolute; otherwise appended to the base URL.
 std::string resolve_avatar_url(std::string_view avatar_url, std::string_view base_url);
@@ -40,6 +43,7 @@ class ForgejoProvider final : public ConditionalProvider {
   std::optional<std::string> fetch_by_commit_lookup(std::string_view email, const std::string& repo_path,
                                                     const std::string& base_url) const;
 
+  std::vector<std::string> hosts_;
   AvatarClient client_;
 };
 

@@ -40,7 +40,9 @@ std::optional<RemoteProject> remote_project(std::string_view value) {
   if (url->scheme == "ssh") {
     if (!url->host || url->host->empty()) return std::nullopt;
     url = support::parse_url("https://" + *url->host + "/");
-  } else if (url->scheme != "https" && url->scheme != "http") {
+  } else if (url->scheme == "http") {
+    url->scheme = "https";  // the server is asked over https only
+  } else if (url->scheme != "https") {
     return std::nullopt;
   }
   if (!url || !url->host || url->host->empty()) return std::nullopt;
@@ -89,7 +91,7 @@ std::optional<std::string> endpoint(const std::string& base_url, std::string_vie
 
 }  // namespace
 
-std::vector<RemoteProject> remote_projects(const std::string& repo_path) {
+std::vector<RemoteProject> remote_projects(const std::string& repo_path, const std::vector<std::string>& hosts) {
   std::vector<RemoteProject> projects;
   const auto output = git::run_git({.kind = git::GitRunKind::read,
                                     .arguments = {"config", "--get-regexp", "^remote\\..*\\.url$"},
@@ -103,17 +105,23 @@ std::vector<RemoteProject> remote_projects(const std::string& repo_path) {
     const auto space = line.find(' ');
     if (space == std::string_view::npos) continue;
     auto project = remote_project(support::trim_white_space(line.substr(space + 1)));
-    if (project && std::ranges::find(projects, *project) == projects.end()) projects.push_back(std::move(*project));
+    if (!project) continue;
+    const auto base = support::parse_url(project->base_url);
+    if (!base || !base->host || !listed_host(*base->host, hosts)) continue;
+    if (std::ranges::find(projects, *project) == projects.end()) projects.push_back(std::move(*project));
   }
   return projects;
 }
 
-GitLabProvider::GitLabProvider(const AvatarEndpoints& endpoints) : client_(make_avatar_client(endpoints)) {}
+GitLabProvider::GitLabProvider(const AvatarEndpoints& endpoints)
+    : hosts_(endpoints.gitlab_hosts), client_(make_avatar_client(endpoints, endpoints.gitlab_hosts)) {}
 
-bool GitLabProvider::applies_to(const std::string& repo_path) const { return !remote_projects(repo_path).empty(); }
+bool GitLabProvider::applies_to(const std::string& repo_path) const {
+  return !remote_projects(repo_path, hosts_).empty();
+}
 
 std::optional<std::string> GitLabProvider::fetch(std::string_view email, const std::string& repo_path) const {
-  const auto projects = remote_projects(repo_path);
+  const auto projects = remote_projects(repo_path, hosts_);
   if (const auto commit = latest_commit_by(repo_path, email)) {
     for (const auto& project : projects) {
       if (auto found = fetch_by_commit(project, email, *commit)) return found;
@@ -170,7 +178,7 @@ std::optional<std::string> GitLabProvider::download_avatar(std::string_view avat
   const auto base = support::parse_url(base_url);
   if (!base) return std::nullopt;
   const auto url = support::resolve_url(*base, text);
-  if (!url || (url->scheme != "https" && url->scheme != "http")) return std::nullopt;
+  if (!url || !client_.may_ask(support::serialise_url(*url))) return std::nullopt;
   const auto answer = client_.send({.url = support::serialise_url(*url)});
   if (!answer || answer->status >= 400 || answer->body.empty()) return std::nullopt;
   const auto content_type = readable_content_type(*answer);

@@ -1,7 +1,8 @@
 #pragma once
-// Avatars from any GitLab server that the repository's remotes name: the author's latest commit
-// there (GraphQL), else the server's avatar of the address (REST). The address is sent to every
-// such server, as there is no telling a GitLab server from its URL.
+// Avatars from the GitLab servers that the repository's remotes name, when they are listed servers
+// (the endpoints' GitLab hosts), asked over https only: the author's latest commit there
+// (GraphQL), else the server's avatar of the address (REST). A server off the list is never sent
+// the address, as a repository's remote may name any server at all.
 
 #include <optional>
 #include <string>
@@ -23,9 +24,9 @@ struct RemoteProject {
   auto operator<=>(const RemoteProject&) const = default;
 };
 
-// The http, https and ssh remotes of the repository (ssh ones as https on the default port), each
-// project once, in git's order.
-std::vector<RemoteProject> remote_projects(const std::string& repo_path);
+// The http, https and ssh remotes of the repository on one of `hosts`, as https (ssh ones on the
+// default port), each project once, in git's order.
+std::vector<RemoteProject> remote_projects(const std::string& repo_path, const std::vector<std::string>& hosts);
 
 class GitLabProvider final : public ConditionalProvider {
  public:
@@ -42,6 +43,7 @@ class GitLabProvider final : public ConditionalProvider {
                                              const std::string& commit) const;
   std::optional<std::string> fetch_by_address(const RemoteProject& project, std::string_view email) const;
 
+  std::vector<std::string> hosts_;
   AvatarClient client_;
 };
 

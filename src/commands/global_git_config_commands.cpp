@@ -1,18 +1,23 @@
 #include "commands/global_git_config_commands.h"
 
 #include <array>
+#include <cstddef>
 #include <span>
 #include <string_view>
+#include <utility>
 
 #include "git/cli/global_config.h"
+#include "settings/settings_limits.h"
 
 namespace pelmor::commands {
 
 namespace {
 
-// An option whose setter takes any text.
+// An option whose setter takes any text up to its limit.
 struct FreeTextOption {
   std::string_view key;
+  std::string_view label;
+  std::size_t limit;
 };
 
 // An option whose setter takes one of `allowed`; the empty first entry clears it.
@@ -21,8 +26,8 @@ struct ChoiceOption {
   std::span<const std::string_view> allowed;
 };
 
-constexpr FreeTextOption credential_helper{"credential.helper"};
-constexpr FreeTextOption core_editor{"core.editor"};
+constexpr FreeTextOption credential_helper{"credential.helper", "The credential helper", git::command_line_text_limit};
+constexpr FreeTextOption core_editor{"core.editor", "The Git editor", git::command_line_text_limit};
 
 constexpr std::array<std::string_view, 4> pull_ff_values = {"", "true", "false", "only"};
 constexpr std::array<std::string_view, 3> boolean_values = {"", "true", "false"};
@@ -44,6 +49,9 @@ constexpr std::string_view file_mode_key = "core.fileMode";
 
 template <const FreeTextOption& option>
 std::expected<git::OperationResult, std::string> set_free_text(std::string value) {
+  if (auto fits = git::check_text_length(option.label, value, option.limit); !fits) {
+    return std::unexpected(std::move(fits.error()));
+  }
   return git::set_optional_global_config(option.key, value, git::cleared_message(option.key));
 }
 

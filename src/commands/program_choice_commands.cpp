@@ -9,11 +9,16 @@
 #include "git/git_program.h"
 #include "git/service/git_service.h"
 #include "settings/settings.h"
+#include "settings/settings_limits.h"
 
 namespace pelmor::commands {
 
 std::expected<git::Settings, std::string> set_git_executable_path(std::string git_executable_path,
                                                                   Managed<AppState> state) {
+  // Before the path is looked at on the disk.
+  if (auto fits = git::check_text_length("The Git program path", git_executable_path, git::path_text_limit); !fits) {
+    return std::unexpected(std::move(fits.error()));
+  }
   auto checked = git::checked_git_executable_path(git_executable_path);
   if (!checked) return std::unexpected(std::move(checked.error()));
   return state.value.git->set_git_executable_path(std::move(*checked));
@@ -26,6 +31,9 @@ std::expected<std::string, std::string> get_active_git_executable_path() {
 std::expected<std::string, std::string> get_active_git_version() { return git::git_version_string(); }
 
 std::expected<git::OperationResult, std::string> set_global_gpg_program(std::string gpg_program) {
+  if (auto fits = git::check_text_length("The GPG program", gpg_program, git::path_text_limit); !fits) {
+    return std::unexpected(std::move(fits.error()));
+  }
   return git::set_global_gpg_program(gpg_program);
 }
 
@@ -43,6 +51,9 @@ std::expected<git::ExternalDiffTool, std::string> get_global_diff_tool() { retur
 std::expected<std::nullptr_t, std::string> get_global_diff_tool_path(git::ExternalDiffTool /*tool*/) { return nullptr; }
 
 std::expected<git::OperationResult, std::string> set_global_default_branch(std::string default_branch) {
+  if (auto fits = git::check_text_length("The default branch", default_branch, git::identifier_text_limit); !fits) {
+    return std::unexpected(std::move(fits.error()));
+  }
   return git::set_global_default_branch(default_branch);
 }
 

@@ -30,6 +30,10 @@ std::expected<std::optional<std::string>, std::string> get_config_folder_path(Ma
   return state.value.git->get_config_folder_path();
 }
 
+std::expected<std::optional<git::UnreadConfig>, std::string> get_unread_config(Managed<AppState> state) {
+  return state.value.git->unread_config();
+}
+
 std::expected<git::Settings, std::string> set_linux_terminal_emulator(std::string value, Managed<AppState> state) {
   return state.value.git->set_linux_terminal_emulator(git::normalise_linux_terminal_id(value));
 }
@@ -60,6 +64,7 @@ void register_settings_commands(CommandRegistry& registry) {
   registry.add(bind_command("get_settings", get_settings));
   registry.add(bind_command("get_config_file_path", get_config_file_path));
   registry.add(bind_command("get_config_folder_path", get_config_folder_path));
+  registry.add(bind_command("get_unread_config", get_unread_config));
   registry.add(bind_command("set_linux_terminal_emulator", set_linux_terminal_emulator));
   registry.add(bind_command("set_panel_layout", set_panel_layout));
   registry.add(bind_command("set_try_platform_first", set_try_platform_first));

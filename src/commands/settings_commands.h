@@ -1,8 +1,8 @@
 #pragma once
 // The application settings as the pages read and change them: get_settings, one setter per value
 // (each stores, normalises, writes config.toml and answers the whole record), and where the
-// configuration file lives. All run on the main thread. The AI setters, whose service is not there
-// yet, stay unbound.
+// configuration file lives. The setters run on the command pool, one window's one after another,
+// so that a save, however long the file, never holds the main thread.
 
 #include <cstdint>
 #include <expected>
@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app_state.h"
+#include "git/service/git_service.h"
 #include "ipc/command_binding.h"
 #include "ipc/command_registry.h"
 #include "settings/settings.h"
@@ -20,6 +21,8 @@ std::expected<git::Settings, std::string> get_settings(Managed<AppState> state);
 std::expected<std::optional<std::string>, std::string> get_config_file_path(Managed<AppState> state);
 // The folder of the configuration file.
 std::expected<std::optional<std::string>, std::string> get_config_folder_path(Managed<AppState> state);
+// The configuration file whose values could not be read, and why; null when they were.
+std::expected<std::optional<git::UnreadConfig>, std::string> get_unread_config(Managed<AppState> state);
 
 // Stores the terminal's id: a known terminal's display name or id becomes its id, blank "auto".
 std::expected<git::Settings, std::string> set_linux_terminal_emulator(std::string value, Managed<AppState> state);

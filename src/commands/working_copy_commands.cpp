@@ -1,6 +1,9 @@
 #include "commands/working_copy_commands.h"
 
 #include "commands/repository_command_support.h"
+#include "git/input_checks.h"
+#include "git/operation_result.h"
+#include "git/stale_index_lock.h"
 #include "watcher/git_directory.h"
 #include "watcher/own_writes.h"
 
@@ -66,6 +69,24 @@ std::expected<git::OperationResult, std::string> discard_file(git::FileRequest r
   return with_error_text(state.value.git->discard_file(request));
 }
 
+std::expected<std::optional<std::string>, std::string> find_stale_index_lock(git::RepoRequest request) {
+  auto repository = git::normalise_repo_path(request.repo_path);
+  if (!repository) return std::unexpected(git::display_text(repository.error()));
+  auto lock = git::find_stale_index_lock(*repository);
+  if (!lock) return std::unexpected(git::display_text(lock.error()));
+  if (!*lock) return std::nullopt;
+  return git::path_to_string(**lock);
+}
+
+std::expected<std::nullptr_t, std::string> remove_stale_index_lock(git::RepoRequest request) {
+  auto repository = git::normalise_repo_path(request.repo_path);
+  if (!repository) return std::unexpected(git::display_text(repository.error()));
+  if (auto removed = git::remove_stale_index_lock(*repository); !removed) {
+    return std::unexpected(git::display_text(removed.error()));
+  }
+  return nullptr;
+}
+
 void register_working_copy_commands(CommandRegistry& registry) {
   registry.add(bind_command("get_repo_status", get_repo_status));
   registry.add(bind_command("get_diff", get_diff));
@@ -78,6 +99,8 @@ void register_working_copy_commands(CommandRegistry& registry) {
   registry.add(bind_command("stage_hunk", stage_hunk));
   registry.add(bind_command("unstage_hunk", unstage_hunk));
   registry.add(bind_command("discard_file", discard_file));
+  registry.add(bind_command("find_stale_index_lock", find_stale_index_lock));
+  registry.add(bind_command("remove_stale_index_lock", remove_stale_index_lock));
 }
 
 }  // namespace pelmor::commands

@@ -52,8 +52,15 @@ CommandOutcome act_on_command(const CoordinatorCommand& command, const InstanceH
           show_and_focus(host, form.label);
           return {200, "focused"};
         } else if constexpr (std::is_same_v<Form, SettingsUpdated>) {
-          if (host.reload_settings) host.reload_settings();
-          emit(host, "instance-settings-updated", nullptr);
+          // The windows read the settings again when told, so they are told once the reload is done.
+          auto tell_windows = [emit = host.emit] {
+            if (emit) emit("instance-settings-updated", nullptr);
+          };
+          if (host.reload_settings) {
+            host.reload_settings(std::move(tell_windows));
+          } else {
+            tell_windows();
+          }
           return {200, "ok"};
         } else {
           static_assert(std::is_same_v<Form, Ping>);

@@ -24,8 +24,9 @@ struct InstanceHost {
   std::function<bool()> local_copy_enabled;
   // Keeps the options for the clone window's page, replacing any it has not taken yet.
   std::function<void(git::CloneWindowStartupOptions options)> store_clone_options;
-  // Takes in the settings another instance saved to the configuration file.
-  std::function<void()> reload_settings;
+  // Takes in the settings another instance saved to the configuration file, away from the thread
+  // that acts on the commands (the file may be long to read), then calls `then`.
+  std::function<void(std::function<void()> then)> reload_settings;
 };
 
 CommandOutcome act_on_command(const CoordinatorCommand& command, const InstanceHost& host);

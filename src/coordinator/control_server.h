@@ -1,7 +1,8 @@
 #pragma once
-// The control server of an instance: accepts connections on its loopback listener and serves each
-// on a thread of its own (a few at a time), one request and one reply, acting on a command only when
-// the request carries the instance's token.
+// The control server of an instance: accepts connections on its loopback listener, reads each
+// one's request on its accepting thread (a bounded number of bytes within a time-out), and serves
+// those that carry the instance's token on a thread each (a few at a time), one request and one
+// reply. A connection without the token never gets a thread.
 
 #include <expected>
 #include <functional>
@@ -38,10 +39,13 @@ using CommandHandler = std::function<CommandOutcome(const CoordinatorCommand&)>;
 // The most a request may take, and how long a connection may take to send it whole.
 inline constexpr std::size_t max_request_bytes = 8192;
 inline constexpr std::chrono::seconds request_read_timeout{2};
-// Connections served at once. One more is closed as soon as it is accepted, unread, so that a flood
-// of connections costs neither a thread each nor more than one read time-out of waiting: a slot
-// comes free at the latest when its connection's time-out ends.
+// Authorised requests acted on at once. One more is reset as soon as it has been read, unacted on,
+// so that its sender can try again.
 inline constexpr int max_served_connections = 8;
+// Connections whose requests are still coming. One more pushes out the one that has waited
+// longest, unanswered: a flood of connections that send nothing costs neither a thread each nor
+// the turn of a peer that sends its request at once.
+inline constexpr std::size_t max_waiting_connections = 32;
 
 class ControlServer {
  public:

@@ -68,6 +68,9 @@ const std::vector<Rule>& rules() {
        {},
        Category::conflict_in_progress,
        0.9f},
+      // A full disk fails git's lock and temporary files too ("unable to create ...: No space left
+      // on device"); the lock is not what is wrong then, and git's own line says what is.
+      {{}, {"no space left on device", "disk quota exceeded"}, {}, Category::other, 0.85f},
       {{},
        {"index.lock", "unable to create", "could not lock config file", "cannot lock ref", "failed to lock",
         "lock file already exists"},

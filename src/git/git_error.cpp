@@ -42,7 +42,8 @@ std::string display(const GitError::RepositoryLibrary& error) {
       error.interpretation
           ? *error.interpretation
           : interpret_gix_error(std::nullopt, {{.text = error.message, .io_kind = IoErrorKind::other}});
-  return fmt::format("{}\n{} error: {}", interpretation.summary, in_process_backend_label, error.message);
+  // The words are the repository's state, not the name of the code that read it.
+  return fmt::format("{}\n{}", interpretation.summary, error.message);
 }
 
 }  // namespace

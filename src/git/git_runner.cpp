@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "error_interpretation.h"
+#include "failure_reason.h"
 #include "git_program.h"
 #include "network_run.h"
 #include "repository_programs.h"
@@ -25,8 +26,9 @@ std::string command_text(const GitArgumentList& args) {
 }
 
 GitError command_failed(const GitRun& run, const support::ProcessOutput& output) {
-  const std::string errors = output.stderr_text();
-  std::string trimmed = redact_url_passwords(trim(errors));
+  // A bytes run's output is data (NUL-separated names, file contents), never a reason.
+  const std::string written = run.output == GitOutputForm::bytes ? std::string() : output.stdout_text();
+  std::string trimmed = redact_url_passwords(failure_reason(output.stderr_text(), written, output.signal));
   if (gave_up_waiting(trimmed) && talks_to_remote(run.arguments)) {
     trimmed = remote_did_not_answer_text(run.arguments, run.working_directory) + "\n" + trimmed;
   }
@@ -91,7 +93,9 @@ support::ProcessOptions git_process(GitRunKind kind, const fs::path& working_dir
 
 std::expected<GitRunEnd, GitError> run_git_to_end(const GitRun& run) {
   // Handed over as pairs, so that they also reach the host's git in the Flatpak host form.
-  EnvironmentPairs pairs;
+  // The output is taken whole: git buffers it instead of flushing after every record, which costs a
+  // write (and a wake-up of this side) per commit once the output is a pipe.
+  EnvironmentPairs pairs = {{"GIT_FLUSH", "0"}};
   if (!run.optional_locks) pairs.emplace_back("GIT_OPTIONAL_LOCKS", "0");
   if (!run.index_file.empty()) pairs.emplace_back("GIT_INDEX_FILE", run.index_file.string());
   pairs.insert(pairs.end(), run.environment.begin(), run.environment.end());

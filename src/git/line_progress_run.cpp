@@ -3,8 +3,10 @@
 #include <stop_token>
 #include <utility>
 
+#include "git/records/commit_output_capture.h"
 #include "git_runner.h"
 #include "network_run.h"
+#include "support/control_characters.h"
 #include "text_trim.h"
 #include "url_redaction.h"
 
@@ -40,6 +42,19 @@ class CollectedText {
 
 }  // namespace
 
+std::string progress_line(std::string_view raw) {
+  TerminalControlFilter filter;
+  const std::string plain = support::without_control_characters(filter.feed(raw), {.tab = true});
+  std::string line = redact_url_passwords(trim(plain));
+  if (line.size() > progress_line_limit) {
+    // Decoded text: back off to the byte that starts a character.
+    std::size_t cut = progress_line_limit;
+    while (cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) --cut;
+    line.resize(cut);
+  }
+  return line;
+}
+
 std::expected<LineProgressOutcome, support::ProcessError> run_git_reporting_lines(const LineProgressRun& run) {
   // A clone the user started, in this program's working folder.
   support::ProcessOptions command = git_process(GitRunKind::requested, {}, run.environment);
@@ -51,9 +66,8 @@ std::expected<LineProgressOutcome, support::ProcessError> run_git_reporting_line
   const support::LineCallbacks callbacks{
       .on_stderr_line =
           [&](std::string_view raw) {
-            const std::string_view trimmed = trim(raw);
-            if (trimmed.empty()) return;
-            const std::string line = redact_url_passwords(trimmed);
+            const std::string line = progress_line(raw);
+            if (line.empty()) return;
             collected.append(line);
             try {
               if (run.on_line) run.on_line(line);

@@ -20,6 +20,8 @@ namespace pelmor::git {
 inline constexpr std::chrono::milliseconds cancel_poll_interval{100};
 // The most of git's lines kept for a failure's text; every line is still handed over.
 inline constexpr std::size_t collected_text_limit = 256 * 1024;
+// The longest line handed over, in bytes; a longer one is cut at a character's start.
+inline constexpr std::size_t progress_line_limit = 4096;
 
 struct LineProgressRun {
   GitArgumentList arguments{};     // after the program
@@ -27,8 +29,10 @@ struct LineProgressRun {
   // Read while git runs; once set, git's process group is ended (SIGTERM, then SIGKILL after a
   // grace) and reaped before the run returns.
   std::shared_ptr<const std::atomic<bool>> cancel{};
-  // Receives each line of standard error, split at '\r' and '\n', trimmed, blank ones dropped, URL
-  // credentials redacted. What it throws is caught and the run goes on: the page may have gone.
+  // Receives each line of standard error, split at '\r' and '\n', without terminal escape
+  // sequences and control characters (the remote's text reaches git's output unchecked), URL
+  // credentials redacted, trimmed, cut to progress_line_limit, blank ones dropped. What it throws
+  // is caught and the run goes on: the page may have gone.
   std::function<void(std::string_view line)> on_line{};
 };
 
@@ -44,6 +48,9 @@ struct LineProgressOutcome {
   // at a line's start.
   std::string collected_text{};
 };
+
+// A line of git's standard error as on_line receives it: empty when nothing is left to show.
+std::string progress_line(std::string_view raw);
 
 // Runs git with stdin on the null device in a process group of its own. Fails only when git could
 // not be started (ProcessErrorKind::not_found, start_failed) or talked to (io_failed).

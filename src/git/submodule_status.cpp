@@ -14,6 +14,7 @@
 #include "submodule_url.h"
 #include "support/read_threads.h"
 #include "support/side_by_side.h"
+#include "url_password.h"
 #include "work_tree_paths.h"
 
 namespace pelmor::git {
@@ -237,6 +238,7 @@ SubmoduleStatus status_row(const fs::path& repository, const ConfiguredSubmodule
   if (!is_submodule_path_inside_repository(submodule.path)) {
     row.missing = true;
     row.state = SubmoduleState::missing;
+    if (row.configured_url) row.configured_url = url_without_password(*row.configured_url);
     return row;
   }
   const fs::path folder = repository / submodule.path;
@@ -270,6 +272,9 @@ SubmoduleStatus status_row(const fs::path& repository, const ConfiguredSubmodule
   row.out_of_sync =
       prefix == '+' || (row.expected_commit && checked_out && *row.expected_commit != *row.checked_out_commit);
   row.state = summary_state(row, conflicted, uninitialised);
+  // Compared whole above; the page gets them without their passwords.
+  if (row.configured_url) row.configured_url = url_without_password(*row.configured_url);
+  if (row.local_url) row.local_url = url_without_password(*row.local_url);
   return row;
 }
 

@@ -25,6 +25,10 @@ struct UrlWithoutPassword {
 // first ':'. Any other text (no scheme, no password) comes back whole.
 UrlWithoutPassword split_url_password(std::string_view url);
 
+// The URL as a reply to a page carries it: without its password (the user name stays), which the
+// page neither shows nor needs; git keeps the whole URL in the configuration.
+inline std::string url_without_password(std::string_view url) { return split_url_password(url).url; }
+
 // A git command line and the variables only its own process gets.
 struct GitCommandLine {
   GitArgumentList arguments;     // after the program, "-c" overrides first

@@ -229,22 +229,24 @@ bool CommandRegistry::handle(InvokeMessage message) {
   if (mode == CommandMode::synchronous) {
     // The change is stored; the other instances hear of it before the page does, from the blocking
     // pool, so that a peer slow to answer holds up this one call and not the window.
-    auto finish = [&kinds = blocking_kinds_](std::function<void()> tell_others, ReplyHandle reply,
-                                             CommandResult result) {
+    // `until_answered` goes with the answer, so a call off the main thread counts as cancelled
+    // only when its announcement is dropped unanswered, not as soon as its body is done.
+    auto finish = [&kinds = blocking_kinds_](std::function<void()> tell_others, ReplyHandle reply, CommandResult result,
+                                             std::shared_ptr<void> until_answered) {
       if (!result || !tell_others) {
         answer(reply, std::move(result));
         return;
       }
       kinds.submit(static_cast<std::size_t>(WaitKind::announcement),
-                   [tell_others = std::move(tell_others), reply = std::move(reply),
-                    result = std::move(result)](std::stop_token) mutable {
+                   [tell_others = std::move(tell_others), reply = std::move(reply), result = std::move(result),
+                    until_answered = std::move(until_answered)](std::stop_token) mutable {
                      tell_others();
                      answer(reply, std::move(result));
                    });
     };
     if (place == CommandPlace::main_thread) {
       CommandResult result = run(body, message, app_, state_, {}, 0, std::move(body_announces));
-      finish(std::move(announce), message.reply, std::move(result));
+      finish(std::move(announce), message.reply, std::move(result), nullptr);
       return true;
     }
     std::string lane = message.window_label + (place == CommandPlace::blocking_pool
@@ -258,7 +260,7 @@ bool CommandRegistry::handle(InvokeMessage message) {
          &app = app_, &state = state_, message = std::move(message), cancelled = std::move(cancelled),
          finish](std::stop_token stop) mutable {
           CommandResult result = run(body, message, app, state, std::move(stop), 0, std::move(body_announces));
-          finish(std::move(announce), message.reply, std::move(result));
+          finish(std::move(announce), message.reply, std::move(result), std::move(cancelled));
         });
     return true;
   }

@@ -8,9 +8,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string_view>
 #include <system_error>
 
 #include "settings/config_lock.h"
@@ -27,7 +29,8 @@ namespace {
 namespace fs = std::filesystem;
 
 struct ReadFailure {
-  int error = 0;  // errno
+  int error = 0;       // errno
+  std::string reason;  // for the user, without the path
   std::string text;
 };
 
@@ -35,21 +38,30 @@ struct CloseFile {
   void operator()(std::FILE* file) const { std::fclose(file); }
 };
 
-ReadFailure read_failure(const fs::path& path, int error) {
-  return ReadFailure{error, fmt::format("cannot read {}: {}", path.string(), std::strerror(error))};
+ReadFailure read_failure(const fs::path& path, int error, std::string reason) {
+  return ReadFailure{error, reason, fmt::format("cannot read {}: {}", path.string(), reason)};
 }
 
+ReadFailure read_failure(const fs::path& path, int error) { return read_failure(path, error, std::strerror(error)); }
+
+// The whole file, or why not: one longer than max_config_bytes is refused before it fills memory.
 std::expected<std::string, ReadFailure> read_text(const fs::path& path) {
   const std::unique_ptr<std::FILE, CloseFile> file(std::fopen(path.c_str(), "rbe"));
   if (!file) return std::unexpected(read_failure(path, errno));
   std::string text;
   std::array<char, 65536> buffer{};
   while (const std::size_t count = std::fread(buffer.data(), 1, buffer.size(), file.get())) {
+    if (text.size() + count > max_config_bytes) {
+      return std::unexpected(
+          read_failure(path, EFBIG, fmt::format("it is larger than {} MiB", max_config_bytes >> 20)));
+    }
     text.append(buffer.data(), count);
   }
   if (std::ferror(file.get())) return std::unexpected(read_failure(path, errno));
   return text;
 }
+
+ConfigTextSeen fingerprint(std::string_view text) { return std::hash<std::string_view>{}(text); }
 
 std::expected<void, std::string> create_parent(const fs::path& path) {
   if (!path.has_parent_path()) return {};
@@ -76,13 +88,12 @@ void normalise_auto_fetch_interval(Settings& settings) {
   settings.auto_fetch_interval_minutes = normalise_auto_fetch_interval_minutes(settings.auto_fetch_interval_minutes);
 }
 
-// Writes the template with `settings` merged in; the caller holds the lock.
-std::expected<void, std::string> write_from_template(const fs::path& path, const Settings& settings,
-                                                     const support::AtomicReplaceOptions& replace) {
+// The template with `settings` merged in.
+std::expected<support::TomlDocument, std::string> template_with(const Settings& settings) {
   auto document = support::toml_document_parse(config_template());
   if (!document) return std::unexpected("Failed to parse template: " + document.error());
-  if (auto applied = apply_settings_to_doc(*document, settings); !applied) return applied;
-  return support::replace_file_atomically(path, document->text, replace);
+  if (auto applied = apply_settings_to_doc(*document, settings); !applied) return std::unexpected(applied.error());
+  return document;
 }
 
 // Moves config.json aside as config.json.old, unless that name is taken: an earlier copy is never
@@ -126,15 +137,35 @@ void keep_parsed_config(const fs::path& path, support::TomlDocument document) {
   parsed_config = ParsedConfig{.path = path, .document = std::move(document)};
 }
 
-LoadedConfig unread_defaults() { return LoadedConfig{.settings = Settings{}, .values_unread = true}; }
+LoadedConfig unread_defaults(std::string reason) {
+  return LoadedConfig{.settings = Settings{}, .values_unread = true, .unread_reason = std::move(reason)};
+}
 
-LoadedConfig load_text(const std::string& text, const fs::path& legacy_path) {
+// The settings of a file's text as the program takes them in: the interval one it offers, the
+// legacy AI keys carried over (true when there were any).
+struct ReadSettings {
+  Settings settings;
+  bool held_legacy_keys = false;
+};
+
+support::Decoded<ReadSettings> read_settings_text(std::string_view text) {
   auto read = settings_read_toml(text);
-  if (!read) return unread_defaults();
+  if (!read) return std::unexpected(std::move(read.error()));
   normalise_auto_fetch_interval(*read);
   const bool held_legacy_keys = migrate_legacy_ai(*read);
+  return ReadSettings{.settings = std::move(*read), .held_legacy_keys = held_legacy_keys};
+}
+
+LoadedConfig load_text(const std::string& text, const fs::path& legacy_path) {
+  auto read = read_settings_text(text);
+  if (!read) {
+    LoadedConfig unread = unread_defaults(std::move(read.error()));
+    unread.seen = fingerprint(text);
+    return unread;
+  }
   archive_migrated_json_config(legacy_path);
-  return LoadedConfig{.settings = std::move(*read), .save_needed = held_legacy_keys};
+  return LoadedConfig{
+      .settings = std::move(read->settings), .save_needed = read->held_legacy_keys, .seen = fingerprint(text)};
 }
 
 // What the legacy file gave.
@@ -174,7 +205,7 @@ LoadedConfig load_or_migrate(const fs::path& config_path, const fs::path& legacy
   remove_abandoned_saves(config_path);
   auto text = read_text(config_path);
   if (text) return load_text(*text, legacy_path);
-  if (text.error().error != ENOENT) return unread_defaults();
+  if (text.error().error != ENOENT) return unread_defaults(std::move(text.error().reason));
 
   // Under the lock, so that two instances starting together do not both create the file, and the
   // second does not overwrite what the first has saved since.
@@ -182,39 +213,58 @@ LoadedConfig load_or_migrate(const fs::path& config_path, const fs::path& legacy
   if (lock) {
     text = read_text(config_path);
     if (text) return load_text(*text, legacy_path);
-    if (text.error().error != ENOENT) return unread_defaults();
+    if (text.error().error != ENOENT) return unread_defaults(std::move(text.error().reason));
   }
   std::optional<LegacySettings> carried_over = legacy_settings(legacy_path);
   Settings settings = carried_over ? std::move(carried_over->settings) : Settings{};
-  const bool written = lock && write_from_template(config_path, settings, {});
+  std::optional<ConfigTextSeen> seen;
+  if (lock) {
+    if (auto document = template_with(settings);
+        document && support::replace_file_atomically(config_path, document->text, {})) {
+      seen = fingerprint(document->text);
+    }
+  }
+  const bool written = seen.has_value();
   if (written && carried_over) {
     const fs::path kept_at = archive_migrated_json_config(legacy_path);
     if (carried_over->unread) report_unread_legacy_file(legacy_path, kept_at);
   }
-  return LoadedConfig{.settings = std::move(settings), .save_needed = !written};
+  return LoadedConfig{.settings = std::move(settings), .save_needed = !written, .seen = seen};
 }
 
-std::expected<void, std::string> persist(const fs::path& config_path, const Settings& settings,
-                                         const PersistOptions& options) {
+std::expected<SavedConfig, std::string> persist(const fs::path& config_path, const Settings& settings,
+                                                const PersistOptions& options) {
   auto lock = create_parent_and_lock(config_path);
   if (!lock) return std::unexpected(std::move(lock.error()));
   support::remove_abandoned_temporaries(config_path, options.replace);
   auto text = read_text(config_path);
   if (!text) {
-    // Nothing of the user's to keep: the whole record goes in, `only` or not.
-    if (text.error().error == ENOENT) return write_from_template(config_path, settings, options.replace);
-    return std::unexpected(std::move(text.error().text));
+    if (text.error().error != ENOENT) return std::unexpected(std::move(text.error().text));
+    // Nothing of anyone's to keep: the whole record goes in, `only` or not.
+    auto document = template_with(settings);
+    if (!document) return std::unexpected(std::move(document.error()));
+    if (auto written = support::replace_file_atomically(config_path, document->text, options.replace); !written) {
+      return std::unexpected(std::move(written.error()));
+    }
+    return SavedConfig{.seen = fingerprint(document->text)};
   }
+  const bool written_by_others = !options.seen || *options.seen != fingerprint(*text);
   auto document = parse_config(config_path, *text);
   if (!document) return std::unexpected("Failed to parse config.toml: " + document.error());
-  if (auto applied = apply_settings_to_doc(*document, settings, options.only); !applied) return applied;
+  if (auto applied = apply_settings_to_doc(*document, settings, options.only); !applied) {
+    return std::unexpected(std::move(applied.error()));
+  }
   if (document->text != *text) {
     if (auto written = support::replace_file_atomically(config_path, document->text, options.replace); !written) {
-      return written;
+      return std::unexpected(std::move(written.error()));
     }
   }
+  SavedConfig saved{.seen = fingerprint(document->text)};
+  if (written_by_others) {
+    if (auto read = read_settings_text(document->text)) saved.settings = std::move(read->settings);
+  }
   keep_parsed_config(config_path, std::move(*document));
-  return {};
+  return saved;
 }
 
 std::optional<std::string> read_linux_graphics_mode_from_toml(const fs::path& config_path) {

@@ -715,11 +715,14 @@ class LineSplitter {
       : on_line_(on_line), line_ends_(split_at_carriage_return ? "\r\n" : "\n") {}
 
   void feed(std::string_view bytes) {
-    // Decoding before splitting is safe: no line end occurs inside a multi-byte sequence.
+    // Decoding before splitting is safe: no line end occurs inside a multi-byte sequence. What was
+    // held back holds no line end, so only the new text is searched: a long line costs its length
+    // once, not once per chunk.
+    std::size_t from = partial_line_.size();
     partial_line_.append(decoder_.feed(bytes));
     std::size_t start = 0;
-    for (std::size_t end; (end = partial_line_.find_first_of(line_ends_, start)) != std::string::npos;
-         start = end + 1) {
+    for (std::size_t end; (end = partial_line_.find_first_of(line_ends_, from)) != std::string::npos;
+         start = from = end + 1) {
       on_line_(std::string_view(partial_line_).substr(start, end - start));
     }
     partial_line_.erase(0, start);

@@ -24,13 +24,17 @@ class StrictBuilder {
     if (!std::isfinite(value)) return fail("number out of range: " + text);
     return add(Json(value));
   }
-  bool string(Json::string_t& value) { return add(Json(std::move(value))); }
+  bool string(Json::string_t& value) {
+    if (value.size() > options_.max_text_bytes) return fail(too_long_text());
+    return add(Json(std::move(value)));
+  }
   bool binary(Json::binary_t&) { return fail("binary values are not JSON text"); }
   bool start_object(std::size_t) { return open(Json::object()); }
   bool start_array(std::size_t) { return open(Json::array()); }
   bool end_object() { return close(); }
   bool end_array() { return close(); }
   bool key(Json::string_t& name) {
+    if (name.size() > options_.max_text_bytes) return fail(too_long_text());
     if (open_.back().value->contains(name) && !keeps_last_key()) return fail(duplicate_field_text(name));
     key_ = std::move(name);
     return true;
@@ -43,6 +47,10 @@ class StrictBuilder {
   const std::string& error() const { return error_; }
 
  private:
+  std::string too_long_text() const {
+    return "a text longer than " + std::to_string(options_.max_text_bytes) + " bytes";
+  }
+
   bool fail(std::string text) {
     error_ = std::move(text);
     return false;

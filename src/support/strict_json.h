@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <expected>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +27,8 @@ inline const JsonStep each_element{.any_element = true};
 
 struct StrictJsonOptions {
   std::size_t max_depth = 128;
+  // The longest text, value or key, in bytes once unescaped.
+  std::size_t max_text_bytes = std::numeric_limits<std::size_t>::max();
   // The objects, each reached from the root through one of these paths, that are maps whose later
   // entries replace earlier ones: there the last of two equal keys is kept.
   std::vector<JsonPath> later_key_wins_at{};

@@ -99,6 +99,11 @@ std::expected<TemporaryFolder, std::error_code> TemporaryFolder::create(const fs
   return TemporaryFolder(std::move(pattern));
 }
 
+std::expected<TemporaryFolder, std::error_code> TemporaryFolder::create_at(fs::path path) {
+  if (::mkdir(path.c_str(), 0700) != 0) return std::unexpected(last_error());
+  return TemporaryFolder(std::move(path));
+}
+
 TemporaryFolder::TemporaryFolder(TemporaryFolder&& other) noexcept : path_(std::exchange(other.path_, {})) {}
 
 TemporaryFolder::~TemporaryFolder() {

@@ -61,6 +61,8 @@ class TemporaryFolder {
   // A folder in `folder` named `prefix` and six random characters.
   static std::expected<TemporaryFolder, std::error_code> create(const std::filesystem::path& folder,
                                                                 std::string_view prefix);
+  // A folder at `path` exactly; the error is file_exists when anything is there.
+  static std::expected<TemporaryFolder, std::error_code> create_at(std::filesystem::path path);
 
   TemporaryFolder(TemporaryFolder&& other) noexcept;
   TemporaryFolder& operator=(TemporaryFolder&&) = delete;

@@ -80,6 +80,20 @@ struct RecursiveWatcher::State {
     return {};
   }
 
+  // A move of any folder above the root takes the tree away under its old name, and inotify tells
+  // nothing of it within the tree: each such folder is watched for its own move or deletion. One
+  // that cannot be watched is left out.
+  void watch_ancestors() {
+    std::error_code error;
+    const fs::path top = fs::absolute(root, error);
+    if (error) return;
+    for (fs::path folder = top.parent_path(); !folder.empty(); folder = folder.parent_path()) {
+      const int watch = ::inotify_add_watch(notifications.get(), folder.c_str(), IN_MOVE_SELF | IN_DELETE_SELF);
+      if (watch >= 0) folders.try_emplace(watch, folder);
+      if (folder == folder.parent_path()) break;
+    }
+  }
+
   void add_tree_or_report(const fs::path& top) {
     if (auto added = add_tree(top); !added) handler(WatchError{std::move(added.error())});
   }
@@ -163,6 +177,7 @@ std::expected<std::unique_ptr<RecursiveWatcher>, std::string> RecursiveWatcher::
   state->stop.reset(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
   if (state->stop.get() < 0) return std::unexpected(std::string("Cannot watch files: ") + std::strerror(errno));
   if (auto added = state->add_tree(root); !added) return std::unexpected(std::move(added.error()));
+  state->watch_ancestors();
   State* running = state.get();
   state->reader = start_watcher_thread([running] { running->run(); });
   return std::unique_ptr<RecursiveWatcher>(new RecursiveWatcher(std::move(state)));

@@ -204,6 +204,10 @@ void Shell::on_page_message(const Window& window, PageCall call) {
   };
 
   const ReplyHandle reply = invoke.reply;
+  if (call.refusal) {
+    reply.reject(*call.refusal);
+    return;
+  }
   if (invoke.command.starts_with(plugin_prefix)) {
     handle_plugin(window, invoke);
     return;

@@ -42,35 +42,6 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   return FALSE;
 }
 
-std::optional<std::string> string_property(JSCValue* object, const char* name) {
-  GObjectPtr<JSCValue> value(jsc_value_object_get_property(object, name));
-  if (!jsc_value_is_string(value.get())) return std::nullopt;
-  GCharPtr text(jsc_value_to_string(value.get()));
-  return std::string(text.get());
-}
-
-// Callback ids are whole numbers that a double holds exactly.
-std::optional<std::uint64_t> id_property(JSCValue* object, const char* name) {
-  GObjectPtr<JSCValue> value(jsc_value_object_get_property(object, name));
-  if (!jsc_value_is_number(value.get())) return std::nullopt;
-  const double number = jsc_value_to_double(value.get());
-  if (!(number >= 0 && number <= 9007199254740991.0) ||
-      number != static_cast<double>(static_cast<std::uint64_t>(number))) {
-    return std::nullopt;
-  }
-  return static_cast<std::uint64_t>(number);
-}
-
-std::optional<PageCall> read_page_call(JSCValue* message) {
-  if (!jsc_value_is_object(message)) return std::nullopt;
-  auto command = string_property(message, "cmd");
-  auto callback = id_property(message, "callback");
-  auto error = id_property(message, "error");
-  auto payload = string_property(message, "payload");
-  if (!command || !callback || !error || !payload) return std::nullopt;
-  return PageCall{std::move(*command), *callback, *error, std::move(*payload)};
-}
-
 std::string label_script(const std::string& label) {
   return "window.__PELMOR_WINDOW__ = Object.freeze({ label: " + nlohmann::json(label).dump() + " });";
 }

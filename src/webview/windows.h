@@ -15,21 +15,13 @@
 #include <vector>
 
 #include "ipc/app_handle.h"
+#include "webview/page_call.h"
 #include "webview/window_spec.h"
 #include "window/sub_windows.h"
 #include "window/system_theme.h"
 #include "window/window_colour.h"
 
 namespace pelmor::webview {
-
-// One command call as a page posts it: {cmd, callback, error, payload} with the arguments as JSON
-// text, so that only the task that runs the command parses them.
-struct PageCall {
-  std::string command;
-  std::uint64_t callback = 0;
-  std::uint64_t error = 0;
-  std::string payload_json;
-};
 
 struct Window {
   std::string label;

@@ -229,7 +229,7 @@ TEST(AvatarService, WithNothingAllowedOrNoForgeThatAppliesNoRequestIsSent) {
 
 TEST(AvatarService, WhenEveryForgeRefusesLibravatarAnswers) {
   test::GitFixture fixture;
-  LoopbackServer forge(LoopbackServer::Security::plain);  // answers 404 to everything
+  LoopbackServer forge;  // answers 404 to everything
   const auto repository = test::repository_with_remotes(
       fixture, "repo", {{"origin", forge.url("/o/r.git")}, {"hub", "https://github.test/o/r.git"}});
   fixture.git(repository, {"commit", "-qm", "a", "--allow-empty", "--author=Foo <foo@example.com>"});

@@ -23,7 +23,7 @@ TEST(ForgejoProvider, TheBaseUrlComesFromTheFirstRemoteThatNamesAHost) {
     std::optional<std::string> base;
   } cases[] = {
       {"url = ssh://u@h.test:22/o/r", "https://h.test:22"},
-      {"url = http://h.test/o/r", "http://h.test"},
+      {"url = http://h.test/o/r", "https://h.test"},  // asked over https all the same
       {"url = HTTP://h.test/o/r", "https://h.test"},
       {"url = git@h.test:o/r", "https://h.test"},
       {"url = https://a:b@c@h.test", "https://h.test"},
@@ -31,12 +31,15 @@ TEST(ForgejoProvider, TheBaseUrlComesFromTheFirstRemoteThatNamesAHost) {
       {"url = /srv/o/r.git", std::nullopt},
       {"url = h.test:o/r\n\turl = git@second.test:o/r", "https://second.test"},
       {"url=https://h.test/o/r", std::nullopt},
+      {"url = https://unlisted.test/o/r", std::nullopt},
+      {"url = https://unlisted.test/o/r\n\turl = https://H.Test/o/r", "https://H.Test"},
   };
+  const std::vector<std::string> hosts = {"h.test", "second.test"};
   for (const auto& c : cases) {
     const auto repository = fixture.init_repository("repo");
     std::ofstream(repository / ".git" / "config", std::ios::app) << "[remote \"origin\"]\n\t" << c.urls << "\n";
-    EXPECT_EQ(parse_base_url(repository.string()), c.base) << c.urls;
-    ForgejoProvider provider;
+    EXPECT_EQ(parse_base_url(repository.string(), hosts), c.base) << c.urls;
+    ForgejoProvider provider({.forgejo_hosts = hosts});
     EXPECT_EQ(provider.applies_to(repository.string()), c.base.has_value()) << c.urls;
     std::filesystem::remove_all(repository);
   }
@@ -70,7 +73,7 @@ TEST(ForgejoProvider, AnAvatarUrlIsTakenWholeWhenAbsoluteAndAppendedToTheBaseOth
   EXPECT_EQ(resolve_avatar_url("http://cdn.test/a", "https://h.test"), "http://cdn.test/a");
 }
 
-// A Forgejo fake at http://localhost:<port>, so that addresses "@localhost" belong to it.
+// A Forgejo fake at https://localhost:<port>, so that addresses "@localhost" belong to it.
 class ForgejoFake : public testing::Test {
  protected:
   ForgejoFake() {
@@ -97,7 +100,7 @@ class ForgejoFake : public testing::Test {
     });
   }
 
-  std::string base() const { return "http://localhost:" + std::to_string(forgejo.port()); }
+  std::string base() const { return "https://localhost:" + std::to_string(forgejo.port()); }
 
   std::filesystem::path repository(const std::string& author = "Foo <foo@elsewhere.test>") {
     const auto repository = test::repository_with_remotes(fixture, "repo", {{"origin", base() + "/o/r.git"}});
@@ -107,7 +110,7 @@ class ForgejoFake : public testing::Test {
 
   test::GitFixture fixture;
   test::ScopedGitEnvironment environment{fixture};
-  LoopbackServer forgejo{LoopbackServer::Security::plain};
+  LoopbackServer forgejo;
   ForgejoProvider provider{test::loopback_endpoints("")};
   std::string user_answer;
   std::string search_answer = R"({"ok":true,"data":[]})";

@@ -53,7 +53,7 @@ class GitLabProviderTest : public testing::Test {
 
   test::GitFixture fixture;
   test::ScopedGitEnvironment environment{fixture};
-  LoopbackServer gitlab{LoopbackServer::Security::plain};
+  LoopbackServer gitlab;
   GitLabProvider provider{test::loopback_endpoints("")};
   std::string commit;
   std::string graphql_answer = "{}";
@@ -71,13 +71,15 @@ TEST_F(GitLabProviderTest, RemoteProjectsAreTheHttpAndSshRemotesEachProjectOnce)
                                                          {"e", "file:///srv/repo.git"},
                                                          {"f", "/srv/local.git"},
                                                          {"g", "a/b:c/d"},
-                                                         {"h", "git@short.test:grp/proj.git"}});
-  EXPECT_EQ(remote_projects(repository.string()), (std::vector<RemoteProject>{
-                                                      {base(), "g/p"},
-                                                      {"https://h.test/", "g/p"},
-                                                      {"http://h.test:8080/", "x/y"},
-                                                      {"https://short.test/", "grp/proj"},
-                                                  }));
+                                                         {"h", "git@short.test:grp/proj.git"},
+                                                         {"i", "https://unlisted.test/g/p.git"}});
+  EXPECT_EQ(remote_projects(repository.string(), {"127.0.0.1", "H.test", "short.test"}),
+            (std::vector<RemoteProject>{
+                {base(), "g/p"},
+                {"https://h.test/", "g/p"},
+                {"https://h.test:8080/", "x/y"},  // an http remote is asked over https
+                {"https://short.test/", "grp/proj"},
+            }));
   EXPECT_TRUE(provider.applies_to(repository.string()));
   const auto local = test::repository_with_remotes(fixture, "local", {{"origin", "/srv/local.git"}});
   EXPECT_FALSE(provider.applies_to(local.string()));
@@ -119,11 +121,12 @@ TEST_F(GitLabProviderTest, WithoutACommitByTheAuthorOnlyTheRestAvatarIsAsked) {
   EXPECT_EQ(provider.fetch("foo@x.test", repository.string()), std::nullopt);
 }
 
-TEST_F(GitLabProviderTest, DownloadAvatarTakesOnlyImagesOverHttpAndResolvesRelativeUrls) {
-  LoopbackServer images(LoopbackServer::Security::plain);
+TEST_F(GitLabProviderTest, DownloadAvatarTakesOnlyImagesOverHttpsAndResolvesRelativeUrls) {
+  LoopbackServer images;
   test::RawHttpServer untyped("HTTP/1.1 200 OK\r\nContent-Length: 3\r\nConnection: close\r\n\r\nPNG");
   images.server().Get("/text",
                       [](const httplib::Request&, httplib::Response& r) { r.set_content("PNG", "text/plain"); });
+  images.server().Get("/none", [](const httplib::Request&, httplib::Response& r) { r.body = "PNG"; });
   images.server().Get("/short", [](const httplib::Request&, httplib::Response& r) { r.set_content("PNG", "image"); });
   images.server().Get("/jpeg", [](const httplib::Request&, httplib::Response& r) {
     r.set_content("JPG", "image/jpeg; charset=binary");
@@ -135,7 +138,9 @@ TEST_F(GitLabProviderTest, DownloadAvatarTakesOnlyImagesOverHttpAndResolvesRelat
       {images.url("/jpeg"), "data:image/jpeg;base64,SlBH"},
       {"  /uploads/relative.png ", "data:image/png;base64,UE5H"},
       {"uploads/relative.png", "data:image/png;base64,UE5H"},
-      {untyped.url("/none"), std::nullopt},
+      {images.url("/none"), std::nullopt},
+      {untyped.url("/none"), std::nullopt},  // plain http
+      {"http://127.0.0.1:" + std::to_string(gitlab.port()) + "/uploads/a.png", std::nullopt},
       {images.url("/text"), std::nullopt},
       {images.url("/short"), std::nullopt},
       {"file:///etc/passwd", std::nullopt},

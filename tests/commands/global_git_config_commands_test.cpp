@@ -232,5 +232,29 @@ TEST_F(GlobalGitConfigCommands, WithoutGitEveryCommandFailsWithTheSameText) {
   }
 }
 
+// A text longer than its option allows is refused with the option's name before any git runs; one
+// as long as that is written.
+TEST_F(GlobalGitConfigCommands, ATextLongerThanItsOptionIsRefusedBeforeGitRuns) {
+  register_program_choice_commands(harness.registry);
+  harness.use_logging_git();
+  const struct {
+    std::string command, argument, label;
+    std::size_t limit;
+  } cases[] = {
+      {"set_global_core_editor", "coreEditor", "The Git editor", 32768},
+      {"set_global_credential_helper", "credentialHelper", "The credential helper", 32768},
+      {"set_global_gpg_program", "gpgProgram", "The GPG program", 4096},
+      {"set_global_default_branch", "defaultBranch", "The default branch", 256},
+  };
+  for (const auto& c : cases) {
+    const auto refused = harness.call(c.command, {{c.argument, std::string(c.limit + 1, 'a')}});
+    EXPECT_FALSE(refused.ok) << c.command;
+    EXPECT_EQ(refused.json, json_quoted(c.label + " is too long: " + std::to_string(c.limit + 1) + " bytes, at most " +
+                                        std::to_string(c.limit) + "."));
+    EXPECT_FALSE(fs::exists(harness.git_log())) << harness.git_calls();
+  }
+  EXPECT_TRUE(harness.call("set_global_default_branch", {{"defaultBranch", std::string(256, 'a')}}).ok);
+}
+
 }  // namespace
 }  // namespace pelmor::commands

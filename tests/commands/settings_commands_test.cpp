@@ -427,9 +427,9 @@ TEST_F(AnnouncedSettings, TheOtherSettersTellNobody) {
   for (const auto& [command, arguments] : {std::pair{"set_backend_mode", json{{"mode", "GitCliOnly"}}},
                                            std::pair{"set_try_platform_first", json{{"tryPlatformFirst", false}}},
                                            std::pair{"set_avatar_provider", json{{"avatarProvider", "Off"}}}}) {
+    // Answered from the command pool, where the save runs, with no word to the live instance.
     auto answer = harness.start(command, arguments);
-    // Answered before start() returned: nothing waits on another instance.
-    ASSERT_EQ(answer.wait_for(std::chrono::seconds(0)), std::future_status::ready) << command;
+    ASSERT_EQ(answer.wait_for(std::chrono::seconds(30)), std::future_status::ready) << command;
     EXPECT_TRUE(answer.get().ok) << command;
   }
   EXPECT_FALSE(live.accept(std::chrono::milliseconds(0)).is_open());

@@ -26,7 +26,11 @@ struct RecordingHost {
         .local_copy_enabled = [this] { return local_copy; },
         .store_clone_options =
             [this](git::CloneWindowStartupOptions options) { done.push_back("store " + support::write_json(options)); },
-        .reload_settings = [this] { done.push_back("reload"); },
+        .reload_settings =
+            [this](const std::function<void()>& then) {
+              done.push_back("reload");
+              then();
+            },
     };
   }
 };

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "coordinator/control_client.h"
@@ -296,6 +297,44 @@ TEST(ControlServerLimits, AForwardSucceedsDuringAFloodOfIdleConnections) {
   const auto sent = send_command(limited.port, token, {Ping{}});
   EXPECT_TRUE(sent) << sent.error();
   EXPECT_EQ(pings, 1);
+}
+
+// Connections without the token, opened again as soon as the server drops them: most send
+// nothing at all, some send a whole request with a wrong token. Every ping that carries the token is
+// answered all the same.
+TEST(ControlServerLimits, AuthorisedPingsGetTheirTurnWhileUnauthenticatedConnectionsFlood) {
+  std::atomic<int> pings = 0;
+  LimitedServer limited([&](const CoordinatorCommand& command) {
+    if (std::holds_alternative<Ping>(command.value)) ++pings;
+    return CommandOutcome{200, "done"};
+  });
+  std::atomic<bool> stop = false;
+  std::atomic<int> reopened = 0;
+  std::vector<std::jthread> flood;
+  for (int i = 0; i < 64; ++i) {
+    const bool sends_wrong_token = i % 4 == 0;
+    flood.emplace_back([&, sends_wrong_token] {
+      const std::string forged = raw_request(token_line(std::string(64, 'b')), R"({"kind":"ping"})");
+      while (!stop) {
+        auto idle = connect_loopback(limited.port, 2s);
+        if (!idle) continue;
+        if (sends_wrong_token) (void)send_all(*idle, forged, SteadyClock::now() + 2s);
+        // Held until the server drops it (or answers the forged one), then opened again.
+        (void)receive_message(*idle, 1024, SteadyClock::now() + 5s, message_complete);
+        ++reopened;
+      }
+    });
+  }
+  // The flood is under way: the server has dropped and seen re-opened many of its connections.
+  for (int waited = 0; reopened < 200 && waited < 300; ++waited) std::this_thread::sleep_for(100ms);
+  EXPECT_GE(reopened, 200);
+  for (int i = 0; i < 20; ++i) {
+    const auto sent = send_command(limited.port, token, {Ping{}});
+    EXPECT_TRUE(sent) << i << ": " << sent.error();
+  }
+  stop = true;
+  flood.clear();
+  EXPECT_EQ(pings, 20);
 }
 
 }  // namespace

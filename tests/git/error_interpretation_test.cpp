@@ -54,6 +54,9 @@ TEST(ErrorInterpretation, RulesMatchInOrderIgnoringCase) {
       {std::nullopt, "The requested URL returned error: 403", Category::auth, 0.9f},
       {std::nullopt, "error: you need to resolve your current index first", Category::conflict_in_progress, 0.9f},
       {std::nullopt, "fatal: Unable to create '/r/.git/index.lock': File exists.", Category::index_lock, 0.85f},
+      // A full disk fails the lock file too: the lock is not the trouble then.
+      {std::nullopt, "fatal: Unable to create '/r/.git/index.lock': No space left on device", Category::other, 0.85f},
+      {std::nullopt, "error: unable to create temporary file: Disk quota exceeded", Category::other, 0.85f},
       {std::nullopt, "fatal: not a git repository (or any of the parent directories): .git", Category::repo_state,
        0.75f},
       {std::nullopt,

@@ -53,10 +53,10 @@ TEST(GitError, DisplayTexts) {
        "https://<redacted>@h/r.git\nfatal: 'https://<redacted>@h/r.git' failed"},
       {"library, no interpretation",
        {GitError::RepositoryLibrary{"not a git repository", std::nullopt}},
-       "The repository state blocks this operation.\ngix error: not a git repository"},
+       "The repository state blocks this operation.\nnot a git repository"},
       {"library, interpretation attached",
        {GitError::RepositoryLibrary{"odd", attached}},
-       "Git could not authenticate with the remote.\ngix error: odd"},
+       "Git could not authenticate with the remote.\nodd"},
   };
   for (const auto& c : cases) EXPECT_EQ(display_text(c.error), c.text) << c.name;
 }

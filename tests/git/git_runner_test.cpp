@@ -202,7 +202,8 @@ TEST_F(GitRunner, EachFieldOfTheRecordReachesGitOrShapesItsAnswer) {
                .working_directory = repo,
                .allowed_exit_codes = {-1, 15, 143}},
        .behaviour = "kill -TERM $$",
-       .answer = std::unexpected(command_failed("git status", "", std::nullopt))},
+       .answer = std::unexpected(command_failed(
+           "git status", "Git was ended by signal 15 (SIGTERM: Terminated) before it finished.", std::nullopt))},
       {.name = "no optional locks",
        .run =
            {.kind = GitRunKind::requested, .arguments = {"status"}, .working_directory = repo, .optional_locks = false},
@@ -400,7 +401,45 @@ TEST_F(GitRunner, EndBySignalFailsWithoutStatus) {
                          .working_directory = repo,
                          .allowed_exit_codes = {-1, 15, 143}});
   ASSERT_FALSE(killed);
-  EXPECT_EQ(killed.error(), command_failed("git status", "oops", std::nullopt));
+  EXPECT_EQ(killed.error(),
+            command_failed("git status", "Git was ended by signal 15 (SIGTERM: Terminated) before it finished.\noops",
+                           std::nullopt));
+}
+
+// Git's reason is where git wrote it: standard error first, else the start of standard output (git
+// stash pop says "needs merge" there), and a git that was ended by a signal says so first.
+TEST_F(GitRunner, AFailureCarriesGitsReasonFromEitherStream) {
+  struct Case {
+    std::string_view script;
+    GitOutputForm form;
+    std::string_view reason;
+  };
+  const std::string long_output = "for n in $(seq 1 500); do echo \"line $n\"; done; exit 1";
+  const Case cases[] = {
+      {"echo 'f1.txt: needs merge'; echo 'The stash entry is kept'; exit 1", GitOutputForm::text,
+       "f1.txt: needs merge\nThe stash entry is kept"},
+      {"echo 'out'; echo 'fatal: the reason' >&2; exit 128", GitOutputForm::text, "fatal: the reason"},
+      {"printf 'a\\0b\\0'; exit 1", GitOutputForm::bytes, ""},
+      {"echo 'partial'; kill -KILL $$", GitOutputForm::text,
+       "Git was ended by signal 9 (SIGKILL: Killed) before it finished.\npartial"},
+      {"kill -SEGV $$", GitOutputForm::bytes,
+       "Git was ended by signal 11 (SIGSEGV: Segmentation fault) before it finished."},
+  };
+  for (const Case& test_case : cases) {
+    ScopedConfiguredGit git(write_script(fixture.root() / "reason", "git", test_case.script));
+    auto failed = run_git(
+        {.kind = GitRunKind::requested, .arguments = {"stash"}, .working_directory = repo, .output = test_case.form});
+    ASSERT_FALSE(failed) << test_case.script;
+    const auto* command = std::get_if<GitError::CommandFailed>(&failed.error().value);
+    ASSERT_NE(command, nullptr) << test_case.script;
+    EXPECT_EQ(command->stderr_text, test_case.reason) << test_case.script;
+  }
+  ScopedConfiguredGit git(write_script(fixture.root() / "reason", "git", long_output));
+  auto failed = run_git({.kind = GitRunKind::requested, .arguments = {"log"}, .working_directory = repo});
+  ASSERT_FALSE(failed);
+  const std::string reason = std::get<GitError::CommandFailed>(failed.error().value).stderr_text;
+  EXPECT_TRUE(reason.starts_with("line 1\nline 2\n")) << reason;
+  EXPECT_TRUE(reason.ends_with("line 20")) << reason;
 }
 
 TEST_F(GitRunner, FailuresToStartAreIoOrMissingGit) {

@@ -54,5 +54,36 @@ TEST(LineProgressRun, LinesAreRedactedAndACallerThatThrowsIsIgnored) {
   EXPECT_EQ(outcome->collected_text, expected[0] + "\n" + expected[1] + "\n");
 }
 
+// What a remote sends is printed by git as "remote: ..." lines: its escape sequences (a colour, a
+// window title, a link), bells and other controls never reach the page, and a line of any length
+// reaches it cut to the limit.
+TEST(LineProgressRun, ARemotesControlsAreDroppedAndEachLineIsCut) {
+  test::TemporaryFolder folder;
+  const test::ScopedConfiguredGit git(test::write_script(
+      folder.path(), "git",
+      "printf 'remote: \\033[31mred\\033[0m \\007bell\\033]0;title\\007 \\033]8;;https://x.test/\\033\\\\link"
+      "\\033]8;;\\033\\\\ \\302\\233end\\n' >&2;"
+      "head -c 10485760 /dev/zero | tr '\\0' 'x' >&2; printf '\\n' >&2;"
+      "printf '\\033[2K\\007\\r' >&2; exit 0"));
+  std::vector<std::string> lines;
+  auto outcome = run_git_reporting_lines(
+      {.arguments = {"clone"}, .on_line = [&lines](std::string_view line) { lines.emplace_back(line); }});
+  ASSERT_TRUE(outcome) << outcome.error().message;
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "remote: red bell link end");
+  EXPECT_EQ(lines[1], std::string(progress_line_limit, 'x'));
+
+  const struct {
+    std::string raw;
+    std::string shown;
+  } cases[] = {
+      {"  \x1B[1mbold\x1B[m\t", "bold"},
+      {"\x07\x1B]2;t\x07\x08", ""},
+      {std::string(progress_line_limit - 1, 'a') + "\xC3\xA9", std::string(progress_line_limit - 1, 'a')},
+      {"fatal: 'https://u:secret@h.test/r' \x1B[0m", "fatal: 'https://<redacted>@h.test/r'"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(progress_line(c.raw), c.shown) << c.raw.substr(0, 40);
+}
+
 }  // namespace
 }  // namespace pelmor::git

@@ -567,6 +567,16 @@ TEST_F(CommandRegistryTest, AMalformedPayloadIsRefusedBeforeTheBodyRuns) {
   for (int level = 0; level < 100'000; ++level) objects += R"({"a":)";
   objects += "1" + std::string(100'000, '}');
   const std::string just_deep_enough = std::string(max_payload_depth, '[') + std::string(max_payload_depth, ']');
+  const auto text_of = [](std::size_t bytes) { return std::string(bytes, 'x'); };
+  const std::string longest_text = R"({"defaultCloneDir":")" + text_of(max_payload_text_bytes) + R"("})";
+  const std::string too_long_text = R"({"defaultCloneDir":")" + text_of(max_payload_text_bytes + 1) + R"("})";
+  const std::string too_long_key = "{\"" + text_of(max_payload_text_bytes + 1) + "\":1}";
+  // Each text within its limit, the whole beyond its own.
+  std::string too_long_payload = "[";
+  for (std::size_t i = 0; i <= max_payload_bytes / max_payload_text_bytes; ++i) {
+    too_long_payload += (i == 0 ? "\"" : ",\"") + text_of(max_payload_text_bytes - 8) + "\"";
+  }
+  too_long_payload += "]";
   const struct {
     std::string payload;
     std::string detail;  // of the refusal; empty: accepted
@@ -580,6 +590,10 @@ TEST_F(CommandRegistryTest, AMalformedPayloadIsRefusedBeforeTheBodyRuns) {
       {"", "parse error"},
       {R"({"a":1} {"b":2})", "parse error"},
       {just_deep_enough, ""},
+      {too_long_text, "a text longer than 1048576 bytes"},
+      {too_long_key, "a text longer than 1048576 bytes"},
+      {too_long_payload, "longer than 32 MiB"},
+      {longest_text, ""},
       {R"({"request":{"repoPath":"/a"},"other":{"repoPath":"/a"}})", ""},
       {"[1]", ""},
   };

@@ -180,6 +180,20 @@ TEST(CommandTable, EveryCommandRunsWhereItsWorkAllows) {
   }
 }
 
+// A command that saves the settings writes config.toml, however long the user made it: none runs
+// on the main thread, which every other command's answer waits for.
+TEST(CommandTable, NoSettingsSaveRunsOnTheMainThread) {
+  int saving = 0;
+  for (const auto& entry : command_table()) {
+    const bool reaches_settings = std::ranges::any_of(
+        entry.parameters, [](const ParameterSpec& parameter) { return parameter.type == "AppState"; });
+    if (!reaches_settings || !(entry.name.starts_with("set_") || entry.name == "clear_ai_usage_history")) continue;
+    ++saving;
+    EXPECT_NE(command_place(entry.mode, entry.work), CommandPlace::main_thread) << entry.name;
+  }
+  EXPECT_GE(saving, 34);
+}
+
 // Each remote command waits within the share of the blocking pool its kind names, and nothing else
 // names one; the kinds the settings announcements and update checks use are theirs alone, so that
 // a pile of AI runs or avatar look-ups never stands before them.

@@ -178,6 +178,26 @@ TEST(RepositoryWatch, WatchesFoldersCreatedAfterItStarted) {
   EXPECT_TRUE(log.wait_for(2));
 }
 
+// A repository moved away, by its own folder or one above it, changes nothing inside its Git
+// directory; the window still has to look again to find it gone.
+TEST(RepositoryWatch, AMoveOfTheRepositoryOrAFolderAboveItRefreshes) {
+  for (const bool move_parent : {false, true}) {
+    SCOPED_TRACE(move_parent ? "a folder above it" : "its own folder");
+    test::GitFixture fixture;
+    const fs::path parent = fixture.root() / "projects";
+    fs::create_directories(parent);
+    const fs::path repo = fixture.init_repository("projects/repo");
+    EventLog log;
+    auto watch = watch_counting(repo, log);
+    if (move_parent) {
+      fs::rename(parent, fixture.root() / "archive");
+    } else {
+      fs::rename(repo, parent / "elsewhere");
+    }
+    EXPECT_TRUE(log.wait_for(1));
+  }
+}
+
 TEST(RepositoryWatch, ACommitInALinkedWorktreeRefreshesItsWindowOnce) {
   test::GitFixture fixture;
   const fs::path main = fixture.init_repository("main");

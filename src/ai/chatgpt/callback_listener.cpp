@@ -70,15 +70,20 @@ std::optional<std::string_view> callback_target(std::string_view head) {
 
 AiError invalid_callback() { return ai_error(error_code::chat_gpt_invalid_callback); }
 
-std::expected<CallbackResult, AiError> judge_callback(std::string_view target, std::string_view state,
-                                                      std::string_view client_id) {
-  if (target.size() > longest_target) return std::unexpected(invalid_callback());
+// Whether the target carries the attempt's state exactly once. Only such a request can be the
+// issuer's answer to this attempt; anyone else who reaches the port (another local program, a
+// page the browser was sent to) must not end the wait for it.
+bool carries_state(std::string_view target, std::string_view state) {
+  if (target.size() > longest_target) return false;
+  const auto url = support::parse_url("http://127.0.0.1" + std::string(target));
+  if (!url) return false;
+  const auto given_state = parse_callback(*url, "state");
+  return given_state && *given_state && **given_state == state;
+}
+
+std::expected<CallbackResult, AiError> judge_callback(std::string_view target, std::string_view client_id) {
   const auto url = support::parse_url("http://127.0.0.1" + std::string(target));
   if (!url || url->path != callback_path || url->fragment) return std::unexpected(invalid_callback());
-
-  const auto given_state = parse_callback(*url, "state");
-  if (!given_state) return std::unexpected(given_state.error());
-  if (!*given_state || **given_state != state) return std::unexpected(invalid_callback());
 
   const auto error = parse_callback(*url, "error");
   if (!error) return std::unexpected(invalid_callback());
@@ -176,7 +181,11 @@ std::expected<CallbackResult, AiError> wait_for_callback(support::Socket listene
       answer(*connection, not_found_answer, waits);
       continue;
     }
-    auto outcome = judge_callback(*target, state, client_id);
+    if (!carries_state(*target, state)) {
+      answer(*connection, callback_answer(false, message), waits);
+      continue;
+    }
+    auto outcome = judge_callback(*target, client_id);
     answer(*connection, callback_answer(outcome.has_value(), message), waits);
     return outcome;
   }

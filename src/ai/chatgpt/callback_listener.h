@@ -42,10 +42,11 @@ std::optional<std::string> authorisation_code_filter(std::optional<std::string> 
 // 1 to 256 bytes without a control character and not the placeholder, else none.
 std::optional<std::string> callback_client_id_filter(std::optional<std::string> value);
 
-// Serves the listener until a connection asks for the callback path with a query, answers that
-// one with `message` (200 when accepted, 400 when refused) and gives the outcome. Other requests
-// get a 404 and the wait goes on; peers off the loopback are closed unanswered. The listener is
-// closed when this returns.
+// Serves the listener until a connection asks for the callback path with the attempt's state
+// (once, exactly), answers that one with `message` (200 when accepted, 400 when refused) and gives
+// the outcome. A callback without that state gets a 400 with `message` and other requests a 404,
+// and the wait goes on; peers off the loopback are closed unanswered. Only that callback, a stop
+// or the limit ends the wait; the listener is closed when this returns.
 std::expected<CallbackResult, AiError> wait_for_callback(support::Socket listener, std::string_view state,
                                                          std::string_view client_id, std::string_view message,
                                                          std::stop_token stop, const CallbackWaits& waits = {});

@@ -105,11 +105,14 @@ std::expected<AiConfigurationView, AiError> connect_openrouter(AiExtensionState&
   if (!listener || !support::make_non_blocking(*listener)) return std::unexpected(unavailable());
   const auto port = support::local_port(*listener);
   if (!port) return std::unexpected(unavailable());
-  const auto page = openrouter_oauth::authorisation_url(openrouter_oauth::callback_address(*port), pkce->challenge);
+  const auto state = openrouter_oauth::create_state();
+  if (!state) return std::unexpected(state.error());
+  const auto page =
+      openrouter_oauth::authorisation_url(openrouter_oauth::callback_address(*port, *state), pkce->challenge);
   if (!page) return std::unexpected(page.error());
   if (!open_browser || !open_browser(*page)) return std::unexpected(unavailable());
 
-  const auto code = openrouter_oauth::wait_for_callback(std::move(*listener), callback_message, waits);
+  const auto code = openrouter_oauth::wait_for_callback(std::move(*listener), *state, callback_message, waits);
   if (!code) return std::unexpected(code.error());
   auto key = exchange_code(*ai.runtime, *code, pkce->verifier);
   if (!key) return std::unexpected(std::move(key.error()));

@@ -108,7 +108,9 @@ std::expected<CommitAttemptResult, GitError> commit_changes_with_progress(const 
                                                                           std::stop_token stop) {
   auto commit = prepare(request);
   if (!commit) return std::unexpected(std::move(commit.error()));
-  GitArgumentList args = {"commit", "--file", commit->message_file.path().string()};
+  // Quiet: the summary after a commit is a diff of everything committed, which nobody reads and which
+  // costs more than the commit itself once thousands of files are staged.
+  GitArgumentList args = {"commit", "--quiet", "--file", commit->message_file.path().string()};
   if (request.skip_hooks) args.emplace_back("--no-verify");
   if (request.amend.value_or(false)) args.emplace_back("--amend");
   if (commit->sign) args.emplace_back("-S");
@@ -135,7 +137,7 @@ std::expected<CommitAttemptResult, GitError> commit_changes_with_progress(const 
 std::expected<OperationResult, GitError> commit_changes(const CommitRequest& request) {
   auto commit = prepare(request);
   if (!commit) return std::unexpected(std::move(commit.error()));
-  GitArgumentList args = {"commit", "--file", commit->message_file.path().string()};
+  GitArgumentList args = {"commit", "--quiet", "--file", commit->message_file.path().string()};
   if (commit->sign) args.emplace_back("-S");
   if (request.amend.value_or(false)) args.emplace_back("--amend");
   if (request.skip_hooks) args.emplace_back("--no-verify");

@@ -144,7 +144,10 @@ std::expected<OperationResult, GitError> discard_file(const FileRequest& request
       run_git({.kind = GitRunKind::read,
                .arguments = literal_path_run({"status", "--porcelain=v1", "-z", "--untracked-files=normal"}, path),
                .working_directory = *repository,
-               .optional_locks = false});
+               .optional_locks = false,
+               // The names as git wrote them, to be compared with the path's own bytes: a name that
+               // is not UTF-8 would otherwise read as another.
+               .output = GitOutputForm::bytes});
   if (!status) return std::unexpected(std::move(status.error()));
   std::string_view entry_path = path;
   if (entry_path.ends_with('/')) entry_path.remove_suffix(1);

@@ -26,6 +26,8 @@ std::string failure_text(const GitError& error, std::string_view fallback) {
   const auto* failed = std::get_if<GitError::CommandFailed>(&error.value);
   if (failed == nullptr) return display_text(error);
   if (failed->stderr_text.empty()) return std::string(fallback);
+  // A git ended by a signal says only that: the key it was at comes with it.
+  if (!failed->status) return fmt::format("{}: {}", fallback, failed->stderr_text);
   return failed->stderr_text;
 }
 

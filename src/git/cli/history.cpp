@@ -13,6 +13,7 @@
 #include "git/git_runner.h"
 #include "git/input_checks.h"
 #include "git/record_fields.h"
+#include "git/repository_programs.h"
 #include "git/text_trim.h"
 #include "history_walks.h"
 #include "ref_decorations.h"
@@ -157,18 +158,22 @@ std::expected<std::vector<CommitHistoryItem>, GitError> get_commit_history(const
       return items;
     }
   }
+  // One look-up of the programs a read may start, for both runs of the page.
+  const ReadPrograms programs = read_programs(*repository);
   std::optional<std::future<std::expected<std::string, GitError>>> headers;
   if (headers_beside) {
     headers = support::read_side_by_side([&] {
       return run_git({.kind = GitRunKind::read,
                       .arguments = raw_page_arguments(request),
                       .working_directory = *repository,
-                      .output = GitOutputForm::bytes});
+                      .output = GitOutputForm::bytes,
+                      .shared_programs = programs});
     });
   }
   auto output = run_git({.kind = GitRunKind::read,
                          .arguments = history_arguments(request, page_bounds(request)),
-                         .working_directory = *repository});
+                         .working_directory = *repository,
+                         .shared_programs = programs});
   if (!output && has_no_history(output.error())) return std::vector<CommitHistoryItem>{};
   if (!output) return std::unexpected(std::move(output.error()));
   std::vector<CommitHistoryItem> items = parse_history(nonblank_lines(*output));

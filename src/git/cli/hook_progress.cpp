@@ -7,6 +7,7 @@
 #include <chrono>
 #include <ranges>
 
+#include "git/failure_reason.h"
 #include "git/git_program.h"
 #include "git/git_runner.h"
 #include "git/network_run.h"
@@ -175,6 +176,7 @@ std::expected<HookCommandOutput, GitError> run_git_with_hook_progress(const fs::
   HookCommandOutput result{.hook_runs = follower.runs(), .output_truncated = capture.truncated()};
   if (!trim(capture.text()).empty()) result.output = capture.text();
   if (ran->signal == 0) result.exit_code = ran->exit_code;
+  result.signal = ran->signal;
   return result;
 }
 
@@ -206,9 +208,10 @@ GitHookAttemptResult<OperationResult> completed_hook_attempt(const fs::path& rep
 }
 
 GitError hook_command_failed(const GitArgumentList& args, const HookCommandOutput& output) {
+  // Both streams are in the capture already, in the order git wrote them.
   return {GitError::CommandFailed{
       .command = redact_url_passwords(fmt::format("git {}", fmt::join(args, " "))),
-      .stderr_text = redact_url_passwords(output.output.value_or("")),
+      .stderr_text = redact_url_passwords(failure_reason(output.output.value_or(""), "", output.signal)),
       .status = output.exit_code,
   }};
 }

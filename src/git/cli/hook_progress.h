@@ -32,6 +32,7 @@ struct HookCommandOutput {
   std::vector<HookRun> hook_runs;         // in the order the hooks started
   std::optional<std::string> output;      // both streams as captured; absent when empty or only white space
   std::optional<std::int32_t> exit_code;  // absent when git was ended by a signal
+  int signal = 0;                         // the signal that ended git, 0 when it exited
   bool output_truncated = false;          // the output reached commit_output_limit and was cut
 
   bool succeeded() const { return exit_code == 0; }

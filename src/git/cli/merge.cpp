@@ -46,19 +46,20 @@ std::expected<PlannedMerge, GitError> plan_merge(const MergeRequest& request, bo
   return PlannedMerge{.repository = std::move(*repository), .branch = request.branch_name, .args = std::move(*args)};
 }
 
-// The reply once git has run: the conflicts when the merge is still in progress.
-MergeResult merge_result(const PlannedMerge& plan, bool in_progress, std::optional<std::string> output) {
+// The reply once git has run: conflicts when git left unmerged paths, which is how git tells a
+// merge that stopped on them from one it made (or one whose git was ended before it finished).
+MergeResult merge_result(const PlannedMerge& plan, std::vector<std::string> conflicted,
+                         std::optional<std::string> output) {
+  const bool conflicts = !conflicted.empty();
   MergeResult result{.output = std::move(output),
                      .repo_path = path_to_string(plan.repository),
                      .backend_used = std::string(cli_backend_label),
-                     .success = !in_progress,
-                     .has_conflicts = in_progress};
-  if (!in_progress) {
-    result.message = fmt::format("Merged '{}' into current branch", plan.branch);
-    return result;
-  }
-  result.conflicted_files = get_conflicted_files(plan.repository);
-  result.message = fmt::format("Merge conflicts in {} file(s) - resolve and commit", result.conflicted_files.size());
+                     .success = !conflicts,
+                     .has_conflicts = conflicts,
+                     .conflicted_files = std::move(conflicted)};
+  result.message =
+      conflicts ? fmt::format("Merge conflicts in {} file(s) - resolve and commit", result.conflicted_files.size())
+                : fmt::format("Merged '{}' into current branch", plan.branch);
   return result;
 }
 
@@ -77,11 +78,10 @@ std::expected<MergeResult, GitError> merge_branch(const MergeRequest& request) {
                              .working_directory = plan->repository,
                              .allowed_exit_codes = {1}});
   if (!end) return std::unexpected(std::move(end.error()));
-  const bool in_progress = is_merge_in_progress(plan->repository);
+  std::vector<std::string> conflicted = get_conflicted_files(plan->repository);
   // git exits 1 also when it refuses to touch local changes: nothing was merged then.
-  if (end->refusal && !in_progress && get_conflicted_files(plan->repository).empty())
-    return std::unexpected(std::move(*end->refusal));
-  return merge_result(*plan, in_progress, std::move(end->output));
+  if (end->refusal && conflicted.empty()) return std::unexpected(std::move(*end->refusal));
+  return merge_result(*plan, std::move(conflicted), std::move(end->output));
 }
 
 std::expected<GitHookAttemptResult<MergeResult>, GitError> merge_branch_with_progress(
@@ -97,13 +97,15 @@ std::expected<GitHookAttemptResult<MergeResult>, GitError> merge_branch_with_pro
     return GitHookAttemptResult<MergeResult>{std::move(*refusal)};
   }
   std::optional<GitHookFailure> warning = hook_failure(*output, "post-merge", false);
-  const bool in_progress = is_merge_in_progress(plan->repository);
-  // A failing post-merge hook excuses git's failure only when the merge was made.
-  const bool merged_with_warning = warning && try_rev_parse(plan->repository, "HEAD") != head_before;
-  if (!output->succeeded() && !in_progress && !merged_with_warning)
+  std::vector<std::string> conflicted = get_conflicted_files(plan->repository);
+  // A failing post-merge hook excuses git's failure only when the merge was made; a git ended by a
+  // signal is a failure whatever it left.
+  const bool merged_with_warning =
+      warning && output->signal == 0 && try_rev_parse(plan->repository, "HEAD") != head_before;
+  if (!output->succeeded() && (conflicted.empty() || output->signal != 0) && !merged_with_warning)
     return std::unexpected(hook_command_failed(plan->args, *output));
   return GitHookAttemptResult<MergeResult>{
-      GitHookAttemptCompleted<MergeResult>{.result = merge_result(*plan, in_progress, output->output),
+      GitHookAttemptCompleted<MergeResult>{.result = merge_result(*plan, std::move(conflicted), output->output),
                                            .hook_warning = std::move(warning),
                                            .output_truncated = output->output_truncated}};
 }

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <utility>
 
+#include "git/cli/interrupted_apply.h"
 #include "git/git_runner.h"
 #include "git/input_checks.h"
 #include "git/operation_result.h"
@@ -91,6 +92,21 @@ bool has_unmerged_entries(std::string_view porcelain) {
   return false;
 }
 
+std::expected<std::string, GitError> tree_states(const PatchTarget& target) {
+  return status(target, {"-z", "--untracked-files=all"});
+}
+
+// An apply that was ended before it finished has left the patch in part: its failure says what
+// changed since `before` and how to bring the files back.
+GitError with_what_was_left(const PatchTarget& target, GitError error, const std::string& before, bool three_way) {
+  auto* failed = std::get_if<GitError::CommandFailed>(&error.value);
+  if (failed == nullptr || failed->status) return error;
+  auto after = tree_states(target);
+  if (!after) return error;
+  failed->stderr_text += "\n" + interrupted_apply_report(before, *after, three_way);
+  return error;
+}
+
 std::string can_be_applied_to(const PatchTarget& target) {
   return "Patch file can be applied to " + path_to_string(target.repository);
 }
@@ -101,10 +117,13 @@ std::expected<OperationResult, GitError> import_three_way(const PatchTarget& tar
   if (has_tracked_changes(*before))
     return std::unexpected(invalid_input(std::string(patch_three_way_blocked_message())));
 
+  auto states = tree_states(target);
+  if (!states) return std::unexpected(std::move(states.error()));
   auto applied = apply(target, {"--3way", "--binary"});
   if (applied) return operation_result("PELMOR_PATCH_IMPORT_APPLIED", *applied, target.repository);
   const auto* failed = std::get_if<GitError::CommandFailed>(&applied.error().value);
   if (failed == nullptr) return std::unexpected(std::move(applied.error()));
+  if (!failed->status) return std::unexpected(with_what_was_left(target, std::move(applied.error()), *states, true));
 
   // Conflicts left in the work tree are the user's to resolve: that is an outcome, not a failure.
   auto after = status(target, {});
@@ -145,8 +164,10 @@ std::expected<OperationResult, GitError> import_patch_file(const ImportPatchRequ
   if (request.three_way) return import_three_way(*target);
   if (auto checked = apply(*target, {"--check", "--binary"}); !checked)
     return std::unexpected(std::move(checked.error()));
+  auto before = tree_states(*target);
+  if (!before) return std::unexpected(std::move(before.error()));
   auto applied = apply(*target, {"--binary"});
-  if (!applied) return std::unexpected(std::move(applied.error()));
+  if (!applied) return std::unexpected(with_what_was_left(*target, std::move(applied.error()), *before, false));
   return operation_result("Applied patch file to " + path_to_string(target->repository), *applied, target->repository);
 }
 

@@ -8,6 +8,7 @@
 #include "git/input_checks.h"
 #include "git/record_fields.h"
 #include "git/text_trim.h"
+#include "git/url_password.h"
 
 namespace pelmor::git {
 
@@ -32,7 +33,7 @@ std::expected<std::vector<RemoteInfo>, GitError> get_remotes(const RepoRequest& 
   }
   std::vector<RemoteInfo> remotes;
   remotes.reserve(urls.size());
-  for (auto& [name, url] : urls) remotes.push_back({.name = name, .url = std::move(url)});
+  for (auto& [name, url] : urls) remotes.push_back({.name = name, .url = url_without_password(url)});
   return remotes;
 }
 

@@ -14,6 +14,7 @@
 #include "git/operation_result.h"
 #include "git/porcelain_output.h"
 #include "git/text_trim.h"
+#include "stash_leftovers.h"
 #include "support/temporary_directory.h"
 #include "support/temporary_files.h"
 #include "support/utf8_decoder.h"
@@ -97,6 +98,8 @@ class IndexLock {
     }
     return IndexLock(std::move(index), std::move(*lock));
   }
+
+  const fs::path& path() const { return file_.path(); }
 
   // Writes `contents` as the new index and flushes it to disk.
   std::expected<void, GitError> write(std::string_view contents) {
@@ -281,14 +284,15 @@ std::expected<OperationResult, GitError> stash_selection(const fs::path& reposit
   if (!index_path) return std::unexpected(std::move(index_path.error()));
 
   const fs::path index(std::string(trim(*index_path)));
+  // The folder comes first and names the lock once it is taken, so that a later run can remove
+  // both should this process be killed while it holds the lock.
+  remove_abandoned_stash_files(support::temporary_directory());
+  auto folder = make_stash_folder(support::temporary_directory());
+  if (!folder) return std::unexpected(std::move(folder.error()));
   auto lock = IndexLock::take(index);
   if (!lock) return std::unexpected(std::move(lock.error()));
-
-  auto folder = support::TemporaryFolder::create(support::temporary_directory(), "pelmor-stash-");
-  if (!folder) {
-    return std::unexpected(
-        io_error(fmt::format("cannot create a temporary folder in {}: {}",
-                             path_to_string(support::temporary_directory()), folder.error().message())));
+  if (auto recorded = record_stash_lock(folder->path(), lock->path()); !recorded) {
+    return std::unexpected(std::move(recorded.error()));
   }
   const StashRuns runs{.repository = repository, .folder = folder->path()};
   const fs::path stash_index = folder->path() / "stash-index";
@@ -370,6 +374,9 @@ std::expected<OperationResult, GitError> stash_selection(const fs::path& reposit
   auto kept = read_file(final_index);
   if (!kept) return std::unexpected(std::move(kept.error()));
   if (auto written = lock->write(*kept); !written) return std::unexpected(std::move(written.error()));
+  if (auto recorded = record_stash_lock(folder->path(), lock->path()); !recorded) {
+    return std::unexpected(std::move(recorded.error()));
+  }
 
   auto stored = runs.text({"stash", "store", "-m", message, object_id(*stash_commit)});
   if (!stored) return std::unexpected(std::move(stored.error()));

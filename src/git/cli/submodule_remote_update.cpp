@@ -12,6 +12,7 @@
 #include "git/submodule_url.h"
 #include "git/text_trim.h"
 #include "submodule_actions.h"
+#include "support/crypto.h"
 
 namespace pelmor::git {
 
@@ -64,7 +65,8 @@ std::expected<std::string, GitError> followed_branch(const fs::path& repository,
       fmt::format("Cannot determine the default branch for submodule {} remote {}", submodule.path, remote)));
 }
 
-// The fields the decision rests on, as stored (never shown): compared byte for byte.
+// The fields the decision rests on, as stored, compared byte for byte through their digest: the
+// token goes to the page and back, and the URLs among the fields may hold a password.
 std::string configuration_token(const SubmoduleRemotePreview& preview, const std::optional<std::string>& local_url,
                                 const ConfiguredSubmodule& submodule, std::string_view remote_url) {
   static const std::string none;
@@ -84,7 +86,7 @@ std::string configuration_token(const SubmoduleRemotePreview& preview, const std
     if (i > 0) token += unit_separator;
     token += fields[i];
   }
-  return token;
+  return support::hex_lower(support::sha256(token));
 }
 
 }  // namespace

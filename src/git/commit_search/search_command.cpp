@@ -4,18 +4,37 @@
 
 namespace pelmor::git::commit_search {
 
-support::ProcessOptions search_command(const CommitSearchRequest& request, CommitDateMode date_mode) {
-  // A partial clone would otherwise fetch missing objects from its remote while the user types.
-  support::ProcessOptions command = git_process(GitRunKind::read, request.repo_path, {{"GIT_NO_LAZY_FETCH", "1"}});
+namespace {
+
+// No signatures checked, notes, patches or colours, whatever the configuration says, and the
+// message in UTF-8 whatever encoding the commit names.
+const GitArgumentList& plain_log() {
+  static const GitArgumentList arguments = {"log",        "-z",         "--no-show-signature", "--no-notes",
+                                            "--no-patch", "--no-color", "--encoding=UTF-8"};
+  return arguments;
+}
+
+}  // namespace
+
+support::ProcessOptions search_command(const CommitSearchRequest& request, const ReadPrograms& programs) {
+  // A partial clone would otherwise fetch missing objects from its remote while the user types. The
+  // output is read in large pieces: git flushing it after every commit cost more than the scan.
+  support::ProcessOptions command =
+      git_process(GitRunKind::read, request.repo_path, {{"GIT_NO_LAZY_FETCH", "1"}, {"GIT_FLUSH", "0"}}, programs);
   const bool all_refs = request.scope == CommitLogScope::all_refs;
-  const char* date = date_mode == CommitDateMode::committer_date ? "%cd" : "%ad";
-  command.argv.insert(
-      command.argv.end(),
-      {"log", "-z", "--abbrev=7", "--no-show-signature", "--no-notes", "--no-patch", "--no-color", "--encoding=UTF-8",
-       "--date=iso-strict", std::string("--format=tformat:%H%x00%h%x00%aN%x00%aE%x00") + date + "%x00%P%x00%s%x00%B"});
+  command.argv.insert(command.argv.end(), plain_log().begin(), plain_log().end());
+  command.argv.emplace_back("--format=tformat:%H%x00%aN%x00%aE%x00%B");
   if (request.topo_order || all_refs) command.argv.emplace_back("--topo-order");
   if (all_refs) command.argv.insert(command.argv.end(), {"--branches", "--tags", "--remotes"});
   return command;
+}
+
+GitArgumentList match_details_arguments(CommitDateMode date_mode) {
+  const char* date = date_mode == CommitDateMode::committer_date ? "%cd" : "%ad";
+  GitArgumentList args = plain_log();
+  args.insert(args.end(), {"--no-walk=unsorted", "--stdin", "--abbrev=7", "--date=iso-strict",
+                           std::string("--format=tformat:%H%x00%h%x00") + date + "%x00%P%x00%s"});
+  return args;
 }
 
 }  // namespace pelmor::git::commit_search

@@ -5,6 +5,7 @@
 #include <optional>
 #include <utility>
 
+#include "git/git_runner.h"
 #include "git/inprocess/commit_fields.h"
 #include "git/inprocess/repository.h"
 #include "git/text_trim.h"
@@ -65,6 +66,24 @@ void enrich_matches(git_repository* repository, const CommitRefDecorations& deco
   }
 }
 
+std::expected<void, CommitSearchFailure> read_match_details(const CommitSearchRequest& request,
+                                                            CommitDateMode date_mode, const ReadPrograms& programs,
+                                                            std::vector<CommitHistoryItem>& batch) {
+  if (batch.empty()) return {};
+  std::string hashes;
+  for (const CommitHistoryItem& item : batch) hashes.append(item.hash).push_back('\n');
+  auto output = run_git({.kind = GitRunKind::read,
+                         .arguments = match_details_arguments(date_mode),
+                         .working_directory = request.repo_path,
+                         .environment = {{"GIT_NO_LAZY_FETCH", "1"}},
+                         .standard_input = std::move(hashes),
+                         .output = GitOutputForm::bytes,
+                         .shared_programs = programs});
+  if (!output) return std::unexpected(failure(display_text(output.error())));
+  if (!add_match_details(*output, batch)) return std::unexpected(failure("git did not show every commit it found"));
+  return {};
+}
+
 CommitSearchFailure failure(std::string message) {
   return {.code = CommitSearchFailureCode::git_failed, .details = std::move(message)};
 }
@@ -89,7 +108,9 @@ std::expected<void, CommitSearchFailure> stream_search(const CommitSearchRequest
     return {};
   }
 
-  auto spawned = SearchProcess::spawn(search_command(request, date_mode), session);
+  // One look-up of the programs a read may start, for the scan and every read of the matches' rows.
+  const ReadPrograms programs = read_programs(request.repo_path);
+  auto spawned = SearchProcess::spawn(search_command(request, programs), session);
   if (!spawned) return std::unexpected(std::move(spawned.error()));
   if (!*spawned) return {};
   SearchProcess& process = **spawned;
@@ -102,10 +123,12 @@ std::expected<void, CommitSearchFailure> stream_search(const CommitSearchRequest
   // Read on the first batch that needs them, then kept: the labels do not change during a search
   // as far as the page is concerned. A repository whose labels cannot be read gets none.
   std::optional<CommitRefDecorations> decorations;
-  const auto enrich = [&] {
-    if (batch.empty()) return;
+  const auto enrich = [&]() -> std::expected<void, CommitSearchFailure> {
+    if (batch.empty()) return {};
+    if (auto details = read_match_details(request, date_mode, programs, batch); !details) return details;
     if (!decorations) decorations = collect_commit_ref_decorations(request.repo_path).value_or(CommitRefDecorations{});
     enrich_matches(repository, *decorations, batch);
+    return {};
   };
   const auto take_batch = [&batch] {
     std::vector<CommitHistoryItem> taken = std::exchange(batch, {});
@@ -115,13 +138,14 @@ std::expected<void, CommitSearchFailure> stream_search(const CommitSearchRequest
   if (session->cancelled) return {};
 
   SearchRecordReader reader([&process](std::span<char> buffer) { return process.read(buffer); });
+  SearchRecord record;
   for (;;) {
-    auto record = reader.next();
-    if (!record) return std::unexpected(std::move(record.error()));
-    if (!*record) break;
+    auto read = reader.next(record);
+    if (!read) return std::unexpected(std::move(read.error()));
+    if (!*read) break;
     ++scanned;
-    if ((*record)->matches(query)) {
-      batch.push_back(std::move(**record).into_history_item());
+    if (record.matches(query)) {
+      batch.push_back(std::move(record).into_history_item());
       ++since_pause;
     }
     const bool pause = since_pause == search_page_size;
@@ -131,7 +155,10 @@ std::expected<void, CommitSearchFailure> stream_search(const CommitSearchRequest
       if (session->cancelled) return {};
       continue;
     }
-    enrich();
+    if (auto enriched = enrich(); !enriched) {
+      if (session->cancelled) return {};
+      return std::unexpected(std::move(enriched.error()));
+    }
     // Set before the event goes out, so a continue that answers it always finds the pause.
     if (pause) session->paused = true;
     if (session->cancelled) return {};
@@ -148,11 +175,15 @@ std::expected<void, CommitSearchFailure> stream_search(const CommitSearchRequest
   auto ended = process.finish();
   if (!ended) return std::unexpected(std::move(ended.error()));
   if (session->cancelled) return {};
-  enrich();
   if (!ended->succeeded()) {
-    if (!batch.empty()) events.send(take_batch(), CommitSearchStatus::scanning);
+    // What was found before git failed still goes to the page, with its rows complete if they
+    // can be read.
+    if (enrich()) {
+      if (!batch.empty()) events.send(take_batch(), CommitSearchStatus::scanning);
+    }
     return std::unexpected(failure(std::string(trim(ended->stderr_text()))));
   }
+  if (auto enriched = enrich(); !enriched) return std::unexpected(std::move(enriched.error()));
   complete(take_batch());
   return {};
 }

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "git/url_password.h"
 #include "library_error.h"
 #include "library_handles.h"
 #include "repository.h"
@@ -83,7 +84,8 @@ std::expected<std::vector<RemoteInfo>, LibraryError> read_remotes(const RepoRequ
       url = raw_string(**snapshot, "remote." + name + ".pushurl");
     }
     if (!url || url->empty()) continue;
-    remotes.push_back({.name = support::decode_utf8_lossy(name), .url = support::decode_utf8_lossy(*url)});
+    remotes.push_back(
+        {.name = support::decode_utf8_lossy(name), .url = url_without_password(support::decode_utf8_lossy(*url))});
   }
   return remotes;
 }

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "git/file_reads.h"
+#include "git/git_runner.h"
 #include "support/utf8_decoder.h"
 #include "support/white_space.h"
 
@@ -20,6 +21,23 @@ fs::path folder_of(const char* text) {
   std::string folder = text == nullptr ? std::string() : std::string(text);
   while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
   return fs::path(folder);
+}
+
+// The library's refusal of a repository that another user owns: its own check, or the look-up of
+// "safe.directory" that the check fails on, whose words say nothing of ownership.
+bool is_ownership_refusal(const LibraryError& error) {
+  return error.code == GIT_EOWNER || error.message.find("safe.directory") != std::string::npos;
+}
+
+// git decides whether it opens the folder, and its refusal ("detected dubious ownership", with the
+// way out) is what the user reads; a folder git opens keeps the library's refusal.
+LibraryError as_git_refuses(const LibraryError& failure, const std::string& path) {
+  const auto opened =
+      run_git({.kind = GitRunKind::read, .arguments = {"rev-parse", "--git-dir"}, .working_directory = path});
+  if (opened) return failure;
+  const auto* refused = std::get_if<GitError::CommandFailed>(&opened.error().value);
+  if (refused == nullptr || refused->stderr_text.empty()) return failure;
+  return {.code = GIT_EOWNER, .error_class = GIT_ERROR_REPOSITORY, .message = refused->stderr_text};
 }
 
 }  // namespace
@@ -46,7 +64,9 @@ std::expected<RepositoryPtr, LibraryError> discover_repository(std::string_view 
   }
   git_repository* opened = nullptr;
   if (const int code = git_repository_open_ext(&opened, path.c_str(), 0, nullptr); code < 0) {
-    return std::unexpected(last_library_error(code));
+    const LibraryError failure = last_library_error(code);
+    if (is_ownership_refusal(failure)) return std::unexpected(as_git_refuses(failure, path));
+    return std::unexpected(failure);
   }
   return RepositoryPtr(opened);
 }

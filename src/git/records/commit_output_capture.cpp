@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "support/control_characters.h"
+
 namespace pelmor::git {
 namespace {
 
@@ -9,6 +11,13 @@ constexpr char escape_character = '\x1B';
 constexpr char bell_character = '\x07';
 
 bool in_range(unsigned char byte, unsigned char low, unsigned char high) { return byte >= low && byte <= high; }
+
+// What is left of the escape sequences' removal may still hold a bell, a backspace or a C1
+// control that a page would show as a box or a terminal would act on: only tab and the line
+// breaks stay.
+std::string page_text(std::string_view text) {
+  return support::without_control_characters(text, {.tab = true, .line_breaks = true});
+}
 
 }  // namespace
 
@@ -78,12 +87,12 @@ CommitOutputCapture::StreamState& CommitOutputCapture::state_of(CommitOutputStre
 std::vector<CommitProgressEvent> CommitOutputCapture::feed(CommitOutputStream stream, std::string_view bytes) {
   if (truncated_) return {};
   StreamState& state = state_of(stream);
-  return capture(stream, state.filter.feed(state.decoder.feed(bytes)));
+  return capture(stream, page_text(state.filter.feed(state.decoder.feed(bytes))));
 }
 
 std::vector<CommitProgressEvent> CommitOutputCapture::finish(CommitOutputStream stream) {
   StreamState& state = state_of(stream);
-  std::string rest = state.filter.feed(state.decoder.finish());
+  std::string rest = page_text(state.filter.feed(state.decoder.finish()));
   state.filter.finish();
   if (truncated_) return {};
   return capture(stream, std::move(rest));

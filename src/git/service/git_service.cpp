@@ -9,19 +9,19 @@
 #include "git/git_program.h"
 #include "git/inprocess/gix_git_handler.h"
 #include "git/operation_result.h"
-#include "git/service/settings_state.h"
 #include "settings/config_file.h"
+#include "settings/settings.h"
 
 namespace pelmor::git {
 
 GitService::GitService()
     : cli_(std::make_shared<const CliGitHandler>()),
       in_process_(std::make_shared<const GixGitHandler>(cli_)),
-      state_(std::make_unique<SettingsState>()) {}
+      settings_(std::make_unique<Settings>()) {}
 
 GitService::GitService(std::shared_ptr<const GitOperationHandler> in_process,
                        std::shared_ptr<const GitOperationHandler> cli)
-    : cli_(std::move(cli)), in_process_(std::move(in_process)), state_(std::make_unique<SettingsState>()) {}
+    : cli_(std::move(cli)), in_process_(std::move(in_process)), settings_(std::make_unique<Settings>()) {}
 
 GitService::~GitService() = default;
 
@@ -32,19 +32,23 @@ void GitService::initialise_config(const std::filesystem::path& path) {
     reloading = config_path_.has_value();
     config_path_ = path;
   }
-  LoadedConfig loaded = load_or_migrate(path, legacy_config_path(path));
+  bool save_needed = false;
   {
+    const std::lock_guard saving(save_mutex_);
+    LoadedConfig loaded = load_or_migrate(path, legacy_config_path(path));
+    save_needed = loaded.save_needed;
     std::unique_lock lock(settings_mutex_);
     // A reload that cannot read the file keeps what is in memory: taking the defaults would let
     // the next save write them over the user's file.
     if (!(reloading && loaded.values_unread)) {
       set_configured_git_executable_path(loaded.settings.git_executable_path);
-      state_->settings = std::move(loaded.settings);
-      file_values_unread_ = loaded.values_unread;
-      state_->changed_since_load.clear();
+      *settings_ = std::move(loaded.settings);
+      unread_reason_.reset();
+      if (loaded.values_unread) unread_reason_ = std::move(loaded.unread_reason);
     }
+    config_seen_ = loaded.seen;
   }
-  if (loaded.save_needed) {
+  if (save_needed) {
     if (auto saved = persist_settings(); !saved) {
       std::fprintf(stderr, "pelmor: could not save the settings: %s\n", saved.error().c_str());
     }
@@ -53,7 +57,7 @@ void GitService::initialise_config(const std::filesystem::path& path) {
 
 Settings GitService::get_settings() const {
   std::shared_lock lock(settings_mutex_);
-  return state_->settings;
+  return *settings_;
 }
 
 std::expected<void, std::string> GitService::persist_settings() const {
@@ -63,19 +67,33 @@ std::expected<void, std::string> GitService::persist_settings() const {
     if (!config_path_) return std::unexpected("Config path is not initialised");
     path = *config_path_;
   }
+  const std::lock_guard saving(save_mutex_);
   Settings settings;
-  std::optional<SettingPaths> only;
+  bool unread = false;
   {
     std::shared_lock lock(settings_mutex_);
-    settings = state_->settings;
-    if (file_values_unread_) only = state_->changed_since_load;
+    settings = *settings_;
+    unread = unread_reason_.has_value();
   }
-  return persist(path, settings, {.only = only ? &*only : nullptr});
+  // The defaults in force while the file's values are unread are not the user's: none is written.
+  const SettingPaths nothing;
+  auto saved = persist(path, settings, {.only = unread ? &nothing : nullptr});
+  if (!saved) return std::unexpected(std::move(saved.error()));
+  std::unique_lock lock(settings_mutex_);
+  config_seen_ = saved->seen;
+  return {};
+}
+
+std::optional<UnreadConfig> GitService::unread_config() const {
+  std::optional<std::string> path = get_config_file_path();
+  std::shared_lock lock(settings_mutex_);
+  if (!path || !unread_reason_) return std::nullopt;
+  return UnreadConfig{.path = std::move(*path), .reason = *unread_reason_};
 }
 
 std::shared_ptr<const GitOperationHandler> GitService::active_read_handler() const {
   std::shared_lock lock(settings_mutex_);
-  return state_->settings.backend_mode == BackendMode::default_mode ? in_process_ : cli_;
+  return settings_->backend_mode == BackendMode::default_mode ? in_process_ : cli_;
 }
 
 std::optional<std::string> GitService::get_config_file_path() const {

@@ -12,13 +12,16 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <shared_mutex>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "git/git_operation_handler.h"
 #include "settings/settings_enumerations.h"
+#include "support/record_description.h"
 
 // Only declared: a caller that reads or changes the settings includes settings/settings.h (and the
 // AI records' headers) itself, and the others do not read the configuration file's codecs.
@@ -35,6 +38,18 @@ struct Settings;
 
 // The settings after a change, or why they could not be saved.
 using SavedSettings = std::expected<Settings, std::string>;
+
+// The configuration file whose values could not be taken in, and why, in words for the user.
+struct UnreadConfig {
+  std::string path;
+  std::string reason;
+};
+
+constexpr auto json_description(std::type_identity<UnreadConfig>) {
+  using R = UnreadConfig;
+  using support::field;
+  return support::record<R>("UnreadConfig", field("path", &R::path), field("reason", &R::reason));
+}
 
 class GitService {
  public:
@@ -54,8 +69,11 @@ class GitService {
 
   // A copy of the settings; the defaults until initialise_config has run.
   Settings get_settings() const;
-  // Writes the settings to the configuration file.
+  // Writes the settings to the configuration file; while its values are unread, nothing of them.
   std::expected<void, std::string> persist_settings() const;
+  // Set while the file is there but its values could not be read: the settings in force are then
+  // the defaults, and saves leave the user's values in the file as they are.
+  std::optional<UnreadConfig> unread_config() const;
 
   // The backend that reads: the in-process one unless backendMode is GitCliOnly.
   std::shared_ptr<const GitOperationHandler> active_read_handler() const;
@@ -87,8 +105,10 @@ class GitService {
 #undef PELMOR_GIT_SERVICE_METHOD_progress
 #undef PELMOR_GIT_SERVICE_METHOD_not_called
 
-  // Each setter stores its value (normalised where noted), saves the whole record and returns it,
-  // or the reason the save failed: the settings in force then stay as they were.
+  // Each setter stores its value (normalised where noted), writes what it changed onto what the
+  // file holds and returns the settings then in force, the file's changes by other instances
+  // taken in; or the reason the save failed: the settings in force then stay as they were. A text
+  // longer than its field allows (settings_limits.h) is refused and nothing is saved.
   SavedSettings set_theme_mode(ThemeMode value);
   SavedSettings set_backend_mode(BackendMode value);
   SavedSettings set_panel_layout(std::uint32_t left, std::uint32_t right);
@@ -155,8 +175,8 @@ class GitService {
   SavedSettings update_structured_output_modes(std::map<std::string, std::string> modes);
 
  private:
-  // Applies `change` to a copy of the record and writes it under the write lock; the copy is
-  // stored only when the write succeeded.
+  // Applies `change` to a copy of the record and writes the fields it changed; the result is put
+  // in force only when the write succeeded. Saves run one at a time, outside the settings lock.
   SavedSettings update_settings(const std::function<void(Settings&)>& change);
   // The same for the AI settings alone, which change nothing before the file is known.
   template <class Change>
@@ -166,13 +186,16 @@ class GitService {
   std::shared_ptr<const GitOperationHandler> cli_;
   std::shared_ptr<const GitOperationHandler> in_process_;
 
+  // Held through a whole save, so that each starts from what the one before it put in force.
+  // Readers never wait for it: the settings lock is taken only to copy and to store.
+  mutable std::mutex save_mutex_;
   mutable std::shared_mutex settings_mutex_;
-  // The settings, and the fields changed since they were loaded (settings_state.h).
-  struct SettingsState;
-  std::unique_ptr<SettingsState> state_;
-  // Set while the file's values could not be read: saves then write only the fields changed since,
-  // so the user's other values stay in the file as written.
-  bool file_values_unread_ = false;
+  // Never empty; behind a pointer so that this header only declares the record.
+  std::unique_ptr<Settings> settings_;
+  // Set while the file's values could not be read: the reason, for the user.
+  std::optional<std::string> unread_reason_;
+  // The file's text as this process last loaded or saved it.
+  mutable std::optional<std::size_t> config_seen_;
 
   mutable std::shared_mutex config_path_mutex_;
   std::optional<std::filesystem::path> config_path_;

@@ -121,13 +121,7 @@ TEST(CallbackListener, TheCallbackIsJudgedAgainstTheAttempt) {
       {"accepted", placeholder, "state=state-of-attempt&code=the-code&client_id=issued-id", std::nullopt},
       {"decoded values", placeholder, "code=a%2Bb+c&state=state-of-attempt&client_id=id%20x&extra=1", std::nullopt,
        "a+b c", "id x"},
-      {"wrong state", placeholder, "state=other&code=the-code&client_id=issued-id",
-       error_code::chat_gpt_invalid_callback},
-      {"missing state", placeholder, "code=the-code&client_id=issued-id", error_code::chat_gpt_invalid_callback},
-      {"state twice", placeholder, "state=state-of-attempt&state=state-of-attempt&code=c&client_id=i",
-       error_code::chat_gpt_invalid_callback},
       {"denied", placeholder, "state=state-of-attempt&error=access_denied", error_code::chat_gpt_oauth_denied},
-      {"denied with a wrong state", placeholder, "state=x&error=access_denied", error_code::chat_gpt_invalid_callback},
       {"another error", placeholder, "state=state-of-attempt&error=server_error", error_code::chat_gpt_oauth_failed},
       {"code twice", placeholder, "state=state-of-attempt&code=a&code=b&client_id=i",
        error_code::chat_gpt_invalid_callback},
@@ -170,6 +164,29 @@ TEST(CallbackListener, TheCallbackIsJudgedAgainstTheAttempt) {
       EXPECT_EQ(outcome->client_id, c.client_id);
     }
   }
+}
+
+// Whoever reaches the port without the attempt's state (another local program, a page that
+// guessed it) is refused and cannot end the sign-in: the real callback afterwards still succeeds.
+TEST(CallbackListener, ACallbackWithoutTheAttemptsStateIsRefusedAndTheWaitGoesOn) {
+  auto wait = start_wait();
+  const std::string refusals[] = {
+      "state=other&code=forged&client_id=issued-id",
+      "code=forged&client_id=issued-id",
+      "state=state-of-attempt&state=state-of-attempt&code=forged&client_id=i",
+      "state=x&error=access_denied",
+      "state=State-Of-Attempt&code=forged&client_id=i",
+  };
+  for (const auto& query : refusals) {
+    EXPECT_EQ(exchange(wait.port, {get("/auth/callback?" + query)}), expected_answer("400 Bad Request", the_message))
+        << query.substr(0, 80);
+    EXPECT_EQ(wait.outcome.wait_for(0ms), std::future_status::timeout) << query.substr(0, 80);
+  }
+  EXPECT_EQ(exchange(wait.port, {get("/auth/callback?state=state-of-attempt&code=the-code&client_id=issued-id")}),
+            expected_answer("200 OK", the_message));
+  const auto outcome = wait.outcome.get();
+  ASSERT_TRUE(outcome) << outcome.error().code.text();
+  EXPECT_EQ(outcome->code, "the-code");
 }
 
 TEST(CallbackListener, TheAnswerCountsTheMessageInBytes) {

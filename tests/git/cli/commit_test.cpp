@@ -70,9 +70,9 @@ TEST_F(Commit, CommitsTheTrimmedMessageAndRemovesItsFile) {
   EXPECT_EQ(done->result.message, "Committed changes in " + repo.string());
   EXPECT_EQ(done->result.repo_path, repo.string());
   EXPECT_EQ(done->result.backend_used, "git-cli");
-  EXPECT_NE(done->result.output.value_or("").find("Add the file"), std::string::npos);
+  // git prints no summary of the commit: it would diff everything committed for nobody.
+  EXPECT_EQ(done->result.output.value_or(""), "");
   EXPECT_FALSE(done->output_truncated);
-  EXPECT_FALSE(events.empty()) << "git's summary is streamed as output";
   EXPECT_EQ(head_message(), "Add the file\n\nWith a body.\n\n");
   EXPECT_TRUE(message_files_left().empty());
 
@@ -82,6 +82,19 @@ TEST_F(Commit, CommitsTheTrimmedMessageAndRemovesItsFile) {
   EXPECT_EQ(plain->message, "Committed changes in " + repo.string());
   EXPECT_EQ(head_message(), "Second\n\n");
   EXPECT_TRUE(message_files_left().empty());
+}
+
+TEST_F(Commit, AHookThatPassesStillStreamsWhatItPrints) {
+  stage();
+  hook("pre-commit", "echo checking the staged files");
+
+  auto committed = commit(request("Checked"));
+
+  ASSERT_TRUE(committed) << display_text(committed.error());
+  const auto* done = std::get_if<CommitCompleted>(&committed->value);
+  ASSERT_NE(done, nullptr);
+  EXPECT_NE(done->result.output.value_or("").find("checking the staged files"), std::string::npos);
+  EXPECT_FALSE(events.empty());
 }
 
 TEST_F(Commit, ABlankMessageIsRefusedBeforeAnyFileIsWritten) {
@@ -111,10 +124,10 @@ class CommitArguments : public Commit {
                                                       "  printf '%s\\n' \"$@\" > '" +
                                                       record.string() +
                                                       "/args'\n"
-                                                      "  cat \"$3\" > '" +
+                                                      "  cat \"$4\" > '" +
                                                       record.string() +
                                                       "/message'\n"
-                                                      "  stat -c %a \"$3\" > '" +
+                                                      "  stat -c %a \"$4\" > '" +
                                                       record.string() +
                                                       "/mode'\n"
                                                       "  exit 0\n"
@@ -142,19 +155,27 @@ TEST_F(CommitArguments, FollowTheRequestAndTheSigningSetting) {
     std::vector<std::string> without_progress;
   };
   const std::vector<Case> cases = {
-      {false, std::nullopt, std::nullopt, {"commit", "--file", "FILE"}, {"commit", "--file", "FILE"}},
+      {false,
+       std::nullopt,
+       std::nullopt,
+       {"commit", "--quiet", "--file", "FILE"},
+       {"commit", "--quiet", "--file", "FILE"}},
       {true,
        true,
        "TRUE",
-       {"commit", "--file", "FILE", "--no-verify", "--amend", "-S"},
-       {"commit", "--file", "FILE", "-S", "--amend", "--no-verify"}},
-      {false, false, "Off", {"commit", "--file", "FILE"}, {"commit", "--file", "FILE"}},
-      {false, true, "2", {"commit", "--file", "FILE", "--amend", "-S"}, {"commit", "--file", "FILE", "-S", "--amend"}},
+       {"commit", "--quiet", "--file", "FILE", "--no-verify", "--amend", "-S"},
+       {"commit", "--quiet", "--file", "FILE", "-S", "--amend", "--no-verify"}},
+      {false, false, "Off", {"commit", "--quiet", "--file", "FILE"}, {"commit", "--quiet", "--file", "FILE"}},
+      {false,
+       true,
+       "2",
+       {"commit", "--quiet", "--file", "FILE", "--amend", "-S"},
+       {"commit", "--quiet", "--file", "FILE", "-S", "--amend"}},
       {true,
        std::nullopt,
        "no",
-       {"commit", "--file", "FILE", "--no-verify"},
-       {"commit", "--file", "FILE", "--no-verify"}},
+       {"commit", "--quiet", "--file", "FILE", "--no-verify"},
+       {"commit", "--quiet", "--file", "FILE", "--no-verify"}},
   };
   for (const Case& c : cases) {
     if (c.gpgsign) {

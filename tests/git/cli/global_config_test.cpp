@@ -16,9 +16,14 @@ TEST(GlobalConfig, AFailureWithoutGitsWordsNamesTheKey) {
   test::GitFixture fixture;
   for (const std::string end : {"exit 2", "kill -9 $$"}) {
     const test::ScopedConfiguredGit git(test::write_script(fixture.root() / "bin", "git", end));
-    EXPECT_EQ(git_config_global_get("pull.ff"), std::unexpected("Failed to get git config pull.ff")) << end;
-    EXPECT_EQ(git_config_global_set("pull.ff", "only"), std::unexpected("Failed to set git config pull.ff")) << end;
-    EXPECT_EQ(git_config_global_unset("pull.ff"), std::unexpected("Failed to unset git config pull.ff")) << end;
+    // A kill is named after the key.
+    const std::string killed =
+        end == "exit 2" ? "" : ": Git was ended by signal 9 (SIGKILL: Killed) before it finished.";
+    EXPECT_EQ(git_config_global_get("pull.ff"), std::unexpected("Failed to get git config pull.ff" + killed)) << end;
+    EXPECT_EQ(git_config_global_set("pull.ff", "only"), std::unexpected("Failed to set git config pull.ff" + killed))
+        << end;
+    EXPECT_EQ(git_config_global_unset("pull.ff"), std::unexpected("Failed to unset git config pull.ff" + killed))
+        << end;
   }
   const test::ScopedConfiguredGit git(test::write_script(fixture.root() / "bin", "git", "echo ' oops ' >&2; exit 3"));
   EXPECT_EQ(git_config_global_set("pull.ff", "only"), std::unexpected("oops"));

@@ -185,6 +185,29 @@ TEST_F(Merge, CommitHooksRefuseAndLeaveNoMergeAPostMergeHookWarns) {
   EXPECT_FALSE(completed(warned).hook_warning->bypass_supported);
 }
 
+// A git ended while its merge was being made leaves MERGE_HEAD without an unmerged path: before
+// the commit (in commit-msg) or after it (in post-merge). Neither is a conflict: the failure names
+// the signal.
+TEST_F(Merge, AMergeWhoseGitWasKilledIsAFailureNotConflicts) {
+  diverge({"t.txt"}, {"m.txt"});
+  std::string before = head();
+  before.erase(before.find_last_not_of('\n') + 1);
+  for (const std::string_view killing_hook : {"commit-msg", "post-merge"}) {
+    SCOPED_TRACE(killing_hook);
+    hook(killing_hook, "kill -KILL $PPID");
+    const auto attempt = with_progress(request());
+    const std::string text = outcome(attempt);
+    EXPECT_FALSE(attempt) << text;
+    EXPECT_NE(text.find("Git was ended by signal 9 (SIGKILL: Killed)"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Merge conflicts"), std::string::npos) << text;
+    EXPECT_TRUE(has_state_file("MERGE_HEAD"));
+    EXPECT_EQ(git({"diff", "--name-only", "--diff-filter=U"}), "");
+    std::filesystem::remove(repo / ".git" / "hooks" / killing_hook);
+    git({"reset", "--quiet", "--hard", before});
+    std::filesystem::remove(repo / ".git" / "MERGE_HEAD");
+  }
+}
+
 TEST_F(Merge, ARollbackThatFailsOrLeavesTheMergeSaysSo) {
   diverge({"t.txt"}, {"m.txt"});
   hook("pre-merge-commit", "echo no-merges-today\nexit 1");

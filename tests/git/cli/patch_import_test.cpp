@@ -212,5 +212,64 @@ TEST_F(PatchImport, APatchThatDoesNotApplyFailsTheCheckAndThePlainImport) {
   EXPECT_EQ(read("a.txt"), "other\n");
 }
 
+// A git apply ended by a signal after it had written part of the patch (a real apply of some of
+// its files, then the kill): the failure says what it left and how to bring the files back.
+TEST_F(PatchImport, AnInterruptedImportSaysWhatItLeftAndHowToBringTheFilesBack) {
+  write("b.txt", "b\n");
+  write("d.txt", "d\n");
+  write("u.txt", "u\n");
+  fixture.commit_all(repo, "more");
+  write("a.txt", "changed a\n");
+  write("b.txt", "changed b\n");
+  fs::remove(repo / "d.txt");
+  write("n.txt", "new\n");
+  git({"add", "-A"});
+  const fs::path patch = fixture.root() / "many.patch";
+  std::ofstream(patch, std::ios::binary) << git({"diff", "--cached", "--full-index", "--binary"});
+  git({"reset", "--quiet", "--hard"});
+  // The stand-in is not on PATH, so "git" there is the real one.
+  const test::ScopedConfiguredGit interrupted(
+      test::write_script(fixture.root() / "stub", "git",
+                         "case \"$*\" in \"apply --binary -- \"*|\"apply --3way --binary -- \"*)\n"
+                         "  shift; git apply --include=b.txt --include=d.txt --include=n.txt \"$@\"; kill -KILL $$;;\n"
+                         "esac\nexec git \"$@\""));
+  const struct {
+    std::string name;
+    bool own_change;
+    bool three_way;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {"from a clean tree",
+       false,
+       false,
+       {"The patch was applied only in part: 1 file(s) changed, 1 deleted and 1 new since it began.",
+        "To bring back the changed and deleted files: git restore -- .",
+        "To remove the new files: git clean -f -- 'n.txt'"}},
+      {"over a change of the user's",
+       true,
+       false,
+       {"The patch was applied only in part: 1 file(s) changed, 1 deleted and 1 new since it began.",
+        "To bring back the changed and deleted files: git restore -- 'b.txt' 'd.txt'",
+        "To remove the new files: git clean -f -- 'n.txt'"}},
+      {"three-way",
+       false,
+       true,
+       {"The patch was applied only in part: 1 file(s) changed, 1 deleted and 1 new since it began.",
+        "To bring the files back as they were: git reset --hard (remove .git/index.lock first if git left it)."}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.own_change) write("u.txt", "the user's\n");
+    auto imported = import_patch_file(request(patch, c.three_way));
+    ASSERT_FALSE(imported);
+    const std::string text = display_text(imported.error());
+    EXPECT_NE(text.find("Git was ended by signal 9"), std::string::npos) << text;
+    for (const std::string& line : c.expected) EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+    git({"reset", "--quiet", "--hard"});
+    git({"clean", "-fq"});
+    fs::remove(repo / ".git/index.lock");
+  }
+}
+
 }  // namespace
 }  // namespace pelmor::git

@@ -121,6 +121,8 @@ TEST_F(StashEntries, AnEntryThatStopsOnConflictsIsReportedAsConflictsAndKept) {
     auto again = stash_apply(entry(0));
     ASSERT_FALSE(again);
     EXPECT_TRUE(std::holds_alternative<GitError::CommandFailed>(again.error().value));
+    // git says why on standard output alone.
+    EXPECT_NE(display_text(again.error()).find("a.txt: needs merge"), std::string::npos) << display_text(again.error());
     git({"reset", "--hard", "-q"});
     git({"stash", "drop", "-q"});
   }
@@ -148,6 +150,14 @@ TEST_F(StashEntries, AListingThatFailsWithoutAWordIsEmptyAndOtherFailuresAreErro
   auto entries = stash_list({.repo_path = repo.string()});
   ASSERT_FALSE(entries);
   EXPECT_TRUE(std::holds_alternative<GitError::CommandFailed>(entries.error().value));
+
+  // A git that crashes says nothing either, and its list is not an empty one.
+  test::ScopedConfiguredGit crashing(
+      test::write_script(stub, "git", "[ \"$1\" = stash ] && kill -SEGV $$\nexec git \"$@\""));
+  auto crashed = stash_list({.repo_path = repo.string()});
+  ASSERT_FALSE(crashed);
+  EXPECT_NE(display_text(crashed.error()).find("ended by signal 11 (SIGSEGV"), std::string::npos)
+      << display_text(crashed.error());
 }
 
 }  // namespace

@@ -1,13 +1,18 @@
 #include "git/cli/stash.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli_test_support.h"
+#include "git/cli/stash_leftovers.h"
 #include "git/git_error.h"
 #include "working_copy_test_support.h"
 
@@ -229,6 +234,59 @@ TEST_F(Stash, AnIndexLockOfAnotherGitStopsItBeforeAnyChange) {
   EXPECT_EQ(read("tracked.txt"), "changed\n");
   EXPECT_EQ(stash_entries(), Strings{});
   EXPECT_TRUE(fs::is_empty(temporary));
+}
+
+// A partial stash whose process is killed while it holds the index lock: the next run removes the
+// lock and the stash's folder once that process is gone, but never a lock that git took later.
+TEST_F(Stash, WhatAKilledStashLeftIsRemovedOnceItsProcessIsGone) {
+  write("tracked.txt", "base\n");
+  fixture.commit_all(repo, "first");
+  const fs::path marker = fixture.root() / "holding";
+  // The stand-in is not on PATH, so "git" there is the real one.
+  const test::ScopedConfiguredGit holding(test::write_script(fixture.root() / "stub", "git",
+                                                             "case \" $* \" in *\" commit-tree \"*) echo $$ > " +
+                                                                 marker.string() +
+                                                                 "; exec sleep 600;; esac\nexec git \"$@\""));
+  for (const bool git_took_the_lock_since : {false, true}) {
+    SCOPED_TRACE(git_took_the_lock_since ? "a lock of git's since" : "the stash's own lock");
+    write("tracked.txt", "changed\n");
+    const std::string index = index_bytes();
+    fs::remove(marker);
+    const pid_t child = ::fork();
+    if (child == 0) {
+      (void)stash_paths({"tracked.txt"});
+      ::_exit(0);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!fs::exists(marker) || fs::file_size(marker) == 0) {
+      ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the stash never reached commit-tree";
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    const pid_t stand_in = std::stoi(read(marker));
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    ::kill(-stand_in, SIGKILL);
+    ASSERT_TRUE(fs::exists(repo / ".git/index.lock"));
+    ASSERT_FALSE(fs::is_empty(temporary));
+
+    // A lock at the same place that is not the file the stash made is git's, and stays.
+    if (git_took_the_lock_since) {
+      fs::remove(repo / ".git/index.lock");
+      write(".git/index.lock", "git's own");
+    }
+    remove_abandoned_stash_files(temporary);
+    EXPECT_TRUE(fs::is_empty(temporary));
+    if (git_took_the_lock_since) {
+      EXPECT_EQ(read(".git/index.lock"), "git's own");
+      fs::remove(repo / ".git/index.lock");
+    }
+    EXPECT_FALSE(fs::exists(repo / ".git/index.lock"));
+    EXPECT_EQ(index_bytes(), index);
+    EXPECT_EQ(stash_entries(), Strings{});
+    // git can write the index again.
+    git({"add", "tracked.txt"});
+    git({"reset", "-q"});
+  }
 }
 
 TEST_F(Stash, ChosenPathsAsTheyAreInHeadGiveNoEntryAndKeepTheIndexBytes) {

@@ -64,8 +64,9 @@ TEST_F(SubmoduleRemoteUpdate, ThePreviewNamesTheRemoteTipAndApplyDetachesAtIt) {
   EXPECT_EQ(preview.parent_head_commit, library_first);
   EXPECT_FALSE(preview.already_checked_out);
   EXPECT_TRUE(preview.will_detach_head);
-  EXPECT_EQ(std::ranges::count(preview.configuration_token, '\x1F'), 9) << preview.configuration_token;
-  EXPECT_TRUE(preview.configuration_token.ends_with("\x1F" + library.string()));
+  // A digest: the URLs it sums up (a password among them) do not travel to the page.
+  EXPECT_EQ(preview.configuration_token.size(), 64u) << preview.configuration_token;
+  EXPECT_EQ(preview.configuration_token.find(library.string()), std::string::npos);
 
   auto applied = submodule_apply_update(apply_request(preview));
   EXPECT_EQ(update_outcome(applied), "submoduleUpdated");

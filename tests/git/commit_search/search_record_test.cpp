@@ -15,12 +15,8 @@ using namespace std::string_literals;
 
 SearchRecord sample_record() {
   return {.hash = "abc1234def5678abc1234def5678abc1234def56",
-          .short_hash = "abc1234",
           .author_name = "Zoë Ångström",
           .author_email = "zoe@Example.org",
-          .date = "2024-01-02T03:04:05+00:00",
-          .parents = "1111111111111111111111111111111111111111 2222222222222222222222222222222222222222",
-          .subject = "Fix the Parser",
           .body = "Fix the Parser\n\nIt read ÉCOLE wrongly.\n"};
 }
 
@@ -45,15 +41,30 @@ TEST(SearchRecord, MatchesHashAuthorAndMessageInAnyLetterCase) {
   for (const auto& c : cases) EXPECT_EQ(record.matches(SearchQuery(c.query)), c.matches) << c.query;
 }
 
-TEST(SearchRecord, BecomesAHistoryRowWithItsSubjectAndParents) {
-  const CommitHistoryItem item = sample_record().into_history_item();
+TEST(SearchRecord, BecomesAHistoryRowCompletedByTheSecondLog) {
+  std::vector<CommitHistoryItem> rows = {sample_record().into_history_item(),
+                                         SearchRecord{.hash = std::string(40, '3')}.into_history_item()};
+  EXPECT_EQ(rows[0].author, "Zoë Ångström");
+  // In another order than the rows, with a commit the rows do not have and a subject that is
+  // not well-formed.
+  const std::string output = std::string(40, '3') + "\0"s + "3333333\0d3\0\0Root\xE9\0"s + std::string(40, '9') +
+                             "\0"s + "9999999\0d9\0\0Other\0"s + "abc1234def5678abc1234def5678abc1234def56\0"s +
+                             "abc1234\0"s + "2024-01-02T03:04:05+00:00\0"s + std::string(40, '1') + " " +
+                             std::string(40, '2') + "\0Fix the Parser\0"s;
+  ASSERT_TRUE(add_match_details(output, rows));
+  const CommitHistoryItem& item = rows[0];
   EXPECT_EQ(item.short_hash, "abc1234");
-  EXPECT_EQ(item.author, "Zoë Ångström");
+  EXPECT_EQ(item.date, "2024-01-02T03:04:05+00:00");
   EXPECT_EQ(item.message, "Fix the Parser");
   EXPECT_EQ(item.parent_hashes, (std::vector<std::string>{std::string(40, '1'), std::string(40, '2')}));
   EXPECT_TRUE(item.ref_decorations.empty());
   EXPECT_EQ(item.signature_status, SignatureStatus::none);
   EXPECT_EQ(item.key_type, std::nullopt);
+  EXPECT_EQ(rows[1].message, "Root\uFFFD");
+  EXPECT_TRUE(rows[1].parent_hashes.empty());
+
+  std::vector<CommitHistoryItem> missing = {SearchRecord{.hash = std::string(40, '7')}.into_history_item()};
+  EXPECT_FALSE(add_match_details(output, missing)) << "a row git did not show";
 }
 
 // Reads that hand over the output `piece` bytes at a time, then fail or end.
@@ -79,20 +90,21 @@ struct ReadOutcome {
 ReadOutcome read_all(OutputRead read) {
   SearchRecordReader reader(std::move(read));
   ReadOutcome outcome;
+  SearchRecord record;
   for (;;) {
-    auto record = reader.next();
-    if (!record) {
-      outcome.failure = record.error();
+    auto next = reader.next(record);
+    if (!next) {
+      outcome.failure = next.error();
       return outcome;
     }
-    if (!*record) return outcome;
-    outcome.records.push_back(std::move(**record));
+    if (!*next) return outcome;
+    outcome.records.push_back(record);
   }
 }
 
 const std::string two_records =
-    "h1\0s1\0Ann\0a@x\0d1\0\0First\0First\n\nbody\n\0"
-    "h2\0s2\0Bob\0b@x\0d2\0h1\0Second\0Second\n\0"s;
+    "h1\0Ann\0a@x\0First\n\nbody\n\0"
+    "h2\0Bob\0b@x\0Second\n\0"s;
 
 TEST(SearchRecordReader, ReadsRecordsHoweverTheOutputArrives) {
   for (const std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{100000}}) {
@@ -100,21 +112,21 @@ TEST(SearchRecordReader, ReadsRecordsHoweverTheOutputArrives) {
     EXPECT_FALSE(outcome.failure) << piece;
     ASSERT_EQ(outcome.records.size(), 2U) << piece;
     EXPECT_EQ(outcome.records[0].body, "First\n\nbody\n");
-    EXPECT_EQ(outcome.records[0].parents, "");
+    EXPECT_EQ(outcome.records[0].author_name, "Ann");
     EXPECT_EQ(outcome.records[1].author_email, "b@x");
-    EXPECT_EQ(outcome.records[1].parents, "h1");
+    EXPECT_EQ(outcome.records[1].body, "Second\n") << "a record's fields never keep the one before's";
   }
 }
 
 TEST(SearchRecordReader, LongRecordsCrossTheBuffer) {
   const std::string body(20000, 'b');
-  const ReadOutcome outcome = read_all(reads_of("h\0s\0a\0e\0d\0p\0subject\0"s + body + "\0"s, 100000));
+  const ReadOutcome outcome = read_all(reads_of("h\0a\0e\0"s + body + "\0"s, 100000));
   ASSERT_EQ(outcome.records.size(), 1U);
   EXPECT_EQ(outcome.records[0].body, body);
 }
 
 TEST(SearchRecordReader, IllFormedBytesBecomeReplacementCharacters) {
-  const ReadOutcome outcome = read_all(reads_of("h\0s\0Ren\xE9\0e\0d\0p\0s\0b\0"s, 3));
+  const ReadOutcome outcome = read_all(reads_of("h\0Ren\xE9\0e\0b\0"s, 3));
   ASSERT_EQ(outcome.records.size(), 1U);
   EXPECT_EQ(outcome.records[0].author_name, "Ren\uFFFD");
 }
@@ -127,16 +139,16 @@ TEST(SearchRecordReader, OutputCutShortOrUnreadableFails) {
     CommitSearchFailure failure;
   };
   const std::vector<Case> cases = {
-      {"inside the e-mail", reads_of("h\0s\0Ann\0ann@"s, 2), 0, {CommitSearchFailureCode::parse_failed, "field=3"}},
-      {"before the e-mail", reads_of("h\0s\0Ann\0"s, 2), 0, {CommitSearchFailureCode::parse_failed, "field=3"}},
+      {"inside the e-mail", reads_of("h\0Ann\0ann@"s, 2), 0, {CommitSearchFailureCode::parse_failed, "field=2"}},
+      {"before the e-mail", reads_of("h\0Ann\0"s, 2), 0, {CommitSearchFailureCode::parse_failed, "field=2"}},
       {"inside the first field",
        reads_of(two_records + "h3", 5),
        2,
        {CommitSearchFailureCode::parse_failed, "field=0"}},
       {"inside the message",
-       reads_of(two_records + "h\0s\0a\0e\0d\0p\0s\0body"s, 5),
+       reads_of(two_records + "h\0a\0e\0body"s, 5),
        2,
-       {CommitSearchFailureCode::parse_failed, "field=7"}},
+       {CommitSearchFailureCode::parse_failed, "field=3"}},
       {"a failed read",
        reads_of(two_records, 5, "Input/output error"),
        2,
@@ -153,33 +165,22 @@ TEST(SearchRecordReader, OutputCutShortOrUnreadableFails) {
 
 TEST(SearchCommand, IsGitLogOfTheWholeHistoryInTheRequestedForm) {
   const std::vector<std::string> common = {
-      "log",        "-z",         "--abbrev=7",       "--no-show-signature", "--no-notes",
-      "--no-patch", "--no-color", "--encoding=UTF-8", "--date=iso-strict"};
-  const auto format = [](std::string_view date) {
-    return "--format=tformat:%H%x00%h%x00%aN%x00%aE%x00"s + std::string(date) + "%x00%P%x00%s%x00%B";
-  };
+      "log",        "-z",         "--no-show-signature", "--no-notes",
+      "--no-patch", "--no-color", "--encoding=UTF-8",    "--format=tformat:%H%x00%aN%x00%aE%x00%B"};
   struct Case {
     std::string name;
     CommitSearchRequest request;
-    CommitDateMode date_mode;
     std::vector<std::string> tail;
   };
   const std::vector<Case> cases = {
-      {"current checkout",
-       {.repo_path = "/r", .query = "q", .session_id = "s"},
-       CommitDateMode::author_date,
-       {format("%ad")}},
-      {"committer date in topological order",
-       {.repo_path = "/r", .query = "q", .session_id = "s", .topo_order = true},
-       CommitDateMode::committer_date,
-       {format("%cd"), "--topo-order"}},
+      {"current checkout", {.repo_path = "/r", .query = "q", .session_id = "s"}, {}},
+      {"topological order", {.repo_path = "/r", .query = "q", .session_id = "s", .topo_order = true}, {"--topo-order"}},
       {"every reference, always in topological order",
        {.repo_path = "/r", .query = "q", .session_id = "s", .scope = CommitLogScope::all_refs},
-       CommitDateMode::author_date,
-       {format("%ad"), "--topo-order", "--branches", "--tags", "--remotes"}},
+       {"--topo-order", "--branches", "--tags", "--remotes"}},
   };
   for (const auto& c : cases) {
-    const support::ProcessOptions command = search_command(c.request, c.date_mode);
+    const support::ProcessOptions command = search_command(c.request, ReadPrograms{});
     std::vector<std::string> expected = common;
     expected.insert(expected.end(), c.tail.begin(), c.tail.end());
     ASSERT_GE(command.argv.size(), expected.size()) << c.name;
@@ -189,6 +190,16 @@ TEST(SearchCommand, IsGitLogOfTheWholeHistoryInTheRequestedForm) {
     EXPECT_EQ(command.working_directory, "/r") << c.name;
     EXPECT_EQ(std::ranges::count(command.environment, std::pair<std::string, std::string>("GIT_NO_LAZY_FETCH", "1")), 1)
         << c.name;
+  }
+}
+
+TEST(SearchCommand, TheMatchesRowsComeWithTheDateAsked) {
+  for (const auto& [mode, date] :
+       {std::pair{CommitDateMode::author_date, "%ad"}, std::pair{CommitDateMode::committer_date, "%cd"}}) {
+    const GitArgumentList args = match_details_arguments(mode);
+    EXPECT_EQ(args.back(), "--format=tformat:%H%x00%h%x00"s + date + "%x00%P%x00%s");
+    EXPECT_NE(std::ranges::find(args, "--no-walk=unsorted"), args.end());
+    EXPECT_NE(std::ranges::find(args, "--stdin"), args.end());
   }
 }
 

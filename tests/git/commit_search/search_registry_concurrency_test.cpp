@@ -82,6 +82,13 @@ class CommitSearch : public ::testing::Test {
   std::vector<std::weak_ptr<SearchSession>> sessions_;
 };
 
+// For a stand-in git's scan: the second log, which reads the rows of the matches named on its
+// standard input, answered with each hash as its abbreviation and "needle" as its subject.
+std::string rows_of_stand_in() {
+  return "case \" $* \" in *' --stdin '*) while read -r h; do printf '%s\\000%s\\000d\\000\\000needle\\000' \"$h\" "
+         "\"$h\"; done; exit 0;; esac\n";
+}
+
 CommitSearchRequest request_for(const fs::path& repository, std::string query, std::string session_id = "s1") {
   return {.repo_path = repository.string(), .query = std::move(query), .session_id = std::move(session_id)};
 }
@@ -264,7 +271,6 @@ TEST_F(CommitSearch, AnUnbornHeadHasNothingToSearchUnlessEveryReferenceIs) {
 TEST_F(CommitSearch, FailuresEndTheSearchWithOneErrorEvent) {
   const fs::path not_a_repository = fixture_.root() / "plain";
   fs::create_directories(not_a_repository);
-  const std::string record = "h\0s\0needle\0e\0d\0\0needle\0needle\0"s;
   struct Case {
     std::string name;
     std::optional<std::string> script;  // nothing: the real git
@@ -277,11 +283,10 @@ TEST_F(CommitSearch, FailuresEndTheSearchWithOneErrorEvent) {
       {"not a repository", std::nullopt, not_a_repository, "COMMIT_SEARCH_GIT_FAILED", "not a git repository", 0},
       {"missing folder", std::nullopt, fixture_.root() / "missing", "COMMIT_SEARCH_START_FAILED",
        "No such file or directory", 0},
-      {"record cut short", "printf 'h\\000s\\000name\\000em'", not_a_repository, "COMMIT_SEARCH_PARSE_FAILED",
-       "field=3", 0},
+      {"record cut short", "printf 'h\\000name\\000em'", not_a_repository, "COMMIT_SEARCH_PARSE_FAILED", "field=2", 0},
       {"git failing after matches",
-       "printf 'h\\000s\\000needle\\000e\\000d\\000\\000needle\\000needle\\000%.0s' 1 2; "
-       "echo 'fatal: broken pack' >&2; exit 128",
+       rows_of_stand_in() + "printf 'h%s\\000needle\\000e\\000needle\\000' 1 2; "
+                            "echo 'fatal: broken pack' >&2; exit 128",
        not_a_repository, "COMMIT_SEARCH_GIT_FAILED", "fatal: broken pack", 2},
   };
   for (const auto& c : cases) {
@@ -329,8 +334,8 @@ TEST_F(CommitSearch, GitRunsWithoutLazyFetches) {
 
 // A stand-in git that prints one matching record and then waits until it is killed.
 std::string endless_git(const fs::path& pids) {
-  return "echo $$ >> '" + pids.string() +
-         "'; printf 'h\\000s\\000needle\\000e\\000d\\000\\000needle\\000needle\\000'; exec sleep 1000";
+  return rows_of_stand_in() + "echo $$ >> '" + pids.string() +
+         "'; printf 'h\\000needle\\000e\\000needle\\000'; exec sleep 1000";
 }
 
 TEST_F(CommitSearch, ANewerSearchOfTheWindowKillsTheEarlierOnesGit) {

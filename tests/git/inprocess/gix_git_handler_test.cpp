@@ -50,12 +50,11 @@ TEST_P(InProcessGuardedOutsideRepository, FailsWithTheLibraryErrorBeforeGitStart
   const ShownError error = GetParam().call(handler, " " + folder.string() + "\n");
 
   EXPECT_TRUE(error.from_library) << error.text;
-  // The summary, then the library's own words after its label.
+  // The summary, then the library's own words, naming no library.
   const std::size_t line_break = error.text.find('\n');
   ASSERT_NE(line_break, std::string::npos) << error.text;
   EXPECT_EQ(error.text.substr(0, line_break), "The repository state blocks this operation.");
-  EXPECT_TRUE(error.text.substr(line_break + 1).starts_with("gix error: could not find repository from "))
-      << error.text;
+  EXPECT_TRUE(error.text.substr(line_break + 1).starts_with("could not find repository from ")) << error.text;
   EXPECT_EQ(error.text.find('\n', line_break + 1), std::string::npos) << error.text;
   EXPECT_FALSE(recording.ran()) << recording.starts();
 }

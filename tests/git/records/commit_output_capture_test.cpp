@@ -55,6 +55,13 @@ TEST(CommitOutputCapture, RemovesControlSequencesAndKeepsCharactersWholeAcrossPi
       {"an incomplete character at the end becomes one replacement", {"x\xE2\x82"}, {"x", "\xEF\xBF\xBD"}},
       {"pieces left empty are not sent", {"\x1B[2K", "", "\x1B[1G", "end"}, {"end"}},
       {"an unterminated sequence at the end is dropped", {"tail\x1B[3"}, {"tail"}},
+      {"bells, backspaces, NUL and C1 controls dropped, tabs and line breaks kept",
+       {std::string("a\x07"
+                    "b\x08"
+                    "c\td\xC2\x9B"
+                    "e\x7F\0f\r\n",
+                    15)},
+       {"abc\tdef\r\n"}},
   };
   for (const auto& c : cases) EXPECT_EQ(texts_for(c.pieces), c.texts) << c.name;
 }

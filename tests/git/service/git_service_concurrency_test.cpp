@@ -2,8 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -11,7 +19,9 @@
 #include "git/service/git_service.h"
 #include "git_fixture.h"
 #include "recording_handler.h"
+#include "settings/config_lock.h"
 #include "settings/settings.h"
+#include "settings/settings_toml.h"
 
 namespace pelmor::git {
 namespace {
@@ -107,6 +117,96 @@ TEST(GitServiceConcurrency, NoLockIsHeldWhileABackendRuns) {
   (void)service.get_repo_status(RepoRequest{});
   (void)service.stage_hunk(HunkStageRequest{});
   EXPECT_FALSE(service.get_settings().confirm_revert);
+}
+
+// Three instances of one user, each saving its own fields over and over at the same moment, on
+// one real file under its real lock: none takes back another's change, and each, after a save of
+// its own, holds them all.
+TEST(GitServiceConcurrency, ThreeInstancesSavingAtOnceLoseNoChange) {
+  test::GitFixture fixture;
+  const std::filesystem::path config = fixture.root() / "config" / "config.toml";
+  std::vector<std::unique_ptr<GitService>> instances;
+  for (int i = 0; i < 3; ++i) {
+    instances.push_back(
+        std::make_unique<GitService>(std::make_shared<RecordingHandler>(), std::make_shared<RecordingHandler>()));
+    instances.back()->initialise_config(config);
+  }
+  constexpr std::uint32_t rounds = 30;
+  const std::function<void(GitService&, std::uint32_t)> changes[] = {
+      [](GitService& s, std::uint32_t i) { (void)s.set_commit_message_recommended_length(i); },
+      [](GitService& s, std::uint32_t i) { (void)s.set_panel_layout(1000 + i, 2000 + i); },
+      [](GitService& s, std::uint32_t i) { (void)s.set_error_toast_clear_delay_ms(5000 + i); },
+  };
+  std::vector<std::thread> savers;
+  for (std::size_t i = 0; i < 3; ++i) {
+    savers.emplace_back([&, i] {
+      for (std::uint32_t round = 1; round <= rounds; ++round) changes[i](*instances[i], round);
+    });
+  }
+  for (auto& saver : savers) saver.join();
+
+  const auto holds_all = [&](const Settings& settings) {
+    return settings.commit_message_recommended_length == rounds && settings.left_pane_width == 1000 + rounds &&
+           settings.right_pane_width == 2000 + rounds && settings.error_toast_clear_delay_ms == 5000 + rounds;
+  };
+  std::ifstream file(config, std::ios::binary);
+  const auto in_file = settings_read_toml(std::string(std::istreambuf_iterator<char>(file), {}));
+  ASSERT_TRUE(in_file) << in_file.error();
+  EXPECT_TRUE(holds_all(*in_file));
+  for (auto& instance : instances) {
+    // A save that changes nothing still finds what the others wrote.
+    const SavedSettings saved = instance->set_confirm_revert(true);
+    ASSERT_TRUE(saved) << saved.error();
+    EXPECT_TRUE(holds_all(*saved));
+    EXPECT_TRUE(holds_all(instance->get_settings()));
+  }
+}
+
+// Whether a request to lock `file` waits in the kernel: /proc/locks lists a waiting flock with
+// "->" before it, by the inode of the lock file.
+bool lock_waited_for(const std::filesystem::path& file) {
+  struct stat status{};
+  if (::stat((file.string() + ".lock").c_str(), &status) != 0) return false;
+  const std::string inode = ":" + std::to_string(status.st_ino) + " ";
+  std::ifstream locks("/proc/locks");
+  for (std::string line; std::getline(locks, line);) {
+    if (line.find("->") != std::string::npos && line.find(inode) != std::string::npos) return true;
+  }
+  return false;
+}
+
+// A save that waits (another instance holds the file, a long file is read) holds up neither the
+// readers of the settings nor the routed calls, which see the settings as they were until the save
+// is done.
+TEST(GitServiceConcurrency, ASaveInProgressHoldsUpNoReader) {
+  test::GitFixture fixture;
+  const std::filesystem::path config = fixture.root() / "config" / "config.toml";
+  GitService service(std::make_shared<RecordingHandler>(), std::make_shared<RecordingHandler>());
+  service.initialise_config(config);
+
+  auto locked = lock_config_file(config);
+  ASSERT_TRUE(locked) << locked.error();
+  std::optional<ConfigFileLock> other_instance(std::move(*locked));
+  std::atomic<bool> saved = false;
+  std::thread saver([&] {
+    (void)service.set_backend_mode(BackendMode::git_cli_only);
+    saved = true;
+  });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!lock_waited_for(config) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_TRUE(lock_waited_for(config));
+
+  // The save is still waiting for the file: the lock is held here.
+  EXPECT_EQ(service.get_settings().backend_mode, BackendMode::default_mode);
+  (void)service.get_repo_status(RepoRequest{});
+  EXPECT_TRUE(service.get_config_file_path());
+  EXPECT_FALSE(saved);
+
+  other_instance.reset();
+  saver.join();
+  EXPECT_EQ(service.get_settings().backend_mode, BackendMode::git_cli_only);
 }
 
 }  // namespace

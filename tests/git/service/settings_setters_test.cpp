@@ -6,11 +6,14 @@
 #include <functional>
 #include <iterator>
 #include <limits>
+#include <optional>
+#include <string>
 
 #include "git/git_program.h"
 #include "git/git_runner.h"
 #include "git/service/git_service.h"
 #include "git_fixture.h"
+#include "settings/config_file.h"
 #include "settings/settings.h"
 #include "settings/settings_toml.h"
 
@@ -182,6 +185,110 @@ TEST_F(SettingsSetters, ASaveThatCannotBeWrittenLeavesTheStoredSettingsInForce) 
   }
   EXPECT_NE(configured_git_executable_path(), "/opt/other/git");
   EXPECT_EQ(file_text(), stored_text);
+}
+
+// Two instances of one user, one change at a time in turn: neither's save takes back the other's,
+// and each, once it hears of the other's save (a reload, as the announcement makes one), holds all.
+TEST_F(SettingsSetters, TwoInstancesChangingInTurnEndWithEveryChangeInTheFileAndInBoth) {
+  GitService& first = service_;
+  GitService second;
+  second.initialise_config(config());
+
+  ASSERT_TRUE(first.set_commit_message_recommended_length(50));
+  ASSERT_TRUE(second.set_wrap_diff_lines(true));
+  ASSERT_TRUE(first.set_row_striping(RowStriping::strong));
+  ASSERT_TRUE(second.set_panel_layout(333, 444));
+  const SavedSettings last = first.set_ui_text_scale(1.2);
+  ASSERT_TRUE(last) << last.error();
+  second.initialise_config(config());
+
+  Settings expected;
+  expected.commit_message_recommended_length = 50;
+  expected.wrap_diff_lines = true;
+  expected.row_striping = RowStriping::strong;
+  expected.left_pane_width = 333;
+  expected.right_pane_width = 444;
+  expected.ui_text_scale = 1.2;
+  EXPECT_EQ(file_settings(), expected);
+  EXPECT_EQ(*last, expected);
+  EXPECT_EQ(first.get_settings(), expected);
+  EXPECT_EQ(second.get_settings(), expected);
+}
+
+// Each text setting takes a text as long as its field allows, and refuses a longer one with a
+// message that says which and by how much, saving nothing.
+TEST_F(SettingsSetters, ATextLongerThanItsFieldIsRefusedAndNothingIsSaved) {
+  struct Case {
+    const char* label;
+    std::size_t limit;
+    std::function<SavedSettings(GitService&, std::string)> set;
+  };
+  const Case cases[] = {
+      {"The clone folder", 4096, [](GitService& s, std::string v) { return s.set_default_clone_dir(std::move(v)); }},
+      {"The Git program path", 4096,
+       [](GitService& s, std::string v) { return s.set_git_executable_path(std::move(v)); }},
+      {"The update feed address", 8192,
+       [](GitService& s, std::string v) { return s.set_update_endpoint(std::move(v)); }},
+      {"The terminal", 256, [](GitService& s, std::string v) { return s.set_linux_terminal_emulator(std::move(v)); }},
+      {"The custom terminal command", 32768,
+       [](GitService& s, std::string v) { return s.set_linux_terminal_custom_command(std::move(v)); }},
+      {"The commit message instructions", 65536,
+       [](GitService& s, std::string v) { return s.set_ai_commit_message_prompt(std::move(v)); }},
+      {"The conflict resolution instructions", 65536,
+       [](GitService& s, std::string v) { return s.set_ai_conflict_resolution_prompt(std::move(v)); }},
+  };
+  for (const Case& c : cases) {
+    const Settings before = service_.get_settings();
+    const std::string text_before = file_text();
+    const SavedSettings refused = c.set(service_, std::string(c.limit + 1, 'a'));
+    ASSERT_FALSE(refused) << c.label;
+    EXPECT_EQ(refused.error(), std::string(c.label) + " is too long: " + std::to_string(c.limit + 1) +
+                                   " bytes, at most " + std::to_string(c.limit) + ".");
+    EXPECT_EQ(service_.get_settings(), before) << c.label;
+    EXPECT_EQ(file_text(), text_before) << c.label;
+    EXPECT_TRUE(c.set(service_, std::string(c.limit, 'a'))) << c.label;
+  }
+  EXPECT_EQ(file_settings().default_clone_dir, std::string(4096, 'a'));
+}
+
+// A file that is there but whose values are not taken in is named for the user with the reason,
+// and kept: saves leave what it holds as it is.
+TEST_F(SettingsSetters, AFileWhoseValuesCannotBeReadIsNamedWithItsReasonAndKept) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string reason;  // a part of it
+    bool saves;          // a change is written into it, alone
+  };
+  const Case cases[] = {
+      {"longer than is read", "leftPaneWidth = 350\n# " + std::string(max_config_bytes, 'x') + "\n",
+       "it is larger than 32 MiB", false},
+      {"not TOML", "leftPaneWidth = 350\nthemeMode = 'Dark\n", "line 2", false},
+      {"a value of the wrong kind", "leftPaneWidth = 350\nshowResultLog = \"yes\"\n", "`showResultLog` at line 2",
+       true},
+  };
+  for (const Case& c : cases) {
+    std::ofstream(config(), std::ios::binary | std::ios::trunc) << c.text;
+    GitService service;
+    service.initialise_config(config());
+    const std::optional<UnreadConfig> unread = service.unread_config();
+    ASSERT_TRUE(unread) << c.name;
+    EXPECT_EQ(unread->path, config().string()) << c.name;
+    EXPECT_NE(unread->reason.find(c.reason), std::string::npos) << c.name << ": " << unread->reason;
+    EXPECT_EQ(service.get_settings(), Settings{}) << c.name;
+
+    static_cast<void>(service.persist_settings());
+    EXPECT_EQ(file_text(), c.text) << c.name << ": the defaults were written";
+    const SavedSettings saved = service.set_panel_layout(350, 444);
+    EXPECT_EQ(saved.has_value(), c.saves) << c.name;
+    if (c.saves) {
+      EXPECT_TRUE(file_text().starts_with(c.text)) << c.name;
+      EXPECT_TRUE(file_text().ends_with("rightPaneWidth = 444\n")) << c.name;
+    } else {
+      EXPECT_EQ(file_text(), c.text) << c.name;
+    }
+    EXPECT_TRUE(service.unread_config()) << c.name;
+  }
 }
 
 }  // namespace

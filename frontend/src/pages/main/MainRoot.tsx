@@ -9,7 +9,7 @@ import { applyTheme } from "../../shared/theme";
 import { errorText } from "../../shared/error-text";
 import { openResultLogWindow } from "../../shared/window-openers";
 import { listen, setCurrentWindowTitle, invoke } from "../../shell";
-import { getCoordinationNotice, getRepoDisplayName, getStartupAction } from "../../shared/backend";
+import { getCoordinationNotice, getRepoDisplayName, getStartupAction, getUnreadConfig } from "../../shared/backend";
 import { settingsStore, useSettings } from "../../shared/settings-store";
 import { DEFAULT_LEFT_WIDTH, DEFAULT_RIGHT_WIDTH } from "./root/pane-layout";
 import { currentPlatform } from "../../shared/platform";
@@ -169,6 +169,18 @@ export function MainRoot() {
         if (!notice) return;
         showToast(t("toast.runningAlone", { folder: notice.folder, reason: notice.reason }), "error");
         appendResultLog("error", t("log.runningAlone", { folder: notice.folder, reason: notice.reason }));
+      },
+      () => {},
+    );
+  }, [showToast, t]);
+
+  // A settings file that could not be read is not taken for empty: the user hears of it at start.
+  useEffect(() => {
+    getUnreadConfig().then(
+      (unread) => {
+        if (!unread) return;
+        showToast(t("toast.settingsUnread", { path: unread.path, reason: unread.reason }), "error");
+        appendResultLog("error", t("log.settingsUnread", { path: unread.path, reason: unread.reason }));
       },
       () => {},
     );

@@ -267,11 +267,12 @@ describe("saving", () => {
     expect(status()).toBe("Loaded settings (including global Git config).");
     expect(world.settings.themeMode).toBe("Light");
     act(() => type(select("Theme") as HTMLSelectElement, "Dark"));
+    act(() => type(labelled<HTMLInputElement>("Text size") as HTMLInputElement, "3"));
     await save();
+    // Only what was changed is sent, and so refused.
     const lines = panelLines();
     expect(lines).toHaveLength(1);
-    expect(lines[0]).toMatch(/^Git backend mode, Result log, Theme, .*Open repositories: Failed to write config\.toml/);
-    expect(lines[0]?.match(/Avatars/g)).toHaveLength(1);
+    expect(lines[0]).toMatch(/^Theme, [^,:]+: Failed to write config\.toml: Permission denied$/);
     expect(world.settings.themeMode).toBe("Dark");
     expect(emitted()).toEqual(["settings-updated"]);
   });
@@ -282,6 +283,7 @@ describe("saving", () => {
   ])("names an error object with the code %s by its catalogue text", async (code, text) => {
     world.failing.set_theme_mode = { code, message: "disk full" };
     await open();
+    act(() => type(select("Theme") as HTMLSelectElement, "Dark"));
     await save();
     expect(status()).toBe(`Save failed: Theme: ${text}`);
   });

@@ -156,6 +156,7 @@ export async function loadSettingsPage(platform: Platform): Promise<SettingsPage
       gpgKeyserverVerificationEnabled: form.gpgKeyserverVerificationEnabled,
       autoInstallUpdates: settings.autoInstallUpdates ?? false,
       updateEndpoint: form.updateEndpoint,
+      settings,
     },
     edited: { gitExecutable: false, gpgProgram: false, diffToolPath: false },
     facts: {

@@ -71,20 +71,84 @@ const linuxSequence = [
 ];
 const linuxOnly = ["set_linux_graphics_mode", "set_linux_terminal_emulator", "set_linux_terminal_custom_command"];
 
+// Every control of the application's own settings moved off the value read at load.
+const everyValueChanged = (page: SettingsPageData): SettingsPageData => ({
+  ...page,
+  form: {
+    ...page.form,
+    backendMode: "GitCliOnly",
+    showResultLog: true,
+    themeMode: "Dark",
+    uiTextScale: 1.2,
+    wrapDiffLines: true,
+    rowStriping: "Strong",
+    enableLocalCopy: true,
+    persistentErrorToasts: true,
+    errorToastClearDelayMs: "5000",
+    avatarProvider: "Off",
+    defaultCloneDir: "/clones",
+    commitDateMode: "CommitterDate",
+    commitMessageRecommendedLength: "50",
+    pushFollowTags: true,
+    autoFetchIntervalMinutes: 5,
+    autoCheckForUpdatesOnLaunch: false,
+    linuxGraphicsMode: "Safe",
+    linuxTerminalEmulator: "gnome-terminal",
+    linuxTerminalCustomCommand: "xterm -e {path}",
+    repoOpenBehaviour: "NewWindow",
+  },
+});
+// Neither is moved above: the program path only when typed in, and the stored install choice,
+// which has no control, never.
+const notSent = ["set_git_executable_path", "set_auto_install_updates", "set_gpg_keyserver_verification_enabled"];
+
 describe("Save", () => {
   it.each<[Platform, string[]]>([
     ["linux", linuxSequence],
     ["macos", linuxSequence.filter((cmd) => !linuxOnly.includes(cmd))],
     ["windows", linuxSequence.filter((cmd) => !linuxOnly.includes(cmd))],
-  ])("on %s sends the setters in their fixed order and reads the result back", async (platform, sequence) => {
+  ])("on %s sends the changed values in their fixed order and reads the result back", async (platform, sequence) => {
     const page = await loaded(platform);
-    const outcome = await saveSettingsPage(page);
-    // Nothing was edited, so no global value is even read before the re-read.
+    const outcome = await saveSettingsPage(everyValueChanged(page));
+    // Nothing of the Git tab was edited, so no global value is even read before the re-read.
     const names = backend.names().filter((cmd) => !cmd.startsWith("get_theme") && cmd !== "get_system_theme_hint");
-    expect(names).toEqual(sequence);
+    expect(names).toEqual(sequence.filter((cmd) => !notSent.includes(cmd)));
     expect(outcome.gitMessages).toEqual([]);
     expect(outcome.refusals).toEqual([]);
     expect(sent("plugin:event|emit")).toEqual([{ event: "settings-updated", payload: world.settings }]);
+    // The form shows what was stored; the Linux controls, not on the page elsewhere, were not sent.
+    const shown: Partial<SettingsPageData["form"]> = { ...everyValueChanged(page).form, tryPlatformFirst: false };
+    if (platform !== "linux") {
+      const { linuxGraphicsMode, linuxTerminalEmulator, linuxTerminalCustomCommand } = page.form;
+      Object.assign(shown, { linuxGraphicsMode, linuxTerminalEmulator, linuxTerminalCustomCommand });
+    }
+    expect(outcome.page.form).toMatchObject(shown);
+  });
+
+  // Two windows of one user: what the other changed after this one read the settings is neither
+  // sent back by this one's Save nor hidden from it afterwards.
+  it("sends no value left as it was read, so another window's change to it stays, and shows that change", async () => {
+    const page = await loaded();
+    world.settings = { ...world.settings, wrapDiffLines: true, leftPaneWidth: 512, commitMessageRecommendedLength: 50 };
+    const outcome = await saveSettingsPage({ ...page, form: { ...page.form, rowStriping: "Subtle" } });
+    expect(backend.names().filter((cmd) => cmd.startsWith("set_"))).toEqual(["set_row_striping"]);
+    expect(world.settings).toMatchObject({
+      wrapDiffLines: true,
+      leftPaneWidth: 512,
+      commitMessageRecommendedLength: 50,
+      rowStriping: "Subtle",
+    });
+    expect(outcome.page.form).toMatchObject({
+      wrapDiffLines: true,
+      commitMessageRecommendedLength: "50",
+      rowStriping: "Subtle",
+    });
+    expect(outcome.page.loaded.settings).toEqual(world.settings);
+
+    // A second Save from the same page sends nothing: it compares with what the first read back.
+    backend.calls.length = 0;
+    await saveSettingsPage(outcome.page);
+    expect(backend.names().filter((cmd) => cmd.startsWith("set_"))).toEqual([]);
   });
 
   // (value read at load, value in the global file at Save, field) → whether Save writes the key.
@@ -126,38 +190,44 @@ describe("Save", () => {
     expect(outcome.page.form.pullRebase).toBe("");
   });
 
-  it.each<[string, string, number, string, number]>([
-    ["below the minimum and a negative length", "500", 1000, "-3", 0],
-    ["empty fields", "", 8000, "", 72],
-    ["letters", "abc", 8000, "x1", 72],
-    ["plain values", "2500", 2500, "0", 0],
+  // A field coerced to the value already stored (8000 and 72) is not sent.
+  it.each<[string, string, number[], string, number[]]>([
+    ["below the minimum and a negative length", "500", [1000], "-3", [0]],
+    ["empty fields", "", [], "", []],
+    ["letters", "abc", [], "x1", []],
+    ["plain values", "2500", [2500], "0", [0]],
   ])("coerces %s", async (_name, delay, sentDelay, length, sentLength) => {
     const page = await loaded();
     await saveSettingsPage({
       ...page,
       form: { ...page.form, errorToastClearDelayMs: delay, commitMessageRecommendedLength: length },
     });
-    expect(sent("set_error_toast_clear_delay_ms")).toEqual([{ errorToastClearDelayMs: sentDelay }]);
-    expect(sent("set_commit_message_recommended_length")).toEqual([{ commitMessageRecommendedLength: sentLength }]);
+    expect(sent("set_error_toast_clear_delay_ms")).toEqual(
+      sentDelay.map((value) => ({ errorToastClearDelayMs: value })),
+    );
+    expect(sent("set_commit_message_recommended_length")).toEqual(
+      sentLength.map((value) => ({ commitMessageRecommendedLength: value })),
+    );
   });
 
-  it.each<[string, boolean, boolean]>([
-    ["Off", true, false],
-    ["Libravatar", true, true],
-    ["Libravatar", false, false],
-  ])("with avatars %s and the switch %s sends tryPlatformFirst %s", async (provider, on, expected) => {
+  // Stored: Libravatar, tryPlatformFirst on.
+  it.each<[string, boolean, boolean[]]>([
+    ["Off", true, [false]],
+    ["Libravatar", true, []],
+    ["Libravatar", false, [false]],
+  ])("with avatars %s and the switch %s sends tryPlatformFirst %j", async (provider, on, expected) => {
     const page = await loaded();
     await saveSettingsPage({
       ...page,
       form: { ...page.form, avatarProvider: provider as "Off" | "Libravatar", tryPlatformFirst: on },
     });
-    expect(sent("set_try_platform_first")).toEqual([{ tryPlatformFirst: expected }]);
+    expect(sent("set_try_platform_first")).toEqual(expected.map((tryPlatformFirst) => ({ tryPlatformFirst })));
   });
 
   // A refused value is noted under its setting; every later value is still sent, and what was
   // applied is read back and announced.
   it.each<[string, string, Partial<SettingsPageData["form"]>]>([
-    ["set_theme_mode", "labels.theme", {}],
+    ["set_theme_mode", "labels.theme", { themeMode: "Dark" }],
     ["set_global_pull_rebase", "labels.pullRebase", { pullRebase: "true" }],
     ["set_update_endpoint", "labels.updateFeedUrl", { updateEndpoint: "ftp://x" }],
   ])("goes on past a refused %s", async (failing, label, edits) => {

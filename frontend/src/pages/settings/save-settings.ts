@@ -1,6 +1,7 @@
-// Save: every value through its own setter, one after the other in a fixed order, then the stored
-// result read back. A value that is refused does not stop the others: each refusal is noted with
-// the setting it belongs to, and Save goes on. A global Git key is written only when the user
+// Save: every value the user changed through its own setter, one after the other in a fixed order,
+// then the stored result read back. A value left as it was read is not sent: another window may
+// have changed it since, and sending it back would take that change back. A value that is refused
+// does not stop the others: each refusal is noted with the setting it belongs to, and Save goes on. A global Git key is written only when the user
 // changed it and it differs from what the global configuration holds now, so a value set elsewhere
 // meanwhile is not overwritten with an untouched one; the update feed likewise goes back only when
 // the user changed it.
@@ -16,7 +17,6 @@ import {
   getSettings,
   setAutoCheckForUpdatesOnLaunch,
   setAutoFetchIntervalMinutes,
-  setAutoInstallUpdates,
   setAvatarProvider,
   setBackendMode,
   setCommitDateMode,
@@ -47,9 +47,9 @@ import {
   type Settings,
 } from "../../shared/backend";
 import { storeMirrors } from "../../shared/settings-mirrors";
-import { applyTextScale, normalizeTextScale } from "../../shared/text-scale";
+import { applyTextScale } from "../../shared/text-scale";
 import { applyTheme } from "../../shared/theme";
-import { readGlobalGit } from "./load-settings";
+import { formFromSettings, readGlobalGit } from "./load-settings";
 import {
   coerceErrorDelay,
   coerceSubjectLength,
@@ -98,24 +98,45 @@ export function signatureSettingsChanged({ form, loaded, edited }: SettingsPageD
   );
 }
 
+/** Sends a value through its setter only when it differs from the record as read. */
+function changedOnly(settings: Settings, attempt: SaveAttempt) {
+  return async <K extends keyof Settings>(
+    label: string,
+    field: K,
+    value: Settings[K],
+    set: (value: Settings[K]) => Promise<Settings>,
+  ) => {
+    if (value !== settings[field]) await attempt(label, () => set(value));
+  };
+}
+
 async function saveApplicationSettings({ form, loaded, edited }: SettingsPageData, attempt: SaveAttempt) {
-  await attempt("labels.gitBackendMode", () => setBackendMode(form.backendMode));
-  await attempt("labels.resultLog", () => setShowResultLog(form.showResultLog));
-  await attempt("labels.theme", () => setThemeMode(form.themeMode));
-  await attempt("labels.textScale", () => setUiTextScale(form.uiTextScale));
-  await attempt("labels.diffPanel", () => setWrapDiffLines(form.wrapDiffLines));
-  await attempt("labels.rowStriping", () => setRowStriping(form.rowStriping));
-  await attempt("labels.localCopy", () => setEnableLocalCopy(form.enableLocalCopy));
-  await attempt("labels.errorMessages", () => setPersistentErrorToasts(form.persistentErrorToasts));
-  await attempt("labels.errorToastClearDelayMs", () =>
-    setErrorToastClearDelayMs(coerceErrorDelay(form.errorToastClearDelayMs)),
+  const send = changedOnly(loaded.settings, attempt);
+  await send("labels.gitBackendMode", "backendMode", form.backendMode, setBackendMode);
+  await send("labels.resultLog", "showResultLog", form.showResultLog, setShowResultLog);
+  await send("labels.theme", "themeMode", form.themeMode, setThemeMode);
+  await send("labels.textScale", "uiTextScale", form.uiTextScale, setUiTextScale);
+  await send("labels.diffPanel", "wrapDiffLines", form.wrapDiffLines, setWrapDiffLines);
+  await send("labels.rowStriping", "rowStriping", form.rowStriping, setRowStriping);
+  await send("labels.localCopy", "enableLocalCopy", form.enableLocalCopy, setEnableLocalCopy);
+  await send("labels.errorMessages", "persistentErrorToasts", form.persistentErrorToasts, setPersistentErrorToasts);
+  await send(
+    "labels.errorToastClearDelayMs",
+    "errorToastClearDelayMs",
+    coerceErrorDelay(form.errorToastClearDelayMs),
+    setErrorToastClearDelayMs,
   );
-  await attempt("labels.avatars", () => setAvatarProvider(form.avatarProvider));
-  await attempt("labels.avatars", () => setTryPlatformFirst(form.avatarProvider !== "Off" && form.tryPlatformFirst));
-  await attempt("labels.cloneDestination", () => setDefaultCloneDir(form.defaultCloneDir));
-  await attempt("labels.gitExecutable", () =>
-    setGitExecutablePath(edited.gitExecutable ? form.gitExecutablePath : loaded.gitExecutablePath),
+  await send("labels.avatars", "avatarProvider", form.avatarProvider, setAvatarProvider);
+  await send(
+    "labels.avatars",
+    "tryPlatformFirst",
+    form.avatarProvider !== "Off" && form.tryPlatformFirst,
+    setTryPlatformFirst,
   );
+  await send("labels.cloneDestination", "defaultCloneDir", form.defaultCloneDir, setDefaultCloneDir);
+  if (edited.gitExecutable && form.gitExecutablePath !== loaded.gitExecutablePath) {
+    await attempt("labels.gitExecutable", () => setGitExecutablePath(form.gitExecutablePath));
+  }
 }
 
 /** The catalogue key of each of the ten keys' labels. */
@@ -183,43 +204,59 @@ async function saveGlobalGitConfig(
 }
 
 async function saveBehaviourSettings({ form, loaded, facts }: SettingsPageData, attempt: SaveAttempt) {
-  await attempt("labels.commitLogDate", () => setCommitDateMode(form.commitDateMode));
-  await attempt("labels.commitMessageRecommendedLength", () =>
-    setCommitMessageRecommendedLength(coerceSubjectLength(form.commitMessageRecommendedLength)),
+  const send = changedOnly(loaded.settings, attempt);
+  await send("labels.commitLogDate", "commitDateMode", form.commitDateMode, setCommitDateMode);
+  await send(
+    "labels.commitMessageRecommendedLength",
+    "commitMessageRecommendedLength",
+    coerceSubjectLength(form.commitMessageRecommendedLength),
+    setCommitMessageRecommendedLength,
   );
-  await attempt("labels.pushBehaviour", () => setPushFollowTags(form.pushFollowTags));
-  await attempt("labels.autoFetch", () => setAutoFetchIntervalMinutes(form.autoFetchIntervalMinutes));
-  await attempt("labels.updates", () => setAutoCheckForUpdatesOnLaunch(form.autoCheckForUpdatesOnLaunch));
-  // The page has no control for it: the stored choice goes back unchanged.
-  await attempt("labels.updates", () => setAutoInstallUpdates(loaded.autoInstallUpdates));
+  await send("labels.pushBehaviour", "pushFollowTags", form.pushFollowTags, setPushFollowTags);
+  await send(
+    "labels.autoFetch",
+    "autoFetchIntervalMinutes",
+    form.autoFetchIntervalMinutes,
+    setAutoFetchIntervalMinutes,
+  );
+  await send(
+    "labels.updates",
+    "autoCheckForUpdatesOnLaunch",
+    form.autoCheckForUpdatesOnLaunch,
+    setAutoCheckForUpdatesOnLaunch,
+  );
   // Only a feed the user typed goes back: the one read at load may be blank, which the setter
   // refuses, and where the field is not shown the user cannot mend it.
   if (facts.updateChannel === "SelfManaged" && form.updateEndpoint !== loaded.updateEndpoint) {
     await attempt("labels.updateFeedUrl", () => setUpdateEndpoint(form.updateEndpoint));
   }
-  await attempt("labels.gpgKeyserverVerification", () =>
-    setGpgKeyserverVerificationEnabled(form.gpgKeyserverVerificationEnabled),
+  await send(
+    "labels.gpgKeyserverVerification",
+    "gpgKeyserverVerificationEnabled",
+    form.gpgKeyserverVerificationEnabled,
+    setGpgKeyserverVerificationEnabled,
   );
   if (facts.platform === "linux") {
-    await attempt("labels.graphicsMode", () => setLinuxGraphicsMode(form.linuxGraphicsMode));
-    await attempt("labels.terminal", () => setLinuxTerminalEmulator(form.linuxTerminalEmulator));
-    await attempt("labels.terminal", () => setLinuxTerminalCustomCommand(form.linuxTerminalCustomCommand));
+    await send("labels.graphicsMode", "linuxGraphicsMode", form.linuxGraphicsMode, setLinuxGraphicsMode);
+    await send("labels.terminal", "linuxTerminalEmulator", form.linuxTerminalEmulator, setLinuxTerminalEmulator);
+    await send(
+      "labels.terminal",
+      "linuxTerminalCustomCommand",
+      form.linuxTerminalCustomCommand,
+      setLinuxTerminalCustomCommand,
+    );
   }
-  await attempt("labels.openRepositories", () => setRepoOpenBehaviour(form.repoOpenBehaviour));
+  await send("labels.openRepositories", "repoOpenBehaviour", form.repoOpenBehaviour, setRepoOpenBehaviour);
 }
 
+/** The stored record read back: the form and what later edits are compared with follow it. */
 async function rereadStored(page: SettingsPageData): Promise<{ page: SettingsPageData; settings: Settings }> {
   const settings = await getSettings();
   storeMirrors(settings);
   await applyTheme(settings.themeMode);
   applyTextScale(settings.uiTextScale);
-  const form = {
-    ...page.form,
-    commitMessageRecommendedLength: String(settings.commitMessageRecommendedLength),
-    errorToastClearDelayMs: String(settings.errorToastClearDelayMs),
-    uiTextScale: normalizeTextScale(settings.uiTextScale),
-  };
-  const loaded = { ...page.loaded, updateEndpoint: settings.updateEndpoint };
+  const form = { ...page.form, ...formFromSettings(settings) };
+  const loaded = { ...page.loaded, updateEndpoint: settings.updateEndpoint, settings };
   return { page: { ...page, form, loaded }, settings };
 }
 

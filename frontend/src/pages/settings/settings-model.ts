@@ -11,6 +11,7 @@ import type {
   OperationResult,
   RepoOpenBehaviour,
   RowStriping,
+  Settings,
   ThemeMode,
 } from "../../shared/backend";
 import {
@@ -36,6 +37,7 @@ import {
   setGlobalSubmoduleRecurse,
 } from "../../shared/backend";
 import type { Platform } from "../../shared/platform";
+import { DEFAULT_SETTINGS } from "../../shared/settings-store";
 
 export const DEFAULT_SUBJECT_LENGTH = 72;
 export const DEFAULT_ERROR_DELAY_MS = 8000;
@@ -182,6 +184,8 @@ export interface LoadedValues extends GitKeyValues {
   gpgKeyserverVerificationEnabled: boolean;
   autoInstallUpdates: boolean;
   updateEndpoint: string;
+  /** The application's record as read: Save sends only the values that differ from it. */
+  settings: Settings;
 }
 
 /** Set when the user types in or picks for a field; cleared when its value is stored or read again. */
@@ -267,6 +271,7 @@ export function initialPageData(platform: Platform): SettingsPageData {
       gpgKeyserverVerificationEnabled: false,
       autoInstallUpdates: false,
       updateEndpoint: "",
+      settings: DEFAULT_SETTINGS,
     },
     edited: { gitExecutable: false, gpgProgram: false, diffToolPath: false },
     facts: {

@@ -116,6 +116,12 @@ export interface CoordinationNotice {
   reason: string;
 }
 
+/** A settings file whose values could not be read, and why: the settings in force are the defaults. */
+export interface UnreadConfig {
+  path: string;
+  reason: string;
+}
+
 export interface RecentRepositoriesSyncRequest {
   paths: string[];
   categoryLabel: string;

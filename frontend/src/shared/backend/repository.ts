@@ -110,3 +110,11 @@ export const cancelClone = () => invoke<void>("cancel_clone");
 export const getDefaultCloneDir = () => invoke<string>("get_default_clone_dir");
 
 export const pathIsNonemptyDir = (path: string) => invoke<boolean>("path_is_nonempty_dir", { path });
+
+/** The repository's index lock when no running process holds it (a git killed mid-way left it). */
+export const findStaleIndexLock = (repoPath: string) =>
+  invoke<string | null>("find_stale_index_lock", { request: { repoPath } });
+
+/** Removes that lock; the back end looks again first that nothing holds it. */
+export const removeStaleIndexLock = (repoPath: string) =>
+  invoke<null>("remove_stale_index_lock", { request: { repoPath } });

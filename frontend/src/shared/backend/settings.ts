@@ -12,10 +12,14 @@ import type {
   RowStriping,
   Settings,
   ThemeMode,
+  UnreadConfig,
 } from "./app-types";
 import type { ExternalDiffTool, OperationResult } from "./types";
 
 export const getSettings = () => invoke<Settings>("get_settings");
+
+/** The settings file whose values could not be read, or null when they were. */
+export const getUnreadConfig = () => invoke<UnreadConfig | null>("get_unread_config");
 
 export const setBackendMode = (mode: BackendMode) => invoke<Settings>("set_backend_mode", { mode });
 

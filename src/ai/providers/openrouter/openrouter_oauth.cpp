@@ -89,8 +89,14 @@ std::expected<PkcePair, AiError> create_pkce_pair() {
   return PkcePair{.verifier = std::move(*verifier), .challenge = std::move(challenge)};
 }
 
-std::string callback_address(std::uint16_t port) {
-  return "http://127.0.0.1:" + std::to_string(port) + std::string(callback_path);
+std::expected<std::string, AiError> create_state() {
+  auto state = chatgpt::random_value();
+  if (!state) return std::unexpected(ai_error(error_code::open_router_oauth_unavailable));
+  return std::move(*state);
+}
+
+std::string callback_address(std::uint16_t port, std::string_view state) {
+  return "http://127.0.0.1:" + std::to_string(port) + std::string(callback_path) + "/" + std::string(state);
 }
 
 std::expected<std::string, AiError> authorisation_url(std::string_view callback, std::string_view challenge) {
@@ -148,13 +154,10 @@ void write_callback_page(const support::Socket& connection, std::string_view mes
   answer(connection, callback_page(message), CallbackWaits{}.read_timeout);
 }
 
-std::expected<std::string, AiError> wait_for_callback(support::Socket listener, std::string_view message,
-                                                      const CallbackWaits& waits) {
+std::expected<std::string, AiError> wait_for_callback(support::Socket listener, std::string_view state,
+                                                      std::string_view message, const CallbackWaits& waits) {
   const auto deadline = Clock::now() + waits.limit;
-  const auto decide = [&](const support::Socket& connection, std::expected<std::string, AiError> outcome) {
-    answer(connection, callback_page(message), waits.read_timeout);
-    return outcome;
-  };
+  const std::string attempt_path = std::string(callback_path) + "/" + std::string(state);
   while (true) {
     if (Clock::now() >= deadline) return std::unexpected(ai_error(error_code::open_router_oauth_timed_out));
     auto connection = support::accept_connection(listener, std::chrono::milliseconds(0));
@@ -166,23 +169,21 @@ std::expected<std::string, AiError> wait_for_callback(support::Socket listener, 
 
     const auto head =
         support::receive_message(*connection, longest_head + 1, Clock::now() + waits.read_timeout, head_complete);
-    if (head.bytes.size() > longest_head) return std::unexpected(invalid());
-    // A spare connection that never sent a whole head: closed, and the real callback still awaited.
-    if (!head.error.empty() || !head_complete(head.bytes)) continue;
-    if (!support::is_valid_utf8(head.bytes)) return decide(*connection, std::unexpected(invalid()));
-
-    const auto target = get_target(head.bytes);
-    if (!target) {
+    // A spare connection that never sent a whole head, or one too long to be the issuer's: closed,
+    // and the real callback still awaited.
+    if (head.bytes.size() > longest_head || !head.error.empty() || !head_complete(head.bytes)) continue;
+    // Only a request for the attempt's own path decides: whoever else reaches the port cannot end
+    // the sign-in.
+    const auto target = support::is_valid_utf8(head.bytes) ? get_target(head.bytes) : std::nullopt;
+    const auto url = target ? support::parse_url("http://127.0.0.1" + std::string(*target))
+                            : std::expected<support::Url, std::string>(std::unexpected(std::string()));
+    if (!url || url->path != attempt_path) {
       answer(*connection, not_found_answer, waits.read_timeout);
       continue;
     }
-    const auto url = support::parse_url("http://127.0.0.1" + std::string(*target));
-    if (!url) return decide(*connection, std::unexpected(invalid()));
-    if (url->path != callback_path) {
-      answer(*connection, not_found_answer, waits.read_timeout);
-      continue;
-    }
-    return decide(*connection, judge_callback(*url));
+    auto outcome = judge_callback(*url);
+    answer(*connection, callback_page(message), waits.read_timeout);
+    return outcome;
   }
 }
 

@@ -28,8 +28,13 @@ struct PkcePair {
 // "openRouterOAuthUnavailable" when the random source fails.
 std::expected<PkcePair, AiError> create_pkce_pair();
 
-// "http://127.0.0.1:<port>/callback".
-std::string callback_address(std::uint16_t port);
+// The attempt's own secret part of the callback path: 43 base64url characters of 32 random bytes;
+// "openRouterOAuthUnavailable" when the random source fails.
+std::expected<std::string, AiError> create_state();
+
+// "http://127.0.0.1:<port>/callback/<state>". The state is in the path, not the query, so that the
+// issuer's "?code=" lands after it whatever it does with a query already there.
+std::string callback_address(std::uint16_t port, std::string_view state);
 
 // The authorisation page with callback_url, code_challenge and code_challenge_method=S256.
 std::expected<std::string, AiError> authorisation_url(std::string_view callback, std::string_view challenge);
@@ -50,14 +55,15 @@ struct CallbackWaits {
   std::chrono::milliseconds read_timeout{std::chrono::seconds(2)};
 };
 
-// Serves the listener until a request for "/callback" decides the sign-in, and gives its code.
-// Requests for other paths, other methods or malformed request lines get a 404 and the wait goes
-// on; a connection that stalls or closes before its request head is whole is closed unanswered and
-// the wait goes on too, as browsers open spare connections that may never carry a request.
-// "openRouterOAuthDenied" for an "error" parameter, "openRouterOAuthInvalidCallback" for a head
-// over 16 KiB or not UTF-8, a target that is not a URL, or not exactly one acceptable "code";
-// "openRouterOAuthTimedOut" after the limit. The listener is closed when this returns.
-std::expected<std::string, AiError> wait_for_callback(support::Socket listener, std::string_view message,
-                                                      const CallbackWaits& waits = {});
+// Serves the listener until a request for the attempt's callback path ("/callback/<state>")
+// decides the sign-in, and gives its code. Every other request (another path or state, another
+// method, a malformed or non-UTF-8 head) gets a 404 and the wait goes on; a connection that stalls,
+// closes before its request head is whole or sends one over 16 KiB is closed unanswered and the
+// wait goes on too, as browsers open spare connections that may never carry a request. Only the
+// attempt's callback or the limit ends the wait: "openRouterOAuthDenied" for an "error" parameter,
+// "openRouterOAuthInvalidCallback" for not exactly one acceptable "code", "openRouterOAuthTimedOut"
+// after the limit. The listener is closed when this returns.
+std::expected<std::string, AiError> wait_for_callback(support::Socket listener, std::string_view state,
+                                                      std::string_view message, const CallbackWaits& waits = {});
 
 }  // namespace pelmor::ai::openrouter_oauth

@@ -21,6 +21,7 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
+constexpr std::string_view the_state = "state-of-attempt";
 constexpr std::string_view the_message = "Done & dusted: <close> \"this\" 'page' &amp;";
 constexpr std::string_view not_found =
     "HTTP/1.1 404 Not Found\r\nCache-Control: no-store\r\nConnection: close\r\nContent-Length: 0\r\n\r\n";
@@ -51,7 +52,7 @@ Wait start_wait(CallbackWaits waits = fast_waits) {
   Wait wait;
   wait.port = *support::local_port(*listener);
   wait.outcome = std::async(std::launch::async, [listener = std::move(*listener), waits]() mutable {
-    return wait_for_callback(std::move(listener), the_message, waits);
+    return wait_for_callback(std::move(listener), the_state, the_message, waits);
   });
   return wait;
 }
@@ -69,10 +70,10 @@ TEST(OpenRouterOAuth, ThePairIsAVerifierAndItsSha256) {
 }
 
 TEST(OpenRouterOAuth, TheAuthorisationAddressCarriesTheCallbackAndChallengeInOrder) {
-  const auto url = authorisation_url(callback_address(4711), "chal lenge");
+  const auto url = authorisation_url(callback_address(4711, "st"), "chal lenge");
   ASSERT_TRUE(url);
   EXPECT_EQ(*url,
-            "https://openrouter.ai/auth?callback_url=http%3A%2F%2F127.0.0.1%3A4711%2Fcallback"
+            "https://openrouter.ai/auth?callback_url=http%3A%2F%2F127.0.0.1%3A4711%2Fcallback%2Fst"
             "&code_challenge=chal+lenge&code_challenge_method=S256");
 }
 
@@ -92,14 +93,31 @@ TEST(OpenRouterOAuth, TheCallbackPageIsFixedAndEscapesTheMessageOnce) {
   EXPECT_EQ(callback_page("x").find("<script"), std::string::npos);
 }
 
+// Only the attempt's own path decides: whoever else reaches the port (another local program, a page
+// that knows the port but not the state) cannot end the sign-in, nor hand it a code.
 TEST(OpenRouterOAuth, OtherRequestsGetTheNotFoundAnswerAndTheWaitGoesOn) {
   auto wait = start_wait();
-  EXPECT_EQ(answer_to(wait.port, get_head("/favicon.ico")), not_found);
-  EXPECT_EQ(answer_to(wait.port, "POST /callback?code=a HTTP/1.1\r\nHost: x\r\n\r\n"), not_found);
-  EXPECT_EQ(answer_to(wait.port, "GET /callback?code=a HTTP/1.1 extra\r\nHost: x\r\n\r\n"), not_found);
-  EXPECT_EQ(answer_to(wait.port, "GET /callback?code=a HTTP/2\r\n\r\n"), not_found);
-  EXPECT_EQ(answer_to(wait.port, get_head("/callback/?code=a")), not_found);
-  EXPECT_EQ(answer_to(wait.port, get_head("/callback?code=the-code")), callback_page(the_message));
+  const std::string others[] = {
+      get_head("/favicon.ico"),
+      "POST /callback/state-of-attempt?code=a HTTP/1.1\r\nHost: x\r\n\r\n",
+      "GET /callback/state-of-attempt?code=a HTTP/1.1 extra\r\nHost: x\r\n\r\n",
+      "GET /callback/state-of-attempt?code=a HTTP/2\r\n\r\n",
+      get_head("/callback/state-of-attempt/?code=a"),
+      get_head("/callback?code=forged"),
+      get_head("/callback/?code=forged"),
+      get_head("/callback/other-state?code=forged"),
+      get_head("/callback/State-Of-Attempt?code=forged"),
+      get_head("/callback?state=state-of-attempt&code=forged"),
+      get_head("/callback/other?error=access_denied"),
+      "GET /callback/state-of-attempt?code=\xff HTTP/1.1\r\n\r\n",
+      get_head(":99999/callback/state-of-attempt?code=a"),
+  };
+  for (const auto& head : others) EXPECT_EQ(answer_to(wait.port, head), not_found) << head;
+  // Too long to be the issuer's: closed unanswered.
+  EXPECT_EQ(
+      answer_to(wait.port, "GET /callback/state-of-attempt?code=" + std::string(16'400, 'x') + " HTTP/1.1\r\n\r\n"),
+      "");
+  EXPECT_EQ(answer_to(wait.port, get_head("/callback/state-of-attempt?code=the-code")), callback_page(the_message));
   EXPECT_EQ(code_of(wait.outcome.get()), "code:the-code");
 }
 
@@ -111,8 +129,8 @@ TEST(OpenRouterOAuth, ASpareConnectionThatStallsOrClosesEarlyIsDroppedUnanswered
     // Says nothing until the listener's read time-out has passed.
     EXPECT_EQ(support::receive_message(*idle, 1 << 16, Clock::now() + 2s, whole_answer).bytes, "");
   }
-  EXPECT_EQ(answer_to(wait.port, "GET /callback?code=a HTTP/1.1\r\nHost"), "");
-  EXPECT_EQ(answer_to(wait.port, get_head("/callback?code=late")), callback_page(the_message));
+  EXPECT_EQ(answer_to(wait.port, "GET /callback/state-of-attempt?code=a HTTP/1.1\r\nHost"), "");
+  EXPECT_EQ(answer_to(wait.port, get_head("/callback/state-of-attempt?code=late")), callback_page(the_message));
   EXPECT_EQ(code_of(wait.outcome.get()), "code:late");
 }
 
@@ -121,28 +139,24 @@ TEST(OpenRouterOAuth, TheCallbackDecidesTheSignIn) {
   struct Case {
     std::string head;
     std::string outcome;
-    bool page = true;
   };
   const std::vector<Case> cases = {
-      {get_head("/callback?code=a+b%2Fc%26"), "code:a b/c&"},
-      {get_head("/callback?code=" + code_4096), "code:" + code_4096},
-      {get_head("/callback?code=" + code_4096 + "c"), "openRouterOAuthInvalidCallback"},
-      {get_head("/callback?code=a&code=b"), "openRouterOAuthInvalidCallback"},
-      {get_head("/callback?code="), "openRouterOAuthInvalidCallback"},
-      {get_head("/callback"), "openRouterOAuthInvalidCallback"},
-      {get_head("/callback?code=a%0Ab"), "openRouterOAuthInvalidCallback"},
-      {get_head("/callback?code=a&error=access_denied"), "openRouterOAuthDenied"},
-      {get_head("/callback?error=x&error=y"), "openRouterOAuthDenied"},
-      {"GET /callback?code=\xff HTTP/1.1\r\n\r\n", "openRouterOAuthInvalidCallback"},
-      {get_head(":99999/callback?code=a"), "openRouterOAuthInvalidCallback"},
-      {"GET /callback?code=" + std::string(16'400, 'x') + " HTTP/1.1\r\n\r\n", "openRouterOAuthInvalidCallback", false},
+      {get_head("/callback/state-of-attempt?code=a+b%2Fc%26"), "code:a b/c&"},
+      {get_head("/callback/state-of-attempt?code=" + code_4096), "code:" + code_4096},
+      {get_head("/callback/state-of-attempt?code=" + code_4096 + "c"), "openRouterOAuthInvalidCallback"},
+      {get_head("/callback/state-of-attempt?code=a&code=b"), "openRouterOAuthInvalidCallback"},
+      {get_head("/callback/state-of-attempt?code="), "openRouterOAuthInvalidCallback"},
+      {get_head("/callback/state-of-attempt"), "openRouterOAuthInvalidCallback"},
+      {get_head("/callback/state-of-attempt?code=a%0Ab"), "openRouterOAuthInvalidCallback"},
+      {get_head("/callback/state-of-attempt?code=a&error=access_denied"), "openRouterOAuthDenied"},
+      {get_head("/callback/state-of-attempt?error=x&error=y"), "openRouterOAuthDenied"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.head.substr(0, 60));
     auto wait = start_wait();
     const std::string answer = answer_to(wait.port, c.head);
     EXPECT_EQ(code_of(wait.outcome.get()), c.outcome);
-    EXPECT_EQ(answer, c.page ? callback_page(the_message) : "");
+    EXPECT_EQ(answer, callback_page(the_message));
   }
 }
 

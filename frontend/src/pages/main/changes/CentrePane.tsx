@@ -8,6 +8,7 @@ import { SequencerBanner } from "../commit-box/SequencerBanner";
 import type { WorkspaceController } from "../workspace/use-workspace";
 import { CentreTabs } from "./CentreTabs";
 import { ChangesView } from "./ChangesView";
+import { StaleLockBanner } from "./StaleLockBanner";
 import { Region } from "../workspace/Region";
 import type { SequencerActions } from "../actions/sequencer-actions";
 import type { useSubmodules } from "../actions/use-submodules";
@@ -42,6 +43,7 @@ export function CentrePane(props: CentrePaneProps) {
 
   return (
     <div className="centre">
+      <StaleLockBanner repoPath={controller.repoPath} status={status} refresh={controller.refreshAll} />
       {controller.hookProgress && (
         <HookProgressBanner progress={controller.hookProgress} onDismiss={() => controller.decideHook(false)} />
       )}

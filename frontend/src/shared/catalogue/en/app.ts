@@ -27,6 +27,7 @@ export const app = {
     resultLogWindowFailed: "Result log window failed to open: {{message}}",
     runningAlone:
       "Running without the other windows of Pelmor: the configuration folder {{folder}} could not be written ({{reason}})",
+    settingsUnread: "The settings file {{path}} could not be read ({{reason}}); running with the default settings",
     settingsUpdated: "Settings updated",
     settingsWindowFailed: "Settings window failed to open: {{message}}",
   },
@@ -44,6 +45,8 @@ export const app = {
     repositoryInitialised: "Repository initialised",
     runningAlone:
       "The configuration folder {{folder}} could not be written ({{reason}}). Pelmor runs on its own: other Pelmor windows will not find this one.",
+    settingsUnread:
+      "The settings file {{path}} could not be read ({{reason}}). Pelmor runs with its default settings for now and leaves your values in the file as they are: correct it, then start Pelmor again.",
     settingsUpdated: "Settings updated",
   },
 } satisfies CatalogueTree;

@@ -34,6 +34,15 @@ export const centre = {
       status: "Reverting {{commit}}",
     },
     selectedCommit: "selected commit",
+    staleLock: {
+      confirm:
+        "Remove {{path}}? No running process holds it, so a Git command that was stopped left it behind. Git makes no change to the repository while it is there.",
+      confirmTitle: "Remove Git's lock file",
+      remove: "Remove Lock File…",
+      removeConfirmed: "Remove Lock File",
+      status:
+        "Git left a lock file behind: {{path}}. No Git command is running here, and until the file goes every change to the repository fails.",
+    },
     unknownBranch: "unknown branch",
   },
   commitBox: {
