@@ -11,7 +11,7 @@ CMAKE_COMMON := -G Ninja -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 
-.PHONY: deps frontend build run install test bench clean
+.PHONY: deps frontend build run install test fuzz-shapes bench clean
 
 deps:
 	@scripts/install-deps.sh
@@ -41,6 +41,17 @@ test: frontend
 	@cmake -S . -B $(TSAN_BUILD_DIR) $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Debug -DPELMOR_TSAN=ON \
 	  -DPELMOR_TESTS=ON -DPELMOR_WERROR=ON >/dev/null
 	@JOBS=$(JOBS) scripts/run-tests.sh $(TEST_BUILD_DIR) $(TSAN_BUILD_DIR)
+
+# More generated repository shapes than `make test` runs, each read compared with git's own view:
+# `make fuzz-shapes SEED=7 CASES=200`. A failure names the seed that replays it with CASES=1.
+SEED ?= 20261219
+CASES ?= 100
+fuzz-shapes: frontend
+	@cmake -S . -B $(TEST_BUILD_DIR) $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Debug -DPELMOR_SANITIZE=ON \
+	  -DPELMOR_TEST_HOOKS=ON -DPELMOR_TESTS=ON -DPELMOR_WERROR=ON >/dev/null
+	@cmake --build $(TEST_BUILD_DIR) --target git_inprocess_tests -j $(JOBS)
+	@PELMOR_SHAPE_SEED=$(SEED) PELMOR_SHAPE_CASES=$(CASES) $(TEST_BUILD_DIR)/tests/git/inprocess/git_inprocess_tests \
+	  --gtest_filter='Seeded/GeneratedShapes.*'
 
 bench: build
 	@cmake --build $(BUILD_DIR) --target pelmor_bench -j $(JOBS)

@@ -6,16 +6,24 @@
 #              references along it: 500 branches and 500 tags (half of them annotated), half of
 #              them packed; each branch tracks a remote-tracking branch of "origin" 40 commits behind it
 #   submodules/ a superproject with 100 submodules, each checked out from library.git beside it
-#   signed/    50 commits signed with an SSH key made for it, which its allowed-signers file trusts
+#   signed/    50 commits signed with an SSH key made for it, listed in its allowed-signers file (which
+#              the bench names in a global configuration of its own: a repository's own is not trusted)
 #   project-history/  80,000 commits shaped like a project's (project-history.awk): topic branches
 #              forked from main and merged back, a maintenance branch merged forward, back-merges,
 #              octopus merges, rebased commits, unmerged topics and tags; no commit-graph file
 #   project-history-graph/  the same history with a commit-graph file
+#   branches-N/  for N of 100, 1,000 and 5,000: N branches along 2,000 commits, no upstreams
+#   branches-N-upstreams/  the same, the first 1,000 (at most) tracking a branch of "origin" that
+#              is 3 commits ahead of them or 5 behind; all references packed
+# and, only with --scale, for the cases of scale (several GB; minutes to make):
+#   scale-history/   1,000,000 commits in one line on main
+#   scale-worktree/  one commit of 1,000,000 files, then 1,000 of them modified
 # Both are written with git fast-import. A finished repository is kept as it is; one left half-made
 # by an interrupted run is made again.
 set -euo pipefail
 
-out=${1:?usage: make-repos.sh <folder>}
+out=${1:?usage: make-repos.sh <folder> [--scale]}
+scale=${2:-}
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
 
@@ -228,6 +236,101 @@ make_project_history() {
   fi
 }
 
+# The branch lists, plain and with upstreams, at three sizes.
+make_branch_lists() {
+  local count plain tracked i
+  for count in 100 1000 5000; do
+    plain=$out/branches-$count tracked=$out/branches-$count-upstreams
+    if [ ! -f "$plain/.git/$ready" ]; then
+      echo "make-repos: $plain" >&2
+      rm -rf "$plain"
+      git init --quiet --initial-branch=main "$plain"
+      awk 'BEGIN {
+        for (i = 1; i <= 2000; i++) {
+          printf "commit refs/heads/main\ncommitter Bench <bench@example.com> %d +0000\n", 1600000000 + i * 60
+          printf "data %d\nchange %d\nM 100644 inline f%03d.txt\ndata %d\nline %d\n\n", length("change " i) + 1, i,
+            i % 100, length("line " i) + 1, i
+        }
+      }' | git -C "$plain" fast-import --quiet
+      git -C "$plain" reset --quiet --hard
+      awk -v count="$count" 'BEGIN { for (i = 0; i < count; i++) printf "create refs/heads/b%04d main~%d\n", i, 8 + i % 1000 }' |
+        git -C "$plain" update-ref --stdin
+      git -C "$plain" pack-refs --all
+      touch "$plain/.git/$ready"
+    fi
+    if [ ! -f "$tracked/.git/$ready" ]; then
+      echo "make-repos: $tracked" >&2
+      rm -rf "$tracked"
+      cp -a "$plain" "$tracked"
+      rm "$tracked/.git/$ready"
+      git -C "$tracked" remote add origin /nonexistent/origin.git
+      # Even branches 3 behind their upstream, odd ones 5 ahead.
+      awk -v count="$count" 'BEGIN {
+        for (i = 0; i < count && i < 1000; i++)
+          printf "create refs/remotes/origin/b%04d main~%d\n", i, 8 + i % 1000 + (i % 2 ? 5 : -3)
+      }' | git -C "$tracked" update-ref --stdin
+      awk -v count="$count" 'BEGIN {
+        for (i = 0; i < count && i < 1000; i++)
+          printf "[branch \"b%04d\"]\n\tremote = origin\n\tmerge = refs/heads/b%04d\n", i, i
+      }' >>"$tracked/.git/config"
+      git -C "$tracked" pack-refs --all
+      touch "$tracked/.git/$ready"
+    fi
+  done
+}
+
+# Every commit changes one of 1,000 files in ten folders, so that each tree fast-import writes is
+# small and the history is its commits.
+make_scale_history() {
+  local repo=$out/scale-history
+  [ -f "$repo/.git/$ready" ] && return
+  echo "make-repos: $repo" >&2
+  rm -rf "$repo"
+  git init --quiet --initial-branch=main "$repo"
+  awk -v commits=1000000 'BEGIN {
+    for (i = 1; i <= commits; i++) {
+      message = "change " i
+      printf "commit refs/heads/main\nmark :%d\n", i
+      printf "committer Bench <bench@example.com> %d +0000\n", 1000000000 + i * 60
+      printf "data %d\n%s\n", length(message), message
+      if (i > 1) printf "from :%d\n", i - 1
+      content = "line " i "\n"
+      printf "M 100644 inline d%d/f%03d.txt\ndata %d\n%s\n", i % 10, (i / 10) % 100, length(content), content
+    }
+  }' | git -C "$repo" fast-import --quiet
+  git -C "$repo" reset --quiet --hard
+  touch "$repo/.git/$ready"
+}
+
+make_scale_worktree() {
+  local repo=$out/scale-worktree
+  [ -f "$repo/.git/$ready" ] && return
+  echo "make-repos: $repo" >&2
+  rm -rf "$repo"
+  git init --quiet --initial-branch=main "$repo"
+  awk -v files=1000000 'BEGIN {
+    message = "1000000 files\n"
+    printf "commit refs/heads/main\ncommitter Bench <bench@example.com> 1700000000 +0000\n"
+    printf "data %d\n%s", length(message), message
+    for (i = 0; i < files; i++) {
+      content = sprintf("file %d\n", i)
+      printf "M 100644 inline d%03d/f%06d.txt\ndata %d\n%s\n", i % 1000, i, length(content), content
+    }
+  }' | git -C "$repo" fast-import --quiet
+  git -C "$repo" reset --quiet --hard
+  local n i name
+  for ((n = 0; n < 1000; n++)); do  # 1,000 modified, spread over the folders
+    i=$((n * 999 + 1))
+    printf -v name 'd%03d/f%06d.txt' $((i % 1000)) "$i"
+    printf 'changed\n' >>"$repo/$name"
+  done
+  touch "$repo/.git/$ready"
+}
+
+if [ "$scale" = --scale ]; then
+  make_scale_history
+  make_scale_worktree
+fi
 make_worktree
 make_worktree_upstream
 make_history
@@ -236,3 +339,4 @@ make_history_upstreams
 make_submodules
 make_signed
 make_project_history
+make_branch_lists

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 #include <httplib.h>
+#include <malloc.h>
 #include <netinet/in.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -64,6 +65,7 @@
 #include "git/service/git_service.h"
 #include "git/submodule_status.h"
 #include "ipc/command_registry.h"
+#include "ipc/payload.h"
 #include "process_runner.h"
 #include "settings/config_file.h"
 #include "support/atomic_file.h"
@@ -198,7 +200,14 @@ struct Dispatch {
     registry.add({"parse", pelmor::CommandMode::asynchronous, [](pelmor::CommandCall& call) -> pelmor::CommandResult {
                     return pelmor::JsonText{std::to_string(call.payload.size())};
                   }});
-    const std::string payload = "{\"text\":\"" + std::string(argument_bytes, 'x') + "\"}";
+    // In texts of at most the longest a page may send, so that every call is parsed, not refused.
+    std::string payload = "{\"text\":[";
+    for (std::size_t left = argument_bytes; left > 0;) {
+      const std::size_t part = std::min(left, pelmor::max_payload_text_bytes);
+      payload += (left == argument_bytes ? "\"" : ",\"") + std::string(part, 'x') + "\"";
+      left -= part;
+    }
+    payload += "]}";
     for (int i = 0; i < rounds * calls; ++i) {
       pelmor::InvokeMessage message{.command = "parse", .payload_json = payload};
       message.reply = pelmor::ReplyHandle([](bool, std::string) {});
@@ -243,6 +252,11 @@ struct ResetThroughRegistry {
 };
 
 // The cases whose name holds `only`; the costly ones are not even prepared otherwise.
+// git's own list of the fields a branch list shows: names, HEAD, the upstream and where it stands.
+constexpr const char* branch_list_reference =
+    "git for-each-ref --format='%(refname)%1f%(refname:short)%1f%(HEAD)%1f%(upstream:short)%1f%(upstream)%1f"
+    "%(upstream:track,nobracket)' refs/heads/ refs/remotes/ >/dev/null";
+
 std::vector<BenchCase> cases(const std::optional<fs::path>& repos, const std::string& only) {
   std::vector<BenchCase> list;
   const auto wanted = [&only](std::string_view name) { return name.find(only) != std::string_view::npos; };
@@ -403,12 +417,7 @@ std::vector<BenchCase> cases(const std::optional<fs::path>& repos, const std::st
                     auto branches = pelmor::git::CliGitHandler().get_branches({.repo_path = history.string()});
                     return branches && branches->size() >= 1000;
                   },
-                  [history] {
-                    return shell(
-                        "git branch -a --format='%(refname)%1f%(refname:short)%1f%(HEAD)%1f%(upstream:short)%1f"
-                        "%(upstream)%1f%(upstream:track,nobracket)' >/dev/null",
-                        history);
-                  }});
+                  [history] { return shell(branch_list_reference, history); }});
   // A stash of three chosen files among 100,000, against git stash push of the same three. Both
   // leave the files as HEAD has them, so each run starts by changing them again.
   if (wanted("partial stash")) {
@@ -525,6 +534,37 @@ SearchRun run_commit_search(const fs::path& repository, const std::string& query
 // against git's own first page; every later page, however deep, against the same first page of
 // git's, as a later page is read from the walk the first one started. Each side checks that its
 // rows are git's rows at that depth.
+// The branch list of either backend at 100, 1,000 and 5,000 branches, without upstreams and with
+// (1,000 at most), against git's list of the same fields.
+std::vector<BenchCase> branch_list_cases(const std::optional<fs::path>& repos, const std::string& only) {
+  std::vector<BenchCase> list;
+  if (!repos) return list;
+  for (const int count : {100, 1000, 5000}) {
+    for (const bool upstreams : {false, true}) {
+      const fs::path repository = *repos / fmt::format("branches-{}{}", count, upstreams ? "-upstreams" : "");
+      const std::string shape = upstreams ? fmt::format("{} refs, {} upstreams", count, std::min(count, 1000))
+                                          : fmt::format("{} refs", count);
+      const std::size_t expected = static_cast<std::size_t>(count) + 1 + (upstreams ? std::min(count, 1000) : 0);
+      const auto listed = [repository, expected](const pelmor::git::GitOperationHandler& backend) {
+        auto branches = backend.get_branches({.repo_path = repository.string()});
+        return branches && branches->size() == expected;
+      };
+      for (const bool in_process : {true, false}) {
+        const std::string name = fmt::format("{} branches, {}", in_process ? "in-process" : "command-line", shape);
+        if (name.find(only) == std::string::npos) continue;
+        list.push_back({name,
+                        [listed, in_process] {
+                          const auto cli = std::make_shared<pelmor::git::CliGitHandler>();
+                          if (!in_process) return listed(*cli);
+                          return listed(pelmor::git::GixGitHandler(cli));
+                        },
+                        [repository] { return shell(branch_list_reference, repository); }});
+      }
+    }
+  }
+  return list;
+}
+
 std::vector<BenchCase> graph_page_cases(const std::optional<fs::path>& repos, const std::string& only) {
   std::vector<BenchCase> list;
   // Listing the order takes a while: only when a case of these can be wanted.
@@ -658,6 +698,71 @@ std::vector<BenchCase> history_page_cases(const std::optional<fs::path>& repos, 
                         [after_page_before] { return after_page_before(100); }});
       }
     }
+  }
+  return list;
+}
+
+// Cases of scale, run only when asked for (--only scale), on the repositories make-repos.sh makes
+// with --scale: the first page of a history of 1,000,000 commits and the page at row 500,000 read
+// after the page before it, and the status of a tree of 1,000,000 files, through either backend,
+// against git's own log and status. Each page is checked against git's order.
+std::vector<BenchCase> scale_cases(const std::optional<fs::path>& repos, const std::string& only) {
+  std::vector<BenchCase> list;
+  if (!repos || only.find("scale") == std::string::npos) return list;
+  const fs::path history = *repos / "scale-history";
+  const fs::path worktree = *repos / "scale-worktree";
+  auto order = std::make_shared<std::vector<std::string>>();
+  pelmor::support::LineCallbacks callbacks{
+      .on_stdout_line = [&order](std::string_view id) { order->emplace_back(id); }};
+  auto listed = pelmor::support::run_process_by_lines(
+      {.argv = {"git", "rev-list", "HEAD"}, .working_directory = history}, callbacks);
+  if (!listed || !listed->succeeded() || order->size() < 1000000) {
+    fmt::print(stderr, "pelmor_bench: {} has no history of 1,000,000 commits: make-repos.sh --scale makes it\n",
+               history.string());
+    return list;
+  }
+  const std::string log_fields = "--date=iso-strict --format='%H%x1f%h%x1f%aN%x1f%aE%x1f%ad%x1f%P%x1f%s%x1f%D'";
+  constexpr std::size_t deep = 500000;
+  const auto cli = std::make_shared<pelmor::git::CliGitHandler>();
+  const std::vector<std::pair<std::string, std::shared_ptr<const pelmor::git::GitOperationHandler>>> backends = {
+      {"Default", std::make_shared<pelmor::git::GixGitHandler>(cli)}, {"GitCliOnly", cli}};
+  for (const auto& [backend_name, backend] : backends) {
+    const auto page_at = [backend, order, history](std::size_t offset) {
+      pelmor::git::CommitHistoryRequest request{.repo_path = history.string(), .limit = 100, .offset = offset};
+      if (offset > 0) request.after_hash = (*order)[offset - 1];
+      auto page = backend->get_commit_history(request);
+      if (!page || page->size() != 100) return false;
+      for (std::size_t row = 0; row < page->size(); ++row) {
+        if ((*page)[row].hash != (*order)[offset + row]) return false;
+      }
+      return true;
+    };
+    list.push_back(
+        {fmt::format("scale history page 1, 1M commits, {}", backend_name), [page_at] { return page_at(0); },
+         [history, log_fields] { return shell(fmt::format("git log -n 100 {} >/dev/null", log_fields), history); }});
+    // The page before, and whatever walk it leaves to be read in the background.
+    const auto after_page_before = [page_at, history] {
+      if (!page_at(deep - 100)) return false;
+      const pelmor::git::CommitHistoryRequest request{.repo_path = history.string()};
+      pelmor::git::wait_for_history_walk({.repository = history.string(),
+                                          .scope = request.scope,
+                                          .date_mode = request.commit_date_mode,
+                                          .topo_order = request.topo_order},
+                                         std::chrono::minutes(5));
+      return true;
+    };
+    list.push_back({fmt::format("scale history page at {}, 1M commits, {}", deep, backend_name),
+                    [page_at] { return page_at(deep); },
+                    [history, git_deep_page = fmt::format("git log -n 100 --skip={} {} >/dev/null", deep, log_fields)] {
+                      return shell(git_deep_page, history);
+                    },
+                    after_page_before, [] { return true; }});
+    list.push_back({fmt::format("scale status, 1M files, {}", backend_name),
+                    [backend, worktree] {
+                      auto status = backend->get_repo_status({.repo_path = worktree.string()});
+                      return status && status->changed_files.size() == 1000;
+                    },
+                    [worktree] { return shell("git status --porcelain=v1 >/dev/null", worktree); }});
   }
   return list;
 }
@@ -853,7 +958,56 @@ std::vector<BenchCase> writing_context_cases(const std::optional<fs::path>& repo
   return list;
 }
 
-// verify_commits of the 50 SSH-signed commits, against the one git log it runs, alone.
+// A commit of 5,000 staged files among 100,000, against git commit of the same. It runs in a
+// copy of the worktree repository beside it, so that the other cases find theirs as it was; each
+// round starts from the copy's first commit with the same 5,000 changed files staged again.
+std::vector<BenchCase> large_commit_cases(const std::optional<fs::path>& repos, const std::string& only) {
+  std::vector<BenchCase> list;
+  const std::string name = "commit of 5,000 of 100k files";
+  if (!repos || name.find(only) == std::string::npos) return list;
+  const fs::path committing = *repos / "worktree-commit";
+  const fs::path staged_list = committing / ".git" / "pelmor-bench-staged";
+  const fs::path message = committing / ".git" / "pelmor-bench-message";
+  if (!fs::exists(committing / ".git" / "pelmor-bench-ready")) {
+    // Copied files keep their times but not their inodes: one refresh, so no round hashes them all.
+    const bool made = shell(
+        fmt::format("rm -rf '{0}' && cp -a '{1}' '{0}' && cd '{0}' && git update-index -q --refresh; "
+                    "for i in $(seq 10 20 99999); do printf 'd%03d/f%05d.txt\\n' $((i % 1000)) $i; done > '{2}' && "
+                    "while read -r f; do echo 'bench change' >> \"$f\"; done < '{2}' && "
+                    "echo 'A change of 5,000 files' > '{3}' && touch .git/pelmor-bench-ready",
+                    committing.string(), (*repos / "worktree").string(), staged_list.string(), message.string()));
+    if (!made) return list;
+  }
+  const auto prepare = [committing, staged_list] {
+    return shell(
+        fmt::format("git reset --quiet main@{{upstream}} && git add --pathspec-from-file='{}'", staged_list.string()),
+        committing);
+  };
+  list.push_back(
+      {name,
+       [committing] {
+         auto made = pelmor::git::commit_changes_with_progress(
+             {.repo_path = committing.string(), .message = "A change of 5,000 files"}, {});
+         return made && std::holds_alternative<pelmor::git::CommitCompleted>(made->value);
+       },
+       [committing, message] { return shell(fmt::format("git commit --quiet -F '{}'", message.string()), committing); },
+       prepare});
+  return list;
+}
+
+// The user's configuration for the time it lives: a global file that names the allowed-signers
+// file, where the program takes trust from. The bench otherwise runs git with no global file.
+class UserConfiguration {
+ public:
+  explicit UserConfiguration(const fs::path& file) { ::setenv("GIT_CONFIG_GLOBAL", file.c_str(), 1); }
+  ~UserConfiguration() { ::setenv("GIT_CONFIG_GLOBAL", "/dev/null", 1); }
+  UserConfiguration(const UserConfiguration&) = delete;
+  UserConfiguration& operator=(const UserConfiguration&) = delete;
+};
+
+// verify_commits of the 50 SSH-signed commits, against the one git log it runs, alone. Both trust
+// the key through the user's configuration, as the program takes no signers from a repository's
+// own; the case fails unless every commit reads verified, so that it times verification.
 std::vector<BenchCase> signature_cases(const std::optional<fs::path>& repos, const std::string& only) {
   std::vector<BenchCase> list;
   const std::string name = "verify_commits, 50 SSH-signed";
@@ -861,6 +1015,13 @@ std::vector<BenchCase> signature_cases(const std::optional<fs::path>& repos, con
   const fs::path signed_repo = *repos / "signed";
   auto listed = run_process({.argv = {"git", "rev-list", "HEAD"}, .working_directory = signed_repo});
   if (!listed || !listed->succeeded()) return list;
+  const fs::path user_config = signed_repo / ".git" / "pelmor-bench-user.gitconfig";
+  {
+    std::ofstream file(user_config, std::ios::trunc);
+    file << fmt::format("[gpg \"ssh\"]\n\tallowedSignersFile = {}\n",
+                        (signed_repo / ".git" / "allowed_signers").string());
+    if (!file) return list;
+  }
   std::vector<std::string> hashes;
   std::string git_alone = "git log --no-walk=unsorted --no-show-signature '--format=%H%x1f%G?%x1f%GS%x1f%GF%x1f%GK'";
   for (std::string_view rest = listed->stdout_bytes; rest.size() >= 40; rest.remove_prefix(41)) {
@@ -868,15 +1029,29 @@ std::vector<BenchCase> signature_cases(const std::optional<fs::path>& repos, con
     git_alone += " " + hashes.back();
   }
   list.push_back({name,
-                  [signed_repo, hashes] {
+                  [signed_repo, hashes, user_config] {
+                    const UserConfiguration user(user_config);
                     auto verified = pelmor::commands::verify_commit_signatures(
                         pelmor::commands::ProcessVerificationRunner{}, signed_repo.string(), hashes, false);
-                    return verified && verified->size() == 50 &&
-                           std::ranges::all_of(*verified, [](const auto& element) {
-                             return element.status == pelmor::git::SignatureStatus::verified;
-                           });
+                    if (!verified) {
+                      fmt::print(stderr, "pelmor_bench: verify_commits: {}\n", verified.error());
+                      return false;
+                    }
+                    const auto unverified = std::ranges::find_if(*verified, [](const auto& element) {
+                      return element.status != pelmor::git::SignatureStatus::verified;
+                    });
+                    if (verified->size() == 50 && unverified == verified->end()) return true;
+                    fmt::print(stderr, "pelmor_bench: verify_commits read {} of 50 commits, {}\n", verified->size(),
+                               unverified == verified->end()
+                                   ? std::string("all verified")
+                                   : fmt::format("{} of them {}", unverified->hash,
+                                                 pelmor::support::write_json(unverified->status)));
+                    return false;
                   },
-                  [signed_repo, git_alone] { return shell(git_alone + " >/dev/null", signed_repo); }});
+                  [signed_repo, git_alone, user_config] {
+                    return shell(fmt::format("GIT_CONFIG_GLOBAL='{}' {} >/dev/null", user_config.string(), git_alone),
+                                 signed_repo);
+                  }});
   return list;
 }
 
@@ -988,6 +1163,65 @@ std::vector<BenchCase> settings_reply_cases(const std::string& only) {
 
 // How long a line that git writes takes to reach the clone's message maker: a stand-in git writes
 // its clock with each line, and the receiver compares it with its own.
+// The memory of this process after cycles of what a window reads after an outside change (a
+// commit by another git, then the Log's first page with and without the graph, the markers and
+// the branches) on a clone of the history, in either backend: resident and allocator-live bytes
+// after the first 20 cycles and after 200.
+void report_reads_under_change(const std::optional<fs::path>& repos) {
+  if (!repos) return;
+  const fs::path churn = *repos / "churn";
+  std::error_code ignored;
+  fs::remove_all(churn, ignored);
+  if (!shell(fmt::format("git clone --quiet '{}' '{}' && git -C '{}' config user.name Bench && "
+                         "git -C '{}' config user.email bench@example.com",
+                         (*repos / "history").string(), churn.string(), churn.string(), churn.string()))) {
+    fmt::print("{:<32} failed\n", "reads under change");
+    return;
+  }
+  const auto resident_mib = [] {
+    long pages = 0;
+    long resident = 0;
+    std::ifstream("/proc/self/statm") >> pages >> resident;
+    return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / (1 << 20);
+  };
+  const auto live_mib = [] {
+    const struct mallinfo2 info = ::mallinfo2();
+    return static_cast<double>(info.uordblks + info.hblkhd) / (1 << 20);
+  };
+  const auto cli = std::make_shared<pelmor::git::CliGitHandler>();
+  const pelmor::git::GixGitHandler in_process(cli);
+  for (const bool default_backend : {true, false}) {
+    const pelmor::git::GitOperationHandler& backend =
+        default_backend ? static_cast<const pelmor::git::GitOperationHandler&>(in_process) : *cli;
+    double resident_settled = 0;
+    double live_settled = 0;
+    bool failed = false;
+    for (int cycle = 1; cycle <= 200 && !failed; ++cycle) {
+      failed = !shell(fmt::format("git commit --quiet --allow-empty -m 'outside {}'", cycle), churn);
+      for (const bool graph : {false, true}) {
+        auto page = backend.get_commit_history({.repo_path = churn.string(), .limit = 100, .topo_order = graph});
+        failed = failed || !page || page->size() != 100;
+      }
+      pelmor::git::wait_for_history_walk({.repository = churn.string(), .topo_order = true}, std::chrono::minutes(2));
+      failed = failed || !backend.get_commit_markers({.repo_path = churn.string()});
+      failed = failed || !backend.get_branches({.repo_path = churn.string()});
+      if (cycle == 20) {
+        resident_settled = resident_mib();
+        live_settled = live_mib();
+      }
+    }
+    const char* name = default_backend ? "reads under change, Default" : "reads under change, GitCliOnly";
+    if (failed) {
+      fmt::print("{:<32} failed\n", name);
+      continue;
+    }
+    fmt::print("{:<32} resident {:.1f} MiB after 20 cycles, {:.1f} after 200; live {:.1f} MiB, then {:.1f}\n", name,
+               resident_settled, resident_mib(), live_settled, live_mib());
+    std::fflush(stdout);
+  }
+  fs::remove_all(churn, ignored);
+}
+
 void report_clone_line_delay() {
   const fs::path folder = fs::temp_directory_path() / fmt::format("pelmor-bench-lines-{}", ::getpid());
   fs::create_directories(folder);
@@ -1393,10 +1627,13 @@ int main(int argc, char** argv) {
   for (auto& bench : global_config_cases(only)) all.push_back(std::move(bench));
   for (auto& bench : commit_search_cases(repos, only)) all.push_back(std::move(bench));
   for (auto& bench : commit_patch_export_cases(repos, only)) all.push_back(std::move(bench));
+  for (auto& bench : branch_list_cases(repos, only)) all.push_back(std::move(bench));
   for (auto& bench : graph_page_cases(repos, only)) all.push_back(std::move(bench));
   for (auto& bench : history_page_cases(repos, only)) all.push_back(std::move(bench));
   for (auto& bench : update_download_cases(only)) all.push_back(std::move(bench));
   for (auto& bench : signature_cases(repos, only)) all.push_back(std::move(bench));
+  for (auto& bench : large_commit_cases(repos, only)) all.push_back(std::move(bench));
+  for (auto& bench : scale_cases(repos, only)) all.push_back(std::move(bench));
   for (auto& bench : commit_context_cases(repos, only)) all.push_back(std::move(bench));
   for (auto& bench : staging_cases(repos, only)) all.push_back(std::move(bench));
   for (auto& bench : writing_context_cases(repos, only)) all.push_back(std::move(bench));
@@ -1416,6 +1653,9 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
   }
   if (std::string_view("clone line delay").find(only) != std::string_view::npos) report_clone_line_delay();
+  if (std::string_view("reads under change, Default, GitCliOnly").find(only) != std::string_view::npos) {
+    report_reads_under_change(repos);
+  }
   if (std::string_view("avatar look-ups").find(only) != std::string_view::npos) report_avatar_look_ups();
   if (std::string_view("AI configuration resolution").find(only) != std::string_view::npos) report_ai_resolution();
   if (std::string_view("AI cancel to rejection").find(only) != std::string_view::npos) report_ai_cancel_latency();

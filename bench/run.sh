@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Makes the benchmark repositories (once, under <build-dir>/bench-repos) and runs the benchmarks.
 # Usage: bench/run.sh <build-dir> [--only <text in a case name>] [--rounds <n>]
+#   (--only scale runs the cases of scale, on repositories made for them only then)
 #   (the build must have PELMOR_BENCH=ON: <build-dir>/bench/pelmor_bench)
 set -euo pipefail
 
@@ -13,5 +14,9 @@ if [ ! -x "$runner" ]; then
   exit 1
 fi
 repos="$build/bench-repos"
-"$here/make-repos.sh" "$repos"
+scale=
+for argument in "$@"; do
+  if [[ $argument == *scale* ]]; then scale=--scale; fi
+done
+"$here/make-repos.sh" "$repos" $scale
 exec "$runner" --repos "$repos" "$@"

@@ -285,6 +285,51 @@ for (const backendMode of ["Default", "GitCliOnly"]) {
       assert.equal(git(repo, "status", "--porcelain"), "");
     });
 
+    it("stages a file that still holds conflict markers on Resolve, says so, and counts it unresolved", async () => {
+      git(repo, "checkout", "-q", "-b", "marked");
+      writeFileSync(join(repo, "a.txt"), "alpha\nmarked\nomega\n");
+      git(repo, "commit", "-q", "-am", "marked change");
+      git(repo, "checkout", "-q", "main");
+      writeFileSync(join(repo, "a.txt"), "alpha\nours\nomega\n");
+      git(repo, "commit", "-q", "-am", "ours change");
+      assert.throws(() => git(repo, "merge", "marked"));
+      await waitForConflicts(session, ["a.txt both modified"]);
+
+      await clickConflictButton(session, "a.txt", "Resolve");
+      const toast = await session.waitFor("the toast of the staged file", async () => {
+        const shown = await session.execute<string | null>(
+          "return document.querySelector('.toast--visible .toast__message')?.textContent ?? null;",
+        );
+        return shown?.startsWith("Staged a.txt") ? shown : null;
+      });
+      // git took the file as resolved; its markers are still in the staged content.
+      assert.equal(unmerged(repo), "");
+      const markers = git(repo, "show", ":a.txt")
+        .split("\n")
+        .filter((line) => /^(<<<<<<<|=======|>>>>>>>)/.test(line)).length;
+      assert.equal(markers, 3);
+      assert.equal(toast, `Staged a.txt, but it still holds ${markers} conflict markers: not resolved yet`);
+      const banner = await session.waitFor("the banner's count", async () => {
+        const shown = await session.execute<string | null>(
+          "return document.querySelector('.merge-banner__text')?.textContent ?? null;",
+        );
+        return shown?.includes("remaining") ? shown : null;
+      });
+      assert.match(banner, / - 1 conflict remaining$/);
+
+      writeFileSync(join(repo, "a.txt"), "alpha\nours\nmarked\nomega\n");
+      git(repo, "add", "a.txt");
+      await refresh(session);
+      await session.waitFor("the merge ready to commit", async () =>
+        (
+          (await session.execute<string | null>(
+            "return document.querySelector('.merge-banner__text')?.textContent ?? null;",
+          )) ?? ""
+        ).startsWith("All conflicts resolved"),
+      );
+      git(repo, "merge", "--abort");
+    });
+
     it("lists the conflict a stash leaves on pop, with no operation in progress, and takes its side", async () => {
       writeFileSync(join(repo, "a.txt"), "alpha\nstashed\nomega\n");
       git(repo, "stash", "push", "-q");

@@ -7,6 +7,7 @@ import { writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, describe, it } from "node:test";
 
+import { applyLook } from "./look.ts";
 import { count, dismissDiffToolNotice, git, makeRepo, openLogTab, xWindowsTitled } from "./main-window-fixture.ts";
 import { shootXWindow } from "./screenshots.ts";
 import { launchProgram, type Program, type Session, waitForLaidOut } from "./webdriver.ts";
@@ -114,5 +115,53 @@ describe("pane headers at the default window size", () => {
     const [checked, outside] = clipped;
     assert.ok(checked >= 10, `only ${checked} buttons measured`);
     assert.deepEqual(outside, [], `at ${size.join(" × ")}`);
+  });
+
+  it("names a remote whole before its URL, and keeps a log row's date whole or ellipsed, at text scale 1.2", async () => {
+    const repo = makeRepo();
+    git(repo, "remote", "add", "upstream-mirror", `https://example.com/${"long-path/".repeat(8)}project.git`);
+    for (let i = 0; i < 5; i += 1) {
+      writeFileSync(join(repo, `f${i}.txt`), `${i}\n`);
+      git(repo, "add", ".");
+      git(
+        repo,
+        "-c",
+        "user.name=Alexandra Konstantinopoulou-Vandenberghe of the Northern Office",
+        "commit",
+        "-q",
+        "--author=Alexandra Konstantinopoulou-Vandenberghe of the Northern Office <a@example.com>",
+        "-m",
+        `Commit ${i} whose subject is long enough to run past the list's edge at this size`,
+      );
+    }
+    const program = await launchProgram({ args: ["open", repo] });
+    programs.push(program);
+    const { session } = program;
+    await session.waitFor("the window", async () => (await count(session, ".sidebar__tabs button")) > 0, 30_000);
+    await dismissDiffToolNotice(session);
+    for (const theme of ["Light", "Dark"] as const) {
+      await applyLook(session, theme, 1.2);
+      await session.execute<void>(
+        "[...document.querySelectorAll('.sidebar__tabs button')].find((b) => b.textContent === 'Remotes')?.click();",
+      );
+      await session.waitFor("the remote", async () => (await count(session, ".sidebar__remote-header")) === 1);
+      await openLogTab(session);
+      await session.waitFor("the log rows", async () => (await count(session, ".log-view__date")) >= 5);
+      await waitForLaidOut(session);
+      const read = await session.execute<{ name: string; nameWhole: boolean; urlCut: boolean; dates: string[] }>(`
+        const name = document.querySelector(".sidebar__remote-header .sidebar__name");
+        const url = document.querySelector(".sidebar__remote-header .sidebar__url");
+        const dates = [];
+        for (const date of document.querySelectorAll(".log-view__date")) {
+          const meta = date.closest(".log-view__meta").getBoundingClientRect();
+          const box = date.getBoundingClientRect();
+          const whole = date.scrollWidth <= date.clientWidth + 1 && box.right <= meta.right + 0.5;
+          const ellipsed = getComputedStyle(date).textOverflow === "ellipsis" && box.right <= meta.right + 0.5;
+          if (!whole && !ellipsed) dates.push(date.textContent);
+        }
+        return { name: name.textContent, nameWhole: name.scrollWidth <= name.clientWidth + 1,
+                 urlCut: url.scrollWidth > url.clientWidth, dates };`);
+      assert.deepEqual(read, { name: "upstream-mirror", nameWhole: true, urlCut: true, dates: [] }, theme);
+    }
   });
 });

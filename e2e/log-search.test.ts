@@ -11,6 +11,7 @@ import {
   dismissDiffToolNotice,
   git,
   makeRepo,
+  openForActions,
   openLogTab,
 } from "./main-window-fixture.ts";
 import { typeInto } from "./user-input.ts";
@@ -33,7 +34,10 @@ function searchGits(repo: string): number[] {
     .filter((pid) => {
       try {
         const words = readFileSync(`/proc/${pid}/cmdline`, "utf8").split("\0");
-        return words.includes("log") && words.includes("--abbrev=7") && readlinkSync(`/proc/${pid}/cwd`) === folder;
+        // The scan's log: the one that walks the history, not the short reads of the matches' rows.
+        return (
+          words.includes("log") && !words.includes("--no-walk=unsorted") && readlinkSync(`/proc/${pid}/cwd`) === folder
+        );
       } catch {
         return false;
       }
@@ -134,4 +138,29 @@ describe("commit search", () => {
     assert.equal(continued.ok, false);
     assert.match(JSON.stringify(continued.error), /COMMIT_SEARCH_SESSION_MISSING/);
   });
+
+  for (const backendMode of ["Default", "GitCliOnly"]) {
+    it(`finds a commit by its full id first, then the commits that mention it, backend ${backendMode}`, async () => {
+      const repo = makeRepo(`hash-search-${backendMode}`);
+      for (let index = 1; index <= 40; index += 1) git(repo, "commit", "-q", "--allow-empty", "-m", `change ${index}`);
+      const wanted = git(repo, "rev-parse", "HEAD~30").trim();
+      git(repo, "commit", "-q", "--allow-empty", "-m", `Revert the change of ${wanted}`);
+      const session = await openForActions(programs, repo, { backendMode });
+      await dismissDiffToolNotice(session);
+      await openLogTab(session);
+      await session.waitFor("the history", async () => (await rowCount(session)) > 0);
+      await typeInto(session, ".titlebar__search-input", wanted);
+      await session.waitFor("the search's end", async () =>
+        /^Search complete: 2 matches from \d+ commits\.$/.test((await status(session)) ?? ""),
+      );
+      const rows = await session.execute<string[]>(
+        "return [...document.querySelectorAll('[data-hash]')].map((row) => row.dataset.hash + ' ' + row.querySelector('.log-view__subject').textContent);",
+      );
+      const mention = git(repo, "rev-parse", "HEAD").trim();
+      assert.deepEqual(rows, [
+        `${wanted} ${git(repo, "log", "-1", "--format=%s", wanted).trim()}`,
+        `${mention} Revert the change of ${wanted}`,
+      ]);
+    });
+  }
 });

@@ -1,9 +1,10 @@
 // Repository shapes that only some repositories have, in the real window and both backends: a
 // file name that is not UTF-8 (staged, unstaged, reverted and shown), an am session stopped on a
-// conflict, a merge with conflicts of several kinds, and a diff that changes only line ends.
+// conflict, a merge with conflicts of several kinds, a diff that changes only line ends, and a
+// repository opened at a folder inside it.
 
 import assert from "node:assert/strict";
-import { readFileSync, writeFileSync } from "node:fs";
+import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, describe, it } from "node:test";
 
@@ -82,6 +83,38 @@ for (const backendMode of ["Default", "GitCliOnly"]) {
       await clickButton(session, "Revert", ".confirm-revert-dialog button");
       await session.waitFor("the file as committed", async () => git(repo, "status", "--porcelain").trim() === "");
       assert.equal(readFileSync(Buffer.concat([Buffer.from(`${repo}/`), latin1Name]), "utf8"), "one\n");
+    });
+
+    it("opened at a folder inside the repository, works on the whole repository", async () => {
+      const repo = makeRepo(`subfolder-${backendMode}`);
+      mkdirSync(join(repo, "inner", "deeper"), { recursive: true });
+      writeFileSync(join(repo, "inner", "deeper", "file.txt"), "one\n");
+      writeFileSync(join(repo, "top.txt"), "top\n");
+      git(repo, "add", ".");
+      git(repo, "commit", "-q", "-m", "two folders");
+      writeFileSync(join(repo, "inner", "deeper", "file.txt"), "one\nmore\n");
+      writeFileSync(join(repo, "top.txt"), "top\nchanged\n");
+      const session = await openForActions(programs, join(repo, "inner", "deeper"), { backendMode });
+
+      // Paths are the top folder's, and each diff is read from there.
+      await clickRow(session, "inner/deeper/file.txt", false);
+      await session.waitFor("the nested file's diff", async () => (await codeLines(session)).join("|") === "+more");
+      await clickRow(session, "top.txt", false);
+      await session.waitFor("the top file's diff", async () => (await codeLines(session)).join("|") === "+changed");
+
+      await clickRow(session, "inner/deeper/file.txt", false, "Stage file");
+      await session.waitFor("the nested file staged", async () =>
+        listed(repo, "diff", "--cached", "--name-only").includes("inner/deeper/file.txt"),
+      );
+      await clickRow(session, "inner/deeper/file.txt", true);
+      await session.waitFor("the staged diff", async () => (await codeLines(session)).join("|") === "+more");
+
+      await clickRow(session, "top.txt", false, "Revert changes?");
+      await clickButton(session, "Revert", ".confirm-revert-dialog button");
+      await session.waitFor("the top file as committed", async () => listed(repo, "diff", "--name-only").length === 0);
+      assert.equal(readFileSync(join(repo, "top.txt"), "utf8"), "top\n");
+      assert.deepEqual(listed(repo, "diff", "--cached", "--name-only"), ["inner/deeper/file.txt"]);
+      if (backendMode === "Default") await shoot(session, "opened-at-inner-folder");
     });
 
     it("says an am session is in progress, offers no action git refuses, and says how to end it", async () => {

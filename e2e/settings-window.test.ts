@@ -208,6 +208,29 @@ describe("the settings window", () => {
     }
   });
 
+  it("says a chosen diff tool is not installed, and nothing once no tool is chosen", async () => {
+    const { session } = program;
+    const missing = join(folder, "no-such-meld");
+    writeFileSync(globalConfig, `[difftool "meld"]\n\tpath = ${missing}\n`);
+    const warning = () =>
+      session.execute<string | null>(
+        `return [...document.querySelectorAll(".settings-window__warning")]
+           .map((e) => e.textContent).find((text) => text.includes("not installed")) ?? null;`,
+      );
+    await openSettings(session);
+    await inWindow(session, "settings", async () => {
+      await waitForStatus(session, loadedText);
+      await clickButton(session, "Git");
+      await setControl(session, "External diff and merge tool", "Meld");
+      const said = await session.waitFor("the missing tool's warning", warning);
+      assert.match(said, /^The diff tool 'meld' is not installed: git finds no program for it\./);
+      await setControl(session, "External diff and merge tool", "Other");
+      await session.waitFor("no warning for no tool", async () => (await warning()) === null);
+    });
+    await closeSettings(session);
+    writeFileSync(globalConfig, "");
+  });
+
   it("re-themes and re-sizes both windows after Save", async () => {
     const { session } = program;
     await openSettings(session);

@@ -117,11 +117,13 @@ describe("shell", () => {
       ok: false,
       error: "invalid args `label` for command `show_window`: command show_window missing required key label",
     });
-    // A large argument of an asynchronous command leaves the main thread free for a synchronous one.
+    // A large argument of an asynchronous command (four texts, each the longest a page may send)
+    // leaves the main thread free for a synchronous one.
     const [large, quick] = await program.session.executeAsync<[unknown, number]>(`
       const done = arguments[0];
       const started = performance.now();
-      const large = window.pelmorShell.invoke("test_echo", { value: "x".repeat(4 << 20) }).then((v) => v.length);
+      const texts = Array.from({ length: 4 }, () => "x".repeat(1 << 20));
+      const large = window.pelmorShell.invoke("test_echo", { value: texts }).then((v) => v.join("").length);
       const quick = window.pelmorShell.invoke("show_window", { label: "main" }).then(() => performance.now() - started);
       Promise.all([large, quick]).then(done, (e) => done(["error", String(e)]));`);
     assert.equal(large, 4 << 20);

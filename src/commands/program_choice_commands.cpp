@@ -1,15 +1,19 @@
 #include "commands/program_choice_commands.h"
 
+#include <fmt/format.h>
+
 #include <utility>
 
 #include "git/cli/global_config.h"
 #include "git/cli/global_default_branch.h"
 #include "git/cli/global_diff_tool.h"
 #include "git/cli/gpg_program.h"
+#include "git/cli/tool_availability.h"
 #include "git/git_program.h"
 #include "git/service/git_service.h"
 #include "settings/settings.h"
 #include "settings/settings_limits.h"
+#include "terminal/terminal_launcher.h"
 
 namespace pelmor::commands {
 
@@ -50,6 +54,30 @@ std::expected<git::ExternalDiffTool, std::string> get_global_diff_tool() { retur
 
 std::expected<std::nullptr_t, std::string> get_global_diff_tool_path(git::ExternalDiffTool /*tool*/) { return nullptr; }
 
+std::expected<std::optional<std::string>, std::string> get_diff_tool_problem(git::ExternalDiffTool tool) {
+  using enum git::ExternalDiffTool;
+  // The editors run by the command this program gives them; git's own tools are asked of git.
+  const auto editor = [](std::string_view name, std::string_view program) -> std::optional<std::string> {
+    if (terminal::command_available(program)) return std::nullopt;
+    return fmt::format("The diff tool '{}' is not installed: its program '{}' is not on the search path.", name,
+                       program);
+  };
+  switch (tool) {
+    case vs_code:
+      return editor("vscode", "code");
+    case vs_codium:
+      return editor("vscodium", "codium");
+    case meld:
+      return git::tool_unavailable({}, "meld", false);
+    case kompare:
+      return git::tool_unavailable({}, "kompare", false);
+    case win_merge:
+    case other:
+      break;
+  }
+  return std::nullopt;
+}
+
 std::expected<git::OperationResult, std::string> set_global_default_branch(std::string default_branch) {
   if (auto fits = git::check_text_length("The default branch", default_branch, git::identifier_text_limit); !fits) {
     return std::unexpected(std::move(fits.error()));
@@ -76,6 +104,7 @@ void register_program_choice_commands(CommandRegistry& registry) {
   registry.add(bind_command("set_global_diff_tool", set_global_diff_tool));
   registry.add(bind_command("get_global_diff_tool", get_global_diff_tool));
   registry.add(bind_command("get_global_diff_tool_path", get_global_diff_tool_path));
+  registry.add(bind_command("get_diff_tool_problem", get_diff_tool_problem));
   registry.add(bind_command("set_global_default_branch", set_global_default_branch));
   registry.add(bind_command("get_global_default_branch", get_global_default_branch));
   registry.add(bind_command("get_linux_terminal_options", get_linux_terminal_options));

@@ -35,6 +35,9 @@ std::expected<git::OperationResult, std::string> set_global_diff_tool(git::Exter
 std::expected<git::ExternalDiffTool, std::string> get_global_diff_tool();
 // Always null: no tool's path is kept. Runs nothing.
 std::expected<std::nullptr_t, std::string> get_global_diff_tool_path(git::ExternalDiffTool tool);
+// The sentence that says `tool` is not installed here, or null when it can be started (or cannot be
+// told): the settings window says it when the tool is chosen.
+std::expected<std::optional<std::string>, std::string> get_diff_tool_problem(git::ExternalDiffTool tool);
 
 std::expected<git::OperationResult, std::string> set_global_default_branch(std::string default_branch);
 std::expected<std::optional<std::string>, std::string> get_global_default_branch();

@@ -11,6 +11,10 @@ std::expected<git::OperationResult, std::string> fetch_remote(git::FetchRequest 
   return through_git_service<&git::GitService::fetch_remote>(app, request);
 }
 
+std::expected<git::OperationResult, std::string> auto_fetch_remote(git::RepoRequest request, AppContext app) {
+  return through_git_service<&git::GitService::auto_fetch_remote>(app, request);
+}
+
 std::expected<git::PullAnalysis, std::string> analyze_pull(git::RepoRequest request, Managed<AppState> state) {
   return with_error_text(state.value.git->analyze_pull(request));
 }
@@ -48,6 +52,7 @@ std::expected<git::GitHookAttemptResult<git::PushResult>, std::string> push_chan
 
 void register_sync_commands(CommandRegistry& registry) {
   registry.add(bind_command("fetch_remote", fetch_remote));
+  registry.add(bind_command("auto_fetch_remote", auto_fetch_remote));
   registry.add(bind_command("analyze_pull", analyze_pull));
   registry.add(bind_command("pull_changes", pull_changes));
   registry.add(bind_command("pull_with_strategy", pull_with_strategy));

@@ -1,6 +1,7 @@
 #include "commands/working_copy_commands.h"
 
 #include "commands/repository_command_support.h"
+#include "git/cli/staged_conflict_markers.h"
 #include "git/input_checks.h"
 #include "git/operation_result.h"
 #include "git/stale_index_lock.h"
@@ -23,7 +24,18 @@ Result with_own_index_write(Result result, const std::string& repo_path) {
 }  // namespace
 
 std::expected<git::RepoStatus, std::string> get_repo_status(git::RepoRequest request, AppContext app) {
-  return through_git_service<&git::GitService::get_repo_status>(app, request);
+  auto status = through_git_service<&git::GitService::get_repo_status>(app, request);
+  // Conflicts are marked resolved only while one is being worked through; both backends' status
+  // takes the same look at what was staged as resolved.
+  const bool resolving =
+      status && (!status->conflicted_files.empty() || status->merge_in_progress || status->rebase_in_progress ||
+                 status->cherry_pick_in_progress || status->revert_in_progress || status->am_in_progress);
+  if (resolving) {
+    if (auto folder = git::normalise_repo_path(request.repo_path)) {
+      status->marked_files = git::staged_conflict_markers(*folder);
+    }
+  }
+  return status;
 }
 
 std::expected<git::FileDiff, std::string> get_diff(git::DiffRequest request, AppContext app) {

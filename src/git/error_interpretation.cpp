@@ -52,6 +52,9 @@ const std::vector<Rule>& rules() {
        {},
        Category::network,
        0.85f},
+      // git follows this with "Could not read from remote repository" and a word on access rights,
+      // but it was answered: there is no repository at that address.
+      {{}, {"does not appear to be a git repository"}, {}, Category::remote_missing, 0.9f},
       {{},
        {"authentication failed", "could not read from remote repository", "permission denied (publickey)",
         "permission to ", "repository not found", "terminal prompts disabled", "could not read username",
@@ -77,6 +80,8 @@ const std::vector<Rule>& rules() {
        {},
        Category::index_lock,
        0.85f},
+      {{}, {"is outside repository", "is beyond a symbolic link"}, {}, Category::invalid_input, 0.85f},
+      {{}, {"detected dubious ownership"}, {}, Category::permission, 0.85f},
       {{},
        {"not a git repository", "bad revision", "ambiguous argument", "needed a single revision",
         "your local changes would be overwritten", "please commit your changes or stash them"},
@@ -148,6 +153,8 @@ Explanation explain(Category category, std::optional<std::string_view> operation
       return {"The Git executable or a required Git tool is unavailable.", {"open-settings-git-executable"}};
     case Category::permission:
       return {"Git does not have permission to read or write a required path.", {"review", "retry"}};
+    case Category::remote_missing:
+      return {"Git found no repository at the remote's address.", {"review"}};
     case Category::other:
       break;
   }
@@ -243,6 +250,8 @@ InterpretedGitError interpret_gix_error(std::optional<std::string_view> operatio
 std::string append_auth_help(std::string_view stderr_text) {
   const std::string lowered = support::unicode_lower_case(stderr_text);
   auto has = [&lowered](std::string_view needle) { return lowered.find(needle) != std::string::npos; };
+  // The remote answered that it has no such repository: no credentials would change that.
+  if (has("does not appear to be a git repository")) return std::string(stderr_text);
   std::string_view hint;
   if (has("permission denied (publickey)") || has("could not read from remote repository") ||
       (has("ssh") && has("permission denied"))) {

@@ -13,6 +13,7 @@
 #include "support/temporary_directory.h"
 #include "support/temporary_files.h"
 #include "text_trim.h"
+#include "transport_settings.h"
 #include "url_redaction.h"
 
 namespace pelmor::git {
@@ -52,7 +53,8 @@ std::expected<support::ProcessOutput, GitError> run_to_end(const GitRun& run, co
 
 EnvironmentPairs kind_environment(GitRunKind kind, const fs::path& working_directory,
                                   const std::optional<ReadPrograms>& shared_programs) {
-  if (kind == GitRunKind::requested) return requested_run_environment();
+  if (kind == GitRunKind::requested)
+    return shared_programs ? read_environment(*shared_programs) : requested_run_environment(working_directory);
   // A read never rewrites the index, which would start the post-index-change hook.
   EnvironmentPairs pairs = {{"GIT_OPTIONAL_LOCKS", "0"}};
   const EnvironmentPairs off = read_environment(shared_programs ? *shared_programs : read_programs(working_directory));
@@ -99,11 +101,23 @@ std::expected<GitRunEnd, GitError> run_git_to_end(const GitRun& run) {
   if (!run.optional_locks) pairs.emplace_back("GIT_OPTIONAL_LOCKS", "0");
   if (!run.index_file.empty()) pairs.emplace_back("GIT_INDEX_FILE", run.index_file.string());
   pairs.insert(pairs.end(), run.environment.begin(), run.environment.end());
+  // A run stopped before it starts looks nothing up: no git at all is to start for it.
+  const bool stopped = run.stop.stop_requested();
   const bool plain =
-      run.kind == GitRunKind::read && !run.shared_programs && starts_no_configured_program(run.arguments);
-  support::ProcessOptions command =
-      git_process(run.kind, run.working_directory, pairs,
-                  plain ? std::optional<ReadPrograms>(read_programs_from_listing({})) : run.shared_programs);
+      run.kind == GitRunKind::read && !run.shared_programs && (stopped || starts_no_configured_program(run.arguments));
+  // A read that talks to a remote (the automatic fetch) reaches it only as the user's and the
+  // system's configuration say.
+  const bool remote_read = !stopped && run.kind == GitRunKind::read && talks_to_remote(run.arguments);
+  if (remote_read) {
+    auto key = repository_transport_key(run.working_directory);
+    if (!key) return std::unexpected(std::move(key.error()));
+    if (*key) return std::unexpected(remote_read_refusal(**key));
+  }
+  std::optional<ReadPrograms> programs = run.kind == GitRunKind::requested ? std::nullopt : run.shared_programs;
+  if (plain) programs = read_programs_from_listing({});
+  if (stopped && run.kind == GitRunKind::requested) programs = requested_programs_from_listings({}, {});
+  support::ProcessOptions command = git_process(run.kind, run.working_directory, pairs, programs);
+  if (remote_read) command.argv.insert(command.argv.end(), remote_read_overrides.begin(), remote_read_overrides.end());
   command.argv.insert(command.argv.end(), run.arguments.begin(), run.arguments.end());
   command.stdin_bytes = run.standard_input;
   bound_network_waits(command, command.argv.size() - run.arguments.size());

@@ -35,7 +35,9 @@ enum class GitOutputForm {
 // What a git run is for.
 enum class GitRunPurpose {
   read,       // the window's own look at the repository: under the rule of repository_programs.h,
-              // optional locks off; also a write of this program's own (a temporary index)
+              // optional locks off; also a write of this program's own (a temporary index), and
+              // every run the program starts by itself, the automatic fetch among them, which
+              // reaches a remote only as transport_settings.h allows
   requested,  // a run the user asked for (a commit, a merge, a branch switch, a push, staging,
               // the hooks and tools the user starts): the repository's programs and hooks run
 };
@@ -63,12 +65,14 @@ struct GitRun {
   bool authentication_hint = true;              // a failure's standard error says how to mend a login it looks like
   std::stop_token stop{};                       // once requested, git's process group is ended; the run fails as Io
   // For a read: what read_programs found already, so that the runs of one read share one look-up;
-  // nullopt: the run looks it up itself.
+  // nullopt: the run looks it up itself. A run the user asked for always looks its own up.
   std::optional<ReadPrograms> shared_programs{};
 };
 
 // The process of a run of `kind` in `working_directory` with `pairs` added, for the callers that
-// read git's output as it comes: the environment run_git gives the same run.
+// read git's output as it comes: the environment run_git gives the same run. `shared_programs`,
+// when given, are the settings of the run's kind already looked up (for a requested run, those of
+// requested_programs_from_listings).
 support::ProcessOptions git_process(GitRunKind kind, const std::filesystem::path& working_directory,
                                     const EnvironmentPairs& pairs = {},
                                     const std::optional<ReadPrograms>& shared_programs = {});

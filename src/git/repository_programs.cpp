@@ -108,8 +108,8 @@ ReadPrograms read_programs_from_listing(std::string_view listing) {
 
 namespace {
 
-// Git reading a configuration starts nothing, so these runs look nothing up themselves. Exit
-// code 1: no key matched.
+// Git reading a configuration or the index starts nothing, so these runs look nothing up
+// themselves. Exit code 1: no key matched.
 std::string configuration_listing(const std::filesystem::path& folder, GitArgumentList arguments) {
   auto output = run_git({.kind = GitRunKind::read,
                          .arguments = std::move(arguments),
@@ -125,28 +125,29 @@ std::string program_listing(const std::filesystem::path& folder) {
       folder, {"config", "-z", "--show-scope", "--includes", "--get-regexp", std::string(program_keys)});
 }
 
-// Submodules inside submodules are looked into down to this depth; git would go on, but a tree
-// that deep is not one anybody checks out.
-constexpr int submodule_depth_limit = 8;
+// Repositories inside repositories are looked into down to this depth; git would go on, but a
+// tree that deep is not one anybody checks out.
+constexpr int nested_depth_limit = 8;
 
-// The program listings of the checked-out submodules under `top` (each with a .git of its own:
-// a folder, or a file naming its place under the super-project's .git/modules), and of theirs.
-// A read in the super-project may make git look inside them (a status, the line counts), and
-// git then reads their configuration too.
-void add_submodule_listings(const std::filesystem::path& top, int depth, std::string& listing) {
-  std::error_code error;
-  if (depth > submodule_depth_limit || !std::filesystem::is_regular_file(top / ".gitmodules", error)) return;
-  const std::string paths =
-      configuration_listing(top, {"config", "-z", "--file", ".gitmodules", "--get-regexp", "^submodule\\..*\\.path$"});
-  for (const std::string_view entry : nul_records(paths)) {
-    const auto line_end = entry.find('\n');
-    if (line_end == std::string_view::npos) continue;
-    const std::string_view path = entry.substr(line_end + 1);
+// The program listings of the checked-out repositories git visits from `top`: every gitlink of
+// its index whose folder holds a .git of its own (a folder, or a file naming its place under the
+// super-project's .git/modules), whether .gitmodules names it or not, and those inside them. A read
+// in the super-project may make git look inside them (a status, the line counts), and git then
+// reads their configuration too.
+void add_nested_listings(const std::filesystem::path& top, int depth, std::string& listing) {
+  if (depth > nested_depth_limit) return;
+  // Entries "<mode> <object> <stage>\t<path>"; a gitlink's mode is 160000.
+  const std::string index = configuration_listing(top, {"ls-files", "-z", "--stage"});
+  for (const std::string_view entry : nul_records(index)) {
+    const auto tab = entry.find('\t');
+    if (!entry.starts_with("160000 ") || tab == std::string_view::npos) continue;
+    const std::string_view path = entry.substr(tab + 1);
     if (path.empty() || !is_submodule_path_inside_repository(path)) continue;
     const std::filesystem::path folder = top / std::filesystem::path(std::string(path));
+    std::error_code error;
     if (!std::filesystem::exists(folder / ".git", error)) continue;
     listing += program_listing(folder);
-    add_submodule_listings(folder, depth + 1, listing);
+    add_nested_listings(folder, depth + 1, listing);
   }
 }
 
@@ -154,7 +155,7 @@ void add_submodule_listings(const std::filesystem::path& top, int depth, std::st
 
 ReadPrograms read_programs(const std::filesystem::path& repository) {
   std::string listing = program_listing(repository);
-  add_submodule_listings(repository, 1, listing);
+  add_nested_listings(repository, 1, listing);
   return read_programs_from_listing(listing);
 }
 
@@ -168,6 +169,45 @@ EnvironmentPairs read_environment(const ReadPrograms& programs) {
   return pairs;
 }
 
-EnvironmentPairs requested_run_environment() { return read_environment({.settings = {{"core.fsmonitor", "false"}}}); }
+namespace {
+
+// Whether `folder` or one above it holds a .git: a run in no repository (a clone, an init, the
+// global configuration) has none nested in it.
+bool inside_a_work_tree(const std::filesystem::path& folder) {
+  if (folder.empty()) return false;
+  std::error_code error;
+  for (std::filesystem::path at = std::filesystem::absolute(folder, error); !error && !at.empty();
+       at = at.parent_path()) {
+    if (std::filesystem::exists(at / ".git", error)) return true;
+    if (at == at.parent_path()) break;
+  }
+  return false;
+}
+
+}  // namespace
+
+ReadPrograms requested_programs_from_listings(std::string_view repository_listing, std::string_view nested_listing) {
+  ReadPrograms programs{.settings = {{"core.fsmonitor", "false"}}};
+  const std::vector<Entry> own = parse_listing(repository_listing);
+  std::vector<std::string_view> done;
+  for (const Entry& entry : parse_listing(nested_listing)) {
+    if (!entry.repository || is_given(entry.key) || std::ranges::find(done, entry.key) != done.end()) continue;
+    done.push_back(entry.key);
+    // The value git takes in the repository itself: its last entry of the key.
+    std::optional<std::string_view> value;
+    for (const Entry& mine : own) {
+      if (mine.key == entry.key) value = mine.value;
+    }
+    programs.settings.emplace_back(std::string(entry.key), std::string(value.value_or(off_value(entry.key))));
+  }
+  return programs;
+}
+
+EnvironmentPairs requested_run_environment(const std::filesystem::path& repository) {
+  std::string nested;
+  if (inside_a_work_tree(repository)) add_nested_listings(repository, 1, nested);
+  if (nested.empty()) return read_environment(requested_programs_from_listings({}, {}));
+  return read_environment(requested_programs_from_listings(program_listing(repository), nested));
+}
 
 }  // namespace pelmor::git

@@ -23,7 +23,7 @@
 // or staged as a patch, whoever configured them.
 //
 // Runs the user asked for (a commit, a branch switch) keep the repository's own settings, all
-// but its fsmonitor hook.
+// but its fsmonitor hook; the programs of the repositories nested in it stay off.
 
 #include <filesystem>
 #include <string>
@@ -44,10 +44,11 @@ struct ReadPrograms {
   std::vector<std::pair<std::string, std::string>> settings;  // configuration key, value
 };
 
-// One look-up of the configuration of `repository` and of every checked-out submodule its
-// .gitmodules names, theirs included (git reading its files runs nothing of them):
-// read_programs_from_listing of what they list. A key a submodule's configuration sets is turned
-// off for the whole read, the way one of the repository's own is. A failed look-up finds no program of the
+// One look-up of the configuration of `repository` and of every checked-out repository its index
+// holds as a gitlink, whether .gitmodules names it or not, theirs included (git reading its files
+// runs nothing of them): read_programs_from_listing of what they list. A key a nested
+// repository's configuration sets is turned off for the whole read, the way one of the
+// repository's own is. A failed look-up finds no program of the
 // repository's; the settings that hold for every read stay.
 ReadPrograms read_programs(const std::filesystem::path& repository);
 
@@ -63,7 +64,17 @@ ReadPrograms read_programs_from_listing(std::string_view listing);
 // GIT_CONFIG_VALUE_<n>. Names travel apart from their values, so no value can change what is set.
 EnvironmentPairs read_environment(const ReadPrograms& programs);
 
-// The environment of a run the user asked for: the repository's fsmonitor hook still does not run.
-EnvironmentPairs requested_run_environment();
+// The settings of a run the user asked for in a repository whose own program listing is
+// `repository_listing` and whose nested repositories' listings are `nested_listing` (both as
+// read_programs_from_listing takes them): the fsmonitor hook is off, and each program key a nested
+// repository's own configuration sets takes the value git takes in the repository itself, or is
+// turned off. The user asked for a run in this repository, not for the programs of another one
+// inside it.
+ReadPrograms requested_programs_from_listings(std::string_view repository_listing, std::string_view nested_listing);
+
+// The environment of a run the user asked for in `repository`: requested_programs_from_listings of
+// its listing and of those of the nested repositories its index holds, looked up as read_programs
+// does.
+EnvironmentPairs requested_run_environment(const std::filesystem::path& repository);
 
 }  // namespace pelmor::git

@@ -27,6 +27,7 @@ constexpr std::array<ParameterSpec, 2> p_add_remote{{{"request", K::data, "AddRe
 constexpr std::array<ParameterSpec, 2> p_add_ssh_signing_key_to_allowed_signers{{{"request", K::data, "IdentityRequest"}, {"state", K::state, "AppState"}}};
 constexpr std::array<ParameterSpec, 2> p_analyze_pull{{{"request", K::data, "RepoRequest"}, {"state", K::state, "AppState"}}};
 constexpr std::array<ParameterSpec, 2> p_apply_ai_conflict_proposal{{{"request", K::data, "ApplyAiConflictProposalRequest"}, {"state", K::state, "AppState"}}};
+constexpr std::array<ParameterSpec, 2> p_auto_fetch_remote{{{"request", K::data, "RepoRequest"}, {"app", K::app, ""}}};
 constexpr std::array<ParameterSpec, 2> p_cancel_ai_operation{{{"operationId", K::data, "text"}, {"state", K::state, "AppState"}}};
 constexpr std::array<ParameterSpec, 1> p_cancel_clone{{{"flag", K::state, "CloneCancelFlag"}}};
 constexpr std::array<ParameterSpec, 3> p_cancel_commit_search{{{"window", K::window, ""}, {"sessionId", K::data, "text"}, {"searches", K::state, "CommitSearchManager"}}};
@@ -98,6 +99,7 @@ constexpr std::array<ParameterSpec, 0> p_get_global_credential_helper{};
 constexpr std::array<ParameterSpec, 0> p_get_global_default_branch{};
 constexpr std::array<ParameterSpec, 0> p_get_global_diff_tool{};
 constexpr std::array<ParameterSpec, 1> p_get_global_diff_tool_path{{{"tool", K::data, "ExternalDiffTool"}}};
+constexpr std::array<ParameterSpec, 1> p_get_diff_tool_problem{{{"tool", K::data, "ExternalDiffTool"}}};
 constexpr std::array<ParameterSpec, 0> p_get_global_fetch_prune{};
 constexpr std::array<ParameterSpec, 0> p_get_global_file_mode{};
 constexpr std::array<ParameterSpec, 0> p_get_global_gpg_program{};
@@ -250,13 +252,14 @@ constexpr std::array<ParameterSpec, 3> p_verify_commits{{{"repoPath", K::data, "
 constexpr std::array<ParameterSpec, 3> p_watch_repo{{{"repoPath", K::data, "text"}, {"app", K::app, ""}, {"watcher", K::state, "FsWatcherState"}}};
 // clang-format on
 
-constexpr std::array<CommandSpec, 226> commands{{
+constexpr std::array<CommandSpec, 227> commands{{
     {"acknowledge_chatgpt_plan", async, p_acknowledge_chatgpt_plan, FailureForm::ai_error, body_announces},
     {"add_remote", sync, p_add_remote, FailureForm::text, none, local},
     {"add_ssh_signing_key_to_allowed_signers", sync, p_add_ssh_signing_key_to_allowed_signers, FailureForm::text, none,
      local},
     {"analyze_pull", sync, p_analyze_pull, FailureForm::text, none, local},
     {"apply_ai_conflict_proposal", async, p_apply_ai_conflict_proposal, FailureForm::ai_error},
+    {"auto_fetch_remote", async, p_auto_fetch_remote, FailureForm::text, none, remote, git},
     {"cancel_ai_operation", sync, p_cancel_ai_operation, FailureForm::ai_error},
     {"cancel_clone", sync, p_cancel_clone},
     {"cancel_commit_search", sync, p_cancel_commit_search},
@@ -324,6 +327,7 @@ constexpr std::array<CommandSpec, 226> commands{{
     {"get_coordination_notice", sync, p_get_coordination_notice},
     {"get_default_clone_dir", sync, p_get_default_clone_dir},
     {"get_diff", async, p_get_diff},
+    {"get_diff_tool_problem", async, p_get_diff_tool_problem},
     {"get_global_core_autocrlf", sync, p_get_global_core_autocrlf, FailureForm::text, none, local},
     {"get_global_core_editor", sync, p_get_global_core_editor, FailureForm::text, none, local},
     {"get_global_credential_helper", sync, p_get_global_credential_helper, FailureForm::text, none, local},
@@ -466,7 +470,7 @@ constexpr std::array<CommandSpec, 226> commands{{
     {"stash_pop", sync, p_stash_pop, FailureForm::text, none, local},
     {"submodule_apply_update", async, p_submodule_apply_update, FailureForm::text, none, remote, git},
     {"submodule_fetch", async, p_submodule_fetch, FailureForm::text, none, remote, git},
-    {"submodule_init", async, p_submodule_init},
+    {"submodule_init", async, p_submodule_init, FailureForm::text, none, remote, git},
     {"submodule_prepare_update", async, p_submodule_prepare_update, FailureForm::text, none, remote, git},
     {"submodule_pull", async, p_submodule_pull, FailureForm::text, none, remote, git},
     {"submodule_sync", async, p_submodule_sync},

@@ -138,11 +138,13 @@ TEST_F(AiSettingsCommands, EachChangeOfProfilesKeysOrConsentIsAnnouncedOnce) {
   EXPECT_EQ(announced, 5);
 }
 
-TEST_F(AiSettingsCommands, PrivacyAndTheUsageHistoryAnswerOnTheCallersThread) {
+// The privacy save writes the settings file, so it runs off the caller's thread like every save;
+// the usage history is read from memory and answers at once.
+TEST_F(AiSettingsCommands, PrivacySavesOffTheCallersThreadAndTheUsageHistoryAnswersOnIt) {
   harness.app_state->git->record_ai_usage({.timestamp = 1'700'000'000, .task = "commitMessage", .status = "completed"});
   auto privacy =
       harness.start("set_ai_privacy_settings", {{"request", json::array({true, json::array({" a ", "a"})})}});
-  ASSERT_EQ(privacy.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+  ASSERT_EQ(privacy.wait_for(std::chrono::seconds(60)), std::future_status::ready);
   EXPECT_EQ(privacy.get().json, "null");
   EXPECT_EQ(harness.app_state->git->get_settings().extensions.ai.global_exclusions, std::vector<std::string>{"a"});
   auto history = harness.start("get_ai_usage_history", json::object());

@@ -64,8 +64,8 @@ class CommandHarness {
     const std::string real = real_git_program().string();
     const std::string rest = body.empty() ? "exec '" + real + "' \"$@\"" : std::string(body);
     const auto program = write_script(fixture_.root() / "stub", "git",
-                                      "echo \"$*\" >> '" + git_log().string() + "'\n" + programs_look_up_by_real_git() +
-                                          "REAL_GIT='" + real + "'\n" + rest);
+                                      nested_look_up_by_real_git() + "echo \"$*\" >> '" + git_log().string() + "'\n" +
+                                          programs_look_up_by_real_git() + "REAL_GIT='" + real + "'\n" + rest);
     configured_.reset();  // before the next one is set, as its end clears the setting
     configured_ = std::make_unique<ScopedConfiguredGit>(program);
   }

@@ -80,6 +80,60 @@ TEST_F(CommitSearchCommands, ASearchStreamsOnItsChannelWithTheStoredDate) {
   EXPECT_EQ(cancelled.json, "null");
 }
 
+// A query that names a commit by its id or a unique prefix of it sends that commit before the walk
+// has read a single commit; the walk then adds the commits whose messages mention it, and not the
+// commit again. A prefix that is no commit in the scope finds only what the walk finds.
+TEST_F(CommitSearchCommands, ACommitNamedByItsIdComesBeforeTheWalk) {
+  fixture.write_file(repo, "a.txt", "a");
+  const std::string oldest = fixture.commit_all(repo, "Oldest");
+  for (int i = 0; i < 30; ++i) {
+    fixture.write_file(repo, "a.txt", std::to_string(i));
+    fixture.commit_all(repo, "Step " + std::to_string(i));
+  }
+  fixture.write_file(repo, "b.txt", "b");
+  fixture.commit_all(repo, "Mentions " + oldest);
+  fixture.git(repo, {"checkout", "--quiet", "-b", "aside", "HEAD~5"});
+  fixture.write_file(repo, "c.txt", "c");
+  const std::string aside = fixture.commit_all(repo, "Aside");
+  fixture.git(repo, {"checkout", "--quiet", "main"});
+
+  struct Case {
+    std::string query;
+    std::string scope;
+    std::vector<std::string> first;  // the commits of the first event with any
+    std::vector<std::string> all;
+  };
+  const std::vector<Case> cases = {
+      {oldest, "currentCheckout", {"Oldest"}, {"Oldest", "Mentions " + oldest}},
+      {oldest.substr(0, 12), "currentCheckout", {"Oldest"}, {"Oldest", "Mentions " + oldest}},
+      {aside, "currentCheckout", {}, {}},
+      {aside, "allRefs", {"Aside"}, {"Aside"}},
+  };
+  int channel = 10;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.query + " " + c.scope);
+    const std::string session = "hash" + std::to_string(channel);
+    ASSERT_TRUE(
+        start({{"repoPath", repo.string()}, {"query", c.query}, {"sessionId", session}, {"scope", c.scope}}, channel)
+            .ok);
+    const auto events = events_until(channel, "complete");
+    std::vector<std::string> first;
+    std::vector<std::string> all;
+    for (const auto& event : events) {
+      for (const auto& commit : event.at("commits")) all.push_back(commit.at("message"));
+      if (first.empty() && !event.at("commits").empty()) {
+        EXPECT_EQ(event.at("scannedCount"), 0) << event.dump();
+        for (const auto& commit : event.at("commits")) first.push_back(commit.at("message"));
+      }
+    }
+    if (!c.first.empty()) {
+      EXPECT_EQ(first, c.first);
+    }
+    EXPECT_EQ(all, c.all);
+    ++channel;
+  }
+}
+
 TEST_F(CommitSearchCommands, AnInvalidRequestIsRefusedAndTheRunningSearchGoesOn) {
   fixture.write_file(repo, "a.txt", "a");
   fixture.commit_all(repo, "First");  // a branch without commits has nothing to search, and starts no git

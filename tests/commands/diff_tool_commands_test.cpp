@@ -7,6 +7,8 @@
 
 #include "command_harness.h"
 #include "git/service/git_service.h"
+#include "inprocess/library_leak_suppression.h"
+#include "inprocess/library_test_support.h"
 #include "settings/settings.h"
 
 namespace pelmor::commands {
@@ -25,27 +27,30 @@ class DiffToolCommands : public ::testing::Test {
 
   test::GitFixture fixture;
   test::ScopedGitEnvironment environment{fixture};
+  test::ScopedLibraryConfiguration library_configuration{fixture};
   fs::path repo = fixture.init_repository();
   test::CommandHarness harness{fixture};
 };
 
-TEST_F(DiffToolCommands, TheConfiguredToolIsNullUntilOneIsSet) {
+// The user's tool: one the repository's own configuration names counts as none.
+TEST_F(DiffToolCommands, TheConfiguredToolIsNullUntilTheUserSetsOne) {
   const json request = {{"request", {{"repoPath", repo.string()}}}};
   for (const auto mode : {git::BackendMode::default_mode, git::BackendMode::git_cli_only}) {
     harness.app_state->git->set_backend_mode(mode);
-    fixture.run_git(repo, {"config", "--unset", "diff.tool"});
+    fixture.run_git(repo, {"config", "--global", "--unset", "diff.tool"});
+    fixture.git(repo, {"config", "diff.tool", "hostile"});
     const auto none = harness.call("get_repo_diff_tool", request);
     ASSERT_TRUE(none.ok) << none.json;
     EXPECT_EQ(none.json, "null");
-    fixture.git(repo, {"config", "diff.tool", "meld"});
+    fixture.git(repo, {"config", "--global", "diff.tool", "meld"});
     EXPECT_EQ(harness.call("get_repo_diff_tool", request).json, R"("meld")");
   }
 }
 
 TEST_F(DiffToolCommands, OpeningADiffNamesTheBackendThatServedIt) {
   // A tool that does nothing, started detached and never waited for.
-  fixture.git(repo, {"config", "diff.tool", "quiet"});
-  fixture.git(repo, {"config", "difftool.quiet.cmd", "true"});
+  fixture.git(repo, {"config", "--global", "diff.tool", "quiet"});
+  fixture.git(repo, {"config", "--global", "difftool.quiet.cmd", "true"});
   fixture.write_file(repo, "a.txt", "changed\n");
   fixture.commit_all(repo, "change");
   fixture.write_file(repo, "a.txt", "staged\n");

@@ -184,9 +184,9 @@ TEST_F(HistoryCommands, ConflictedFilesAreSettledThroughTheCommands) {
   EXPECT_EQ(harness.git_calls(), "");
 
   fixture.run_git(repo, {"merge", "topic"});
-  fixture.git(repo, {"config", "merge.tool", "fake"});
-  fixture.git(repo, {"config", "mergetool.fake.cmd", "cp \"$REMOTE\" \"$MERGED\""});
-  fixture.git(repo, {"config", "mergetool.fake.trustExitCode", "true"});
+  fixture.git(repo, {"config", "--global", "merge.tool", "fake"});
+  fixture.git(repo, {"config", "--global", "mergetool.fake.cmd", "cp \"$REMOTE\" \"$MERGED\""});
+  fixture.git(repo, {"config", "--global", "mergetool.fake.trustExitCode", "true"});
   const auto opened = harness.call("open_merge_tool", {{"request", request({{"filePath", "a.txt"}})}});
   ASSERT_TRUE(opened.ok) << opened.json;
   EXPECT_EQ(json::parse(opened.json).at("message"), "Opened merge tool for a.txt");

@@ -3,7 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <variant>
 #include <vector>
+
+#include "cli/cli_test_support.h"
+#include "git/git_error.h"
+#include "git/git_runner.h"
+#include "git_fixture.h"
 
 namespace pelmor::git {
 namespace {
@@ -50,6 +56,9 @@ TEST(ErrorInterpretation, RulesMatchInOrderIgnoringCase) {
       {std::nullopt, "git@h: Permission denied (publickey).\nfatal: Could not read from remote repository.",
        Category::auth, 0.9f},
       {std::nullopt, "remote: Permission to owner/repo.git denied to ada.", Category::auth, 0.9f},
+      {std::nullopt,
+       "fatal: 'r.git' does not appear to be a git repository\nfatal: Could not read from remote repository.",
+       Category::remote_missing, 0.9f},
       {std::nullopt, "fatal: could not read Username for 'https://h': terminal prompts disabled", Category::auth, 0.9f},
       {std::nullopt, "The requested URL returned error: 403", Category::auth, 0.9f},
       {std::nullopt, "error: you need to resolve your current index first", Category::conflict_in_progress, 0.9f},
@@ -221,6 +230,7 @@ TEST(ErrorInterpretation, AuthenticationHintsByKind) {
       {"error 403 somewhere", https_prompt_hint},
       {"fatal: could not read Password: No such device or address", credential_hint},
       {"git: 'credential-nope' is not a git command.", credential_hint},
+      {"fatal: '/r.git' does not appear to be a git repository\nfatal: Could not read from remote repository.", ""},
       {"permission denied", ""},
       {"fatal: not a git repository", ""},
       {"", ""},
@@ -228,6 +238,79 @@ TEST(ErrorInterpretation, AuthenticationHintsByKind) {
   for (const auto& c : cases) {
     const std::string expected = c.hint.empty() ? c.stderr_text : c.stderr_text + "\n" + std::string(c.hint);
     EXPECT_EQ(append_auth_help(c.stderr_text), expected) << c.stderr_text;
+  }
+}
+
+// Git's own words for causes that are not credentials, made by real runs: the headline names the
+// cause, git's reason is not dressed as an authentication failure, and the repository library's
+// interpretation of the same text agrees.
+TEST(ErrorInterpretation, RealGitFailuresAreToldByTheirCause) {
+  test::GitFixture fixture;
+  const test::ScopedGitEnvironment environment{fixture};
+  const auto repo = fixture.init_repository();
+  fixture.git(repo, {"commit", "--allow-empty", "-m", "first"});
+  const std::string missing = "file://" + (fixture.root() / "does-not-exist.git").string();
+  fixture.git(repo, {"remote", "add", "gone", missing});
+  fixture.git(repo, {"remote", "add", "plain", fixture.root().string()});
+  struct Case {
+    std::string name;
+    std::vector<std::string> arguments;
+    std::optional<std::string> variable;  // NAME=value set for the run
+    Category category;
+    std::string summary;
+  };
+  const std::vector<Case> cases = {
+      {"fetch from a missing repository",
+       {"fetch", "gone"},
+       {},
+       Category::remote_missing,
+       "Git found no repository at the remote's address."},
+      {"push to a missing repository",
+       {"push", "gone", "HEAD"},
+       {},
+       Category::remote_missing,
+       "Git found no repository at the remote's address."},
+      {"prune a remote whose path is no repository",
+       {"remote", "prune", "plain"},
+       {},
+       Category::remote_missing,
+       "Git found no repository at the remote's address."},
+      {"a path outside the repository",
+       {"add", "--", "/etc/hostname"},
+       {},
+       Category::invalid_input,
+       "Git rejected the supplied input."},
+      {"a repository of another owner",
+       {"status"},
+       "GIT_TEST_ASSUME_DIFFERENT_OWNER=1",
+       Category::permission,
+       "Git does not have permission to read or write a required path."},
+      {"nothing listening at the address",
+       {"fetch", "http://127.0.0.1:9/r.git"},
+       {},
+       Category::network,
+       "Git could not reach the remote."},
+  };
+  for (const auto& c : cases) {
+    std::optional<test::ScopedVariable> variable;
+    if (c.variable) {
+      const auto equals = c.variable->find('=');
+      variable.emplace(c.variable->substr(0, equals), c.variable->substr(equals + 1));
+    }
+    auto ran = run_git({.kind = GitRunKind::requested, .arguments = c.arguments, .working_directory = repo});
+    ASSERT_FALSE(ran) << c.name;
+    const auto* failed = std::get_if<GitError::CommandFailed>(&ran.error().value);
+    ASSERT_NE(failed, nullptr) << c.name << ": " << display_text(ran.error());
+    EXPECT_EQ(failed->stderr_text.find("Authentication hint"), std::string::npos) << c.name;
+    const std::string shown = display_text(ran.error());
+    EXPECT_EQ(shown.substr(0, shown.find('\n')), c.summary) << c.name << ":\n" << shown;
+    const InterpretedGitError cli = interpret_cli_error(c.arguments.front(), failed->stderr_text, failed->status);
+    const InterpretedGitError library = interpret_gix_error(c.arguments.front(), {{.text = failed->stderr_text}});
+    for (const auto* interpreted : {&cli, &library}) {
+      EXPECT_EQ(git_error_category_name(interpreted->category), git_error_category_name(c.category))
+          << c.name << " (" << git_backend_source_name(interpreted->backend) << "): " << failed->stderr_text;
+      EXPECT_EQ(interpreted->summary, c.summary) << c.name;
+    }
   }
 }
 

@@ -178,7 +178,7 @@ TEST(GitProgram, FlatpakFormsAreDecidedByOneProbe) {
       "argv --env=GIT_TRACE2_EVENT=P",
       "argv git",
       "active flatpak-spawn --host git",
-      "run --host|--env=LC_ALL=C|--env=LANG=C|--env=GIT_TERMINAL_PROMPT=0|--env=GIT_OPTIONAL_LOCKS=0|"
+      "run --host|--env=LC_ALL=C|--env=LANG=C|--env=GIT_TERMINAL_PROMPT=0|--env=GIT_FLUSH=0|--env=GIT_OPTIONAL_LOCKS=0|"
       "--env=GIT_CONFIG_COUNT=1|--env=GIT_CONFIG_KEY_0=core.fsmonitor|--env=GIT_CONFIG_VALUE_0=false|git|status|"
       "--short|",
   };

@@ -3,9 +3,13 @@
 // no git process is built outside the runner, where the rule could be forgotten.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
+#include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -188,6 +192,176 @@ void last() { auto out = run_git_with_pathspec_file(make_run(), paths); }
       {"f.cpp:11", "read"}, {"f.cpp:14", "caller"}, {"f.cpp:16", "caller"},  {"f.cpp:17", "read"},
       {"f.cpp:18", ""},     {"f.cpp:3", ""},        {"f.cpp:6", "requested"}};
   EXPECT_EQ(found, expected);
+}
+
+// The places that start git without a user's action: the commands the pages call by themselves
+// (on their refreshes, on a watch event, on the automatic fetch's timer, for a preview or an
+// avatar); the program starts git on no thread of its own. Every run they start is a read. The runs are followed in
+// the sources from each command's body, through the functions it calls by name (the Git
+// service's operations included), to the runner: none may be a run the user asked for.
+struct Definition {
+  std::string place;  // file:line
+  std::string body;
+};
+
+using Definitions = std::map<std::string, std::vector<Definition>, std::less<>>;
+
+// The functions defined at the left margin of `text` (free functions and members), by name.
+void add_definitions(std::string_view name, const std::string& text, Definitions& definitions) {
+  static const std::regex head(R"(^[A-Za-z_][^;{}()]*?\b(?:[A-Za-z_]\w*::)*([A-Za-z_]\w*)\()");
+  std::size_t line_start = 0;
+  while (line_start < text.size()) {
+    const std::size_t line_end = std::min(text.find('\n', line_start), text.size());
+    const std::string line = text.substr(line_start, line_end - line_start);
+    std::smatch match;
+    if (!line.empty() && line[0] != '#' && std::regex_search(line, match, head)) {
+      // The body is the braces after the parameter list, if a ';' does not come first.
+      const std::size_t open = text.find_first_of("{;", line_start + static_cast<std::size_t>(match.position(1)));
+      if (open != std::string::npos && text[open] == '{') {
+        int depth = 0;
+        std::size_t close = open;
+        for (; close < text.size(); ++close) {
+          if (text[close] == '{') ++depth;
+          if (text[close] == '}' && --depth == 0) break;
+        }
+        const auto line_number = std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(line_start), '\n');
+        definitions[match[1].str()].push_back(
+            {std::string(name) + ":" + std::to_string(line_number + 1), text.substr(open, close - open + 1)});
+      }
+    }
+    line_start = line_end + 1;
+  }
+}
+
+// The names a body calls: plain and qualified calls, not members of other objects, and the
+// operations named as &GitService::name.
+std::set<std::string> called_names(const std::string& body) {
+  static const std::regex call(R"((^|[^.>\w])(?:\w+::)*([A-Za-z_]\w*)\s*\()");
+  static const std::regex operation(R"(&(?:\w+::)*GitService::(\w+))");
+  std::set<std::string> names;
+  for (auto it = std::sregex_iterator(body.begin(), body.end(), call); it != std::sregex_iterator(); ++it)
+    names.insert((*it)[2].str());
+  for (auto it = std::sregex_iterator(body.begin(), body.end(), operation); it != std::sregex_iterator(); ++it)
+    names.insert((*it)[1].str());
+  return names;
+}
+
+// The runner itself, where both kinds are handled, is where the following stops.
+bool is_runner(std::string_view place) {
+  return place.starts_with("src/git/git_runner.") || place.starts_with("src/git/repository_programs.") ||
+         place.starts_with("src/git/network_run.") || place.starts_with("src/git/git_program.");
+}
+
+// The file, the folder and the module (src/<module>) of a definition's place.
+std::string file_of(std::string_view place) { return std::string(place.substr(0, place.rfind(':'))); }
+std::string folder_of(std::string_view place) { return std::string(place.substr(0, place.rfind('/'))); }
+std::string module_of(std::string_view place) {
+  const std::size_t first = place.find('/');
+  return std::string(place.substr(0, place.find('/', first + 1)));
+}
+
+// The definitions a call of `name` from `caller` (a place) may reach: one of the caller's own file
+// if there is one, else those of its folder, else of its module, else any; the support code below
+// every module calls nothing above it.
+std::vector<const Definition*> reached_by(const Definitions& definitions, const std::string& name,
+                                          const std::string& caller) {
+  std::vector<const Definition*> tiers[4];
+  const auto at = definitions.find(name);
+  if (at == definitions.end()) return {};
+  for (const Definition& definition : at->second) {
+    if (file_of(definition.place) == file_of(caller)) tiers[0].push_back(&definition);
+    if (folder_of(definition.place) == folder_of(caller)) tiers[1].push_back(&definition);
+    if (module_of(definition.place) == module_of(caller)) tiers[2].push_back(&definition);
+    if (!caller.starts_with("src/support/") || definition.place.starts_with("src/support/"))
+      tiers[3].push_back(&definition);
+  }
+  for (const auto& tier : tiers) {
+    if (!tier.empty()) return tier;
+  }
+  return {};
+}
+
+// The places, file:line of a definition reached from `start`, that name a run the user asked for,
+// each with the chain of names that reaches it.
+std::vector<std::string> requested_runs_reached(const Definitions& definitions, const std::string& start) {
+  std::vector<std::string> found;
+  std::set<std::string> seen;
+  struct Step {
+    const Definition* definition;
+    std::string chain;
+  };
+  std::vector<Step> queue;
+  const auto at = definitions.find(start);
+  if (at == definitions.end()) return found;
+  for (const Definition& definition : at->second) queue.push_back({&definition, start});
+  while (!queue.empty()) {
+    const Step step = queue.back();
+    queue.pop_back();
+    const Definition& definition = *step.definition;
+    if (is_runner(definition.place) || !seen.insert(definition.place).second) continue;
+    if (definition.body.find("GitRunKind::requested") != std::string::npos)
+      found.push_back(step.chain + " at " + definition.place);
+    for (const std::string& called : called_names(definition.body)) {
+      for (const Definition* next : reached_by(definitions, called, definition.place))
+        queue.push_back({next, step.chain + " > " + called});
+    }
+  }
+  return found;
+}
+
+Definitions scan_definitions() {
+  const fs::path root = PELMOR_SOURCE_DIR;
+  Definitions definitions;
+  for (const auto& entry : fs::recursive_directory_iterator(root / "src")) {
+    const fs::path& path = entry.path();
+    if (!entry.is_regular_file() || (path.extension() != ".cpp" && path.extension() != ".h")) continue;
+    add_definitions(fs::relative(path, root).generic_string(), without_comments(read_file(path)), definitions);
+  }
+  return definitions;
+}
+
+// The command bodies the pages call without a user's action.
+// clang-format off
+constexpr std::string_view started_by_the_program[] = {
+    "auto_fetch_remote", "fetch_avatar", "get_ai_commit_context_preview", "get_ai_conflict_context_preview",
+    "get_ai_writing_context_preview", "get_branches", "get_commit_details", "get_commit_files", "get_commit_history",
+    "get_commit_markers", "get_commit_message_recovery", "get_diff", "get_identity", "get_identity_signing_context",
+    "get_numstat", "get_remotes", "get_repo_diff_tool", "get_repo_status", "get_ssh_allowed_signer_status",
+    "get_tags", "list_stash_untracked_paths", "stash_list", "verify_commits",
+};
+// clang-format on
+
+TEST(GitRunnerCallers, WhatTheProgramStartsByItselfIsARead) {
+  const Definitions definitions = scan_definitions();
+  for (const std::string_view command : started_by_the_program) {
+    SCOPED_TRACE(command);
+    ASSERT_TRUE(definitions.contains(command)) << "no body found for " << command;
+    EXPECT_EQ(requested_runs_reached(definitions, std::string(command)), std::vector<std::string>{});
+  }
+}
+
+// The following finds a run the user asked for behind an operation of the Git service and a
+// helper, and takes a member call of another object for no call of the function of that name.
+TEST(GitRunnerCallers, TheFollowingReachesRunsThroughCallsAndOperations) {
+  const std::string source = R"(auto page_read(Request request, AppContext app) {
+  return through_git_service<&git::GitService::operation>(app, request);
+}
+std::expected<Reply, GitError> operation(const Request& request) {
+  return helper(request.path);
+}
+static auto helper(const std::string& path) {
+  return run_git({.kind = GitRunKind::requested, .arguments = {"add"}});
+}
+auto plain_read() {
+  other.helper();
+  return run_git({.kind = GitRunKind::read, .arguments = {"status"}});
+}
+)";
+  Definitions definitions;
+  add_definitions("f.cpp", source, definitions);
+  EXPECT_EQ(requested_runs_reached(definitions, "page_read"),
+            std::vector<std::string>{"page_read > operation > helper at f.cpp:7"});
+  EXPECT_EQ(requested_runs_reached(definitions, "plain_read"), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -58,8 +58,14 @@ std::expected<ResolvedAiConfiguration, AiError> configured_settings(const AiExte
   if (auto usable = check_for_use(ai, *configuration, model_required); !usable)
     return Failure(std::move(usable.error()));
   if (configuration->provider == AiProvider::chat_gpt) return ResolvedAiConfiguration{std::move(*configuration), {}};
-  if (reached_without_key(*configuration)) return ResolvedAiConfiguration{std::move(*configuration), {}};
+  if (configuration->auth_mode == AiAuthMode::none) return ResolvedAiConfiguration{std::move(*configuration), {}};
+  // A local server is reached without a key, but one the profile stores is sent, as the draft's
+  // connection test sends it: the test and the calls it stands for must ask the same way.
+  // A store that cannot be read leaves such a server keyless, as it was before any key was kept.
   auto key = read_api_key(ai, *configuration, true);
+  if ((!key || !*key) && reached_without_key(*configuration)) {
+    return ResolvedAiConfiguration{std::move(*configuration), {}};
+  }
   if (!key) return Failure(std::move(key.error()));
   if (!*key) return Failure(ai_error(error_code::not_configured));
   return ResolvedAiConfiguration{std::move(*configuration), std::move(**key)};

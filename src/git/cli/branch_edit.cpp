@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <string>
+#include <variant>
 
 #include "git/branch_state.h"
 #include "git/cli/operation_guard.h"
@@ -18,11 +19,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool local_branch_exists(const fs::path& repository, std::string_view name) {
-  return run_git({.kind = GitRunKind::read,
-                  .arguments = {"show-ref", "--verify", "--quiet", "refs/heads/" + std::string(name)},
-                  .working_directory = repository})
-      .has_value();
+// show-ref answers a missing branch with exit status 1 and nothing said; any other failure (git not
+// there, a repository git refuses) is the answer's cause and is handed on.
+std::expected<bool, GitError> local_branch_exists(const fs::path& repository, std::string_view name) {
+  auto ran = run_git({.kind = GitRunKind::read,
+                      .arguments = {"show-ref", "--verify", "--quiet", "refs/heads/" + std::string(name)},
+                      .working_directory = repository});
+  if (ran) return true;
+  const auto* failed = std::get_if<GitError::CommandFailed>(&ran.error().value);
+  if (failed && failed->status == 1 && failed->stderr_text.empty()) return false;
+  return std::unexpected(std::move(ran.error()));
 }
 
 std::expected<OperationResult, GitError> run_branch_command(const fs::path& repository,
@@ -63,10 +69,12 @@ std::expected<OperationResult, GitError> rename_branch(const RenameBranchRequest
   if (old_name == new_name) {
     return std::unexpected(invalid_input("New branch name must be different from the current name"));
   }
-  if (!local_branch_exists(*repository, old_name)) {
-    return std::unexpected(invalid_input(fmt::format("Local branch '{}' does not exist", old_name)));
-  }
-  if (local_branch_exists(*repository, new_name)) {
+  const auto old_exists = local_branch_exists(*repository, old_name);
+  if (!old_exists) return std::unexpected(old_exists.error());
+  if (!*old_exists) return std::unexpected(invalid_input(fmt::format("Local branch '{}' does not exist", old_name)));
+  const auto new_exists = local_branch_exists(*repository, new_name);
+  if (!new_exists) return std::unexpected(new_exists.error());
+  if (*new_exists) {
     return std::unexpected(invalid_input(fmt::format("A branch named '{}' already exists", new_name)));
   }
   if (auto valid = ensure_valid_branch_name(*repository, new_name); !valid) return std::unexpected(valid.error());

@@ -17,9 +17,11 @@ namespace {
 
 // Fields separated by 0x1F: a branch name may hold any other separator. The upstream's tracking
 // state comes with the list, counted by the same git run, so that no branch costs a process of
-// its own.
+// its own. Listed by for-each-ref, in the order of the full names as the in-process list has
+// them: it starts no program a configuration could name, so the run needs no look-up of those
+// first (which "git branch" did, a second process for every list).
 constexpr std::string_view branch_format =
-    "--format=%(refname)%1f%(refname:short)%1f%(HEAD)%1f%(upstream:short)%1f%(upstream)%1f"
+    "--format=%(refname)%1f%(HEAD)%1f%(upstream:short)%1f%(upstream)%1f"
     "%(upstream:track,nobracket)";
 
 // Where a local branch with an upstream stands. `full_upstream` is the reference its upstream
@@ -52,25 +54,27 @@ std::expected<std::vector<BranchInfo>, GitError> get_branches(const RepoRequest&
   auto repository = normalise_repo_path(request.repo_path);
   if (!repository) return std::unexpected(std::move(repository.error()));
   auto output = run_git({.kind = GitRunKind::read,
-                         .arguments = {"branch", "-a", std::string(branch_format)},
+                         .arguments = {"for-each-ref", std::string(branch_format), "refs/heads/", "refs/remotes/"},
                          .working_directory = *repository});
   if (!output) return std::unexpected(std::move(output.error()));
 
   std::vector<BranchInfo> branches;
   for (const std::string_view line : nonblank_lines(*output)) {
-    const std::vector<std::string_view> fields = split_fields(line, 6);
-    if (fields.size() < 2) continue;
+    const std::vector<std::string_view> fields = split_fields(line, 5);
+    if (fields.empty()) continue;
     const std::string_view full_name = trim(fields[0]);
-    if (!full_name.starts_with("refs/")) continue;
+    if (!full_name.starts_with("refs/heads/") && !full_name.starts_with("refs/remotes/")) continue;
     // A remote's HEAD names one of its branches, which is listed itself.
     if (full_name.starts_with("refs/remotes/") && full_name.ends_with("/HEAD")) continue;
-    BranchInfo branch{.name = std::string(trim(fields[1])),
-                      .is_current = fields.size() > 2 && trim(fields[2]) == "*",
-                      .is_remote = full_name.starts_with("refs/remotes/")};
+    // The name is the reference's own: git's short form says "heads/main" where a tag main is there too.
+    const bool remote = full_name.starts_with("refs/remotes/");
+    BranchInfo branch{.name = std::string(full_name.substr(remote ? 13 : 11)),
+                      .is_current = fields.size() > 1 && trim(fields[1]) == "*",
+                      .is_remote = remote};
     const auto field = [&fields](std::size_t i) { return i < fields.size() ? trim(fields[i]) : std::string_view(); };
-    if (!branch.is_remote && !field(3).empty()) {
-      branch.upstream = std::string(field(3));
-      read_tracking(branch, field(4), field(5));
+    if (!branch.is_remote && !field(2).empty()) {
+      branch.upstream = std::string(field(2));
+      read_tracking(branch, field(3), field(4));
     }
     branches.push_back(std::move(branch));
   }

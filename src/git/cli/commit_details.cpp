@@ -57,8 +57,9 @@ std::expected<CommitDetails, GitError> get_commit_details(const CommitDetailsReq
   if (!repository) return std::unexpected(std::move(repository.error()));
   const std::string_view hash = trim(request.commit_hash);
   if (hash.empty()) return std::unexpected(invalid_input("Commit hash is required"));
-  auto args =
-      GitArguments({"log", "-1", "--no-show-signature", details_format}).add_revision("Commit hash", hash).build();
+  auto args = GitArguments({"log", "-1", "--no-show-signature", "--encoding=UTF-8", details_format})
+                  .add_revision("Commit hash", hash)
+                  .build();
   if (!args) return std::unexpected(std::move(args.error()));
   auto output = run_git({.kind = GitRunKind::read, .arguments = *args, .working_directory = *repository});
   if (!output) return std::unexpected(std::move(output.error()));

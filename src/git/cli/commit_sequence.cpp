@@ -2,9 +2,11 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <utility>
+#include <variant>
 
 #include "git/cli/operation_guard.h"
 #include "git/git_runner.h"
@@ -32,6 +34,21 @@ CherryPickResult sequence_result(const fs::path& repository, std::string message
           .success = success};
 }
 
+// git's line saying the commit it stopped on has become empty ("The previous cherry-pick is now
+// empty, possibly due to conflict resolution."), which is why it waits.
+std::optional<std::string> emptied_commit_line(const GitError& refusal) {
+  const auto* failed = std::get_if<GitError::CommandFailed>(&refusal.value);
+  if (!failed) return std::nullopt;
+  std::string_view rest = failed->stderr_text;
+  while (!rest.empty()) {
+    const auto end = std::min(rest.find('\n'), rest.size());
+    const std::string_view line = support::trim_white_space(rest.substr(0, end));
+    rest.remove_prefix(std::min(end + 1, rest.size()));
+    if (line.find("is now empty") != std::string_view::npos) return std::string(line);
+  }
+  return std::nullopt;
+}
+
 // Runs the step (exit code 1 is a stop, not a failure) and reads its outcome: the conflicts, or a
 // stop without them (an empty commit) while the marker is there; otherwise git's refusal when it
 // exited 1 and left HEAD where it was, else the step's own message.
@@ -55,9 +72,9 @@ std::expected<CherryPickResult, GitError> run_step(const CommitSequence& sequenc
       return result;
     }
     if (end->refusal) {
-      return sequence_result(repository,
-                             fmt::format("{} stopped without conflicts - continue or abort", sequence.title),
-                             std::move(end->output), false);
+      std::string message = fmt::format("{} stopped without conflicts - continue or abort", sequence.title);
+      if (auto why = emptied_commit_line(*end->refusal)) message += "\n" + *why;
+      return sequence_result(repository, std::move(message), std::move(end->output), false);
     }
     return sequence_result(repository, messages.going_on, std::move(end->output), true);
   }

@@ -15,7 +15,9 @@
 #include "git/text_trim.h"
 #include "git/work_tree_paths.h"
 #include "support/utf8_decoder.h"
+#include "tool_availability.h"
 #include "tool_file_copies.h"
+#include "tool_settings.h"
 
 namespace pelmor::git {
 
@@ -43,29 +45,35 @@ constexpr ToolCommands tool_commands[] = {
      R"(mergetool.vscodium.cmd=codium --wait --merge "$REMOTE" "$LOCAL" "$BASE" "$MERGED")"},
 };
 
+// The tool the user chose: the repository's own configuration does not count (tool_settings.h).
 std::optional<std::string> configured_tool(const fs::path& repository, std::string_view key) {
-  auto value = run_git(
-      {.kind = GitRunKind::read, .arguments = {"config", "--get", std::string(key)}, .working_directory = repository});
-  if (!value || trim(*value).empty()) return std::nullopt;
-  return std::string(trim(*value));
+  return user_tool_setting(repository, key);
 }
 
+GitArgumentList tool_overrides(std::string_view tool, bool merge);
+
+// The configured diff tool, when git can start it: it runs detached, and a missing program would
+// fail after the answer said it opened.
 std::expected<std::string, GitError> require_configured_diff_tool(const fs::path& repository) {
   auto tool = configured_tool(repository, "diff.tool");
   if (!tool) return std::unexpected(invalid_input(std::string(no_diff_tool)));
+  if (auto missing = tool_unavailable(repository, *tool, false, tool_overrides(*tool, false))) {
+    return std::unexpected(invalid_input(std::move(*missing)));
+  }
   return *tool;
 }
 
-// "-c" and the tool's command when this program replaces it, then the literal-path switch that
-// git hands on to the diff or merge it runs.
-GitArgumentList tool_overrides(std::string_view tool, bool merge) {
-  GitArgumentList overrides;
+// "-c" settings that set the repository's own tool keys aside and the tool's command when this
+// program replaces it, then the literal-path switch that git hands on to the diff or merge it runs.
+std::expected<GitArgumentList, GitError> tool_overrides(const fs::path& repository, std::string_view tool, bool merge) {
+  auto overrides = repository_tool_overrides(repository);
+  if (!overrides) return std::unexpected(std::move(overrides.error()));
   for (const auto& commands : tool_commands) {
     if (commands.name == tool)
-      overrides.insert(overrides.end(), {"-c", std::string(merge ? commands.merge : commands.diff)});
+      overrides->insert(overrides->end(), {"-c", std::string(merge ? commands.merge : commands.diff)});
   }
-  if (merge) overrides.insert(overrides.end(), {"-c", "mergetool.keepBackup=false"});
-  overrides.emplace_back("--literal-pathspecs");
+  if (merge) overrides->insert(overrides->end(), {"-c", "mergetool.keepBackup=false"});
+  overrides->emplace_back("--literal-pathspecs");
   return overrides;
 }
 
@@ -135,7 +143,9 @@ std::expected<void, GitError> launch_tool_for_two_paths(const fs::path& reposito
                                                         const fs::path& left, const fs::path& right) {
   auto run = tool_run("difftool", "Diff tool", tool, {"--no-index"}, {}, {left.string(), right.string()});
   if (!run) return std::unexpected(std::move(run.error()));
-  GitArgumentList args = tool_overrides(tool, false);
+  auto overrides = tool_overrides(repository, tool, false);
+  if (!overrides) return std::unexpected(std::move(overrides.error()));
+  GitArgumentList args = std::move(*overrides);
   args.insert(args.end(), run->begin(), run->end());
   support::ProcessOptions command = git_process(GitRunKind::requested, repository);
   command.argv.insert(command.argv.end(), args.begin(), args.end());
@@ -213,7 +223,9 @@ std::expected<OperationResult, GitError> open_external_diff(const ExternalDiffRe
   if (!tool) return std::unexpected(std::move(tool.error()));
   auto args = tool_run("difftool", "Diff tool", *tool, {}, {full + "^", full}, {path});
   if (!args) return std::unexpected(std::move(args.error()));
-  if (auto started = spawn_git_with_overrides(tool_overrides(*tool, false), *args, *repository); !started) {
+  auto overrides = tool_overrides(*repository, *tool, false);
+  if (!overrides) return std::unexpected(std::move(overrides.error()));
+  if (auto started = spawn_git_with_overrides(*overrides, *args, *repository); !started) {
     return std::unexpected(std::move(started.error()));
   }
   return operation_result("Opened external diff for " + path, "", *repository);
@@ -236,7 +248,9 @@ std::expected<OperationResult, GitError> open_working_tree_diff(const DiffReques
     if (!tool) return std::unexpected(std::move(tool.error()));
     auto args = tool_run("difftool", "Diff tool", *tool, {"--cached"}, {}, {path});
     if (!args) return std::unexpected(std::move(args.error()));
-    if (auto started = spawn_git_with_overrides(tool_overrides(*tool, false), *args, *repository); !started) {
+    auto overrides = tool_overrides(*repository, *tool, false);
+    if (!overrides) return std::unexpected(std::move(overrides.error()));
+    if (auto started = spawn_git_with_overrides(*overrides, *args, *repository); !started) {
       return std::unexpected(std::move(started.error()));
     }
     return operation_result(message, "", *repository);
@@ -267,9 +281,14 @@ std::expected<OperationResult, GitError> open_merge_tool(const FileRequest& requ
   auto tool = configured_tool(*repository, "merge.tool");
   if (!tool) tool = configured_tool(*repository, "diff.tool");
   if (!tool) return std::unexpected(invalid_input(std::string(no_merge_tool)));
+  if (auto missing = tool_unavailable(*repository, *tool, true, tool_overrides(*tool, true))) {
+    return std::unexpected(invalid_input(std::move(*missing)));
+  }
   auto args = tool_run("mergetool", "Merge tool", *tool, {"--no-prompt"}, {}, {path});
   if (!args) return std::unexpected(std::move(args.error()));
-  GitArgumentList arguments = tool_overrides(*tool, true);
+  auto overrides = tool_overrides(*repository, *tool, true);
+  if (!overrides) return std::unexpected(std::move(overrides.error()));
+  GitArgumentList arguments = std::move(*overrides);
   arguments.insert(arguments.end(), args->begin(), args->end());
   auto output =
       run_git({.kind = GitRunKind::requested, .arguments = std::move(arguments), .working_directory = *repository});

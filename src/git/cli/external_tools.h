@@ -13,7 +13,8 @@
 
 namespace pelmor::git {
 
-// The value of "diff.tool" as the repository sees it; absent when unset or blank.
+// The value of "diff.tool" in the user's own configuration (tool_settings.h); absent when unset or
+// blank.
 std::expected<std::optional<std::string>, GitError> get_configured_diff_tool(const RepoRequest& request);
 
 // A file as one commit changed it: in the diff tool against the commit's first parent, or, when

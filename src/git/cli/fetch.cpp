@@ -28,4 +28,14 @@ std::expected<OperationResult, GitError> fetch_remote(const FetchRequest& reques
   return operation_result("Fetched from remote", redact_url_passwords(*output), *repository);
 }
 
+std::expected<OperationResult, GitError> auto_fetch_remote(const RepoRequest& request) {
+  auto repository = normalise_repo_path(request.repo_path);
+  if (!repository) return std::unexpected(std::move(repository.error()));
+  auto output = run_git({.kind = GitRunKind::read,
+                         .arguments = {"fetch", "--prune", "--no-recurse-submodules"},
+                         .working_directory = *repository});
+  if (!output) return std::unexpected(std::move(output.error()));
+  return operation_result("Fetched from remote", redact_url_passwords(*output), *repository);
+}
+
 }  // namespace pelmor::git

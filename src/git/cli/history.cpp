@@ -52,6 +52,8 @@ GitArgumentList history_arguments(const CommitHistoryRequest& request, const Git
                               "--date=iso-strict",
                               // log.showSignature=true would put gpg's report between the records.
                               "--no-show-signature",
+                              // The reply is UTF-8 whatever i18n.logOutputEncoding says.
+                              "--encoding=UTF-8",
                               fmt::format("--pretty=format:%H%x1f%h%x1f%aN%x1f%aE%x1f{}%x1f%P%x1f%D%x1f%s", date),
                           });
   // The labels come with the commits, named in full so that their kinds are known.

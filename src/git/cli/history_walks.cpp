@@ -176,6 +176,9 @@ class Registry {
       finish(walk, WalkState::read, std::move(storage), std::move(before), std::move(walk.earlier->rows));
       return finish_signatures(walk, std::move(walk.earlier->signatures));
     }
+    // The history changed: the walk it replaces is no longer needed, and holding it would keep two
+    // walks of the view for as long as this one stands.
+    walk.earlier.reset();
     // The raw commits take git longer than the rows; pages are cut before they have come.
     auto kinds = support::read_side_by_side([&] { return read_signature_kinds(repository, runs.raw_commits, stop); });
     auto output =

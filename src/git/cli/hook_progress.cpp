@@ -134,7 +134,7 @@ GitHookFailure failure_of(const HookCommandOutput& output, const HookRun& run, b
           .bypass_supported = bypass_supported};
 }
 
-bool failed(const HookRun& run) { return run.exit_code && *run.exit_code != 0; }
+bool hook_run_failed(const HookRun& run) { return run.exit_code && *run.exit_code != 0; }
 
 }  // namespace
 
@@ -183,7 +183,7 @@ std::expected<HookCommandOutput, GitError> run_git_with_hook_progress(const fs::
 std::optional<GitHookFailure> hook_failure(const HookCommandOutput& output, std::string_view hook_name,
                                            bool bypass_supported) {
   for (const HookRun& run : output.hook_runs | std::views::reverse) {
-    if (run.hook_name == hook_name && failed(run)) return failure_of(output, run, bypass_supported);
+    if (run.hook_name == hook_name && hook_run_failed(run)) return failure_of(output, run, bypass_supported);
   }
   return std::nullopt;
 }
@@ -192,7 +192,7 @@ std::optional<GitHookFailure> latest_hook_failure(const HookCommandOutput& outpu
                                                   const std::vector<std::string_view>& candidates,
                                                   const std::vector<std::string_view>& bypassable) {
   for (const HookRun& run : output.hook_runs | std::views::reverse) {
-    if (!failed(run) || std::ranges::find(candidates, run.hook_name) == candidates.end()) continue;
+    if (!hook_run_failed(run) || std::ranges::find(candidates, run.hook_name) == candidates.end()) continue;
     return failure_of(output, run, std::ranges::find(bypassable, run.hook_name) != bypassable.end());
   }
   return std::nullopt;

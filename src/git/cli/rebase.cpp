@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "git/cli/dropped_commits.h"
 #include "git/cli/operation_guard.h"
 #include "git/cli/sequencer_probes.h"
 #include "git/git_runner.h"
@@ -33,6 +34,8 @@ struct RebaseStep {
   // moved HEAD from where it stood before.
   bool judged_by_head = false;
   std::optional<std::string> head_before{};
+  // The stopped commit a continue leaves out, which git may not mention.
+  std::optional<std::string> expected_drop{};
 
   bool did_nothing(bool in_progress) const {
     if (in_progress) return false;
@@ -59,11 +62,13 @@ std::expected<RebaseStep, GitError> plan_continue(const RepoRequest& request) {
   if (!repository) return std::unexpected(std::move(repository.error()));
   if (!is_rebase_in_progress(*repository)) return std::unexpected(invalid_input("No rebase in progress to continue"));
   std::optional<std::string> head = try_rev_parse(*repository, "HEAD");
+  std::optional<std::string> drop = commit_continue_drops(*repository);
   return RebaseStep{.repository = std::move(*repository),
                     .args = {"-c", "core.editor=true", "rebase", "--continue"},
                     .finished_message = "Rebase complete",
                     .judged_by_head = true,
-                    .head_before = std::move(head)};
+                    .head_before = std::move(head),
+                    .expected_drop = std::move(drop)};
 }
 
 // The reply from the repository's state after the step.
@@ -82,6 +87,7 @@ RebaseResult rebase_result(const RebaseStep& step, bool in_progress, std::option
   } else {
     result.message = in_progress ? "Rebase continued" : step.finished_message;
   }
+  result.message = with_dropped_commits(std::move(result.message), result.output.value_or(""), step.expected_drop);
   return result;
 }
 

@@ -24,6 +24,10 @@ std::expected<std::vector<RemoteInfo>, GitError> get_remotes(const RepoRequest& 
     const std::size_t tab = line.find('\t');
     if (tab == std::string_view::npos) continue;
     std::string_view url = line.substr(tab + 1);
+    // A partial clone's fetch line ends in its filter: "url (fetch) [blob:none]".
+    if (const std::size_t filter = url.rfind(") ["); filter != std::string_view::npos && url.ends_with(']')) {
+      url = url.substr(0, filter + 1);
+    }
     if (const std::size_t marker = url.rfind(" ("); marker != std::string_view::npos && url.ends_with(')')) {
       url = url.substr(0, marker);
     }

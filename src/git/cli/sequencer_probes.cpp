@@ -3,6 +3,7 @@
 #include "git/git_runner.h"
 #include "git/porcelain_output.h"
 #include "git/rebase_state.h"
+#include "git/sequence_todo.h"
 
 namespace pelmor::git {
 
@@ -28,8 +29,9 @@ SequencerState read_sequencer_state(const fs::path& repository) {
   const PatchSeries series = read_patch_series(git_directory);
   state.rebase = series == PatchSeries::rebase;
   state.am = series == PatchSeries::am;
-  state.cherry_pick = entry_exists(git_directory / "CHERRY_PICK_HEAD");
-  state.revert = entry_exists(git_directory / "REVERT_HEAD");
+  const SequenceState sequence = read_sequence_state(git_directory);
+  state.cherry_pick = sequence.cherry_pick;
+  state.revert = sequence.revert;
   return state;
 }
 

@@ -17,8 +17,8 @@ struct SequencerState {
   bool merge = false;                                  // MERGE_HEAD
   bool rebase = false;                                 // rebase-merge or rebase-apply, not an am session
   bool am = false;                                     // rebase-apply of `git am`
-  bool cherry_pick = false;                            // CHERRY_PICK_HEAD
-  bool revert = false;                                 // REVERT_HEAD
+  bool cherry_pick = false;                            // CHERRY_PICK_HEAD, or a todo of picks
+  bool revert = false;                                 // REVERT_HEAD, or a todo of reverts
 };
 
 SequencerState read_sequencer_state(const std::filesystem::path& repository);

@@ -80,7 +80,11 @@ bool is_shallow(const fs::path& repository) {
   return output && trim(*output) == "true";
 }
 
-LineCounts line_counts(const fs::path& repository, const GitArgumentList& args, const ReadPrograms& programs) {
+// A rename's counts are its pair's, under its new path, for the paths of `paired` only: the
+// status's own renames and copies (git's diff may pair what the status keeps apart, two
+// submodules of one commit say).
+LineCounts line_counts(const fs::path& repository, const GitArgumentList& args, const ReadPrograms& programs,
+                       const std::set<std::string>& paired = {}) {
   LineCounts counts;
   auto output = run_git({.kind = GitRunKind::read,
                          .arguments = args,
@@ -89,8 +93,7 @@ LineCounts line_counts(const fs::path& repository, const GitArgumentList& args, 
                          .shared_programs = programs});
   if (!output) return counts;
   for (auto& entry : parse_numstat(*output)) {
-    // A rename's counts belong to the pair of paths, not to the new file alone.
-    if (entry.renamed) continue;
+    if (entry.renamed && !paired.contains(entry.path)) continue;
     counts[std::move(entry.path)] = {entry.additions, entry.deletions};
   }
   return counts;
@@ -231,8 +234,12 @@ std::expected<RepoStatus, GitError> get_repo_status(const RepoRequest& request) 
   std::optional<std::future<LineCounts>> staged_counts;
   if (!status.staged_files.empty()) {
     staged_counts = read_side_by_side([&] {
+      // A submodule's rename is listed as its two gitlinks, neither with the pair's counts.
+      std::set<std::string> paired;
+      for (const auto& entry : parsed.entries)
+        if (!entry.gitlink && (entry.entry.index == 'R' || entry.entry.index == 'C')) paired.insert(entry.entry.path);
       return line_counts(folder, {"diff", "--cached", "--numstat", "--no-textconv", "-z", rename_option(entries)},
-                         programs);
+                         programs, paired);
     });
   }
   if (!submodules && mentions_submodules(parsed)) read_submodules();

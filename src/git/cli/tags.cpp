@@ -13,10 +13,11 @@ namespace pelmor::git {
 std::expected<std::vector<TagInfo>, GitError> get_tags(const RepoRequest& request) {
   auto repository = normalise_repo_path(request.repo_path);
   if (!repository) return std::unexpected(std::move(repository.error()));
-  // Fields separated by 0x1F: a tag name may hold any other separator.
+  // Fields separated by 0x1F: a tag name may hold any other separator. The name without its
+  // "refs/tags/", not git's short form, which says "tags/main" where a branch main is there too.
   auto output = run_git({.kind = GitRunKind::read,
                          .arguments = {"tag", "-l", "--sort=-version:refname",
-                                       "--format=%(refname:short)%1f%(objectname:short)%1f%(subject)"},
+                                       "--format=%(refname:lstrip=2)%1f%(objectname:short)%1f%(subject)"},
                          .working_directory = *repository});
   if (!output) {
     const auto* failed = std::get_if<GitError::CommandFailed>(&output.error().value);

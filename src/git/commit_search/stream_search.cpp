@@ -9,6 +9,7 @@
 #include "git/inprocess/commit_fields.h"
 #include "git/inprocess/repository.h"
 #include "git/text_trim.h"
+#include "hash_lookup.h"
 #include "search_command.h"
 #include "search_process.h"
 #include "search_record.h"
@@ -110,6 +111,20 @@ std::expected<void, CommitSearchFailure> stream_search(const CommitSearchRequest
 
   // One look-up of the programs a read may start, for the scan and every read of the matches' rows.
   const ReadPrograms programs = read_programs(request.repo_path);
+  // A commit named by its id is sent before the walk; the walk still finds the commits whose
+  // messages mention it, and passes over the commit itself.
+  std::optional<std::string> named_id;
+  if (auto named = commit_named_by_query(request, programs)) {
+    std::vector<CommitHistoryItem> first{std::move(*named)};
+    if (read_match_details(request, date_mode, programs, first)) {
+      named_id = first.front().hash;
+      enrich_matches(repository, collect_commit_ref_decorations(request.repo_path).value_or(CommitRefDecorations{}),
+                     first);
+      if (session->cancelled) return {};
+      events.send(std::move(first), CommitSearchStatus::scanning);
+    }
+  }
+
   auto spawned = SearchProcess::spawn(search_command(request, programs), session);
   if (!spawned) return std::unexpected(std::move(spawned.error()));
   if (!*spawned) return {};
@@ -144,7 +159,7 @@ std::expected<void, CommitSearchFailure> stream_search(const CommitSearchRequest
     if (!read) return std::unexpected(std::move(read.error()));
     if (!*read) break;
     ++scanned;
-    if (record.matches(query)) {
+    if (record.matches(query) && record.hash != named_id) {
       batch.push_back(std::move(record).into_history_item());
       ++since_pause;
     }

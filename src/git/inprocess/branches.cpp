@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "branch_upstreams.h"
 #include "library_error.h"
 #include "reference_listing.h"
 #include "repository.h"
@@ -18,8 +19,9 @@ std::uint32_t count_of(std::size_t commits) {
   return static_cast<std::uint32_t>(std::min<std::size_t>(commits, std::numeric_limits<std::uint32_t>::max()));
 }
 
-void fill_upstream(BranchInfo& branch, git_repository& repository, const std::string& reference, const git_oid& tip) {
-  const auto configured = configured_upstream(repository, reference);
+void fill_upstream(BranchInfo& branch, git_repository& repository, const UpstreamSettings& settings,
+                   const std::string& reference, const git_oid& tip) {
+  const auto configured = branch_upstream(repository, settings, reference);
   if (!configured) return;
   branch.upstream = configured->short_name;
   git_oid upstream{};
@@ -43,12 +45,15 @@ std::expected<std::vector<BranchInfo>, LibraryError> read_branches(const RepoReq
   auto references = list_references(opened);
   if (!references) return std::unexpected(std::move(references.error()));
   const auto head = head_branch_reference(opened);
+  // One read of the configuration for the whole list.
+  auto settings = read_upstream_settings(opened);
+  if (!settings) return std::unexpected(std::move(settings.error()));
 
   std::vector<BranchInfo> branches;
   for (const auto& reference : *references) {
     if (!reference.starts_with(local_branch_prefix)) continue;
     BranchInfo branch{.name = std::string(reference.short_name()), .is_current = head == reference.name};
-    fill_upstream(branch, opened, reference.name, reference.target);
+    fill_upstream(branch, opened, *settings, reference.name, reference.target);
     branches.push_back(std::move(branch));
   }
   for (const auto& reference : *references) {

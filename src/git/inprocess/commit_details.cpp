@@ -57,8 +57,8 @@ std::expected<CommitDetails, std::variant<LibraryError, LeftToGit>> read_commit_
   if (author == nullptr || committer == nullptr) {
     return std::unexpected(invalid_library_input("the commit " + details.hash + " lacks its author or committer"));
   }
-  std::tie(details.author, details.author_email) = mailmap_identity(mailmap.get(), *author);
-  std::tie(details.committer, details.committer_email) = mailmap_identity(mailmap.get(), *committer);
+  std::tie(details.author, details.author_email) = mailmap_identity(mailmap.get(), *commit, "author");
+  std::tie(details.committer, details.committer_email) = mailmap_identity(mailmap.get(), *commit, "committer");
   auto author_date = signature_date(*commit, "author");
   if (!author_date) return std::unexpected(std::move(author_date.error()));
   auto committer_date = signature_date(*commit, "committer");

@@ -15,11 +15,14 @@
 
 namespace pelmor::git::inprocess {
 
-// The repository's mailmap; none when it cannot be read, so that people keep their own names.
+// The repository's mailmap, read from git's sources as git reads them; none when it cannot be
+// made, so that people keep their own names.
 MailmapPtr load_mailmap(git_repository& repository);
 
-// The name and e-mail the mailmap gives the signature's person, else the signature's own.
-std::pair<std::string, std::string> mailmap_identity(const git_mailmap* mailmap, const git_signature& signature);
+// The name and e-mail of the commit's "author" or "committer" line, split as git splits it, after
+// the mailmap (matched as git matches, whatever the case).
+std::pair<std::string, std::string> mailmap_identity(const git_mailmap* mailmap, const git_commit& commit,
+                                                     const char* field);
 
 // The raw time of a signature ("1714566605 +0200") as "2024-05-01T14:30:05+02:00", in its own
 // offset; the raw text itself when it does not parse.

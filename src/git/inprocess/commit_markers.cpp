@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "branch_upstreams.h"
 #include "library_handles.h"
 #include "repository.h"
 #include "support/utf8_decoder.h"
@@ -40,7 +41,9 @@ std::expected<CommitMarkers, GitError> get_commit_markers(const RepoRequest& req
   markers.local_head_message = head_message(opened);
   const auto branch = head_branch_reference(opened);
   if (!branch) return markers;
-  const auto upstream = configured_upstream(opened, *branch);
+  const auto settings = read_upstream_settings(opened);
+  if (!settings) return markers;
+  const auto upstream = branch_upstream(opened, *settings, *branch);
   if (!upstream) return markers;
   markers.upstream_ref = upstream->short_name;
   markers.upstream_head = reference_id(opened, upstream->reference);

@@ -1,5 +1,5 @@
 #pragma once
-// The external diff tool the repository's configuration names.
+// The external diff tool the user's configuration names.
 
 #include <expected>
 #include <optional>
@@ -11,7 +11,8 @@
 
 namespace pelmor::git::inprocess {
 
-// diff.tool as configured (blanks kept); none when unset or empty. A path outside any repository
+// diff.tool as the user's own configuration (system, XDG or global) sets it, blanks kept; none when
+// unset or empty. The repository's own configuration does not count. A path outside any repository
 // is answered by the command line.
 std::expected<std::optional<std::string>, GitError> get_configured_diff_tool(const RepoRequest& request,
                                                                              const GitOperationHandler& command_line);

@@ -9,6 +9,7 @@
 #include "commit_markers.h"
 #include "delegation.h"
 #include "diff_tool.h"
+#include "read_features.h"
 #include "remotes.h"
 #include "repository_validation.h"
 #include "tags.h"
@@ -30,6 +31,14 @@ struct OperationTypes<Reply (GixGitHandler::*)(Argument) const> {
   using argument = Argument;
 };
 
+// A repository that sets a key the reader does not list is read by git, so that what nobody
+// listed reads as git reads it.
+template <class Request, class Read, class Hand>
+auto listed_or_handed_on(const Request& request, Read read, Hand hand) {
+  if (inprocess::unlisted_feature(request.repo_path)) return hand();
+  return read();
+}
+
 }  // namespace
 
 #define PELMOR_GIX_OPERATION(name)                                           \
@@ -40,13 +49,41 @@ struct OperationTypes<Reply (GixGitHandler::*)(Argument) const> {
 PELMOR_GIX_OPERATION(validate_repo_path) { return inprocess::validate_repo_path(request); }
 PELMOR_GIX_OPERATION(clone_repo) { return inprocess::clone_repo(request, *command_line_); }
 PELMOR_GIX_OPERATION(get_configured_diff_tool) { return inprocess::get_configured_diff_tool(request, *command_line_); }
-PELMOR_GIX_OPERATION(get_repo_status) { return inprocess::get_repo_status(request, *command_line_); }
-PELMOR_GIX_OPERATION(get_commit_history) { return inprocess::get_commit_history(request, *command_line_); }
-PELMOR_GIX_OPERATION(get_commit_markers) { return inprocess::get_commit_markers(request, *command_line_); }
-PELMOR_GIX_OPERATION(get_commit_details) { return inprocess::get_commit_details(request, *command_line_); }
-PELMOR_GIX_OPERATION(get_branches) { return inprocess::get_branches(request, *command_line_); }
-PELMOR_GIX_OPERATION(get_tags) { return inprocess::get_tags(request, *command_line_); }
-PELMOR_GIX_OPERATION(get_remotes) { return inprocess::get_remotes(request, *command_line_); }
+PELMOR_GIX_OPERATION(get_repo_status) {
+  return listed_or_handed_on(
+      request, [&] { return inprocess::get_repo_status(request, *command_line_); },
+      [&] { return command_line_->get_repo_status(request); });
+}
+PELMOR_GIX_OPERATION(get_commit_history) {
+  return listed_or_handed_on(
+      request, [&] { return inprocess::get_commit_history(request, *command_line_); },
+      [&] { return command_line_->get_commit_history(request); });
+}
+PELMOR_GIX_OPERATION(get_commit_markers) {
+  return listed_or_handed_on(
+      request, [&] { return inprocess::get_commit_markers(request, *command_line_); },
+      [&] { return command_line_->get_commit_markers(request); });
+}
+PELMOR_GIX_OPERATION(get_commit_details) {
+  return listed_or_handed_on(
+      request, [&] { return inprocess::get_commit_details(request, *command_line_); },
+      [&] { return command_line_->get_commit_details(request); });
+}
+PELMOR_GIX_OPERATION(get_branches) {
+  return listed_or_handed_on(
+      request, [&] { return inprocess::get_branches(request, *command_line_); },
+      [&] { return command_line_->get_branches(request); });
+}
+PELMOR_GIX_OPERATION(get_tags) {
+  return listed_or_handed_on(
+      request, [&] { return inprocess::get_tags(request, *command_line_); },
+      [&] { return command_line_->get_tags(request); });
+}
+PELMOR_GIX_OPERATION(get_remotes) {
+  return listed_or_handed_on(
+      request, [&] { return inprocess::get_remotes(request, *command_line_); },
+      [&] { return command_line_->get_remotes(request); });
+}
 
 #undef PELMOR_GIX_OPERATION
 

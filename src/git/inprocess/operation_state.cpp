@@ -4,6 +4,7 @@
 
 #include "git/file_reads.h"
 #include "git/merge_message.h"
+#include "git/sequence_todo.h"
 #include "support/white_space.h"
 
 namespace pelmor::git::inprocess {
@@ -44,13 +45,14 @@ void fill_operation_state(RepoStatus& status, const fs::path& git_directory, std
     status.rebase_onto = std::move(names.onto);
     status.rebase_branch = std::move(names.branch);
   }
-  status.cherry_pick_in_progress = is_present(git_directory / "CHERRY_PICK_HEAD");
+  const SequenceState sequence = read_sequence_state(git_directory);
+  status.cherry_pick_in_progress = sequence.cherry_pick;
   // The picked and the reverted commit are named by their short ids, as git's own status names them.
   const auto short_content = [&](const fs::path& path) {
     return trimmed_content(path).transform([&](const std::string& id) { return abbreviate(id); });
   };
   if (status.cherry_pick_in_progress) status.cherry_pick_head = short_content(git_directory / "CHERRY_PICK_HEAD");
-  status.revert_in_progress = is_present(git_directory / "REVERT_HEAD");
+  status.revert_in_progress = sequence.revert;
   if (status.revert_in_progress) status.revert_head = short_content(git_directory / "REVERT_HEAD");
   // Unmerged paths are conflicts whether or not an operation is under way: a stash that did not
   // apply cleanly leaves them with none.

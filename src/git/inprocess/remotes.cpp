@@ -68,6 +68,21 @@ std::optional<std::string> raw_string(git_config& snapshot, const std::string& k
   return std::string(value);
 }
 
+// The first of a key's values, in the order git reads its configuration files: a remote with two
+// URLs fetches from the first.
+std::optional<std::string> first_string(git_config& snapshot, const std::string& key) {
+  std::optional<std::string> first;
+  git_config_get_multivar_foreach(
+      &snapshot, key.c_str(), nullptr,
+      [](const git_config_entry* entry, void* found) {
+        auto& value = *static_cast<std::optional<std::string>*>(found);
+        if (!value && entry->value != nullptr) value = entry->value;
+        return 0;
+      },
+      &first);
+  return first;
+}
+
 std::expected<std::vector<RemoteInfo>, LibraryError> read_remotes(const RepoRequest& request) {
   auto repository = discover_repository(request.repo_path);
   if (!repository) return std::unexpected(std::move(repository.error()));
@@ -77,7 +92,7 @@ std::expected<std::vector<RemoteInfo>, LibraryError> read_remotes(const RepoRequ
   if (!configuration) return std::unexpected(std::move(configuration.error()));
   std::vector<RemoteInfo> remotes;
   for (const auto& name : configuration->names) {
-    std::optional<std::string> url = raw_string(**snapshot, "remote." + name + ".url");
+    std::optional<std::string> url = first_string(**snapshot, "remote." + name + ".url");
     if (url) {
       url = rewritten(*url, *configuration);
     } else {

@@ -121,14 +121,6 @@ std::string_view short_reference_name(std::string_view full_name) {
   return full_name;
 }
 
-std::optional<Upstream> configured_upstream(git_repository& repository, const std::string& branch_reference) {
-  LibraryBuffer name;
-  if (git_branch_upstream_name(&name.value, &repository, branch_reference.c_str()) < 0) return std::nullopt;
-  Upstream upstream{.reference = support::decode_utf8_lossy(std::string_view(name.value.ptr, name.value.size))};
-  upstream.short_name = std::string(short_reference_name(upstream.reference));
-  return upstream;
-}
-
 std::string oid_text(const git_oid& id) {
   std::array<char, GIT_OID_HEXSZ + 1> text{};
   git_oid_tostr(text.data(), text.size(), &id);

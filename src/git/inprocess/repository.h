@@ -44,15 +44,6 @@ std::optional<std::string> head_branch_reference(git_repository& repository);
 // A full name without "refs/heads/", "refs/remotes/" or "refs/tags/".
 std::string_view short_reference_name(std::string_view full_name);
 
-// The upstream that branch.<name>.remote and branch.<name>.merge configure for a local branch,
-// mapped as git maps it: through the remote's fetch refspecs, or a local branch where the remote
-// is ".". Absent when it is not configured or no refspec maps it.
-struct Upstream {
-  std::string reference;   // "refs/remotes/origin/main", "refs/heads/main"
-  std::string short_name;  // "origin/main", "main"
-};
-std::optional<Upstream> configured_upstream(git_repository& repository, const std::string& branch_reference);
-
 // Whether the library failed to open a repository that git reads: one whose format (an object
 // format other than SHA-1, a newer extension) it does not know.
 bool is_unreadable_format(const LibraryError& error);

@@ -29,17 +29,32 @@ std::optional<std::string> message_subject(std::string_view message) {
   return std::string(trimmed);
 }
 
+// A signed tag's message without its signature: git cuts it at the last line that starts one.
+std::string_view without_signature(std::string_view message) {
+  static constexpr std::string_view starts[] = {"-----BEGIN PGP SIGNATURE-----", "-----BEGIN PGP MESSAGE-----",
+                                                "-----BEGIN SIGNED MESSAGE-----", "-----BEGIN SSH SIGNATURE-----"};
+  std::size_t cut = message.size();
+  for (std::size_t line = 0; line < message.size();) {
+    if (std::ranges::any_of(starts, [&](std::string_view start) { return message.substr(line).starts_with(start); }))
+      cut = line;
+    const std::size_t end = message.find('\n', line);
+    line = end == std::string_view::npos ? message.size() : end + 1;
+  }
+  return message.substr(0, cut);
+}
+
 // The subject of the annotated tag's message, or of the commit a lightweight tag names.
 std::optional<std::string> tag_message(git_repository& repository, const git_oid& target) {
   git_object* found = nullptr;
   if (git_object_lookup(&found, &repository, &target, GIT_OBJECT_ANY) < 0) return std::nullopt;
   const ObjectPtr object(found);
-  const char* message = nullptr;
   if (git_object_type(object.get()) == GIT_OBJECT_TAG) {
-    message = git_tag_message(reinterpret_cast<git_tag*>(object.get()));
-  } else if (git_object_type(object.get()) == GIT_OBJECT_COMMIT) {
-    message = git_commit_message(reinterpret_cast<git_commit*>(object.get()));
+    const char* message = git_tag_message(reinterpret_cast<git_tag*>(object.get()));
+    if (message == nullptr) return std::nullopt;
+    return message_subject(without_signature(message));
   }
+  if (git_object_type(object.get()) != GIT_OBJECT_COMMIT) return std::nullopt;
+  const char* message = git_commit_message(reinterpret_cast<git_commit*>(object.get()));
   if (message == nullptr) return std::nullopt;
   return message_subject(message);
 }

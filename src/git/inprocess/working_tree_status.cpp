@@ -255,7 +255,24 @@ struct SubmoduleChange {
   bool dirty = false;
 };
 
-std::optional<SubmoduleChange> examine_submodule(const fs::path& folder, const git_oid& recorded) {
+std::optional<SubmoduleChange> examine_submodule(const fs::path& folder, const git_oid& recorded, int depth = 0);
+
+// Whether a submodule of the submodule's own index has moved or has changes: git counts a nested
+// submodule's change as a change of the submodule around it.
+bool nested_submodule_changed(const fs::path& folder, git_index& index, int depth) {
+  // A chain of submodules deeper than this is not a shape anyone checks out.
+  constexpr int deepest = 8;
+  if (depth >= deepest) return false;
+  for (std::size_t at = 0; at < git_index_entrycount(&index); ++at) {
+    const git_index_entry* entry = git_index_get_byindex(&index, at);
+    if (entry == nullptr || entry->mode != GIT_FILEMODE_COMMIT || git_index_entry_stage(entry) != 0) continue;
+    const auto change = examine_submodule(folder / entry->path, entry->id, depth + 1);
+    if (change && (change->moved || change->dirty)) return true;
+  }
+  return false;
+}
+
+std::optional<SubmoduleChange> examine_submodule(const fs::path& folder, const git_oid& recorded, int depth) {
   git_repository* opened = nullptr;
   if (git_repository_open_ext(&opened, folder.c_str(), GIT_REPOSITORY_OPEN_NO_SEARCH, nullptr) < 0) return std::nullopt;
   const RepositoryPtr submodule(opened);
@@ -265,7 +282,7 @@ std::optional<SubmoduleChange> examine_submodule(const fs::path& folder, const g
   auto index = read_index(*opened);
   if (!index) return change;
   auto tree = head_tree(*opened);
-  // Its own submodules count as they are recorded: the walk does not descend into them.
+  // Its own submodules are looked into below, each as this one is.
   git_diff_options options = GIT_DIFF_OPTIONS_INIT;
   options.ignore_submodules = GIT_SUBMODULE_IGNORE_ALL;
   const auto staged = tree ? any_difference([&](git_diff** diff) {
@@ -275,7 +292,8 @@ std::optional<SubmoduleChange> examine_submodule(const fs::path& folder, const g
   options.flags = GIT_DIFF_INCLUDE_UNTRACKED;
   const auto unstaged =
       any_difference([&](git_diff** diff) { return git_diff_index_to_workdir(diff, opened, index->get(), &options); });
-  change.dirty = staged.value_or(false) || unstaged.value_or(false);
+  change.dirty =
+      staged.value_or(false) || unstaged.value_or(false) || nested_submodule_changed(folder, *index->get(), depth);
   return change;
 }
 
@@ -387,7 +405,13 @@ std::expected<RepoStatus, LibraryError> collect_repo_status_with_gix(git_reposit
   auto staged = compare_head_with_index(repository, tree->get(), *index);
   if (staged && staged->may_hold_renames()) staged = staged_with_renames(repository, tree->get(), facts);
   if (!staged) return std::unexpected(std::move(staged.error()));
-  BackgroundLineCounts staged_counts(base, true);
+  // A submodule's rename is listed as its two gitlinks, neither with the pair's counts.
+  std::set<std::string> paired;
+  for (const auto& [path, word] : staged->staged) {
+    const bool gitlink = std::ranges::any_of(facts.submodules, [&](const auto& link) { return link.first == path; });
+    if ((word == "renamed" || word == "copied") && !gitlink) paired.insert(path);
+  }
+  BackgroundLineCounts staged_counts(base, true, std::move(paired));
   if (!staged->staged.empty()) staged_counts.start();
 
   Walk walk;

@@ -120,13 +120,15 @@ SignatureStatus signature_status_of_check_letter(std::string_view letter);
 
 // A commit body split into its text and its closing block of trailers.
 struct CommitBodyParts {
-  std::string text;  // from the first line that is not blank to the trailers, without blank lines at its end
+  std::string text;                     // the body without the trailer block and without blank lines at either end
   std::vector<CommitTrailer> trailers;  // in message order
 };
 
-// Splits the body (the message without its subject line). Going up from its last line that is not
-// blank, each line is a trailer while, trimmed, it has a key of ASCII letters, digits and hyphens
-// before its first colon and a value after it; the first line that is not ends the block.
+// Splits the body (the message after its subject paragraph) as git finds trailers: in the last
+// paragraph, when every line of it is a trailer ("Key: value", a key of ASCII letters, digits and
+// hyphens at the line's start) or one is git's own (Signed-off-by, "cherry picked from") and a
+// quarter are; a line that starts with a blank continues the one above. Comments, empty lines and
+// an old "Conflicts:" list at the end are passed over.
 CommitBodyParts split_commit_body(std::string_view body);
 
 constexpr auto json_description(std::type_identity<CommitRefKind>) {

@@ -28,6 +28,7 @@ enum class GitErrorCategory {
   invalid_input,     // no rule gives it; part of the type for the front end
   tool_unavailable,  // likewise
   permission,
+  remote_missing,  // the remote's address holds no repository
   other,
 };
 
@@ -69,6 +70,7 @@ constexpr auto json_description(std::type_identity<GitErrorCategory>) {
                                                  {invalid_input, "invalid-input"},
                                                  {tool_unavailable, "tool-unavailable"},
                                                  {permission, "permission"},
+                                                 {remote_missing, "remote-missing"},
                                                  {other, "other"}});
 }
 

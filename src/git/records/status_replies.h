@@ -49,6 +49,12 @@ struct ConflictFileItem {
   std::string conflict_type;
 };
 
+// A staged file that still holds conflict markers after its conflict was marked resolved.
+struct MarkedFile {
+  std::string path;
+  std::uint32_t markers = 0;  // the marker lines git's check finds
+};
+
 // An untracked, not ignored path.
 struct UnversionedItem {
   std::string path;
@@ -92,6 +98,8 @@ struct RepoStatus {
   bool merge_in_progress = false;
   std::optional<std::string> merge_head_branch;  // from "Merge branch '…'" in the merge message
   std::vector<ConflictFileItem> conflicted_files;
+  // Files staged as resolved that still hold conflict markers; unresolved for the window.
+  std::vector<MarkedFile> marked_files;
   std::optional<std::string> merge_message;  // the content of MERGE_MSG
   bool rebase_in_progress = false;
   std::optional<std::string> rebase_onto;  // the rebase state's "onto", abbreviated as git's status does
@@ -207,6 +215,12 @@ constexpr auto json_description(std::type_identity<ConflictFileItem>) {
   return support::record<R>("ConflictFileItem", field("path", &R::path), field("conflictType", &R::conflict_type));
 }
 
+constexpr auto json_description(std::type_identity<MarkedFile>) {
+  using R = MarkedFile;
+  using support::field;
+  return support::record<R>("MarkedFile", field("path", &R::path), field("markers", &R::markers));
+}
+
 constexpr auto json_description(std::type_identity<UnversionedItem>) {
   using R = UnversionedItem;
   using support::field;
@@ -240,8 +254,8 @@ constexpr auto json_description(std::type_identity<RepoStatus>) {
       field("detachedHead", &R::detached_head), field("shallow", &R::shallow),
       field("mergeInProgress", &R::merge_in_progress),
       field("mergeHeadBranch", &R::merge_head_branch, null_when_absent), field("conflictedFiles", &R::conflicted_files),
-      field("mergeMessage", &R::merge_message, null_when_absent), field("rebaseInProgress", &R::rebase_in_progress),
-      field("rebaseOnto", &R::rebase_onto, null_when_absent),
+      field("markedFiles", &R::marked_files), field("mergeMessage", &R::merge_message, null_when_absent),
+      field("rebaseInProgress", &R::rebase_in_progress), field("rebaseOnto", &R::rebase_onto, null_when_absent),
       field("rebaseBranch", &R::rebase_branch, null_when_absent), field("amInProgress", &R::am_in_progress),
       field("cherryPickInProgress", &R::cherry_pick_in_progress),
       field("cherryPickHead", &R::cherry_pick_head, null_when_absent),

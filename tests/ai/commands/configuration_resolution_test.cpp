@@ -49,14 +49,20 @@ TEST(ConfiguredSettings, TheCredentialIsTheKeyUnlessTheProviderIsReachedWithoutO
   f.store(none);
   EXPECT_EQ(outcome(configured_settings(*f.ai, f.git, AiConfigurationTask::general, true)), "credential:");
 
-  // A local server needs no key, and then none is read: a keyring that is not there does not matter.
+  // A local server needs no key: a keyring that is not there does not matter. The key it stores is
+  // sent, as the connection test of its draft sends it.
   const AiProfile local =
       make_profile({.id = "o", .provider = AiProvider::ollama, .endpoint = "http://127.0.0.1:11434"});
   f.store(local);
-  f.keys->fail_every_call = true;
-  f.keys->calls = 0;
   EXPECT_EQ(outcome(configured_settings(*f.ai, f.git, AiConfigurationTask::general, true)), "credential:");
-  EXPECT_EQ(f.keys->calls, 0);
+  f.keys->plant(f.scope_of(local), "sk-local");
+  EXPECT_EQ(outcome(configured_settings(*f.ai, f.git, AiConfigurationTask::commit_message, true)),
+            "credential:sk-local");
+  SaveAiConfigurationRequest same = draft(AiProvider::ollama, "http://127.0.0.1:11434");
+  same.profile_id = "o";
+  EXPECT_EQ(outcome(draft_configuration(*f.ai, f.git, same, true)), "credential:sk-local");
+  f.keys->fail_every_call = true;
+  EXPECT_EQ(outcome(configured_settings(*f.ai, f.git, AiConfigurationTask::general, true)), "credential:");
   f.store(make_profile({.id = "o", .provider = AiProvider::ollama, .endpoint = "https://ollama.example.com"}));
   EXPECT_EQ(outcome(configured_settings(*f.ai, f.git, AiConfigurationTask::general, true)),
             "credentialStoreUnavailable");

@@ -39,6 +39,15 @@ TEST_F(BranchEdit, RenameChecksTheNamesInOrder) {
   EXPECT_EQ(refs(repo, "refs/heads"), "refs/heads/other\nrefs/heads/trunk\n");
 }
 
+// The existence checks run git; when git cannot run, that is the answer, not a missing branch.
+TEST_F(BranchEdit, RenameWithoutGitSaysGitIsMissing) {
+  const std::filesystem::path empty = repo.parent_path() / "no-programs";
+  std::filesystem::create_directories(empty);
+  const test::ScopedVariable path("PATH", empty.string());
+  EXPECT_EQ(message_or_error(rename_branch({.repo_path = r(), .old_name = "main", .new_name = "trunk"})),
+            "Git executable was not found on PATH");
+}
+
 TEST_F(BranchEdit, AnUnmergedBranchIsDeletedOnlyWithForce) {
   git({"checkout", "--quiet", "-b", "x"});
   write("b.txt", "unmerged\n");

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "branch_rows.h"
+#include "cli_test_support.h"
 #include "git/branch_state.h"
 #include "working_copy_test_support.h"
 
@@ -98,6 +99,21 @@ TEST_F(Branches, OneListingAgreesWithProbingEachUpstream) {
                "main|*||-|none|0/0", "none|||-|none|0/0", "on-local|||main|tracked|0/0",
                "origin/ahead||remote|-|none|0/0", "origin/behind||remote|-|none|0/0", "origin/both||remote|-|none|0/0",
                "origin/even||remote|-|none|0/0"}));
+}
+
+// The list, upstreams and counts included, costs git one process, whatever the number of branches.
+TEST_F(Branches, OneGitRunListsThemAll) {
+  git({"remote", "add", "origin", "/nowhere"});
+  write("a.txt", "base\n");
+  fixture.commit_all(repo, "base");
+  for (const char* name : {"one", "two", "three"}) {
+    git({"update-ref", std::string("refs/remotes/origin/") + name, "main"});
+    git({"branch", "--quiet", "--track", name, std::string("origin/") + name});
+  }
+  const test::LoggingGit logging(fixture.root() / "logging-git");
+  EXPECT_EQ(listed().size(), 7U);
+  const std::string calls = logging.calls();
+  EXPECT_EQ(std::ranges::count(calls, '\n'), 1) << calls;
 }
 
 TEST_F(Branches, ADetachedHeadIsNoBranch) {

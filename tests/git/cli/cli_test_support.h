@@ -51,23 +51,30 @@ inline std::filesystem::path real_git_program() {
   return "/usr/bin/git";
 }
 
-// A line of a stand-in git: a read's look-up of the repository's programs goes to the real git, so
-// that the stand-in plays only the runs under test.
+// A line of a stand-in git: a run's look-up of the programs of the repository and of those nested
+// in it goes to the real git, so that the stand-in plays only the runs under test.
 inline std::string programs_look_up_by_real_git() {
-  return "case \"$*\" in \"config -z --show-scope --includes --get-regexp \"*) exec '" + real_git_program().string() +
-         "' \"$@\";; esac\n";
+  return "case \"$*\" in \"config -z --show-scope --includes --get-regexp \"*|\"ls-files -z --stage\") exec '" +
+         real_git_program().string() + "' \"$@\";; esac\n";
 }
 
 // A stand-in made the configured git until the end of the scope: it writes its arguments, one run a
 // line, to its log and then runs `body` (by default the real git with the same arguments; $REAL_GIT
 // names it).
+// The first line of a stand-in git that logs its runs: the listing of the index through which every
+// run finds the repositories nested in its own goes to the real git unlogged.
+inline std::string nested_look_up_by_real_git() {
+  return "case \"$*\" in \"ls-files -z --stage\") exec '" + real_git_program().string() + "' \"$@\";; esac\n";
+}
+
 class LoggingGit {
  public:
   explicit LoggingGit(const std::filesystem::path& folder, std::string_view body = {})
       : log_(folder / "git-calls.log"),
         configured_(write_script(folder, "git",
-                                 "echo \"$*\" >> '" + log_.string() + "'\n" + programs_look_up_by_real_git() +
-                                     "REAL_GIT='" + real_git_program().string() + "'\n" +
+                                 nested_look_up_by_real_git() + "echo \"$*\" >> '" + log_.string() + "'\n" +
+                                     programs_look_up_by_real_git() + "REAL_GIT='" + real_git_program().string() +
+                                     "'\n" +
                                      (body.empty() ? std::string("exec \"$REAL_GIT\" \"$@\"") : std::string(body)))) {}
 
   std::string calls() const {

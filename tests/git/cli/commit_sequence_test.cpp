@@ -141,7 +141,9 @@ TEST_F(CommitSequence, AStopWithoutConflictsOrWithoutAnEffectIsNoSuccess) {
   ASSERT_TRUE(empty_pick) << display_text(empty_pick.error());
   EXPECT_FALSE(empty_pick->success);
   EXPECT_FALSE(empty_pick->has_conflicts);
-  EXPECT_EQ(empty_pick->message, "Cherry-pick stopped without conflicts - continue or abort");
+  EXPECT_EQ(empty_pick->message,
+            "Cherry-pick stopped without conflicts - continue or abort\n"
+            "The previous cherry-pick is now empty, possibly due to conflict resolution.");
   EXPECT_EQ(message_or_error(cherry_pick_abort({repo.string()})), "Cherry-pick aborted");
 
   git({"commit", "--quiet", "--allow-empty", "-m", "nothing"});

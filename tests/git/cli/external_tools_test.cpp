@@ -49,7 +49,7 @@ class ExternalTools : public test::WorkingCopyTest {
     write("a.txt", "second\n");
     write("a b.txt", "spaced twice\n");
     commit = fixture.commit_all(repo, "second");
-    git({"config", "difftool.recorder.cmd", "recorder \"$LOCAL\" \"$REMOTE\""});
+    git({"config", "--global", "difftool.recorder.cmd", "recorder \"$LOCAL\" \"$REMOTE\""});
   }
 
   void fake(const std::string& name, const std::string& before) {
@@ -104,8 +104,34 @@ TEST_F(ExternalTools, WithoutAToolEachOperationSaysWhatIsMissing) {
             "Invalid input: File path must stay inside the repository: ../a.txt");
 }
 
+// A tool git knows but finds no program for would fail unseen once started: nothing is said to
+// have opened, and the three diff operations say the tool is missing.
+TEST_F(ExternalTools, AToolWhoseProgramIsMissingIsNotStarted) {
+  git({"config", "diff.tool", "meld"});
+  git({"config", "difftool.meld.path", (fixture.root() / "no-such-meld").string()});
+  git({"config", "mergetool.meld.path", (fixture.root() / "no-such-meld").string()});
+  const std::string missing =
+      "Invalid input: The diff tool 'meld' is not installed: git finds no program for it. Install it, or choose "
+      "another tool in Settings.";
+  EXPECT_EQ(outcome(open_external_diff({.repo_path = repo.string(), .commit_hash = commit, .file_path = "a.txt"})),
+            missing);
+  EXPECT_EQ(outcome(open_working_tree_diff({.repo_path = repo.string(), .file_path = "a.txt", .staged = true})),
+            missing);
+  write("a.txt", "changed\n");
+  EXPECT_EQ(outcome(open_working_tree_diff({.repo_path = repo.string(), .file_path = "a.txt"})), missing);
+  EXPECT_EQ(outcome(open_merge_tool({.repo_path = repo.string(), .file_path = "a.txt"})),
+            "Invalid input: The merge tool 'meld' is not installed: git finds no program for it. Install it, or "
+            "choose another tool in Settings.");
+
+  // Found on the search path, the same tool starts.
+  test::write_script(bin, "meld", "exit 0");
+  git({"config", "difftool.meld.path", (bin / "meld").string()});
+  EXPECT_EQ(outcome(open_working_tree_diff({.repo_path = repo.string(), .file_path = "a.txt", .staged = true})),
+            "Opened diff for a.txt");
+}
+
 TEST_F(ExternalTools, TheConfiguredToolShowsACommitsChangeAndTheStagedOne) {
-  git({"config", "diff.tool", "recorder"});
+  git({"config", "--global", "diff.tool", "recorder"});
   EXPECT_EQ(get_configured_diff_tool({.repo_path = repo.string()}).value(), "recorder");
 
   EXPECT_EQ(outcome(open_external_diff(
@@ -126,7 +152,7 @@ TEST_F(ExternalTools, TheConfiguredToolShowsACommitsChangeAndTheStagedOne) {
 }
 
 TEST_F(ExternalTools, AnUnstagedChangeIsTheIndexCopyAgainstTheWorkTreeFile) {
-  git({"config", "diff.tool", "recorder"});
+  git({"config", "--global", "diff.tool", "recorder"});
   write("a.txt", std::string("index\0bytes", 11));
   git({"add", "a.txt"});
   write("a.txt", "work tree\n");
@@ -183,7 +209,7 @@ TEST_F(ExternalTools, AnAddedFileOpensWithTheDesktopDefault) {
 // A merge's file is shown as the merge's file list names it: against the first parent. A file the
 // merge brought in is new there; one it changed is the first parent's copy against the merge's.
 TEST_F(ExternalTools, AMergesFileIsShownAgainstItsFirstParent) {
-  git({"config", "diff.tool", "recorder"});
+  git({"config", "--global", "diff.tool", "recorder"});
   git({"checkout", "--quiet", "-b", "topic"});
   write("a.txt", "from topic\n");
   write("brought.txt", "new on topic\n");
@@ -206,7 +232,7 @@ TEST_F(ExternalTools, AMergesFileIsShownAgainstItsFirstParent) {
 }
 
 TEST_F(ExternalTools, EditorsGetTheirOwnCommandLines) {
-  git({"config", "diff.tool", "vscode"});
+  git({"config", "--global", "diff.tool", "vscode"});
   EXPECT_EQ(outcome(open_external_diff({.repo_path = repo.string(), .commit_hash = commit, .file_path = "a b.txt"})),
             "Opened external diff for a b.txt");
   const Strings arguments = arguments_of("code");
@@ -217,7 +243,7 @@ TEST_F(ExternalTools, EditorsGetTheirOwnCommandLines) {
   EXPECT_EQ(content_of("code", 4), "spaced twice\n");
 
   // No merge.tool: the diff tool merges, with its own merge command.
-  git({"config", "diff.tool", "vscodium"});
+  git({"config", "--global", "diff.tool", "vscodium"});
   fake("codium", "sleep 1; echo resolved > \"$6\"");  // a second later: git sees the file changed
   make_diverged_branches();
   expect_conflict({"merge", "topic"});
@@ -234,9 +260,9 @@ TEST_F(ExternalTools, TheMergeToolIsWaitedFor) {
   make_diverged_branches();
   expect_conflict({"merge", "topic"});
   fake("slow-merge", "sleep 1; echo merged > \"$1\"");
-  git({"config", "merge.tool", "slow"});
-  git({"config", "mergetool.slow.cmd", "slow-merge \"$MERGED\""});
-  git({"config", "mergetool.slow.trustExitCode", "true"});
+  git({"config", "--global", "merge.tool", "slow"});
+  git({"config", "--global", "mergetool.slow.cmd", "slow-merge \"$MERGED\""});
+  git({"config", "--global", "mergetool.slow.trustExitCode", "true"});
   auto result = open_merge_tool({.repo_path = repo.string(), .file_path = "a.txt"});
   ASSERT_TRUE(result) << display_text(result.error());
   EXPECT_EQ(result->message, "Opened merge tool for a.txt");

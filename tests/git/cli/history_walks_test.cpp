@@ -246,6 +246,27 @@ TEST_F(HistoryWalks, AChangedHistoryIsReadFromGitUntilItsFirstPageIsReadAgain) {
   }
 }
 
+// A walk read after the history changed holds its own rows only: the walk it replaced is let go
+// once it is known not to stand, not kept for as long as the new one stands.
+TEST_F(HistoryWalks, AReplacedWalkIsReleasedOnceTheHistoryChanged) {
+  import_project_history(30);
+  const CommitHistoryRequest view{.repo_path = repo.string(), .limit = 100, .topo_order = true};
+  std::weak_ptr<const HistoryWalkRows> replaced;
+  {
+    ASSERT_TRUE(cli->get_commit_history(view));
+    ASSERT_TRUE(wait_for_history_walk(key(view), std::chrono::minutes(1)));
+    auto page = history_walk_page(key(view), 100, 100, std::nullopt);
+    ASSERT_TRUE(page);
+    replaced = page->rows;
+  }
+  ASSERT_FALSE(replaced.expired());
+  fixture.git(repo, {"commit", "--quiet", "--allow-empty", "-m", "on top"});
+  ASSERT_TRUE(cli->get_commit_history(view));
+  ASSERT_TRUE(wait_for_history_walk(key(view), std::chrono::minutes(1)));
+  ASSERT_TRUE(history_walk_page(key(view), 100, 100, std::nullopt));
+  EXPECT_TRUE(replaced.expired());
+}
+
 TEST_F(HistoryWalks, LaterPagesTellSignedCommits) {
   const test::SshKeyPair ssh = test::make_ssh_key(fixture.root() / "keys" / "id_ed25519", "ada@example.com");
   fixture.git(repo, {"-c", "gpg.format=ssh", "-c", "user.signingkey=" + ssh.private_key.string(), "commit", "--quiet",

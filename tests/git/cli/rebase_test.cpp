@@ -99,6 +99,35 @@ TEST_F(Rebase, ConflictsStopTheStartAndAContinueThatStopsAgainIsNoError) {
   EXPECT_EQ(git({"log", "--format=%s", "-3"}), "topic again\ntopic change\nmain change\n");
 }
 
+// A commit whose change the new base already has is left out: the reply says so, in git's words
+// when git says it, and in its own when git is silent (a conflict resolved to the base's side).
+TEST_F(Rebase, ACommitLeftOutIsSaid) {
+  diverge({"a.txt"}, {"a.txt"});
+  git({"checkout", "--quiet", "topic"});
+  const std::string topic_commit = git({"log", "-1", "--format=%h %s"});
+  ASSERT_TRUE(rebase_start(onto("main")));
+  write("a.txt", "main\n");
+  git({"add", "a.txt"});
+  const auto resolved = rebase_continue_with_progress(here(), {});
+  EXPECT_EQ(outcome(resolved), "Rebase complete\nDropped " + topic_commit.substr(0, topic_commit.size() - 1) +
+                                   ": with its conflict resolved it had no changes left to commit");
+  EXPECT_EQ(git({"log", "--format=%s", "-2"}), "main change\nbase of both\n");
+
+  // The same change made on both sides, beside another change on main: git drops it and says so.
+  git({"checkout", "--quiet", "-b", "again", "main~1"});
+  write("a.txt", "same\n");
+  fixture.commit_all(repo, "same change");
+  git({"checkout", "--quiet", "main"});
+  write("a.txt", "same\n");
+  write("b.txt", "main only\n");
+  fixture.commit_all(repo, "same change and more");
+  git({"checkout", "--quiet", "again"});
+  const auto started = rebase_start_with_progress(onto("main"), {});
+  const std::string said = outcome(started);
+  EXPECT_TRUE(said.starts_with("Rebased current branch onto 'main'\ndropping ")) << said;
+  EXPECT_TRUE(said.ends_with(" same change -- patch contents already upstream")) << said;
+}
+
 TEST_F(Rebase, TheFollowedStartStopsOnConflictsAndAbortRestores) {
   make_two_conflicting_steps();
   const std::string before = head();

@@ -65,7 +65,7 @@ TEST_F(Status, CleanRepositoryHasEmptyListsAndNoState) {
       support::write_json(clean),
       R"({"changedFiles":[],"stagedFiles":[],"unversionedFiles":[],"unversionedItems":[],"submodules":[],)"
       R"("currentBranch":"main","detachedHead":false,"shallow":false,"mergeInProgress":false,)"
-      R"("mergeHeadBranch":null,"conflictedFiles":[],"mergeMessage":null,"rebaseInProgress":false,)"
+      R"("mergeHeadBranch":null,"conflictedFiles":[],"markedFiles":[],"mergeMessage":null,"rebaseInProgress":false,)"
       R"("rebaseOnto":null,"rebaseBranch":null,"amInProgress":false,"cherryPickInProgress":false,"cherryPickHead":null,"revertInProgress":false,)"
       R"("revertHead":null})");
 }
@@ -91,7 +91,8 @@ TEST_F(Status, FilesLandInTheirListsWithTheirLineCounts) {
   const RepoStatus current = status();
   EXPECT_EQ(describe(current.changed_files),
             (Strings{"both.txt|MM|1/0", "gone.txt| D|0/1", "image.bin| M|0/0", "new.txt|AM|1/0"}));
-  EXPECT_EQ(describe(current.staged_files), (Strings{"both.txt|MM|1/1", "new name.txt|R |-/-", "new.txt|AM|2/0"}));
+  // A pure rename counts as git counts it: nothing added, nothing removed.
+  EXPECT_EQ(describe(current.staged_files), (Strings{"both.txt|MM|1/1", "new name.txt|R |0/0", "new.txt|AM|2/0"}));
   EXPECT_EQ(current.unversioned_files, (Strings{"docs/", "notes.txt"}));
   ASSERT_EQ(current.unversioned_items.size(), 2u);
   EXPECT_EQ(current.unversioned_items[0].kind, UnversionedItemKind::directory);

@@ -2,11 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "../cli/branch_rows.h"
+#include "git/inprocess/commit_markers.h"
+#include "library_leak_suppression.h"
 #include "library_test_support.h"
+#include "live_heap.h"
 
 namespace pelmor::git {
 namespace {
@@ -96,6 +102,59 @@ TEST_F(InProcessBranches, ReferencesTheLibraryCannotReadAreGitsToAnswer) {
   } else {
     EXPECT_EQ(display_text(listed.error()), display_text(through_git.error()));
   }
+}
+
+// Branches along a history of 300 commits, the first `upstreams` of them tracking a branch of
+// origin three commits behind; main, checked out, tracks one too.
+class ManyUpstreams : public InProcessBranches {
+ public:
+  void make(int count, int upstreams) {
+    std::string stream;
+    for (int i = 1; i <= 300; ++i) {
+      stream +=
+          fmt::format("commit refs/heads/main\ncommitter Ada Tester <ada@example.com> {} +0000\n", 1700000000 + i * 60);
+      stream += fmt::format("data 9\ncommit {:2}\nM 100644 inline f.txt\ndata 4\n{:3}\n", i % 100, i);
+    }
+    fixture.run_git(repo, {"fast-import", "--quiet"}, stream);
+    std::string updates = "create refs/remotes/origin/main main~3\n";
+    std::string config = "[remote \"origin\"]\n\turl = /nowhere\n\tfetch = +refs/heads/*:refs/remotes/origin/*\n";
+    config += "[branch \"main\"]\n\tremote = origin\n\tmerge = refs/heads/main\n";
+    for (int i = 0; i < count; ++i) {
+      updates += fmt::format("create refs/heads/b{:04} main~{}\n", i, i % 250);
+      if (i >= upstreams) continue;
+      updates += fmt::format("create refs/remotes/origin/b{:04} main~{}\n", i, i % 250 + 3);
+      config += fmt::format("[branch \"b{:04}\"]\n\tremote = origin\n\tmerge = refs/heads/b{:04}\n", i, i);
+    }
+    fixture.run_git(repo, {"update-ref", "--stdin"}, updates);
+    std::ofstream(repo / ".git" / "config", std::ios::app) << config;
+  }
+};
+
+// The upstreams come from one reading of the configuration, which nothing keeps: a hundred lists
+// and markers hold what the first one did.
+TEST_F(ManyUpstreams, RepeatedListsAndMarkersKeepNothing) {
+  make(500, 500);
+  const auto read_both = [&] {
+    EXPECT_EQ(branches().size(), 501U + 501U);
+    auto markers = inprocess::get_commit_markers({.repo_path = repo.string()}, command_line);
+    ASSERT_TRUE(markers && markers->upstream_ref == "origin/main");
+  };
+  read_both();
+  const std::size_t after_first = test::live_heap_bytes();
+  for (int i = 1; i < 100; ++i) read_both();
+  const std::size_t after_all = test::live_heap_bytes();
+  EXPECT_LE(after_all, after_first + (4 << 20)) << (after_first >> 10) << " KiB, then " << (after_all >> 10);
+}
+
+TEST_F(ManyUpstreams, FiveThousandBranchesAsGitListsThem) {
+  make(5000, 1000);
+  const std::size_t before = test::live_heap_bytes();
+  const std::vector<BranchInfo> listed = branches();
+  // The list itself is a megabyte or two; what the reading held is gone.
+  EXPECT_LE(test::live_heap_bytes(), before + (64 << 20));
+  auto through_git = command_line.get_branches({.repo_path = repo.string()});
+  ASSERT_TRUE(through_git) << display_text(through_git.error());
+  EXPECT_EQ(test::describe_branches(listed), test::describe_branches(*through_git));
 }
 
 }  // namespace

@@ -202,26 +202,30 @@ TEST_F(InProcessHandler, ValidationRefusesABrokenHead) {
             "directory and re-clone.");
 }
 
-TEST_F(InProcessHandler, TheConfiguredDiffToolComesFromTheLibrarysConfigurationWithoutGit) {
+TEST_F(InProcessHandler, TheConfiguredDiffToolIsTheUsersFromTheLibrarysConfigurationWithoutGit) {
   struct Case {
     std::optional<std::string> value;
     std::optional<std::string> answer;
   };
   for (const Case& c : {Case{std::nullopt, std::nullopt}, Case{"", std::nullopt}, Case{" meld ", " meld "}}) {
-    fixture.run_git(repo, {"config", "--unset-all", "diff.tool"});
-    if (c.value) git({"config", "diff.tool", *c.value});
+    fixture.run_git(repo, {"config", "--global", "--unset-all", "diff.tool"});
+    if (c.value) git({"config", "--global", "diff.tool", *c.value});
     test::RecordingGit recording(fixture.root() / "bin");
     auto tool = handler.get_configured_diff_tool({.repo_path = repo.string()});
     ASSERT_TRUE(tool) << display_text(tool.error());
     EXPECT_EQ(*tool, c.answer) << c.value.value_or("(unset)");
     EXPECT_FALSE(recording.ran());
   }
-  // The user's own configuration is the fixture's, not this machine's.
-  git({"config", "--unset", "diff.tool"});
-  git({"config", "--global", "diff.tool", "vimdiff"});
-  auto global = handler.get_configured_diff_tool({.repo_path = repo.string()});
-  ASSERT_TRUE(global);
-  EXPECT_EQ(*global, std::optional<std::string>("vimdiff"));
+  // The repository's own value names no tool; over the user's, the user's stays.
+  git({"config", "diff.tool", "hostile"});
+  for (const std::optional<std::string>& user : {std::optional<std::string>(), std::optional<std::string>("vimdiff")}) {
+    fixture.run_git(repo, {"config", "--global", "--unset-all", "diff.tool"});
+    if (user) git({"config", "--global", "diff.tool", *user});
+    auto tool = handler.get_configured_diff_tool({.repo_path = repo.string()});
+    ASSERT_TRUE(tool);
+    EXPECT_EQ(*tool, user);
+    EXPECT_EQ(command_line.get_configured_diff_tool({.repo_path = repo.string()}).value(), user);
+  }
 }
 
 TEST_F(InProcessHandler, TheDiffToolOfAFolderOutsideAnyRepositoryIsAskedOfGit) {

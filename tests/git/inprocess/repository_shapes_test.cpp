@@ -9,11 +9,14 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <cstdlib>
 
 #include "git/inprocess/gix_git_handler.h"
 #include "library_leak_suppression.h"
@@ -127,7 +130,9 @@ class Shape : public test::LibraryTest {
     if (text.find("rebase in progress") != std::string::npos) return "rebase";
     if (text.find("You are currently rebasing") != std::string::npos) return "rebase";
     if (text.find("You are currently cherry-picking") != std::string::npos) return "cherry-pick";
+    if (text.find("Cherry-pick currently in progress") != std::string::npos) return "cherry-pick";
     if (text.find("You are currently reverting") != std::string::npos) return "revert";
+    if (text.find("Revert currently in progress") != std::string::npos) return "revert";
     if (text.find("You have unmerged paths") != std::string::npos ||
         text.find("you are still merging") != std::string::npos)
       return "merge";
@@ -138,6 +143,7 @@ class Shape : public test::LibraryTest {
     std::map<std::string, char> staged, changed;  // raw path to letter
     std::set<std::string> untracked;
     std::map<std::string, std::string> conflicts;
+    std::map<std::string, std::string> staged_from;  // a staged rename's source
   };
   GitStatus git_status() {
     GitStatus status;
@@ -147,7 +153,10 @@ class Shape : public test::LibraryTest {
       if (entry.size() < 4) continue;
       const std::string code = entry.substr(0, 2);
       const std::string path = entry.substr(3);
-      if (code[0] == 'R' || code[0] == 'C' || code[1] == 'R' || code[1] == 'C') ++at;  // the old name follows
+      if (code[0] == 'R' || code[0] == 'C' || code[1] == 'R' || code[1] == 'C') {
+        ++at;  // the old name follows
+        if (code[0] == 'R' && at < fields.size()) status.staged_from[path] = fields[at];
+      }
       if (code == "??") {
         status.untracked.insert(path);
       } else if (code == "!!") {
@@ -198,7 +207,11 @@ class Shape : public test::LibraryTest {
       return decoded;
     };
     expect("stagedFiles", letters(reply->staged_files, true), lossy_keys(wanted.staged));
-    expect("changedFiles", letters(reply->changed_files, false), lossy_keys(wanted.changed));
+    // A submodule whose own files changed is a row of its own, marked dirty, not a changed file.
+    auto changed = letters(reply->changed_files, false);
+    for (const auto& submodule : reply->submodules)
+      if (submodule.dirty) changed.try_emplace(submodule.path, 'M');
+    expect("changedFiles", changed, lossy_keys(wanted.changed));
     std::set<std::string> untracked;
     for (const auto& path : wanted.untracked) untracked.insert(lossy(path));
     expect("unversionedFiles", std::set<std::string>(reply->unversioned_files.begin(), reply->unversioned_files.end()),
@@ -210,9 +223,9 @@ class Shape : public test::LibraryTest {
 
     std::map<std::string, std::string> conflicts;
     for (const auto& item : reply->conflicted_files) conflicts[item.path] = item.conflict_type;
+    // Unmerged paths are conflicts with or without an operation: a stash that did not apply leaves them.
     std::map<std::string, std::string> wanted_conflicts;
-    if (!operation.empty())
-      for (const auto& [path, type] : wanted.conflicts) wanted_conflicts[lossy(path)] = type;
+    for (const auto& [path, type] : wanted.conflicts) wanted_conflicts[lossy(path)] = type;
     expect("conflictedFiles", conflicts, wanted_conflicts);
 
     expect("mergeInProgress", reply->merge_in_progress, operation == "merge");
@@ -237,9 +250,10 @@ class Shape : public test::LibraryTest {
                                     const std::map<std::string, std::pair<std::uint32_t, std::uint32_t>>& counts,
                                     const std::string& list) {
       for (const auto& item : items) {
-        // A rename's or a copy's counts are the pair's, not its new file's.
+        // A staged rename's or copy's counts are the pair's; in the work tree git pairs only what
+        // was added with intent to add, which the status lists as the new file.
         const char letter = status_letter(item.status, list == "stagedFiles");
-        if (letter == 'R' || letter == 'C') continue;
+        if (list == "changedFiles" && (letter == 'R' || letter == 'C')) continue;
         for (const auto& [path, pair] : counts) {
           if (lossy(path) != item.path) continue;
           if (!item.additions && !item.deletions && too_big.contains(path)) continue;
@@ -254,7 +268,10 @@ class Shape : public test::LibraryTest {
 
     // The diff of every listed change, asked for by the name the reply shows.
     for (const auto& [path, letter] : wanted.changed) compare_diff(backend, path, false);
-    for (const auto& [path, letter] : wanted.staged) compare_diff(backend, path, true);
+    for (const auto& [path, letter] : wanted.staged) {
+      const auto from = wanted.staged_from.find(path);
+      compare_diff(backend, path, true, from == wanted.staged_from.end() ? "" : from->second);
+    }
   }
 
   // git's diff lines: kind, content, the end-of-file marker and a carriage return at the end.
@@ -268,7 +285,10 @@ class Shape : public test::LibraryTest {
       *out << line.kind << line.content << (line.carriage_return ? "<CR>" : "") << (line.no_newline ? "<EOF>" : "");
     }
   };
-  void compare_diff(const GitOperationHandler& backend, const std::string& raw_path, bool staged) {
+  // `from`: the source of a staged rename, diffed as git pairs the two. A copy shows as the new
+  // file it is.
+  void compare_diff(const GitOperationHandler& backend, const std::string& raw_path, bool staged,
+                    const std::string& from = "") {
     if (fs::is_directory(repo / raw_path) && fs::exists(repo / raw_path / ".git")) return;  // a submodule
     auto reply = backend.get_diff({.repo_path = repo.string(), .file_path = lossy(raw_path), .staged = staged});
     const std::string field = std::string(staged ? "staged" : "unstaged") + " diff of " + lossy(raw_path);
@@ -277,12 +297,19 @@ class Shape : public test::LibraryTest {
     if (too_big.contains(raw_path) && reply->too_large_bytes) return;
     Strings arguments = {"diff"};
     if (staged) arguments.push_back("--cached");
-    arguments.insert(arguments.end(), {"--", raw_path});
+    if (!from.empty())
+      arguments.insert(arguments.end(), {"-M", "--", from, raw_path});
+    else
+      arguments.insert(arguments.end(), {"--", raw_path});
     const std::string text = raw(arguments);
-    expect(field + " isBinary", reply->is_binary, text.find("\nBinary files ") != std::string::npos);
+    const bool binary = text.find("\nBinary files ") != std::string::npos;
+    expect(field + " isBinary", reply->is_binary, binary);
+    if (binary) return;  // shown as binary, without lines, even where one side is a symlink
     std::vector<Line> wanted;
     bool in_hunk = false;
     for (const auto& line : text_lines(text)) {
+      // A type change is two diffs, the old file's deletion and the new one's addition.
+      if (line.starts_with("diff --git ")) in_hunk = false;
       if (line.starts_with("@@")) in_hunk = true;
       if (!in_hunk || line.empty() || line.starts_with("@@")) continue;
       if (line[0] == '\\') {
@@ -317,7 +344,7 @@ class Shape : public test::LibraryTest {
     auto reply = history_reader.get_commit_history({.repo_path = repo.string(), .limit = 500, .scope = scope});
     const std::string field = scope == CommitLogScope::all_refs ? "all refs history" : "history";
     if (!reply) return expect(field, display_text(reply.error()), std::string("a history"));
-    Strings arguments = {"log", "--format=%H%x00%h%x00%P%x00%s%x00%D%x00", "--decorate=full"};
+    Strings arguments = {"log", "--encoding=UTF-8", "--format=%H%x00%h%x00%P%x00%s%x00%D%x00", "--decorate=full"};
     if (scope == CommitLogScope::all_refs) {
       arguments.insert(arguments.end(), {"--topo-order", "--branches", "--tags", "--remotes", "HEAD"});
     }
@@ -361,12 +388,21 @@ class Shape : public test::LibraryTest {
   void compare_commit(const GitOperationHandler& backend, const std::string& hash) {
     auto details = backend.get_commit_details({.repo_path = repo.string(), .commit_hash = hash});
     if (!details) return expect("details of " + hash, display_text(details.error()), std::string("details"));
-    const Strings fields = nul_fields(raw({"log", "-1", "--format=%aN%x00%aE%x00%P%x00", hash}));
+    const Strings fields = nul_fields(raw({"log", "-1", "--encoding=UTF-8", "--format=%aN%x00%aE%x00%P%x00", hash}));
     expect("details author of " + hash, details->author, lossy(fields.at(0)));
     expect("details email of " + hash, details->author_email, lossy(fields.at(1)));
     std::istringstream parents(fields.at(2));
     Strings wanted_parents{std::istream_iterator<std::string>(parents), std::istream_iterator<std::string>()};
     expect("details parents of " + hash, details->parent_hashes, wanted_parents);
+    Strings trailers, wanted_trailers;
+    for (const auto& trailer : details->trailers) trailers.push_back(trailer.key + ": " + trailer.value);
+    for (auto line : text_lines(raw({"log", "-1", "--encoding=UTF-8", "--format=%(trailers:only,unfold)", hash}))) {
+      while (line.ends_with(' ')) line.pop_back();  // an empty value's separator
+      if (!line.empty()) wanted_trailers.push_back(lossy(line));
+    }
+    for (auto& trailer : trailers)
+      while (trailer.ends_with(' ')) trailer.pop_back();
+    expect("details trailers of " + hash, trailers, wanted_trailers);
     Strings tags;
     for (const auto& line : text_lines(raw({"tag", "--points-at", hash}))) tags.push_back(lossy(line));
     Strings got_tags = details->tags;
@@ -427,12 +463,28 @@ class Shape : public test::LibraryTest {
     if (!reply) return expect("get_tags", display_text(reply.error()), std::string("tags"));
     std::map<std::string, std::pair<std::string, std::string>> got, wanted;
     for (const auto& tag : *reply) got[tag.name] = {tag.hash, tag.message.value_or("")};
-    for (const auto& line : text_lines(raw(
-             {"for-each-ref", "--format=%(refname:short)%00%(objectname:short)%00%(contents:subject)", "refs/tags"}))) {
+    for (const auto& line :
+         text_lines(raw({"for-each-ref", "--format=%(refname:lstrip=2)%00%(objectname:short)%00%(contents:subject)",
+                         "refs/tags"}))) {
       const Strings f = nul_fields(line);
       wanted[lossy(f.at(0))] = {f.size() > 1 ? f[1] : "", lossy(f.size() > 2 ? f[2] : "")};
     }
     expect("tags", got, wanted);
+    Strings order, wanted_order;
+    for (const auto& tag : *reply) order.push_back(tag.name);
+    for (const auto& line : text_lines(raw({"tag", "-l", "--sort=-version:refname"})))
+      wanted_order.push_back(lossy(line));
+    expect("tag order", order, wanted_order);
+  }
+
+  void compare_remotes(const GitOperationHandler& backend) {
+    auto reply = backend.get_remotes({.repo_path = repo.string()});
+    if (!reply) return expect("get_remotes", display_text(reply.error()), std::string("remotes"));
+    std::map<std::string, std::string> got, wanted;
+    for (const auto& remote : *reply) got[remote.name] = remote.url;
+    for (const auto& name : text_lines(raw({"remote"})))
+      wanted[lossy(name)] = lossy(trimmed({"remote", "get-url", name}));
+    expect("remotes", got, wanted);
   }
 
   void compare_markers(const GitOperationHandler& backend) {
@@ -453,6 +505,7 @@ class Shape : public test::LibraryTest {
     compare_history(backend, backend, CommitLogScope::all_refs);
     compare_branches(backend);
     compare_tags(backend);
+    compare_remotes(backend);
     compare_markers(backend);
     return mismatches;
   }
@@ -541,6 +594,128 @@ void custom_fetch_refspec(Shape& s) {
   s.commit_all("ahead of the mirror");
 }
 
+// `git <verb> A B C` stopped on B's conflict, B resolved and committed: C waits in the todo, with
+// neither CHERRY_PICK_HEAD nor REVERT_HEAD left.
+void sequence_waiting(Shape& s, const std::string& verb) {
+  s.write("f.txt", "base\n");
+  s.commit_all("base");
+  s.git({"checkout", "--quiet", "-b", "topic"});
+  s.write("a.txt", "a\n");
+  s.commit_all("A");
+  s.write("f.txt", "topic\n");
+  s.commit_all("B");
+  s.write("c.txt", "c\n");
+  s.commit_all("C");
+  Strings picked = {verb, "topic~2", "topic~1", "topic"};
+  if (verb == "revert") {
+    // Reverted newest first on topic itself; main's change of f.txt makes B's revert conflict.
+    s.write("f.txt", "later\n");
+    s.commit_all("later");
+    picked = {verb, "--no-edit", "topic~1", "topic~2", "topic~3"};
+  } else {
+    s.git({"checkout", "--quiet", "main"});
+    s.write("f.txt", "main\n");
+    s.commit_all("main change");
+  }
+  s.fixture.run_git(s.repo, picked);
+  s.write("f.txt", "resolved\n");
+  s.git({"add", "f.txt"});
+  s.git({"commit", "--quiet", "--no-edit"});
+}
+
+// A merge whose message holds git's shortlog of the merged branch, and one trailer git finds.
+void merge_with_shortlog(Shape& s) {
+  s.make_diverged_branches();
+  s.write("shortlog.txt", "x\n");
+  s.git({"add", "shortlog.txt"});
+  s.git({"commit", "--quiet", "-m",
+         "Merge branch 'topic'\n\n* topic:\n  setup: read the configuration once\n  refs: fewer walks\n"});
+  s.write("second.txt", "y\n");
+  s.git({"add", "second.txt"});
+  s.git({"commit", "--quiet", "-m",
+         "Merge branch 'other'\n\n* other:\n  setup: once\n\nSigned-off-by: Ana <ana@example.com>\n"});
+}
+
+// A signed annotated tag (its signature block in its message), a branch and a tag of one name each
+// way round, and names git's version sort orders by leading zeros and long digit runs.
+void tags_signed_and_shared_names(Shape& s) {
+  base(s);
+  const std::string object = "object " + s.head() +
+                             "\ntype commit\ntag signed\ntagger Ada <ada@example.com> 1700000000 +0000\n\n"
+                             "release one\n-----BEGIN PGP SIGNATURE-----\n\niQEzBAABCAAdFiEE\n=abcd\n"
+                             "-----END PGP SIGNATURE-----\n";
+  auto made = s.fixture.run_git(s.repo, {"mktag"}, object);
+  ASSERT_TRUE(made.succeeded()) << made.stderr_text();
+  std::string id = made.stdout_bytes;
+  while (!id.empty() && id.back() == '\n') id.pop_back();
+  s.git({"update-ref", "refs/tags/signed", id});
+  s.git({"branch", "release"});
+  s.git({"tag", "main"});
+  s.git({"tag", "release", "HEAD~1"});
+  for (const char* name : {"v1.02", "v1.2", "v1.10", "v1.010", "v007", "v7", "v99999999999999999999999", "v3"})
+    s.git({"tag", name});
+}
+
+// A blobless clone (its fetch line carries the filter), with a second URL for its remote.
+void partial_clone_two_urls(Shape& s) {
+  base(s);
+  s.git({"config", "uploadpack.allowFilter", "true"});
+  const fs::path clone = s.fixture.root() / "partial";
+  s.fixture.git(s.fixture.root(),
+                {"clone", "--quiet", "--filter=blob:none", "file://" + s.repo.string(), clone.string()});
+  s.repo = clone;
+  s.git({"config", "--add", "remote.origin.url", "https://example.com/second.git"});
+  s.git({"remote", "add", "mirror", "https://example.com/mirror-first.git"});
+  s.git({"config", "--add", "remote.mirror.url", "https://example.com/mirror-second.git"});
+}
+
+// Logs set to print Latin-1: every name and subject still reads as the UTF-8 stored.
+void log_output_encoding(Shape& s) {
+  base(s);
+  s.git({"config", "i18n.logOutputEncoding", "ISO-8859-1"});
+  s.write("c.txt", "see\n");
+  s.git({"add", "c.txt"});
+  s.git({"-c", "user.name=Jos\xc3\xa9 \xc3\x91", "commit", "--quiet", "-m", "caf\xc3\xa9 cr\xc3\xa8me"});
+  s.git({"tag", "-a", "t\xc3\xa9", "-m", "\xc3\xa9t\xc3\xa9"});
+}
+
+// A submodule holding a submodule of its own, both checked out; the innermost one is changed.
+void nested_submodule_changed(Shape& s) {
+  const fs::path plain = s.fixture.init_repository("plain");
+  s.fixture.write_file(plain, "m.txt", "module\n");
+  s.fixture.commit_all(plain, "module");
+  const fs::path nested = s.fixture.init_repository("nested");
+  s.fixture.write_file(nested, "n.txt", "nested\n");
+  s.fixture.git(nested, {"-c", "protocol.file.allow=always", "submodule", "add", "--quiet", plain.string(), "inner"});
+  s.fixture.commit_all(nested, "nested module");
+  base(s);
+  for (const char* folder : {"outer", "other"})
+    s.git({"-c", "protocol.file.allow=always", "submodule", "add", "--quiet", nested.string(), folder});
+  s.git({"-c", "protocol.file.allow=always", "submodule", "update", "--init", "--recursive", "--quiet"});
+  s.commit_all("two modules");
+  s.write("outer/inner/m.txt", "changed deep inside\n");
+  s.write("other/inner/untracked.txt", "new\n");
+}
+
+// A mailmap whose keys differ from the commits' people by case only, and a commit whose author
+// line holds two "<": git splits it at the first.
+void mailmap_case_and_odd_person(Shape& s) {
+  s.write(
+      ".mailmap",
+      "Proper Name <proper@example.com> <ADA@EXAMPLE.COM>\nOther <other@example.com> ada tester <Ada@Example.com>\n");
+  s.write("a.txt", "a\n");
+  s.commit_all("mapped");
+  const std::string tree = s.trimmed({"rev-parse", "HEAD^{tree}"});
+  const std::string object = "tree " + tree + "\nparent " + s.head() +
+                             "\nauthor Name <x <y@example.com> 1700000000 +0000\n"
+                             "committer Ada Tester <ada@example.com> 1700000000 +0000\n\nodd person\n";
+  auto made = s.fixture.run_git(s.repo, {"hash-object", "-t", "commit", "-w", "--literally", "--stdin"}, object);
+  ASSERT_TRUE(made.succeeded()) << made.stderr_text();
+  std::string id = made.stdout_bytes;
+  while (!id.empty() && id.back() == '\n') id.pop_back();
+  s.git({"update-ref", "refs/heads/main", id});
+}
+
 std::string row_name(const ::testing::TestParamInfo<ShapeRow>& info) { return info.param.name; }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -566,6 +741,29 @@ INSTANTIATE_TEST_SUITE_P(
                                  s.make_diverged_branches();
                                  s.fixture.run_git(s.repo, {"cherry-pick", "topic"});
                                }},
+                      ShapeRow{"cherry_pick_sequence_waiting", [](Shape& s) { sequence_waiting(s, "cherry-pick"); }},
+                      ShapeRow{"revert_sequence_waiting", [](Shape& s) { sequence_waiting(s, "revert"); }},
+                      ShapeRow{"merge_with_shortlog", merge_with_shortlog},
+                      ShapeRow{"tags_signed_and_shared_names", tags_signed_and_shared_names},
+                      ShapeRow{"partial_clone_two_urls", partial_clone_two_urls},
+                      ShapeRow{"log_output_encoding", log_output_encoding},
+                      ShapeRow{"nested_submodule_changed", nested_submodule_changed},
+                      ShapeRow{"per_worktree_configuration",
+                               [](Shape& s) {
+                                 base(s);
+                                 s.git({"config", "extensions.worktreeConfig", "true"});
+                                 s.git({"config", "--worktree", "status.showUntrackedFiles", "no"});
+                                 s.write("untracked.txt", "not listed\n");
+                                 s.write("a.txt", "changed\n");
+                               }},
+                      ShapeRow{"prerelease_suffix_unlisted",
+                               [](Shape& s) {
+                                 base(s);
+                                 s.git({"config", "versionsort.suffix", "-rc"});
+                                 for (const char* name : {"v1.0", "v1.0-rc1", "v1.0-rc2", "v2.0-rc1", "v1.1"})
+                                   s.git({"tag", name});
+                               }},
+                      ShapeRow{"mailmap_case_and_odd_person", mailmap_case_and_odd_person},
                       ShapeRow{"rebase_conflict",
                                [](Shape& s) {
                                  s.make_diverged_branches();
@@ -638,6 +836,14 @@ INSTANTIATE_TEST_SUITE_P(
                                  base(s);
                                  s.git({"config", "status.renames", "false"});
                                  s.git({"mv", "b.txt", "moved.txt"});
+                               }},
+                      ShapeRow{"staged_pure_rename_and_copy",
+                               [](Shape& s) {
+                                 base(s);
+                                 s.git({"mv", "b.txt", "moved.txt"});
+                                 s.git({"config", "status.renames", "copies"});
+                                 s.write("copy.txt", "one\n2\nthree\n");
+                                 s.git({"add", "copy.txt"});
                                }},
                       ShapeRow{"renames_and_copies",
                                [](Shape& s) {
@@ -715,6 +921,200 @@ INSTANTIATE_TEST_SUITE_P(
                                  s.too_big.insert("big.txt");
                                }}),
     row_name);
+
+// Repositories of shapes nobody wrote down: from a seed, a random sequence of git operations, each
+// allowed to fail as it would for a user (a merge that conflicts, a checkout a change blocks), and
+// then every read compared as above. PELMOR_SHAPE_SEED and PELMOR_SHAPE_CASES choose the cases
+// (`make fuzz-shapes SEED=… CASES=…`); a failure names its seed and the operations, to replay it.
+std::uint32_t environment_number(const char* name, std::uint32_t fallback) {
+  const char* text = std::getenv(name);
+  return text == nullptr || *text == '\0' ? fallback : static_cast<std::uint32_t>(std::strtoul(text, nullptr, 10));
+}
+std::uint32_t shape_seed() { return environment_number("PELMOR_SHAPE_SEED", 20261219); }
+int shape_cases() { return static_cast<int>(environment_number("PELMOR_SHAPE_CASES", 6)); }
+
+class ShapeGenerator {
+ public:
+  ShapeGenerator(Shape& shape, std::uint32_t seed) : s_(shape), random_(seed) {}
+
+  void run(int steps) {
+    // Repositories to add as submodules: one plain, one holding a submodule of its own.
+    const fs::path plain = s_.fixture.init_repository("module-plain");
+    s_.fixture.write_file(plain, "m.txt", "module\n");
+    s_.fixture.commit_all(plain, "module");
+    const fs::path nested = s_.fixture.init_repository("module-nested");
+    s_.fixture.write_file(nested, "n.txt", "nested\n");
+    s_.fixture.git(nested,
+                   {"-c", "protocol.file.allow=always", "submodule", "add", "--quiet", plain.string(), "inner"});
+    s_.fixture.commit_all(nested, "nested module");
+    modules_ = {plain, nested};
+    write_random_file();
+    git({"add", "-A"});
+    git({"commit", "--quiet", "-m", "start"});
+    for (int step = 0; step < steps; ++step) operation(pick(17));
+  }
+
+  std::string log() const {
+    std::string text;
+    for (const auto& line : log_) text += "\n    " + line;
+    return text;
+  }
+
+ private:
+  int pick(int count) { return std::uniform_int_distribution<int>(0, count - 1)(random_); }
+  template <class T>
+  const T& choose(const std::vector<T>& items) {
+    return items[static_cast<std::size_t>(pick(static_cast<int>(items.size())))];
+  }
+
+  void note(const std::string& line) { log_.push_back(line); }
+  void git(Strings arguments) {
+    std::string line = "git";
+    for (const auto& argument : arguments) line += " '" + argument + "'";
+    note(line);
+    s_.fixture.run_git(s_.repo, std::move(arguments));
+  }
+  Strings listed(Strings arguments) {
+    arguments.push_back("-z");
+    return nul_fields(s_.fixture.run_git(s_.repo, std::move(arguments)).stdout_bytes);
+  }
+  Strings tracked_files() {
+    Strings files;
+    for (const auto& path : listed({"ls-files"}))
+      if (fs::is_regular_file(fs::symlink_status(s_.repo / path))) files.push_back(path);
+    return files;
+  }
+  Strings branches() {
+    return text_lines(s_.fixture.run_git(s_.repo, {"branch", "--format=%(refname:short)"}).stdout_bytes);
+  }
+
+  void write_random_file() {
+    static const Strings names = {
+        "a.txt",     "b.txt",    "sp ace.txt", "d/e.txt",      "d/f/g.txt",   "\xc3\xbcn\xc3\xaf.txt",
+        "-lead.txt", "CAPS.TXT", "tab\tname",  "quote\"d.txt", "lat\xe9.txt", "bin.dat"};
+    static const Strings words = {"one", "two", "three", "four", "five", "\xc3\xa9t\xc3\xa9", "tab\there"};
+    const std::string name = choose(names);
+    std::string content;
+    if (name == "bin.dat") {
+      content = std::string("\0\1", 2) + choose(words);
+    } else {
+      const std::string end = pick(4) == 0 ? "\r\n" : "\n";
+      for (int line = pick(4) + 1; line > 0; --line) content += choose(words) + end;
+      if (pick(5) == 0) content.pop_back();  // no line end at the end
+    }
+    note("write " + name);
+    if (fs::is_directory(fs::symlink_status(s_.repo / name))) return;
+    s_.write_bytes(name, content);
+  }
+
+  void operation(int kind) {
+    const Strings files = tracked_files();
+    switch (kind) {
+      case 0:
+      case 1:
+        return write_random_file();
+      case 2:
+        if (pick(2) == 0 && !files.empty()) return git({"add", "--", choose(files)});
+        git({"add", "-A"});
+        return git({"commit", "--quiet", "-m",
+                    "change " + std::to_string(++commits_) +
+                        (pick(2) == 0 ? "\n\nWhy.\n\nSigned-off-by: Ada <ada@example.com>" : "")});
+      case 3: {
+        if (files.empty()) return;
+        const std::string file = choose(files);
+        note("delete " + file);
+        fs::remove(s_.repo / file);
+        return;
+      }
+      case 4:
+        if (files.empty()) return;
+        return git({"mv", "-k", choose(files), "moved-" + std::to_string(++moves_) + ".txt"});
+      case 5: {
+        if (files.empty()) return;
+        const std::string file = choose(files);
+        note("chmod +x " + file);
+        fs::permissions(s_.repo / file, fs::perms::owner_exec, fs::perm_options::add);
+        return;
+      }
+      case 6: {
+        // Not .gitmodules: git itself stops reading a repository whose .gitmodules is a symlink.
+        if (files.empty()) return;
+        const std::string file = choose(files);
+        if (file == ".gitmodules") return;
+        note("symlink " + file);
+        fs::remove(s_.repo / file);
+        fs::create_symlink("a.txt", s_.repo / file);
+        return;
+      }
+      case 7:
+        if (pick(3) == 0) return git({"branch", "b" + std::to_string(++branches_)});
+        if (pick(2) == 0) return git({"checkout", "--quiet", "-b", "b" + std::to_string(++branches_)});
+        return git({"checkout", "--quiet", choose(branches())});
+      case 8:
+        return git({"merge", "--no-edit", choose(branches())});
+      case 9:
+        if (pick(2) == 0) return git({"stash", "push", "--quiet", "--include-untracked"});
+        return git({"stash", "pop", "--quiet"});
+      case 10:
+        if (pick(2) == 0) return git({"cherry-pick", choose(branches())});
+        return git({"revert", "--no-edit", "HEAD~" + std::to_string(pick(2) + 1)});
+      case 11:
+        if (pick(2) == 0) return git({"tag", "t" + std::to_string(++tags_)});
+        return git({"tag", "-a", "v1." + std::to_string(++tags_), "-m", "release\n\nnotes"});
+      case 12: {
+        static const std::vector<Strings> settings = {
+            {"status.showUntrackedFiles", "all"}, {"status.showUntrackedFiles", "normal"},
+            {"status.renames", "true"},           {"diff.renames", "false"},
+            {"core.autocrlf", "input"},           {"i18n.logOutputEncoding", "ISO-8859-1"},
+            {"core.filemode", "false"},           {"core.ignoreCase", "false"}};
+        const Strings& setting = choose(settings);
+        return git({"config", setting[0], setting[1]});
+      }
+      case 13: {
+        const fs::path& module = choose(modules_);
+        return git({"-c", "protocol.file.allow=always", "submodule", "add", "--quiet", module.string(),
+                    "mods/s" + std::to_string(++modules_added_)});
+      }
+      case 14:
+        return git({"worktree", "add", "--quiet", (s_.fixture.root() / ("wt" + std::to_string(++worktrees_))).string(),
+                    choose(branches())});
+      case 15:
+        if (pick(3) == 0) return git({"sparse-checkout", "disable"});
+        return git({"sparse-checkout", "set", "--no-cone", "/*", "!/d/"});
+      default:
+        // Leaves or ends what is under way.
+        if (pick(2) == 0) return git({"merge", "--abort"});
+        git({"add", "-A"});
+        return git({"-c", "core.editor=true", choose(Strings{"cherry-pick", "revert", "rebase"}), "--continue"});
+    }
+  }
+
+  Shape& s_;
+  std::mt19937 random_;
+  Strings log_;
+  std::vector<fs::path> modules_;
+  int commits_ = 0, moves_ = 0, branches_ = 0, tags_ = 0, modules_added_ = 0, worktrees_ = 0;
+};
+
+class GeneratedShapes : public Shape, public ::testing::WithParamInterface<int> {};
+
+TEST_P(GeneratedShapes, EveryReadOfBothBackendsAgreesWithGit) {
+  const std::uint32_t seed = shape_seed() + static_cast<std::uint32_t>(GetParam());
+  ShapeGenerator generator(*this, seed);
+  generator.run(30);
+  const CliGitHandler cli;
+  const GixGitHandler in_process(std::make_shared<const CliGitHandler>());
+  for (const auto& [label, backend] : {std::pair<std::string, const GitOperationHandler*>{"GitCliOnly", &cli},
+                                       std::pair<std::string, const GitOperationHandler*>{"Default", &in_process}}) {
+    const Strings found = read_all(*backend);
+    std::string joined;
+    for (const auto& line : found) joined += "\n  " + line;
+    EXPECT_TRUE(found.empty()) << label << ", seed " << seed << " (PELMOR_SHAPE_SEED=" << seed
+                               << " PELMOR_SHAPE_CASES=1):" << joined << "\n  after:" << generator.log();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeded, GeneratedShapes, ::testing::Range(0, shape_cases()));
 
 }  // namespace
 }  // namespace pelmor::git

@@ -39,8 +39,8 @@ TEST_F(InProcessTags, AreListedHighestVersionFirstWithTheirShortIdsAndSubjects) 
 
   Strings names;
   for (const auto& tag : tags()) names.push_back(tag.name);
-  // Equal versions (01 and 1) keep the order of their full names.
-  EXPECT_EQ(names, (Strings{"rc-2", "beta-9", "2.1", "2.0", "1.10", "1.9", "1.2", "1.0-rc1", "1.0", "01", "1", "0.5"}));
+  // git's version order: a leading zero makes a fraction, below 0.5 as below 1.
+  EXPECT_EQ(names, (Strings{"rc-2", "beta-9", "2.1", "2.0", "1.10", "1.9", "1.2", "1.0-rc1", "1.0", "1", "0.5", "01"}));
 
   const std::vector<TagInfo> listed = tags();
   auto find = [&](const std::string& name) { return *std::ranges::find(listed, name, &TagInfo::name); };

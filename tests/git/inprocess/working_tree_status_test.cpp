@@ -121,7 +121,7 @@ TEST_F(InProcessStatus, FilesLandInTheirListsSortedWithWordsAndCounts) {
   const RepoStatus current = in_process();
   EXPECT_EQ(describe(current.changed_files),
             (Strings{"both.txt|modified|1/0", "gone.txt|deleted|0/1", "image.bin|modified|0/0"}));
-  EXPECT_EQ(describe(current.staged_files), (Strings{"both.txt|modified|1/1", "new name.txt|renamed|-/-",
+  EXPECT_EQ(describe(current.staged_files), (Strings{"both.txt|modified|1/1", "new name.txt|renamed|0/0",
                                                      "new.txt|added|2/0", "tab\there.txt|added|1/0"}));
   EXPECT_EQ(current.current_branch, "main");
   EXPECT_FALSE(current.detached_head);

@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "git_fixture.h"
 #include "support/json_record.h"
+#include "support/text_lines.h"
 
 namespace pelmor::git {
 namespace {
@@ -73,7 +75,22 @@ TEST(HistoryReplies, VerificationWritesNullsForAnUnreportedHash) {
   EXPECT_EQ(write_json(SignatureStatus::signed_commit), R"("signed")");
 }
 
-TEST(HistoryReplies, BodySplitsIntoTextAndClosingTrailers) {
+// The trailers git itself finds in a message of that subject and body.
+std::vector<CommitTrailer> git_trailers(::pelmor::test::GitFixture& fixture, const std::string& body) {
+  const auto output =
+      fixture.run_git(fixture.root(), {"interpret-trailers", "--parse", "--no-divider"}, "Subject\n\n" + body + "\n");
+  EXPECT_TRUE(output.succeeded()) << output.stderr_text();
+  std::vector<CommitTrailer> trailers;
+  for (std::string_view line : support::split_lines(output.stdout_bytes)) {
+    const std::size_t colon = line.find(':');
+    std::string_view value = line.substr(colon + 1);
+    if (value.starts_with(' ')) value.remove_prefix(1);
+    trailers.push_back({.key = std::string(line.substr(0, colon)), .value = std::string(value)});
+  }
+  return trailers;
+}
+
+TEST(HistoryReplies, BodySplitsIntoTextAndTheTrailersGitFinds) {
   struct Case {
     std::string name;
     std::string body;
@@ -85,30 +102,58 @@ TEST(HistoryReplies, BodySplitsIntoTextAndClosingTrailers) {
        "Explain why.\n\nSigned-off-by: Ana <ana@example.com>",
        "Explain why.",
        {{"Signed-off-by", "Ana <ana@example.com>"}}},
-      {"empty value is no trailer", "Explain.\n\nSigned-off-by:", "Explain.\n\nSigned-off-by:", {}},
+      {"empty value", "Explain.\n\nSigned-off-by:", "Explain.", {{"Signed-off-by", ""}}},
       {"blank in the key is no trailer", "Explain.\n\nSigned off: Ana", "Explain.\n\nSigned off: Ana", {}},
       {"trailers keep their order, values trimmed",
        "\n\nFirst line\nsecond line\n\nReviewed-by:  Bo \nCo-authored-by: Cy <c@x>\n\n\n",
        "First line\nsecond line",
        {{"Reviewed-by", "Bo"}, {"Co-authored-by", "Cy <c@x>"}}},
-      {"a line that is not a trailer ends the block",
+      {"a paragraph of text and trailers has none",
        "Text\nKey: a\nnot one\nFixes: #12",
-       "Text\nKey: a\nnot one",
-       {{"Fixes", "#12"}}},
+       "Text\nKey: a\nnot one\nFixes: #12",
+       {}},
       {"only trailers", "Acked-by: Di\n", "", {{"Acked-by", "Di"}}},
-      {"indented trailer, colon in the value",
+      {"an indented line alone is no trailer",
        "Text\n\n  Link: https://example.com/x\r\n",
-       "Text",
-       {{"Link", "https://example.com/x"}}},
+       "Text\n\n  Link: https://example.com/x",
+       {}},
       {"key before the first colon", "Text\n\nA:B: c", "Text", {{"A", "B: c"}}},
+      {"blanks between the key and its colon", "Text\n\nFixes : #3", "Text", {{"Fixes", "#3"}}},
       {"non-ASCII key", "Text\n\nR\xC3\xA9vis\xC3\xA9: Ana", "Text\n\nR\xC3\xA9vis\xC3\xA9: Ana", {}},
+      {"a merge's shortlog",
+       "* topic:\n  setup: read the configuration once\n  refs: fewer walks\n",
+       "* topic:\n  setup: read the configuration once\n  refs: fewer walks",
+       {}},
+      {"a shortlog above a trailer",
+       "* topic:\n  setup: once\n\nSigned-off-by: Ana <a@x>",
+       "* topic:\n  setup: once",
+       {{"Signed-off-by", "Ana <a@x>"}}},
+      {"a continued value",
+       "Text\n\nFixes: the first half\n  and the second\nAcked-by: Di",
+       "Text",
+       {{"Fixes", "the first half and the second"}, {"Acked-by", "Di"}}},
+      {"a quarter of trailers with git's own",
+       "Text\n\nSigned-off-by: Ana <a@x>\nfree text\nmore text\nand more",
+       "Text",
+       {{"Signed-off-by", "Ana <a@x>"}}},
+      {"under a quarter with git's own",
+       "Text\n\nSigned-off-by: Ana <a@x>\nfree text\nmore text\nand more\nstill more",
+       "Text\n\nSigned-off-by: Ana <a@x>\nfree text\nmore text\nand more\nstill more",
+       {}},
+      {"comments passed over", "Text\n\nAcked-by: Di\n# a comment\n", "Text\n\n# a comment", {{"Acked-by", "Di"}}},
+      {"an old merge's conflict list after the trailers",
+       "Text\n\nSigned-off-by: Ana <a@x>\n\nConflicts:\n\ta.txt\n",
+       "Text\n\nConflicts:\n\ta.txt",
+       {{"Signed-off-by", "Ana <a@x>"}}},
       {"empty", "", "", {}},
       {"blank lines only", "\n \n\t\n", "", {}},
   };
+  ::pelmor::test::GitFixture fixture;
   for (const auto& c : cases) {
     const CommitBodyParts parts = split_commit_body(c.body);
     EXPECT_EQ(parts.text, c.text) << c.name;
     EXPECT_EQ(parts.trailers, c.trailers) << c.name;
+    EXPECT_EQ(git_trailers(fixture, c.body), c.trailers) << c.name << " (git)";
   }
 }
 

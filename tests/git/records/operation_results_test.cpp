@@ -138,7 +138,7 @@ TEST(OperationResults, EnumerationsUseTheirExactWireNames) {
   EXPECT_EQ(categories,
             (std::vector<std::string>{"auth", "network", "non-fast-forward", "no-upstream", "upstream-missing",
                                       "conflict-in-progress", "index-lock", "repo-state", "unmerged-branch-delete",
-                                      "invalid-input", "tool-unavailable", "permission", "other"}));
+                                      "invalid-input", "tool-unavailable", "permission", "remote-missing", "other"}));
 }
 
 }  // namespace

@@ -19,7 +19,7 @@ TEST(StatusReplies, CleanStatusCarriesEveryKeyInOrderWithNulls) {
       write_json(status),
       R"({"changedFiles":[],"stagedFiles":[],"unversionedFiles":[],"unversionedItems":[],"submodules":[],)"
       R"("currentBranch":"main","detachedHead":false,"shallow":false,"mergeInProgress":false,)"
-      R"("mergeHeadBranch":null,"conflictedFiles":[],"mergeMessage":null,"rebaseInProgress":false,)"
+      R"("mergeHeadBranch":null,"conflictedFiles":[],"markedFiles":[],"mergeMessage":null,"rebaseInProgress":false,)"
       R"("rebaseOnto":null,"rebaseBranch":null,"amInProgress":false,"cherryPickInProgress":false,"cherryPickHead":null,"revertInProgress":false,)"
       R"("revertHead":null})");
 }
@@ -48,7 +48,8 @@ TEST(StatusReplies, BusyStatusWritesItsElementsAndTextsExactly) {
             "\"unversionedItems\":[{\"path\":\"new/\",\"kind\":\"directory\"},{\"path\":\"notes.md\",\"kind\":"
             "\"file\"}],\"submodules\":[],\"currentBranch\":\"detached@abc1234\",\"detachedHead\":true,"
             "\"shallow\":false,\"mergeInProgress\":true,\"mergeHeadBranch\":\"feature\",\"conflictedFiles\":"
-            "[{\"path\":\"x.c\",\"conflictType\":\"both_modified\"}],\"mergeMessage\":\"Merge branch 'feature'\\n\\n"
+            "[{\"path\":\"x.c\",\"conflictType\":\"both_modified\"}],\"markedFiles\":[],\"mergeMessage\":\"Merge "
+            "branch 'feature'\\n\\n"
             "# "
             "Conflicts:\\n#\\tx.c\\n\",\"rebaseInProgress\":false,\"rebaseOnto\":null,\"rebaseBranch\":null,"
             "\"amInProgress\":false,\"cherryPickInProgress\":"

@@ -20,6 +20,7 @@ export const repoStatus = (changes: Partial<RepoStatus> = {}): RepoStatus => ({
   unversionedItems: [],
   submodules: [],
   conflictedFiles: [],
+  markedFiles: [],
   currentBranch: "main",
   detachedHead: false,
   shallow: false,

@@ -8,6 +8,7 @@ import {
   digitsOnly,
   type GitKeyField,
 } from "./settings-model";
+import { useDiffToolProblem } from "./use-diff-tool-problem";
 import type { SettingsController } from "./use-settings-controller";
 
 /** The choices of the global Git selects, each value in the order the tab lists it. */
@@ -228,6 +229,7 @@ function DiffToolRows({ controller }: { controller: SettingsController }) {
   const tool = form.diffTool;
   const others = facts.diffTools.filter((candidate) => candidate !== "Other").map((name) => diffToolName(t, name));
   const needsPath = diffToolNeedsPath(facts.platform, tool);
+  const problem = useDiffToolProblem(tool);
   return (
     <>
       <Row label={t("labels.diffTool")} configKey="diff.tool / merge.tool">
@@ -243,6 +245,7 @@ function DiffToolRows({ controller }: { controller: SettingsController }) {
             {others.length > 0 && t("notes.diffToolSuggestion", { tools: others.join(", ") })}
           </Warning>
         )}
+        {problem !== null && <Warning>{t("notes.diffToolMissing", { reason: problem })}</Warning>}
         {(tool === "VsCode" || tool === "VsCodium") && (
           <Info>{t("notes.vscodeMergeEditor", { tool: diffToolName(t, tool) })}</Info>
         )}

@@ -129,6 +129,7 @@ describe("the command wrappers", () => {
       { request: { repoPath: "/r", branchName: "topic", force: false } },
     ],
     ["a fetch without a remote", () => backend.fetchRemote("/r"), { request: { repoPath: "/r" } }],
+    ["the automatic fetch", () => backend.autoFetchRemote("/r"), { request: { repoPath: "/r" } }],
     [
       "a fetch from one remote",
       () => backend.fetchRemote("/r", "origin"),

@@ -48,6 +48,9 @@ export const getConfigFolderPath = () => invoke<string | null>("get_config_folde
 export const getGlobalDiffToolPath = (tool: ExternalDiffTool) =>
   invoke<string | null>("get_global_diff_tool_path", { tool });
 
+/** Why the tool cannot be started here (not installed), or null. */
+export const getDiffToolProblem = (tool: ExternalDiffTool) => invoke<string | null>("get_diff_tool_problem", { tool });
+
 export const setGlobalDiffTool = (tool: ExternalDiffTool, toolPath: string | null = null) =>
   invoke<OperationResult>("set_global_diff_tool", { tool, toolPath });
 

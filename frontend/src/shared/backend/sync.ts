@@ -15,6 +15,10 @@ import type {
 export const fetchRemote = (repoPath: string, remote?: string) =>
   invoke<OperationResult>("fetch_remote", { request: remote === undefined ? { repoPath } : { repoPath, remote } });
 
+/** The fetch the window starts by itself: the back end runs it as a read. */
+export const autoFetchRemote = (repoPath: string) =>
+  invoke<OperationResult>("auto_fetch_remote", { request: { repoPath } });
+
 /** Moves a branch that is not checked out forward to its upstream. */
 export const pullBranch = (repoPath: string, branchName: string) =>
   invoke<BranchPullResult>("pull_branch", { request: { repoPath, branchName } });

@@ -17,6 +17,7 @@ export type GitErrorCategory =
   | "invalid-input"
   | "tool-unavailable"
   | "permission"
+  | "remote-missing"
   | "other";
 
 export interface InterpretedGitError {
@@ -120,6 +121,12 @@ export interface ConflictFileItem {
   conflictType: string;
 }
 
+export interface MarkedFile {
+  path: string;
+  /** The marker lines git's check finds. */
+  markers: number;
+}
+
 export type SubmoduleState =
   "clean" | "uninitialised" | "missing" | "dirty" | "outOfSync" | "conflict" | "syncRequired";
 
@@ -151,6 +158,8 @@ export interface RepoStatus {
   unversionedItems: UnversionedItem[];
   submodules: SubmoduleStatus[];
   conflictedFiles: ConflictFileItem[];
+  /** Staged as resolved while they still hold conflict markers: unresolved for the window. */
+  markedFiles: MarkedFile[];
   /** Begins with "detached@" while HEAD is detached. */
   currentBranch: string | null;
   detachedHead: boolean;

@@ -42,6 +42,20 @@ describe("staging under the lock", () => {
     expect(refreshStatus).toHaveBeenCalledTimes(1);
   });
 
+  it("says a staged file still holds conflict markers instead of that it was staged", async () => {
+    const { deps, toasts, entries } = setup();
+    const refreshed = {
+      markedFiles: [
+        { path: "src/a.txt", markers: 3 },
+        { path: "other.txt", markers: 1 },
+      ],
+    } as RepoStatus;
+    await stagePaths({ ...deps, refreshStatus: () => Promise.resolve(refreshed) }, ["src/a.txt"]);
+    const said = "Staged a.txt, but it still holds 3 conflict markers: not resolved yet";
+    expect(toasts).toEqual([[said, "error"]]);
+    expect(entries).toEqual([{ level: "info", message: said, backend: "git-cli", details: null }]);
+  });
+
   it("unstages one path with unstage_file and several with unstage_files", async () => {
     const { deps, commands, toasts } = setup();
     await unstagePaths(deps, ["a/one.txt"]);

@@ -28,7 +28,8 @@ export interface StagingDeps extends ActionFeedback {
     count: number,
     body: (record: OperationRecord) => Promise<T>,
   ): Promise<T | undefined>;
-  refreshStatus(): Promise<unknown>;
+  /** Settles with the status read afterwards, when the caller has one. */
+  refreshStatus(): Promise<RepoStatus | null | void>;
   routeSubmodule?: SubmoduleStagingRoute;
 }
 
@@ -39,16 +40,16 @@ async function underLock(
   kind: OperationKind,
   count: number,
   run: (repoPath: string) => Promise<OperationResult>,
-  succeeded: (result: OperationResult) => void,
+  succeeded: (result: OperationResult, refreshed: RepoStatus | null) => void,
   failedKey: string,
 ) {
   const { repoPath } = deps;
   if (!repoPath || deps.guardBlocks()) return;
   await deps.withOperation(kind, count, async () => {
-    let report: () => void;
+    let report: (refreshed: RepoStatus | null) => void;
     try {
       const result = await run(repoPath);
-      report = () => succeeded(result);
+      report = (refreshed) => succeeded(result, refreshed);
     } catch (failure) {
       const message = errorText(failure);
       report = () => {
@@ -57,8 +58,8 @@ async function underLock(
       };
     }
     // The toast says the operation is done, so the list shows its outcome first.
-    await deps.refreshStatus().catch(() => undefined);
-    report();
+    const refreshed = await deps.refreshStatus().catch(() => null);
+    report(refreshed ?? null);
   });
 }
 
@@ -80,7 +81,19 @@ export async function stagePaths(deps: StagingDeps, paths: string[]) {
     "stage",
     paths.length,
     (path) => deps.commands.stageFiles(path, paths),
-    (result) => {
+    (result, refreshed) => {
+      // git takes whatever is staged as the resolution; markers left in a file are said, not hidden.
+      const marked = (refreshed?.markedFiles ?? []).filter((file) => paths.includes(file.path));
+      if (marked.length > 0) {
+        const markers = marked.reduce((sum, file) => sum + file.markers, 0);
+        const message = deps.t("projectView:toast.stagedWithMarkers", {
+          count: markers,
+          file: marked.map((file) => fileName(file.path)).join(", "),
+        });
+        deps.showToast(message, "error");
+        deps.log("info", message, backendOf(result));
+        return;
+      }
       deps.showToast(
         deps.t("projectView:toast.stagedFiles", { count: paths.length, file: fileName(paths[0]) }),
         "success",

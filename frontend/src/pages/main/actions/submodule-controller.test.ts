@@ -81,10 +81,27 @@ describe("the failure texts", () => {
     ],
     ["SUBMODULE_SOMETHING_NEW", undefined, "Submodule action failed", "SUBMODULE_SOMETHING_NEW"],
     ["fatal: no such thing", undefined, "Pull failed", "fatal: no such thing"],
+    [
+      "Invalid input: SUBMODULE_UPDATE_FAILED: Git could not reach the remote.\nGit command failed: git submodule update " +
+        '--init -- libsub\nThe remote "libsub" did not answer. Nothing came from it for 60 seconds.\n' +
+        "Cloning into '/r/libsub'...\nfatal: clone of 'http://127.0.0.1:9/libsub' into submodule path failed",
+      undefined,
+      'Initialise failed: The remote "libsub" did not answer. Nothing came from it for 60 seconds.',
+      null,
+    ],
+    [
+      "Invalid input: SUBMODULE_UPDATE_FAILED: Git failed before the operation could complete.\nGit command failed: " +
+        "git submodule update --checkout -- lib\nfatal: remote error: upload-pack: not our ref 1234567\n" +
+        "fatal: Fetched in submodule path 'lib', but it did not contain 1234567.",
+      undefined,
+      "Initialise failed: remote error: upload-pack: not our ref 1234567",
+      null,
+    ],
     [undefined, "status failed", refreshText, "status failed"],
     ["fatal: broke", "status failed", "Pull failed", `fatal: broke\n${refreshText}: status failed`],
   ])("%o with refresh failure %o: %s", (command, refresh, message, detail) => {
-    expect(submoduleFailure(command, refresh, "Pull", t)).toEqual({ message, detail });
+    const action = message.startsWith("Initialise") ? "Initialise" : "Pull";
+    expect(submoduleFailure(command, refresh, action, t)).toEqual({ message, detail: detail ?? command });
   });
 
   it("joins a submodule's folder with a slash, whatever the path holds", () => {

@@ -5,6 +5,7 @@ import type {
   SubmoduleRemotePreview,
 } from "../../../shared/backend/types";
 import { errorText } from "../../../shared/error-text";
+import { gitErrorLines } from "../../../shared/git-failure-lines";
 import type { OperationRecord } from "../workspace/operation-lock";
 import type { ActionFeedback } from "./feedback";
 
@@ -93,6 +94,25 @@ export function submoduleCode(error: unknown): string | null {
 const detailOf = (error: unknown) => field(error, "details") ?? field(error, "message") ?? errorText(error);
 
 /**
+ * The cause of a failed git run, from its text: a remote that did not answer, else git's first fatal
+ * or error line without its label.
+ */
+function gitCause(text: string): string | null {
+  const commandLine = text.split(/\r\n|\r|\n/).findIndex((line) => line.startsWith("Git command failed: "));
+  if (commandLine < 0) return null;
+  const output = text
+    .split(/\r\n|\r|\n/)
+    .slice(commandLine + 1)
+    .join("\n");
+  // A remote that went silent is said by the runner above git's own lines; it is the cause then.
+  const silent = output.split("\n").find((candidate) => /^The remote ".*" did not answer\./.test(candidate));
+  const line =
+    silent ?? gitErrorLines(output).find((candidate) => /^(?:remote:\s*)?(?:fatal|error)(?::|\s)/i.test(candidate));
+  if (line === undefined) return null;
+  return line.replace(/^(?:remote:\s*)?(?:fatal|error):\s*/i, "").trim() || null;
+}
+
+/**
  * What the row and the log say after a failure: a failed command's code text (or the action's own
  * failure text), or the refresh text when only the refresh after a success failed.
  */
@@ -105,12 +125,18 @@ export function submoduleFailure(
   const refreshText = t("projectView:submoduleFeedback.refreshFailed");
   if (commandError === undefined) return { message: refreshText, detail: detailOf(refreshError) };
   const code = submoduleCode(commandError);
-  const message = !code
-    ? t("projectView:submoduleFeedback.failed", { action: actionName })
-    : KNOWN_CODES.has(code)
-      ? t(`projectView:submoduleFeedback.errors.${code}`)
-      : t("projectView:submoduleFeedback.errors.failed");
   let detail = detailOf(commandError);
+  // A failed git run is told by git's own cause (a remote that did not answer, a missing commit);
+  // the codes this program gives its own refusals keep their texts.
+  const cause = code === null || code === "SUBMODULE_UPDATE_FAILED" || !KNOWN_CODES.has(code) ? gitCause(detail) : null;
+  const message =
+    cause !== null
+      ? t("projectView:submoduleFeedback.failedWithCause", { action: actionName, cause })
+      : !code
+        ? t("projectView:submoduleFeedback.failed", { action: actionName })
+        : KNOWN_CODES.has(code)
+          ? t(`projectView:submoduleFeedback.errors.${code}`)
+          : t("projectView:submoduleFeedback.errors.failed");
   if (refreshError !== undefined) detail += `\n${refreshText}: ${errorText(refreshError)}`;
   return { message, detail };
 }

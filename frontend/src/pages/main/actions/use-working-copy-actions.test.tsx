@@ -32,6 +32,7 @@ function controllerFor(status: Partial<RepoStatus>) {
       unversionedFiles: [],
       submodules: [],
       conflictedFiles: [],
+      markedFiles: [],
       ...status,
     } as RepoStatus,
     settings: { commitPrimaryAction: "commit" } as WorkspaceController["settings"],
@@ -48,7 +49,7 @@ function controllerFor(status: Partial<RepoStatus>) {
     withOperation: <T,>(kind: OperationKind, count: number, body: (record: OperationRecord) => Promise<T>) =>
       runLocked(lock, kind, count, idle, body),
     submoduleGuardBlocks: () => false,
-    refreshStatus: vi.fn(() => Promise.resolve()),
+    refreshStatus: vi.fn(() => Promise.resolve(null)),
     refreshAll: vi.fn(() => Promise.resolve()),
   };
 }

@@ -11,6 +11,7 @@ function status(partial: Partial<RepoStatus>): RepoStatus {
     unversionedFiles: [],
     submodules: [],
     conflictedFiles: [],
+    markedFiles: [],
     ...partial,
   } as RepoStatus;
 }

@@ -23,6 +23,7 @@ const status = {
   unversionedFiles: [],
   submodules: [],
   conflictedFiles: [],
+  markedFiles: [],
 } as unknown as RepoStatus;
 const none = () => {};
 

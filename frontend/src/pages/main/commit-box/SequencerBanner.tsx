@@ -28,7 +28,10 @@ export function SequencerBanner(props: SequencerBannerProps) {
   const { t } = useTranslation("centre");
   const { t: tCommon } = useTranslation("common");
   const { status } = props;
-  const conflicts = status.conflictedFiles.length;
+  // A file staged with its conflict markers still in it is not resolved, though git takes it as such.
+  const unmerged = new Set(status.conflictedFiles.map((file) => file.path));
+  // The count tells them; what git itself refuses (unmerged paths) is what holds the buttons back.
+  const conflicts = unmerged.size + (status.markedFiles ?? []).filter((file) => !unmerged.has(file.path)).length;
   const unknownBranch = t("banners.unknownBranch");
   const selectedCommit = t("banners.selectedCommit");
   const branch = status.currentBranch ?? unknownBranch;
@@ -54,7 +57,7 @@ export function SequencerBanner(props: SequencerBannerProps) {
         <button type="button" disabled={!onAbort || running || locked} onClick={onAbort}>
           {t(`banners.${family}.abort`)}
         </button>
-        <button type="button" disabled={!onContinue || conflicts > 0 || running || locked} onClick={onContinue}>
+        <button type="button" disabled={!onContinue || unmerged.size > 0 || running || locked} onClick={onContinue}>
           {running ? tCommon("actions.working") : t(`banners.${family}.continue`)}
         </button>
       </>
@@ -63,7 +66,7 @@ export function SequencerBanner(props: SequencerBannerProps) {
 
   if (status.mergeInProgress) {
     // A merge whose conflicts were all settled on our side stages nothing, and git still records it.
-    const canCommit = conflicts === 0 && !props.committing && !locked;
+    const canCommit = unmerged.size === 0 && !props.committing && !locked;
     return banner(
       t("banners.merge.status", { source: quoted(status.mergeHeadBranch ?? unknownBranch), target: branch }),
       t("banners.merge.ready"),

@@ -112,6 +112,7 @@ describe("the hook rejection dialog", () => {
 describe("the sequencer banner", () => {
   const base = {
     conflictedFiles: [],
+    markedFiles: [],
     currentBranch: "main",
     mergeInProgress: false,
     rebaseInProgress: false,
@@ -167,6 +168,26 @@ describe("the sequencer banner", () => {
       "Rebasing 'feature' onto '6748706' - 1 conflict remaining",
     ],
     [{ cherryPickInProgress: true, cherryPickHead: null }, "All conflicts resolved - ready to continue cherry-pick"],
+    [
+      {
+        rebaseInProgress: true,
+        rebaseOnto: "6748706",
+        markedFiles: [{ path: "a", markers: 3 }],
+      },
+      "Rebasing 'main' onto '6748706' - 1 conflict remaining",
+    ],
+    [
+      {
+        mergeInProgress: true,
+        mergeHeadBranch: "topic",
+        conflictedFiles: [{ path: "a", conflictType: "both" }],
+        markedFiles: [
+          { path: "a", markers: 3 },
+          { path: "b", markers: 1 },
+        ],
+      },
+      "Merging 'topic' into main - 2 conflicts remaining",
+    ],
     [
       { revertInProgress: true, revertHead: "abc1234", conflictedFiles: [{ path: "a", conflictType: "x" }] },
       "Reverting 'abc1234' - 1 conflict remaining",

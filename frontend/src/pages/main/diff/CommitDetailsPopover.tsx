@@ -3,6 +3,7 @@ import { useTranslation } from "react-i18next";
 import { usePopoverDismiss } from "../../../shared/use-popover-dismiss";
 import type { CommitDetails } from "../../../shared/backend/types";
 import { localDateTimeText } from "../../../shared/date-text";
+import { CopyIcon } from "../../../shared/CopyIcon";
 
 export const POPOVER_WIDTH = 360;
 
@@ -65,7 +66,7 @@ export function CommitDetailsPopover(props: {
           title={t("commitDetails.copyFullHash")}
           onClick={() => void navigator.clipboard?.writeText(details.hash).catch(() => undefined)}
         >
-          ⎘
+          <CopyIcon />
         </button>
       </section>
       <section>

@@ -111,7 +111,7 @@ describe("the signature popover", () => {
     expect(writeText).toHaveBeenCalledWith("SHA256:l9Ym5u3Xa");
     expect(field("Fingerprint")?.querySelector("button")?.textContent).toBe("Copied");
     await act(async () => vi.advanceTimersByTime(1200));
-    expect(field("Fingerprint")?.querySelector("button")?.textContent).toBe("⎘");
+    expect(field("Fingerprint")?.querySelector("button svg.copy-icon")).not.toBeNull();
     vi.useRealTimers();
 
     // A reload without the commit closes it.

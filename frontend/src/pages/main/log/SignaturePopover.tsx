@@ -8,6 +8,7 @@ import type { CommitHistoryItem, SignatureStatus } from "../../../shared/backend
 import { message } from "../../../shared/dialogs";
 import { emit } from "../../../shell";
 import { badgeTone, SignatureIcon } from "./SignatureBadge";
+import { CopyIcon } from "../../../shared/CopyIcon";
 import {
   SIGNATURE_POPOVER_WIDTH,
   findAllowedSignersOffer,
@@ -57,7 +58,7 @@ function CopyButton({ label, value }: { label: string; value: string }) {
         );
       }}
     >
-      {copied ? t("log.copied") : "⎘"}
+      {copied ? t("log.copied") : <CopyIcon />}
     </button>
   );
 }

@@ -28,6 +28,9 @@ const openCloneWith = (windowOptions: CloneWindowStartupOptions) =>
 // git says "not a git repository"; the in-process reader says it could not find one.
 const isNotRepository = (message: string) => /not a git repository|could not find repository/i.test(message);
 
+/** The repository's top folder the check answers: a folder inside it opens the whole repository. */
+const topFolder = (checked: OperationResult, given: string) => checked.repoPath || given;
+
 /** The check's own words, in both backends, for a folder that is no longer there. */
 export const isRepositoryGone = (message: string) => message.includes("Repository path does not exist");
 
@@ -82,10 +85,10 @@ export function useRepositoryOpening(deps: OpeningDeps) {
   const initialiseHere = useCallback(
     async (path: string) => {
       const result = await initRepo(path);
-      await validateRepoPath(path);
-      openHere(path);
+      const top = topFolder(await validateRepoPath(path), path);
+      openHere(top);
       depsRef.current.showToast(t("toast.repositoryInitialised"), "success");
-      appendResultLog("success", result.message, backendOf(result), path);
+      appendResultLog("success", result.message, backendOf(result), top);
     },
     [t, openHere],
   );
@@ -125,12 +128,12 @@ export function useRepositoryOpening(deps: OpeningDeps) {
   const openRepository = useCallback(
     async (path: string, options: OpenOptions = {}) => {
       try {
-        await validateRepoPath(path);
-        if (depsRef.current.repoPath !== null && (await wantsNewWindow(path))) {
-          await openRepoInNewWindow(path);
+        const top = topFolder(await validateRepoPath(path), path);
+        if (depsRef.current.repoPath !== null && (await wantsNewWindow(top))) {
+          await openRepoInNewWindow(top);
           return;
         }
-        openHere(path);
+        openHere(top);
       } catch (failure) {
         if (options.rethrow) throw failure;
         const message = errorText(failure);
@@ -148,13 +151,14 @@ export function useRepositoryOpening(deps: OpeningDeps) {
       try {
         // The entry names the backend that checked the repository, as its reply records it.
         const checked = await validateRepoPath(path);
-        openHere(path);
-        depsRef.current.showToast(t("toast.opened", { name: repositoryName(path) }), "success");
+        const top = topFolder(checked, path);
+        openHere(top);
+        depsRef.current.showToast(t("toast.opened", { name: repositoryName(top) }), "success");
         appendResultLog(
           "info",
-          t(fromShell ? "log.openedRepositoryFromShell" : "log.openedRepository", { path }),
+          t(fromShell ? "log.openedRepositoryFromShell" : "log.openedRepository", { path: top }),
           backendOf(checked),
-          path,
+          top,
         );
       } catch (failure) {
         const message = errorText(failure);
@@ -232,11 +236,11 @@ export function useRepositoryOpening(deps: OpeningDeps) {
       const path = Array.isArray(chosen) ? chosen[0] : chosen;
       if (!path) return;
       const result = await initRepo(path);
-      await validateRepoPath(path);
-      if (depsRef.current.repoPath !== null && (await wantsNewWindow(path))) await openRepoInNewWindow(path);
-      else openHere(path);
+      const top = topFolder(await validateRepoPath(path), path);
+      if (depsRef.current.repoPath !== null && (await wantsNewWindow(top))) await openRepoInNewWindow(top);
+      else openHere(top);
       depsRef.current.showToast(t("toast.repositoryInitialised"), "success");
-      appendResultLog("success", result.message, backendOf(result), path);
+      appendResultLog("success", result.message, backendOf(result), top);
     } catch (failure) {
       depsRef.current.showToast(errorText(failure), "error");
     }

@@ -355,6 +355,7 @@ function RemotesTab(props: SidebarProps) {
               <button
                 type="button"
                 className="sidebar__row sidebar__remote-header"
+                title={`${row.remote.name}\n${redactUrlPasswords(row.remote.url)}`}
                 aria-expanded={open}
                 onClick={() => toggle(row.remote.name)}
                 onContextMenu={menu.onContextMenu(() => remoteEntries(row.remote))}

@@ -41,11 +41,43 @@ describe("fetch", () => {
     ]);
   });
 
+  it("runs the automatic fetch as its own command, never as the fetch a user starts", async () => {
+    const h = syncHarness();
+    await h.sync.autoFetch();
+    expect(h.calls).toEqual([["auto_fetch_remote", { repoPath: "/repo" }]]);
+    expect(h.state.fetchAttempts).toBe(1);
+  });
+
+  it("tells once per repository that its own configuration keeps the automatic fetch off", async () => {
+    const refusal =
+      "Invalid input: PELMOR_AUTOMATIC_FETCH_SKIPPED:core.sshcommand\nThe repository's own configuration sets core.sshcommand, which only a fetch you start may use.";
+    const h = syncHarness({ autoFetchRemote: () => Promise.reject(refusal) });
+    await h.sync.autoFetch();
+    await h.sync.autoFetch();
+    expect(h.toasts).toEqual([
+      [
+        "Automatic fetch is off for this repository: its own configuration sets core.sshcommand. Fetch by hand to use it.",
+        "info",
+      ],
+    ]);
+    expect(h.entries.map((entry) => [entry.level, entry.message])).toEqual([
+      [
+        "info",
+        "Automatic fetch skipped: this repository's own configuration sets core.sshcommand, which only a fetch you start may use.",
+      ],
+      [
+        "info",
+        "Automatic fetch skipped: this repository's own configuration sets core.sshcommand, which only a fetch you start may use.",
+      ],
+    ]);
+    expect(h.state.remote).toBeNull();
+  });
+
   it("gives up on an automatic fetch at 90 s but refuses other fetches until the command settles", async () => {
     vi.useFakeTimers();
     let settle: (value: ReturnType<typeof ok>) => void = () => {};
     const h = syncHarness({
-      fetchRemote: () => new Promise((resolve) => (settle = resolve)),
+      autoFetchRemote: () => new Promise((resolve) => (settle = resolve)),
     });
     const running = h.sync.autoFetch();
     await vi.advanceTimersByTimeAsync(90_000);

@@ -64,6 +64,8 @@ export interface SyncDeps extends ActionFeedback {
   onForcePushComplete(): void;
   onFetchAttemptComplete(): void;
   fetchRemote(repoPath: string, remote?: string): Promise<OperationResult>;
+  /** The fetch no user asked for: refused where the repository sets how git reaches a remote. */
+  autoFetchRemote(repoPath: string): Promise<OperationResult>;
   analyzePull(repoPath: string): Promise<PullAnalysis>;
   pullBranch(repoPath: string, branchName: string): Promise<BranchPullResult>;
   setBranchUpstream(
@@ -88,8 +90,22 @@ const ignore = (promise: Promise<unknown>) =>
     () => undefined,
   );
 
+/** The back end's refusal of an automatic fetch names the repository's own key after this code. */
+const AUTO_FETCH_SKIPPED = "PELMOR_AUTOMATIC_FETCH_SKIPPED:";
+
+function skippedAutoFetchKey(error: unknown): string | null {
+  if (error instanceof Error) return null;
+  const text = errorText(error);
+  const at = text.indexOf(AUTO_FETCH_SKIPPED);
+  if (at < 0) return null;
+  const key = text.slice(at + AUTO_FETCH_SKIPPED.length).split(/\s/, 1)[0];
+  return key === "" ? null : key;
+}
+
 export function createSyncController(deps: SyncDeps) {
   const { t } = deps;
+  // The repositories whose skipped automatic fetch the window has told of: once each.
+  const autoFetchSkipShown = new Set<string>();
   const log = (level: "success" | "info" | "error", message: string, backend = "unknown", details?: string | null) =>
     deps.log(level, redactUrlPasswords(message), backend, details == null ? details : redactUrlPasswords(details));
 
@@ -122,7 +138,7 @@ export function createSyncController(deps: SyncDeps) {
   async function autoFetch(): Promise<void> {
     const repoPath = begin("fetch");
     if (!repoPath) return;
-    const command = deps.fetchRemote(repoPath);
+    const command = deps.autoFetchRemote(repoPath);
     let cancelTimer = () => {};
     const timeout = new Promise<never>((_, reject) => {
       cancelTimer = deps.setTimer(
@@ -135,8 +151,17 @@ export function createSyncController(deps: SyncDeps) {
       log("success", t("projectView:log.autoFetchComplete"), result.backendUsed);
       await ignore(deps.refreshAll());
     } catch (error) {
-      const message = error instanceof Error ? String(error) : failureText(error);
-      log("error", t("projectView:log.autoFetchFailed", { message: redactUrlPasswords(message) }));
+      const key = skippedAutoFetchKey(error);
+      if (key !== null) {
+        log("info", t("projectView:log.autoFetchSkipped", { key }));
+        if (!autoFetchSkipShown.has(repoPath)) {
+          autoFetchSkipShown.add(repoPath);
+          deps.showToast(t("projectView:toast.autoFetchSkipped", { key }), "info");
+        }
+      } else {
+        const message = error instanceof Error ? String(error) : failureText(error);
+        log("error", t("projectView:log.autoFetchFailed", { message: redactUrlPasswords(message) }));
+      }
     } finally {
       cancelTimer();
       // After a time-out the fetch still runs: nothing else may start until it has settled.

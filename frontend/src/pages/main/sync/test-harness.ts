@@ -104,6 +104,10 @@ export function syncHarness(overrides: Partial<SyncDeps> = {}) {
       calls.push(["fetch_remote", { repoPath, remote }]);
       return ok("fetched");
     },
+    autoFetchRemote: async (repoPath) => {
+      calls.push(["auto_fetch_remote", { repoPath }]);
+      return ok("fetched");
+    },
     analyzePull: async () => {
       calls.push(["analyze_pull", null]);
       return analysis("up_to_date");

@@ -2,6 +2,7 @@ import { useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import {
   analyzePull,
+  autoFetchRemote,
   fetchRemote,
   pullBranch,
   pullWithStrategy,
@@ -63,6 +64,7 @@ export function useSync(controller: WorkspaceController, showToast: ShowToast, r
       onForcePushComplete: () => now().setForceWithLeaseBranch(null),
       onFetchAttemptComplete: () => live.current.recordFetchAttempt(),
       fetchRemote,
+      autoFetchRemote,
       analyzePull,
       pullBranch,
       setBranchUpstream,

@@ -10,6 +10,7 @@ const status = (partial: Partial<RepoStatus>): RepoStatus =>
     unversionedFiles: [],
     submodules: [],
     conflictedFiles: [],
+    markedFiles: [],
     ...partial,
   }) as RepoStatus;
 const submodule = (state: SubmoduleStatus["state"]) => ({ path: "lib", state }) as SubmoduleStatus;

@@ -117,8 +117,14 @@ export function useWorkspace(inputs: WorkspaceInputs) {
     [lock, activityStore],
   );
 
+  // Resolves with the status the state then shows, for a caller that tells what it found.
   const refreshStatus = useCallback(
-    (options: { rethrow?: boolean } = {}) => state.status.loader?.load(options) ?? Promise.resolve(),
+    async (options: { rethrow?: boolean } = {}) => {
+      const loader = state.status.loader;
+      if (!loader) return null;
+      await loader.load(options);
+      return loader.state().value;
+    },
     [state.status.loader],
   );
 

@@ -144,6 +144,8 @@ export const projectView = {
   log: {
     autoFetchComplete: "Automatic fetch completed.",
     autoFetchFailed: "Automatic fetch failed: {{message}}",
+    autoFetchSkipped:
+      "Automatic fetch skipped: this repository's own configuration sets {{key}}, which only a fetch you start may use.",
     autoFetchTimedOut: "Automatic fetch timed out.",
     acceptOursFailed: "Accept ours failed: {{message}}",
     acceptTheirsFailed: "Accept theirs failed: {{message}}",
@@ -232,6 +234,8 @@ export const projectView = {
     acceptedOurs: "Accepted ours for {{file}}",
     acceptedTheirs: "Accepted theirs for {{file}}",
     alreadyUpToDate: "Already up to date",
+    autoFetchSkipped:
+      "Automatic fetch is off for this repository: its own configuration sets {{key}}. Fetch by hand to use it.",
     amendedCommit: "Amended commit",
     amendedLatestCommit: "Amended latest commit",
     branchPublished: 'Published "{{branch}}"',
@@ -301,6 +305,8 @@ export const projectView = {
     stagedAll: "Staged all files",
     stagedFiles_one: "Staged {{file}}",
     stagedFiles_other: "Staged {{count}} files",
+    stagedWithMarkers_one: "Staged {{file}}, but it still holds {{count}} conflict marker: not resolved yet",
+    stagedWithMarkers_other: "Staged {{file}}, but it still holds {{count}} conflict markers: not resolved yet",
     stagedHunk: "Staged hunk",
     hunkChanged: "The diff changed since it was shown. Reload it and try again.",
     stashConflicts_one: "Stash conflict in {{count}} file - resolve in the Changes tab (the stash is kept)",
@@ -429,11 +435,11 @@ export const projectView = {
     },
     refreshing: "Refreshing repository status...",
     failed: "{{action}} failed",
+    failedWithCause: "{{action}} failed: {{cause}}",
     refreshFailed: "Action completed, but repository status could not be refreshed. Refresh before continuing.",
     errors: {
       failed: "Submodule action failed",
-      SUBMODULE_UPDATE_FAILED:
-        "The submodule update failed. Some nested submodules may have changed; review the refreshed status and diagnostic details.",
+      SUBMODULE_UPDATE_FAILED: "The submodule update failed. Review the refreshed status and the diagnostic details.",
       SUBMODULE_DIRTY: "Commit, stash or discard changes inside the affected submodule before continuing.",
       SUBMODULE_STALE_PREVIEW: "The submodule changed after this preview. Close it and prepare a new update.",
       SUBMODULE_DETACHED: "Check out a branch inside the submodule before pulling.",

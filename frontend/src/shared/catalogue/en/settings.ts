@@ -228,6 +228,7 @@ export const settings = {
       "Use About to check manually. Automatic checks only show the updater prompt on launch when this is enabled.",
     autoFetch:
       "Fetches when a repository opens or regains focus if its interval has elapsed. Attempts are spaced from completion, never overlap, and background failures are recorded in the result log.",
+    diffToolMissing: "{{reason}} Opening a diff or a merge with it will fail until it is installed.",
     diffToolNotConfigured:
       "No known diff or merge tool is configured. Compare and merge-tool actions may not work unless you have configured one manually in your git config.",
     diffToolSuggestion: " You can set one here (e.g. {{tools}}).",

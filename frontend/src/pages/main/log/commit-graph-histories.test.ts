@@ -1,0 +1,114 @@
+// @vitest-environment node
+/// <reference types="node" />
+import { execFileSync } from "node:child_process";
+import { mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { extendGraph, layoutGraph, type Graph, type GraphInput } from "./commit-graph";
+
+// A merge-heavy history made by git: long-lived topics forking from the trunk at different times,
+// merged back at others, some merging the trunk into themselves first, as a busy project's history
+// looks. fast-import makes its thousand commits in a moment.
+function mergeHeavyStream(): string {
+  const lines: string[] = [];
+  let mark = 0;
+  let time = 1_700_000_000;
+  const commit = (branch: string, message: string, from: number | null, merges: number[] = []) => {
+    mark += 1;
+    time += 60;
+    lines.push(`commit refs/heads/${branch}`, `mark :${mark}`, `committer A <a@example.com> ${time} +0000`);
+    lines.push(`data ${message.length}`, message);
+    if (from !== null) lines.push(`from :${from}`);
+    for (const merged of merges) lines.push(`merge :${merged}`);
+    lines.push("");
+    return mark;
+  };
+  let trunk = commit("main", "root", null);
+  const topics = new Map<number, number>();
+  for (let step = 0; step < 700; step += 1) {
+    const topic = (step * 7) % 13;
+    const tip = topics.get(topic);
+    if (tip === undefined) topics.set(topic, commit(`t${topic}`, `start ${topic}/${step}`, trunk));
+    else if (step % 5 === 0) {
+      trunk = commit("main", `merge t${topic} at ${step}`, trunk, [tip]);
+      topics.delete(topic);
+    } else if (step % 11 === 0) topics.set(topic, commit(`t${topic}`, `sync ${topic}/${step}`, tip, [trunk]));
+    else topics.set(topic, commit(`t${topic}`, `work ${topic}/${step}`, tip));
+    if (step % 3 === 0) trunk = commit("main", `trunk ${step}`, trunk);
+  }
+  for (const tip of topics.values()) trunk = commit("main", "merge the rest", trunk, [tip]);
+  return `${lines.join("\n")}\n`;
+}
+
+let folder = "";
+let commits: GraphInput[] = [];
+
+beforeAll(() => {
+  folder = mkdtempSync(join(tmpdir(), "pelmor-graph-"));
+  const git = (args: string[], input?: string) =>
+    execFileSync("git", ["-C", folder, ...args], { input, encoding: "utf8", maxBuffer: 64 * 1024 * 1024 });
+  git(["init", "--quiet", "--initial-branch=main"]);
+  git(["fast-import", "--quiet"], mergeHeavyStream());
+  commits = git(["log", "--topo-order", "--format=%H %P", "main"])
+    .trim()
+    .split("\n")
+    .map((line) => {
+      const [hash, ...parentHashes] = line.split(" ");
+      return { hash, parentHashes };
+    });
+});
+
+afterAll(() => rmSync(folder, { recursive: true, force: true }));
+
+/**
+ * Where a row's lines leave it and where the next row's lines enter, as "lane:hash": a line that
+ * leaves a row at the bottom goes on at the top of the next in the same lane, for the same commit,
+ * and a line enters a row only where one left the row above (or at the row's own new tip).
+ */
+function breaks(graph: Graph): string[] {
+  const found: string[] = [];
+  for (let index = 0; index + 1 < commits.length; index += 1) {
+    const above = graph.rows.get(commits[index].hash);
+    const below = graph.rows.get(commits[index + 1].hash);
+    if (!above || !below) {
+      found.push(`row ${index} not laid out`);
+      continue;
+    }
+    const bottom = 100 * above.heightUnits;
+    const leaving = new Set<string>();
+    for (const segment of above.segments) {
+      if (segment.kind === "vertical" && segment.to === bottom) leaving.add(`${segment.lane}:${segment.hash}`);
+      if (segment.kind === "curve" && segment.to === bottom) leaving.add(`${segment.toLane}:${segment.hash}`);
+    }
+    const entering = new Set<string>();
+    for (const segment of below.segments) {
+      if (segment.kind === "vertical" && segment.from === 0) entering.add(`${segment.lane}:${segment.hash}`);
+    }
+    for (const line of leaving) if (!entering.has(line)) found.push(`row ${index}: ${line} stops`);
+    for (const line of entering) if (!leaving.has(line)) found.push(`row ${index + 1}: ${line} starts from nothing`);
+  }
+  return found;
+}
+
+describe("the graph of a merge-heavy history made by git", () => {
+  it("has many lanes open at once, as the history's topics overlap", () => {
+    expect(commits.length).toBeGreaterThan(900);
+    expect(layoutGraph(commits).laneCount).toBeGreaterThanOrEqual(8);
+  });
+
+  it("keeps every lane continuous through every merge, laid out whole", () => {
+    expect(breaks(layoutGraph(commits))).toEqual([]);
+  });
+
+  it.each([6, 70, 100])("lays out the same rows when pages of %i are added one by one", (page) => {
+    const whole = layoutGraph(commits);
+    let paged = layoutGraph(commits.slice(0, page));
+    for (let end = 2 * page; end < commits.length + page; end += page) {
+      paged = extendGraph(paged, commits.slice(0, Math.min(end, commits.length)));
+    }
+    expect(breaks(paged)).toEqual([]);
+    expect([...paged.rows.values()]).toEqual([...whole.rows.values()]);
+    expect(paged.laneCount).toBe(whole.laneCount);
+  });
+});
