@@ -19,9 +19,11 @@
 #include "ai/ai_extension_state.h"
 #include "commands/ai_conflict_commands.h"
 #include "commands/app_state.h"
+#include "git/service/git_service.h"
 #include "ipc/app_handle.h"
 #include "ipc/command_registry.h"
 #include "ipc/managed_state.h"
+#include "settings/settings.h"
 #include "support/process_runner.h"
 #include "support/task_pool.h"
 

@@ -15,6 +15,7 @@
 #include "ai/commands/configuration_view.h"
 #include "ai/commands/data_protection_commands.h"
 #include "git/service/git_service.h"
+#include "settings/settings.h"
 #include "support/json_record.h"
 
 namespace pelmor::bench {

@@ -82,6 +82,7 @@
 #include "chatgpt_access_token.h"
 #include "open_router_catalogue.h"
 #include "open_router_model_details.h"
+#include "settings/settings.h"
 #include "stalled_peer.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 import assert from "node:assert/strict";
 import { spawn, spawnSync, type ChildProcess } from "node:child_process";
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
 import { createServer, type Server } from "node:http";
 import type { AddressInfo } from "node:net";
 import { tmpdir } from "node:os";
@@ -16,6 +16,21 @@ import { invoke, launchProgram, type Program, waitUntil } from "./webdriver.ts";
 const haveKeyring = ["dbus-run-session", "gnome-keyring-daemon"].every(
   (tool) => spawnSync("sh", ["-c", `command -v ${tool}`]).status === 0,
 );
+
+// The processes started with `home` as their home: the keyring daemon leaves its bus's process
+// group as it starts.
+function processesAtHome(home: string): number[] {
+  return readdirSync("/proc")
+    .filter((entry) => /^[0-9]+$/.test(entry))
+    .filter((pid) => {
+      try {
+        return readFileSync(`/proc/${pid}/environ`, "latin1").split("\0").includes(`HOME=${home}`);
+      } catch {
+        return false;
+      }
+    })
+    .map(Number);
+}
 
 // A bus with the keyring daemon on it, in a home of its own; it ends by itself after ten minutes.
 async function startKeyringBus(home: string): Promise<{ bus: ChildProcess; address: string }> {
@@ -125,6 +140,13 @@ describe("AI configuration across instances", { skip: haveKeyring ? false : "no 
     if (bus?.pid) {
       try {
         process.kill(-bus.pid, "SIGKILL");
+      } catch {
+        // already gone
+      }
+    }
+    for (const pid of processesAtHome(keyringHome)) {
+      try {
+        process.kill(pid, "SIGKILL");
       } catch {
         // already gone
       }

@@ -20,8 +20,14 @@ import { keys, pressKeys, typeInto } from "./user-input.ts";
 import { launchProgram, type Program, type Session } from "./webdriver.ts";
 
 const programs: Program[] = [];
+// The GnuPG homes whose agent gpg started on its first use: each is stopped with the programs.
+const gnupgHomes: string[] = [];
 after(async () => {
   for (const program of programs) await program.stop();
+  for (const home of gnupgHomes) {
+    execFileSync("gpgconf", ["--kill", "gpg-agent"], { env: { ...process.env, GNUPGHOME: home } });
+    rmSync(home, { recursive: true, force: true });
+  }
 });
 
 async function launch(options: Parameters<typeof launchProgram>[0]): Promise<Session> {
@@ -298,6 +304,7 @@ describe("the identity panel", () => {
 
   it("chooses an OpenPGP key from gpg's listing and cancels a listing that is no longer wanted", async () => {
     const gnupgHome = mkdtempSync(join(tmpdir(), "pelmor-gnupg-"));
+    gnupgHomes.push(gnupgHome);
     chmodSync(gnupgHome, 0o700);
     const gpg = (...args: string[]) =>
       execFileSync("gpg", ["--batch", "--no-tty", ...args], {

@@ -2,7 +2,7 @@
 // command calls, scripted dialog answers and the X window of the main window.
 
 import { execFileSync } from "node:child_process";
-import { mkdirSync, mkdtempSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
+import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 
@@ -22,9 +22,20 @@ export function git(repo: string, ...args: string[]): string {
   });
 }
 
+// The folders made below, removed when the test file's process ends.
+const madeFolders: string[] = [];
+process.on("exit", () => {
+  for (const folder of madeFolders) rmSync(folder, { recursive: true, force: true });
+});
+function madeFolder(): string {
+  const folder = mkdtempSync(join(tmpdir(), "pelmor-main-"));
+  madeFolders.push(folder);
+  return folder;
+}
+
 /** A repository with one commit of README.md, in a folder whose name is `name`. */
 export function makeRepo(name = "sample-repo"): string {
-  const repo = join(mkdtempSync(join(tmpdir(), "pelmor-main-")), name);
+  const repo = join(madeFolder(), name);
   execFileSync("git", ["init", "-q", "-b", "main", repo]);
   writeFileSync(join(repo, "README.md"), "hello\n");
   git(repo, "add", "README.md");
@@ -33,7 +44,7 @@ export function makeRepo(name = "sample-repo"): string {
 }
 
 export function makeFolder(name = "plain-folder"): string {
-  const folder = join(mkdtempSync(join(tmpdir(), "pelmor-main-")), name);
+  const folder = join(madeFolder(), name);
   execFileSync("mkdir", ["-p", folder]);
   return folder;
 }

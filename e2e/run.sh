@@ -8,6 +8,9 @@ export PELMOR_BINARY=$(realpath "$1")
 shift
 
 work=$(mktemp -d)
+# The tests' temporary folders go under the run's own, which goes with it.
+mkdir "$work/tmp"
+export TMPDIR="$work/tmp"
 focus_pid=""
 cleanup() {
   [ -n "$focus_pid" ] && kill "$focus_pid" 2>/dev/null && wait "$focus_pid" 2>/dev/null || true
@@ -81,6 +84,13 @@ if [ ${#other_tests[@]} -gt 0 ]; then
       XDG_CONFIG_HOME="$PELMOR_E2E_KEYRING_HOME/config" XDG_RUNTIME_DIR="$PELMOR_E2E_KEYRING_HOME/runtime" \
       gnome-keyring-daemon --unlock --components=secrets --daemonize >/dev/null || exit 1
     exec "$@"' sh npx --no-install tsx --test --test-concurrency="$jobs" "${other_tests[@]}" || status=1
+  # The daemon outlives the bus it was started on: found by its home.
+  for environ in /proc/[0-9]*/environ; do
+    if grep -qzx "HOME=$keyring" "$environ" 2>/dev/null; then
+      pid=${environ#/proc/}
+      kill "${pid%/environ}" 2>/dev/null || true
+    fi
+  done
 fi
 if [ -n "$focus_pid" ]; then
   wait "$focus_pid" || status=1

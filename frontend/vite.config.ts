@@ -1,5 +1,6 @@
 /// <reference types="vitest/config" />
 import react from "@vitejs/plugin-react";
+import { availableParallelism } from "node:os";
 import { fileURLToPath } from "node:url";
 import { defineConfig } from "vite";
 import { attributions } from "./build/attributions.ts";
@@ -54,6 +55,11 @@ export default defineConfig({
     // Vitest runs beside the other suites, at a lower priority than the end-to-end run: on two
     // busy processors a page test that takes half a second alone can take several.
     testTimeout: 20_000,
+    // A worker that has not started within Vitest's fixed 90 s fails its files unrun. On a loaded
+    // machine workers starting at once share the same little processor time, so only a few run:
+    // half the processors this process may use, at most four.
+    pool: "forks",
+    maxWorkers: Math.min(2, Math.max(1, Math.floor(availableParallelism() / 4))),
     include: ["src/**/*.test.{ts,tsx}", "build/**/*.test.ts"],
     globalSetup: ["build/command-table.ts"],
   },

@@ -16,6 +16,11 @@
 #   e2e      the end-to-end tests (Xvfb, WebKitWebDriver)
 #   keyring  the tests against a private keyring daemon (gnome-keyring-daemon, dbus-run-session)
 # The tests of signing, large files and keys (gpg, ssh-keygen, git-lfs) cannot be skipped.
+#
+# A run leaves nothing behind: everything it starts has a temporary folder of the run's own
+# (TMPDIR) and carries the run's mark in its environment, and at the end the run names each folder
+# left in it and each process still carrying the mark (an agent or daemon a test started and did
+# not stop), removes them, and fails. Other runs on the same machine are not looked at.
 set -uo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=$(realpath "$1")
@@ -23,10 +28,26 @@ tsan=${2:+$(realpath "$2")}
 logs=$(mktemp -d)
 jobs=${JOBS:-$(nproc)}
 e2e=""
+# Short, so that the sockets the tests make below it stay within a socket path's 108 bytes.
+run_tmp=$(mktemp -d "${TMPDIR:-/tmp}/pt-XXXXXX")
+run_mark="$(basename "$run_tmp")-$$"
+export TMPDIR="$run_tmp" PELMOR_RUN_MARK="$run_mark"
+# The processes whose environment carries the run's mark. A shell's own environment file shows what
+# it was started with, so this script and its subshells are not among them.
+marked_processes() {
+  local environ pid
+  for environ in /proc/[0-9]*/environ; do
+    pid=${environ#/proc/}
+    pid=${pid%/environ}
+    grep -qzx "PELMOR_RUN_MARK=$run_mark" "$environ" 2>/dev/null && echo "$pid"
+  done
+}
 cleanup() {
   # The end-to-end run is a session of its own (below), so its X servers and programs go with it.
   [ -n "$e2e" ] && kill -TERM -- "-$e2e" 2>/dev/null
-  rm -rf "$logs"
+  local pid
+  for pid in $(marked_processes); do kill -KILL "$pid" 2>/dev/null; done
+  rm -rf "$logs" "$run_tmp"
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
@@ -107,4 +128,24 @@ done
 for name in "${passed_suites[@]}"; do echo "== $name: passed"; done
 for name in ${PELMOR_TEST_SKIP//,/ }; do echo "== $name: SKIPPED on purpose (PELMOR_TEST_SKIP)"; done
 for name in "${failed_suites[@]}"; do echo "== $name: FAILED"; done
+
+# What the suites left: a process that is stopping is given a few seconds to end.
+left_processes=()
+for _ in $(seq 40); do
+  mapfile -t left_processes < <(marked_processes)
+  [ ${#left_processes[@]} -eq 0 ] && break
+  sleep 0.25
+done
+# pelmor/themes is where the program keeps its theme files when it has no configuration folder, by
+# design one folder that every later run reuses.
+mapfile -t left_files < <(find "$run_tmp" -mindepth 1 -maxdepth 1 ! -name pelmor | sort; find "$run_tmp/pelmor" -mindepth 1 -maxdepth 1 ! -name themes 2>/dev/null)
+for pid in "${left_processes[@]}"; do
+  echo "== left behind: process $pid, $(tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null)"
+  kill -KILL "$pid" 2>/dev/null
+done
+for file in "${left_files[@]}"; do echo "== left behind: ${file#"$run_tmp"/} in the temporary folder"; done
+if [ ${#left_processes[@]} -gt 0 ] || [ ${#left_files[@]} -gt 0 ]; then
+  echo "== leftovers: FAILED"
+  failed_suites+=(leftovers)
+fi
 [ ${#failed_suites[@]} -eq 0 ]

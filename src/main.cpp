@@ -176,7 +176,7 @@ int run(int argc, char** argv) {
                        const nlohmann::ordered_json& payload) { shell.emit_event(event, payload); },
       .has_window = [&shell](std::string_view label) { return shell.windows().find(label) != nullptr; },
       .show_and_focus = [&shell](std::string_view label) { (void)shell.windows().show(label); },
-      .local_copy_enabled = [&state] { return state.get<pelmor::AppState>().git->get_settings().enable_local_copy; },
+      .local_copy_enabled = [&state] { return pelmor::commands::local_copy_enabled(state.get<pelmor::AppState>()); },
       .store_clone_options =
           [&state](pelmor::git::CloneWindowStartupOptions options) {
             state.get<pelmor::cli::PendingCloneWindowOptions>().options.put(std::move(options));
@@ -188,8 +188,8 @@ int run(int argc, char** argv) {
               then();
               return;
             }
-            pool.submit([&state, file = *folder / "config.toml", then = std::move(then)](std::stop_token) {
-              state.get<pelmor::AppState>().git->initialise_config(file);
+            pool.submit([&state, folder = *folder, then = std::move(then)](std::stop_token) {
+              pelmor::commands::reload_configuration_file(state.get<pelmor::AppState>(), folder);
               then();
             });
           }};

@@ -4,6 +4,7 @@
 
 #include "ai/ai_extension_state.h"
 #include "git/service/git_service.h"
+#include "settings/settings.h"
 
 namespace pelmor::ai {
 

@@ -7,6 +7,7 @@
 
 #include "ai/ai_extension_state.h"
 #include "git/service/git_service.h"
+#include "settings/settings.h"
 #include "support/saturating_add.h"
 #include "support/white_space.h"
 

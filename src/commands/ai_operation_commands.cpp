@@ -1,6 +1,8 @@
 #include "commands/ai_operation_commands.h"
 
 #include "ai/ai_extension_state.h"
+#include "git/service/git_service.h"
+#include "settings/settings.h"
 
 namespace pelmor::commands {
 

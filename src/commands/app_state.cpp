@@ -2,6 +2,7 @@
 
 #include "ai/ai_extension_state.h"
 #include "avatar/avatar_service.h"
+#include "git/service/git_service.h"
 
 namespace pelmor {
 

@@ -1,13 +1,14 @@
 #pragma once
-// The application's shared state, handed to the commands that take `state`. The AI and avatar
-// services are only declared here, so that a command file pays for their headers only when it
-// includes them to reach them.
+// The application's shared state, handed to the commands that take `state`. The services are only
+// declared here, so that a command file pays for their headers only when it includes them to reach
+// them.
 
 #include <memory>
 #include <string_view>
 
-#include "git/service/git_service.h"
-
+namespace pelmor::git {
+class GitService;
+}
 namespace pelmor::ai {
 struct AiExtensionState;
 }

@@ -3,6 +3,9 @@
 #include <memory>
 #include <utility>
 
+#include "git/service/git_service.h"
+#include "settings/settings.h"
+
 namespace pelmor::commands {
 
 std::expected<void, git::CommitSearchFailure> start_commit_search(CallingWindow window,

@@ -1,5 +1,8 @@
 #include "commands/configuration_setup.h"
 
+#include "git/service/git_service.h"
+#include "settings/settings.h"
+
 namespace pelmor::commands {
 
 void load_configuration_folder(AppState& state, const std::filesystem::path& folder,
@@ -8,5 +11,11 @@ void load_configuration_folder(AppState& state, const std::filesystem::path& fol
   state.git->initialise_config(folder / "config.toml");
   state.ai->load_structured_output_modes(state.git->get_settings().extensions.ai.structured_output_modes);
 }
+
+void reload_configuration_file(AppState& state, const std::filesystem::path& folder) {
+  state.git->initialise_config(folder / "config.toml");
+}
+
+bool local_copy_enabled(const AppState& state) { return state.git->get_settings().enable_local_copy; }
 
 }  // namespace pelmor::commands

@@ -14,4 +14,10 @@ namespace pelmor::commands {
 void load_configuration_folder(AppState& state, const std::filesystem::path& folder,
                                const ai::ChatGptAccountsFactory& accounts);
 
+// Reads config.toml in `folder` again, as another instance has changed it.
+void reload_configuration_file(AppState& state, const std::filesystem::path& folder);
+
+// Whether the settings in force allow local copies.
+bool local_copy_enabled(const AppState& state);
+
 }  // namespace pelmor::commands

@@ -3,6 +3,8 @@
 #include "commands/repository_command_support.h"
 #include "git/cli/merge.h"
 #include "git/cli/rebase.h"
+#include "git/service/git_service.h"
+#include "settings/settings.h"
 
 namespace pelmor::commands {
 

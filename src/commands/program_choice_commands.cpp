@@ -10,6 +10,8 @@
 #include "git/cli/gpg_program.h"
 #include "git/cli/tool_availability.h"
 #include "git/git_program.h"
+#include "git/service/git_service.h"
+#include "settings/settings.h"
 #include "settings/settings_limits.h"
 #include "terminal/terminal_launcher.h"
 

@@ -12,6 +12,7 @@
 #include "app_state.h"
 #include "commands/progress_forwarding.h"
 #include "git/git_error.h"
+#include "git/service/git_service.h"
 #include "ipc/command_binding.h"
 
 namespace pelmor::commands {

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "avatar/avatar_service.h"
+#include "git/service/git_service.h"
 #include "settings/terminal_id.h"
 
 namespace pelmor::commands {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app_state.h"
+#include "git/service/git_service.h"
 #include "ipc/command_binding.h"
 #include "ipc/command_registry.h"
 #include "settings/settings.h"

@@ -1,6 +1,7 @@
 #include "commands/theme_commands.h"
 
 #include "commands/window_theme.h"
+#include "git/service/git_service.h"
 #include "support/json_record.h"
 #include "window/sub_windows.h"
 #include "window/theme_files.h"

@@ -4,7 +4,9 @@
 
 #include "commands/window_theme.h"
 #include "context/embedded_assets.h"
+#include "git/service/git_service.h"
 #include "ipc/command_binding.h"
+#include "settings/settings.h"
 #include "window/sub_windows.h"
 #include "window/theme_css.h"
 #include "window/theme_injection.h"

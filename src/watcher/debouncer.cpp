@@ -4,8 +4,8 @@
 
 namespace pelmor::watcher {
 
-Debouncer::Debouncer(std::chrono::milliseconds quiet, std::function<void()> settled)
-    : quiet_(quiet), settled_(std::move(settled)), thread_(start_watcher_thread([this] { run(); })) {}
+Debouncer::Debouncer(std::chrono::milliseconds quiet, std::function<void()> settled, DebounceClock& clock)
+    : quiet_(quiet), settled_(std::move(settled)), clock_(clock), thread_(start_watcher_thread([this] { run(); })) {}
 
 Debouncer::~Debouncer() {
   {
@@ -20,7 +20,7 @@ void Debouncer::notify() {
   {
     std::lock_guard lock(mutex_);
     pending_ = true;
-    last_change_ = std::chrono::steady_clock::now();
+    last_change_ = clock_.now();
   }
   wake_.notify_one();
 }
@@ -34,7 +34,7 @@ void Debouncer::run() {
     }
     const auto due = last_change_ + quiet_;
     // Woken early by a later change or by the stop: look again.
-    if (wake_.wait_until(lock, due, [this, due] { return stopping_ || last_change_ + quiet_ > due; })) continue;
+    if (clock_.wait_until(wake_, lock, due, [this, due] { return stopping_ || last_change_ + quiet_ > due; })) continue;
     pending_ = false;
     lock.unlock();
     settled_();

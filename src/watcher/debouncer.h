@@ -8,13 +8,17 @@
 #include <mutex>
 #include <thread>
 
+#include "watcher/debounce_clock.h"
+
 namespace pelmor::watcher {
 
 class Debouncer {
  public:
   // Calls `settled` once `quiet` has passed since the last `notify` of a burst; a steady stream of
-  // notifications less than `quiet` apart postpones the call until the stream pauses.
-  Debouncer(std::chrono::milliseconds quiet, std::function<void()> settled);
+  // notifications less than `quiet` apart postpones the call until the stream pauses. Time is
+  // `clock`'s, which must outlive the debouncer.
+  Debouncer(std::chrono::milliseconds quiet, std::function<void()> settled,
+            DebounceClock& clock = steady_debounce_clock());
   // Stops and joins the thread; a pending call is dropped, one in progress is waited for.
   ~Debouncer();
   Debouncer(const Debouncer&) = delete;
@@ -28,11 +32,12 @@ class Debouncer {
 
   const std::chrono::milliseconds quiet_;
   const std::function<void()> settled_;
+  DebounceClock& clock_;
   std::mutex mutex_;
   std::condition_variable wake_;
   bool pending_ = false;
   bool stopping_ = false;
-  std::chrono::steady_clock::time_point last_change_;
+  DebounceClock::time_point last_change_;
   std::thread thread_;
 };
 

@@ -9,11 +9,12 @@
 
 namespace pelmor::watcher {
 
-RepositoryWatch::RepositoryWatch(std::filesystem::path git_directory, std::function<void()> on_settled)
+RepositoryWatch::RepositoryWatch(std::filesystem::path git_directory, std::function<void()> on_settled,
+                                 DebounceClock& clock)
     : git_directory_(std::move(git_directory)),
       index_(git_directory_ / "index"),
       on_settled_(std::move(on_settled)),
-      debouncer_(settle_time, [this] { settled(); }) {}
+      debouncer_(settle_time, [this] { settled(); }, clock) {}
 
 void RepositoryWatch::changed(const std::filesystem::path& path) {
   {
@@ -39,10 +40,11 @@ void RepositoryWatch::settled() {
 }
 
 std::expected<std::unique_ptr<RepositoryWatch>, std::string> RepositoryWatch::start(std::string_view repo_path,
-                                                                                    std::function<void()> on_settled) {
+                                                                                    std::function<void()> on_settled,
+                                                                                    DebounceClock& clock) {
   auto git_directory = find_git_directory(repo_path);
   if (!git_directory) return std::unexpected(std::move(git_directory.error()));
-  std::unique_ptr<RepositoryWatch> watch(new RepositoryWatch(std::move(*git_directory), std::move(on_settled)));
+  std::unique_ptr<RepositoryWatch> watch(new RepositoryWatch(std::move(*git_directory), std::move(on_settled), clock));
   // Errors while running (a folder created later that cannot be watched) have nowhere to go.
   auto watcher = RecursiveWatcher::start(watch->git_directory_, [watch = watch.get()](const WatchResult& result) {
     const auto* event = std::get_if<WatchEvent>(&result);

@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "watcher/debounce_clock.h"
 #include "watcher/debouncer.h"
 #include "watcher/recursive_watcher.h"
 
@@ -25,8 +26,9 @@ class RepositoryWatch {
  public:
   // Fails with "No .git directory found in " and `repo_path` when it has no Git directory (see
   // find_git_directory), or with the watcher's text when the directory cannot be watched whole.
-  static std::expected<std::unique_ptr<RepositoryWatch>, std::string> start(std::string_view repo_path,
-                                                                            std::function<void()> on_settled);
+  // The settling time is `clock`'s, which must outlive the watch.
+  static std::expected<std::unique_ptr<RepositoryWatch>, std::string> start(
+      std::string_view repo_path, std::function<void()> on_settled, DebounceClock& clock = steady_debounce_clock());
 
   // Stops both threads before it returns: `on_settled` is not running and is never called again.
   ~RepositoryWatch() = default;
@@ -34,7 +36,7 @@ class RepositoryWatch {
   const std::filesystem::path& git_directory() const { return git_directory_; }
 
  private:
-  explicit RepositoryWatch(std::filesystem::path git_directory, std::function<void()> on_settled);
+  RepositoryWatch(std::filesystem::path git_directory, std::function<void()> on_settled, DebounceClock& clock);
   void changed(const std::filesystem::path& path);
   void settled();
 

@@ -15,6 +15,7 @@
 #include "git/service/git_service.h"
 #include "loopback_https_server.h"
 #include "memory_ai_credential_store.h"
+#include "settings/settings.h"
 #include "temporary_folder.h"
 
 namespace pelmor::ai {

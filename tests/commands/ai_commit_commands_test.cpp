@@ -23,6 +23,7 @@
 #include "memory_ai_credential_store.h"
 #include "scripted_ai_provider.h"
 #include "settings/ai/ai_profile.h"
+#include "settings/settings.h"
 
 namespace pelmor::commands {
 namespace {

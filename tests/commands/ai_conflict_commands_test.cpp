@@ -14,9 +14,11 @@
 #include "ai/effective_ai_configuration.h"
 #include "command_harness.h"
 #include "conflict_repository.h"
+#include "git/service/git_service.h"
 #include "memory_ai_credential_store.h"
 #include "scripted_ai_provider.h"
 #include "settings/ai/ai_profile.h"
+#include "settings/settings.h"
 
 namespace pelmor::ai {
 namespace {

@@ -12,7 +12,9 @@
 #include "ai/ai_operation_frame.h"
 #include "command_harness.h"
 #include "commands/working_copy_commands.h"
+#include "git/service/git_service.h"
 #include "loopback_https_server.h"
+#include "settings/settings.h"
 
 namespace pelmor::commands {
 namespace {

@@ -19,7 +19,9 @@
 #include "ai/commands/configuration_resolution.h"
 #include "chatgpt_profile.h"
 #include "command_harness.h"
+#include "git/service/git_service.h"
 #include "private_keyring.h"
+#include "settings/settings.h"
 
 namespace pelmor::commands {
 namespace {

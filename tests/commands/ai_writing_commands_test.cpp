@@ -17,8 +17,10 @@
 #include "ai/writing/writing_context.h"
 #include "ai/writing/writing_prompt.h"
 #include "command_harness.h"
+#include "git/service/git_service.h"
 #include "loopback_https_server.h"
 #include "memory_ai_credential_store.h"
+#include "settings/settings.h"
 
 namespace pelmor::ai {
 namespace {

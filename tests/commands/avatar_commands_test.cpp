@@ -9,7 +9,9 @@
 #include "avatar/libravatar_provider.h"
 #include "command_harness.h"
 #include "commands/settings_commands.h"
+#include "git/service/git_service.h"
 #include "loopback_https_server.h"
+#include "settings/settings.h"
 #include "support/crypto.h"
 
 namespace pelmor::commands {

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "command_harness.h"
+#include "git/service/git_service.h"
 #include "recording_handler.h"
+#include "settings/settings.h"
 
 namespace pelmor::commands {
 namespace {

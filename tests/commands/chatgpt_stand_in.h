@@ -32,6 +32,7 @@
 #include "private_keyring.h"
 #include "scripted_ai_provider.h"
 #include "settings/ai/ai_profile.h"
+#include "settings/settings.h"
 
 namespace pelmor::test {
 

@@ -27,8 +27,10 @@
 #include "cli_test_support.h"
 #include "commands/app_state.h"
 #include "fake_app.h"
+#include "git/service/git_service.h"
 #include "git_fixture.h"
 #include "ipc/command_registry.h"
+#include "settings/settings.h"
 #include "support/task_pool.h"
 
 namespace pelmor::test {

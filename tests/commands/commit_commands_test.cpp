@@ -9,7 +9,9 @@
 
 #include "command_harness.h"
 #include "git/commit_run_manager.h"
+#include "git/service/git_service.h"
 #include "process_watch.h"
+#include "settings/settings.h"
 
 namespace pelmor::commands {
 namespace {

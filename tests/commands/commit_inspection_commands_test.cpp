@@ -7,6 +7,8 @@
 #include <string>
 
 #include "command_harness.h"
+#include "git/service/git_service.h"
+#include "settings/settings.h"
 
 namespace pelmor::commands {
 namespace {

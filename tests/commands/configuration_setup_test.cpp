@@ -8,6 +8,7 @@
 #include <string>
 
 #include "ai/chatgpt/chatgpt_accounts.h"
+#include "git/service/git_service.h"
 #include "temporary_folder.h"
 
 namespace pelmor::commands {

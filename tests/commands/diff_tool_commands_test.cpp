@@ -6,8 +6,10 @@
 #include <string>
 
 #include "command_harness.h"
+#include "git/service/git_service.h"
 #include "inprocess/library_leak_suppression.h"
 #include "inprocess/library_test_support.h"
+#include "settings/settings.h"
 
 namespace pelmor::commands {
 namespace {

@@ -15,8 +15,10 @@
 #include "commands/register_all_commands.h"
 #include "commands/shared_state.h"
 #include "fake_app.h"
+#include "git/service/git_service.h"
 #include "git_fixture.h"
 #include "ipc/command_table.h"
+#include "settings/settings.h"
 #include "support/task_pool.h"
 
 namespace pelmor::commands {

@@ -7,6 +7,8 @@
 
 #include "command_harness.h"
 #include "git/git_program.h"
+#include "git/service/git_service.h"
+#include "settings/settings.h"
 
 namespace pelmor::commands {
 namespace {

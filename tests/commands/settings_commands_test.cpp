@@ -13,6 +13,8 @@
 #include "commands/theme_commands.h"
 #include "coordinator/instance_coordinator.h"
 #include "coordinator_fixture.h"
+#include "git/service/git_service.h"
+#include "settings/settings.h"
 
 namespace pelmor::commands {
 namespace {

@@ -5,7 +5,9 @@
 #include <string>
 
 #include "command_harness.h"
+#include "git/service/git_service.h"
 #include "ipc/command_table.h"
+#include "settings/settings.h"
 #include "submodule_test_support.h"
 
 namespace pelmor::commands {

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "command_harness.h"
+#include "git/service/git_service.h"
+#include "settings/settings.h"
 #include "sync_test_support.h"
 
 namespace pelmor::commands {

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "command_harness.h"
+#include "git/service/git_service.h"
+#include "settings/settings.h"
 
 namespace pelmor::commands {
 namespace {

@@ -15,8 +15,10 @@
 
 #include "command_harness.h"
 #include "commands/settings_commands.h"
+#include "git/service/git_service.h"
 #include "loopback_https_server.h"
 #include "minisign_fixture.h"
+#include "settings/settings.h"
 #include "support/app_identity.h"
 #include "support/process_runner.h"
 #include "update/package_installer.h"

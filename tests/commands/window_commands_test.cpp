@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "git/service/git_service.h"
+#include "settings/settings.h"
+
 namespace pelmor::commands {
 namespace {
 

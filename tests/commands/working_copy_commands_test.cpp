@@ -11,6 +11,8 @@
 #include "command_harness.h"
 #include "commands/repository_setup_commands.h"
 #include "git/cli/cli_git_handler.h"
+#include "git/service/git_service.h"
+#include "settings/settings.h"
 #include "watcher/own_writes.h"
 
 namespace pelmor::commands {

@@ -18,6 +18,7 @@
 #include "git/service/git_service.h"
 #include "inprocess/library_leak_suppression.h"
 #include "inprocess/library_test_support.h"
+#include "settings/settings.h"
 #include "support/json_record.h"
 
 namespace pelmor::git {

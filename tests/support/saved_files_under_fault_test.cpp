@@ -26,6 +26,7 @@
 #include "git/git_error.h"
 #include "git/service/git_service.h"
 #include "git_fixture.h"
+#include "settings/settings.h"
 #include "support/file_descriptor.h"
 #include "temporary_folder.h"
 

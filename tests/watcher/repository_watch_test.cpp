@@ -15,6 +15,7 @@
 
 #include "event_log.h"
 #include "git_fixture.h"
+#include "manual_clock.h"
 #include "watcher/own_writes.h"
 
 namespace pelmor::watcher {
@@ -142,20 +143,28 @@ TEST(RepositoryWatch, RefreshesOnceForEachChangeThatMattersAndNeverForGitsOwnNoi
 }
 
 TEST(RepositoryWatch, ASteadyStreamOfChangesGivesOneRefreshOnceItPauses) {
+  // On a clock of the test's own, so that a pause of the loaded machine between two writes is no
+  // pause of the stream: 20 changes 100 ms apart, each taken by the watch before the clock moves.
+  // Each is written as git writes a reference, through a lock file renamed into place, so that it
+  // is one change that matters and none of it comes after the clock has moved on.
   test::GitFixture fixture;
   const fs::path repo = fixture.init_repository();
   EventLog log;
-  auto watch = watch_counting(repo, log);
-  EventLog::Clock::time_point last_write;
+  test::ManualClock clock;
+  auto started = RepositoryWatch::start(repo.string(), [&log] { log.record(); }, clock);
+  ASSERT_TRUE(started) << started.error();
   for (int i = 0; i < 20; ++i) {
-    write(repo / ".git/refs/heads/main", std::to_string(i));
-    last_write = EventLog::Clock::now();
-    std::this_thread::sleep_for(100ms);
+    write(repo / ".git/refs/heads/main.lock", std::to_string(i));
+    fs::rename(repo / ".git/refs/heads/main.lock", repo / ".git/refs/heads/main");
+    ASSERT_TRUE(clock.wait_for_read()) << "change " << i << " never reached the watch";
+    clock.advance(100ms);
   }
+  // Never more than 100 ms of the clock without a change: nothing has settled.
+  EXPECT_EQ(log.count(), 0u);
+  clock.advance(settle_time);
   ASSERT_TRUE(log.wait_for(1));
-  std::this_thread::sleep_for(test::settled_after_change);
-  ASSERT_EQ(log.count(), 1u);
-  EXPECT_GE(log.times().front() - last_write, settle_time);
+  // Another call would need the clock to move again.
+  EXPECT_EQ(log.count(), 1u);
 }
 
 TEST(RepositoryWatch, WatchesFoldersCreatedAfterItStarted) {
@@ -198,10 +207,16 @@ TEST(RepositoryWatch, ACommitInALinkedWorktreeRefreshesItsWindowOnce) {
   fixture.write_file(linked, "file.txt", "in the linked worktree\n");
   fixture.git(linked, {"add", "file.txt"});
   EventLog log;
-  auto watch = watch_counting(linked, log);
+  // The commit's writes, however far apart a loaded machine spreads them, are one burst on the
+  // test's clock, which moves only once the commit is done.
+  test::ManualClock clock;
+  auto started = RepositoryWatch::start(linked.string(), [&log] { log.record(); }, clock);
+  ASSERT_TRUE(started) << started.error();
   fixture.git(linked, {"commit", "--quiet", "-m", "second"});
+  ASSERT_TRUE(clock.wait_for_read()) << "the commit never reached the watch";
+  EXPECT_EQ(log.count(), 0u);
+  clock.advance(settle_time);
   ASSERT_TRUE(log.wait_for(1));
-  std::this_thread::sleep_for(test::settled_after_change);
   EXPECT_EQ(log.count(), 1u);
 }
 

@@ -4,6 +4,7 @@
 #include "ai/api_key_operations.h"
 #include "ai/commands/configuration_commands.h"
 #include "git/service/git_service.h"
+#include "settings/settings.h"
 #include "support/white_space.h"
 
 namespace pelmor::ai {

@@ -7,6 +7,7 @@
 #include "ai/ai_extension_state.h"
 #include "ai/chatgpt/chatgpt_accounts.h"
 #include "git/service/git_service.h"
+#include "settings/settings.h"
 
 namespace pelmor::ai {
 namespace {

@@ -10,6 +10,7 @@
 #include "ai/commands/configuration_checks.h"
 #include "ai/commands/profile_from_request.h"
 #include "git/service/git_service.h"
+#include "settings/settings.h"
 #include "support/white_space.h"
 
 namespace pelmor::ai {

@@ -8,6 +8,7 @@
 #include "ai/commands/configuration_checks.h"
 #include "ai/commands/configuration_resolution.h"
 #include "git/service/git_service.h"
+#include "settings/settings.h"
 #include "support/url.h"
 
 namespace pelmor::ai {

@@ -8,6 +8,7 @@
 #include "ai/commands/consent.h"
 #include "ai/providers/model_discovery.h"
 #include "git/service/git_service.h"
+#include "settings/settings.h"
 #include "support/white_space.h"
 
 namespace pelmor::ai {

@@ -5,6 +5,7 @@
 #include "ai/ai_extension_state.h"
 #include "ai/commands/configuration_checks.h"
 #include "git/service/git_service.h"
+#include "settings/settings.h"
 
 namespace pelmor::ai {
 namespace {

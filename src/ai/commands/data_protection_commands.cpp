@@ -10,6 +10,7 @@
 #include "ai/repository/repository_policy.h"
 #include "git/input_checks.h"
 #include "git/service/git_service.h"
+#include "settings/settings.h"
 #include "support/white_space.h"
 
 namespace pelmor::ai {

@@ -4,6 +4,7 @@
 #include "ai/commands/configuration_resolution.h"
 #include "ai/providers/openrouter/open_router_model_details.h"
 #include "git/service/git_service.h"
+#include "settings/settings.h"
 
 namespace pelmor::ai {
 

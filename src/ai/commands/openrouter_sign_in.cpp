@@ -12,6 +12,7 @@
 #include "ai/providers/openrouter/open_router_extension.h"
 #include "ai/providers/openrouter/open_router_replies.h"
 #include "git/service/git_service.h"
+#include "settings/settings.h"
 #include "support/loopback_socket.h"
 #include "support/white_space.h"
 

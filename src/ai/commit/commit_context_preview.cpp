@@ -6,6 +6,7 @@
 #include "ai/commit/commit_generation.h"
 #include "ai/repository/repository_policy.h"
 #include "git/service/git_service.h"
+#include "settings/settings.h"
 #include "support/saturating_add.h"
 #include "support/text_lines.h"
 

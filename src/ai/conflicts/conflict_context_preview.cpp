@@ -11,6 +11,7 @@
 #include "ai/conflicts/prepare_conflict.h"
 #include "ai/repository/repository_policy.h"
 #include "git/service/git_service.h"
+#include "settings/settings.h"
 
 namespace pelmor::ai {
 

@@ -6,6 +6,7 @@
 #include "ai/conflicts/conflict_resolution.h"
 #include "ai/conflicts/prepare_conflict.h"
 #include "git/service/git_service.h"
+#include "settings/settings.h"
 
 namespace pelmor::ai {
 

@@ -16,6 +16,7 @@
 #include "ai/repository/context_paths.h"
 #include "ai/repository/repository_policy.h"
 #include "git/service/git_service.h"
+#include "settings/settings.h"
 
 namespace pelmor::ai {
 

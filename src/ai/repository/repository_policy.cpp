@@ -5,6 +5,7 @@
 
 #include "ai/repository/repository_file.h"
 #include "git/service/git_service.h"
+#include "settings/settings.h"
 #include "support/utf8_decoder.h"
 #include "support/white_space.h"
 

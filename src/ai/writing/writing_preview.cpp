@@ -7,6 +7,7 @@
 #include "ai/writing/writing_context.h"
 #include "ai/writing/writing_prompt.h"
 #include "git/service/git_service.h"
+#include "settings/settings.h"
 
 namespace pelmor::ai {
 

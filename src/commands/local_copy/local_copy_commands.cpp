@@ -4,6 +4,8 @@
 #include "commands/local_copy/local_copy_operation.h"
 #include "commands/local_copy/request_checks.h"
 #include "git/operation_result.h"
+#include "git/service/git_service.h"
+#include "settings/settings.h"
 #include "support/white_space.h"
 
 namespace pelmor::commands {

@@ -10,15 +10,20 @@
 #include "git/inprocess/gix_git_handler.h"
 #include "git/operation_result.h"
 #include "settings/config_file.h"
+#include "settings/settings.h"
 
 namespace pelmor::git {
 
 GitService::GitService()
-    : cli_(std::make_shared<const CliGitHandler>()), in_process_(std::make_shared<const GixGitHandler>(cli_)) {}
+    : cli_(std::make_shared<const CliGitHandler>()),
+      in_process_(std::make_shared<const GixGitHandler>(cli_)),
+      settings_(std::make_unique<Settings>()) {}
 
 GitService::GitService(std::shared_ptr<const GitOperationHandler> in_process,
                        std::shared_ptr<const GitOperationHandler> cli)
-    : cli_(std::move(cli)), in_process_(std::move(in_process)) {}
+    : cli_(std::move(cli)), in_process_(std::move(in_process)), settings_(std::make_unique<Settings>()) {}
+
+GitService::~GitService() = default;
 
 void GitService::initialise_config(const std::filesystem::path& path) {
   bool reloading = false;
@@ -37,7 +42,7 @@ void GitService::initialise_config(const std::filesystem::path& path) {
     // the next save write them over the user's file.
     if (!(reloading && loaded.values_unread)) {
       set_configured_git_executable_path(loaded.settings.git_executable_path);
-      settings_ = std::move(loaded.settings);
+      *settings_ = std::move(loaded.settings);
       unread_reason_.reset();
       if (loaded.values_unread) unread_reason_ = std::move(loaded.unread_reason);
     }
@@ -52,7 +57,7 @@ void GitService::initialise_config(const std::filesystem::path& path) {
 
 Settings GitService::get_settings() const {
   std::shared_lock lock(settings_mutex_);
-  return settings_;
+  return *settings_;
 }
 
 std::expected<void, std::string> GitService::persist_settings() const {
@@ -67,7 +72,7 @@ std::expected<void, std::string> GitService::persist_settings() const {
   bool unread = false;
   {
     std::shared_lock lock(settings_mutex_);
-    settings = settings_;
+    settings = *settings_;
     unread = unread_reason_.has_value();
   }
   // The defaults in force while the file's values are unread are not the user's: none is written.
@@ -88,7 +93,7 @@ std::optional<UnreadConfig> GitService::unread_config() const {
 
 std::shared_ptr<const GitOperationHandler> GitService::active_read_handler() const {
   std::shared_lock lock(settings_mutex_);
-  return settings_.backend_mode == BackendMode::default_mode ? in_process_ : cli_;
+  return settings_->backend_mode == BackendMode::default_mode ? in_process_ : cli_;
 }
 
 std::optional<std::string> GitService::get_config_file_path() const {

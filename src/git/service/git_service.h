@@ -20,11 +20,21 @@
 #include <vector>
 
 #include "git/git_operation_handler.h"
-#include "settings/config_merge.h"
-#include "settings/settings.h"
+#include "settings/settings_enumerations.h"
 #include "support/record_description.h"
 
+// Only declared: a caller that reads or changes the settings includes settings/settings.h (and the
+// AI records' headers) itself, and the others do not read the configuration file's codecs.
+namespace pelmor::ai {
+struct AiEffortCapability;
+struct AiProfile;
+struct AiRepositoryPolicy;
+struct AiUsageRecord;
+}  // namespace pelmor::ai
+
 namespace pelmor::git {
+
+struct Settings;
 
 // The settings after a change, or why they could not be saved.
 using SavedSettings = std::expected<Settings, std::string>;
@@ -48,6 +58,9 @@ class GitService {
   GitService();
   // Backends of the caller's choice, for tests.
   GitService(std::shared_ptr<const GitOperationHandler> in_process, std::shared_ptr<const GitOperationHandler> cli);
+  ~GitService();
+  GitService(const GitService&) = delete;
+  GitService& operator=(const GitService&) = delete;
 
   // Loads the settings from `path` (config.toml), migrating or creating files as needed, and makes
   // the stored git program the one every later git run uses. Called again, it reloads the file;
@@ -177,7 +190,8 @@ class GitService {
   // Readers never wait for it: the settings lock is taken only to copy and to store.
   mutable std::mutex save_mutex_;
   mutable std::shared_mutex settings_mutex_;
-  Settings settings_;
+  // Never empty; behind a pointer so that this header only declares the record.
+  std::unique_ptr<Settings> settings_;
   // Set while the file's values could not be read: the reason, for the user.
   std::optional<std::string> unread_reason_;
   // The file's text as this process last loaded or saved it.

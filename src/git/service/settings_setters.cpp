@@ -7,6 +7,7 @@
 #include "git/git_program.h"
 #include "git_service.h"
 #include "settings/config_file.h"
+#include "settings/settings.h"
 #include "settings/settings_limits.h"
 
 namespace pelmor::git {
@@ -20,7 +21,7 @@ SavedSettings GitService::update_settings(const std::function<void(Settings&)>& 
   if (path.empty()) {
     // Nothing is stored yet (no configuration folder): the change holds for this run alone.
     std::unique_lock lock(settings_mutex_);
-    change(settings_);
+    change(*settings_);
     return std::unexpected("Config path is not initialised");
   }
   // Only the fields this change touched are written, onto what the file holds under its lock, so
@@ -32,7 +33,7 @@ SavedSettings GitService::update_settings(const std::function<void(Settings&)>& 
   std::optional<ConfigTextSeen> seen;
   {
     std::shared_lock lock(settings_mutex_);
-    before = settings_;
+    before = *settings_;
     seen = config_seen_;
   }
   Settings working = before;
@@ -46,13 +47,13 @@ SavedSettings GitService::update_settings(const std::function<void(Settings&)>& 
     if (saved->settings->git_executable_path != before.git_executable_path) {
       set_configured_git_executable_path(saved->settings->git_executable_path);
     }
-    settings_ = std::move(*saved->settings);
+    *settings_ = std::move(*saved->settings);
     unread_reason_.reset();
   } else {
-    settings_ = std::move(working);
+    *settings_ = std::move(working);
   }
   config_seen_ = saved->seen;
-  return settings_;
+  return *settings_;
 }
 
 #define PELMOR_PLAIN_SETTER(setter, Value, field)                                           \

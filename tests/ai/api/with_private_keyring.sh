@@ -12,7 +12,18 @@ for program in dbus-run-session gnome-keyring-daemon; do
   exit 1
 done
 home=$(mktemp -d) || exit 1
-trap 'rm -rf "$home"' EXIT
+# The daemon outlives the bus it was started on: it is stopped here, found by the home in its
+# environment, as is anything else of the run's still there.
+stop_daemon() {
+  for environ in /proc/[0-9]*/environ; do
+    if grep -qzx "HOME=$home" "$environ" 2>/dev/null; then
+      pid=${environ#/proc/}
+      kill "${pid%/environ}" 2>/dev/null
+    fi
+  done
+  rm -rf "$home"
+}
+trap stop_daemon EXIT
 mkdir -m 700 "$home/runtime" "$home/data" "$home/config" || exit 1
 HOME="$home" XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" XDG_RUNTIME_DIR="$home/runtime" \
   dbus-run-session -- sh -c '

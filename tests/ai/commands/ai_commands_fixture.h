@@ -18,6 +18,7 @@
 #include "git/service/git_service.h"
 #include "memory_ai_credential_store.h"
 #include "settings/ai/ai_profile.h"
+#include "settings/settings.h"
 #include "temporary_folder.h"
 
 namespace pelmor::ai::test {

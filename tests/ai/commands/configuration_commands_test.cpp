@@ -13,6 +13,7 @@
 #include "ai/ai_runtime.h"
 #include "ai/commands/api_key_commands.h"
 #include "ai_commands_fixture.h"
+#include "settings/settings.h"
 #include "support/json_record.h"
 
 namespace pelmor::ai {

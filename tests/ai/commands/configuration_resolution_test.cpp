@@ -5,6 +5,8 @@
 #include <string>
 
 #include "ai_commands_fixture.h"
+#include "git/service/git_service.h"
+#include "settings/settings.h"
 
 namespace pelmor::ai {
 namespace {

@@ -17,6 +17,7 @@
 #include "ai/commands/connection_probe.h"
 #include "ai_commands_fixture.h"
 #include "loopback_https_server.h"
+#include "settings/settings.h"
 #include "support/json_writer.h"
 
 namespace pelmor::ai {

@@ -6,6 +6,7 @@
 
 #include "ai/ai_error.h"
 #include "ai_commands_fixture.h"
+#include "settings/settings.h"
 
 namespace pelmor::ai {
 namespace {

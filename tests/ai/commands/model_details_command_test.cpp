@@ -16,6 +16,7 @@
 
 #include "ai_commands_fixture.h"
 #include "loopback_https_server.h"
+#include "settings/settings.h"
 #include "support/json_record.h"
 #include "support/record_description.h"
 

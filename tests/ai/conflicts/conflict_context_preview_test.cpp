@@ -19,6 +19,7 @@
 #include "memory_ai_credential_store.h"
 #include "settings/ai/ai_profile.h"
 #include "settings/ai/ai_repository_policy.h"
+#include "settings/settings.h"
 
 namespace pelmor::ai {
 namespace {

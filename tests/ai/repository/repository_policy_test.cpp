@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "git/service/git_service.h"
+#include "settings/settings.h"
 #include "temporary_folder.h"
 
 namespace pelmor::ai {

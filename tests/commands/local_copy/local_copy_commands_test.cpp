@@ -17,7 +17,9 @@
 #include <vector>
 
 #include "commands/local_copy/local_copy_operation.h"
+#include "git/service/git_service.h"
 #include "local_copy_test_support.h"
+#include "settings/settings.h"
 #include "support/file_descriptor.h"
 
 namespace pelmor::commands {

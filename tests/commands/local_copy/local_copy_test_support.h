@@ -17,6 +17,7 @@
 #include "commands/clone_commands.h"
 #include "commands/local_copy/file_system.h"
 #include "commands/local_copy/local_copy_commands.h"
+#include "git/service/git_service.h"
 
 namespace pelmor::test {
 

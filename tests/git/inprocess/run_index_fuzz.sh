@@ -1,26 +1,26 @@
 #!/usr/bin/env bash
-# Builds the fuzz target of the index reader with clang and libFuzzer, apart from the g++ build,
-# and runs it for a while on seeds: the hostile indexes of index_bytes.h and indexes git wrote
-# (versions 2, 3 and 4), besides what earlier runs found.
-#   tests/git/inprocess/run_index_fuzz.sh <build dir> [seconds, default 5]
+# The fuzz target of the index reader, built with clang and libFuzzer apart from the g++ code: the
+# build builds it with its seeds (tests/git/inprocess/CMakeLists.txt) and its test only runs it, for
+# a while, on the seeds: the hostile indexes of index_bytes.h and indexes git wrote (versions 2, 3
+# and 4), besides what earlier runs found.
+#   tests/git/inprocess/run_index_fuzz.sh build <build dir>
+#   tests/git/inprocess/run_index_fuzz.sh run <build dir> [seconds, default 5]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/../../.." && pwd)
-out="$1/index_file_fuzz"
-seconds="${2:-5}"
+mode="$1"
+out="$2/index_file_fuzz"
+seconds="${3:-5}"
 source "$top/tests/support/fuzz_build.sh"
-require_fuzz_compiler run_index_fuzz
-mkdir -p "$out/corpus" "$out/seeds"
 binary="$out/index_file_fuzz"
-sources=("$here/index_file_fuzz.cpp" "$top/src/git/inprocess/index_file.cpp" "$top/src/git/inprocess/index_folders.cpp"
-  "$top/src/support/file_descriptor.cpp")
-headers=("$here/index_bytes.h" "$here/index_fuzz_seeds.cpp" "$top"/src/git/inprocess/index_f*.h
-  "$top/src/support/file_descriptor.h")
-# Built again only when the script or one of the sources or headers changed.
-if [ ! -x "$binary" ] || [ -n "$(find "$0" "$top/tests/support/fuzz_build.sh" "${sources[@]}" "${headers[@]}" -newer "$binary")" ]; then
+if [ "$mode" = build ]; then
+  require_fuzz_compiler run_index_fuzz
+  mkdir -p "$out/seeds"
   "$fuzz_compiler" -std=c++2b -O1 "$here/index_fuzz_seeds.cpp" -o "$out/index_fuzz_seeds" &
   seeds_built=$!
-  fuzz_compile "$out" -I"$top/src" -I"$top/src/support" -- "${sources[@]}"
+  fuzz_compile "$out" -I"$top/src" -I"$top/src/support" -- "$here/index_file_fuzz.cpp" \
+    "$top/src/git/inprocess/index_file.cpp" "$top/src/git/inprocess/index_folders.cpp" \
+    "$top/src/support/file_descriptor.cpp"
   wait "$seeds_built"
   "$fuzz_compiler" -fsanitize=fuzzer,address "${fuzz_objects[@]}" -o "$binary.new"
   rm -f "$out"/seeds/*
@@ -35,8 +35,12 @@ if [ ! -x "$binary" ] || [ -n "$(find "$0" "$top/tests/support/fuzz_build.sh" "$
     git -C "$repository" update-index --index-version "$version"
     cp "$repository/.git/index" "$out/seeds/git-version-$version"
   done
+  rm -rf "$repository"
   mv "$binary.new" "$binary"
+  exit 0
 fi
+require_fuzz_binary "$binary"
+mkdir -p "$out/corpus"
 # Each seed once, whole; then inputs of at most 8 KB, which keep the runs many. The first folder
 # collects new inputs; the seeds are only read.
 "$binary" -rss_limit_mb=1024 -artifact_prefix="$out/" "$out"/seeds/*

@@ -9,6 +9,7 @@
 #include "git/service/git_service.h"
 #include "git_fixture.h"
 #include "settings/config_file.h"
+#include "settings/settings.h"
 #include "settings/settings_toml.h"
 
 namespace pelmor::git {

@@ -8,6 +8,7 @@
 #include "../inprocess/library_leak_suppression.h"
 #include "../inprocess/library_test_support.h"
 #include "git/service/git_service.h"
+#include "settings/settings.h"
 #include "support/json_record.h"
 
 namespace pelmor::git {

@@ -20,6 +20,7 @@
 #include "git_fixture.h"
 #include "recording_handler.h"
 #include "settings/config_lock.h"
+#include "settings/settings.h"
 #include "settings/settings_toml.h"
 
 namespace pelmor::git {

@@ -14,6 +14,7 @@
 #include "git/git_runner.h"
 #include "git_fixture.h"
 #include "recording_handler.h"
+#include "settings/settings.h"
 
 namespace pelmor::git {
 namespace {
