@@ -15,6 +15,7 @@
 #include "git/transport_settings.h"
 #include "inprocess/library_leak_suppression.h"
 #include "inprocess/library_test_support.h"
+#include "settings/settings.h"
 
 namespace pelmor::git {
 namespace {

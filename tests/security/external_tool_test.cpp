@@ -14,6 +14,7 @@
 #include "git/service/git_service.h"
 #include "inprocess/library_leak_suppression.h"
 #include "inprocess/library_test_support.h"
+#include "settings/settings.h"
 
 namespace pelmor::git {
 namespace {

@@ -107,9 +107,9 @@ TEST_F(ExternalTools, WithoutAToolEachOperationSaysWhatIsMissing) {
 // A tool git knows but finds no program for would fail unseen once started: nothing is said to
 // have opened, and the three diff operations say the tool is missing.
 TEST_F(ExternalTools, AToolWhoseProgramIsMissingIsNotStarted) {
-  git({"config", "diff.tool", "meld"});
-  git({"config", "difftool.meld.path", (fixture.root() / "no-such-meld").string()});
-  git({"config", "mergetool.meld.path", (fixture.root() / "no-such-meld").string()});
+  git({"config", "--global", "diff.tool", "meld"});
+  git({"config", "--global", "difftool.meld.path", (fixture.root() / "no-such-meld").string()});
+  git({"config", "--global", "mergetool.meld.path", (fixture.root() / "no-such-meld").string()});
   const std::string missing =
       "Invalid input: The diff tool 'meld' is not installed: git finds no program for it. Install it, or choose "
       "another tool in Settings.";
@@ -125,7 +125,7 @@ TEST_F(ExternalTools, AToolWhoseProgramIsMissingIsNotStarted) {
 
   // Found on the search path, the same tool starts.
   test::write_script(bin, "meld", "exit 0");
-  git({"config", "difftool.meld.path", (bin / "meld").string()});
+  git({"config", "--global", "difftool.meld.path", (bin / "meld").string()});
   EXPECT_EQ(outcome(open_working_tree_diff({.repo_path = repo.string(), .file_path = "a.txt", .staged = true})),
             "Opened diff for a.txt");
 }
