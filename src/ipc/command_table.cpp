@@ -252,7 +252,7 @@ constexpr std::array<ParameterSpec, 3> p_verify_commits{{{"repoPath", K::data, "
 constexpr std::array<ParameterSpec, 3> p_watch_repo{{{"repoPath", K::data, "text"}, {"app", K::app, ""}, {"watcher", K::state, "FsWatcherState"}}};
 // clang-format on
 
-constexpr std::array<CommandSpec, 227> commands{{
+constexpr std::array<CommandSpec, 228> commands{{
     {"acknowledge_chatgpt_plan", async, p_acknowledge_chatgpt_plan, FailureForm::ai_error, body_announces},
     {"add_remote", sync, p_add_remote, FailureForm::text, none, local},
     {"add_ssh_signing_key_to_allowed_signers", sync, p_add_ssh_signing_key_to_allowed_signers, FailureForm::text, none,

@@ -50,14 +50,16 @@ std::optional<std::string> configured_tool(const fs::path& repository, std::stri
   return user_tool_setting(repository, key);
 }
 
-GitArgumentList tool_overrides(std::string_view tool, bool merge);
+std::expected<GitArgumentList, GitError> tool_overrides(const fs::path& repository, std::string_view tool, bool merge);
 
 // The configured diff tool, when git can start it: it runs detached, and a missing program would
 // fail after the answer said it opened.
 std::expected<std::string, GitError> require_configured_diff_tool(const fs::path& repository) {
   auto tool = configured_tool(repository, "diff.tool");
   if (!tool) return std::unexpected(invalid_input(std::string(no_diff_tool)));
-  if (auto missing = tool_unavailable(repository, *tool, false, tool_overrides(*tool, false))) {
+  auto overrides = tool_overrides(repository, *tool, false);
+  if (!overrides) return std::unexpected(std::move(overrides.error()));
+  if (auto missing = tool_unavailable(repository, *tool, false, *overrides)) {
     return std::unexpected(invalid_input(std::move(*missing)));
   }
   return *tool;
@@ -281,13 +283,13 @@ std::expected<OperationResult, GitError> open_merge_tool(const FileRequest& requ
   auto tool = configured_tool(*repository, "merge.tool");
   if (!tool) tool = configured_tool(*repository, "diff.tool");
   if (!tool) return std::unexpected(invalid_input(std::string(no_merge_tool)));
-  if (auto missing = tool_unavailable(*repository, *tool, true, tool_overrides(*tool, true))) {
+  auto overrides = tool_overrides(*repository, *tool, true);
+  if (!overrides) return std::unexpected(std::move(overrides.error()));
+  if (auto missing = tool_unavailable(*repository, *tool, true, *overrides)) {
     return std::unexpected(invalid_input(std::move(*missing)));
   }
   auto args = tool_run("mergetool", "Merge tool", *tool, {"--no-prompt"}, {}, {path});
   if (!args) return std::unexpected(std::move(args.error()));
-  auto overrides = tool_overrides(*repository, *tool, true);
-  if (!overrides) return std::unexpected(std::move(overrides.error()));
   GitArgumentList arguments = std::move(*overrides);
   arguments.insert(arguments.end(), args->begin(), args->end());
   auto output =
