@@ -1,19 +1,23 @@
 // Repository commands while the Log's avatar look-ups hang on the repository's forge: a loopback
-// stand-in, in a network namespace of this file's own, that takes connections and never answers,
-// as a company server behind a tunnel that is down does. In both backends the commands answer while
-// the look-ups still hang, the look-ups give up together after one time-out, and the server is then
-// left alone until the avatar settings change. How long the commands take meanwhile is measured by
-// `make bench`.
+// stand-in over HTTPS, in a network namespace of this file's own, that takes connections and never
+// answers, as a company server behind a tunnel that is down does. The test build lists it as a
+// forge and trusts its certificate authority, both named in the program's environment. In both
+// backends the commands answer while the look-ups still hang, the look-ups give up together after
+// one time-out, and the server is then left alone until the avatar settings change. How long the
+// commands take meanwhile is measured by `make bench`.
 
 import "./private-network.ts";
 
 import assert from "node:assert/strict";
-import { writeFileSync } from "node:fs";
+import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { createServer as createHttpsServer } from "node:https";
 import { createServer, type Socket } from "node:net";
+import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, describe, it } from "node:test";
 
 import { dismissDiffToolNotice, git, makeRepo, openLogTab } from "./main-window-fixture.ts";
+import { makeCertificates } from "./update-feed.ts";
 import { invoke, launchProgram, type Program } from "./webdriver.ts";
 
 const programs: Program[] = [];
@@ -23,27 +27,31 @@ after(async () => {
   for (const close of closers) close();
 });
 
-/** A forge on 127.0.0.1 that answers every request with 404, or none while `silence()`d. */
+/**
+ * A forge on 127.0.0.1 over HTTPS, with a certificate of the authority `authority` names, that
+ * answers every request with 404, or takes connections and says nothing (no handshake) while
+ * `silence()`d.
+ */
 async function forgeStandIn() {
+  const folder = mkdtempSync(join(tmpdir(), "pelmor-stalled-peer-"));
+  const tls = makeCertificates(folder);
   let silent = false;
   const held: Socket[] = [];
   let reached = 0;
   let answered = 0;
+  const speaker = createHttpsServer({ key: tls.key, cert: tls.certificate }, (_request, response) => {
+    answered += 1;
+    response.writeHead(404, { "content-length": "0", connection: "close" });
+    response.end();
+  });
   const server = createServer((socket) => {
+    socket.on("error", () => undefined);
     if (silent) {
       reached += 1;
       held.push(socket);
-      socket.on("error", () => undefined);
       return;
     }
-    let request = "";
-    socket.on("data", (chunk) => {
-      request += chunk.toString("latin1");
-      if (!request.includes("\r\n\r\n") || socket.writableEnded) return;
-      answered += 1;
-      socket.end("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
-    });
-    socket.on("error", () => undefined);
+    speaker.emit("connection", socket);
   });
   await new Promise<void>((resolve) => server.listen(0, "127.0.0.1", resolve));
   const address = server.address();
@@ -51,9 +59,12 @@ async function forgeStandIn() {
   closers.push(() => {
     held.forEach((socket) => socket.destroy());
     server.close();
+    speaker.closeAllConnections();
+    rmSync(folder, { recursive: true, force: true });
   });
   return {
-    origin: `http://127.0.0.1:${port}`,
+    origin: `https://127.0.0.1:${port}`,
+    authority: tls.authority,
     silence: () => (silent = true),
     speak: () => (silent = false),
     reached: () => reached,
@@ -81,7 +92,10 @@ describe("a forge that never answers", () => {
     git(repo, "remote", "add", "origin", `${forge.origin}/group/project.git`);
     writeFileSync(join(repo, "README.md"), "hello\nchanged in the work tree\n");
 
-    const program = await launchProgram({ args: ["open", repo] });
+    const program = await launchProgram({
+      args: ["open", repo],
+      env: { PELMOR_TEST_AVATAR_FORGE: "127.0.0.1", PELMOR_TEST_AVATAR_CA: forge.authority },
+    });
     programs.push(program);
     const { session } = program;
     await dismissDiffToolNotice(session);

@@ -3,12 +3,25 @@
 #include "ai/ai_extension_state.h"
 #include "avatar/avatar_service.h"
 #include "git/service/git_service.h"
+#ifdef PELMOR_TEST_HOOKS
+#include "commands/test_hooks.h"
+#endif
 
 namespace pelmor {
 
 AppState::AppState()
     : ai(std::make_shared<ai::AiExtensionState>()),
       git(std::make_shared<git::GitService>()),
-      avatar(std::make_shared<avatar::AvatarService>()) {}
+#ifdef PELMOR_TEST_HOOKS
+      // With the forge stand-in that the environment may name; the mode and the order are the
+      // settings' once they are read.
+      avatar(
+          std::make_shared<avatar::AvatarService>(git::AvatarProviderMode::libravatar, true,
+                                                  avatar::standard_avatar_sources(commands::test_avatar_endpoints())))
+#else
+      avatar(std::make_shared<avatar::AvatarService>())
+#endif
+{
+}
 
 }  // namespace pelmor
