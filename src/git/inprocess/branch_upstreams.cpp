@@ -134,8 +134,8 @@ std::expected<UpstreamSettings, LibraryError> read_upstream_settings(git_reposit
     }
   }
   if (code != GIT_ITEROVER) return std::unexpected(last_library_error(code));
-  std::ranges::stable_sort(refspecs, {}, [](const auto& spec) { return spec.first; });
-  for (auto& [level, spec] : refspecs) settings.refspecs[std::move(spec.first)].push_back(std::move(spec.second));
+  std::ranges::stable_sort(refspecs, {}, [](const auto& entry) { return entry.first; });
+  for (auto& [level, fetch] : refspecs) settings.refspecs[std::move(fetch.first)].push_back(std::move(fetch.second));
   return settings;
 }
 
