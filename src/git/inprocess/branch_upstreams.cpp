@@ -134,7 +134,7 @@ std::expected<UpstreamSettings, LibraryError> read_upstream_settings(git_reposit
     }
   }
   if (code != GIT_ITEROVER) return std::unexpected(last_library_error(code));
-  std::ranges::stable_sort(refspecs, {}, [](const auto& entry) { return entry.first; });
+  std::ranges::stable_sort(refspecs, {}, [](const auto& fetch) { return fetch.first; });
   for (auto& [level, fetch] : refspecs) settings.refspecs[std::move(fetch.first)].push_back(std::move(fetch.second));
   return settings;
 }
