@@ -294,7 +294,9 @@ TEST(HttpClient, ALowSpeedLimitGuardsTheBodyAndTheTimeOutTheHeaders) {
     changed.wait_for(lock, 60s, [&] { return done; });
     response.set_content("late", "text/plain");
   });
-  const auto client = trusting_client({.timeout = timeout, .low_speed_limit = LowSpeedLimit{1024, 1s}});
+  // The window is wide enough that a busy machine's stall of the server for a second or two still
+  // leaves the steady body above the limit, while the trickle's 50 bytes a second stay under it.
+  const auto client = trusting_client({.timeout = timeout, .low_speed_limit = LowSpeedLimit{1024, 5s}});
   std::size_t received = 0;
   std::optional<std::chrono::steady_clock::time_point> first_chunk;
   const auto steady = client.send({.url = server.url("/steady"), .on_body_chunk = [&](const auto&, auto chunk) {
