@@ -25,7 +25,7 @@ import { rememberShownRepository, shownRepositoryBeforeReload } from "./root/sho
 import { useRepositoryOpening } from "./root/use-repository-opening";
 import { useToast } from "./root/use-toast";
 import { useUpdateNotice } from "./root/use-update-notice";
-import { Region } from "./workspace/Region";
+import { Region } from "./root/Region";
 import { Workspace } from "./workspace/Workspace";
 import "./main-window.css";
 

@@ -6,7 +6,7 @@ import type {
 } from "../../../shared/backend/types";
 import { errorText } from "../../../shared/error-text";
 import { gitErrorLines } from "../../../shared/git-failure-lines";
-import type { OperationRecord } from "../workspace/operation-lock";
+import type { OperationRecord } from "../model/operation-lock";
 import type { ActionFeedback } from "./feedback";
 
 export type SubmoduleAction =

@@ -8,7 +8,7 @@ import { SubmoduleUpdateDialog } from "../changes/SubmoduleUpdateDialog";
 import { stashSelection } from "../stash/stash-handler";
 import { StashDialog } from "../stash/StashDialog";
 import { useTranslation } from "react-i18next";
-import { backendLabel, type WorkspaceController } from "./use-workspace";
+import { backendLabel, type WorkspaceController } from "../model/use-workspace";
 
 /** The dialogs of the history, stash and submodule actions, above the whole window. */
 export function WorkspaceActionDialogs(props: {

@@ -1,6 +1,15 @@
 import type { HookProgress, HookRejection } from "./hook-decision";
-import type { BranchRemoteOperation } from "../sync/sync-controller";
 import type { BusyState, OperationRecord } from "./operation-lock";
+
+export type BranchRemoteKind = "push" | "pull" | "upstream";
+
+/** A push, pull or upstream change running for one branch of one repository. */
+export interface BranchRemoteOperation {
+  repoPath: string;
+  branchName: string;
+  kind: BranchRemoteKind;
+  startedAt: number;
+}
 
 /** The actions that run beside the operation lock, each with its flag. */
 export interface ActionFlags {
