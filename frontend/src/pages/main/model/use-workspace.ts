@@ -7,7 +7,7 @@ import type {
   CommitProgressEvent,
   GitHookAttemptResult,
 } from "../../../shared/backend/types";
-import { appendResultLog, type ResultBackend } from "../../../shared/result-log";
+import { appendResultLog, backendLabel } from "../../../shared/result-log";
 import { readStorage, writeStorage } from "../../../shared/storage";
 import { storageKeys } from "../../../shared/stored-preferences";
 import { Channel, listen } from "../../../shell";
@@ -35,9 +35,6 @@ function claimNoDiffToolWarning(): boolean {
   noDiffToolWarningShown = true;
   return true;
 }
-
-export const backendLabel = (value: unknown): ResultBackend =>
-  value === "gix" || value === "git-cli" || value === "gix+cli-fallback" ? value : "unknown";
 
 export interface WorkspaceInputs {
   repoPath: string | null;

@@ -4,7 +4,7 @@ import type { CloneWindowStartupOptions, ShellStartupAction } from "../../../sha
 import type { OperationResult, RepoOpenLocationKind } from "../../../shared/backend/types";
 import { confirm, openDialog } from "../../../shared/dialogs";
 import { errorText } from "../../../shared/error-text";
-import { appendResultLog, type ResultBackend } from "../../../shared/result-log";
+import { appendResultLog, backendLabel } from "../../../shared/result-log";
 import {
   openAboutWindow,
   openCloneWindow,
@@ -16,10 +16,7 @@ import { settingsStore } from "../../../shared/settings-store";
 import { repositoryName } from "./recent-list";
 import type { ShowToast } from "./use-toast";
 
-const backendOf = (result: OperationResult): ResultBackend => {
-  const backend = result.backendUsed;
-  return backend === "gix" || backend === "git-cli" || backend === "gix+cli-fallback" ? backend : "unknown";
-};
+const backendOf = (result: OperationResult) => backendLabel(result.backendUsed);
 
 /** The clone window with the options a start-up action carries. */
 const openCloneWith = (windowOptions: CloneWindowStartupOptions) =>
