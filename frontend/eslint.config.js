@@ -68,6 +68,24 @@ export default tseslint.config(
     },
   },
   {
+    // Every command goes through shared/backend, which names its arguments and reply types once.
+    files: ["frontend/src/**/*.{ts,tsx}"],
+    ignores: ["frontend/src/shared/backend/**", "frontend/src/shell/**"],
+    rules: {
+      "no-restricted-syntax": [
+        "error",
+        {
+          selector: "ImportSpecifier[imported.name='invoke']",
+          message: "Send commands through shared/backend, not the shell's invoke.",
+        },
+        {
+          selector: "MemberExpression[property.name='invoke']",
+          message: "Send commands through shared/backend, not the shell's invoke.",
+        },
+      ],
+    },
+  },
+  {
     files: ["frontend/*.{js,ts}", "frontend/build/**", "e2e/**"],
     languageOptions: { globals: globals.node },
   },

@@ -20,7 +20,11 @@ const backendOf = (result: OperationResult) => backendLabel(result.backendUsed);
 
 /** The clone window with the options a start-up action carries. */
 const openCloneWith = (windowOptions: CloneWindowStartupOptions) =>
-  openCloneWindow({ operationMode: windowOptions.operationMode, options: { ...windowOptions.options } });
+  openCloneWindow(
+    windowOptions.operationMode === "clone"
+      ? { operationMode: "clone", options: { ...windowOptions.options } }
+      : { operationMode: "copy", options: { ...windowOptions.options } },
+  );
 
 // git says "not a git repository"; the in-process reader says it could not find one.
 const isNotRepository = (message: string) => /not a git repository|could not find repository/i.test(message);
