@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "support/control_characters.h"
+#include "support/loopback_http_server.h"
 #include "support/utf8_decoder.h"
 
 namespace pelmor::ai::chatgpt {

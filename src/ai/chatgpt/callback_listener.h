@@ -14,7 +14,6 @@
 #include <string_view>
 
 #include "ai/ai_error.h"
-#include "support/loopback_http_server.h"
 #include "support/url.h"
 
 namespace pelmor::ai::chatgpt {
