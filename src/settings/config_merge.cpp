@@ -9,6 +9,7 @@
 
 #include "settings/config_template.h"
 #include "settings/settings_toml.h"
+#include "settings/settings_toml_codecs.h"
 
 namespace pelmor::git {
 namespace {

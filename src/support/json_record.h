@@ -460,6 +460,28 @@ struct JsonCodec<T> {
   }
 };
 
+// A value read as T, then passed through `Normalise`, a function from T (a floor, a range, a
+// trimmed text); written as T. Its TOML side does the same (toml_record.h).
+template <typename T, auto Normalise>
+struct NormalisedCodec {
+  static ReadResult read(const nlohmann::json& value, T& out) {
+    auto read = JsonCodec<T>::read(value, out);
+    if (read) out = Normalise(std::move(out));
+    return read;
+  }
+  static void write(JsonWriter& writer, const T& value) { JsonCodec<T>::write(writer, value); }
+  static std::size_t size_hint(const T& value) { return JsonCodec<T>::size_hint(value); }
+};
+
+// A std::optional field that is set exactly when its key is present, with a value of T: unlike an
+// optional value, JSON null is a wrong type. For fields read from older files and never written.
+template <typename T>
+struct PresenceCodec {
+  static ReadResult read(const nlohmann::json& value, std::optional<T>& out) {
+    return JsonCodec<T>::read(value, out.emplace());
+  }
+};
+
 // Reads a value; the error is the failure's text alone.
 template <typename T>
 Decoded<T> read_json(const nlohmann::json& value) {

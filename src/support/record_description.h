@@ -286,6 +286,10 @@ concept described_unit = requires { json_description(std::type_identity<T>{}); }
 class JsonWriter;
 template <typename T>
 struct TomlCodec;
+// The TOML side of a row's own codec (`field<Codec>`): specialised beside the code that reads that
+// record as TOML, so that the header declaring the record and its codec holds nothing of TOML.
+template <typename Codec>
+struct TomlFieldCodec;
 template <typename T, auto Normalise>
 struct NormalisedCodec;
 template <typename T>
