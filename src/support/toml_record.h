@@ -319,7 +319,7 @@ using row_codec = std::conditional_t<std::is_same_v<typename Row::codec, JsonCod
 
 template <typename T, std::size_t I>
 TomlReadResult read_member(const toml::node& value, T& out) {
-  constexpr auto& row = std::get<I>(description_of<T>.fields);
+  constexpr auto& row = row_at<I>(description_of<T>.fields);
   using Row = std::remove_cvref_t<decltype(row)>;
   auto read = row_codec<Row>::read_toml(value, out.*(row.member));
   if (!read) return std::unexpected(toml_error_inside(std::move(read.error()), row.key));
@@ -377,7 +377,7 @@ TomlReadResult read_array(const toml::array& array, T& out) {
 
 template <typename T, typename Entry, std::size_t I>
 void visit_member(TomlWriter& writer, const T& record, const Entry& entry) {
-  constexpr auto& row = std::get<I>(description_of<T>.fields);
+  constexpr auto& row = row_at<I>(description_of<T>.fields);
   using Row = std::remove_cvref_t<decltype(row)>;
   if constexpr (row.rules.write != WriteRule::never) {
     using Codec = row_codec<Row>;
