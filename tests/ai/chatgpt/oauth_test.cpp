@@ -289,7 +289,8 @@ TEST(ChatGptSignIn, ABadMessageEndsTheRunBeforeAnyBrowserPage) {
 TEST(ChatGptSignIn, ACancelDuringTheExchangeEndsTheRunAtOnce) {
   Fixture f;
   f.browser.noise = false;
-  f.issuer.token_delay = 3s;
+  // The answer is held back until the test is done: only the cancel can end the run.
+  f.issuer.token_delay = 120s;
   std::stop_source stop;
   std::thread canceller([&] {
     while (f.issuer.requests_to("/api/accounts/oauth/token") == 0) std::this_thread::sleep_for(5ms);
