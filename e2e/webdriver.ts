@@ -278,7 +278,8 @@ export async function launchProgram(options: LaunchOptions = {}): Promise<Progra
   const output: string[] = [];
   const { driver, base, sessionId } = await startSession(binary, home, options, output);
   const session = new Session(base, sessionId);
-  await session.setTimeouts(20000);
+  // Only a ceiling for a script that never answers: a loaded machine's slowest command is well within it.
+  await session.setTimeouts(60_000);
   // Tests call commands through the page's shell, which exists once the page's own script has run.
   await session.waitFor("the page's shell", () =>
     session.execute<boolean>("return typeof window.pelmorShell === 'object';"),
