@@ -52,6 +52,9 @@ LocalCopyStep check_request(std::string_view source, std::string_view destinatio
 
 #ifdef PELMOR_TEST_HOOKS
 std::atomic<std::uint64_t> passed_on_cancels = 0;
+void note_cancel_passed_on() { ++passed_on_cancels; }
+#else
+void note_cancel_passed_on() {}
 #endif
 
 }  // namespace
@@ -70,14 +73,11 @@ CancelWatch::CancelWatch(std::shared_ptr<const std::atomic<bool>> source, std::s
           if (stop.stop_requested()) return;
           if (source->load()) {
             target->store(true);
-#ifdef PELMOR_TEST_HOOKS
-            ++passed_on_cancels;
-#endif
+            note_cancel_passed_on();
             return;
           }
         }
-      }) {
-}
+      }) {}
 
 LocalCopyOutcome run_files_only_copy(std::string_view source, std::string_view destination,
                                      git::LocalCopyDestinationMode destination_mode,
