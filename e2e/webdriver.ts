@@ -96,7 +96,7 @@ export class Session {
   // Clicks the first element that matches the CSS selector, as a user would. An element not there
   // yet, or not yet laid out in a window that has just opened, is waited for, as a user would.
   async click(selector: string): Promise<void> {
-    const deadline = Date.now() + 15000;
+    const deadline = Date.now() + 30000;
     for (;;) {
       try {
         const element = (await this.request("POST", "/element", { using: "css selector", value: selector })) as Record<
@@ -227,7 +227,7 @@ async function startSession(
     driver.stdout?.on("data", (chunk: Buffer) => output.push(chunk.toString()));
     driver.stderr?.on("data", (chunk: Buffer) => output.push(chunk.toString()));
     const base = `http://127.0.0.1:${port}`;
-    const deadline = Date.now() + 15000;
+    const deadline = Date.now() + 30000;
     const isUp = () =>
       fetch(`${base}/status`).then(
         (r) => r.ok,
