@@ -77,10 +77,7 @@ std::string expected_answer(std::string_view status, std::string_view message) {
 }
 
 TEST(CallbackListener, OtherRequestsGetTheFixedNotFoundAndTheWaitGoesOn) {
-  // Every request here comes whole, or in pieces a loaded machine may send far apart: none may meet
-  // the read time-out.
-  auto wait =
-      start_wait(std::string(placeholder_client_id), std::string(the_message), {.limit = 60s, .io_timeout = 30s});
+  auto wait = start_wait();
   ASSERT_EQ(not_found_bytes.size(), 64u);
   EXPECT_EQ(exchange(wait.port, {get("/favicon.ico")}), not_found);
   EXPECT_EQ(exchange(wait.port, {"POST /auth/callback?state=state-of-attempt HTTP/1.1\r\n\r\n"}), not_found);
