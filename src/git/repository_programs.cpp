@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include "git/git_runner.h"
+#include "git/bare_git_read.h"
 #include "git/porcelain_output.h"
-#include "git/submodule_config.h"
+#include "git/submodule_path.h"
 
 namespace pelmor::git {
 
@@ -111,12 +111,7 @@ namespace {
 // Git reading a configuration or the index starts nothing, so these runs look nothing up
 // themselves. Exit code 1: no key matched.
 std::string configuration_listing(const std::filesystem::path& folder, GitArgumentList arguments) {
-  auto output = run_git({.kind = GitRunKind::read,
-                         .arguments = std::move(arguments),
-                         .working_directory = folder,
-                         .allowed_exit_codes = {1},
-                         .output = GitOutputForm::bytes,
-                         .shared_programs = read_programs_from_listing({})});
+  auto output = bare_git_read(folder, arguments, plain_read_environment(), {1});
   return output ? std::move(*output) : std::string();
 }
 
@@ -166,6 +161,13 @@ EnvironmentPairs read_environment(const ReadPrograms& programs) {
     pairs.emplace_back("GIT_CONFIG_KEY_" + std::to_string(i), settings[i].first);
     pairs.emplace_back("GIT_CONFIG_VALUE_" + std::to_string(i), settings[i].second);
   }
+  return pairs;
+}
+
+EnvironmentPairs plain_read_environment() {
+  EnvironmentPairs pairs = {{"GIT_OPTIONAL_LOCKS", "0"}};
+  const EnvironmentPairs settings = read_environment(read_programs_from_listing({}));
+  pairs.insert(pairs.end(), settings.begin(), settings.end());
   return pairs;
 }
 

@@ -1,6 +1,7 @@
 // Every git run in src/ says what it is for: a read under the programs rule, or a run the user
 // asked for. The calls are found in the sources themselves, so a run added anywhere is held to it;
-// no git process is built outside the runner, where the rule could be forgotten.
+// no git process is built outside the runner and the process layer under it (bare_git_read.h),
+// where the rule could be forgotten.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,10 +23,11 @@ namespace fs = std::filesystem;
 // The runner's entry points: each takes a GitRun or a GitRunKind.
 constexpr std::string_view entry_points[] = {"run_git(", "run_git_to_end(", "run_git_with_pathspec_file(",
                                              "git_process("};
-// The one builder of git processes, wrapped by the runner: nothing else may call it.
+// The one builder of git processes, wrapped by the runner and its process layer: nothing else may call it.
 constexpr std::string_view raw_builder = "git_command_with_environment(";
-const std::vector<std::string> raw_builder_homes = {"src/git/git_program.cpp", "src/git/git_program.h",
-                                                    "src/git/git_runner.cpp", "src/git/git_runner.h"};
+const std::vector<std::string> raw_builder_homes = {"src/git/bare_git_read.cpp", "src/git/git_program.cpp",
+                                                    "src/git/git_program.h", "src/git/git_runner.cpp",
+                                                    "src/git/git_runner.h"};
 
 struct Call {
   std::string place;  // file:line
