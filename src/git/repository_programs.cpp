@@ -242,6 +242,12 @@ FolderListing folder_listing(const fs::path& folder) {
   return read;
 }
 
+// The index of `folder` as its kept listing names it, while that stands; empty otherwise.
+fs::path kept_index(const fs::path& folder) {
+  const auto kept = kept_listings().find(folder);
+  return kept && still_current(kept->files) ? kept->index : fs::path();
+}
+
 // The gitlinks of the index of `folder` whose folders hold a .git of their own (a folder, or a
 // file naming its place under the super-project's .git/modules), whether .gitmodules names them
 // or not.
@@ -343,11 +349,11 @@ ReadPrograms requested_programs_from_listings(std::string_view repository_listin
 
 EnvironmentPairs requested_run_environment(const std::filesystem::path& repository) {
   std::string nested;
-  if (!inside_a_work_tree(repository)) return read_environment(requested_programs_from_listings({}, {}));
-  const FolderListing own = folder_listing(repository);
-  add_nested_listings(repository, own.index, 1, nested);
+  // The repository's own listing is needed only beside a nested one: its index is the one a kept
+  // listing names, or else one git is asked for the gitlinks of without keeping them.
+  if (inside_a_work_tree(repository)) add_nested_listings(repository, kept_index(repository), 1, nested);
   if (nested.empty()) return read_environment(requested_programs_from_listings({}, {}));
-  return read_environment(requested_programs_from_listings(own.listing, nested));
+  return read_environment(requested_programs_from_listings(folder_listing(repository).listing, nested));
 }
 
 }  // namespace pelmor::git
