@@ -62,7 +62,7 @@ class ChatGptAccountsTest : public testing::Test {
 
   ChatGptAccountsOptions options(StorageFaults faults = {}) {
     return {.issuer = {.origin = issuer.origin(), .resource = std::string(the_resource)},
-            .waits = {.callback = {.limit = 20s, .idle_pause = 25ms, .io_timeout = 200ms},
+            .waits = {.callback = {.limit = 20s, .io_timeout = 200ms},
                       .revocation_backoff = 20ms,
                       .revocation_timeout = 300ms},
             .clock = [this] { return clock.load(); },

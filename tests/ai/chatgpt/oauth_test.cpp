@@ -31,7 +31,7 @@ struct Fixture {
   IssuerAccess access{
       .client = client,
       .issuer = {.origin = issuer.origin(), .resource = std::string(the_resource)},
-      .waits = {.callback = {.limit = 20s, .idle_pause = 25ms, .io_timeout = 200ms},
+      .waits = {.callback = {.limit = 20s, .io_timeout = 200ms},
                 .revocation_backoff = 20ms,
                 .revocation_timeout = 300ms},
   };

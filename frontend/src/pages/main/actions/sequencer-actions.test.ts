@@ -3,7 +3,7 @@ import { describe, expect, it, vi } from "vitest";
 import type { GitHookAttemptResult, MergeResult, RebaseResult, RepoStatus } from "../../../shared/backend/types";
 import i18n from "../../../shared/i18n";
 import { repoStatus } from "../test-status";
-import type { ActionFlag } from "../workspace/activity";
+import type { ActionFlag } from "../model/activity";
 import { createSequencerActions, type SequencerCommands } from "./sequencer-actions";
 
 const HASH = "0123456789abcdef0123456789abcdef01234567";
