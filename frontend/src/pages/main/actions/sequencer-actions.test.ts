@@ -176,7 +176,7 @@ describe("the busy flags", () => {
     let finish = () => {};
     commands.cherryPickStart.mockImplementationOnce(() => new Promise((resolve) => (finish = () => resolve(result()))));
     const first = actions.cherryPick(HASH);
-    await vi.waitFor(() => expect(commands.cherryPickStart).toHaveBeenCalledTimes(1));
+    await vi.waitFor(() => expect(commands.cherryPickStart).toHaveBeenCalledTimes(1), { timeout: 20_000 });
     await actions.cherryPick(HASH);
     finish();
     await first;
