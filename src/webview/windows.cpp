@@ -306,7 +306,12 @@ void Windows::set_prefers_dark(std::optional<bool> prefers_dark) {
     desktop_prefers_dark_ = desktop != FALSE;
   }
   const gboolean wanted = prefers_dark.value_or(*desktop_prefers_dark_) ? TRUE : FALSE;
-  g_object_set(settings, "gtk-application-prefer-dark-theme", wanted, nullptr);
+  gboolean current = FALSE;
+  g_object_get(settings, "gtk-application-prefer-dark-theme", &current, nullptr);
+  // The toolkit loads its whole theme again on every set, the same value too (at start-up, most
+  // windows ask for the theme they already have).
+  if ((current != FALSE) != (wanted != FALSE))
+    g_object_set(settings, "gtk-application-prefer-dark-theme", wanted, nullptr);
 }
 
 void Windows::on_destroy(GtkWidget*, gpointer data) {
