@@ -9,6 +9,7 @@
 #include "git/git_runner.h"
 #include "support/utf8_decoder.h"
 #include "support/white_space.h"
+#include "support/ascii_characters.h"
 
 namespace pelmor::avatar {
 namespace {
@@ -67,7 +68,7 @@ std::optional<std::string> latest_commit_by(const std::string& repo_path, std::s
   const auto separator = line.find('\x1f');
   if (separator == std::string_view::npos) return std::nullopt;
   const std::string_view address = line.substr(separator + 1);
-  if (address.size() != email.size() || !equal_ignoring_ascii_case(address, email)) return std::nullopt;
+  if (address.size() != email.size() || !support::equals_ignoring_ascii_case(address, email)) return std::nullopt;
   return std::string(line.substr(0, separator));
 }
 
@@ -154,7 +155,7 @@ std::optional<std::string> GitLabProvider::fetch_by_commit(const RemoteProject& 
   const auto author_email = text_at("/authorEmail");
   const auto avatar_url = text_at("/author/avatarUrl");
   if (sha != commit || !author_email || author_email->size() != email.size() ||
-      !equal_ignoring_ascii_case(*author_email, email) || !avatar_url) {
+      !support::equals_ignoring_ascii_case(*author_email, email) || !avatar_url) {
     return std::nullopt;
   }
   return download_avatar(*avatar_url, project.base_url);

@@ -4,6 +4,7 @@
 
 #include "git/git_runner.h"
 #include "support/utf8_decoder.h"
+#include "support/ascii_characters.h"
 
 namespace pelmor::commands {
 
@@ -29,16 +30,7 @@ void send_local_copy_phase(const git::ProgressSink& progress, git::LocalCopyProg
   git::send_progress(progress, git::LocalCopyProgress{.value = git::LocalCopyPhaseEvent{.phase = phase}});
 }
 
-bool is_git_name(std::string_view name) {
-  if (name.size() != 4) return false;
-  constexpr std::string_view lower = ".git";
-  for (std::size_t i = 0; i < 4; ++i) {
-    const char c = name[i];
-    const char folded = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-    if (folded != lower[i]) return false;
-  }
-  return true;
-}
+bool is_git_name(std::string_view name) { return support::equals_ignoring_ascii_case(name, ".git"); }
 
 std::expected<support::ProcessOutput, support::ProcessError> run_copy_git(
     std::vector<std::string> arguments, const std::filesystem::path& working_directory) {
