@@ -7,9 +7,10 @@
 #include "avatar/avatar_http.h"
 #include "avatar/repository_config.h"
 #include "git/git_runner.h"
+#include "support/ascii_characters.h"
+#include "support/json_reply.h"
 #include "support/utf8_decoder.h"
 #include "support/white_space.h"
-#include "support/ascii_characters.h"
 
 namespace pelmor::avatar {
 namespace {
@@ -137,8 +138,9 @@ std::optional<std::string> GitLabProvider::fetch(std::string_view email, const s
 std::optional<std::string> GitLabProvider::fetch_by_commit(const RemoteProject& project, std::string_view email,
                                                            const std::string& commit) const {
   const nlohmann::ordered_json variables = {{"project", project.project_path}, {"sha", commit}};
-  const auto url = endpoint(project.base_url, "api/graphql",
-                            {{"query", std::string(commit_query)}, {"variables", variables.dump()}});
+  const auto url =
+      endpoint(project.base_url, "api/graphql",
+               {{"query", std::string(commit_query)}, {"variables", support::write_json_reply(variables)}});
   if (!url) return std::nullopt;
   const auto answer = json_below_400(client_.send({.url = *url}));
   if (!answer) return std::nullopt;
