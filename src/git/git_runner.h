@@ -105,7 +105,7 @@ std::expected<std::string, GitError> run_git_with_pathspec_file(GitRun run, cons
 std::expected<void, GitError> spawn_git_with_overrides(const GitArgumentList& overrides, const GitArgumentList& args,
                                                        const std::filesystem::path& working_directory);
 
-// Starts `command` detached, its streams on the null device; a thread of its own reaps it.
+// Starts `command` detached, its streams on the null device; the child reaper reaps it.
 // `label` names it in the line written to standard error should waiting for it fail.
 std::expected<void, GitError> spawn_command_and_reap(const support::ProcessOptions& command, std::string label);
 
