@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "git/git_runner.h"
-#include "support/utf8_decoder.h"
 #include "support/ascii_characters.h"
+#include "support/utf8_decoder.h"
 
 namespace pelmor::commands {
 
@@ -34,10 +34,8 @@ bool is_git_name(std::string_view name) { return support::equals_ignoring_ascii_
 
 std::expected<support::ProcessOutput, support::ProcessError> run_copy_git(
     std::vector<std::string> arguments, const std::filesystem::path& working_directory) {
-  support::ProcessOptions command = git::git_process(git::GitRunKind::read, working_directory);
-  command.argv.insert(command.argv.end(), std::make_move_iterator(arguments.begin()),
-                      std::make_move_iterator(arguments.end()));
-  return support::run_process(command);
+  return git::run_git_streaming(
+      {.kind = git::GitRunKind::read, .arguments = std::move(arguments), .working_directory = working_directory});
 }
 
 bool is_listed_name(std::string_view name) { return name != "." && name != ".."; }
