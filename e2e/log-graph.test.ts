@@ -57,7 +57,10 @@ function gitGraphOrder(repo: string): { hash: string; parents: string[] }[] {
     .split("\n")
     .filter((line) => line.includes("\x01"))
     .map((line) => {
-      const [hash, ...parents] = line.slice(line.indexOf("\x01") + 1).trim().split(" ");
+      const [hash, ...parents] = line
+        .slice(line.indexOf("\x01") + 1)
+        .trim()
+        .split(" ");
       return { hash, parents };
     });
 }
