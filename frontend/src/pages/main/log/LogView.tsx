@@ -8,6 +8,7 @@ import {
   extendGraph,
   graphWidth,
   growReach,
+  lanesInRows,
   layoutGraph,
   reach,
   visibleGraphWidth,
@@ -153,8 +154,12 @@ export function LogView(props: LogViewProps) {
     setOffset(0);
     setHovered(null);
   }, [graphShown, scope]);
-  const fullWidth = graph ? graphWidth(graph.laneCount) : 0;
-  const shownWidth = graph ? visibleGraphWidth(graph.laneCount) : 0;
+  const lanesInView = useMemo(
+    () => (graph ? lanesInRows(graph, commits, range.start, range.end) : 0),
+    [graph, commits, range.start, range.end],
+  );
+  const fullWidth = graph ? graphWidth(lanesInView) : 0;
+  const shownWidth = graph ? visibleGraphWidth(lanesInView) : 0;
   const shownOffset = Math.min(offset, Math.max(0, fullWidth - shownWidth));
 
   const single = selection.selected.size === 1 ? ([...selection.selected][0] ?? null) : null;
