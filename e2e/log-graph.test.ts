@@ -80,8 +80,8 @@ interface DrawnRow {
 }
 
 /**
- * Every row of the list as drawn, read while the list is scrolled through from top to bottom: the
- * list draws only the rows in view, so each is measured while it is.
+ * Every row of the list as drawn, read while the list is scrolled through from top to bottom: each
+ * is measured while it is wholly in view, as a user sees it.
  */
 const readDrawnRows = (session: Session) =>
   session.executeAsync<DrawnRow[]>(`
@@ -106,6 +106,8 @@ const readDrawnRows = (session: Session) =>
           if (!svg || rows.has(row.dataset.hash)) continue;
           const box = svg.getBoundingClientRect();
           const rowBox = row.getBoundingClientRect();
+          // Rows drawn beyond the list's edges are not seen; each is read once it is in view.
+          if (rowBox.top < listBox.top || rowBox.bottom > listBox.bottom) continue;
           const [left, , , units] = svg.getAttribute("viewBox").split(" ").map(Number);
           const topXs = new Set();
           const bottomXs = new Set();

@@ -55,6 +55,9 @@ export interface LogViewProps {
 const ROW_HEIGHT = ROW_UNIT_HEIGHT;
 const noCommits: CommitHistoryItem[] = [];
 const FOOTER_HEIGHT = 64;
+// Rows drawn beyond each edge of the list's view; the graph column is wide enough for them too, so
+// a row scrolled into view never shows its lanes cut before the column has grown for it.
+const OVERSCAN = 8;
 const FOOTER = "footer";
 type ListItem = CommitHistoryItem | typeof FOOTER;
 
@@ -155,7 +158,7 @@ export function LogView(props: LogViewProps) {
     setHovered(null);
   }, [graphShown, scope]);
   const lanesInView = useMemo(
-    () => (graph ? lanesInRows(graph, commits, range.start, range.end) : 0),
+    () => (graph ? lanesInRows(graph, commits, range.start - OVERSCAN, range.end + OVERSCAN) : 0),
     [graph, commits, range.start, range.end],
   );
   const fullWidth = graph ? graphWidth(lanesInView) : 0;
@@ -347,6 +350,7 @@ export function LogView(props: LogViewProps) {
             items={items}
             itemKey={(item) => (item === FOOTER ? FOOTER : item.hash)}
             recycleRows
+            overscan={OVERSCAN}
             rowHeight={rowHeight}
             onRangeChange={setRange}
             rowClassName={(item) => {
