@@ -16,6 +16,7 @@
 #include <system_error>
 
 #include "settings/config_lock.h"
+#include "settings/config_merge.h"
 #include "settings/config_template.h"
 #include "settings/legacy_ai_migration.h"
 #include "settings/legacy_config_json.h"
