@@ -281,7 +281,7 @@ export function LogView(props: LogViewProps) {
   const footerShown = history.hasMore && commits.length > 0;
   const items = useMemo<ListItem[]>(() => (footerShown ? [...commits, FOOTER] : commits), [commits, footerShown]);
   const rowHeight = useCallback(
-    (item: ListItem) => (item === FOOTER ? FOOTER_HEIGHT : ROW_HEIGHT * (graph?.rows.get(item.hash)?.heightUnits ?? 1)),
+    (item: ListItem) => (item === FOOTER ? FOOTER_HEIGHT : ROW_HEIGHT * (graph?.heightUnits(item.hash) ?? 1)),
     [graph],
   );
 

@@ -179,10 +179,14 @@ const checkout = execFileSync("git", ["rev-parse", "--show-toplevel"], { encodin
 const realHistories = [
   { name: "this checkout, HEAD", folder: checkout, revisions: ["HEAD"] },
   { name: "this checkout, all references", folder: checkout, revisions: ["--branches", "--tags", "--remotes", "HEAD"] },
-  { name: "the bench's project history, HEAD", folder: "/work/bench-repos/project-history-graph", revisions: ["HEAD"] },
+  {
+    name: "the bench's project history, HEAD",
+    folder: join(checkout, "build/bench-repos/project-history-graph"),
+    revisions: ["HEAD"],
+  },
   {
     name: "the bench's project history, all references",
-    folder: "/work/bench-repos/project-history-graph",
+    folder: join(checkout, "build/bench-repos/project-history-graph"),
     revisions: ["--branches", "--tags", "HEAD"],
   },
 ].filter((history) => existsSync(join(history.folder, ".git")));
@@ -202,5 +206,45 @@ describe.each(realHistories)("the graph of $name", ({ folder, revisions }) => {
     expect(breaks(paged, order)).toEqual([]);
     expect([...paged.rows.values()]).toEqual([...whole.rows.values()]);
     expect(paged.laneCount).toBe(whole.laneCount);
+  });
+});
+
+describe("the graph of a history longer than the rows it keeps drawn", () => {
+  // Thirty lines of work side by side, every 50th commit of the first merging the second: a few
+  // thousand rows of many lanes each, far more than the page keeps worked out at once.
+  const long: GraphInput[] = Array.from({ length: 4000 }, (_, index) => {
+    const hash = index.toString(16).padStart(40, "0");
+    if (index === 3999) return { hash, parentHashes: [] };
+    const parents = [
+      Math.min(index + 30, 3999)
+        .toString(16)
+        .padStart(40, "0"),
+    ];
+    if (index % 50 === 0 && index + 1 < 3999) parents.push((index + 1).toString(16).padStart(40, "0"));
+    return { hash, parentHashes: parents };
+  });
+
+  it("works a row out again, asked in any order, as the pass that laid it out drew it", () => {
+    const whole = layoutGraph(long);
+    expect(whole.laneCount).toBeGreaterThanOrEqual(30);
+    // Each row as the pass drew it: the last row of a layout that ends with it.
+    const sampled = [0, 1, 31, 32, 33, 63, 64, 1000, 2047, 2048, 3000, 3998, 3999];
+    const asDrawn = sampled.map((index) => layoutGraph(long.slice(0, index + 1)).rows.get(long[index].hash));
+    for (const order of [sampled, [...sampled].reverse()]) {
+      for (const index of order) {
+        expect(whole.rows.get(long[index].hash), `row ${index}`).toEqual(asDrawn[sampled.indexOf(index)]);
+      }
+    }
+    // Read through twice, front to back, evicting what the first read worked out.
+    expect([...whole.rows.values()]).toEqual([...whole.rows.values()]);
+  });
+
+  it("grows page by page into the same rows as a layout of them all", () => {
+    const whole = layoutGraph(long);
+    let paged = layoutGraph(long.slice(0, 100));
+    for (let end = 200; end <= long.length; end += 100) paged = extendGraph(paged, long.slice(0, end));
+    expect(paged.rows.size).toBe(long.length);
+    expect([...paged.rows.values()]).toEqual([...whole.rows.values()]);
+    expect(breaks(paged, long)).toEqual([]);
   });
 });
