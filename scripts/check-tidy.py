@@ -86,7 +86,7 @@ def main():
         return unit["file"], result
 
     failed = False
-    jobs = int(os.environ.get("JOBS", os.cpu_count() or 1))
+    jobs = int(os.environ.get("JOBS") or len(os.sched_getaffinity(0)))
     with ThreadPoolExecutor(max_workers=jobs) as pool:
         for name, result in pool.map(check, units):
             if result.returncode != 0:
