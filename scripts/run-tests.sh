@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the configured test trees and runs every suite (CTest, the front end's Vitest, end to end
 # under Xvfb, the format check of the C++ sources, shellcheck over the scripts, clang-tidy over the
-# program's changed build units, the lint and format checks of the pages and the end-to-end tests), then reports each; exits non-zero if a build or a
-# suite failed.
+# program's changed build units, the lint and format checks of the pages and the end-to-end tests),
+# then reports each; exits non-zero if a build or a suite failed.
 #   scripts/run-tests.sh <test build dir> [<ThreadSanitizer build dir>]
 #
 # The end-to-end run needs only the program, and spends most of its time waiting on windows: it
