@@ -3,6 +3,15 @@
 // one's request on its accepting thread (a bounded number of bytes within a time-out), and serves
 // those that carry the instance's token on a thread each (a few at a time), one request and one
 // reply. A connection without the token never gets a thread.
+//
+// It frames its few bytes of HTTP over the loopback sockets of support rather than on the HTTP
+// library the sign-in listeners use, because the library gives each accepted connection a worker of
+// its pool from accept to close, and a worker waits out the read time-out of a peer that sends
+// nothing. Any local program can open such connections faster than they time out, and the
+// instance's own forwards, whose client gives up after 2 s, would queue behind them. Here one
+// thread holds every unread connection without a thread each, drops the oldest when too many wait,
+// and starts a thread only for a request that carries the token. Nothing of the request line is
+// read: the head's end, the token's header and the body are all the protocol needs.
 
 #include <expected>
 #include <functional>

@@ -1,6 +1,7 @@
 #pragma once
-// TCP on 127.0.0.1 for the control protocol and the sign-in callbacks, with every wait bounded: sockets are
-// non-blocking and each step waits in poll() until its deadline. Errors are the system's texts.
+// TCP on 127.0.0.1 for the control protocol between instances, its server and its client, with every
+// wait bounded: sockets are non-blocking and each step waits in poll() until its deadline. Errors
+// are the system's texts.
 
 #include <chrono>
 #include <cstdint>

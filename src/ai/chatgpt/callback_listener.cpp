@@ -1,13 +1,13 @@
 #include "ai/chatgpt/callback_listener.h"
 
+#include <arpa/inet.h>
 #include <netinet/in.h>
-#include <sys/socket.h>
 
 #include <cstring>
-#include <thread>
-#include <vector>
+#include <utility>
 
 #include "support/control_characters.h"
+#include "support/loopback_http_server.h"
 #include "support/utf8_decoder.h"
 
 namespace pelmor::ai::chatgpt {
@@ -15,18 +15,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr std::size_t head_limit = 16'385;
-constexpr std::size_t longest_target = 16'384;
 constexpr std::size_t longest_code = 4'096;
 constexpr std::size_t longest_client_id = 256;
 
-constexpr std::string_view not_found_answer =
-    "HTTP/1.1 404 Not Found\r\n"
-    "Content-Length: 0\r\n"
-    "Connection: close\r\n"
-    "\r\n";
-
-bool head_complete(std::string_view bytes) { return bytes.find("\r\n\r\n") != std::string_view::npos; }
+// Nothing but the status: the server adds "Content-Length: 0" and "Connection: close".
+support::LoopbackAnswer not_found() { return {.status = 404, .headers = {}, .body = {}, .ends_wait = false}; }
 
 // The "+" of a form is a space; then the escapes; then bytes that are not UTF-8 become U+FFFD.
 std::string form_decoded(std::string_view text) {
@@ -37,31 +30,18 @@ std::string form_decoded(std::string_view text) {
   return support::decode_utf8_lossy(support::percent_decoded(spaced));
 }
 
-bool loopback_peer(const support::Socket& connection) {
-  sockaddr_storage address{};
-  socklen_t length = sizeof address;
-  if (::getpeername(connection.fd(), reinterpret_cast<sockaddr*>(&address), &length) != 0) return false;
-  if (address.ss_family == AF_INET) {
-    const auto* v4 = reinterpret_cast<const sockaddr_in*>(&address);
-    return (ntohl(v4->sin_addr.s_addr) >> 24) == 127;
-  }
-  if (address.ss_family == AF_INET6) {
-    const auto* v6 = reinterpret_cast<const sockaddr_in6*>(&address);
-    return std::memcmp(&v6->sin6_addr, &in6addr_loopback, sizeof in6addr_loopback) == 0;
-  }
-  return false;
+bool loopback_peer(const std::string& peer) {
+  in_addr v4{};
+  if (::inet_pton(AF_INET, peer.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
+  in6_addr v6{};
+  return ::inet_pton(AF_INET6, peer.c_str(), &v6) == 1 && std::memcmp(&v6, &in6addr_loopback, sizeof v6) == 0;
 }
 
-// The target of a "GET <target> HTTP/1.x" first line, or none for anything the listener does not serve.
-std::optional<std::string_view> callback_target(std::string_view head) {
-  if (!support::is_valid_utf8(head)) return std::nullopt;
-  std::string_view line = head.substr(0, head.find('\n'));
-  if (line.ends_with('\r')) line.remove_suffix(1);
-  if (line.size() < 4 || !line.starts_with("GET ")) return std::nullopt;
-  const std::string_view rest = line.substr(4);
-  const std::size_t version = rest.find(" HTTP/1.");
-  if (version == std::string_view::npos) return std::nullopt;
-  const std::string_view target = rest.substr(0, version);
+// The target of a GET for the callback path with a query; none for anything the listener does not
+// serve. The server has read the request line: a method, a target and "HTTP/1.0" or "HTTP/1.1".
+std::optional<std::string_view> callback_target(const support::LoopbackRequest& request) {
+  if (request.method != "GET" || !support::head_is_utf8(request)) return std::nullopt;
+  const std::string_view target = request.target;
   if (!target.starts_with(callback_path) || target.substr(callback_path.size()).substr(0, 1) != "?") {
     return std::nullopt;
   }
@@ -74,7 +54,6 @@ AiError invalid_callback() { return ai_error(error_code::chat_gpt_invalid_callba
 // issuer's answer to this attempt; anyone else who reaches the port (another local program, a
 // page the browser was sent to) must not end the wait for it.
 bool carries_state(std::string_view target, std::string_view state) {
-  if (target.size() > longest_target) return false;
   const auto url = support::parse_url("http://127.0.0.1" + std::string(target));
   if (!url) return false;
   const auto given_state = parse_callback(*url, "state");
@@ -83,7 +62,7 @@ bool carries_state(std::string_view target, std::string_view state) {
 
 std::expected<CallbackResult, AiError> judge_callback(std::string_view target, std::string_view client_id) {
   const auto url = support::parse_url("http://127.0.0.1" + std::string(target));
-  if (!url || url->path != callback_path || url->fragment) return std::unexpected(invalid_callback());
+  if (!url || url->path != callback_path) return std::unexpected(invalid_callback());
 
   const auto error = parse_callback(*url, "error");
   if (!error) return std::unexpected(invalid_callback());
@@ -108,22 +87,13 @@ std::expected<CallbackResult, AiError> judge_callback(std::string_view target, s
   return CallbackResult{.code = std::move(*filtered_code), .client_id = std::string(client_id)};
 }
 
-std::string callback_answer(bool accepted, std::string_view message) {
-  std::string answer = accepted ? "HTTP/1.1 200 OK\r\n" : "HTTP/1.1 400 Bad Request\r\n";
-  answer += "Content-Type: text/plain; charset=utf-8\r\n";
-  answer += "Cache-Control: no-store\r\n";
-  answer += "Content-Security-Policy: default-src 'none'\r\n";
-  answer += "Content-Length: " + std::to_string(message.size()) + "\r\n";
-  answer += "Connection: close\r\n\r\n";
-  answer += message;
-  return answer;
-}
-
-// Errors while writing are no fault of the wait. The peer's end is awaited before closing: a close
-// with its input unread would reset the connection and could lose the answer.
-void answer(const support::Socket& connection, std::string_view bytes, const CallbackWaits& waits) {
-  const auto deadline = Clock::now() + waits.io_timeout;
-  if (support::send_all(connection, bytes, deadline)) support::finish_connection(connection, deadline);
+support::LoopbackAnswer callback_answer(bool accepted, std::string_view message) {
+  return {.status = accepted ? 200 : 400,
+          .headers = {{"Content-Type", "text/plain; charset=utf-8"},
+                      {"Cache-Control", "no-store"},
+                      {"Content-Security-Policy", "default-src 'none'"}},
+          .body = std::string(message),
+          .ends_wait = false};
 }
 
 }  // namespace
@@ -160,35 +130,64 @@ std::optional<std::string> callback_client_id_filter(std::optional<std::string> 
   return value;
 }
 
-std::expected<CallbackResult, AiError> wait_for_callback(support::Socket listener, std::string_view state,
-                                                         std::string_view client_id, std::string_view message,
-                                                         std::stop_token stop, const CallbackWaits& waits) {
-  const auto deadline = Clock::now() + waits.limit;
-  while (true) {
-    if (Clock::now() >= deadline) return std::unexpected(ai_error(error_code::chat_gpt_oauth_timed_out));
-    if (stop.stop_requested()) return std::unexpected(ai_error(error_code::operation_cancelled));
-    auto connection = support::accept_connection(listener, std::chrono::milliseconds(0));
-    if (!connection) return std::unexpected(ai_error(error_code::chat_gpt_oauth_failed));
-    if (!connection->is_open()) {
-      std::this_thread::sleep_for(waits.idle_pause);
-      continue;
-    }
-    if (!loopback_peer(*connection)) continue;
+struct CallbackListener::Attempt {
+  std::string state;
+  std::string client_id;
+  std::string message;
+  std::chrono::milliseconds limit{};
+  // Written by the serving thread when the callback decides, read once the wait has seen that.
+  std::optional<std::expected<CallbackResult, AiError>> outcome;
+  std::unique_ptr<support::LoopbackHttpServer> server;  // last: it stops before what it uses goes
 
-    const auto head = support::receive_message(*connection, head_limit, Clock::now() + waits.io_timeout, head_complete);
-    const auto target = callback_target(head.bytes);
-    if (!target) {
-      answer(*connection, not_found_answer, waits);
-      continue;
-    }
-    if (!carries_state(*target, state)) {
-      answer(*connection, callback_answer(false, message), waits);
-      continue;
-    }
-    auto outcome = judge_callback(*target, client_id);
-    answer(*connection, callback_answer(outcome.has_value(), message), waits);
-    return outcome;
+  support::LoopbackAnswer answer(const support::LoopbackRequest& request) {
+    if (!loopback_peer(request.peer)) return not_found();
+    const auto target = callback_target(request);
+    if (!target) return not_found();
+    if (!carries_state(*target, state)) return callback_answer(false, message);
+    outcome = judge_callback(*target, client_id);
+    auto given = callback_answer(outcome->has_value(), message);
+    given.ends_wait = true;
+    return given;
   }
+};
+
+std::expected<CallbackListener, AiError> CallbackListener::open(std::string state, std::string client_id,
+                                                                std::string message, const CallbackWaits& waits) {
+  auto attempt = std::make_unique<Attempt>();
+  attempt->state = std::move(state);
+  attempt->client_id = std::move(client_id);
+  attempt->message = std::move(message);
+  attempt->limit = waits.limit;
+  Attempt* serving = attempt.get();
+  auto server = support::LoopbackHttpServer::start(
+      [serving](const support::LoopbackRequest& request) { return serving->answer(request); }, not_found(),
+      waits.io_timeout);
+  if (!server) return std::unexpected(ai_error(error_code::chat_gpt_oauth_failed));
+  attempt->server = std::move(*server);
+  return CallbackListener(std::move(attempt));
+}
+
+CallbackListener::CallbackListener(std::unique_ptr<Attempt> attempt) : attempt_(std::move(attempt)) {}
+CallbackListener::CallbackListener(CallbackListener&& other) noexcept = default;
+CallbackListener& CallbackListener::operator=(CallbackListener&& other) noexcept = default;
+CallbackListener::~CallbackListener() = default;
+
+std::uint16_t CallbackListener::port() const { return attempt_->server->port(); }
+
+std::expected<CallbackResult, AiError> CallbackListener::wait(std::stop_token stop) {
+  const auto end = attempt_->server->wait(Clock::now() + attempt_->limit, std::move(stop));
+  attempt_->server.reset();
+  switch (end) {
+    case support::LoopbackWaitEnd::answered:
+      return std::move(*attempt_->outcome);
+    case support::LoopbackWaitEnd::limit:
+      return std::unexpected(ai_error(error_code::chat_gpt_oauth_timed_out));
+    case support::LoopbackWaitEnd::stopped:
+      return std::unexpected(ai_error(error_code::operation_cancelled));
+    case support::LoopbackWaitEnd::failed:
+      break;
+  }
+  return std::unexpected(ai_error(error_code::chat_gpt_oauth_failed));
 }
 
 }  // namespace pelmor::ai::chatgpt

@@ -1,18 +1,19 @@
 #pragma once
 // The loopback endpoint that the browser reaches at the end of a ChatGPT sign-in: the wait on the
 // attempt's listener for "/auth/callback", the test of what the callback carries against the
-// attempt, and the short plain-text page written back. The answers are written byte for byte here,
-// as the browser's page and the 404 are fixed.
+// attempt, and the short plain-text page written back. The loopback HTTP server does the framing;
+// the answers' statuses, headers and bodies are fixed here.
 
 #include <chrono>
+#include <cstdint>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <stop_token>
 #include <string>
 #include <string_view>
 
 #include "ai/ai_error.h"
-#include "support/loopback_socket.h"
 #include "support/url.h"
 
 namespace pelmor::ai::chatgpt {
@@ -23,7 +24,6 @@ inline constexpr std::string_view placeholder_client_id = "dynamic_agent_client"
 // The waits of the listener; tests scale them down.
 struct CallbackWaits {
   std::chrono::milliseconds limit{std::chrono::seconds(600)};  // the whole wait
-  std::chrono::milliseconds idle_pause{25};                    // between looks for a connection
   std::chrono::milliseconds io_timeout{std::chrono::seconds(1)};
 };
 
@@ -42,13 +42,33 @@ std::optional<std::string> authorisation_code_filter(std::optional<std::string> 
 // 1 to 256 bytes without a control character and not the placeholder, else none.
 std::optional<std::string> callback_client_id_filter(std::optional<std::string> value);
 
-// Serves the listener until a connection asks for the callback path with the attempt's state
-// (once, exactly), answers that one with `message` (200 when accepted, 400 when refused) and gives
-// the outcome. A callback without that state gets a 400 with `message` and other requests a 404,
-// and the wait goes on; peers off the loopback are closed unanswered. Only that callback, a stop
-// or the limit ends the wait; the listener is closed when this returns.
-std::expected<CallbackResult, AiError> wait_for_callback(support::Socket listener, std::string_view state,
-                                                         std::string_view client_id, std::string_view message,
-                                                         std::stop_token stop, const CallbackWaits& waits = {});
+// The attempt's listener on 127.0.0.1, on a port the system chooses, serving from the moment it
+// opens. A connection asking for the callback path with the attempt's state (once, exactly) decides
+// the sign-in and is answered with `message` (200 when accepted, 400 when refused). A callback
+// without that state gets a 400 with `message` and other requests a 404, and the wait goes on;
+// peers off the loopback get the 404 too. Once the callback decided, every later request gets the 404.
+class CallbackListener {
+ public:
+  // "chatGptOAuthFailed" when no port can be listened on.
+  static std::expected<CallbackListener, AiError> open(std::string state, std::string client_id, std::string message,
+                                                       const CallbackWaits& waits = {});
+
+  CallbackListener(CallbackListener&& other) noexcept;
+  CallbackListener& operator=(CallbackListener&& other) noexcept;
+  ~CallbackListener();
+
+  std::uint16_t port() const;
+
+  // Waits for the deciding callback, a stop or the limit, and gives its outcome. The listener is
+  // closed when this returns.
+  std::expected<CallbackResult, AiError> wait(std::stop_token stop);
+
+  struct Attempt;
+
+ private:
+  explicit CallbackListener(std::unique_ptr<Attempt> attempt);
+
+  std::unique_ptr<Attempt> attempt_;
+};
 
 }  // namespace pelmor::ai::chatgpt

@@ -7,9 +7,9 @@
 #include "ai/api/provider_exchange.h"
 #include "ai/chatgpt/now.h"
 #include "ai/provider_error_mapping.h"
+#include "support/ascii_characters.h"
 #include "support/crypto.h"
 #include "support/json_record.h"
-#include "support/loopback_socket.h"
 #include "support/saturating_add.h"
 #include "support/strict_json.h"
 #include "support/url.h"
@@ -92,15 +92,7 @@ AiError refusal(const ProviderReply& reply) {
 
 bool success(std::uint16_t status) { return status >= 200 && status <= 299; }
 
-bool bearer(std::string_view type) {
-  constexpr std::string_view expected = "bearer";
-  if (type.size() != expected.size()) return false;
-  for (std::size_t i = 0; i < type.size(); ++i) {
-    const char c = type[i];
-    if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != expected[i]) return false;
-  }
-  return true;
-}
+bool bearer(std::string_view type) { return support::equals_ignoring_ascii_case(type, "bearer"); }
 
 struct Attempted {
   Attempt attempt;
@@ -119,26 +111,22 @@ std::expected<Attempted, AttemptFailure> run_attempt(const IssuerAccess& access,
                                                      std::stop_token stop, const PreviousAccount& previous,
                                                      const std::string& client_id) {
   const auto fail = [](AiError error) { return std::unexpected(AttemptFailure{.error = std::move(error)}); };
-  auto listener = support::bind_loopback();
-  if (!listener || !support::make_non_blocking(*listener)) return fail(failure(error_code::chat_gpt_oauth_failed));
-  const auto port = support::local_port(*listener);
-  if (!port) return fail(failure(error_code::chat_gpt_oauth_failed));
-
   Attempt attempt;
   for (std::string* value : {&attempt.state, &attempt.nonce, &attempt.code_verifier}) {
     auto drawn = random_value();
     if (!drawn) return fail(std::move(drawn.error()));
     *value = std::move(*drawn);
   }
-  attempt.redirect_uri = "http://127.0.0.1:" + std::to_string(*port) + std::string(callback_path);
   attempt.client_id = client_id;
+  auto listener = CallbackListener::open(attempt.state, attempt.client_id, std::string(message), access.waits.callback);
+  if (!listener) return fail(std::move(listener.error()));
+  attempt.redirect_uri = "http://127.0.0.1:" + std::to_string(listener->port()) + std::string(callback_path);
 
   const auto url = authorisation_url(access.issuer, attempt, host_id, previous);
   if (!url) return fail(url.error());
   if (!open_browser(*url)) return fail(failure(error_code::chat_gpt_oauth_failed));
 
-  auto callback =
-      wait_for_callback(std::move(*listener), attempt.state, attempt.client_id, message, stop, access.waits.callback);
+  auto callback = listener->wait(stop);
   if (!callback) return fail(std::move(callback.error()));
   if (stop.stop_requested()) return fail(failure(error_code::operation_cancelled));
 

@@ -13,7 +13,7 @@
 #include "ai/providers/openrouter/open_router_replies.h"
 #include "git/service/git_service.h"
 #include "settings/settings.h"
-#include "support/loopback_socket.h"
+#include "support/json_reply.h"
 #include "support/white_space.h"
 
 namespace pelmor::ai {
@@ -55,7 +55,7 @@ std::expected<std::string, AiError> exchange_code(const AiRuntime& runtime, cons
       .method = "POST",
       .url = std::string(openrouter_oauth::official_origin) + std::string(openrouter_oauth::key_exchange_path),
       .headers = {{"Content-Type", "application/json"}},
-      .body = body.dump()};
+      .body = support::write_json_reply(body)};
   request = open_router_extension().add_headers(std::move(request));
   support::HttpRequest outgoing{
       .method = std::move(request.method), .url = std::move(request.url), .body = std::move(request.body)};
@@ -101,18 +101,16 @@ std::expected<AiConfigurationView, AiError> connect_openrouter(AiExtensionState&
 
   const auto pkce = openrouter_oauth::create_pkce_pair();
   if (!pkce) return std::unexpected(pkce.error());
-  auto listener = support::bind_loopback();
-  if (!listener || !support::make_non_blocking(*listener)) return std::unexpected(unavailable());
-  const auto port = support::local_port(*listener);
-  if (!port) return std::unexpected(unavailable());
   const auto state = openrouter_oauth::create_state();
   if (!state) return std::unexpected(state.error());
-  const auto page =
-      openrouter_oauth::authorisation_url(openrouter_oauth::callback_address(*port, *state), pkce->challenge);
+  auto listener = openrouter_oauth::CallbackListener::open(*state, std::string(callback_message), waits);
+  if (!listener) return std::unexpected(listener.error());
+  const auto page = openrouter_oauth::authorisation_url(openrouter_oauth::callback_address(listener->port(), *state),
+                                                        pkce->challenge);
   if (!page) return std::unexpected(page.error());
   if (!open_browser || !open_browser(*page)) return std::unexpected(unavailable());
 
-  const auto code = openrouter_oauth::wait_for_callback(std::move(*listener), *state, callback_message, waits);
+  const auto code = listener->wait();
   if (!code) return std::unexpected(code.error());
   auto key = exchange_code(*ai.runtime, *code, pkce->verifier);
   if (!key) return std::unexpected(std::move(key.error()));

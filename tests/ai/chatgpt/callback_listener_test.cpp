@@ -2,13 +2,16 @@
 // request head (sometimes in pieces, sometimes not at all) and reads what the listener answers.
 #include "ai/chatgpt/callback_listener.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/socket.h>
 
 #include <chrono>
 #include <future>
 #include <thread>
 #include <vector>
+
+#include "http_answer_form.h"
+#include "support/loopback_socket.h"
 
 namespace pelmor::ai::chatgpt {
 namespace {
@@ -18,13 +21,22 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::string_view the_state = "state-of-attempt";
 constexpr std::string_view the_message = "You may close this page.";
-constexpr std::string_view not_found = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+constexpr std::string_view not_found_bytes = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+// Answers are compared with their header lines in name order: the order is the server's own.
+const std::string not_found = test::with_sorted_header_lines(not_found_bytes);
 
-const CallbackWaits fast_waits{.limit = 20s, .idle_pause = 25ms, .io_timeout = 300ms};
+const CallbackWaits fast_waits{.limit = 20s, .io_timeout = 300ms};
 
 bool whole_answer(std::string_view) { return false; }
 
-// What the listener answered to `pieces` written one after another, read until it closes.
+// What the listener answered on `connection`, read until it closes.
+std::string answer_on(const support::Socket& connection) {
+  return test::with_sorted_header_lines(
+      support::receive_message(connection, 1 << 20, Clock::now() + 5s, whole_answer).bytes);
+}
+
+// What the listener answered to `pieces` written one after another, as a browser writes them: its
+// side of the connection stays open until the answer is read.
 std::string exchange(std::uint16_t port, const std::vector<std::string>& pieces,
                      std::chrono::milliseconds between = 0ms) {
   auto connection = support::connect_loopback(port, 2s);
@@ -33,8 +45,7 @@ std::string exchange(std::uint16_t port, const std::vector<std::string>& pieces,
     if (!support::send_all(*connection, piece, Clock::now() + 2s)) return "send failed";
     std::this_thread::sleep_for(between);
   }
-  ::shutdown(connection->fd(), SHUT_WR);
-  return support::receive_message(*connection, 1 << 20, Clock::now() + 5s, whole_answer).bytes;
+  return answer_on(*connection);
 }
 
 std::string get(std::string_view target) { return "GET " + std::string(target) + " HTTP/1.1\r\nHost: x\r\n\r\n"; }
@@ -47,27 +58,27 @@ struct Wait {
 
 Wait start_wait(std::string client_id = std::string(placeholder_client_id),
                 std::string message = std::string(the_message), CallbackWaits waits = fast_waits) {
-  auto listener = support::bind_loopback();
-  EXPECT_TRUE(listener && support::make_non_blocking(*listener));
+  auto listener = CallbackListener::open(std::string(the_state), client_id, message, waits);
+  EXPECT_TRUE(listener);
   Wait wait;
-  wait.port = *support::local_port(*listener);
-  wait.outcome = std::async(std::launch::async, [listener = std::move(*listener), client_id, message,
-                                                 token = wait.stop.get_token(), waits]() mutable {
-    return wait_for_callback(std::move(listener), the_state, client_id, message, token, waits);
-  });
+  wait.port = listener->port();
+  wait.outcome = std::async(
+      std::launch::async,
+      [listener = std::move(*listener), token = wait.stop.get_token()]() mutable { return listener.wait(token); });
   return wait;
 }
 
 std::string expected_answer(std::string_view status, std::string_view message) {
-  return "HTTP/1.1 " + std::string(status) +
-         "\r\nContent-Type: text/plain; charset=utf-8\r\nCache-Control: no-store\r\n"
-         "Content-Security-Policy: default-src 'none'\r\nContent-Length: " +
-         std::to_string(message.size()) + "\r\nConnection: close\r\n\r\n" + std::string(message);
+  return test::with_sorted_header_lines("HTTP/1.1 " + std::string(status) +
+                                        "\r\nContent-Type: text/plain; charset=utf-8\r\nCache-Control: no-store\r\n"
+                                        "Content-Security-Policy: default-src 'none'\r\nContent-Length: " +
+                                        std::to_string(message.size()) + "\r\nConnection: close\r\n\r\n" +
+                                        std::string(message));
 }
 
 TEST(CallbackListener, OtherRequestsGetTheFixedNotFoundAndTheWaitGoesOn) {
   auto wait = start_wait();
-  ASSERT_EQ(not_found.size(), 64u);
+  ASSERT_EQ(not_found_bytes.size(), 64u);
   EXPECT_EQ(exchange(wait.port, {get("/favicon.ico")}), not_found);
   EXPECT_EQ(exchange(wait.port, {"POST /auth/callback?state=state-of-attempt HTTP/1.1\r\n\r\n"}), not_found);
   EXPECT_EQ(exchange(wait.port, {"get /auth/callback?state=state-of-attempt HTTP/1.1\r\n\r\n"}), not_found);
@@ -75,7 +86,7 @@ TEST(CallbackListener, OtherRequestsGetTheFixedNotFoundAndTheWaitGoesOn) {
   EXPECT_EQ(exchange(wait.port, {get("/auth/callbackx?state=1")}), not_found);
   EXPECT_EQ(exchange(wait.port, {"GET /auth/callback?state=1\r\n\r\n"}), not_found);  // no version
   EXPECT_EQ(exchange(wait.port, {"GET /auth/callback?s\xff HTTP/1.1\r\n\r\n"}), not_found);
-  // Reading stops at 16,385 bytes, before the version of so long a line.
+  // A request line longer than the server reads.
   EXPECT_EQ(exchange(wait.port, {get("/auth/callback?state=state-of-attempt&pad=" + std::string(16'400, 'p'))}),
             not_found);
 
@@ -98,8 +109,7 @@ TEST(CallbackListener, AnIdleConnectionIsJudgedOnWhatCameAfterTheReadTimeOut) {
   const auto began = Clock::now();
   // The request line alone, then nothing: no empty line ever comes.
   ASSERT_TRUE(support::send_all(*idle, "GET /favicon.ico HTTP/1.1\r\n", Clock::now() + 1s));
-  const auto said = support::receive_message(*idle, 1024, Clock::now() + 5s, whole_answer).bytes;
-  EXPECT_EQ(said, not_found);
+  EXPECT_EQ(answer_on(*idle), not_found);
   EXPECT_GE(Clock::now() - began, fast_waits.io_timeout - 50ms);
   wait.stop.request_stop();
   EXPECT_EQ(wait.outcome.get().error().code, error_code::operation_cancelled);
@@ -146,7 +156,8 @@ TEST(CallbackListener, TheCallbackIsJudgedAgainstTheAttempt) {
        "the-code", "stored-id"},
       {"stored id, another returned", "stored-id", "state=state-of-attempt&code=c&client_id=other",
        error_code::chat_gpt_invalid_callback},
-      {"fragment", placeholder, "state=state-of-attempt&code=c&client_id=i#f", error_code::chat_gpt_invalid_callback},
+      // A browser never sends a fragment, and the server drops one before the target is judged.
+      {"fragment", placeholder, "state=state-of-attempt&code=c&client_id=i#f", std::nullopt, "c", "i"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -206,9 +217,48 @@ TEST(CallbackListener, AnIdleWaitEndsSoonAfterACancelOrAtItsLimit) {
   EXPECT_EQ(wait.outcome.get().error().code, error_code::operation_cancelled);
   EXPECT_FALSE(support::connect_loopback(wait.port, 500ms));
 
-  auto limited = start_wait(std::string(placeholder_client_id), std::string(the_message),
-                            {.limit = 150ms, .idle_pause = 25ms, .io_timeout = 300ms});
+  auto limited =
+      start_wait(std::string(placeholder_client_id), std::string(the_message), {.limit = 150ms, .io_timeout = 300ms});
   EXPECT_EQ(limited.outcome.get().error().code, error_code::chat_gpt_oauth_timed_out);
+}
+
+// The callback decides once: a request that comes after it, even one that was already waiting its
+// turn, gets the not-found answer or, once the listener has closed, none, and cannot change the
+// outcome.
+TEST(CallbackListener, ARequestAfterTheDecidingCallbackIsNotServed) {
+  auto wait = start_wait();
+  const std::string first = get("/auth/callback?state=state-of-attempt&code=first&client_id=issued-id");
+  auto deciding = support::connect_loopback(wait.port, 2s);
+  ASSERT_TRUE(deciding);
+  ASSERT_TRUE(support::send_all(*deciding, first.substr(0, 20), Clock::now() + 1s));
+  // Queued behind the connection being read.
+  auto later = support::connect_loopback(wait.port, 2s);
+  ASSERT_TRUE(later);
+  ASSERT_TRUE(support::send_all(*later, get("/auth/callback?state=state-of-attempt&code=second&client_id=issued-id"),
+                                Clock::now() + 1s));
+  std::this_thread::sleep_for(100ms);
+  ASSERT_TRUE(support::send_all(*deciding, first.substr(20), Clock::now() + 1s));
+
+  EXPECT_EQ(answer_on(*deciding), expected_answer("200 OK", the_message));
+  EXPECT_THAT(answer_on(*later), testing::AnyOf(not_found, ""));
+  const auto outcome = wait.outcome.get();
+  ASSERT_TRUE(outcome) << outcome.error().code.text();
+  EXPECT_EQ(outcome->code, "first");
+}
+
+// A peer that connects and never writes holds the one serving thread, not the wait: a cancel still
+// ends the wait, and the peer's connection is closed unanswered.
+TEST(CallbackListener, ACancelEndsTheWaitWhileAPeerHoldsAConnectionOpen) {
+  auto wait = start_wait();
+  auto idle = support::connect_loopback(wait.port, 2s);
+  ASSERT_TRUE(idle);
+  std::this_thread::sleep_for(100ms);
+  wait.stop.request_stop();
+  EXPECT_EQ(wait.outcome.get().error().code, error_code::operation_cancelled);
+  const auto said = support::receive_message(*idle, 1024, Clock::now() + 30s, whole_answer);
+  EXPECT_EQ(said.bytes, "");
+  EXPECT_EQ(said.error, "");  // closed by the listener, not timed out here
+  EXPECT_FALSE(support::connect_loopback(wait.port, 500ms));
 }
 
 }  // namespace

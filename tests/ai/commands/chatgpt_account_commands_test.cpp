@@ -73,7 +73,7 @@ class ChatGptAccountCommands : public testing::Test, public test::AiCommandsFixt
           std::move(where),
           chatgpt::ChatGptAccountsOptions{
               .issuer = {.origin = issuer.origin(), .resource = std::string(pelmor::test::the_resource)},
-              .waits = {.callback = {.limit = 20s, .idle_pause = 25ms, .io_timeout = 200ms},
+              .waits = {.callback = {.limit = 20s, .io_timeout = 200ms},
                         .revocation_backoff = 20ms,
                         .revocation_timeout = 300ms}});
     });

@@ -18,6 +18,7 @@
 #include "ai_commands_fixture.h"
 #include "loopback_https_server.h"
 #include "support/crypto.h"
+#include "support/loopback_socket.h"
 #include "support/url.h"
 
 namespace pelmor::ai {
@@ -140,8 +141,7 @@ struct Fixture : test::AiCommandsFixture {
   }
 
   std::expected<AiConfigurationView, AiError> sign_in(std::string_view message = the_message) {
-    return connect_openrouter(*ai, git, events(), browser.opener(), message,
-                              {.limit = 10s, .idle_pause = 10ms, .read_timeout = 1s});
+    return connect_openrouter(*ai, git, events(), browser.opener(), message, {.limit = 10s, .read_timeout = 1s});
   }
 
   FakeOpenRouter openrouter;

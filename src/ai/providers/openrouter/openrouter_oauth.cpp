@@ -1,28 +1,21 @@
 #include "ai/providers/openrouter/openrouter_oauth.h"
 
 #include <optional>
-#include <thread>
 #include <utility>
-#include <vector>
 
 #include "ai/chatgpt/callback_listener.h"
 #include "ai/chatgpt/oauth.h"
+#include "support/loopback_http_server.h"
 #include "support/url.h"
-#include "support/utf8_decoder.h"
 
 namespace pelmor::ai::openrouter_oauth {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr std::size_t longest_head = 16'384;
-
-constexpr std::string_view not_found_answer =
-    "HTTP/1.1 404 Not Found\r\n"
-    "Cache-Control: no-store\r\n"
-    "Connection: close\r\n"
-    "Content-Length: 0\r\n"
-    "\r\n";
+support::LoopbackAnswer not_found() {
+  return {.status = 404, .headers = {{"Cache-Control", "no-store"}}, .body = {}, .ends_wait = false};
+}
 
 constexpr std::string_view page_start =
     "<!doctype html><meta charset=\"utf-8\"><meta name=\"viewport\" content=\"width=device-width\">"
@@ -35,35 +28,11 @@ constexpr std::string_view page_start =
     "</style><main><h1>Pelmor</h1><p>";
 constexpr std::string_view page_end = "</p></main>";
 
-bool head_complete(std::string_view bytes) { return bytes.find("\r\n\r\n") != std::string_view::npos; }
-
-std::vector<std::string_view> words(std::string_view line) {
-  std::vector<std::string_view> out;
-  std::size_t at = 0;
-  while (at < line.size()) {
-    const std::size_t start = line.find_first_not_of(" \t\r\f\v", at);
-    if (start == std::string_view::npos) break;
-    const std::size_t end = line.find_first_of(" \t\r\f\v", start);
-    out.push_back(line.substr(start, end - start));
-    at = end == std::string_view::npos ? line.size() : end;
-  }
-  return out;
-}
-
-// The request target of a "GET <target> HTTP/1.x" first line; none for any other line.
-std::optional<std::string_view> get_target(std::string_view head) {
-  std::string_view line = head.substr(0, head.find('\n'));
-  if (line.ends_with('\r')) line.remove_suffix(1);
-  const auto parts = words(line);
-  if (parts.size() != 3 || parts[0] != "GET" || (parts[2] != "HTTP/1.0" && parts[2] != "HTTP/1.1")) {
-    return std::nullopt;
-  }
-  return parts[1];
-}
-
-void answer(const support::Socket& connection, std::string_view bytes, std::chrono::milliseconds timeout) {
-  const auto deadline = Clock::now() + timeout;
-  if (support::send_all(connection, bytes, deadline)) support::finish_connection(connection, deadline);
+// The request target of a GET whose head is all UTF-8; none for any other request. The server has
+// read the request line: a method, a target and "HTTP/1.0" or "HTTP/1.1".
+std::optional<std::string_view> get_target(const support::LoopbackRequest& request) {
+  if (request.method != "GET" || !support::head_is_utf8(request)) return std::nullopt;
+  return request.target;
 }
 
 AiError invalid() { return ai_error(error_code::open_router_oauth_invalid_callback); }
@@ -139,52 +108,63 @@ std::string callback_page(std::string_view message) {
   std::string body(page_start);
   body += escape_html(message);
   body += page_end;
-  std::string answer =
-      "HTTP/1.1 200 OK\r\n"
-      "Content-Type: text/html; charset=utf-8\r\n"
-      "Content-Security-Policy: default-src 'none'; style-src 'unsafe-inline'\r\n"
-      "Cache-Control: no-store\r\n"
-      "Connection: close\r\n";
-  answer += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n";
-  answer += body;
-  return answer;
+  return body;
 }
 
-void write_callback_page(const support::Socket& connection, std::string_view message) {
-  answer(connection, callback_page(message), CallbackWaits{}.read_timeout);
-}
+struct CallbackListener::Attempt {
+  std::string path;  // the attempt's own callback path
+  std::string message;
+  std::chrono::milliseconds limit{};
+  // Written by the serving thread when the callback decides, read once the wait has seen that.
+  std::optional<std::expected<std::string, AiError>> outcome;
+  std::unique_ptr<support::LoopbackHttpServer> server;  // last: it stops before what it uses goes
 
-std::expected<std::string, AiError> wait_for_callback(support::Socket listener, std::string_view state,
-                                                      std::string_view message, const CallbackWaits& waits) {
-  const auto deadline = Clock::now() + waits.limit;
-  const std::string attempt_path = std::string(callback_path) + "/" + std::string(state);
-  while (true) {
-    if (Clock::now() >= deadline) return std::unexpected(ai_error(error_code::open_router_oauth_timed_out));
-    auto connection = support::accept_connection(listener, std::chrono::milliseconds(0));
-    if (!connection) return std::unexpected(ai_error(error_code::open_router_oauth_unavailable));
-    if (!connection->is_open()) {
-      std::this_thread::sleep_for(waits.idle_pause);
-      continue;
-    }
-
-    const auto head =
-        support::receive_message(*connection, longest_head + 1, Clock::now() + waits.read_timeout, head_complete);
-    // A spare connection that never sent a whole head, or one too long to be the issuer's: closed,
-    // and the real callback still awaited.
-    if (head.bytes.size() > longest_head || !head.error.empty() || !head_complete(head.bytes)) continue;
+  support::LoopbackAnswer answer(const support::LoopbackRequest& request) {
     // Only a request for the attempt's own path decides: whoever else reaches the port cannot end
     // the sign-in.
-    const auto target = support::is_valid_utf8(head.bytes) ? get_target(head.bytes) : std::nullopt;
+    const auto target = get_target(request);
     const auto url = target ? support::parse_url("http://127.0.0.1" + std::string(*target))
                             : std::expected<support::Url, std::string>(std::unexpected(std::string()));
-    if (!url || url->path != attempt_path) {
-      answer(*connection, not_found_answer, waits.read_timeout);
-      continue;
-    }
-    auto outcome = judge_callback(*url);
-    answer(*connection, callback_page(message), waits.read_timeout);
-    return outcome;
+    if (!url || url->path != path) return not_found();
+    outcome = judge_callback(*url);
+    return {.status = 200,
+            .headers = {{"Content-Type", "text/html; charset=utf-8"},
+                        {"Content-Security-Policy", "default-src 'none'; style-src 'unsafe-inline'"},
+                        {"Cache-Control", "no-store"}},
+            .body = callback_page(message),
+            .ends_wait = true};
   }
+};
+
+std::expected<CallbackListener, AiError> CallbackListener::open(std::string state, std::string message,
+                                                                const CallbackWaits& waits) {
+  auto attempt = std::make_unique<Attempt>();
+  attempt->path = std::string(callback_path) + "/" + state;
+  attempt->message = std::move(message);
+  attempt->limit = waits.limit;
+  Attempt* serving = attempt.get();
+  auto server = support::LoopbackHttpServer::start(
+      [serving](const support::LoopbackRequest& request) { return serving->answer(request); }, not_found(),
+      waits.read_timeout);
+  if (!server) return std::unexpected(ai_error(error_code::open_router_oauth_unavailable));
+  attempt->server = std::move(*server);
+  return CallbackListener(std::move(attempt));
+}
+
+CallbackListener::CallbackListener(std::unique_ptr<Attempt> attempt) : attempt_(std::move(attempt)) {}
+CallbackListener::CallbackListener(CallbackListener&& other) noexcept = default;
+CallbackListener& CallbackListener::operator=(CallbackListener&& other) noexcept = default;
+CallbackListener::~CallbackListener() = default;
+
+std::uint16_t CallbackListener::port() const { return attempt_->server->port(); }
+
+std::expected<std::string, AiError> CallbackListener::wait() {
+  const auto end = attempt_->server->wait(Clock::now() + attempt_->limit, {});
+  attempt_->server.reset();
+  if (end == support::LoopbackWaitEnd::answered) return std::move(*attempt_->outcome);
+  // The listener failing is the listener being unavailable; no stop is ever asked for.
+  return std::unexpected(ai_error(end == support::LoopbackWaitEnd::failed ? error_code::open_router_oauth_unavailable
+                                                                          : error_code::open_router_oauth_timed_out));
 }
 
 }  // namespace pelmor::ai::openrouter_oauth

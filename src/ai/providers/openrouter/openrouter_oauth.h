@@ -1,16 +1,17 @@
 #pragma once
 // The pieces of the OpenRouter sign-in that obtains an API key through the system browser: the
-// PKCE pair, the authorisation page's address, the wait on the loopback listener for "/callback"
+// PKCE pair, the authorisation page's address, the loopback listener that waits for "/callback"
 // and the small HTML page the browser is shown there. The code, the verifier and the key never
 // appear in an error.
 
 #include <chrono>
+#include <cstdint>
 #include <expected>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "ai/ai_error.h"
-#include "support/loopback_socket.h"
 
 namespace pelmor::ai::openrouter_oauth {
 
@@ -42,28 +43,44 @@ std::expected<std::string, AiError> authorisation_url(std::string_view callback,
 // "&", "<", ">", '"' and "'" as entities, "&" first, so each is escaped exactly once.
 std::string escape_html(std::string_view text);
 
-// The whole HTTP answer of the callback page showing `message`. Its policy allows no script.
+// The callback page showing `message`, a whole HTML document. Its policy allows no script.
 std::string callback_page(std::string_view message);
-
-// Writes the callback page; a failure to write is no fault of the sign-in.
-void write_callback_page(const support::Socket& connection, std::string_view message);
 
 // The waits of the listener; tests shorten them.
 struct CallbackWaits {
   std::chrono::milliseconds limit{std::chrono::seconds(120)};  // the whole wait
-  std::chrono::milliseconds idle_pause{25};                    // between looks for a connection
   std::chrono::milliseconds read_timeout{std::chrono::seconds(2)};
 };
 
-// Serves the listener until a request for the attempt's callback path ("/callback/<state>")
-// decides the sign-in, and gives its code. Every other request (another path or state, another
-// method, a malformed or non-UTF-8 head) gets a 404 and the wait goes on; a connection that stalls,
-// closes before its request head is whole or sends one over 16 KiB is closed unanswered and the
-// wait goes on too, as browsers open spare connections that may never carry a request. Only the
-// attempt's callback or the limit ends the wait: "openRouterOAuthDenied" for an "error" parameter,
-// "openRouterOAuthInvalidCallback" for not exactly one acceptable "code", "openRouterOAuthTimedOut"
-// after the limit. The listener is closed when this returns.
-std::expected<std::string, AiError> wait_for_callback(support::Socket listener, std::string_view state,
-                                                      std::string_view message, const CallbackWaits& waits = {});
+// The attempt's listener on 127.0.0.1, on a port the system chooses, serving from the moment it
+// opens, until a request for the attempt's callback path ("/callback/<state>") decides the sign-in.
+// Every other request (another path or state, another method, a malformed, over-long or non-UTF-8
+// request, a head that stalls) gets a 404 and the wait goes on; a connection that sends nothing is
+// closed unanswered, as browsers open spare connections that may never carry a request. Once the
+// callback decided, every later request gets the 404.
+class CallbackListener {
+ public:
+  // "openRouterOAuthUnavailable" when no port can be listened on.
+  static std::expected<CallbackListener, AiError> open(std::string state, std::string message,
+                                                       const CallbackWaits& waits = {});
+
+  CallbackListener(CallbackListener&& other) noexcept;
+  CallbackListener& operator=(CallbackListener&& other) noexcept;
+  ~CallbackListener();
+
+  std::uint16_t port() const;
+
+  // Waits for the attempt's callback and gives its code: "openRouterOAuthDenied" for an "error"
+  // parameter, "openRouterOAuthInvalidCallback" for not exactly one acceptable "code",
+  // "openRouterOAuthTimedOut" after the limit. The listener is closed when this returns.
+  std::expected<std::string, AiError> wait();
+
+  struct Attempt;
+
+ private:
+  explicit CallbackListener(std::unique_ptr<Attempt> attempt);
+
+  std::unique_ptr<Attempt> attempt_;
+};
 
 }  // namespace pelmor::ai::openrouter_oauth

@@ -3,8 +3,8 @@
 // connects, writes a request head (or nothing) and reads what comes back.
 #include "ai/providers/openrouter/openrouter_oauth.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/socket.h>
 
 #include <chrono>
 #include <future>
@@ -12,7 +12,9 @@
 #include <thread>
 #include <vector>
 
+#include "http_answer_form.h"
 #include "support/crypto.h"
+#include "support/loopback_socket.h"
 #include "support/url.h"
 
 namespace pelmor::ai::openrouter_oauth {
@@ -23,20 +25,36 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::string_view the_state = "state-of-attempt";
 constexpr std::string_view the_message = "Done & dusted: <close> \"this\" 'page' &amp;";
-constexpr std::string_view not_found =
-    "HTTP/1.1 404 Not Found\r\nCache-Control: no-store\r\nConnection: close\r\nContent-Length: 0\r\n\r\n";
+// Answers are compared with their header lines in name order: the order is the server's own.
+const std::string not_found = test::with_sorted_header_lines(
+    "HTTP/1.1 404 Not Found\r\nCache-Control: no-store\r\nConnection: close\r\nContent-Length: 0\r\n\r\n");
 
-const CallbackWaits fast_waits{.limit = 20s, .idle_pause = 25ms, .read_timeout = 300ms};
+const CallbackWaits fast_waits{.limit = 20s, .read_timeout = 300ms};
 
 bool whole_answer(std::string_view) { return false; }
 
-// What the listener answered to `head`, read until it closed the connection.
+std::string answer_on(const support::Socket& connection) {
+  return test::with_sorted_header_lines(
+      support::receive_message(connection, 1 << 20, Clock::now() + 5s, whole_answer).bytes);
+}
+
+// What the listener answered to `head`, read until it closed the connection. The browser's side
+// stays open until then.
 std::string answer_to(std::uint16_t port, const std::string& head) {
   auto connection = support::connect_loopback(port, 2s);
   if (!connection) return "connect failed";
   if (!support::send_all(*connection, head, Clock::now() + 2s)) return "send failed";
-  ::shutdown(connection->fd(), SHUT_WR);
-  return support::receive_message(*connection, 1 << 20, Clock::now() + 5s, whole_answer).bytes;
+  return answer_on(*connection);
+}
+
+// The whole answer that shows the callback page.
+std::string page_answer(std::string_view message) {
+  const std::string body = callback_page(message);
+  return test::with_sorted_header_lines(
+      "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n"
+      "Content-Security-Policy: default-src 'none'; style-src 'unsafe-inline'\r\n"
+      "Cache-Control: no-store\r\nConnection: close\r\nContent-Length: " +
+      std::to_string(body.size()) + "\r\n\r\n" + body);
 }
 
 std::string get_head(std::string_view target) { return "GET " + std::string(target) + " HTTP/1.1\r\nHost: x\r\n\r\n"; }
@@ -47,13 +65,12 @@ struct Wait {
 };
 
 Wait start_wait(CallbackWaits waits = fast_waits) {
-  auto listener = support::bind_loopback();
-  EXPECT_TRUE(listener && support::make_non_blocking(*listener));
+  auto listener = CallbackListener::open(std::string(the_state), std::string(the_message), waits);
+  EXPECT_TRUE(listener);
   Wait wait;
-  wait.port = *support::local_port(*listener);
-  wait.outcome = std::async(std::launch::async, [listener = std::move(*listener), waits]() mutable {
-    return wait_for_callback(std::move(listener), the_state, the_message, waits);
-  });
+  wait.port = listener->port();
+  wait.outcome =
+      std::async(std::launch::async, [listener = std::move(*listener)]() mutable { return listener.wait(); });
   return wait;
 }
 
@@ -85,12 +102,16 @@ TEST(OpenRouterOAuth, TheCallbackPageIsFixedAndEscapesTheMessageOnce) {
       "main{max-width:560px;margin:15vh auto;padding:24px;border:1px solid #374151;border-radius:12px;"
       "background:#1f2937}h1{margin:0 0 12px;font-size:22px}p{margin:0;line-height:1.5}</style>"
       "<main><h1>Pelmor</h1><p>Done &amp; dusted: &lt;close&gt; &quot;this&quot; &#39;page&#39; &amp;amp;</p></main>";
-  EXPECT_EQ(callback_page(the_message),
-            "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n"
-            "Content-Security-Policy: default-src 'none'; style-src 'unsafe-inline'\r\n"
-            "Cache-Control: no-store\r\nConnection: close\r\nContent-Length: " +
-                std::to_string(body.size()) + "\r\n\r\n" + body);
+  EXPECT_EQ(callback_page(the_message), body);
   EXPECT_EQ(callback_page("x").find("<script"), std::string::npos);
+  // And so it reaches the browser, under its fixed header lines.
+  auto wait = start_wait();
+  EXPECT_EQ(answer_to(wait.port, get_head("/callback/state-of-attempt?code=c")),
+            test::with_sorted_header_lines("HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n"
+                                           "Content-Security-Policy: default-src 'none'; style-src 'unsafe-inline'\r\n"
+                                           "Cache-Control: no-store\r\nConnection: close\r\nContent-Length: " +
+                                           std::to_string(body.size()) + "\r\n\r\n" + body));
+  EXPECT_EQ(code_of(wait.outcome.get()), "code:c");
 }
 
 // Only the attempt's own path decides: whoever else reaches the port (another local program, a page
@@ -113,11 +134,14 @@ TEST(OpenRouterOAuth, OtherRequestsGetTheNotFoundAnswerAndTheWaitGoesOn) {
       get_head(":99999/callback/state-of-attempt?code=a"),
   };
   for (const auto& head : others) EXPECT_EQ(answer_to(wait.port, head), not_found) << head;
-  // Too long to be the issuer's: closed unanswered.
+  // Too long to be the issuer's: a request line, or a header line, longer than the server reads.
   EXPECT_EQ(
       answer_to(wait.port, "GET /callback/state-of-attempt?code=" + std::string(16'400, 'x') + " HTTP/1.1\r\n\r\n"),
-      "");
-  EXPECT_EQ(answer_to(wait.port, get_head("/callback/state-of-attempt?code=the-code")), callback_page(the_message));
+      not_found);
+  EXPECT_EQ(answer_to(wait.port,
+                      "GET /callback/state-of-attempt?code=a HTTP/1.1\r\nX: " + std::string(16'400, 'x') + "\r\n\r\n"),
+            not_found);
+  EXPECT_EQ(answer_to(wait.port, get_head("/callback/state-of-attempt?code=the-code")), page_answer(the_message));
   EXPECT_EQ(code_of(wait.outcome.get()), "code:the-code");
 }
 
@@ -126,11 +150,20 @@ TEST(OpenRouterOAuth, ASpareConnectionThatStallsOrClosesEarlyIsDroppedUnanswered
   {
     auto idle = support::connect_loopback(wait.port, 2s);
     ASSERT_TRUE(idle);
-    // Says nothing until the listener's read time-out has passed.
-    EXPECT_EQ(support::receive_message(*idle, 1 << 16, Clock::now() + 2s, whole_answer).bytes, "");
+    // Says nothing until the listener has given up on it.
+    const auto said = support::receive_message(*idle, 1 << 16, Clock::now() + 30s, whole_answer);
+    EXPECT_EQ(said.bytes, "");
+    EXPECT_EQ(said.error, "");  // closed by the listener, not timed out here
   }
-  EXPECT_EQ(answer_to(wait.port, "GET /callback/state-of-attempt?code=a HTTP/1.1\r\nHost"), "");
-  EXPECT_EQ(answer_to(wait.port, get_head("/callback/state-of-attempt?code=late")), callback_page(the_message));
+  {
+    // Closes its side before its head is whole: nothing to answer, nothing decided.
+    auto early = support::connect_loopback(wait.port, 2s);
+    ASSERT_TRUE(early);
+    ASSERT_TRUE(support::send_all(*early, "GET /callback/state-of-attempt?code=a HTTP/1.1\r\nHost", Clock::now() + 2s));
+  }
+  // A head that stops short of its empty line is not the issuer's.
+  EXPECT_EQ(answer_to(wait.port, "GET /callback/state-of-attempt?code=a HTTP/1.1\r\nHost: x\r\n"), not_found);
+  EXPECT_EQ(answer_to(wait.port, get_head("/callback/state-of-attempt?code=late")), page_answer(the_message));
   EXPECT_EQ(code_of(wait.outcome.get()), "code:late");
 }
 
@@ -156,13 +189,44 @@ TEST(OpenRouterOAuth, TheCallbackDecidesTheSignIn) {
     auto wait = start_wait();
     const std::string answer = answer_to(wait.port, c.head);
     EXPECT_EQ(code_of(wait.outcome.get()), c.outcome);
-    EXPECT_EQ(answer, callback_page(the_message));
+    EXPECT_EQ(answer, page_answer(the_message));
   }
 }
 
 TEST(OpenRouterOAuth, NoCallbackWithinTheLimitTimesOutAndClosesThePort) {
-  auto wait = start_wait({.limit = 200ms, .idle_pause = 25ms, .read_timeout = 100ms});
+  auto wait = start_wait({.limit = 200ms, .read_timeout = 100ms});
   EXPECT_EQ(code_of(wait.outcome.get()), "openRouterOAuthTimedOut");
+  EXPECT_FALSE(support::connect_loopback(wait.port, 500ms));
+}
+
+// The sign-in is decided once: a second callback, sent while the first was being read, cannot
+// replace its code; it gets the not-found answer or, once the listener has closed, none.
+TEST(OpenRouterOAuth, ASecondCallbackAfterTheDecidingOneChangesNothing) {
+  auto wait = start_wait();
+  const std::string first = get_head("/callback/state-of-attempt?code=first");
+  auto deciding = support::connect_loopback(wait.port, 2s);
+  ASSERT_TRUE(deciding);
+  ASSERT_TRUE(support::send_all(*deciding, first.substr(0, 20), Clock::now() + 1s));
+  auto later = support::connect_loopback(wait.port, 2s);
+  ASSERT_TRUE(later);
+  ASSERT_TRUE(support::send_all(*later, get_head("/callback/state-of-attempt?code=second"), Clock::now() + 1s));
+  std::this_thread::sleep_for(100ms);
+  ASSERT_TRUE(support::send_all(*deciding, first.substr(20), Clock::now() + 1s));
+
+  EXPECT_EQ(answer_on(*deciding), page_answer(the_message));
+  EXPECT_THAT(answer_on(*later), testing::AnyOf(not_found, ""));
+  EXPECT_EQ(code_of(wait.outcome.get()), "code:first");
+}
+
+// The limit ends the wait while a spare connection is still open, and that connection is closed.
+TEST(OpenRouterOAuth, TheLimitEndsTheWaitWhileAPeerHoldsAConnectionOpen) {
+  auto wait = start_wait({.limit = 300ms, .read_timeout = 100ms});
+  auto idle = support::connect_loopback(wait.port, 2s);
+  ASSERT_TRUE(idle);
+  EXPECT_EQ(code_of(wait.outcome.get()), "openRouterOAuthTimedOut");
+  const auto said = support::receive_message(*idle, 1024, Clock::now() + 30s, whole_answer);
+  EXPECT_EQ(said.bytes, "");
+  EXPECT_EQ(said.error, "");
   EXPECT_FALSE(support::connect_loopback(wait.port, 500ms));
 }
 

@@ -15,7 +15,7 @@ import {
   type Reach,
 } from "./commit-graph";
 import { grownFrom } from "./grown-rows";
-import { HISTORY_PAGE_SIZE, type HistoryState } from "./history-source";
+import { HISTORY_PAGE_SIZE, type HistoryState } from "../model/history-source";
 import { LogRow } from "./LogRow";
 import { commitDetailsText } from "./log-rows";
 import type { CommitSearchView } from "./use-commit-search";
