@@ -6,7 +6,8 @@
 #   bench/log-view.sh <path to pelmor> [<history repository>]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-export PELMOR_BINARY=$(realpath "${1:?usage: bench/log-view.sh <path to pelmor> [<history repository>]}")
+PELMOR_BINARY=$(realpath "${1:?usage: bench/log-view.sh <path to pelmor> [<history repository>]}")
+export PELMOR_BINARY
 source=${2:-}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
