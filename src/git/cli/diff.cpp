@@ -190,8 +190,10 @@ bool is_untracked_file(const fs::path& repository, std::string_view path, const 
                          .arguments = literal_path_run({"status", "--porcelain=v1", "-z"}, path),
                          .working_directory = repository,
                          .optional_locks = false,
+                         .output = GitOutputForm::bytes,
                          .shared_programs = programs});
   if (!output) return false;
+  // As bytes: the path is git's own, which may not be UTF-8.
   return std::ranges::any_of(nul_records(*output), [&](std::string_view record) {
     return record.starts_with("?? ") && record.substr(3) == path;
   });

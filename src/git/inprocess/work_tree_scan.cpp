@@ -163,8 +163,7 @@ class Scanner {
     if (settings_.untracked) finds.untracked.push_back({name.name, type});
   }
 
-  std::expected<void, LibraryError> present(int fd, const IndexEntry& entry,
-                                            const DiskName& name, FolderFinds& finds) {
+  std::expected<void, LibraryError> present(int fd, const IndexEntry& entry, const DiskName& name, FolderFinds& finds) {
     if (unchanged_by_choice(entry)) return {};
     if (entry.intent_to_add()) {
       finds.changes.emplace_back(&entry, "added");

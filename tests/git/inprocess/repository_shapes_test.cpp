@@ -277,7 +277,8 @@ class Shape : public test::LibraryTest {
     if (fs::exists(repo / ".gitmodules")) {
       const auto configured = fixture.run_git(repo, {"config", "--file", ".gitmodules", "--get-regexp", "\\.path$"});
       for (const auto& line : text_lines(configured.stdout_bytes))
-        if (const auto space = line.find(' '); space != std::string::npos) wanted_submodules.insert(line.substr(space + 1));
+        if (const auto space = line.find(' '); space != std::string::npos)
+          wanted_submodules.insert(line.substr(space + 1));
     }
     expect("submodules", submodules, wanted_submodules);
     gitlinks = wanted_submodules;
@@ -308,7 +309,8 @@ class Shape : public test::LibraryTest {
   void compare_diff(const GitOperationHandler& backend, const std::string& raw_path, bool staged,
                     const std::string& from = "") {
     // A submodule's commit is no file to diff, its folder there or not.
-    if (gitlinks.contains(lossy(raw_path)) || (fs::is_directory(repo / raw_path) && fs::exists(repo / raw_path / ".git")))
+    if (gitlinks.contains(lossy(raw_path)) ||
+        (fs::is_directory(repo / raw_path) && fs::exists(repo / raw_path / ".git")))
       return;
     auto reply = backend.get_diff({.repo_path = repo.string(), .file_path = lossy(raw_path), .staged = staged});
     const std::string field = std::string(staged ? "staged" : "unstaged") + " diff of " + lossy(raw_path);
@@ -330,8 +332,9 @@ class Shape : public test::LibraryTest {
     const bool untracked = !staged && std::ranges::find(tracked, raw_path) == tracked.end();
     // An untracked file's diff is its whole content added, even where a tracked folder of its name
     // was deleted.
-    const std::string text = untracked ? fixture.run_git(repo, {"diff", "--no-index", "--", "/dev/null", raw_path}).stdout_bytes
-                                       : raw(arguments);
+    const std::string text =
+        untracked ? fixture.run_git(repo, {"diff", "--no-index", "--", "/dev/null", raw_path}).stdout_bytes
+                  : raw(arguments);
     const bool binary = text.find("\nBinary files ") != std::string::npos;
     expect(field + " isBinary", reply->is_binary, binary);
     if (binary) return;  // shown as binary, without lines, even where one side is a symlink
@@ -884,15 +887,26 @@ INSTANTIATE_TEST_SUITE_P(
                                  s.git({"add", "staged\xe9.txt"});
                                  s.write("d\xe9r/inner.txt", "inside\n");
                                }},
-                      ShapeRow{"staged_rename_from_name_not_utf8",
+                      ShapeRow{"staged_rename_and_untracked_file_not_utf8",
                                [](Shape& s) {
                                  base(s);
                                  s.write("lat\xe9.txt", "two\ntwo");
                                  s.commit_all("latin-1 name");
                                  s.git({"mv", "lat\xe9.txt", "moved.txt"});
+                                 s.write("untracked\xe9.txt", "new\n");
                                }},
                       ShapeRow{"submodules_deleted_and_unlisted", submodules_deleted_and_unlisted},
                       ShapeRow{"file_and_folder_swapped", file_and_folder_swapped},
+                      ShapeRow{"lone_gitlink_without_gitmodules",
+                               [](Shape& s) {
+                                 const fs::path plain = s.fixture.init_repository("plain");
+                                 s.fixture.write_file(plain, "m.txt", "module\n");
+                                 const std::string commit = s.fixture.commit_all(plain, "module");
+                                 base(s);
+                                 s.fixture.git(s.repo, {"clone", "--quiet", plain.string(), "lone"});
+                                 s.git({"update-index", "--add", "--cacheinfo", "160000," + commit + ",lone"});
+                                 s.git({"commit", "--quiet", "-m", "a gitlink alone"});
+                               }},
                       ShapeRow{"end_of_file_and_line_ends",
                                [](Shape& s) {
                                  s.write("eof.txt", "a\nb\n");
