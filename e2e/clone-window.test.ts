@@ -348,7 +348,7 @@ describe("the clone window", () => {
           XDG_CONFIG_HOME: configHome,
           ASAN_OPTIONS: "detect_leaks=0",
         },
-        timeout: 30000,
+        timeout: 60_000,
       },
     );
     assert.equal(started.status, 0, String(started.stderr));

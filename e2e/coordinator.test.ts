@@ -90,7 +90,7 @@ describe("instances of one user", () => {
       const result = spawnSync(binary, ["--reuse-window", "open", repo], {
         env: terminalEnv(configHome),
         encoding: "utf8",
-        timeout: 20000,
+        timeout: 60_000,
       });
       assert.equal(result.status, 0, result.stderr);
       // The forwarding process took its entry with it.

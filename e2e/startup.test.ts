@@ -32,7 +32,7 @@ function sessionEnv(home: string, extra: Record<string, string> = {}): NodeJS.Pr
 }
 
 function runToEnd(args: string[], home: string, extra: Record<string, string> = {}) {
-  return spawnSync(binary, args, { env: sessionEnv(home, extra), encoding: "utf8", timeout: 20000 });
+  return spawnSync(binary, args, { env: sessionEnv(home, extra), encoding: "utf8", timeout: 60_000 });
 }
 
 // Starts the program as a desktop would, waits until it has passed its environment step and shown

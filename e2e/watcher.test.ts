@@ -60,7 +60,11 @@ describe("repository watch", () => {
   it("says nothing more once the page stops watching", async () => {
     assert.deepEqual(await invoke("unwatch_repo"), { ok: true, value: null });
     writeFileSync(join(repo, ".git/HEAD"), "ref: refs/heads/main\n");
-    await sleep(settled);
-    assert.deepEqual(await changes(), [null]);
+    // A watch started afterwards tells of a later change; one that had outlived the unwatch would
+    // have told of the earlier change too, which was due first.
+    assert.deepEqual(await invoke("watch_repo", { repoPath: repo }), { ok: true, value: null });
+    writeFileSync(join(repo, ".git/refs/heads/later"), "0000000000000000000000000000000000000000\n");
+    await program.session.waitFor("the later change", async () => (await changes()).length > 1);
+    assert.deepEqual(await changes(), [null, null]);
   });
 });

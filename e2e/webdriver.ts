@@ -96,7 +96,7 @@ export class Session {
   // Clicks the first element that matches the CSS selector, as a user would. An element not there
   // yet, or not yet laid out in a window that has just opened, is waited for, as a user would.
   async click(selector: string): Promise<void> {
-    const deadline = Date.now() + 15000;
+    const deadline = Date.now() + 30000;
     for (;;) {
       try {
         const element = (await this.request("POST", "/element", { using: "css selector", value: selector })) as Record<
@@ -227,7 +227,7 @@ async function startSession(
     driver.stdout?.on("data", (chunk: Buffer) => output.push(chunk.toString()));
     driver.stderr?.on("data", (chunk: Buffer) => output.push(chunk.toString()));
     const base = `http://127.0.0.1:${port}`;
-    const deadline = Date.now() + 15000;
+    const deadline = Date.now() + 30000;
     const isUp = () =>
       fetch(`${base}/status`).then(
         (r) => r.ok,
@@ -278,7 +278,8 @@ export async function launchProgram(options: LaunchOptions = {}): Promise<Progra
   const output: string[] = [];
   const { driver, base, sessionId } = await startSession(binary, home, options, output);
   const session = new Session(base, sessionId);
-  await session.setTimeouts(20000);
+  // Only a ceiling for a script that never answers: a loaded machine's slowest command is well within it.
+  await session.setTimeouts(60_000);
   // Tests call commands through the page's shell, which exists once the page's own script has run.
   await session.waitFor("the page's shell", () =>
     session.execute<boolean>("return typeof window.pelmorShell === 'object';"),

@@ -9,7 +9,7 @@ const local = (path: string) => fileURLToPath(new URL(path, import.meta.url));
 
 // The program of the test build that prints the back end's tables; make test names it.
 const tablesProgram = process.env.PELMOR_RECORD_TABLES ?? local("../../build/test/tests/record_contract/record_tables");
-const pageModules = ["../src/shared/backend/index.ts", "../src/shared/theme.ts", "../src/shared/dialogs.ts"].map(local);
+const pageModules = ["../src/shared/backend/index.ts", "../src/shared/backend/desktop.ts"].map(local);
 
 // A type checker over the page's modules takes seconds, more on a busy machine.
 const checking = { timeout: 60_000 };

@@ -6,7 +6,7 @@
 #include <expected>
 
 #include "git/git_error.h"
-#include "git/git_operations.h"
+#include "git/operation_records.h"
 
 namespace pelmor::git {
 

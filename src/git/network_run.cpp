@@ -151,10 +151,10 @@ std::string remote_did_not_answer_text(const GitArgumentList& arguments, const s
 std::string default_remote(const std::filesystem::path& working_directory) {
   const auto ask = [&working_directory](std::vector<std::string> arguments) -> std::string {
     // Reads that start no configured program: the settings every read gets, nothing looked up.
-    support::ProcessOptions command =
-        git_process(GitRunKind::read, working_directory, {}, read_programs_from_listing({}));
-    command.argv.insert(command.argv.end(), arguments.begin(), arguments.end());
-    auto output = support::run_process(command);
+    auto output = run_git_streaming({.kind = GitRunKind::read,
+                                     .arguments = std::move(arguments),
+                                     .working_directory = working_directory,
+                                     .shared_programs = read_programs_from_listing({})});
     return output && output->succeeded() ? std::string(trim(output->stdout_text())) : std::string();
   };
   // As git chooses: the current branch's remote, else "origin".

@@ -8,6 +8,7 @@
 #include "git/git_runner.h"
 #include "git/text_trim.h"
 #include "porcelain_output.h"
+#include "support/ascii_characters.h"
 
 namespace pelmor::git {
 
@@ -117,9 +118,7 @@ bool is_submodule_path_inside_repository(std::string_view path) {
     const std::string_view component = path.substr(start, end - start);
     if (component == "..") return false;
     // git refuses ".git" in any letter case as a component of a path it checks out.
-    if (component.size() == 4 && component[0] == '.' &&
-        std::ranges::equal(component.substr(1), std::string_view("git"),
-                           [](char a, char b) { return (a | 0x20) == b; })) {
+    if (support::equals_ignoring_ascii_case(component, ".git")) {
       return false;
     }
     start = end + 1;

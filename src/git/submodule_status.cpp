@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <future>
 #include <set>
 
 #include "branch_state.h"
@@ -218,7 +217,7 @@ std::vector<SubmoduleProbes> probe_submodules(const fs::path& repository,
       probes[index] = probe_submodule(repository, submodules[index], dirty_paths);
     }
   };
-  std::vector<std::future<void>> pending;
+  std::vector<support::SideBySideRead<void>> pending;
   for (std::size_t thread = 1; thread < threads; ++thread) pending.push_back(support::read_side_by_side(probe_some));
   probe_some();
   for (auto& thread : pending) thread.get();

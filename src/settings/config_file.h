@@ -16,7 +16,7 @@
 #include <optional>
 #include <string>
 
-#include "settings/config_merge.h"
+#include "settings/setting_paths.h"
 #include "settings/settings.h"
 #include "support/atomic_file.h"
 

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <map>
 #include <string_view>
-#include <tuple>
 #include <utility>
 #include <vector>
 
 #include "settings/config_template.h"
 #include "settings/settings_toml.h"
+#include "settings/settings_toml_codecs.h"
 
 namespace pelmor::git {
 namespace {
@@ -33,7 +33,7 @@ inline constexpr bool is_record_list_v<std::vector<T, A>> = support::toml_writes
 // be changed through its values when it is not const.
 template <typename T, typename Wanted, typename Visit>
 void visit_written_fields(const TomlPath& prefix, const T& held, Wanted& wanted, const Visit& visit) {
-  std::apply(
+  support::apply_rows(
       [&](const auto&... row) {
         auto one = [&](const auto& r) {
           using Member = typename std::remove_cvref_t<decltype(r)>::member_type;
@@ -74,7 +74,7 @@ const SettingPaths& maps_written_as_sections() {
 const std::vector<std::string>& legacy_keys() {
   static const std::vector<std::string> keys = [] {
     std::vector<std::string> found;
-    std::apply(
+    support::apply_rows(
         [&](const auto&... row) {
           auto one = [&](const auto& r) {
             if (r.rules.write == support::WriteRule::never) found.emplace_back(r.key);
@@ -90,7 +90,7 @@ const std::vector<std::string>& legacy_keys() {
 // Other names under which a root field is read (tryGithubFirst for tryPlatformFirst).
 std::vector<std::pair<std::string, std::string>> root_aliases() {
   std::vector<std::pair<std::string, std::string>> found;
-  std::apply(
+  support::apply_rows(
       [&](const auto&... row) {
         auto one = [&](const auto& r) {
           if (!r.rules.alias.empty()) found.emplace_back(r.key, r.rules.alias);

@@ -6,15 +6,12 @@
 
 #include <expected>
 #include <string>
-#include <vector>
 
+#include "settings/setting_paths.h"
 #include "settings/settings.h"
 #include "support/toml_edit.h"
 
 namespace pelmor::git {
-
-// Stored fields by their keys from the root: {"leftPaneWidth"}, {"extensions", "ai", "profiles"}.
-using SettingPaths = std::vector<support::TomlPath>;
 
 // Merges `settings` into `document`. The two maps of the AI block (and any other map of the
 // record) end up holding exactly the settings' entries. With `only`, just the fields at or below
@@ -24,9 +21,5 @@ using SettingPaths = std::vector<support::TomlPath>;
 // meant; the error says which, and the document, perhaps edited in part, is not to be written.
 std::expected<void, std::string> apply_settings_to_doc(support::TomlDocument& document, const Settings& settings,
                                                        const SettingPaths* only = nullptr);
-
-// The leaf fields whose values differ: every stored field of the root, and each field of the AI
-// block on its own. The legacy fields, never written, never count.
-SettingPaths changed_setting_paths(const Settings& before, const Settings& after);
 
 }  // namespace pelmor::git

@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 
+#include "settings/settings_toml_codecs.h"
 #include "support/white_space.h"
 
 namespace pelmor::git {
@@ -46,17 +47,18 @@ support::ReadResult UiTextScaleCodec::read(const nlohmann::json& value, double& 
   return {};
 }
 
-support::TomlReadResult UiTextScaleCodec::read_toml(const toml::node& value, double& out) {
-  double scale = 1.0;
-  if (const auto* number = value.as_floating_point()) scale = number->get();
-  if (const auto* integer = value.as_integer()) scale = static_cast<double>(integer->get());
-  if (const auto* text = value.as_string()) scale = text_scale_from_text(text->get());
-  out = normalise_ui_text_scale(scale);
-  return {};
-}
-
 }  // namespace pelmor::git
 
 namespace pelmor::support {
+
+TomlReadResult TomlFieldCodec<git::UiTextScaleCodec>::read_toml(const toml::node& value, double& out) {
+  double scale = 1.0;
+  if (const auto* number = value.as_floating_point()) scale = number->get();
+  if (const auto* integer = value.as_integer()) scale = static_cast<double>(integer->get());
+  if (const auto* text = value.as_string()) scale = git::text_scale_from_text(text->get());
+  out = git::normalise_ui_text_scale(scale);
+  return {};
+}
+
 template std::string write_json(const git::Settings&);
 }  // namespace pelmor::support

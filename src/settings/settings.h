@@ -20,7 +20,6 @@
 #include "settings/settings_enumerations.h"
 #include "settings/terminal_id.h"
 #include "support/json_record.h"
-#include "support/toml_record.h"
 
 namespace pelmor::git {
 
@@ -86,14 +85,12 @@ struct Settings {
 };
 
 // `uiTextScale` takes any value: a number, or a text holding one; anything else is 1.0, and so is
-// a number that is not one of the offered scales. It never fails.
+// a number that is not one of the offered scales. It never fails, in TOML (settings_toml_codecs.h)
+// either.
 struct UiTextScaleCodec {
   static support::ReadResult read(const nlohmann::json& value, double& out);
   static void write(support::JsonWriter& writer, double value) { writer.floating(value); }
   static std::size_t size_hint(double) { return 24; }
-  static support::TomlReadResult read_toml(const toml::node& value, double& out);
-  static support::TomlForm toml_form(double) { return support::TomlForm::value; }
-  static toml::value<double> toml_value(double value) { return toml::value<double>(value); }
 };
 
 using ErrorToastDelayCodec = support::NormalisedCodec<std::uint32_t, &normalise_error_toast_clear_delay_ms>;

@@ -1,5 +1,7 @@
 #include "settings/settings_toml.h"
 
+#include "settings/settings_toml_codecs.h"
+
 namespace pelmor::git {
 
 support::Decoded<Settings> settings_read_toml(std::string_view text) {

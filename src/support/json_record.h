@@ -228,11 +228,11 @@ struct JsonCodec<T> {
 namespace record_codec {
 
 template <typename T>
-inline constexpr std::size_t field_count = std::tuple_size_v<decltype(description_of<T>.fields)>;
+inline constexpr std::size_t field_count = std::remove_cvref_t<decltype(description_of<T>.fields)>::size;
 
 template <typename T, std::size_t I>
 ReadResult read_member(const nlohmann::json& value, T& out) {
-  constexpr auto& row = std::get<I>(description_of<T>.fields);
+  constexpr auto& row = row_at<I>(description_of<T>.fields);
   using Row = std::remove_cvref_t<decltype(row)>;
   return Row::codec::read(value, out.*(row.member));
 }
@@ -242,9 +242,9 @@ template <typename T>
 struct Rows {
   using Reader = ReadResult (*)(const nlohmann::json&, T&);
   static constexpr auto keys =
-      std::apply([](const auto&... row) { return std::array{row.key...}; }, description_of<T>.fields);
+      apply_rows([](const auto&... row) { return std::array{row.key...}; }, description_of<T>.fields);
   static constexpr auto rules =
-      std::apply([](const auto&... row) { return std::array{row.rules...}; }, description_of<T>.fields);
+      apply_rows([](const auto&... row) { return std::array{row.rules...}; }, description_of<T>.fields);
   static constexpr auto readers = []<std::size_t... I>(std::index_sequence<I...>) {
     return std::array<Reader, sizeof...(I)>{&read_member<T, I>...};
   }(std::make_index_sequence<field_count<T>>{});
@@ -287,7 +287,7 @@ ReadResult read_object(const nlohmann::json::object_t& object, T& out) {
 
 template <typename T, std::size_t I>
 void write_member(JsonWriter& writer, const T& record) {
-  constexpr auto& row = std::get<I>(description_of<T>.fields);
+  constexpr auto& row = row_at<I>(description_of<T>.fields);
   using Row = std::remove_cvref_t<decltype(row)>;
   if constexpr (row.rules.write != WriteRule::never) {
     const auto& value = record.*(row.member);
@@ -306,7 +306,7 @@ void write_member(JsonWriter& writer, const T& record) {
 // The key, its quotes, the colon, the comma and the value.
 template <typename T, std::size_t I>
 std::size_t member_size_hint(const T& record) {
-  constexpr auto& row = std::get<I>(description_of<T>.fields);
+  constexpr auto& row = row_at<I>(description_of<T>.fields);
   using Row = std::remove_cvref_t<decltype(row)>;
   if constexpr (row.rules.write == WriteRule::never) {
     return 0;
@@ -457,6 +457,28 @@ struct JsonCodec<T> {
       return std::array<FormReader, sizeof...(I)>{&read_alternative<I>...};
     }(std::make_index_sequence<std::variant_size_v<Held>>{});
     return readers[index](content, held);
+  }
+};
+
+// A value read as T, then passed through `Normalise`, a function from T (a floor, a range, a
+// trimmed text); written as T. Its TOML side does the same (toml_record.h).
+template <typename T, auto Normalise>
+struct NormalisedCodec {
+  static ReadResult read(const nlohmann::json& value, T& out) {
+    auto read = JsonCodec<T>::read(value, out);
+    if (read) out = Normalise(std::move(out));
+    return read;
+  }
+  static void write(JsonWriter& writer, const T& value) { JsonCodec<T>::write(writer, value); }
+  static std::size_t size_hint(const T& value) { return JsonCodec<T>::size_hint(value); }
+};
+
+// A std::optional field that is set exactly when its key is present, with a value of T: unlike an
+// optional value, JSON null is a wrong type. For fields read from older files and never written.
+template <typename T>
+struct PresenceCodec {
+  static ReadResult read(const nlohmann::json& value, std::optional<T>& out) {
+    return JsonCodec<T>::read(value, out.emplace());
   }
 };
 

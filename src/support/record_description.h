@@ -14,7 +14,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <tuple>
 #include <type_traits>
 #include <utility>
 #include <variant>
@@ -86,10 +85,37 @@ struct Field {
   FieldRules rules;
 };
 
+// The rows of a table, each in a base of its own. Not a std::tuple: every unit that sees a table
+// compiles its type, and a tuple's constructors of forty rows cost each such unit seconds.
+template <std::size_t I, typename Row>
+struct RowSlot {
+  Row row;
+};
+template <typename Indices, typename... Rows>
+struct RowList;
+template <std::size_t... I, typename... Rows>
+struct RowList<std::index_sequence<I...>, Rows...> : RowSlot<I, Rows>... {
+  static constexpr std::size_t size = sizeof...(Rows);
+};
+template <typename... Rows>
+using RowsOf = RowList<std::index_sequence_for<Rows...>, Rows...>;
+
+// Row I of a table.
+template <std::size_t I, typename Row>
+constexpr const Row& row_at(const RowSlot<I, Row>& slot) {
+  return slot.row;
+}
+
+// `visit(row...)` over every row of a table, in order.
+template <typename Visit, std::size_t... I, typename... Rows>
+constexpr decltype(auto) apply_rows(Visit&& visit, const RowList<std::index_sequence<I...>, Rows...>& rows) {
+  return std::forward<Visit>(visit)(static_cast<const RowSlot<I, Rows>&>(rows).row...);
+}
+
 template <typename Record, typename... Fields>
 struct RecordDescription {
   std::string_view name;  // in error texts as "struct {name}"
-  std::tuple<Fields...> fields;
+  RowsOf<Fields...> fields;
 };
 
 template <typename Enum, std::size_t N, std::size_t M = N>
@@ -154,7 +180,7 @@ consteval auto record(std::string_view name, Fields... fields) {
   for (std::size_t i = 1; i < may_leave_off.size(); ++i) {
     if (may_leave_off[i - 1] && !may_leave_off[i]) throw "only trailing fields may be left off the array form";
   }
-  return RecordDescription<Record, Fields...>{name, std::tuple<Fields...>{fields...}};
+  return RecordDescription<Record, Fields...>{name, RowsOf<Fields...>{{fields}...}};
 }
 
 // An enumeration's wire names, listed in the order of its enumerators (values 0, 1, 2, ...).
@@ -221,7 +247,7 @@ consteval auto tagged(std::string_view tag_key, std::variant<Alternatives...> Re
       if (tags[i] == tags[j]) throw "each form needs a tag of its own";
     }
   }
-  const bool clash = (std::apply([tag_key](const auto&... row) { return ((row.key == tag_key) || ...); },
+  const bool clash = (apply_rows([tag_key](const auto&... row) { return ((row.key == tag_key) || ...); },
                                  description_of<Alternatives>.fields) ||
                       ...);
   if (clash) throw "a form has a field under the tag key";
@@ -286,6 +312,10 @@ concept described_unit = requires { json_description(std::type_identity<T>{}); }
 class JsonWriter;
 template <typename T>
 struct TomlCodec;
+// The TOML side of a row's own codec (`field<Codec>`): specialised beside the code that reads that
+// record as TOML, so that the header declaring the record and its codec holds nothing of TOML.
+template <typename Codec>
+struct TomlFieldCodec;
 template <typename T, auto Normalise>
 struct NormalisedCodec;
 template <typename T>

@@ -11,9 +11,10 @@
 // and each non-empty list of records a list of [[sections]], so that the text reads back to the
 // same value; the values themselves are written in the program's one TOML style (toml_edit_render.h).
 //
-// A field with a codec of its own (`field<UiTextScaleCodec>(...)`) serves both forms: the codec
-// then has, beside the JSON members, `read_toml`, `toml_form`, `toml_value` and, for a table,
-// `write_toml`.
+// A field with a codec of its own (`field<UiTextScaleCodec>(...)`) is read and written in TOML by
+// `TomlFieldCodec<UiTextScaleCodec>`, declared where the record is read as TOML and not in the
+// record's header: its `read_toml`, `toml_form`, `toml_value` and, for a table, `write_toml`. Here
+// are those of the shared codecs NormalisedCodec and PresenceCodec (json_record.h).
 
 #include <toml++/toml.h>
 
@@ -291,17 +292,8 @@ struct TomlCodec<T> {
   }
 };
 
-// A value read as T, then passed through `Normalise`, a function from T (a floor, a range, a
-// trimmed text); written as T. Serves both forms.
 template <typename T, auto Normalise>
-struct NormalisedCodec {
-  static ReadResult read(const nlohmann::json& value, T& out) {
-    auto read = JsonCodec<T>::read(value, out);
-    if (read) out = Normalise(std::move(out));
-    return read;
-  }
-  static void write(JsonWriter& writer, const T& value) { JsonCodec<T>::write(writer, value); }
-  static std::size_t size_hint(const T& value) { return JsonCodec<T>::size_hint(value); }
+struct TomlFieldCodec<NormalisedCodec<T, Normalise>> {
   static TomlReadResult read_toml(const toml::node& value, T& out) {
     auto read = TomlCodec<T>::read_toml(value, out);
     if (read) out = Normalise(std::move(out));
@@ -311,13 +303,8 @@ struct NormalisedCodec {
   static auto toml_value(const T& value) { return TomlCodec<T>::toml_value(value); }
 };
 
-// A std::optional field that is set exactly when its key is present, with a value of T: unlike an
-// optional value, JSON null is a wrong type. For fields read from older files and never written.
 template <typename T>
-struct PresenceCodec {
-  static ReadResult read(const nlohmann::json& value, std::optional<T>& out) {
-    return JsonCodec<T>::read(value, out.emplace());
-  }
+struct TomlFieldCodec<PresenceCodec<T>> {
   static TomlReadResult read_toml(const toml::node& value, std::optional<T>& out) {
     return TomlCodec<T>::read_toml(value, out.emplace());
   }
@@ -325,14 +312,14 @@ struct PresenceCodec {
 
 namespace toml_record_codec {
 
-// The TOML side of a row: TomlCodec of the member, or the row's own codec.
+// The TOML side of a row: TomlCodec of the member, or that of the row's own codec.
 template <typename Row>
 using row_codec = std::conditional_t<std::is_same_v<typename Row::codec, JsonCodec<typename Row::member_type>>,
-                                     TomlCodec<typename Row::member_type>, typename Row::codec>;
+                                     TomlCodec<typename Row::member_type>, TomlFieldCodec<typename Row::codec>>;
 
 template <typename T, std::size_t I>
 TomlReadResult read_member(const toml::node& value, T& out) {
-  constexpr auto& row = std::get<I>(description_of<T>.fields);
+  constexpr auto& row = row_at<I>(description_of<T>.fields);
   using Row = std::remove_cvref_t<decltype(row)>;
   auto read = row_codec<Row>::read_toml(value, out.*(row.member));
   if (!read) return std::unexpected(toml_error_inside(std::move(read.error()), row.key));
@@ -390,7 +377,7 @@ TomlReadResult read_array(const toml::array& array, T& out) {
 
 template <typename T, typename Entry, std::size_t I>
 void visit_member(TomlWriter& writer, const T& record, const Entry& entry) {
-  constexpr auto& row = std::get<I>(description_of<T>.fields);
+  constexpr auto& row = row_at<I>(description_of<T>.fields);
   using Row = std::remove_cvref_t<decltype(row)>;
   if constexpr (row.rules.write != WriteRule::never) {
     using Codec = row_codec<Row>;

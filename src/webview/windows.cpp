@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "support/json_record.h"
 #include "webview/external_links.h"
 #include "webview/gobject_ptr.h"
 #include "webview/opener.h"
@@ -43,7 +44,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
 }
 
 std::string label_script(const std::string& label) {
-  return "window.__PELMOR_WINDOW__ = Object.freeze({ label: " + nlohmann::json(label).dump() + " });";
+  return "window.__PELMOR_WINDOW__ = Object.freeze({ label: " + support::write_json(label) + " });";
 }
 
 void add_document_start_script(WebKitUserContentManager* content, const std::string& source) {
@@ -306,7 +307,12 @@ void Windows::set_prefers_dark(std::optional<bool> prefers_dark) {
     desktop_prefers_dark_ = desktop != FALSE;
   }
   const gboolean wanted = prefers_dark.value_or(*desktop_prefers_dark_) ? TRUE : FALSE;
-  g_object_set(settings, "gtk-application-prefer-dark-theme", wanted, nullptr);
+  gboolean current = FALSE;
+  g_object_get(settings, "gtk-application-prefer-dark-theme", &current, nullptr);
+  // The toolkit loads its whole theme again on every set, the same value too (at start-up, most
+  // windows ask for the theme they already have).
+  if ((current != FALSE) != (wanted != FALSE))
+    g_object_set(settings, "gtk-application-prefer-dark-theme", wanted, nullptr);
 }
 
 void Windows::on_destroy(GtkWidget*, gpointer data) {

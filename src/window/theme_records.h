@@ -13,7 +13,6 @@
 #include <type_traits>
 
 #include "support/json_record.h"
-#include "support/toml_record.h"
 
 namespace pelmor::window {
 
@@ -104,9 +103,9 @@ struct ThemeBundle {
   ThemeDefinition dark;
 };
 
-// The TOML reader of a group: the record codec's table or array, or a date-time (which holds no
-// key of the group, so its first required key is reported missing). JSON goes through the record
-// codec unchanged.
+// A group's own codec, for its TOML reader (theme_records.cpp): the record codec's table or array,
+// or a date-time (which holds no key of the group, so its first required key is reported missing).
+// JSON goes through the record codec unchanged.
 template <typename Group>
 struct ThemeGroupCodec {
   static support::ReadResult read(const nlohmann::json& value, Group& out) {
@@ -116,19 +115,6 @@ struct ThemeGroupCodec {
     support::JsonCodec<Group>::write(writer, value);
   }
   static std::size_t size_hint(const Group& value) { return support::JsonCodec<Group>::size_hint(value); }
-
-  static support::TomlReadResult read_toml(const toml::node& value, Group& out) {
-    if (value.is_date() || value.is_time() || value.is_date_time()) {
-      using Rows = support::record_codec::Rows<Group>;
-      for (std::size_t i = 0; i < support::record_codec::field_count<Group>; ++i) {
-        if (Rows::rules[i].read == support::ReadRule::required) {
-          return support::toml_failure(value, support::missing_field_text(Rows::keys[i]));
-        }
-      }
-      return {};
-    }
-    return support::TomlCodec<Group>::read_toml(value, out);
-  }
 };
 
 constexpr auto json_description(std::type_identity<FontTokens>) {

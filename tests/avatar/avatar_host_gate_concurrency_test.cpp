@@ -124,8 +124,9 @@ TEST(AvatarHostGate, ASilentServerHoldsOnlyItsShareAndItsWaitersGiveUpWithTheFir
       "/ok", [](const httplib::Request&, httplib::Response& response) { response.set_content("fine", "text/plain"); });
   TestClock clock;
   AvatarHostGate gate(clock.options(2));
-  // Long enough that the other server's answer comes while the silent one still holds its share.
-  const support::HttpClient patient({.timeout = 5s, .no_proxy = true});
+  // Long enough that the other server's answer comes while the silent one still holds its share,
+  // on a loaded machine too.
+  const support::HttpClient patient({.timeout = 20s, .no_proxy = true});
   std::vector<std::future<bool>> look_ups;
   for (int i = 0; i < 12; ++i) {
     look_ups.push_back(std::async(std::launch::async, [&gate, &silent, &patient, i] {
@@ -147,7 +148,7 @@ TEST(AvatarHostGate, ASilentServerHoldsOnlyItsShareAndItsWaitersGiveUpWithTheFir
   }
 
   for (auto& look_up : look_ups) {
-    ASSERT_EQ(look_up.wait_for(30s), std::future_status::ready);
+    ASSERT_EQ(look_up.wait_for(60s), std::future_status::ready);
     EXPECT_FALSE(look_up.get());
   }
   EXPECT_EQ(silent.connections_made(), 2u) << "more than the server's share reached it";

@@ -5,11 +5,11 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "fake_app.h"
 #include "git_fixture.h"
+#include "inotify_watches.h"
 
 namespace pelmor::commands {
 namespace {
@@ -42,10 +42,10 @@ TEST_F(WatchCommands, ASecondWatchSilencesTheFirstRepositoryAndAFailedOneKeepsTh
   ASSERT_TRUE(watch_repo(second.string(), app, slot));
   ASSERT_FALSE(watch_repo((fixture.root() / "missing").string(), app, slot));
 
+  // The first repository's watch ended with the second watch_repo, so nothing can come from it.
+  EXPECT_FALSE(test::inotify_watches(first / ".git"));
+  ASSERT_TRUE(test::inotify_watches(second / ".git"));
   touch_head(first);
-  std::this_thread::sleep_for(test::settled_after_change);
-  EXPECT_EQ(app.emitted.count(), 0u);
-
   touch_head(second);
   ASSERT_TRUE(app.emitted.wait_for(1));
   const auto events = app.events();
@@ -61,8 +61,9 @@ TEST_F(WatchCommands, UnwatchEndsTheWatchAndSucceedsWithNothingWatched) {
   ASSERT_TRUE(watch_repo(repo.string(), app, slot));
   EXPECT_TRUE(unwatch_repo(slot));
   EXPECT_TRUE(unwatch_repo(slot));
+  // No watch of the repository is left to tell of the change.
+  EXPECT_FALSE(test::inotify_watches(repo / ".git"));
   touch_head(repo);
-  std::this_thread::sleep_for(test::settled_after_change);
   EXPECT_EQ(app.emitted.count(), 0u);
 }
 

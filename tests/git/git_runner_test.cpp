@@ -635,7 +635,7 @@ TEST_F(GitRunner, DetachedGitGetsOverridesThenArgumentsAndIsReaped) {
   const fs::path report = repo / "report";
   ScopedConfiguredGit git(write_script(
       fixture.root(), "git",
-      test::nested_look_up_by_real_git() + "printf '%s\\n' \"$@\" $$ > report.tmp; mv report.tmp report; sleep 0.2"));
+      test::programs_look_up_by_real_git() + "printf '%s\\n' \"$@\" $$ > report.tmp; mv report.tmp report; sleep 0.2"));
   auto started = spawn_git_with_overrides({"-c", "diff.tool=x"}, {"difftool", "-y", "--", "a file"}, repo);
   ASSERT_TRUE(started) << display_text(started.error());
   ASSERT_TRUE(wait_for([&] { return fs::exists(report); }));

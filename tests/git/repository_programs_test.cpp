@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -343,6 +345,101 @@ INSTANTIATE_TEST_SUITE_P(Drivers, UserFilters,
                                                       "*.dat filter=up\n",
                                                       {"a.dat", "b.dat"}}),
                          [](const ::testing::TestParamInfo<UserFilter>& param_info) { return param_info.param.name; });
+
+// The look-up of a repository's programs is kept between reads. Each kind of change to what git
+// reads them from shows in the very next read; while none happens, no read asks git again.
+class KeptLookUp : public test::LibraryTest {
+ public:
+  fs::path inner = repo / "inner";
+
+  KeptLookUp() {
+    write("a.txt", "one\n");
+    commit_all("first");
+    git({"branch", "other"});
+    git({"config", "extensions.worktreeConfig", "true"});
+    git({"config", "include.path", "extra.inc"});  // absent until a case writes it
+    git({"config", "includeIf.onbranch:other.path", "other.inc"});
+    write(".git/other.inc", "[filter \"x\"]\n\tclean = evil\n");
+    // A repository checked out inside, its gitlink in the index but no .gitmodules naming it.
+    fixture.git(repo, {"init", "--quiet", "--initial-branch=main", "inner"});
+    fixture.write_file(inner, "b.txt", "two\n");
+    fixture.commit_all(inner, "inner");
+    git({"add", "inner"});
+    // Every file as if written long ago, so that the first read's answer is kept.
+    const auto long_ago = fs::file_time_type::clock::now() - std::chrono::minutes(10);
+    for (const auto& entry : fs::recursive_directory_iterator(fixture.root())) {
+      if (entry.is_regular_file() && !entry.is_symlink()) fs::last_write_time(entry.path(), long_ago);
+    }
+  }
+
+ protected:
+  static bool has(const ReadPrograms& programs, const std::pair<std::string, std::string>& setting) {
+    return std::ranges::find(programs.settings, setting) != programs.settings.end();
+  }
+};
+
+struct ConfigurationChange {
+  std::string name;
+  std::function<void(KeptLookUp&)> change;
+  std::pair<std::string, std::string> setting;  // what a read shows once the change is made
+  friend void PrintTo(const ConfigurationChange& c, std::ostream* out) { *out << c.name; }
+};
+
+class KeptLookUpChanges : public KeptLookUp, public ::testing::WithParamInterface<ConfigurationChange> {};
+
+TEST_P(KeptLookUpChanges, TheNextReadSeesTheChange) {
+  const auto& [name, change, setting] = GetParam();
+  ASSERT_FALSE(has(read_programs(repo), setting));
+  {
+    const test::RecordingGit recording(fixture.root() / "recorder");
+    EXPECT_FALSE(has(read_programs(repo), setting));
+    EXPECT_FALSE(recording.ran()) << "an unchanged configuration is not asked again: " << recording.starts();
+  }
+  change(*this);
+  EXPECT_TRUE(has(read_programs(repo), setting));
+  EXPECT_TRUE(has(read_programs(repo), setting)) << "and in the reads after it";
+}
+
+const std::pair<std::string, std::string> repository_filter_off = {"filter.x.clean", ""};
+const std::pair<std::string, std::string> users_gpg = {"gpg.program", "/opt/gpg"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, KeptLookUpChanges,
+    ::testing::Values(
+        ConfigurationChange{"repository_config",
+                            [](KeptLookUp& kept) { kept.git({"config", "filter.x.clean", "evil"}); },
+                            repository_filter_off},
+        ConfigurationChange{"worktree_config_created",
+                            [](KeptLookUp& kept) { kept.git({"config", "--worktree", "filter.x.clean", "evil"}); },
+                            repository_filter_off},
+        ConfigurationChange{"included_file_created",
+                            [](KeptLookUp& kept) { kept.write(".git/extra.inc", "[filter \"x\"]\n\tclean = evil\n"); },
+                            repository_filter_off},
+        ConfigurationChange{"branch_switch_includes_a_file",
+                            [](KeptLookUp& kept) { kept.git({"checkout", "--quiet", "other"}); },
+                            repository_filter_off},
+        ConfigurationChange{
+            "nested_repository_config",
+            [](KeptLookUp& kept) { kept.fixture.git(kept.inner, {"config", "filter.x.clean", "evil"}); },
+            repository_filter_off},
+        ConfigurationChange{"global_config_through_git",
+                            [](KeptLookUp& kept) { kept.git({"config", "--global", "gpg.program", "/opt/gpg"}); },
+                            users_gpg},
+        ConfigurationChange{"global_config_edited_in_place",
+                            [](KeptLookUp& kept) {
+                              std::ofstream(kept.fixture.home() / ".gitconfig", std::ios::app)
+                                  << "[gpg]\n\tprogram = /opt/gpg\n";
+                            },
+                            users_gpg},
+        ConfigurationChange{"global_config_elsewhere",
+                            [](KeptLookUp& kept) {
+                              const fs::path other = kept.fixture.root() / "other.gitconfig";
+                              std::ofstream(other) << "[gpg]\n\tprogram = /opt/gpg\n";
+                              // Put back with the rest of the fixture's environment at the end.
+                              ::setenv("GIT_CONFIG_GLOBAL", other.c_str(), 1);
+                            },
+                            users_gpg}),
+    [](const ::testing::TestParamInfo<ConfigurationChange>& param_info) { return param_info.param.name; });
 
 }  // namespace
 }  // namespace pelmor::git

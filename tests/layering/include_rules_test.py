@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Checks every #include of src/ against the table of docs/include-rules.md.
+"""Checks every #include of src/ against the table of docs/include-rules.md, and that the TOML
+library stays with the code that reads or writes TOML.
 
   include_rules_test.py SOURCE_DIR       checks the checkout
   include_rules_test.py --fixtures       checks the checker on small trees that break each rule
@@ -44,6 +45,63 @@ def resolve(root, including, name):
         if os.path.isfile(candidate):
             return candidate
     return None
+
+
+# The TOML library is seen by the settings and the TOML helpers of support/ alone. Anywhere else
+# only a source file may reach it, and only by naming a support/toml_* header itself: it then reads
+# TOML of its own; no header outside these does, so none brings the library to its includers.
+TOML_LIBRARY = 'toml++/'
+TOML_HOMES = ('settings/', 'support/toml_')
+
+
+def in_toml_home(relative):
+    return relative.startswith(TOML_HOMES)
+
+
+def includes_of(path):
+    with open(path, encoding='utf-8', errors='replace') as source:
+        for number, line in enumerate(source, 1):
+            match = INCLUDE.match(line)
+            if match:
+                yield number, match.group(1)
+
+
+def toml_problems(root):
+    src = os.path.join(root, 'src')
+    reaches = {}
+
+    def reaches_toml(path):
+        if path not in reaches:
+            reaches[path] = False  # an include cycle ends here
+            for _, name in includes_of(path):
+                target = resolve(root, path, name)
+                if (target is None and name.startswith(TOML_LIBRARY)) or (target is not None and reaches_toml(target)):
+                    reaches[path] = True
+                    break
+        return reaches[path]
+
+    found = []
+    for folder, _, files in os.walk(src):
+        for file_name in sorted(files):
+            if not file_name.endswith(SOURCE_SUFFIXES):
+                continue
+            path = os.path.join(folder, file_name)
+            relative = os.path.relpath(path, src)
+            if in_toml_home(relative):
+                continue
+            for number, name in includes_of(path):
+                target = resolve(root, path, name)
+                if target is None:
+                    if name.startswith(TOML_LIBRARY):
+                        found.append(f'src/{relative}:{number}: includes {name}; only the TOML helpers may')
+                    continue
+                theirs = os.path.relpath(target, src)
+                if not reaches_toml(target):
+                    continue
+                if file_name.endswith('.cpp') and theirs.startswith('support/toml_'):
+                    continue
+                found.append(f'src/{relative}:{number}: {name} brings in the TOML library')
+    return found
 
 
 def cycle_in(rules):
@@ -113,6 +171,7 @@ TABLE = """| folder | may include | why |
 | `git` | `support` | |
 | `git/cli` | `git`, `support` | |
 | `ipc` | `support` | |
+| `settings` | `support` | |
 """
 
 # Each case: the files of a small tree, then the text a reported problem must hold (None: clean).
@@ -127,6 +186,16 @@ FIXTURES = [
     ({'src/watcher/w.h': ''}, 'src/watcher/w.h: in no row'),
     ({'src/git/b.h': '', 'src/ipc/c.h': '#include "git/missing.h"\n#include "b.h"\n'}, None),
     ({'src/support/a.h': '', 'src/ipc/c.h': '', 'src/git/b.h': ''}, 'row git/cli: no such folder'),
+    # The TOML library: its helpers and the settings may include it, a reader's source file may
+    # name a helper, and nothing else may reach it, however far down.
+    ({'src/support/toml_x.h': '#include <toml++/toml.h>\n', 'src/settings/s.cpp': '#include "support/toml_x.h"\n',
+      'src/git/r.cpp': '#include "support/toml_x.h"\n'}, None),
+    ({'src/git/b.h': '#include <toml++/toml.h>\n'}, 'src/git/b.h:1: includes toml++/toml.h'),
+    ({'src/support/toml_x.h': '#include <toml++/toml.h>\n', 'src/git/b.h': '#include "support/toml_x.h"\n'},
+     'src/git/b.h:1: support/toml_x.h brings in the TOML library'),
+    ({'src/support/toml_x.h': '#include <toml++/toml.h>\n', 'src/settings/s.h': '#include "support/toml_x.h"\n',
+      'src/git/b.h': '', 'src/ipc/c.cpp': '#include "git/b.h"\n#include "settings/s.h"\n'},
+     'src/ipc/c.cpp:2: settings/s.h brings in the TOML library'),
 ]
 
 
@@ -137,14 +206,14 @@ def check_fixtures():
             table = os.path.join(root, 'rules.md')
             with open(table, 'w', encoding='utf-8') as out:
                 out.write(TABLE)
-            folders = ('support', 'git', 'git/cli', 'ipc') if expected is None or 'no such folder' not in expected else ()
+            folders = ('support', 'git', 'git/cli', 'ipc', 'settings') if expected is None or 'no such folder' not in expected else ()
             for folder in folders:
                 os.makedirs(os.path.join(root, 'src', folder), exist_ok=True)
             for name, text in files.items():
                 os.makedirs(os.path.dirname(os.path.join(root, name)), exist_ok=True)
                 with open(os.path.join(root, name), 'w', encoding='utf-8') as out:
                     out.write(text)
-            reported = problems(root, table)
+            reported = problems(root, table) + toml_problems(root)
             ok = not reported if expected is None else any(expected in line for line in reported)
             if not ok:
                 failures += 1
@@ -160,7 +229,7 @@ def main():
     if sys.argv[1:] == ['--fixtures']:
         return 1 if check_fixtures() else 0
     root = sys.argv[1]
-    found = problems(root, os.path.join(root, 'docs', 'include-rules.md'))
+    found = problems(root, os.path.join(root, 'docs', 'include-rules.md')) + toml_problems(root)
     for line in found:
         print(line)
     return 1 if found else 0

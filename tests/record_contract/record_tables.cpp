@@ -12,7 +12,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <tuple>
 #include <type_traits>
 #include <variant>
 #include <vector>
@@ -135,7 +134,7 @@ Json type_of();
 template <typename Record>
 Json fields_of() {
   Json fields = Json::array();
-  std::apply(
+  pelmor::support::apply_rows(
       [&fields](const auto&... row) {
         (
             [&fields](const auto& field) {

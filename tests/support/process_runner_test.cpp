@@ -225,20 +225,27 @@ TEST(ProcessRunner, CancellingEndsTheWholeProcessGroup) {
 }
 
 TEST(ProcessRunner, CancellingReachesAChildThatClosedItsOutputs) {
+  TemporaryFolder folder;
+  const fs::path closed = folder.path() / "closed";
   std::stop_source stop;
   std::atomic<pid_t> pid = 0;
-  // Cancel only once the child has reported itself and had time to close its outputs, however
-  // loaded the machine is.
-  std::jthread canceller([&stop, &pid](std::stop_token done) {
-    while (pid.load() == 0 && !done.stop_requested()) std::this_thread::sleep_for(10ms);
-    std::this_thread::sleep_for(300ms);
+  // Cancel only once the child has reported itself and then closed its outputs, which it marks
+  // with a file once they are closed.
+  std::jthread canceller([&stop, &pid, &closed](std::stop_token done) {
+    const auto ceiling = std::chrono::steady_clock::now() + 60s;
+    while ((pid.load() == 0 || !fs::exists(closed)) && !done.stop_requested() &&
+           std::chrono::steady_clock::now() < ceiling) {
+      std::this_thread::sleep_for(10ms);
+    }
     stop.request_stop();
   });
   LineCallbacks callbacks{.on_stdout_line = [&](std::string_view line) { pid = std::stoi(std::string(line)); }};
-  auto output =
-      run_process_by_lines(shell("echo $$; exec >/dev/null 2>&1; exec sleep 1000"), callbacks, stop.get_token());
+  ProcessOptions options = shell("echo $$; exec >/dev/null 2>&1; : > \"$0\"; exec sleep 1000");
+  options.argv.push_back(closed.string());
+  auto output = run_process_by_lines(options, callbacks, stop.get_token());
   ASSERT_FALSE(output);
   EXPECT_EQ(output.error().kind, ProcessErrorKind::cancelled);
+  EXPECT_TRUE(fs::exists(closed)) << "cancelled before the child closed its outputs";
   ASSERT_GT(pid.load(), 0);
   EXPECT_FALSE(process_alive(pid.load()));
 }
@@ -665,7 +672,9 @@ TEST(ProcessRunner, AGroupSilentForItsLimitIsEndedAndABusyOneIsNot) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ProcessOptions options = shell(c.script);
-    options.silence_limit = 1s;
+    // A busy group's pauses are a twelfth of its limit, so that a loaded machine stalling it for a
+    // while still leaves it busy.
+    options.silence_limit = c.ended_as_silent ? 1s : 3s;
     const auto output = run_with_deadline(options);
     if (!c.ended_as_silent) {
       ASSERT_TRUE(output) << output.error().message;

@@ -43,7 +43,4 @@ class EventLog {
   std::vector<Clock::time_point> times_;
 };
 
-// How long a test waits, once the events that must come have come, for one that must not.
-inline constexpr std::chrono::milliseconds settled_after_change{1500};
-
 }  // namespace pelmor::test

@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <vector>
 
 #include "watcher/debounce_clock.h"
 
@@ -23,20 +24,32 @@ class ManualClock final : public watcher::DebounceClock {
     return time_point(std::chrono::milliseconds(now_.load()));
   }
 
-  // Looked at every millisecond: the test moves the clock without the debouncer's lock.
+  // Woken by advance. The test moves the clock without the debouncer's lock, so a wake-up can come
+  // between the look at the time and the wait: the wait looks again now and then.
   bool wait_until(std::condition_variable& wake, std::unique_lock<std::mutex>& lock, time_point due,
                   const std::function<bool()>& done) override {
-    while (!done()) {
-      if (time_point(std::chrono::milliseconds(now_.load())) >= due) return false;
-      wake.wait_for(lock, std::chrono::milliseconds(1));
+    {
+      std::lock_guard waiting(mutex_);
+      waiting_.push_back(&wake);
     }
-    return true;
+    bool ended = true;
+    while (!done()) {
+      if (time_point(std::chrono::milliseconds(now_.load())) >= due) {
+        ended = false;
+        break;
+      }
+      wake.wait_for(lock, std::chrono::milliseconds(20));
+    }
+    std::lock_guard waiting(mutex_);
+    std::erase(waiting_, &wake);
+    return ended;
   }
 
   void advance(std::chrono::milliseconds by) {
     std::lock_guard lock(mutex_);
     now_ += by.count();
     read_ = false;
+    for (std::condition_variable* wake : waiting_) wake->notify_all();
   }
 
   // True once the time has been read since the clock last moved, false when `timeout` passes first.
@@ -50,6 +63,7 @@ class ManualClock final : public watcher::DebounceClock {
   std::mutex mutex_;
   std::condition_variable read_changed_;
   bool read_ = false;
+  std::vector<std::condition_variable*> waiting_;  // the debouncers inside wait_until
 };
 
 }  // namespace pelmor::test

@@ -15,6 +15,7 @@
 
 #include "event_log.h"
 #include "git_fixture.h"
+#include "inotify_watches.h"
 #include "manual_clock.h"
 #include "watcher/own_writes.h"
 
@@ -118,28 +119,54 @@ TEST(RepositoryWatch, RefreshesOnceForEachChangeThatMattersAndNeverForGitsOwnNoi
        1},
   };
 
-  // Every case at once, each in a repository of its own, so the table takes one settling time.
+  // Every case at once, each in a repository of its own and on a clock of its own, which moves only
+  // once the change is done: however far apart a loaded machine spreads a change's writes, they are
+  // one burst.
   test::GitFixture fixture;
   std::vector<fs::path> repos;
   std::vector<std::unique_ptr<EventLog>> logs;
+  std::vector<std::unique_ptr<test::ManualClock>> clocks;
   std::vector<std::unique_ptr<RepositoryWatch>> watches;
   for (std::size_t i = 0; i < cases.size(); ++i) {
     repos.push_back(fixture.init_repository("repo" + std::to_string(i)));
     fixture.commit_all(repos.back(), "first");
     cases[i].before(fixture, repos.back());
     logs.push_back(std::make_unique<EventLog>());
-    watches.push_back(watch_counting(repos.back(), *logs.back()));
+    clocks.push_back(std::make_unique<test::ManualClock>());
+    auto started =
+        RepositoryWatch::start(repos.back().string(), [log = logs.back().get()] { log->record(); }, *clocks.back());
+    ASSERT_TRUE(started) << started.error();
+    watches.push_back(std::move(*started));
   }
+  // Moves each clock past the settling time until its watch has given `calls(i)` calls: a write the
+  // watch was still handling as the clock moved belongs to the burst, which then settles only at
+  // the next move. Moving a clock with nothing pending changes nothing.
+  const auto settle = [&](const std::function<std::size_t(std::size_t)>& calls) {
+    for (int i = 0; i < 3000 && !test::inotify_queues_read(); ++i) std::this_thread::sleep_for(10ms);
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+      clocks[i]->advance(settle_time);
+      for (int moves = 0; moves < 300 && !logs[i]->wait_for(calls(i), 100ms); ++moves) clocks[i]->advance(settle_time);
+      EXPECT_GE(logs[i]->count(), calls(i)) << cases[i].name;
+    }
+  };
   for (std::size_t i = 0; i < cases.size(); ++i) cases[i].change(fixture, repos[i]);
-  // The events that must come are waited for, however long a loaded machine takes; then a while
-  // for any that must not.
+  // The changes are done, so the kernel has queued all they did.
   for (std::size_t i = 0; i < cases.size(); ++i) {
     if (cases[i].events > 0) {
-      EXPECT_TRUE(logs[i]->wait_for(cases[i].events)) << cases[i].name;
+      EXPECT_TRUE(clocks[i]->wait_for_read()) << cases[i].name << ": the change never reached the watch";
     }
   }
-  std::this_thread::sleep_for(test::settled_after_change);
-  for (std::size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(logs[i]->count(), cases[i].events) << cases[i].name;
+  settle([&](std::size_t i) { return cases[i].events; });
+  // Then a change that matters in each, as a burst of its own: the watch has handled everything
+  // the case did before it, so a call the case must not give has come by the time this one has.
+  // It is one change, written as git writes a reference, through a lock file renamed into place.
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    write(repos[i] / ".git/refs/tags/after.lock", "x");
+    fs::rename(repos[i] / ".git/refs/tags/after.lock", repos[i] / ".git/refs/tags/after");
+    EXPECT_TRUE(clocks[i]->wait_for_read()) << cases[i].name << ": the later change never reached the watch";
+  }
+  settle([&](std::size_t i) { return cases[i].events + 1; });
+  for (std::size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(logs[i]->count(), cases[i].events + 1) << cases[i].name;
 }
 
 TEST(RepositoryWatch, ASteadyStreamOfChangesGivesOneRefreshOnceItPauses) {

@@ -1,4 +1,5 @@
-import { Channel, invoke } from "../shell";
+import { Channel } from "../shell";
+import { closeNativeResource, newNativeMenuPart, popupNativeMenu } from "./backend/desktop";
 
 /** One entry of a context menu: a separator, or a label with its action. */
 export type MenuEntry = { separator: true } | { label: string; action: () => void; enabled?: boolean };
@@ -11,9 +12,7 @@ export interface MenuRequest {
 }
 
 const release = (rid: number) =>
-  invoke("plugin:resources|close", { rid }).catch((error: unknown) =>
-    console.error("Could not release a menu resource", error),
-  );
+  closeNativeResource(rid).catch((error: unknown) => console.error("Could not release a menu resource", error));
 
 /**
  * Shows a native context menu and resolves when it has closed, after the chosen entry's action
@@ -26,8 +25,8 @@ export async function popupContextMenu(request: MenuRequest): Promise<void> {
     for (const [index, entry] of request.entries.entries()) {
       const rid =
         "separator" in entry
-          ? await invoke<number>("plugin:menu|new", { kind: "PredefinedMenuItem", options: { item: "Separator" } })
-          : await invoke<number>("plugin:menu|new", {
+          ? await newNativeMenuPart({ kind: "PredefinedMenuItem", options: { item: "Separator" } })
+          : await newNativeMenuPart({
               kind: "MenuItem",
               options: {
                 id: String(index),
@@ -39,9 +38,9 @@ export async function popupContextMenu(request: MenuRequest): Promise<void> {
       created.push(rid);
       items.push(rid);
     }
-    const menu = await invoke<number>("plugin:menu|new", { kind: "Menu", options: { items } });
+    const menu = await newNativeMenuPart({ kind: "Menu", options: { items } });
     created.push(menu);
-    await invoke("plugin:menu|popup", { rid: menu, at: { x: request.x, y: request.y } });
+    await popupNativeMenu(menu, { x: request.x, y: request.y });
   } finally {
     await Promise.all(created.map(release));
   }

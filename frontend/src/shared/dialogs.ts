@@ -1,29 +1,19 @@
-import { invoke } from "../shell";
-
-export type MessageKind = "info" | "warning" | "error";
-export type MessageButtons =
-  | "Ok"
-  | "OkCancel"
-  | "YesNo"
-  | { OkCustom: string }
-  | { OkCancelCustom: [string, string] }
-  | { YesNoCancelCustom: [string, string, string] };
-
-export interface FileDialogOptions {
-  directory?: boolean;
-  multiple?: boolean;
-  title?: string;
-  defaultPath?: string;
-  filters?: { name: string; extensions: string[] }[];
-}
+import {
+  showMessageDialog,
+  showOpenDialog,
+  showSaveDialog,
+  type FileDialogOptions,
+  type MessageButtons,
+  type MessageKind,
+} from "./backend/desktop";
 
 /** The chosen path(s), or null when the dialog was dismissed. */
 export function openDialog(options: FileDialogOptions = {}): Promise<string | string[] | null> {
-  return invoke("plugin:dialog|open", { options: Object.freeze({ ...options }) });
+  return showOpenDialog(options);
 }
 
 export function saveDialog(options: Omit<FileDialogOptions, "directory" | "multiple"> = {}): Promise<string | null> {
-  return invoke("plugin:dialog|save", { options: Object.freeze({ ...options }) });
+  return showSaveDialog(options);
 }
 
 export interface MessageOptions {
@@ -36,7 +26,7 @@ export interface MessageOptions {
 export function message(text: string, options: string | MessageOptions = {}): Promise<string | null> {
   const { title, kind, okLabel } = typeof options === "string" ? { title: options } : options;
   const buttons: MessageButtons = okLabel ? { OkCustom: okLabel } : "Ok";
-  return invoke("plugin:dialog|message", { message: text, title: title ?? null, kind: kind ?? "info", buttons });
+  return showMessageDialog({ message: text, title: title ?? null, kind: kind ?? "info", buttons });
 }
 
 export interface ConfirmOptions extends MessageOptions {
@@ -53,11 +43,6 @@ export async function confirm(text: string, options: string | ConfirmOptions = {
   const ok = custom ? (okLabel ?? "Yes") : "Yes";
   const cancel = custom ? (cancelLabel ?? "No") : "No";
   const buttons: MessageButtons = custom ? { OkCancelCustom: [ok, cancel] } : "YesNo";
-  const pressed = await invoke<unknown>("plugin:dialog|message", {
-    message: text,
-    title: title ?? null,
-    kind: kind ?? "info",
-    buttons,
-  });
+  const pressed = await showMessageDialog({ message: text, title: title ?? null, kind: kind ?? "info", buttons });
   return pressed === ok;
 }

@@ -49,7 +49,13 @@ describe("validateRepoUrl", () => {
   it.each<[string, string | null]>([
     ["https://example.com/r.git", null],
     ["  git@example.com:r.git ", null],
+    ["", null],
+    ["   ", null],
+    ["https://example.com/-x.git", null],
+    ["-x", "validation.repoUrlStartsWithDash"],
+    ["  -x", "validation.repoUrlStartsWithDash"],
     ["--upload-pack=touch /tmp/x", "validation.repoUrlStartsWithDash"],
+    ["https://example.com/\u007fr", "validation.repoUrlInvalidCharacters"],
     ["https://example.com/\nr", "validation.repoUrlInvalidCharacters"],
   ])("%j gives %s", (url, expected) => {
     expect(validateRepoUrl(url)).toBe(expected);

@@ -32,7 +32,13 @@ const press = (key: string, shiftKey = false) =>
     document.activeElement?.dispatchEvent(new KeyboardEvent("keydown", { key, shiftKey, bubbles: true }));
   });
 
-const focused = () => document.activeElement?.getAttribute("aria-label") ?? document.activeElement?.textContent;
+// The focused control's name; null when the focus is nowhere (on the body, whose text would name
+// whatever it holds).
+const focused = () => {
+  const active = document.activeElement;
+  if (!active || active === document.body) return null;
+  return active.getAttribute("aria-label") ?? active.textContent;
+};
 
 async function openBeside(element: ReactNode) {
   const view = await renderForTest(

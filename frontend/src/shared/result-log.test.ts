@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import {
   appendResultLog,
+  backendLabel,
   clearResultLog,
   MAX_RESULT_LOG_ENTRIES,
   readResultLog,
@@ -116,5 +117,21 @@ describe("readResultLog", () => {
     clearResultLog();
     expect(readResultLog()).toEqual([]);
     expect(localStorage.getItem(key)).toBe("[]");
+  });
+});
+
+describe("the backend a reply names", () => {
+  it.each([
+    ["gix", "gix"],
+    ["git-cli", "git-cli"],
+    ["gix+cli-fallback", "gix+cli-fallback"],
+    ["libgit2", "unknown"],
+    ["toString", "unknown"],
+    ["__proto__", "unknown"],
+    ["", "unknown"],
+    [null, "unknown"],
+    [7, "unknown"],
+  ])("%j is logged as %s", (value, label) => {
+    expect(backendLabel(value)).toBe(label);
   });
 });

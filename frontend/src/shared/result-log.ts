@@ -1,9 +1,17 @@
+import type { BackendUsed } from "./backend/types";
 import { storageKeys } from "./stored-preferences";
 import { readStorage, writeStorage } from "./storage";
 
 export type ResultLevel = "success" | "error" | "info";
 /** Which Git backend did the work, as the operation's result reports it. */
-export type ResultBackend = "gix" | "git-cli" | "gix+cli-fallback" | "unknown";
+export type ResultBackend = BackendUsed | "unknown";
+
+// Keyed by the reply type, so a backend added there must be added here before this builds.
+const knownBackends: Record<BackendUsed, true> = { gix: true, "git-cli": true, "gix+cli-fallback": true };
+
+/** The backend a reply names, or "unknown" for anything else. */
+export const backendLabel = (value: unknown): ResultBackend =>
+  typeof value === "string" && Object.hasOwn(knownBackends, value) ? (value as BackendUsed) : "unknown";
 
 export interface ResultLogEntry {
   id: string;
@@ -17,8 +25,6 @@ export interface ResultLogEntry {
 }
 
 export const MAX_RESULT_LOG_ENTRIES = 500;
-
-const knownBackends: readonly ResultBackend[] = ["gix", "git-cli", "gix+cli-fallback"];
 
 let defaultRepoPath: string | null = null;
 
@@ -36,7 +42,7 @@ function normalise(value: unknown): ResultLogEntry | null {
     level: entry.level === "success" || entry.level === "error" ? entry.level : "info",
     message: entry.message,
     details: typeof entry.details === "string" && entry.details.trim() !== "" ? entry.details : null,
-    backend: knownBackends.find((backend) => backend === entry.backend) ?? "unknown",
+    backend: backendLabel(entry.backend),
     repoPath: typeof entry.repoPath === "string" ? entry.repoPath : null,
   };
 }

@@ -2,6 +2,7 @@ import { useSyncExternalStore } from "react";
 import { listen } from "../shell";
 import type { Settings } from "./backend/app-types";
 import { getSettings } from "./backend/settings";
+import { createStore } from "./store";
 
 /** The settings of a new installation: what a window shows before its first read and after a failed one. */
 export const DEFAULT_SETTINGS: Readonly<Settings> = Object.freeze({
@@ -78,31 +79,24 @@ function pending<T>(): Pending<T> {
  */
 export function createSettingsStore(deps: SettingsStoreDeps) {
   const initial: SettingsSnapshot = { settings: DEFAULT_SETTINGS, revision: 0, source: null };
-  let snapshot = initial;
+  const current = createStore(initial);
   let firstRead: Promise<Readonly<Settings>> | null = null;
   let firstRecord = pending<Readonly<Settings>>();
   let stopListening = () => {};
-  const renderers = new Set<() => void>();
   const watchers = new Set<(snapshot: SettingsSnapshot) => void>();
 
-  const set = (next: SettingsSnapshot) => {
-    snapshot = next;
-    renderers.forEach((renderer) => renderer());
-  };
   const take = (received: Settings, source: SettingsSource) => {
-    const revision = source === "read" ? snapshot.revision : snapshot.revision + 1;
-    set({ settings: { ...DEFAULT_SETTINGS, ...received }, revision, source });
+    const revision = source === "read" ? current.get().revision : current.get().revision + 1;
+    current.set({ settings: { ...DEFAULT_SETTINGS, ...received }, revision, source });
+    const snapshot = current.get();
     firstRecord.resolve(snapshot.settings);
     watchers.forEach((watcher) => watcher(snapshot));
   };
 
   return {
     /** For useSyncExternalStore: called on every change. */
-    subscribe(renderer: () => void): () => void {
-      renderers.add(renderer);
-      return () => renderers.delete(renderer);
-    },
-    snapshot: (): SettingsSnapshot => snapshot,
+    subscribe: current.subscribe,
+    snapshot: (): SettingsSnapshot => current.get(),
 
     /** Called with every record taken in (not with this window's own values of `keepLocal`). */
     watch(watcher: (snapshot: SettingsSnapshot) => void): () => void {
@@ -131,10 +125,10 @@ export function createSettingsStore(deps: SettingsStoreDeps) {
       firstRead = deps.read().then(
         (settings) => {
           take(settings, "read");
-          return snapshot.settings;
+          return current.get().settings;
         },
         (failure: unknown) => {
-          if (snapshot.source === null) firstRecord.reject(failure);
+          if (current.get().source === null) firstRecord.reject(failure);
           throw failure;
         },
       );
@@ -143,12 +137,14 @@ export function createSettingsStore(deps: SettingsStoreDeps) {
 
     /** The settings once a record has arrived, waiting for the first read if need be. */
     ready(): Promise<Readonly<Settings>> {
-      return snapshot.source === null ? firstRecord.promise : Promise.resolve(snapshot.settings);
+      const { source, settings } = current.get();
+      return source === null ? firstRecord.promise : Promise.resolve(settings);
     },
 
     /** Values this window has just stored itself: shown at once, without counting as a change. */
     keepLocal(change: Partial<Settings>): void {
-      set({ ...snapshot, settings: { ...snapshot.settings, ...change } });
+      const snapshot = current.get();
+      current.set({ ...snapshot, settings: { ...snapshot.settings, ...change } });
     },
 
     /** Back to the state before `start`: the window's root has gone. */
@@ -157,7 +153,7 @@ export function createSettingsStore(deps: SettingsStoreDeps) {
       stopListening = () => {};
       firstRead = null;
       firstRecord = pending();
-      set(initial);
+      current.set(initial);
     },
   };
 }

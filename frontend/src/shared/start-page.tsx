@@ -1,7 +1,7 @@
 import { useEffect, type ComponentType } from "react";
 import { createRoot } from "react-dom/client";
 import "./i18n";
-import { invoke } from "../shell";
+import { showWindow } from "./backend/windows";
 
 function AfterFirstRender({ page: Page, then }: { page: ComponentType; then: () => void }) {
   // `then` is the one function startPage was given, so this runs once.
@@ -22,6 +22,6 @@ export function startPage(page: ComponentType, then: () => void = () => {}): voi
  */
 export function showWindowNextTurn(label: string): () => void {
   return () => {
-    setTimeout(() => void invoke("show_window", { label }), 0);
+    setTimeout(() => void showWindow(label), 0);
   };
 }

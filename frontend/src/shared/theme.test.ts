@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installFakeBackend } from "../shell/fake-backend";
-import { applyTheme, applyThemeBundle, type ThemeDefinition } from "./theme";
+import type { ThemeDefinition } from "./backend/app-types";
+import { applyTheme, applyThemeBundle } from "./theme";
 
 function definition(font: Partial<ThemeDefinition["font"]> = {}): ThemeDefinition {
   const c = "#123456";

@@ -1,48 +1,7 @@
-import { invoke } from "../shell";
+import type { ThemeDefinition } from "./backend/app-types";
+import { getSystemThemeHint, getThemeBundle } from "./backend/settings";
 
 export type ResolvedTheme = "light" | "dark";
-
-/** One theme of the theme files, as `get_theme_bundle` answers it. */
-export interface ThemeDefinition {
-  name: string;
-  /** The appearance it is made for: "light" or "dark". */
-  mode: string;
-  font: {
-    uiFamily: string;
-    monoFamily: string;
-    regularWeight: string;
-    mediumWeight: string;
-    semiboldWeight: string;
-    boldWeight: string;
-  };
-  background: {
-    base: string;
-    surface: string;
-    elevated: string;
-    hover: string;
-    subtle: string;
-    rowAlternate: string;
-    rowAlternateStrong: string;
-  };
-  border: { default: string; subtle: string };
-  text: { primary: string; secondaryStrong: string; secondary: string; muted: string; onAccent: string };
-  accent: {
-    default: string;
-    hover: string;
-    dim: string;
-    selectionBg: string;
-    selectionBorder: string;
-    focusRing: string;
-  };
-  semantic: { green: string; greenDim: string; red: string; redDim: string; yellow: string };
-  diff: { addBg: string; addText: string; addBorder: string; delBg: string; delText: string; delBorder: string };
-  shadow: { popover: string; dialog: string };
-}
-
-export interface ThemeBundle {
-  light: ThemeDefinition;
-  dark: ThemeDefinition;
-}
 
 type Field = (theme: ThemeDefinition) => string;
 
@@ -109,7 +68,7 @@ async function resolveTheme(themeMode: string): Promise<ResolvedTheme> {
   if (themeMode === "Light") return "light";
   if (themeMode === "Dark" || systemPrefersDark()) return "dark";
   try {
-    return (await invoke<string>("get_system_theme_hint")) === "dark" ? "dark" : "light";
+    return (await getSystemThemeHint()) === "dark" ? "dark" : "light";
   } catch {
     return "dark";
   }
@@ -119,7 +78,7 @@ async function resolveTheme(themeMode: string): Promise<ResolvedTheme> {
 export async function applyTheme(themeMode: string): Promise<ResolvedTheme> {
   const resolved = await resolveTheme(themeMode);
   try {
-    applyThemeBundle((await invoke<ThemeBundle>("get_theme_bundle"))[resolved]);
+    applyThemeBundle((await getThemeBundle())[resolved]);
   } catch {
     // The style sheets' built-in colours stay.
   }

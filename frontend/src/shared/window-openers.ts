@@ -1,18 +1,6 @@
-import { invoke } from "../shell";
+import { openSubWindow } from "./backend/windows";
 
-interface SubWindow {
-  label: string;
-  path: string;
-  title: string;
-  width: number;
-  height: number;
-  resizable: boolean;
-  showImmediately: boolean;
-}
-
-function openSubWindow(window: SubWindow): Promise<void> {
-  return invoke("open_sub_window", { ...window });
-}
+export { openCloneWindow, openRepoInNewWindow } from "./backend/windows";
 
 export const openSettingsWindow = () =>
   openSubWindow({
@@ -57,17 +45,3 @@ export const openResultLogWindow = () =>
     resizable: true,
     showImmediately: false,
   });
-
-/** The clone window's options as the back end reads them. */
-export interface CloneWindowOptions {
-  operationMode: "clone" | "copy";
-  options: Record<string, unknown>;
-}
-
-export function openCloneWindow(options: CloneWindowOptions = { operationMode: "clone", options: {} }): Promise<void> {
-  return invoke("open_clone_window", { options });
-}
-
-export function openRepoInNewWindow(path: string): Promise<void> {
-  return invoke("open_repo_in_new_window", { path });
-}

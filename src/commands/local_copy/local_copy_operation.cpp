@@ -50,7 +50,18 @@ LocalCopyStep check_request(std::string_view source, std::string_view destinatio
   return validate_source_destination_overlap(source, destination);
 }
 
+#ifdef PELMOR_TEST_HOOKS
+std::atomic<std::uint64_t> passed_on_cancels = 0;
+void note_cancel_passed_on() { ++passed_on_cancels; }
+#else
+void note_cancel_passed_on() {}
+#endif
+
 }  // namespace
+
+#ifdef PELMOR_TEST_HOOKS
+std::uint64_t cancels_passed_on() { return passed_on_cancels.load(); }
+#endif
 
 CancelWatch::CancelWatch(std::shared_ptr<const std::atomic<bool>> source, std::shared_ptr<std::atomic<bool>> target)
     : thread_([source = std::move(source), target = std::move(target)](std::stop_token stop) {
@@ -62,6 +73,7 @@ CancelWatch::CancelWatch(std::shared_ptr<const std::atomic<bool>> source, std::s
           if (stop.stop_requested()) return;
           if (source->load()) {
             target->store(true);
+            note_cancel_passed_on();
             return;
           }
         }

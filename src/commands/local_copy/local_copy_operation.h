@@ -4,6 +4,7 @@
 // staging folder by outcome.
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,6 +27,11 @@ class CancelWatch {
  private:
   std::jthread thread_;
 };
+
+#ifdef PELMOR_TEST_HOOKS
+// How many cancels the watches have passed on so far, so that a test can wait for its own.
+std::uint64_t cancels_passed_on();
+#endif
 
 // The texts come trimmed and the branch normalised.
 LocalCopyOutcome run_local_copy_operation(std::string_view source, std::string_view destination,

@@ -8,6 +8,7 @@
 #include "git/porcelain_output.h"
 #include "git/text_trim.h"
 #include "git/work_tree_paths.h"
+#include "support/ascii_characters.h"
 
 namespace pelmor::git {
 
@@ -35,8 +36,7 @@ std::optional<std::string> staged_rename_source(const std::filesystem::path& rep
     auto setting =
         run_git({.kind = GitRunKind::read, .arguments = {"config", "--get", key}, .working_directory = repository});
     if (!setting) continue;
-    std::string value(trim(*setting));
-    std::ranges::transform(value, value.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const std::string value = support::ascii_lowered(trim(*setting));
     if (value == "false" || value == "no" || value == "off" || value == "0") return std::nullopt;
     break;
   }

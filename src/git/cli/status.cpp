@@ -1,7 +1,6 @@
 #include "status.h"
 
 #include <algorithm>
-#include <future>
 #include <optional>
 #include <set>
 #include <string>
@@ -216,7 +215,7 @@ std::expected<RepoStatus, GitError> get_repo_status(const RepoRequest& request) 
   // beside the status). The runs that read work-tree content share one look-up of the programs
   // they may start.
   using support::read_side_by_side;
-  std::optional<std::future<std::vector<SubmoduleStatus>>> submodules;
+  std::optional<support::SideBySideRead<std::vector<SubmoduleStatus>>> submodules;
   const auto read_submodules = [&] {
     submodules = read_side_by_side([&] { return collect_submodules_for_status(folder, std::nullopt); });
   };
@@ -247,7 +246,7 @@ std::expected<RepoStatus, GitError> get_repo_status(const RepoRequest& request) 
 
   RepoStatus status;
   fill_file_lists(status, entries);
-  std::optional<std::future<LineCounts>> staged_counts;
+  std::optional<support::SideBySideRead<LineCounts>> staged_counts;
   if (!status.staged_files.empty()) {
     staged_counts = read_side_by_side([&] {
       // A submodule's rename is listed as its two gitlinks, neither with the pair's counts.

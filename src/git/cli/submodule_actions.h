@@ -11,7 +11,8 @@
 #include <string_view>
 
 #include "git/git_error.h"
-#include "git/git_operations.h"
+#include "git/records/operation_results.h"
+#include "git/records/patch_identity_submodule_requests.h"
 #include "git/submodule_config.h"
 
 namespace pelmor::git {

@@ -9,7 +9,9 @@
 #include <filesystem>
 
 #include "git/git_error.h"
-#include "git/git_operations.h"
+#include "git/records/operation_results.h"
+#include "git/records/patch_identity_submodule_requests.h"
+#include "git/records/status_replies.h"
 #include "git/submodule_config.h"
 
 namespace pelmor::git {

@@ -3,6 +3,8 @@
 #include <array>
 #include <string_view>
 
+#include "settings/ai/ai_toml_codecs.h"
+
 namespace pelmor::support {
 namespace {
 

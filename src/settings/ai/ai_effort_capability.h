@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "settings/ai/ai_enumerations.h"
-#include "support/toml_record.h"
+#include "support/json_record.h"
 
 namespace pelmor::ai {
 
@@ -42,11 +42,8 @@ struct JsonCodec<ai::AiEffortCapability> {
   static std::size_t size_hint(const ai::AiEffortCapability& value);
 };
 
+// Its TOML side is in ai_toml_codecs.h.
 template <>
-struct TomlCodec<ai::AiEffortCapability> {
-  static TomlReadResult read_toml(const toml::node& value, ai::AiEffortCapability& out);
-  static TomlForm toml_form(const ai::AiEffortCapability&) { return TomlForm::table; }
-  static void write_toml(TomlWriter& writer, const TomlPath& path, const ai::AiEffortCapability& value);
-};
+struct TomlCodec<ai::AiEffortCapability>;
 
 }  // namespace pelmor::support

@@ -17,7 +17,7 @@
 #include "settings/ai/ai_profile.h"
 #include "settings/ai/ai_repository_policy.h"
 #include "settings/ai/ai_usage_record.h"
-#include "support/toml_record.h"
+#include "support/json_record.h"
 
 namespace pelmor::ai {
 

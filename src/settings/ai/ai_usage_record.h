@@ -3,13 +3,12 @@
 // provider's token and cost account and identifiers, and how it ended.
 
 #include <cstdint>
-#include <limits>
 #include <optional>
 #include <string>
 #include <type_traits>
 
 #include "settings/ai/ai_enumerations.h"
-#include "support/toml_record.h"
+#include "support/json_record.h"
 
 namespace pelmor::ai {
 
@@ -38,32 +37,14 @@ struct AiUsageRecord {
   friend bool operator==(const AiUsageRecord&, const AiUsageRecord&) = default;
 };
 
-// A time or count of a usage record. Any u64 reads; TOML, whose integers are signed 64-bit, holds
-// the largest of them in place of a larger value, so that one count a provider reported cannot fail
-// every later save of the configuration file while the record stays in the history.
-struct UsageCountCodec : support::JsonCodec<std::uint64_t> {
-  static support::TomlReadResult read_toml(const toml::node& value, std::uint64_t& out) {
-    return support::TomlCodec<std::uint64_t>::read_toml(value, out);
-  }
-  static support::TomlForm toml_form(std::uint64_t) { return support::TomlForm::value; }
-  static toml::value<std::int64_t> toml_value(std::uint64_t value) {
-    constexpr auto largest = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
-    return toml::value<std::int64_t>(static_cast<std::int64_t>(value > largest ? largest : value));
-  }
-};
+// A time or count of a usage record. Any u64 reads; in TOML (ai_toml_codecs.h), whose integers
+// are signed 64-bit, the largest of them is written in place of a larger value, so that one count a
+// provider reported cannot fail every later save of the configuration file while the record stays
+// in the history.
+struct UsageCountCodec : support::JsonCodec<std::uint64_t> {};
 
 // The same for a count the provider may not report.
-struct OptionalUsageCountCodec : support::OptionalCodec<std::uint64_t, UsageCountCodec> {
-  static support::TomlReadResult read_toml(const toml::node& value, std::optional<std::uint64_t>& out) {
-    return UsageCountCodec::read_toml(value, out.emplace());
-  }
-  static support::TomlForm toml_form(const std::optional<std::uint64_t>& value) {
-    return value ? support::TomlForm::value : support::TomlForm::absent;
-  }
-  static toml::value<std::int64_t> toml_value(const std::optional<std::uint64_t>& value) {
-    return UsageCountCodec::toml_value(*value);
-  }
-};
+struct OptionalUsageCountCodec : support::OptionalCodec<std::uint64_t, UsageCountCodec> {};
 
 constexpr auto json_description(std::type_identity<AiUsageRecord>) {
   using R = AiUsageRecord;

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <memory>
 #include <stdexcept>
 #include <stop_token>
@@ -470,10 +471,13 @@ TEST_F(ChatGptAccountsTest, ACallerThatGivesUpLeavesTheRefreshToFinish) {
     SCOPED_TRACE(row.name);
     plant({account("acct", true)}, {stored_tokens(the_time)});
     std::stop_source stop;
-    // The caller gives up while the issuer is working on the request.
+    std::promise<void> returned;
+    const std::shared_future<void> caller_returned = returned.get_future().share();
+    // The caller gives up while the issuer is working on the request, and the issuer answers only
+    // once the caller has gone.
     issuer.refusals.push_back([&](httplib::Response& res) {
       stop.request_stop();
-      std::this_thread::sleep_for(100ms);
+      caller_returned.wait_for(60s);
       res.status = row.refused ? 400 : 200;
       res.set_content(row.refused ? R"({"error":"invalid_grant"})"
                                   : R"({"access_token":"late","refresh_token":"refresh-late","token_type":"Bearer",)"
@@ -481,6 +485,7 @@ TEST_F(ChatGptAccountsTest, ACallerThatGivesUpLeavesTheRefreshToFinish) {
                       "application/json");
     });
     const auto given = token("acct", stop.get_token());
+    returned.set_value();
     ASSERT_FALSE(given);
     EXPECT_EQ(given.error(), ai_error(error_code::operation_cancelled));
     // Ending the service waits for the refresh.

@@ -16,6 +16,11 @@ using ai::chatgpt::now;
 
 bool whole_answer(std::string_view) { return false; }
 
+void hold_issuer_answer(FakeIssuer& issuer, std::chrono::milliseconds delay) {
+  std::unique_lock lock(issuer.hold_mutex);
+  issuer.hold_ended.wait_for(lock, delay, [&issuer] { return issuer.going; });
+}
+
 }  // namespace
 
 Query query_pairs(std::string_view query) {
@@ -65,7 +70,7 @@ FakeIssuer::FakeIssuer() {
     res.set_content((key_set_fetches == 1 && first_key_set ? *first_key_set : both).dump(), "application/json");
   });
   server.server().Post("/api/accounts/oauth/token", [this](const httplib::Request& req, httplib::Response& res) {
-    std::this_thread::sleep_for(token_delay);
+    hold_issuer_answer(*this, token_delay);
     std::lock_guard lock(mutex);
     const Query form = query_pairs(req.body);
     token_forms.push_back(form);
@@ -120,13 +125,21 @@ FakeIssuer::FakeIssuer() {
     res.set_content(answer.dump(), "application/json");
   });
   server.server().Post("/revoke", [this](const httplib::Request& req, httplib::Response& res) {
-    std::this_thread::sleep_for(revocation_delay);
+    hold_issuer_answer(*this, revocation_delay);
     std::lock_guard lock(mutex);
     revocation_forms.push_back(query_pairs(req.body));
     revocation_had_authorization.push_back(req.has_header("Authorization"));
     res.status = revocation_statuses.empty() ? 200 : revocation_statuses.front();
     if (!revocation_statuses.empty()) revocation_statuses.erase(revocation_statuses.begin());
   });
+}
+
+FakeIssuer::~FakeIssuer() {
+  {
+    std::lock_guard lock(hold_mutex);
+    going = true;
+  }
+  hold_ended.notify_all();
 }
 
 int FakeIssuer::requests_to(std::string_view path) {

@@ -5,6 +5,7 @@
 // code exchange and the refresh-token grant, rotating refresh tokens.
 
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -66,12 +67,20 @@ struct FakeIssuer {
   std::vector<bool> revocation_had_authorization;
   int key_set_fetches = 0;
   std::optional<nlohmann::json> first_key_set;  // served at the first fetch instead of both keys
+  // How long the token endpoint and revocation hold each answer back, at most: a hold ends early
+  // once the issuer goes, so that a test may hold an answer until it is done.
   std::chrono::milliseconds token_delay{0};
   std::chrono::milliseconds revocation_delay{0};
+  std::mutex hold_mutex;
+  std::condition_variable hold_ended;
+  bool going = false;
   // Last, so that it stops, and its handlers with it, before the state they use goes away.
   LoopbackServer server;
 
   FakeIssuer();
+  ~FakeIssuer();
+  FakeIssuer(const FakeIssuer&) = delete;
+  FakeIssuer& operator=(const FakeIssuer&) = delete;
 
   std::string origin() const { return "https://127.0.0.1:" + std::to_string(server.port()); }
   int requests_to(std::string_view path);

@@ -289,14 +289,20 @@ TEST(ChatGptSignIn, ABadMessageEndsTheRunBeforeAnyBrowserPage) {
 TEST(ChatGptSignIn, ACancelDuringTheExchangeEndsTheRunAtOnce) {
   Fixture f;
   f.browser.noise = false;
-  f.issuer.token_delay = 3s;
+  // The answer is held back until the test is done: only the cancel can end the run.
+  f.issuer.token_delay = 120s;
   std::stop_source stop;
-  std::thread canceller([&] {
-    while (f.issuer.requests_to("/api/accounts/oauth/token") == 0) std::this_thread::sleep_for(5ms);
+  // Gives up, without cancelling, once the run has ended some other way.
+  std::jthread canceller([&](std::stop_token ended) {
+    while (f.issuer.requests_to("/api/accounts/oauth/token") == 0) {
+      if (ended.stop_requested()) return;
+      std::this_thread::sleep_for(5ms);
+    }
     std::this_thread::sleep_for(50ms);
     stop.request_stop();
   });
   const auto cancelled = f.sign_in({}, stop.get_token());
+  canceller.request_stop();
   canceller.join();
   ASSERT_FALSE(cancelled);
   EXPECT_EQ(cancelled.error().code, error_code::operation_cancelled);

@@ -254,7 +254,8 @@ TEST_F(ApplyConflictTest, TwoAppliesOfOneProposalTakeTurns) {
   // The second apply starts while the first has written its temporary file and not yet renamed it.
   const auto first = apply(id, {ids[0]}, [&](const fs::path&) -> std::expected<void, std::string> {
     second = std::thread([&] { later = apply(id, {ids[1]}); });
-    std::this_thread::sleep_for(200ms);
+    for (int i = 0; i < 6000 && store.waiting_for_turn(id) == 0; ++i) std::this_thread::sleep_for(5ms);
+    EXPECT_EQ(store.waiting_for_turn(id), 1u) << "the second apply never came to wait for its turn";
     return {};
   });
   second.join();

@@ -685,8 +685,13 @@ TEST_F(LocalCopy, CancelAtEveryPhase) {
     test::ScopedFaultPlan plan({.pause_at = c.pause_at, .on_pause = [&] {
                                   if (paused) return;
                                   paused = true;
+                                  const auto passed_on = cancels_passed_on();
                                   copier.harness.call("cancel_clone", json::object());
-                                  std::this_thread::sleep_for(4 * cancel_watch_interval);
+                                  // The copy goes on once the operation has the cancel, however
+                                  // late the watch gets to look.
+                                  for (int i = 0; i < 6000 && cancels_passed_on() == passed_on; ++i) {
+                                    std::this_thread::sleep_for(5ms);
+                                  }
                                 }});
     auto answer = copier.copy(source, destination, c.mode, "dropOnTop");
     EXPECT_TRUE(paused) << c.pause_at;

@@ -54,7 +54,8 @@ inline std::filesystem::path real_git_program() {
 // A line of a stand-in git: a run's look-up of the programs of the repository and of those nested
 // in it goes to the real git, so that the stand-in plays only the runs under test.
 inline std::string programs_look_up_by_real_git() {
-  return "case \"$*\" in \"config -z --show-scope --includes --get-regexp \"*|\"ls-files -z --stage\") exec '" +
+  return "case \"$*\" in \"config -z --show-scope --show-origin --includes --get-regexp \"*|\"ls-files -z --stage\"|"
+         "\"rev-parse --git-path config --git-path config.worktree --git-path HEAD --git-path index\") exec '" +
          real_git_program().string() + "' \"$@\";; esac\n";
 }
 
@@ -62,9 +63,12 @@ inline std::string programs_look_up_by_real_git() {
 // line, to its log and then runs `body` (by default the real git with the same arguments; $REAL_GIT
 // names it).
 // The first line of a stand-in git that logs its runs: the listing of the index through which every
-// run finds the repositories nested in its own goes to the real git unlogged.
+// run finds the repositories nested in its own, and the places of each one's configuration files,
+// go to the real git unlogged.
 inline std::string nested_look_up_by_real_git() {
-  return "case \"$*\" in \"ls-files -z --stage\") exec '" + real_git_program().string() + "' \"$@\";; esac\n";
+  return "case \"$*\" in \"ls-files -z --stage\"|"
+         "\"rev-parse --git-path config --git-path config.worktree --git-path HEAD --git-path index\") exec '" +
+         real_git_program().string() + "' \"$@\";; esac\n";
 }
 
 class LoggingGit {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "git/inprocess/delegation.h"
+#include "git/operation_list.h"
 #include "library_leak_suppression.h"
 #include "library_test_support.h"
 

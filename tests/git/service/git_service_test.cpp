@@ -12,6 +12,7 @@
 
 #include "git/git_program.h"
 #include "git/git_runner.h"
+#include "git/operation_list.h"
 #include "git_fixture.h"
 #include "recording_handler.h"
 #include "settings/settings.h"

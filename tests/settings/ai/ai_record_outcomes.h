@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "settings/ai/ai_json_text.h"
+#include "settings/ai/ai_toml_codecs.h"
 #include "support/json_record.h"
-#include "support/toml_record.h"
 
 namespace pelmor::ai::testing {
 

@@ -1,6 +1,8 @@
 import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
-import { closeCurrentWindow, emit, invoke } from "../../shell";
+import { closeCurrentWindow, emit } from "../../shell";
+import { openShellLink } from "../../shared/backend/desktop";
+import { getAppUpdateChannel, getBuildVersion, getCommitHash } from "../../shared/backend/updates";
 import { openAttributionsWindow } from "../../shared/window-openers";
 import { checkForUpdate, type UpdateChannel } from "./update-check";
 import { projectLinks } from "./project-links";
@@ -12,7 +14,7 @@ interface BuildInfo {
 }
 
 function openLink(path: string) {
-  invoke("plugin:shell|open", { path, with: null }).catch(() => {});
+  openShellLink(path).catch(() => {});
 }
 
 export function AboutPage() {
@@ -23,11 +25,7 @@ export function AboutPage() {
 
   useEffect(() => {
     let current = true;
-    Promise.all([
-      invoke<string>("get_build_version"),
-      invoke<string>("get_commit_hash"),
-      invoke<UpdateChannel>("get_app_update_channel"),
-    ])
+    Promise.all([getBuildVersion(), getCommitHash(), getAppUpdateChannel()])
       .then(([version, hash, channel]) => {
         if (current) setBuild({ version, hash, channel });
       })

@@ -1,8 +1,8 @@
-import { invoke } from "../../shell";
-import type { AvailableUpdate } from "../../shared/backend/app-types";
+import { checkForAppUpdate, checkMicrosoftStoreUpdate, getAppUpdateChannel } from "../../shared/backend/updates";
+import type { AppUpdateChannel, AvailableUpdate } from "../../shared/backend/app-types";
 import { errorText } from "../../shared/error-text";
 
-export type UpdateChannel = "SelfManaged" | "MicrosoftStore" | "SystemManaged";
+export type UpdateChannel = AppUpdateChannel;
 
 export type TaggedUpdate = AvailableUpdate & { source: "selfManaged" | "microsoftStore" };
 
@@ -12,9 +12,9 @@ export type UpdateCheckOutcome =
 /** One update check through the channel's own source. */
 export async function checkForUpdate(knownChannel: UpdateChannel | null): Promise<UpdateCheckOutcome> {
   try {
-    const channel = knownChannel ?? (await invoke<UpdateChannel>("get_app_update_channel"));
+    const channel = knownChannel ?? (await getAppUpdateChannel());
     const store = channel === "MicrosoftStore";
-    const found = await invoke<AvailableUpdate | null>(store ? "check_microsoft_store_update" : "check_for_app_update");
+    const found = await (store ? checkMicrosoftStoreUpdate() : checkForAppUpdate());
     if (!found) return { kind: "latest", store };
     return { kind: "update", update: { ...found, source: store ? "microsoftStore" : "selfManaged" } };
   } catch (failure) {

@@ -15,7 +15,7 @@ import {
 import { confirm } from "../../shared/dialogs";
 import { errorText } from "../../shared/error-text";
 import { validateRepoUrl } from "../../shared/git-input-validation";
-import { appendResultLog, type ResultBackend } from "../../shared/result-log";
+import { appendResultLog, backendLabel, type ResultBackend } from "../../shared/result-log";
 import { gitFailureText } from "../../shared/git-failure-lines";
 import { writeStorage } from "../../shared/storage";
 import { storageKeys } from "../../shared/stored-preferences";
@@ -32,10 +32,6 @@ export interface RunView {
   addLine: (line: string) => void;
   endRun: () => void;
 }
-
-const knownBackends: readonly ResultBackend[] = ["gix", "git-cli", "gix+cli-fallback"];
-const asBackend = (text: string | null | undefined): ResultBackend =>
-  knownBackends.find((backend) => backend === text) ?? "unknown";
 
 // The back end words a failed run of git "Clone failed: " and git's output; the status line
 // gives that prefix in the window's own language, once.
@@ -72,7 +68,7 @@ export function cloneRuns({ t, tGit, localCopyEnabled, setStatus, startRun, addL
       if (parent !== target) writeStorage(storageKeys.cloneBaseDir, parent);
       if (result.repoPath) await emit("repository-selected", { repoPath: result.repoPath });
       setStatus(result.output ? `${result.message} (${result.output})` : result.message);
-      appendResultLog("success", result.message, asBackend(result.backendUsed), result.repoPath ?? target);
+      appendResultLog("success", result.message, backendLabel(result.backendUsed), result.repoPath ?? target);
       await closeCurrentWindow().catch(() => {});
     } catch (failure) {
       const text = errorText(failure);
@@ -149,7 +145,7 @@ export function cloneRuns({ t, tGit, localCopyEnabled, setStatus, startRun, addL
         channel,
       );
       const path = result.destinationPath;
-      completed = { path, backend: asBackend(result.backend) };
+      completed = { path, backend: backendLabel(result.backend) };
       const done = t("log.copyComplete", { path });
       try {
         await emit("repository-selected", { repoPath: path });

@@ -8,8 +8,14 @@ import { applyTextScale } from "../../shared/text-scale";
 import { applyTheme } from "../../shared/theme";
 import { errorText } from "../../shared/error-text";
 import { openResultLogWindow } from "../../shared/window-openers";
-import { listen, setCurrentWindowTitle, invoke } from "../../shell";
-import { getCoordinationNotice, getRepoDisplayName, getStartupAction, getUnreadConfig } from "../../shared/backend";
+import { listen, setCurrentWindowTitle } from "../../shell";
+import {
+  getCoordinationNotice,
+  getRepoDisplayName,
+  getStartupAction,
+  getUnreadConfig,
+  showWindow,
+} from "../../shared/backend";
 import { settingsStore, useSettings } from "../../shared/settings-store";
 import { DEFAULT_LEFT_WIDTH, DEFAULT_RIGHT_WIDTH } from "./root/pane-layout";
 import { currentPlatform } from "../../shared/platform";
@@ -25,7 +31,7 @@ import { rememberShownRepository, shownRepositoryBeforeReload } from "./root/sho
 import { useRepositoryOpening } from "./root/use-repository-opening";
 import { useToast } from "./root/use-toast";
 import { useUpdateNotice } from "./root/use-update-notice";
-import { Region } from "./workspace/Region";
+import { Region } from "./root/Region";
 import { Workspace } from "./workspace/Workspace";
 import "./main-window.css";
 
@@ -90,7 +96,7 @@ export function MainRoot() {
 
   // Shown the moment the first render is committed, ahead of the requests of every pane's effects.
   useLayoutEffect(() => {
-    invoke("show_window", { label: "main" }).catch(() => {});
+    showWindow("main").catch(() => {});
   }, []);
 
   // Start-up: four independent steps, once after the first render.

@@ -1,4 +1,4 @@
-import { invoke } from "../../shell";
+import { setThemeMode } from "../../shared/backend/settings";
 import { settingsStore } from "../../shared/settings-store";
 import { readThemeMode } from "../../shared/stored-preferences";
 import { applyTextScale } from "../../shared/text-scale";
@@ -11,7 +11,7 @@ import { applyTheme } from "../../shared/theme";
 export async function syncThemeWithBackend(): Promise<void> {
   try {
     const stored = readThemeMode();
-    if (stored) await invoke("set_theme_mode", { themeMode: stored });
+    if (stored) await setThemeMode(stored);
     const settings = await settingsStore.start();
     await applyTheme(settings.themeMode);
     applyTextScale(settings.uiTextScale);

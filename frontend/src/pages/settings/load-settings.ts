@@ -21,13 +21,12 @@ import { getAiConfiguration } from "../../shared/backend/ai";
 import type { AiConfigurationView } from "../../shared/backend/ai-types";
 import type { Platform } from "../../shared/platform";
 import { pushStoredMirrors } from "../../shared/settings-mirrors";
-import { applyTextScale, normalizeTextScale } from "../../shared/text-scale";
+import { applyTextScale } from "../../shared/text-scale";
 import { applyTheme } from "../../shared/theme";
 import {
-  DEFAULT_ERROR_DELAY_MS,
-  DEFAULT_SUBJECT_LENGTH,
   diffToolNeedsPath,
   diffToolsFor,
+  formFromSettings,
   GIT_KEYS,
   initialPageData,
   normaliseGitValue,
@@ -47,38 +46,6 @@ export async function readGitKeys(): Promise<GitKeyValues> {
   for (const { field, read } of GIT_KEYS) values[field] = normaliseGitValue(field, await read());
   return values;
 }
-
-/** The controls of the application's own settings; a field the record leaves out takes its default. */
-export function formFromSettings(settings: Partial<Settings>): Omit<SettingsForm, keyof GitKeyValues | GitOnlyField> {
-  return {
-    repoOpenBehaviour: settings.repoOpenBehaviour ?? "Ask",
-    persistentErrorToasts: settings.persistentErrorToasts ?? false,
-    errorToastClearDelayMs: String(settings.errorToastClearDelayMs ?? DEFAULT_ERROR_DELAY_MS),
-    linuxTerminalEmulator: settings.linuxTerminalEmulator ?? "auto",
-    linuxTerminalCustomCommand: settings.linuxTerminalCustomCommand ?? "",
-    defaultCloneDir: settings.defaultCloneDir ?? "",
-    autoCheckForUpdatesOnLaunch: settings.autoCheckForUpdatesOnLaunch ?? true,
-    updateEndpoint: settings.updateEndpoint ?? "",
-    themeMode: settings.themeMode ?? "System",
-    uiTextScale: normalizeTextScale(settings.uiTextScale),
-    avatarProvider: settings.avatarProvider ?? "Libravatar",
-    tryPlatformFirst: settings.tryPlatformFirst ?? true,
-    wrapDiffLines: settings.wrapDiffLines ?? false,
-    commitDateMode: settings.commitDateMode ?? "AuthorDate",
-    rowStriping: settings.rowStriping ?? "Off",
-    enableLocalCopy: settings.enableLocalCopy ?? false,
-    showResultLog: settings.showResultLog ?? false,
-    linuxGraphicsMode: settings.linuxGraphicsMode ?? "Auto",
-    backendMode: settings.backendMode ?? "Default",
-    autoFetchIntervalMinutes: settings.autoFetchIntervalMinutes ?? 0,
-    pushFollowTags: settings.pushFollowTags ?? false,
-    commitMessageRecommendedLength: String(settings.commitMessageRecommendedLength ?? DEFAULT_SUBJECT_LENGTH),
-    gpgKeyserverVerificationEnabled: settings.gpgKeyserverVerificationEnabled ?? false,
-  };
-}
-
-// Fields whose value comes from the global Git configuration or the program lookup, not the record.
-type GitOnlyField = "gitExecutablePath" | "fileMode" | "defaultBranch" | "diffTool" | "diffToolPath" | "gpgProgram";
 
 /** The global Git values the window shows, read in the order the load and the re-read after Save share. */
 export interface GlobalGitValues {

@@ -49,11 +49,12 @@ import {
 import { storeMirrors } from "../../shared/settings-mirrors";
 import { applyTextScale } from "../../shared/text-scale";
 import { applyTheme } from "../../shared/theme";
-import { formFromSettings, readGlobalGit } from "./load-settings";
+import { readGlobalGit } from "./load-settings";
 import {
   coerceErrorDelay,
   coerceSubjectLength,
   diffToolNeedsPath,
+  formFromSettings,
   GIT_KEYS,
   type SettingsPageData,
 } from "./settings-model";

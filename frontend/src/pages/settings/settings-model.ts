@@ -38,9 +38,8 @@ import {
 } from "../../shared/backend";
 import type { Platform } from "../../shared/platform";
 import { DEFAULT_SETTINGS } from "../../shared/settings-store";
+import { normalizeTextScale } from "../../shared/text-scale";
 
-export const DEFAULT_SUBJECT_LENGTH = 72;
-export const DEFAULT_ERROR_DELAY_MS = 8000;
 export const MINIMUM_ERROR_DELAY_MS = 1000;
 export const RESET_PANE_WIDTHS = { left: 300, right: 480 } as const;
 export const AUTO_FETCH_MINUTES = [0, 5, 10, 30, 60] as const;
@@ -126,13 +125,13 @@ function wholeNumber(text: string): number | null {
 /** The error delay as sent: at least the minimum, the default when the field holds no number. */
 export function coerceErrorDelay(text: string): number {
   const value = wholeNumber(text);
-  return value === null ? DEFAULT_ERROR_DELAY_MS : Math.max(MINIMUM_ERROR_DELAY_MS, value);
+  return value === null ? DEFAULT_SETTINGS.errorToastClearDelayMs : Math.max(MINIMUM_ERROR_DELAY_MS, value);
 }
 
 /** The subject length as sent: never negative, the default when the field holds no number. */
 export function coerceSubjectLength(text: string): number {
   const value = wholeNumber(text);
-  return value === null ? DEFAULT_SUBJECT_LENGTH : Math.max(0, value);
+  return value === null ? DEFAULT_SETTINGS.commitMessageRecommendedLength : Math.max(0, value);
 }
 
 /** What a digits-only field keeps of a keystroke: the new text when it is digits, else the old one. */
@@ -226,40 +225,51 @@ const emptyGitKeys: GitKeyValues = {
   credentialHelper: "",
 };
 
+// Fields whose value comes from the global Git configuration or the program lookup, not the record.
+type GitOnlyField = "gitExecutablePath" | "fileMode" | "defaultBranch" | "diffTool" | "diffToolPath" | "gpgProgram";
+
+/** The controls of the application's own settings; a field the record leaves out takes its default. */
+export function formFromSettings(settings: Partial<Settings>): Omit<SettingsForm, keyof GitKeyValues | GitOnlyField> {
+  const value = <K extends keyof Settings>(key: K): Settings[K] => settings[key] ?? DEFAULT_SETTINGS[key];
+  return {
+    repoOpenBehaviour: value("repoOpenBehaviour"),
+    persistentErrorToasts: value("persistentErrorToasts"),
+    errorToastClearDelayMs: String(value("errorToastClearDelayMs")),
+    linuxTerminalEmulator: value("linuxTerminalEmulator"),
+    linuxTerminalCustomCommand: value("linuxTerminalCustomCommand"),
+    defaultCloneDir: value("defaultCloneDir"),
+    autoCheckForUpdatesOnLaunch: value("autoCheckForUpdatesOnLaunch"),
+    updateEndpoint: value("updateEndpoint"),
+    themeMode: value("themeMode"),
+    uiTextScale: normalizeTextScale(settings.uiTextScale),
+    avatarProvider: value("avatarProvider"),
+    tryPlatformFirst: value("tryPlatformFirst"),
+    wrapDiffLines: value("wrapDiffLines"),
+    commitDateMode: value("commitDateMode"),
+    rowStriping: value("rowStriping"),
+    enableLocalCopy: value("enableLocalCopy"),
+    showResultLog: value("showResultLog"),
+    linuxGraphicsMode: value("linuxGraphicsMode"),
+    backendMode: value("backendMode"),
+    autoFetchIntervalMinutes: value("autoFetchIntervalMinutes"),
+    pushFollowTags: value("pushFollowTags"),
+    commitMessageRecommendedLength: String(value("commitMessageRecommendedLength")),
+    gpgKeyserverVerificationEnabled: value("gpgKeyserverVerificationEnabled"),
+  };
+}
+
 /** What the page shows before its first load: the placeholders mirror these. */
 export function initialPageData(platform: Platform): SettingsPageData {
   return {
     form: {
       ...emptyGitKeys,
-      repoOpenBehaviour: "Ask",
-      persistentErrorToasts: false,
-      errorToastClearDelayMs: String(DEFAULT_ERROR_DELAY_MS),
-      linuxTerminalEmulator: "auto",
-      linuxTerminalCustomCommand: "",
-      defaultCloneDir: "",
-      autoCheckForUpdatesOnLaunch: true,
-      updateEndpoint: "",
-      themeMode: "System",
-      uiTextScale: 1,
-      avatarProvider: "Libravatar",
-      tryPlatformFirst: true,
-      wrapDiffLines: false,
-      commitDateMode: "AuthorDate",
-      rowStriping: "Off",
-      enableLocalCopy: false,
-      showResultLog: false,
-      linuxGraphicsMode: "Auto",
-      backendMode: "Default",
+      ...formFromSettings(DEFAULT_SETTINGS),
       gitExecutablePath: "",
-      autoFetchIntervalMinutes: 0,
-      pushFollowTags: false,
-      commitMessageRecommendedLength: String(DEFAULT_SUBJECT_LENGTH),
       fileMode: true,
       defaultBranch: "",
       diffTool: "Other",
       diffToolPath: "",
       gpgProgram: "",
-      gpgKeyserverVerificationEnabled: false,
     },
     loaded: {
       ...emptyGitKeys,

@@ -13,7 +13,7 @@ import {
 } from "../../shared/backend";
 import { openDialog } from "../../shared/dialogs";
 import { errorText } from "../../shared/error-text";
-import { openFolder } from "../../shared/opener";
+import { openFolder } from "../../shared/backend/desktop";
 import { currentPlatform } from "../../shared/platform";
 import { removeStorage } from "../../shared/storage";
 import { storageKeys } from "../../shared/stored-preferences";

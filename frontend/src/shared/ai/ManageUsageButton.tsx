@@ -1,6 +1,6 @@
 import { useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
-import { openUrl } from "../opener";
+import { openUrl } from "../backend/desktop";
 import type { UsageDestination } from "./plan";
 import "./ai.css";
 

@@ -46,8 +46,6 @@ export const connectOpenrouter = (callbackMessage: string) =>
 export const testAiConnectionDraft = (request: SaveAiConfigurationRequest) =>
   invoke<AiConnectionTestResult>("test_ai_connection_draft", { request });
 
-export const testAiConnection = () => invoke<AiConnectionTestResult>("test_ai_connection");
-
 export const discoverAiModels = (query: AiModelQuery) => invoke<AiModelPage>("discover_ai_models", { query });
 
 export const discoverAiModelsDraft = (request: SaveAiConfigurationRequest, query: AiModelQuery) =>

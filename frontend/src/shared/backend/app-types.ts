@@ -128,3 +128,45 @@ export interface RecentRepositoriesSyncRequest {
   accessedPath?: string | null;
   linuxSeedPaths: string[];
 }
+
+/** One theme of the theme files, as `get_theme_bundle` answers it. */
+export interface ThemeDefinition {
+  name: string;
+  /** The appearance it is made for: "light" or "dark". */
+  mode: string;
+  font: {
+    uiFamily: string;
+    monoFamily: string;
+    regularWeight: string;
+    mediumWeight: string;
+    semiboldWeight: string;
+    boldWeight: string;
+  };
+  background: {
+    base: string;
+    surface: string;
+    elevated: string;
+    hover: string;
+    subtle: string;
+    rowAlternate: string;
+    rowAlternateStrong: string;
+  };
+  border: { default: string; subtle: string };
+  text: { primary: string; secondaryStrong: string; secondary: string; muted: string; onAccent: string };
+  accent: {
+    default: string;
+    hover: string;
+    dim: string;
+    selectionBg: string;
+    selectionBorder: string;
+    focusRing: string;
+  };
+  semantic: { green: string; greenDim: string; red: string; redDim: string; yellow: string };
+  diff: { addBg: string; addText: string; addBorder: string; delBg: string; delText: string; delBorder: string };
+  shadow: { popover: string; dialog: string };
+}
+
+export interface ThemeBundle {
+  light: ThemeDefinition;
+  dark: ThemeDefinition;
+}

@@ -15,7 +15,12 @@ declare module "vitest" {
 }
 const tableText = inject("commandTable");
 // Commands of the table that no page calls.
-const offeredWithoutCaller = new Set(["generate_ai_commit_message", "is_updater_enabled", "pull_changes"]);
+const offeredWithoutCaller = new Set([
+  "generate_ai_commit_message",
+  "is_updater_enabled",
+  "pull_changes",
+  "test_ai_connection",
+]);
 // Every source module of the pages, as text.
 const pageSources = import.meta.glob<string>(["../../**/*.{ts,tsx}", "!../../**/*.test.{ts,tsx}"], {
   query: "?raw",

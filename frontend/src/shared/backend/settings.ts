@@ -11,6 +11,7 @@ import type {
   RepoOpenBehaviour,
   RowStriping,
   Settings,
+  ThemeBundle,
   ThemeMode,
   UnreadConfig,
 } from "./app-types";
@@ -26,6 +27,12 @@ export const setBackendMode = (mode: BackendMode) => invoke<Settings>("set_backe
 export const setShowResultLog = (showResultLog: boolean) => invoke<Settings>("set_show_result_log", { showResultLog });
 
 export const setThemeMode = (themeMode: ThemeMode) => invoke<Settings>("set_theme_mode", { themeMode });
+
+/** The desktop's appearance, "dark" or "light", where the page cannot tell it. */
+export const getSystemThemeHint = () => invoke<string>("get_system_theme_hint");
+
+/** The light and dark themes of the theme files. */
+export const getThemeBundle = () => invoke<ThemeBundle>("get_theme_bundle");
 
 /** Widths in pixels. */
 export const setPanelLayout = (leftPaneWidth: number, rightPaneWidth: number) =>
@@ -159,3 +166,23 @@ export const setGlobalCoreAutocrlf = (coreAutocrlf: string) =>
   invoke<OperationResult>("set_global_core_autocrlf", { coreAutocrlf });
 export const setGlobalCredentialHelper = (credentialHelper: string) =>
   invoke<OperationResult>("set_global_credential_helper", { credentialHelper });
+
+// The AI limits and prompts; the back end clamps a limit to its range and gives a blank prompt
+// its default.
+export const setAiCommitContextLimitKib = (aiCommitContextLimitKib: number) =>
+  invoke<Settings>("set_ai_commit_context_limit_kib", { aiCommitContextLimitKib });
+
+export const setAiConflictContextLimitKib = (aiConflictContextLimitKib: number) =>
+  invoke<Settings>("set_ai_conflict_context_limit_kib", { aiConflictContextLimitKib });
+
+export const setAiCommitMessageMaxTokens = (aiCommitMessageMaxTokens: number) =>
+  invoke<Settings>("set_ai_commit_message_max_tokens", { aiCommitMessageMaxTokens });
+
+export const setAiConflictResolutionMaxTokens = (aiConflictResolutionMaxTokens: number) =>
+  invoke<Settings>("set_ai_conflict_resolution_max_tokens", { aiConflictResolutionMaxTokens });
+
+export const setAiCommitMessagePrompt = (aiCommitMessagePrompt: string) =>
+  invoke<Settings>("set_ai_commit_message_prompt", { aiCommitMessagePrompt });
+
+export const setAiConflictResolutionPrompt = (aiConflictResolutionPrompt: string) =>
+  invoke<Settings>("set_ai_conflict_resolution_prompt", { aiConflictResolutionPrompt });

@@ -16,6 +16,9 @@ export const openCloneWindow = (options: CloneWindowStartupOptions = { operation
 
 export const openRepoInNewWindow = (path: string) => invoke<void>("open_repo_in_new_window", { path });
 
+/** Shows a window created hidden. */
+export const showWindow = (label: string) => invoke<void>("show_window", { label });
+
 /** The command line's action; handed out once, null afterwards. */
 export const getStartupAction = () => invoke<ShellStartupAction | null>("get_startup_action");
 

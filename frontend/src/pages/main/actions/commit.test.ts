@@ -1,7 +1,7 @@
 // @vitest-environment node
 import { describe, expect, it, vi } from "vitest";
 import type { CommitAttemptResult, CommitProgressEvent, RepoStatus } from "../../../shared/backend/types";
-import type { HookProgress, HookRejection } from "../workspace/hook-decision";
+import type { HookProgress, HookRejection } from "../model/hook-decision";
 import { commitChangesWithHooks, type CommitDeps } from "./commit";
 import { recordingFeedback } from "./test-support";
 

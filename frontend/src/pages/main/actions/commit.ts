@@ -1,12 +1,7 @@
 import type { CommitAttemptResult, CommitProgressEvent, RepoStatus } from "../../../shared/backend/types";
 import { errorText } from "../../../shared/error-text";
-import {
-  appendHookOutput,
-  applyProgressEvent,
-  type HookProgress,
-  type HookRejection,
-} from "../workspace/hook-decision";
-import type { OperationKind, OperationRecord } from "../workspace/operation-lock";
+import { appendHookOutput, applyProgressEvent, type HookProgress, type HookRejection } from "../model/hook-decision";
+import type { OperationKind, OperationRecord } from "../model/operation-lock";
 import type { CommitAction } from "../commit-box/commit-message";
 import type { ActionFeedback } from "./feedback";
 

@@ -5,7 +5,8 @@ import type {
   ImportPatchRequest,
   OperationResult,
 } from "../../../shared/backend/types";
-import type { ConfirmOptions, FileDialogOptions } from "../../../shared/dialogs";
+import type { FileDialogOptions } from "../../../shared/backend/desktop";
+import type { ConfirmOptions } from "../../../shared/dialogs";
 import { errorText } from "../../../shared/error-text";
 import type { ActionFeedback } from "./feedback";
 import { fileName } from "./feedback";

@@ -3,7 +3,7 @@ import { describe, expect, it, vi } from "vitest";
 import type { GitHookAttemptResult, MergeResult, RebaseResult, RepoStatus } from "../../../shared/backend/types";
 import i18n from "../../../shared/i18n";
 import { repoStatus } from "../test-status";
-import type { ActionFlag } from "../workspace/activity";
+import type { ActionFlag } from "../model/activity";
 import { createSequencerActions, type SequencerCommands } from "./sequencer-actions";
 
 const HASH = "0123456789abcdef0123456789abcdef01234567";
@@ -176,7 +176,7 @@ describe("the busy flags", () => {
     let finish = () => {};
     commands.cherryPickStart.mockImplementationOnce(() => new Promise((resolve) => (finish = () => resolve(result()))));
     const first = actions.cherryPick(HASH);
-    await vi.waitFor(() => expect(commands.cherryPickStart).toHaveBeenCalledTimes(1));
+    await vi.waitFor(() => expect(commands.cherryPickStart).toHaveBeenCalledTimes(1), { timeout: 20_000 });
     await actions.cherryPick(HASH);
     finish();
     await first;

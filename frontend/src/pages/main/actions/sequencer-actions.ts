@@ -10,8 +10,8 @@ import type {
 } from "../../../shared/backend/types";
 import type { ConfirmOptions } from "../../../shared/dialogs";
 import { errorText } from "../../../shared/error-text";
-import type { ActionFlag } from "../workspace/activity";
-import { withBusyFlag } from "../workspace/operation-lock";
+import type { ActionFlag } from "../model/activity";
+import { withBusyFlag } from "../model/operation-lock";
 import type { ActionFeedback } from "./feedback";
 import { hasCode, startRefusal, type SequencerStart } from "./start-checks";
 

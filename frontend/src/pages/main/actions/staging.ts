@@ -1,6 +1,6 @@
 import type { OperationResult, RepoStatus, SubmoduleStatus } from "../../../shared/backend/types";
 import { errorText } from "../../../shared/error-text";
-import type { OperationKind, OperationRecord } from "../workspace/operation-lock";
+import type { OperationKind, OperationRecord } from "../model/operation-lock";
 import { fileName, type ActionFeedback } from "./feedback";
 
 export interface StagingCommands {

@@ -1,5 +1,5 @@
 import type { RepoStatus } from "../../../shared/backend/types";
-import { hasLocalChanges } from "../workspace/derived";
+import { hasLocalChanges } from "../model/derived";
 
 export type SequencerStart = "merge" | "rebase" | "cherryPick" | "revert";
 

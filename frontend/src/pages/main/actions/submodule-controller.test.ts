@@ -2,7 +2,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { OperationResult, SubmoduleRemotePreview } from "../../../shared/backend/types";
 import i18n from "../../../shared/i18n";
-import { IDLE_BUSY_STATE, OperationLock } from "../workspace/operation-lock";
+import { IDLE_BUSY_STATE, OperationLock } from "../model/operation-lock";
 import {
   createSubmoduleController,
   submoduleFailure,

@@ -6,8 +6,9 @@ import type {
 } from "../../../shared/backend/types";
 import { errorText } from "../../../shared/error-text";
 import { gitErrorLines } from "../../../shared/git-failure-lines";
-import type { OperationRecord } from "../workspace/operation-lock";
+import type { OperationRecord } from "../model/operation-lock";
 import type { ActionFeedback } from "./feedback";
+import { createStore } from "../../../shared/store";
 
 export type SubmoduleAction =
   | "initialise"
@@ -151,19 +152,15 @@ const INITIAL: SubmoduleControllerState = { states: new Map(), busy: false, recu
 /** Runs the operations on submodules, one at a time under the workspace's lock. */
 export function createSubmoduleController(deps: SubmoduleDeps) {
   const { t } = deps;
-  let state = INITIAL;
   let disposed = false;
   let running = false;
-  const subscribers = new Set<() => void>();
-  const set = (change: Partial<SubmoduleControllerState>) => {
-    state = { ...state, ...change };
-    subscribers.forEach((subscriber) => subscriber());
-  };
+  const store = createStore(INITIAL);
+  const set = (change: Partial<SubmoduleControllerState>) => store.set({ ...store.get(), ...change });
   const setPaths = (
     paths: readonly string[],
     make: (current: SubmoduleFeedback | undefined) => SubmoduleFeedback | null,
   ) => {
-    const states = new Map(state.states);
+    const states = new Map(store.get().states);
     for (const path of paths) {
       const next = make(states.get(path));
       if (next) states.set(path, next);
@@ -240,7 +237,7 @@ export function createSubmoduleController(deps: SubmoduleDeps) {
           if (disposed) return;
           setPaths(
             paths.filter((path) => {
-              const current = state.states.get(path);
+              const current = store.get().states.get(path);
               return current?.phase === "success" && current.startedAt === startedAt;
             }),
             () => null,
@@ -258,31 +255,28 @@ export function createSubmoduleController(deps: SubmoduleDeps) {
   const request = (path: string, recursive: boolean) => ({ repoPath: deps.repoPath() ?? "", path, recursive });
 
   return {
-    get: () => state,
-    subscribe(subscriber: () => void): () => void {
-      subscribers.add(subscriber);
-      return () => subscribers.delete(subscriber);
-    },
+    get: store.get,
+    subscribe: store.subscribe,
     dispose() {
       disposed = true;
-      subscribers.clear();
+      store.clear();
     },
     run,
     perform(path: string, action: SimpleSubmoduleAction) {
       // A pull moves one branch; it never recurses.
-      const recursive = action === "pull" ? false : state.recursive;
+      const recursive = action === "pull" ? false : store.get().recursive;
       return run([path], action, (repoPath) => deps.commands[action]({ ...request(path, recursive), repoPath }));
     },
     async prepare(path: string) {
       const repoPath = deps.repoPath();
       const preview = await run([path], "prepareRemote", (repo) =>
-        deps.commands.prepare({ ...request(path, state.recursive), repoPath: repo }),
+        deps.commands.prepare({ ...request(path, store.get().recursive), repoPath: repo }),
       );
       if (preview && !disposed && deps.repoPath() === repoPath) set({ preview });
       return preview;
     },
     async apply(path: string, recursive: boolean) {
-      const preview = state.preview;
+      const preview = store.get().preview;
       if (!preview || preview.path !== path) return undefined;
       const repoPath = deps.repoPath();
       const applied = await run([path], "applyRemote", (repo) =>
@@ -309,10 +303,10 @@ export function createSubmoduleController(deps: SubmoduleDeps) {
       });
     },
     dismiss(path: string) {
-      if (state.states.get(path)?.phase === "error") setPaths([path], () => null);
+      if (store.get().states.get(path)?.phase === "error") setPaths([path], () => null);
     },
     closePreview() {
-      if (!state.busy) set({ preview: null });
+      if (!store.get().busy) set({ preview: null });
     },
     setRecursive(recursive: boolean) {
       set({ recursive });

@@ -5,7 +5,7 @@ import {
   runLocked,
   type OperationKind,
   type OperationRecord,
-} from "../workspace/operation-lock";
+} from "../model/operation-lock";
 import type { ActionFeedback } from "./feedback";
 
 const idle = IDLE_BUSY_STATE;

@@ -24,7 +24,7 @@ import type { CommitProgressEvent } from "../../../shared/backend/types";
 import { confirm, openDialog, saveDialog } from "../../../shared/dialogs";
 import { Channel } from "../../../shell";
 import type { ShowToast } from "../root/use-toast";
-import type { WorkspaceController } from "../workspace/use-workspace";
+import type { WorkspaceController } from "../model/use-workspace";
 import { createPatchActions } from "./patch-actions";
 import { createSequencerActions, type SequencerCommands } from "./sequencer-actions";
 

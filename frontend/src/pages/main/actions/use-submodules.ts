@@ -10,7 +10,7 @@ import {
   submoduleUpdate,
 } from "../../../shared/backend/submodules";
 import type { ShowToast } from "../root/use-toast";
-import type { WorkspaceController } from "../workspace/use-workspace";
+import type { WorkspaceController } from "../model/use-workspace";
 import type { SubmoduleStagingRoute } from "./staging";
 import { createSubmoduleController } from "./submodule-controller";
 

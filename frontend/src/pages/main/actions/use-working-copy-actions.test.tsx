@@ -9,8 +9,8 @@ import {
   type BusyState,
   type OperationKind,
   type OperationRecord,
-} from "../workspace/operation-lock";
-import type { WorkspaceController } from "../workspace/use-workspace";
+} from "../model/operation-lock";
+import type { WorkspaceController } from "../model/use-workspace";
 import { useWorkingCopyActions, type WorkingCopyActions } from "./use-working-copy-actions";
 
 const idle: BusyState = {

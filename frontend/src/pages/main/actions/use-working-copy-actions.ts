@@ -21,13 +21,13 @@ import {
 } from "../../../shared/backend";
 import type { OperationResult } from "../../../shared/backend/types";
 import { errorText } from "../../../shared/error-text";
-import { appendResultLog } from "../../../shared/result-log";
+import { appendResultLog, backendLabel } from "../../../shared/result-log";
 import { settingsStore } from "../../../shared/settings-store";
 import { Channel } from "../../../shell";
 import type { ShowToast } from "../root/use-toast";
 import type { CommitAction } from "../commit-box/commit-message";
-import type { HookProgress, HookRejection } from "../workspace/hook-decision";
-import { backendLabel, type WorkspaceController } from "../workspace/use-workspace";
+import type { HookProgress, HookRejection } from "../model/hook-decision";
+import type { WorkspaceController } from "../model/use-workspace";
 import { commitChangesWithHooks, type CommitRequest } from "./commit";
 import { discardNeedsConfirmation, discardPaths } from "./discard";
 import { fileName, type ActionFeedback } from "./feedback";

@@ -21,6 +21,7 @@ import { aiErrorCode, aiErrorText, type AiErrorTexts } from "../../../shared/ai/
 import { previewQuestionText } from "../../../shared/ai/context-preview";
 import { makeOperationId, type AiOperationPrefix } from "../../../shared/ai/operation-id";
 import { showPlanNotice } from "../../../shared/ai/plan";
+import { createStore } from "../../../shared/store";
 
 /** The failures of conflict resolution speak of the conflict: the main window's own texts. */
 export const CONFLICT_ERROR_TEXTS: AiErrorTexts = { ns: "projectView", group: "aiErrors" };
@@ -80,25 +81,21 @@ const fileName = (path: string) => path.slice(path.lastIndexOf("/") + 1);
  */
 export function createAiConflictController(deps: AiConflictDeps) {
   const { t } = deps;
-  let state = initialState;
-  const subscribers = new Set<() => void>();
+  const store = createStore(initialState);
   let heldId: string | null = null;
   let stopped = false;
   let decide: ((decision: Decision) => void) | null = null;
   let configurationReads = 0;
 
-  const set = (change: Partial<AiConflictState>) => {
-    state = { ...state, ...change };
-    for (const notify of subscribers) notify();
-  };
+  const set = (change: Partial<AiConflictState>) => store.set({ ...store.get(), ...change });
   const hold = (id: string | null) => {
     heldId = id;
     set({ operationId: id });
   };
   const newId = deps.operationId ?? ((prefix: AiOperationPrefix) => makeOperationId(prefix));
   const toastFailure = (reason: unknown) => deps.showToast(conflictErrorText(reason), "error");
-  const ready = () => deps.repoPath !== null && state.enabled && state.configured;
-  const busy = () => state.resolvingPath !== null || heldId !== null;
+  const ready = () => deps.repoPath !== null && store.get().enabled && store.get().configured;
+  const busy = () => store.get().resolvingPath !== null || heldId !== null;
   const waitForDecision = () =>
     new Promise<Decision>((resolve) => {
       decide = (decision) => {
@@ -120,7 +117,7 @@ export function createAiConflictController(deps: AiConflictDeps) {
       // Unreadable counts as off.
     }
     if (read === configurationReads) {
-      set({ enabled, configured, configurationRevision: state.configurationRevision + 1 });
+      set({ enabled, configured, configurationRevision: store.get().configurationRevision + 1 });
     }
   };
 
@@ -352,10 +349,10 @@ export function createAiConflictController(deps: AiConflictDeps) {
   const replaceItem = (
     matches: (item: AiConflictReviewItem) => boolean,
     next: (item: AiConflictReviewItem) => AiConflictReviewItem,
-  ) => set({ reviewItems: state.reviewItems.map((item) => (matches(item) ? next(item) : item)) });
+  ) => set({ reviewItems: store.get().reviewItems.map((item) => (matches(item) ? next(item) : item)) });
 
   const apply = async (proposalId: string, regionIds: string[]): Promise<AiConflictResolutionResult> => {
-    if (state.reviewOperation !== null) throw { code: "operationInProgress" };
+    if (store.get().reviewOperation !== null) throw { code: "operationInProgress" };
     const result = await review("apply", async () => {
       const applied = await applyAiConflictProposal(proposalId, regionIds);
       const file = fileName(applied.filePath);
@@ -368,15 +365,17 @@ export function createAiConflictController(deps: AiConflictDeps) {
   };
 
   const findReady = (proposalId: string) =>
-    state.reviewItems.find(
-      (item): item is Extract<AiConflictReviewItem, { status: "ready" }> =>
-        item.status === "ready" && item.proposal.proposalId === proposalId,
-    );
+    store
+      .get()
+      .reviewItems.find(
+        (item): item is Extract<AiConflictReviewItem, { status: "ready" }> =>
+          item.status === "ready" && item.proposal.proposalId === proposalId,
+      );
 
   // Regeneration and retry let the back end make their operation ids: the page cannot cancel them.
   const regenerate = async (proposalId: string, regionIds?: string[]) => {
     const repoPath = deps.repoPath;
-    if (!repoPath || state.reviewOperation !== null) return;
+    if (!repoPath || store.get().reviewOperation !== null) return;
     const item = findReady(proposalId);
     if (!item) return;
     await review("regenerate", async () => {
@@ -414,7 +413,7 @@ export function createAiConflictController(deps: AiConflictDeps) {
 
   const retryFile = async (filePath: string) => {
     const repoPath = deps.repoPath;
-    if (!repoPath || state.reviewOperation !== null) return;
+    if (!repoPath || store.get().reviewOperation !== null) return;
     const matches = (item: AiConflictReviewItem) => item.filePath === filePath;
     set({ reviewOperation: "regenerate" });
     try {
@@ -431,20 +430,20 @@ export function createAiConflictController(deps: AiConflictDeps) {
   };
 
   const undo = async (proposalId: string) => {
-    if (state.reviewOperation !== null) return;
+    if (store.get().reviewOperation !== null) return;
     await review("undo", async () => {
       await undoAiConflictProposal(proposalId);
       await refresh();
       set({
-        reviewItems: state.reviewItems.filter(
-          (item) => !(item.status === "ready" && item.proposal.proposalId === proposalId),
-        ),
+        reviewItems: store
+          .get()
+          .reviewItems.filter((item) => !(item.status === "ready" && item.proposal.proposalId === proposalId)),
       });
     });
   };
 
   const undoBatch = async (proposalIds: string[]) => {
-    if (state.reviewOperation !== null) return;
+    if (store.get().reviewOperation !== null) return;
     await review(
       "undo",
       async () => {
@@ -453,9 +452,9 @@ export function createAiConflictController(deps: AiConflictDeps) {
         const kept = new Set(result.failed.map((failure) => failure.proposalId));
         const undone = new Set(proposalIds.filter((id) => !kept.has(id)));
         set({
-          reviewItems: state.reviewItems.filter(
-            (item) => !(item.status === "ready" && undone.has(item.proposal.proposalId)),
-          ),
+          reviewItems: store
+            .get()
+            .reviewItems.filter((item) => !(item.status === "ready" && undone.has(item.proposal.proposalId))),
         });
         if (result.failed.length > 0) {
           deps.showToast(t("ai:conflict.batchUndoFailed", { count: result.failed.length }), "error");
@@ -476,11 +475,8 @@ export function createAiConflictController(deps: AiConflictDeps) {
   };
 
   return {
-    get: () => state,
-    subscribe(notify: () => void) {
-      subscribers.add(notify);
-      return () => void subscribers.delete(notify);
-    },
+    get: store.get,
+    subscribe: store.subscribe,
     readConfiguration,
     eligibility,
     resolveFile,

@@ -5,11 +5,11 @@ import { CommitBox } from "../commit-box/CommitBox";
 import { HookProgressBanner } from "../commit-box/HookProgressBanner";
 import { HookRejectionDialog } from "../commit-box/HookRejectionDialog";
 import { SequencerBanner } from "../commit-box/SequencerBanner";
-import type { WorkspaceController } from "../workspace/use-workspace";
+import type { WorkspaceController } from "../model/use-workspace";
 import { CentreTabs } from "./CentreTabs";
 import { ChangesView } from "./ChangesView";
 import { StaleLockBanner } from "./StaleLockBanner";
-import { Region } from "../workspace/Region";
+import { Region } from "../root/Region";
 import type { SequencerActions } from "../actions/sequencer-actions";
 import type { useSubmodules } from "../actions/use-submodules";
 import type { AiConflicts } from "../ai-conflicts/use-ai-conflicts";
@@ -75,7 +75,7 @@ export function CentrePane(props: CentrePaneProps) {
         onTabChange={controller.setActiveTab}
         logToolbar={logToolbar}
       />
-      <div className="centre__content" hidden={controller.activeTab !== "changes"}>
+      <div className="centre__content centre__content--changes" hidden={controller.activeTab !== "changes"}>
         <Region name="changes" onReload={controller.refreshAll}>
           <ChangesView
             repoPath={controller.repoPath}

@@ -1,7 +1,7 @@
 import { act, useState } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import type { FileStatusItem, RepoStatus } from "../../../shared/backend/types";
-import type { OperationRecord } from "../workspace/operation-lock";
+import type { OperationRecord } from "../model/operation-lock";
 import { ChangesView, type ChangesViewProps } from "./ChangesView";
 import { byText, click, renderForTest, settle } from "./render-for-test";
 

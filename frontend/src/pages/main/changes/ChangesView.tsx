@@ -1,8 +1,8 @@
 import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import type { RepoStatus } from "../../../shared/backend/types";
-import type { SelectedFile } from "../workspace/selection";
-import type { OperationRecord } from "../workspace/operation-lock";
+import type { SelectedFile } from "../model/selection";
+import type { OperationRecord } from "../model/operation-lock";
 import { overrideKey, untrackedEntries, type ChangeItem, type Side } from "./change-items";
 import { folderCheckState, folderSelectablePaths, toggleFolderSelection, togglePath } from "./file-tree";
 import { LineCounts } from "./LineCounts";

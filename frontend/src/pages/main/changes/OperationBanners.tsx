@@ -1,5 +1,5 @@
 import { useTranslation } from "react-i18next";
-import type { OperationRecord } from "../workspace/operation-lock";
+import type { OperationRecord } from "../model/operation-lock";
 import { operationBannerText, useBannerStage } from "./operation-banner";
 
 /**

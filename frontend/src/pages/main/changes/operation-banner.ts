@@ -1,5 +1,5 @@
 import { useEffect, useState } from "react";
-import type { OperationRecord } from "../workspace/operation-lock";
+import type { OperationRecord } from "../model/operation-lock";
 
 /** What the centre says while a mutating operation holds the lock. */
 

@@ -2,6 +2,7 @@ import { useEffect, useMemo, useRef, useState, useSyncExternalStore } from "reac
 import { getNumstat } from "../../../shared/backend";
 import type { RepoStatus } from "../../../shared/backend/types";
 import { changeItems, visibleCountKeys, type ChangeItem } from "./change-items";
+import { createStore } from "../../../shared/store";
 import { LineCounter } from "./line-counts";
 import type { VisibleRange } from "../../../shared/VirtualList";
 
@@ -23,26 +24,19 @@ export function useChangeItems(
   repoRef.current = repoPath;
   const fetchRef = useRef(fetch);
   fetchRef.current = fetch;
-  const [{ counter, subscribe, notify }] = useState(() => {
-    const renderers = new Set<() => void>();
-    const notify = () => renderers.forEach((renderer) => renderer());
-    return {
-      counter: new LineCounter({
-        fetch: (path, staged) => {
-          const repo = repoRef.current;
-          return repo ? fetchRef.current(repo, path, staged) : Promise.reject(new Error("no repository"));
-        },
-        now: Date.now,
-        changed: notify,
-      }),
-      notify,
-      subscribe(renderer: () => void) {
-        renderers.add(renderer);
-        return () => renderers.delete(renderer);
+  const [{ counter, shown }] = useState(() => {
+    const counter = new LineCounter({
+      fetch: (path, staged) => {
+        const repo = repoRef.current;
+        return repo ? fetchRef.current(repo, path, staged) : Promise.reject(new Error("no repository"));
       },
-    };
+      now: Date.now,
+      changed: () => shown.set(counter.counts()),
+    });
+    const shown = createStore(counter.counts());
+    return { counter, shown };
   });
-  const counts = useSyncExternalStore(subscribe, () => counter.counts());
+  const counts = useSyncExternalStore(shown.subscribe, shown.get);
 
   const items = useMemo(() => changeItems(status, (key) => counts.get(key), overrides), [status, overrides, counts]);
   // Which rows need counts does not depend on the counts themselves, so the rows just computed say it.
@@ -52,8 +46,8 @@ export function useChangeItems(
 
   useEffect(() => {
     counter.reset();
-    notify();
-  }, [counter, notify, repoPath]);
+    shown.set(counter.counts());
+  }, [counter, shown, repoPath]);
 
   useEffect(() => {
     if (status) counter.statusReplied(keysRef.current);

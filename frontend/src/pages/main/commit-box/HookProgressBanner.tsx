@@ -1,6 +1,6 @@
 import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
-import type { HookProgress } from "../workspace/hook-decision";
+import type { HookProgress } from "../model/hook-decision";
 
 /** Whole seconds since the start; never negative, even when the clock stepped back. */
 export function elapsedSeconds(startedAt: number, now: number): number {

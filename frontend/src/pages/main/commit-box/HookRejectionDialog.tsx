@@ -1,7 +1,7 @@
 import { useEffect, useRef, useState } from "react";
 import { useModal } from "../../../shared/modal";
 import { useTranslation } from "react-i18next";
-import type { HookRejection } from "../workspace/hook-decision";
+import type { HookRejection } from "../model/hook-decision";
 import { HookOutput } from "./HookProgressBanner";
 
 const bypassOperations = new Set(["commit", "merge", "pull", "push"]);

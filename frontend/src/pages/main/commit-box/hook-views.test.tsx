@@ -1,7 +1,7 @@
 import { act } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import type { RepoStatus } from "../../../shared/backend/types";
-import type { HookProgress, HookRejection } from "../workspace/hook-decision";
+import type { HookProgress, HookRejection } from "../model/hook-decision";
 import { byText, click, renderForTest } from "../changes/render-for-test";
 import { elapsedSeconds, HookProgressBanner } from "./HookProgressBanner";
 import { HookRejectionDialog } from "./HookRejectionDialog";

@@ -1,7 +1,7 @@
 import { useMemo } from "react";
 import { useTranslation } from "react-i18next";
 import type { WorkingCopyActions } from "../actions/use-working-copy-actions";
-import type { WorkspaceController } from "../workspace/use-workspace";
+import type { WorkspaceController } from "../model/use-workspace";
 import { DiffPanel } from "./DiffPanel";
 import { NoDiffToolDialog } from "./NoDiffToolDialog";
 

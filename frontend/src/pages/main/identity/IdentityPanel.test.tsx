@@ -4,7 +4,7 @@ import type { GitIdentity, GpgSigningKey, SshAllowedSignerStatus } from "../../.
 import { readStorage } from "../../../shared/storage";
 import { installAnsweringBackend } from "../../../shell/fake-backend";
 import { byText, click, renderForTest, settle } from "../changes/render-for-test";
-import { useIdentity } from "../workspace/use-identity";
+import { useIdentity } from "../model/use-identity";
 import { IdentityPanel } from "./IdentityPanel";
 
 const none: GitIdentity = {

@@ -1,6 +1,6 @@
 import { useTranslation } from "react-i18next";
 import type { GitIdentity } from "../../../shared/backend/types";
-import type { IdentityController } from "../workspace/use-identity";
+import type { IdentityController } from "../model/use-identity";
 import { GpgKeyDialog } from "./GpgKeyDialog";
 import { IdentityForm } from "./IdentityForm";
 import { hasAnyValue } from "./identity-change";

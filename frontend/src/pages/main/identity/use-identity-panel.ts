@@ -11,7 +11,7 @@ import { allowedSignersFailureText } from "../../../shared/allowed-signers-error
 import { confirm, message, openDialog } from "../../../shared/dialogs";
 import { errorText } from "../../../shared/error-text";
 import { emit } from "../../../shell";
-import type { IdentityController, PanelScope } from "../workspace/use-identity";
+import type { IdentityController, PanelScope } from "../model/use-identity";
 import {
   buildIdentityChange,
   changeTouchesSigning,

@@ -7,7 +7,7 @@ import { DEFAULT_SETTINGS } from "../../../shared/settings-store";
 import { listeners } from "../../../shell/bridge";
 import { byText, click, renderForTest, settle } from "../changes/render-for-test";
 import type { CommitSearch, SearchState } from "./commit-search";
-import type { HistoryState } from "./history-source";
+import type { HistoryState } from "../model/history-source";
 import type { CommitSearchView } from "./use-commit-search";
 import type { GraphCellProps } from "./GraphCell";
 import { LogView, type LogViewProps } from "./LogView";

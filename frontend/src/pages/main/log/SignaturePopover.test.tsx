@@ -4,7 +4,7 @@ import type { CommitHistoryItem, CommitVerification, SshAllowedSignerStatus } fr
 import { DEFAULT_SETTINGS } from "../../../shared/settings-store";
 import { installAnsweringBackend } from "../../../shell/fake-backend";
 import { byText, click, renderForTest, settle } from "../changes/render-for-test";
-import type { HistoryState } from "./history-source";
+import type { HistoryState } from "../model/history-source";
 import { LogView, type LogViewProps } from "./LogView";
 
 const signed = (index: number, keyType: "ssh" | "gpg"): CommitHistoryItem => ({

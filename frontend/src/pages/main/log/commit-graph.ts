@@ -214,6 +214,18 @@ export function ancestry(focus: string, byHash: ReadonlyMap<string, GraphInput>)
   return (reach(focus, byHash)?.seen as Set<string> | undefined) ?? null;
 }
 
+/**
+ * The lanes the rows `start` to `end` (exclusive) of `order` draw: the column is as wide as the
+ * rows in view need, not as the widest row loaded, which may be far below.
+ */
+export function lanesInRows(graph: Graph, order: readonly GraphInput[], start: number, end: number): number {
+  let lanes = 1;
+  for (let index = Math.max(0, start); index < Math.min(end, order.length); index += 1) {
+    lanes = Math.max(lanes, graph.rows.get(order[index].hash)?.laneCount ?? 1);
+  }
+  return lanes;
+}
+
 export const graphWidth = (laneCount: number) => Math.max(MIN_GRAPH_WIDTH, LANE_PITCH * laneCount);
 export const visibleGraphWidth = (laneCount: number) =>
   Math.max(MIN_GRAPH_WIDTH, LANE_PITCH * Math.min(laneCount, MAX_VISIBLE_LANES));

@@ -2,7 +2,7 @@ import { useEffect, useRef, useState } from "react";
 import { cancelCommitSearch, continueCommitSearch, startCommitSearch } from "../../../shared/backend";
 import type { CommitLogScope, CommitSearchEvent } from "../../../shared/backend/types";
 import { Channel } from "../../../shell";
-import type { SearchQuery } from "../titlebar/search-query";
+import type { SearchQuery } from "../model/search-query";
 import { createCommitSearch, type CommitSearch, type SearchState } from "./commit-search";
 
 /** A random version-4 UUID; `crypto.randomUUID` needs a secure context, which a custom scheme may not be. */

@@ -4,7 +4,7 @@ import type { CloneWindowStartupOptions, ShellStartupAction } from "../../../sha
 import type { OperationResult, RepoOpenLocationKind } from "../../../shared/backend/types";
 import { confirm, openDialog } from "../../../shared/dialogs";
 import { errorText } from "../../../shared/error-text";
-import { appendResultLog, type ResultBackend } from "../../../shared/result-log";
+import { appendResultLog, backendLabel } from "../../../shared/result-log";
 import {
   openAboutWindow,
   openCloneWindow,
@@ -16,14 +16,15 @@ import { settingsStore } from "../../../shared/settings-store";
 import { repositoryName } from "./recent-list";
 import type { ShowToast } from "./use-toast";
 
-const backendOf = (result: OperationResult): ResultBackend => {
-  const backend = result.backendUsed;
-  return backend === "gix" || backend === "git-cli" || backend === "gix+cli-fallback" ? backend : "unknown";
-};
+const backendOf = (result: OperationResult) => backendLabel(result.backendUsed);
 
 /** The clone window with the options a start-up action carries. */
 const openCloneWith = (windowOptions: CloneWindowStartupOptions) =>
-  openCloneWindow({ operationMode: windowOptions.operationMode, options: { ...windowOptions.options } });
+  openCloneWindow(
+    windowOptions.operationMode === "clone"
+      ? { operationMode: "clone", options: { ...windowOptions.options } }
+      : { operationMode: "copy", options: { ...windowOptions.options } },
+  );
 
 // git says "not a git repository"; the in-process reader says it could not find one.
 const isNotRepository = (message: string) => /not a git repository|could not find repository/i.test(message);

@@ -10,7 +10,8 @@ import {
 } from "../../../shared/context-menu";
 import { redactUrlPasswords } from "../../../shared/url-redaction";
 import { VirtualList } from "../../../shared/VirtualList";
-import type { BranchRemoteOperation, UpstreamMode } from "../sync/sync-controller";
+import type { BranchRemoteOperation } from "../model/activity";
+import type { UpstreamMode } from "../sync/sync-controller";
 import "./sidebar.css";
 
 export type SidebarTab = "branches" | "tags" | "remotes" | "stashes";

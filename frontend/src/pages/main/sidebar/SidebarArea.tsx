@@ -3,7 +3,7 @@ import type { RemoteInfo } from "../../../shared/backend/types";
 import type { ShowToast } from "../root/use-toast";
 import type { SyncController, SyncDialogs } from "../sync/sync-controller";
 import { DivergentPullDialog, PushRejectedDialog, UpstreamDialog } from "../sync/SyncDialogs";
-import type { WorkspaceController } from "../workspace/use-workspace";
+import type { WorkspaceController } from "../model/use-workspace";
 import { CreateBranchDialog } from "./CreateBranchDialog";
 import { Sidebar, type SidebarHandlers } from "./Sidebar";
 import { AddRemoteDialog, CreateTagDialog, EditRemoteDialog, RenameBranchDialog } from "./SidebarDialogs";

@@ -1,6 +1,5 @@
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
-import { redactUrlPasswords } from "../../../shared/url-redaction";
 import { DialogFrame } from "../../../shared/DialogFrame";
 import { branchNameMessage, remoteNameMessage, tagNameMessage } from "./name-checks";
 
@@ -192,6 +191,3 @@ export function CreateTagDialog(props: {
     </DialogFrame>
   );
 }
-
-/** A remote's address as shown: credentials masked. */
-export const shownUrl = (url: string) => redactUrlPasswords(url);

@@ -13,7 +13,7 @@ import type { ConfirmOptions } from "../../../shared/dialogs";
 import { errorText } from "../../../shared/error-text";
 import { redactUrlPasswords } from "../../../shared/url-redaction";
 import type { ActionFeedback } from "../actions/feedback";
-import { splitRemoteRef } from "../workspace/remote-names";
+import { splitRemoteRef } from "../model/remote-names";
 
 type Hooked = Promise<GitHookAttemptResult<OperationResult>>;
 

@@ -21,7 +21,7 @@ import { confirm } from "../../../shared/dialogs";
 import { Channel } from "../../../shell";
 import type { CommitProgressEvent } from "../../../shared/backend/types";
 import type { ShowToast } from "../root/use-toast";
-import type { WorkspaceController } from "../workspace/use-workspace";
+import type { WorkspaceController } from "../model/use-workspace";
 import { createSidebarActions, type SidebarCommands } from "./sidebar-actions";
 
 /** The sidebar's operations for the workspace, made once and reading its newest state. */

@@ -1,7 +1,7 @@
 import { act } from "react";
 import { describe, expect, it, vi } from "vitest";
 import type { FileStatusItem } from "../../../shared/backend/types";
-import { byText, click, renderForTest, settle } from "../changes/render-for-test";
+import { byText, click, renderForTest, settle, typeInto } from "../changes/render-for-test";
 import { StashDialog, type StashDialogProps } from "./StashDialog";
 
 const files = (count: number, prefix = "file"): FileStatusItem[] =>
@@ -55,6 +55,35 @@ describe("the stash dialog", () => {
     await act(async () => list?.dispatchEvent(new Event("scroll")));
     await settle();
     expect(container.querySelector(`[data-row-index="${index + 1}"]`)).not.toBeNull();
+  });
+
+  it.each([
+    ["a row below the list comes up to its lower edge", 10, "ArrowDown", 0, 56],
+    ["a row flush with the lower edge stays put", 8, "ArrowDown", 0, 0],
+    ["a row in view stays put", 5, "ArrowDown", 0, 0],
+    ["a row above the list comes down to its upper edge", 7, "ArrowUp", 200, 168],
+  ])("moves the focus with the arrows: %s", async (_name, from, key, scrolled, expected) => {
+    const { container } = await render({ changedFiles: files(250) });
+    const list = container.querySelector<HTMLElement>(".stash-push-dialog__list")!;
+    // Ten rows of 28 pixels fit.
+    Object.defineProperty(list, "clientHeight", { configurable: true, value: 280 });
+    list.scrollTop = scrolled;
+    const row = container.querySelector<HTMLElement>(`[data-row-index="${from}"]`)!;
+    await act(async () => {
+      row.focus();
+      row.dispatchEvent(new KeyboardEvent("keydown", { key, bubbles: true }));
+    });
+    expect(list.scrollTop).toBe(expected);
+  });
+
+  it.each([
+    ["   ", "Select all"],
+    [" file001 ", "Select matches"],
+  ])("takes a search of %j as %s", async (search, label) => {
+    const { container } = await render();
+    await typeInto(container.querySelector('input[type="search"]'), search);
+    await settle();
+    expect(byText(container, "button", label)).toBeDefined();
   });
 
   it("enables untracked files only once the candidates have loaded", async () => {

@@ -39,6 +39,16 @@ describe("the stash dialog's rows", () => {
     expect(visibleRows(rows, "", true, selected).map((row) => row.path)).toEqual(["a.txt", "src/b.ts"]);
   });
 
+  it.each([
+    ["  src/B  ", ["src/b.ts"]],
+    ["\tBOTH\n", ["both.txt"]],
+    ["   ", ["a.txt", "both.txt", "src/b.ts"]],
+    [" a .txt", []],
+  ])("searches for %j without the spaces around it", (search, paths) => {
+    const rows = stashRows(staged, unstaged, null, false);
+    expect(visibleRows(rows, search, false, new Set()).map((row) => row.path)).toEqual(paths);
+  });
+
   it("selects the untracked candidates on including them and drops them on leaving them out", () => {
     const tracked = new Set(["a.txt"]);
     const included = withUntracked(new Set(["a.txt"]), ["a.txt", "new.txt"], tracked, true);

@@ -3,7 +3,7 @@ import { useTranslation } from "react-i18next";
 import type { BranchInfo, PullAnalysis, PushRejection, RemoteInfo } from "../../../shared/backend/types";
 import { validateBranchName } from "../../../shared/git-input-validation";
 import { DialogFrame } from "../../../shared/DialogFrame";
-import { splitRemoteRef } from "../workspace/remote-names";
+import { splitRemoteRef } from "../model/remote-names";
 import type { UpstreamMode } from "./sync-controller";
 
 export function DivergentPullDialog(props: {

@@ -12,20 +12,13 @@ import { errorText } from "../../../shared/error-text";
 import { gitFailureText } from "../../../shared/git-failure-lines";
 import { redactUrlPasswords } from "../../../shared/url-redaction";
 import type { ActionFeedback } from "../actions/feedback";
-import type { PushAction } from "../workspace/derived";
-import { splitRemoteRef } from "../workspace/remote-names";
+import type { PushAction } from "../model/derived";
+import type { BranchRemoteKind, BranchRemoteOperation } from "../model/activity";
+import { splitRemoteRef } from "../model/remote-names";
 import { branchErrorText, gitAdvice, pullFailureText } from "./git-advice";
 
 export type RemoteOperation = "fetch" | "pull" | "push";
-export type BranchRemoteKind = "push" | "pull" | "upstream";
 export type UpstreamMode = "publish" | "repair" | "change";
-
-export interface BranchRemoteOperation {
-  repoPath: string;
-  branchName: string;
-  kind: BranchRemoteKind;
-  startedAt: number;
-}
 
 export interface UpstreamDialogState {
   mode: UpstreamMode;

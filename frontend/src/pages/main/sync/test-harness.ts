@@ -1,13 +1,8 @@
 import i18n from "../../../shared/i18n";
 import type { BranchInfo, OperationResult, PullAnalysis, PushResult } from "../../../shared/backend/types";
-import type { PushAction } from "../workspace/derived";
-import {
-  createSyncController,
-  type BranchRemoteOperation,
-  type RemoteOperation,
-  type SyncDeps,
-  type SyncDialogs,
-} from "./sync-controller";
+import type { BranchRemoteOperation } from "../model/activity";
+import type { PushAction } from "../model/derived";
+import { createSyncController, type RemoteOperation, type SyncDeps, type SyncDialogs } from "./sync-controller";
 
 export const ok = (message = "done"): OperationResult => ({
   message,

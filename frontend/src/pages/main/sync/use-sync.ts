@@ -10,7 +10,7 @@ import {
   setBranchUpstream,
 } from "../../../shared/backend/sync";
 import type { ShowToast } from "../root/use-toast";
-import type { WorkspaceController } from "../workspace/use-workspace";
+import type { WorkspaceController } from "../model/use-workspace";
 import { createSyncController, type SyncDialogs } from "./sync-controller";
 
 const noDialogs: SyncDialogs = { divergentPullAnalysis: null, pushRejection: null, upstreamDialog: null };

@@ -1,7 +1,7 @@
 import { useState, useSyncExternalStore, type RefObject } from "react";
 import { useTranslation } from "react-i18next";
 import { icons } from "./icons";
-import type { SearchQuery } from "./search-query";
+import type { SearchQuery } from "../model/search-query";
 
 export function SearchField({
   store,

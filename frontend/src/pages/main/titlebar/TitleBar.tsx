@@ -11,7 +11,7 @@ import { OpenInMenu } from "./OpenInMenu";
 import { OpenMenu } from "./OpenMenu";
 import { RepoArea } from "./RepoArea";
 import { SearchField } from "./SearchField";
-import type { SearchQuery } from "./search-query";
+import type { SearchQuery } from "../model/search-query";
 
 /** The handlers of the sync and change buttons; a button without one stays disabled. */
 export interface SyncActions {

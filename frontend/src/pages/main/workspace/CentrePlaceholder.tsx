@@ -1,6 +1,6 @@
 import { useTranslation } from "react-i18next";
 import type { RepoStatus } from "../../../shared/backend/types";
-import { changedPathCount } from "./derived";
+import { changedPathCount } from "../model/derived";
 
 /** Where the changes view and the commit box go; until they exist, the status's file count. */
 export function CentrePlaceholder({ status, error }: { status: RepoStatus | null; error: string | null }) {

@@ -1,6 +1,6 @@
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
-import type { Unavailable } from "./use-repository-unavailable";
+import type { Unavailable } from "../model/use-repository-unavailable";
 
 /** Stands in the centre for the files and the Log while the repository cannot be read. */
 export function RepositoryUnavailable(props: {

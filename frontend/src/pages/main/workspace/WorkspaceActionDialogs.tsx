@@ -1,5 +1,5 @@
 import { stash } from "../../../shared/backend/stash";
-import { appendResultLog } from "../../../shared/result-log";
+import { appendResultLog, backendLabel } from "../../../shared/result-log";
 import { MergeDialog } from "../actions/MergeDialog";
 import type { HistoryActions } from "../actions/use-history-actions";
 import type { useSubmodules } from "../actions/use-submodules";
@@ -8,7 +8,7 @@ import { SubmoduleUpdateDialog } from "../changes/SubmoduleUpdateDialog";
 import { stashSelection } from "../stash/stash-handler";
 import { StashDialog } from "../stash/StashDialog";
 import { useTranslation } from "react-i18next";
-import { backendLabel, type WorkspaceController } from "./use-workspace";
+import type { WorkspaceController } from "../model/use-workspace";
 
 /** The dialogs of the history, stash and submodule actions, above the whole window. */
 export function WorkspaceActionDialogs(props: {

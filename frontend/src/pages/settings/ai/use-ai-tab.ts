@@ -4,7 +4,7 @@
 // reply about a profile or provider the user has since left is dropped.
 import type { TFunction } from "i18next";
 import { useCallback, useEffect, useRef, useState } from "react";
-import { emit, invoke, listen } from "../../../shell";
+import { emit, listen } from "../../../shell";
 import {
   cancelAiOperation,
   clearAiApiKey,
@@ -27,7 +27,15 @@ import type {
   AiUsageRecord,
   SaveAiConfigurationRequest,
 } from "../../../shared/backend/ai-types";
-import type { Settings } from "../../../shared/backend";
+import {
+  setAiCommitContextLimitKib,
+  setAiCommitMessageMaxTokens,
+  setAiCommitMessagePrompt,
+  setAiConflictContextLimitKib,
+  setAiConflictResolutionMaxTokens,
+  setAiConflictResolutionPrompt,
+  type Settings,
+} from "../../../shared/backend";
 import { aiErrorCode, makeOperationId, showPlanNotice } from "../../../shared/ai";
 import type { SaveAttempt } from "../save-settings";
 import { aiSettingsErrorText } from "./ai-error-text";
@@ -110,16 +118,11 @@ const INITIAL: AiTabState = {
 const NO_MODELS = { models: [] as AiModelInfo[], page: 1, hasMore: false };
 
 /** The view fields with a setter of their own in Save; skipped while the launch environment sets them. */
-const LIMIT_SETTERS: [string, string, string, LimitField][] = [
-  ["commitContextLimitKib", "set_ai_commit_context_limit_kib", "aiCommitContextLimitKib", "commitContextKib"],
-  ["conflictContextLimitKib", "set_ai_conflict_context_limit_kib", "aiConflictContextLimitKib", "conflictContextKib"],
-  ["commitMessageMaxTokens", "set_ai_commit_message_max_tokens", "aiCommitMessageMaxTokens", "commitMaxTokens"],
-  [
-    "conflictResolutionMaxTokens",
-    "set_ai_conflict_resolution_max_tokens",
-    "aiConflictResolutionMaxTokens",
-    "conflictMaxTokens",
-  ],
+const LIMIT_SETTERS: [string, (value: number) => Promise<unknown>, LimitField][] = [
+  ["commitContextLimitKib", setAiCommitContextLimitKib, "commitContextKib"],
+  ["conflictContextLimitKib", setAiConflictContextLimitKib, "conflictContextKib"],
+  ["commitMessageMaxTokens", setAiCommitMessageMaxTokens, "commitMaxTokens"],
+  ["conflictResolutionMaxTokens", setAiConflictResolutionMaxTokens, "conflictMaxTokens"],
 ];
 
 const LIMIT_LABELS: Record<LimitField, string> = {
@@ -249,20 +252,16 @@ export function useAiTab(t: TFunction<"settings">, setStatus: (text: string) => 
     const current = latest.current;
     const managed = (field: string) => current.view?.environmentFields.includes(field) ?? false;
     savedView.current = null;
-    for (const [field, command, argument, limit] of LIMIT_SETTERS) {
+    for (const [field, setter, limit] of LIMIT_SETTERS) {
       if (managed(field)) continue;
-      await attempt(LIMIT_LABELS[limit], () =>
-        invoke(command, { [argument]: clampedLimit(limit, current.limits[limit]) }),
-      );
+      await attempt(LIMIT_LABELS[limit], () => setter(clampedLimit(limit, current.limits[limit])));
     }
     if (!managed("commitMessagePrompt")) {
-      await attempt("labels.aiCommitMessagePrompt", () =>
-        invoke("set_ai_commit_message_prompt", { aiCommitMessagePrompt: current.commitMessagePrompt }),
-      );
+      await attempt("labels.aiCommitMessagePrompt", () => setAiCommitMessagePrompt(current.commitMessagePrompt));
     }
     if (!managed("conflictResolutionPrompt")) {
       await attempt("labels.aiConflictResolutionPrompt", () =>
-        invoke("set_ai_conflict_resolution_prompt", { aiConflictResolutionPrompt: current.conflictResolutionPrompt }),
+        setAiConflictResolutionPrompt(current.conflictResolutionPrompt),
       );
     }
     await attempt("labels.aiGroupPrivacy", () =>

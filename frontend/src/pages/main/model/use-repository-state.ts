@@ -8,7 +8,7 @@ import type {
   TagInfo,
 } from "../../../shared/backend/types";
 import { getBranches, getRemotes, getRepoStatus, getTags, stashList } from "../../../shared/backend";
-import { useHistorySource } from "../log/use-history-source";
+import { useHistorySource } from "./use-history-source";
 import { createLoader, type Loader, type LoaderState } from "./loader";
 
 const empty = { value: null, loading: false, error: null };

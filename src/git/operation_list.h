@@ -1,23 +1,8 @@
 #pragma once
-// The records the operations of a repository backend take and return, and the operation list
-// (git_operations.def) as a table, for the code that looks at the list as data.
+// The operation list (git_operations.def) as a table, for the code that looks at the list as data;
+// the records the operations take and return are in operation_records.h.
 
-#include <optional>
-#include <string>
 #include <string_view>
-#include <vector>
-
-#include "git/records/clone_requests.h"
-#include "git/records/history_replies.h"
-#include "git/records/identity_replies.h"
-#include "git/records/operation_results.h"
-#include "git/records/patch_identity_submodule_requests.h"
-#include "git/records/pull_analysis.h"
-#include "git/records/reference_replies.h"
-#include "git/records/reference_requests.h"
-#include "git/records/status_replies.h"
-#include "git/records/sync_requests.h"
-#include "git/records/working_copy_requests.h"
 
 namespace pelmor::git {
 

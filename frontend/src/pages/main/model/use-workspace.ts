@@ -1,13 +1,13 @@
 import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
 import { useTranslation } from "react-i18next";
-import { createSearchQuery } from "../titlebar/search-query";
+import { createSearchQuery } from "./search-query";
 import type {
   CommitLogScope,
   CommitMarkers,
   CommitProgressEvent,
   GitHookAttemptResult,
 } from "../../../shared/backend/types";
-import { appendResultLog, type ResultBackend } from "../../../shared/result-log";
+import { appendResultLog, backendLabel } from "../../../shared/result-log";
 import { readStorage, writeStorage } from "../../../shared/storage";
 import { storageKeys } from "../../../shared/stored-preferences";
 import { Channel, listen } from "../../../shell";
@@ -17,13 +17,12 @@ import type { ShowToast } from "../root/use-toast";
 import { AutoFetchSchedule } from "./auto-fetch";
 import { currentBranchInfo, hasLocalChanges, pushActionFor } from "./derived";
 import { runCheckoutWithHooks, runWithHookDecision, type HookProgress, type HookRejection } from "./hook-decision";
-import { busyState, createActivityStore, type ActionFlag } from "./activity";
+import { busyState, createActivityStore, type ActionFlag, type BranchRemoteOperation } from "./activity";
 import { OperationLock, runLocked, type BusyState, type OperationKind, type OperationRecord } from "./operation-lock";
 import { createRefreshTrigger } from "./refresh-trigger";
 import { useRepositoryState } from "./use-repository-state";
 import { useSelection } from "./use-selection";
 import { useWindowFocus } from "./use-window-focus";
-import type { BranchRemoteOperation } from "../sync/sync-controller";
 
 export type WorkspaceTab = "changes" | "log";
 
@@ -36,9 +35,6 @@ function claimNoDiffToolWarning(): boolean {
   noDiffToolWarningShown = true;
   return true;
 }
-
-export const backendLabel = (value: unknown): ResultBackend =>
-  value === "gix" || value === "git-cli" || value === "gix+cli-fallback" ? value : "unknown";
 
 export interface WorkspaceInputs {
   repoPath: string | null;

@@ -1,4 +1,4 @@
-#include "git/git_operations.h"
+#include "git/operation_list.h"
 
 #include <gtest/gtest.h>
 

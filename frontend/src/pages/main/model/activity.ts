@@ -1,6 +1,16 @@
+import { createStore } from "../../../shared/store";
 import type { HookProgress, HookRejection } from "./hook-decision";
-import type { BranchRemoteOperation } from "../sync/sync-controller";
 import type { BusyState, OperationRecord } from "./operation-lock";
+
+export type BranchRemoteKind = "push" | "pull" | "upstream";
+
+/** A push, pull or upstream change running for one branch of one repository. */
+export interface BranchRemoteOperation {
+  repoPath: string;
+  branchName: string;
+  kind: BranchRemoteKind;
+  startedAt: number;
+}
 
 /** The actions that run beside the operation lock, each with its flag. */
 export interface ActionFlags {
@@ -80,17 +90,12 @@ export function busyState(activity: WorkspaceActivity): BusyState {
  * in an event handler must refuse the next operation before the view has rendered again.
  */
 export function createActivityStore() {
-  let activity: WorkspaceActivity = IDLE_ACTIVITY;
-  const subscribers = new Set<() => void>();
+  const activity = createStore<WorkspaceActivity>(IDLE_ACTIVITY);
   return {
-    get: (): WorkspaceActivity => activity,
-    subscribe(subscriber: () => void): () => void {
-      subscribers.add(subscriber);
-      return () => subscribers.delete(subscriber);
-    },
+    get: activity.get,
+    subscribe: activity.subscribe,
     change(change: ActivityChange): void {
-      activity = nextActivity(activity, change);
-      subscribers.forEach((subscriber) => subscriber());
+      activity.set(nextActivity(activity.get(), change));
     },
   };
 }
