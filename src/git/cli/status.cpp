@@ -223,7 +223,7 @@ std::expected<RepoStatus, GitError> get_repo_status(const RepoRequest& request) 
   auto shallow = read_side_by_side([&] { return is_shallow(folder); });
   auto sequencer = read_side_by_side([&] { return read_sequencer_state(folder); });
   const ReadPrograms programs = read_programs(folder);
-  std::optional<std::future<bool>> index_gitlink;
+  std::optional<support::SideBySideRead<bool>> index_gitlink;
   if (!submodules) index_gitlink = read_side_by_side([&] { return index_holds_gitlink(folder, programs); });
   // -z and bytes: paths exactly as they are, never quoted, so that the line counts reach the files
   // themselves; the lists show them as text. The branch comes with the paths; how far it is from
