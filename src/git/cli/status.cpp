@@ -183,20 +183,6 @@ bool has_submodule_configuration(const fs::path& repository) {
   return fs::exists(repository / ".gitmodules", ignored);
 }
 
-// Whether the index records a gitlink: an unchanged one that no .gitmodules names is on no line of
-// the status, and still a submodule row. One listing of the index, without the HEAD tree's.
-bool index_holds_gitlink(const fs::path& repository, const ReadPrograms& programs) {
-  auto output = run_git({.kind = GitRunKind::read,
-                         .arguments = {"ls-files", "--stage", "-z"},
-                         .working_directory = repository,
-                         .optional_locks = false,
-                         .output = GitOutputForm::bytes,
-                         .shared_programs = programs});
-  if (!output) return false;
-  return std::ranges::any_of(nul_records(*output),
-                             [](std::string_view record) { return record.starts_with("160000 "); });
-}
-
 // Whether the status met a gitlink or the configuration file of submodules.
 bool mentions_submodules(const PorcelainV2Status& parsed) {
   return std::ranges::any_of(
@@ -211,8 +197,8 @@ std::expected<RepoStatus, GitError> get_repo_status(const RepoRequest& request) 
   const fs::path& folder = *repository;
   // The small reads run beside the status; the line counts follow it and cover only what it
   // found. The submodule rows cost two listings of every file: they are read only where a
-  // submodule is configured, the status met one or the index records a gitlink (one listing,
-  // beside the status). The runs that read work-tree content share one look-up of the programs
+  // submodule is configured, the status met one or the index records a gitlink (as the look-up
+  // of the programs found it). The runs that read work-tree content share one look-up of the programs
   // they may start.
   using support::read_side_by_side;
   std::optional<support::SideBySideRead<std::vector<SubmoduleStatus>>> submodules;
@@ -223,8 +209,6 @@ std::expected<RepoStatus, GitError> get_repo_status(const RepoRequest& request) 
   auto shallow = read_side_by_side([&] { return is_shallow(folder); });
   auto sequencer = read_side_by_side([&] { return read_sequencer_state(folder); });
   const ReadPrograms programs = read_programs(folder);
-  std::optional<support::SideBySideRead<bool>> index_gitlink;
-  if (!submodules) index_gitlink = read_side_by_side([&] { return index_holds_gitlink(folder, programs); });
   // -z and bytes: paths exactly as they are, never quoted, so that the line counts reach the files
   // themselves; the lists show them as text. The branch comes with the paths; how far it is from
   // its upstream is not needed.
@@ -257,7 +241,7 @@ std::expected<RepoStatus, GitError> get_repo_status(const RepoRequest& request) 
                          programs, paired);
     });
   }
-  if (!submodules && (mentions_submodules(parsed) || index_gitlink->get())) read_submodules();
+  if (!submodules && (mentions_submodules(parsed) || programs.index_holds_gitlink)) read_submodules();
   // A look at each untracked path, beside the counts instead of after them.
   auto unversioned_items =
       read_side_by_side([&] { return refresh_unversioned_items(folder, status.unversioned_files); });
