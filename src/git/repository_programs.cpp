@@ -139,6 +139,7 @@ struct FolderListing {
 
 struct FolderGitlinks {
   std::vector<fs::path> checked_out;  // the gitlinks' folders that hold a .git
+  bool any = false;                   // the index records a gitlink, checked out or not
   ConfigurationFiles files;
   bool keep = false;
 };
@@ -255,7 +256,9 @@ FolderGitlinks read_folder_gitlinks(const fs::path& folder, const fs::path& inde
   if (!entries) return read;
   for (const std::string_view entry : nul_records(*entries)) {
     const auto tab = entry.find('\t');
-    if (!entry.starts_with("160000 ") || tab == std::string_view::npos) continue;
+    if (!entry.starts_with("160000 ")) continue;
+    read.any = true;
+    if (tab == std::string_view::npos) continue;
     const std::string_view path = entry.substr(tab + 1);
     if (path.empty() || !is_submodule_path_inside_repository(path)) continue;
     const fs::path nested = folder / fs::path(std::string(path));
@@ -294,8 +297,15 @@ void add_nested_listings(const fs::path& top, const fs::path& index, int depth, 
 ReadPrograms read_programs(const std::filesystem::path& repository) {
   const FolderListing own = folder_listing(repository);
   std::string listing = own.listing;
-  add_nested_listings(repository, own.index, 1, listing);
-  return read_programs_from_listing(listing);
+  const FolderGitlinks gitlinks = folder_gitlinks(repository, own.index);
+  for (const fs::path& nested : gitlinks.checked_out) {
+    const FolderListing inner = folder_listing(nested);
+    listing += inner.listing;
+    add_nested_listings(nested, inner.index, 2, listing);
+  }
+  ReadPrograms programs = read_programs_from_listing(listing);
+  programs.index_holds_gitlink = gitlinks.any;
+  return programs;
 }
 
 EnvironmentPairs read_environment(const ReadPrograms& programs) {

@@ -42,6 +42,9 @@ inline const GitArgumentList read_diff_options = {"--no-ext-diff", "--no-textcon
 // The settings a read's runs are given, looked up once for the runs of one read.
 struct ReadPrograms {
   std::vector<std::pair<std::string, std::string>> settings;  // configuration key, value
+  // Whether the repository's index records a gitlink, as the look-up of nested repositories found
+  // it: an unchanged one that no .gitmodules names is on no line of a status.
+  bool index_holds_gitlink = false;
 };
 
 // One look-up of the configuration of `repository` and of every checked-out repository its index

@@ -265,10 +265,13 @@ SubmoduleStatus status_row(const fs::path& repository, const ConfiguredSubmodule
     row.upstream_branch = std::move(probes.upstream_branch);
   }
   row.staged_gitlink = !conflicted && row.parent_head_commit != row.expected_commit;
-  row.unstaged_gitlink = !conflicted && checked_out && row.checked_out_commit != row.expected_commit;
+  // A folder that is gone holds no commit: git lists the index's gitlink as deleted there.
+  const bool folder_gone = !submodule_entry_exists(folder);
+  row.unstaged_gitlink = !conflicted && ((checked_out && row.checked_out_commit != row.expected_commit) ||
+                                         (folder_gone && row.expected_commit.has_value()));
   row.initialised = checked_out;
   const bool uninitialised = prefix == '-' || (prefix != 'U' && !checked_out && row.expected_commit.has_value());
-  row.missing = !submodule_entry_exists(folder) && !uninitialised;
+  row.missing = folder_gone && !uninitialised;
   row.out_of_sync =
       prefix == '+' || (row.expected_commit && checked_out && *row.expected_commit != *row.checked_out_commit);
   row.state = summary_state(row, conflicted, uninitialised);

@@ -16,7 +16,8 @@ bool is_added_in_index(const std::filesystem::path& repository, std::string_view
   auto output =
       run_git({.kind = GitRunKind::read,
                .arguments = literal_path_run({"diff", "--cached", "--name-status", "--no-renames", "-z"}, path),
-               .working_directory = repository});
+               .working_directory = repository,
+               .output = GitOutputForm::bytes});
   if (!output) return false;
   // Records come in pairs: the status letter, then the path.
   const auto records = nul_records(*output);
@@ -42,9 +43,11 @@ std::optional<std::string> staged_rename_source(const std::filesystem::path& rep
   // The whole index, since the source lies outside any pathspec of the new path.
   auto output = run_git({.kind = GitRunKind::read,
                          .arguments = {"diff", "--cached", "--name-status", "-M", "--diff-filter=R", "-z"},
-                         .working_directory = repository});
+                         .working_directory = repository,
+                         .output = GitOutputForm::bytes});
   if (!output) return std::nullopt;
-  // Records come in threes: "R<score>", the old path, the new path.
+  // Records come in threes: "R<score>", the old path, the new path; as bytes, so that an old name
+  // that is not UTF-8 names the file git knows.
   const auto records = nul_records(*output);
   for (std::size_t i = 0; i + 2 < records.size(); i += 3) {
     if (records[i].starts_with('R') && records[i + 2] == path) return std::string(records[i + 1]);

@@ -197,9 +197,9 @@ std::expected<RepoStatus, GitError> get_repo_status(const RepoRequest& request) 
   const fs::path& folder = *repository;
   // The small reads run beside the status; the line counts follow it and cover only what it
   // found. The submodule rows cost two listings of every file: they are read only where a
-  // submodule is configured or the status met one, so an unchanged gitlink that no .gitmodules
-  // names goes unlisted. The runs that read work-tree content share one look-up of the
-  // programs they may start.
+  // submodule is configured, the status met one or the index records a gitlink (as the look-up
+  // of the programs found it). The runs that read work-tree content share one look-up of the programs
+  // they may start.
   using support::read_side_by_side;
   std::optional<support::SideBySideRead<std::vector<SubmoduleStatus>>> submodules;
   const auto read_submodules = [&] {
@@ -241,7 +241,7 @@ std::expected<RepoStatus, GitError> get_repo_status(const RepoRequest& request) 
                          programs, paired);
     });
   }
-  if (!submodules && mentions_submodules(parsed)) read_submodules();
+  if (!submodules && (mentions_submodules(parsed) || programs.index_holds_gitlink)) read_submodules();
   // A look at each untracked path, beside the counts instead of after them.
   auto unversioned_items =
       read_side_by_side([&] { return refresh_unversioned_items(folder, status.unversioned_files); });
