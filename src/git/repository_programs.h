@@ -67,6 +67,11 @@ ReadPrograms read_programs_from_listing(std::string_view listing);
 // GIT_CONFIG_VALUE_<n>. Names travel apart from their values, so no value can change what is set.
 EnvironmentPairs read_environment(const ReadPrograms& programs);
 
+// The environment of a read of git's own records (its configuration, the index, the refs), which
+// start no program whatever a configuration says: optional locks off and the settings every read
+// gets, nothing looked up.
+EnvironmentPairs plain_read_environment();
+
 // The settings of a run the user asked for in a repository whose own program listing is
 // `repository_listing` and whose nested repositories' listings are `nested_listing` (both as
 // read_programs_from_listing takes them): the fsmonitor hook is off, and each program key a nested

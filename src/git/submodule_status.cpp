@@ -10,6 +10,7 @@
 #include "porcelain_output.h"
 #include "record_fields.h"
 #include "submodule_config.h"
+#include "submodule_path.h"
 #include "submodule_url.h"
 #include "support/read_threads.h"
 #include "support/side_by_side.h"

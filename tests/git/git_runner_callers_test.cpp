@@ -1,6 +1,7 @@
 // Every git run in src/ says what it is for: a read under the programs rule, or a run the user
 // asked for. The calls are found in the sources themselves, so a run added anywhere is held to it;
-// no git process is built outside the runner, where the rule could be forgotten.
+// no git process is built outside the runner and the process layer under it (bare_git_read.h),
+// where the rule could be forgotten.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,15 +25,16 @@ constexpr std::string_view entry_points[] = {"run_git(",           "run_git_to_e
                                              "run_git_streaming(", "run_git_by_lines(", "start_git_paced(",
                                              "git_process("};
 // The builders of git processes and the files each may be called in: the program's builder, which
-// the runner wraps, and the runner's own, which its entry points share. A git process started
-// anywhere else would be started outside the runner.
+// the runner and the process layer under it wrap, and the runner's own, which its entry points
+// share. A git process started anywhere else would be started outside the runner.
 struct RawBuilder {
   std::string_view call;
   std::vector<std::string> homes;
 };
 const RawBuilder raw_builders[] = {
     {"git_command_with_environment(",
-     {"src/git/git_program.cpp", "src/git/git_program.h", "src/git/git_runner.cpp", "src/git/git_runner.h"}},
+     {"src/git/bare_git_read.cpp", "src/git/git_program.cpp", "src/git/git_program.h", "src/git/git_runner.cpp",
+      "src/git/git_runner.h"}},
     {"git_process(", {"src/git/git_runner.cpp"}},
 };
 
