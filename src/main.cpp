@@ -44,7 +44,7 @@
 
 namespace {
 
-constexpr std::size_t context_stack_bytes = 8 * 1024 * 1024;
+constexpr std::size_t context_stack_bytes = std::size_t{8} * 1024 * 1024;
 
 // What the windows are made from; fails when the embedded front end lacks the main page.
 std::optional<pelmor::webview::WindowSpec> application_context() {

@@ -39,7 +39,9 @@ class SideBySideRead {
     if (state->later) state->run();
     state->thread.join_all();
     if (state->failure) std::rethrow_exception(state->failure);
-    if constexpr (!std::is_void_v<Result>) return std::move(*state->value);
+    // A read that ended without throwing stored its value.
+    if constexpr (!std::is_void_v<Result>)
+      return std::move(*state->value);  // NOLINT(bugprone-unchecked-optional-access)
   }
 
  private:
