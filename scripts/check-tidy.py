@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """clang-tidy's checks of .clang-tidy over the program's build units (src/ only), run by hand: the
-tree is not clean of them yet, so the lint suite does not run it.
+tree is not clean of them yet, so the lint suite does not run it. Needs clang-tidy-19 (Debian).
 
 A whole run costs about as much as compiling the program once more, so by default only the units
 that may have changed since the commit named in .clang-tidy-clean are checked: every unit whose
