@@ -129,4 +129,7 @@ class GitService {
   SettingsStore settings_;
 };
 
+// The settings store of `service`, keeping the service alive, for holders that outlive a call.
+std::shared_ptr<SettingsStore> shared_settings(std::shared_ptr<GitService> service);
+
 }  // namespace pelmor::git

@@ -126,4 +126,9 @@ SavedSettings GitService::update_structured_output_modes(std::map<std::string, s
   return settings_.update_structured_output_modes(std::move(modes));
 }
 
+std::shared_ptr<SettingsStore> shared_settings(std::shared_ptr<GitService> service) {
+  SettingsStore* store = &service->settings();
+  return {std::move(service), store};
+}
+
 }  // namespace pelmor::git
