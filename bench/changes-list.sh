@@ -37,6 +37,7 @@ git_ms=$(printf '%s\n' "${times[@]}" | sort -n | sed -n 3p)
 
 cd "$here/../frontend"
 PELMOR_BENCH_PATHS=$(cut -c4- "$work/status.txt") npx vitest bench --run --outputJson "$work/bench.json" src/pages/main/changes/changes-list.bench.tsx >/dev/null
+# shellcheck disable=SC2016  # the script is node's own
 node -e '
   const report = JSON.parse(require("fs").readFileSync(process.argv[1], "utf8"));
   const result = report.files[0].groups[0].benchmarks[0];

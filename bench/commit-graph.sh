@@ -10,6 +10,7 @@ trap 'rm -rf "$work"' EXIT
 
 cd "$here/../frontend"
 npx vitest bench --run --outputJson "$work/bench.json" src/pages/main/log/commit-graph.bench.ts >/dev/null
+# shellcheck disable=SC2016  # the script is node's own
 node -e '
   const report = JSON.parse(require("fs").readFileSync(process.argv[1], "utf8"));
   for (const group of report.files[0].groups)

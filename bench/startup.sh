@@ -38,14 +38,16 @@ for _ in $(seq 100); do
   [ -s "$work/display" ] && break
   sleep 0.1
 done
-export DISPLAY=":$(head -n1 "$work/display")"
+DISPLAY=":$(head -n1 "$work/display")"
+export DISPLAY
 unset WAYLAND_DISPLAY
 
 # The proportional set size in KiB of a process and every process below it.
 pss_of_tree() {
-  local pid=$1 total=0 child
+  local pid=$1 total=0 child children
   total=$(awk '/^Pss:/ { print $2 }' "/proc/$pid/smaps_rollup" 2>/dev/null || echo 0)
-  for child in $(cat /proc/"$pid"/task/*/children 2>/dev/null); do
+  children=$(cat /proc/"$pid"/task/*/children 2>/dev/null || true)
+  for child in $children; do
     total=$((total + $(pss_of_tree "$child")))
   done
   echo "$total"

@@ -10,6 +10,7 @@ trap 'rm -rf "$work"' EXIT
 
 cd "$here/../frontend"
 npx vitest bench --run --outputJson "$work/bench.json" src/pages/main/stash/stash-dialog.bench.tsx >/dev/null
+# shellcheck disable=SC2016  # the script is node's own
 node -e '
   const report = JSON.parse(require("fs").readFileSync(process.argv[1], "utf8"));
   for (const result of report.files[0].groups[0].benchmarks)

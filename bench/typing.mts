@@ -1,18 +1,20 @@
-// The page's work per key: 50 keys typed through WebDriver's key input, 40 ms apart, into each of
-// the main window's fields and into a bare text area of the same size put into the same page
-// outside its components, in turns, for some rounds; the time the page's script thread was busy
-// while the keys came, per key, with each field's median beside the bare text area's. Run through
+// Typing that keeps up: 60 keys typed as X key events, 30 ms apart, into each of the
+// main window's fields and into a bare text area of the same size with spell checking on, put into
+// the same page outside its components, in turns, for some rounds. For each field: how long after
+// its press the last key was drawn (median and worst of the rounds), the worst such lag of any key,
+// the time the page's script thread was busy per key, and the pace the keys came at. Run through
 // bench/typing.sh.
 
 import { writeFileSync } from "node:fs";
 import { join } from "node:path";
 
-import { count, git, makeRepo } from "../e2e/main-window-fixture.ts";
-import { clearField, typeSteadily, watchBusyTime } from "../e2e/typing-watch.ts";
+import { count, dismissDiffToolNotice, git, makeRepo, xdotool, xWindowsTitled } from "../e2e/main-window-fixture.ts";
+import { clearField, typeThroughX, watchBusyTime, watchDrawLag } from "../e2e/typing-watch.ts";
 import { launchProgram, type Session } from "../e2e/webdriver.ts";
 
 const rounds = Number(process.env.PELMOR_BENCH_ROUNDS ?? 5);
-const text = "Fix the parser: keep every key in order, 50 chars.";
+const text = "Fix the parser: keep every key in order, all sixty of them..";
+const pauseMs = 30;
 const median = (values: number[]) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
 const repo = makeRepo("typing-bench");
@@ -34,43 +36,74 @@ const fields = {
   "bare text area": "#bench-bare-textarea",
 } as const;
 
-async function busyPerKey(session: Session, selector: string): Promise<number> {
-  await session.execute(
-    `const field = document.querySelector(arguments[0]);
-     field.focus();`,
-    selector,
+interface Round {
+  /** From the last key's press to its frame, in milliseconds. */
+  last: number;
+  /** The largest lag of any key. */
+  worst: number;
+  busyPerKey: number;
+  /** The keys' pace as their events tell it. */
+  pace: number;
+}
+
+async function typeRound(session: Session, windowId: string, selector: string): Promise<Round> {
+  xdotool("windowfocus", "--sync", windowId);
+  // A search brings the Log tab forward, which hides the commit box: the Changes tab is brought
+  // back for it. The window's first moments may move the focus too; the keys go where it settles.
+  await session.waitFor(`${selector} focused`, () =>
+    session.execute<boolean>(
+      `const field = document.querySelector(arguments[0]);
+       if (field.getBoundingClientRect().width === 0)
+         document.querySelector(".centre__tab")?.click();
+       field.focus();
+       return document.activeElement === field;`,
+      selector,
+    ),
   );
+  await watchDrawLag(session, selector);
   await watchBusyTime(session);
-  await typeSteadily(session, text, 40);
+  typeThroughX(text, pauseMs);
+  const typed = () => session.execute<string>("return document.querySelector(arguments[0]).value;", selector);
+  await session
+    .waitFor("every key typed", async () => (await typed()).length === text.length, 20_000)
+    .catch(async () => {
+      throw new Error(`${selector} holds ${JSON.stringify(await typed())}`);
+    });
   await new Promise((resolve) => setTimeout(resolve, 200));
   const busy = await session.execute<number>("return window.__busyWatch.stop();");
+  const { lags, pace } = await session.execute<{ lags: number[]; pace: number }>("return window.__drawLag.stop();");
   await clearField(session, selector);
   // A search stays quiet once its query is gone; the wait lets its last run end.
   await new Promise((resolve) => setTimeout(resolve, 500));
-  return busy / text.length;
+  return { last: lags.at(-1) ?? Number.NaN, worst: Math.max(...lags), busyPerKey: busy / text.length, pace };
 }
 
 const program = await launchProgram({ args: ["open", repo] });
 const { session } = program;
 try {
   await session.waitFor("the changes", async () => (await count(session, ".file-row")) >= 10, 60_000);
+  // The first start's notice would hold the keys.
+  await dismissDiffToolNotice(session);
+  const windowId = await session.waitFor("the window", async () => xWindowsTitled(`typing-bench - ${repo}`)[0]);
   await session.execute(`
     const bare = document.createElement("textarea");
     bare.id = "bench-bare-textarea";
+    bare.spellcheck = true;
     const body = document.querySelector(".commit-box__body").getBoundingClientRect();
     bare.style.cssText = "position: fixed; left: 0; bottom: 0; z-index: 100000; width: " + body.width + "px; height: " + body.height + "px";
     document.body.append(bare);`);
-  const times: Record<string, number[]> = {};
+  const results: Record<string, Round[]> = {};
   for (let round = 0; round < rounds; round += 1) {
     for (const [name, selector] of Object.entries(fields))
-      (times[name] ??= []).push(await busyPerKey(session, selector));
+      (results[name] ??= []).push(await typeRound(session, windowId, selector));
   }
-  const bare = median(times["bare text area"]);
-  for (const [name, values] of Object.entries(times)) {
-    const sorted = [...values].sort((a, b) => a - b);
-    const ratio = name === "bare text area" ? "" : `, ${(median(values) / bare).toFixed(2)}x the bare text area`;
+  for (const [name, runs] of Object.entries(results)) {
+    const last = runs.map((run) => run.last);
+    const busy = runs.map((run) => run.busyPerKey);
     console.log(
-      `${name}: busy ${sorted[0].toFixed(1)}–${sorted[sorted.length - 1].toFixed(1)} ms per key (median ${median(values).toFixed(1)})${ratio}`,
+      `${name}: last key drawn ${median(last).toFixed(0)} ms after its press (median; worst ${Math.max(...last).toFixed(0)}), ` +
+        `any key at worst ${Math.max(...runs.map((run) => run.worst)).toFixed(0)} ms; busy ${median(busy).toFixed(1)} ms per key (median); ` +
+        `keys ${median(runs.map((run) => run.pace)).toFixed(0)} ms apart`,
     );
   }
 } finally {

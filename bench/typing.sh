@@ -5,6 +5,7 @@
 #   bench/typing.sh <path to pelmor> (a test build: it reads the window's state)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-export PELMOR_BINARY=$(realpath "${1:?usage: bench/typing.sh <path to pelmor>}")
+PELMOR_BINARY=$(realpath "${1:?usage: bench/typing.sh <path to pelmor>}")
+export PELMOR_BINARY
 cd "$here/../e2e"
 PELMOR_E2E_PRIVATE_DISPLAY=1 exec dbus-run-session -- npx --no-install tsx ../bench/typing.mts

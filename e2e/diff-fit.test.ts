@@ -1,6 +1,7 @@
 // The diff panel fits its pane: side by side, each side keeps to its own half at every width the
-// splitters give the pane, long lines and all; the commit details popover wraps a long message
-// and scrolls inside itself instead of running past the window.
+// splitters give the pane, long lines and all; the commit details popover shows a message's
+// 72-column lines as written, wraps only longer ones, and scrolls inside itself instead of running
+// past the window.
 
 import assert from "node:assert/strict";
 import { writeFileSync } from "node:fs";
@@ -8,10 +9,15 @@ import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 
 import { count, dismissDiffToolNotice, git, makeRepo, openLogTab } from "./main-window-fixture.ts";
+import { applyLook } from "./look.ts";
 import { shoot } from "./screenshots.ts";
 import { launchProgram, type Program, type Session } from "./webdriver.ts";
 
 const longLine = (word: string) => `${word} `.repeat(60);
+// A paragraph its author wrapped at 72 columns, as git's own guidance asks.
+const authorWrapped = Array.from({ length: 4 }, (_, i) =>
+  `${i} The change keeps every line of this paragraph at 72 columns`.padEnd(72, "."),
+);
 
 /** Drags the splitter named by `selector` to the window's x coordinate. */
 const dragSplitter = (session: Session, selector: string, x: number) =>
@@ -36,6 +42,7 @@ describe("the diff panel in its pane", () => {
       "A subject",
       "",
       longLine("message"),
+      ...authorWrapped,
       ...Array.from({ length: 80 }, (_, i) => `Line ${i} of a long body`),
     ].join("\n");
     git(repo, "commit", "-q", "-m", message);
@@ -132,6 +139,45 @@ describe("the diff panel in its pane", () => {
     assert.ok(read.preOverflow <= 1, `the message runs ${read.preOverflow} px past its box`);
     assert.ok(read.scrolls, "a message taller than the window scrolls inside the popover");
     assert.ok(read.text.includes("Line 79 of a long body"));
+
+    // The author's 72-column lines are shown as written, each on one line of the popover, in both
+    // themes at the larger text scale too, and the copy button's glyph is drawn.
+    for (const [theme, scale] of [
+      ["Light", 1],
+      ["Light", 1.2],
+      ["Dark", 1.2],
+    ] as const) {
+      await applyLook(session, theme, scale);
+      const wrapped = await session.execute<string[]>(
+        `const pre = document.querySelector(".commit-details-popover pre");
+         const node = pre.firstChild;
+         const out = [];
+         for (const line of arguments[0]) {
+           const at = node.textContent.indexOf(line);
+           const range = document.createRange();
+           range.setStart(node, at);
+           range.setEnd(node, at + line.length);
+           // The empty box at the end of the line before, where the range starts, is not of this line.
+           const boxes = [...range.getClientRects()].filter((r) => r.width > 0);
+           const tops = new Set(boxes.map((r) => Math.round(r.top)));
+           if (tops.size !== 1) out.push(line.slice(0, 12) + ": " + tops.size + " lines");
+         }
+         return out;`,
+        authorWrapped,
+      );
+      assert.deepEqual(wrapped, [], `${theme} at ${scale}`);
+      // A picture of its own, drawn whatever fonts the system has.
+      const glyph = await session.execute<number[]>(
+        `const icon = document.querySelector(".commit-details-popover button[title='Copy full hash'] svg");
+         const box = icon?.getBoundingClientRect();
+         return box ? [box.width, box.height, icon.querySelectorAll("path, rect").length] : [];`,
+      );
+      assert.ok(
+        glyph.length === 3 && glyph[0] >= 10 && glyph[1] >= 10 && glyph[2] > 0,
+        `the copy glyph ${glyph.join(" × ")}`,
+      );
+    }
+    await applyLook(session, "Light", 1);
     await shoot(session, "commit-details-popover");
   });
 });

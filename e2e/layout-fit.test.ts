@@ -1,6 +1,6 @@
 // At the window's default size, which is also its smallest, every pane's header fits or wraps:
-// no button of the sidebar, the changes list or the diff panel reaches past its pane; and a toast,
-// on either tab, lies over no control.
+// no button of the sidebar, the changes list or the diff panel reaches past its pane; a toast, on
+// either tab, lies over no control; and the commit graph's column is no wider than its lanes.
 
 import assert from "node:assert/strict";
 import { writeFileSync } from "node:fs";
@@ -162,6 +162,88 @@ describe("pane headers at the default window size", () => {
         return { name: name.textContent, nameWhole: name.scrollWidth <= name.clientWidth + 1,
                  urlCut: url.scrollWidth > url.clientWidth, dates };`);
       assert.deepEqual(read, { name: "upstream-mirror", nameWhole: true, urlCut: true, dates: [] }, theme);
+    }
+  });
+
+  it("draws the graph column only as wide as the lanes of the rows in view, at text scale 1.2", async () => {
+    // Six topics merged at once, with thirty commits on main after the merge: the rows in view at
+    // the top draw one lane, the graph below them seven.
+    const repo = makeRepo("graph-width");
+    for (let topic = 0; topic < 6; topic += 1) {
+      git(repo, "checkout", "-q", "-b", `topic-${topic}`, "main~0");
+      git(repo, "commit", "-q", "--allow-empty", "-m", `topic ${topic}`);
+      git(repo, "checkout", "-q", "main");
+    }
+    git(
+      repo,
+      "merge",
+      "-q",
+      "--no-ff",
+      "-m",
+      "merge the topics",
+      ...Array.from({ length: 6 }, (_, topic) => `topic-${topic}`),
+    );
+    for (let i = 0; i < 30; i += 1) git(repo, "commit", "-q", "--allow-empty", "-m", `after the merges ${i}`);
+    const program = await launchProgram({ args: ["open", repo] });
+    programs.push(program);
+    const { session } = program;
+    await session.waitFor("the window", async () => (await count(session, ".sidebar__tabs button")) > 0, 30_000);
+    await dismissDiffToolNotice(session);
+    await openLogTab(session);
+    await session.waitFor("the graph", () =>
+      session.execute<boolean>(
+        `if (document.querySelector(".log-view__graph-lines")) return true;
+         document.querySelector(".log-toolbar__graph[aria-pressed='false']")?.click();
+         return false;`,
+      ),
+    );
+    /** The graph column's width and the room its drawn lanes take, at the top of the list and at
+     * its end, where the merges are. */
+    const read = (where: "top" | "end") =>
+      session.executeAsync<{ width: number; lanes: number }>(
+        `const [where, done] = arguments;
+         const list = document.querySelector(".log-view__list");
+         list.scrollTop = where === "top" ? 0 : list.scrollHeight;
+         requestAnimationFrame(() => requestAnimationFrame(() => {
+           let width = 0;
+           let right = 0;
+           for (const svg of list.querySelectorAll(".log-view__graph-lines")) {
+             width = Math.max(width, svg.getBoundingClientRect().width);
+             const left = Number(svg.getAttribute("viewBox").split(" ")[0]);
+             for (const path of svg.querySelectorAll("path")) {
+               for (const x of path.getAttribute("d").match(/M ([0-9.]+)/g).map((m) => Number(m.slice(2)))) right = Math.max(right, x - left);
+             }
+           }
+           // Lane n is centred at 5 + 12n: the lanes drawn are those up to the rightmost line.
+           done({ width, lanes: Math.round((right - 5) / 12) + 1 });
+         }));`,
+        where,
+      );
+    for (const theme of ["Light", "Dark"] as const) {
+      await applyLook(session, theme, 1.2);
+      await waitForLaidOut(session);
+      // The column follows the rows in view once the list has told which they are.
+      const top = await session
+        .waitFor("the column for the top rows", async () => {
+          const seen = await read("top");
+          return seen.width <= 14 && seen;
+        })
+        .catch(async () => read("top"));
+      assert.equal(top.lanes, 1, `${theme}: the rows at the top`);
+      assert.ok(top.width <= 14, `${theme}: a ${top.width} px column for one lane`);
+      const end = await session
+        .waitFor("the column for the merges", async () => {
+          const seen = await read("end");
+          return seen.width >= 12 * seen.lanes && seen;
+        })
+        .catch(async () => read("end"));
+      assert.ok(end.lanes >= 6, `${theme}: ${end.lanes} lanes at the merges`);
+      assert.ok(end.width >= 12 * end.lanes && end.width <= 12 * end.lanes + 12, `${theme}: ${JSON.stringify(end)}`);
+      const windowId = xWindowsTitled(`graph-width - ${repo}`)[0];
+      if (windowId) shootXWindow(windowId, `graph-width-end-${theme.toLowerCase()}-1.2`);
+      await session.waitFor("the top rows drawn", async () => (await read("top")).lanes === 1);
+      await waitForLaidOut(session);
+      if (windowId) shootXWindow(windowId, `graph-width-top-${theme.toLowerCase()}-1.2`);
     }
   });
 });

@@ -247,3 +247,68 @@ describe("the Log tab with the graph on", () => {
     }
   });
 });
+
+describe("the Log tab over a long history with the graph on", () => {
+  it("draws only the rows in view, keeps that through a refresh, and reaches the end page by page", async () => {
+    const repo = makeRepo();
+    importProjectHistory(repo, 400);
+    const order = git(repo, "log", "--topo-order", "--format=%H").trim().split("\n");
+    assert.ok(order.length > 1000);
+    const program = await launchProgram({ args: ["open", repo] });
+    programs.push(program);
+    const { session } = program;
+    await dismissDiffToolNotice(session);
+    await recordHistoryAnswers(session);
+    await clickButton(session, "Log");
+    await session.execute<void>("document.querySelector('.log-toolbar__graph').click();");
+    // The graph's own first page, read in topological order, drawn.
+    await session.waitFor("the graph's first page", () =>
+      session.execute<boolean>(
+        "return (window.__historyAnswers || []).some((answer) => answer.request.topoOrder) && document.querySelectorAll('.log-view__graph').length > 0;",
+      ),
+    );
+
+    // At the top of the list: the rows drawn, each at most a few rows' height outside the view,
+    // and every element of the page.
+    const drawnAtTop = async () => {
+      await session.waitFor("the top of the list drawn", () =>
+        session.execute<boolean>(
+          "const l = document.querySelector('.log-view__list'); if (!l) return false; l.scrollTop = 0; return [...l.querySelectorAll('.log-view__row')].some((row) => row.dataset.hash === arguments[0]);",
+          order[0],
+        ),
+      );
+      return session.execute<{ rows: number; outside: number; elements: number }>(`
+        const list = document.querySelector('.log-view__list');
+        const view = list.getBoundingClientRect();
+        const rows = [...list.querySelectorAll('.log-view__row')];
+        const outside = rows.filter((row) => {
+          const box = row.getBoundingClientRect();
+          return box.bottom < view.top - 10 * 56 || box.top > view.bottom + 10 * 56;
+        }).length;
+        return { rows: rows.length, outside, elements: document.getElementsByTagName('*').length };`);
+    };
+    const first = await drawnAtTop();
+    assert.ok(first.rows > 5 && first.rows < 60, JSON.stringify(first));
+    assert.equal(first.outside, 0);
+
+    assert.deepEqual(await readGraphToTheEnd(session, order.at(-1) ?? ""), order);
+    const loaded = await drawnAtTop();
+    assert.equal(loaded.rows, first.rows, "the rows drawn do not grow with the rows loaded");
+    assert.equal(loaded.outside, 0);
+
+    // A refresh reads every row again in one request and draws as many elements as before it.
+    const answered = async () =>
+      (await session.execute<HistoryAnswer[]>("return window.__historyAnswers;")).filter(
+        (answer) => answer.request.offset === undefined && answer.request.limit === order.length,
+      ).length;
+    const before = await answered();
+    await session.execute<void>(
+      "document.querySelector('.app__pane--centre').dispatchEvent(new KeyboardEvent('keydown', { key: 'r', bubbles: true }));",
+    );
+    await session.waitFor("the refresh of every row", async () => (await answered()) > before, 30_000);
+    await session.waitFor("the refreshed list drawn as before", async () => {
+      const refreshed = await drawnAtTop();
+      return refreshed.rows === loaded.rows && refreshed.elements === loaded.elements && refreshed.outside === 0;
+    });
+  });
+});

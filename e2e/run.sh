@@ -4,7 +4,8 @@
 #   e2e/run.sh <path to pelmor> [test files, default all]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-export PELMOR_BINARY=$(realpath "$1")
+PELMOR_BINARY=$(realpath "$1")
+export PELMOR_BINARY
 shift
 
 work=$(mktemp -d)
@@ -12,8 +13,9 @@ work=$(mktemp -d)
 mkdir "$work/tmp"
 export TMPDIR="$work/tmp"
 focus_pid=""
+# shellcheck disable=SC2317  # run by the trap
 cleanup() {
-  [ -n "$focus_pid" ] && kill "$focus_pid" 2>/dev/null && wait "$focus_pid" 2>/dev/null || true
+  if [ -n "$focus_pid" ] && kill "$focus_pid" 2>/dev/null; then wait "$focus_pid" 2>/dev/null || true; fi
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -54,7 +56,8 @@ run_focus_tests() {
     sleep 0.1
   done
   [ -s "$work/display" ] || { echo "Xvfb did not start:"; cat "$work/xvfb.log"; return 1; }
-  export DISPLAY=":$(head -n1 "$work/display")"
+  DISPLAY=":$(head -n1 "$work/display")"
+  export DISPLAY
   unset WAYLAND_DISPLAY
   # Ready once it has announced itself on the root window.
   openbox --sm-disable >"$work/wm.log" 2>&1 &
@@ -79,6 +82,7 @@ if [ ${#other_tests[@]} -gt 0 ]; then
   # home with its keyring locked, and hold the name that a test's own daemon then could not take.
   keyring="$work/keyring"
   mkdir -m 700 "$keyring" "$keyring/data" "$keyring/config" "$keyring/runtime"
+  # shellcheck disable=SC2016  # expanded by the inner shell
   PELMOR_E2E_PRIVATE_DISPLAY=1 PELMOR_E2E_KEYRING_HOME="$keyring" dbus-run-session -- sh -c '
     printf test | HOME="$PELMOR_E2E_KEYRING_HOME" XDG_DATA_HOME="$PELMOR_E2E_KEYRING_HOME/data" \
       XDG_CONFIG_HOME="$PELMOR_E2E_KEYRING_HOME/config" XDG_RUNTIME_DIR="$PELMOR_E2E_KEYRING_HOME/runtime" \

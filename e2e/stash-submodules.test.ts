@@ -134,6 +134,15 @@ describe("a submodule row", () => {
       await session.execute<boolean>("return document.querySelector('.app__pane--left-content').inert;"),
       false,
     );
+    // The lock given back: the title bar's remote actions and the stash are offered again.
+    await session.waitFor("the title bar's actions offered again", () =>
+      session.execute<boolean>(
+        `return ["Fetch", "Pull", "Publish", "Stash"].every((label) => {
+           const button = document.querySelector('.titlebar__action-btn[aria-label="' + label + '"]');
+           return button && button.getAttribute("aria-disabled") !== "true";
+         });`,
+      ),
+    );
     await session.waitFor(
       "the outcome gone",
       async () => (await text(session, ".submodule-row__feedback")) === null,

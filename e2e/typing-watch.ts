@@ -3,6 +3,8 @@
 // when the next frame ran, and how many of the page's React components rendered for it; and the
 // time the page's script thread was busy while the keys came.
 
+import { execFileSync } from "node:child_process";
+
 import type { Session } from "./webdriver.ts";
 
 /** Types `text` one key at a time, `pauseMs` between the keys, as trusted key events. */
@@ -19,6 +21,15 @@ export async function typeSteadily(session: Session, text: string, pauseMs: numb
   });
   if (!response.ok) throw new Error(`key actions: ${await response.text()}`);
   await fetch(endpoint, { method: "DELETE" });
+}
+
+/**
+ * Types `text` into the focused X window as a keyboard does, `pauseMs` between the keys: the keys
+ * go on at that pace whatever the page is doing, and queue up while it is busy.
+ */
+export function typeThroughX(text: string, pauseMs: number): void {
+  // xdotool waits half its delay after each key's press and half after its release.
+  execFileSync("xdotool", ["type", "--delay", String(2 * pauseMs), "--", text]);
 }
 
 /** Empties the field the way the page hears a typed change, and takes the focus from it. */
@@ -121,3 +132,42 @@ export const watchBusyTime = (session: Session) =>
       },
     };
   `);
+
+/**
+ * Watches the keys typed into the field from now on for when each is drawn: the start of the
+ * first frame after the key's input, measured from when the key was pressed. A key event carries
+ * the time the key was pressed, on a clock of its own: the first key, which meets an idle page,
+ * sets that clock against the page's. Keys that queue up behind a busy page show as a growing lag.
+ * `window.__drawLag.stop()` answers the lags in milliseconds, one a key in the order typed, and the
+ * pace the keys were pressed at (the median gap between them).
+ */
+export const watchDrawLag = (session: Session, selector: string) =>
+  session.execute<void>(
+    `
+    const field = document.querySelector(arguments[0]);
+    let offset = null;
+    const pressed = [];
+    const lags = [];
+    const onKeyDown = (event) => {
+      if (event.target !== field) return;
+      if (offset === null) offset = performance.now() - event.timeStamp;
+      pressed.push(event.timeStamp + offset);
+    };
+    const onInput = (event) => {
+      if (event.target !== field || pressed.length === 0) return;
+      const at = pressed[pressed.length - 1];
+      requestAnimationFrame((frame) => lags.push(Math.max(0, frame - at)));
+    };
+    document.addEventListener("keydown", onKeyDown, true);
+    document.addEventListener("input", onInput, true);
+    window.__drawLag = {
+      stop: () => {
+        document.removeEventListener("keydown", onKeyDown, true);
+        document.removeEventListener("input", onInput, true);
+        const gaps = pressed.slice(1).map((at, index) => at - pressed[index]).sort((a, b) => a - b);
+        return { lags, pace: gaps[Math.floor(gaps.length / 2)] ?? 0 };
+      },
+    };
+    `,
+    selector,
+  );

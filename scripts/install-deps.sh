@@ -24,6 +24,8 @@ apt_packages=(
   clang-19 libclang-rt-19-dev
   # the C++ format check (pinned: each version formats a little differently)
   clang-format-19
+  # the shell scripts' check, and the C++ bug-pattern check
+  shellcheck clang-tidy-19
   # front end (the machine's Node.js ships its own npm)
   nodejs
 )

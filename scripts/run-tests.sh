@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the configured test trees and runs every suite (CTest, the front end's Vitest, end to end
-# under Xvfb, the format check of the C++ sources, the lint and format checks of the pages and the
-# end-to-end tests), then reports each; exits non-zero if a build or a suite failed.
+# under Xvfb, the format check of the C++ sources, shellcheck over the scripts, clang-tidy over the
+# program's changed build units, the lint and format checks of the pages and the end-to-end tests),
+# then reports each; exits non-zero if a build or a suite failed.
 #   scripts/run-tests.sh <test build dir> [<ThreadSanitizer build dir>]
 #
 # The end-to-end run needs only the program, and spends most of its time waiting on windows: it
@@ -96,7 +97,8 @@ fi
 (cd "$top/frontend" && PELMOR_RECORD_TABLES="$build/tests/record_contract/record_tables" \
   npx --no-install vitest run --reporter=dot) >"$logs/vitest.log" 2>&1 &
 vitest=$!
-("$top/scripts/format-cpp.sh" --check && cd "$top/frontend" && npm run --silent lint && npm run --silent format:check) >"$logs/lint.log" 2>&1 &
+("$top/scripts/format-cpp.sh" --check && "$top/scripts/check-shell.sh" &&
+  JOBS=$jobs "$top/scripts/check-tidy.py" "$build" && cd "$top/frontend" && npm run --silent lint && npm run --silent format:check) >"$logs/lint.log" 2>&1 &
 lint=$!
 ctest --test-dir "$build" -j "$jobs" --output-on-failure --no-tests=error >"$logs/ctest.log" 2>&1 &
 ctest=$!

@@ -31,11 +31,11 @@
 #include "git/cli/stash_leftovers.h"
 #include "git/cli/tool_file_copies.h"
 #include "ipc/command_registry.h"
-#include "startup/config_folder.h"
 #include "startup/fatal.h"
 #include "startup/instance_setup.h"
 #include "startup/large_stack_thread.h"
 #include "startup/startup_environment.h"
+#include "support/config_folder.h"
 #include "support/process_runner.h"
 #include "support/task_pool.h"
 #include "support/temporary_directory.h"
@@ -146,8 +146,7 @@ int run(int argc, char** argv) {
            },
        .on_page_started =
            [&state](const std::string& label) { pelmor::commands::handle_page_replaced(state, label); }});
-  shell.set_config_folder(pelmor::startup::application_config_folder(pelmor::startup::process_environment(),
-                                                                     pelmor::startup::account_home_folder()));
+  shell.set_config_folder(pelmor::support::process_application_config_folder());
   shell.set_other_instances(other_instances());
   // Repository commands on the command pool; waits on remote peers and on the user on a pool of
   // their own, whose threads start as they are needed, so that a peer that never answers cannot

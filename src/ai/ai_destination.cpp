@@ -6,6 +6,7 @@
 
 #include "ai/ai_public_endpoints.h"
 #include "ai/effective_ai_configuration.h"
+#include "support/ascii_characters.h"
 #include "support/record_description.h"
 #include "support/white_space.h"
 
@@ -16,13 +17,6 @@ using Failure = std::unexpected<AiError>;
 
 std::string_view provider_name(AiProvider provider) {
   return support::description_of<AiProvider>.wire_names[static_cast<std::size_t>(provider)];
-}
-
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  return std::ranges::equal(a, b, [](char x, char y) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    return lower(x) == lower(y);
-  });
 }
 
 // The parser writes every IPv4 host as four decimal numbers, and a domain never looks like that
@@ -62,7 +56,7 @@ std::expected<support::Url, AiError> validate_endpoint(std::string_view endpoint
 bool is_loopback(const support::Url& url) {
   if (!url.host) return false;
   const std::string_view host = *url.host;
-  return equals_ignoring_ascii_case(host, "localhost") || is_loopback_ipv4(host) || host == "[::1]";
+  return support::equals_ignoring_ascii_case(host, "localhost") || is_loopback_ipv4(host) || host == "[::1]";
 }
 
 bool EffectiveAiConfiguration::endpoint_is_loopback() const {

@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "ai/iam_credentials.h"
+#include "support/ascii_characters.h"
 #include "support/bounded_file.h"
 #include "support/decimal_text.h"
 #include "support/json_writer.h"
@@ -104,14 +105,6 @@ constexpr StandardVariables standard_variables[] = {
 constexpr std::string_view reserved_headers[] = {
     "host", "cookie", "authorization", "content-length", "transfer-encoding", "proxy-authorization"};
 
-std::string ascii_lower(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lower;
-}
-
 // The value without white space at its ends, without spaces, hyphens and low lines inside, in
 // Unicode lower case: "LM Studio" and "lm_studio" alike give "lmstudio".
 std::string compact(std::string_view value) {
@@ -140,7 +133,7 @@ bool is_header_value(std::string_view text) {
 }
 
 std::optional<bool> parse_bool(std::string_view value) {
-  const std::string lower = ascii_lower(value);
+  const std::string lower = support::ascii_lowered(value);
   for (const char* yes : {"1", "true", "yes", "on"}) {
     if (lower == yes) return true;
   }
@@ -172,7 +165,7 @@ std::optional<std::map<std::string, std::string>> parse_header_object(std::strin
   std::map<std::string, std::string> headers;
   for (const auto& [name, member] : document->items()) {
     if (!member.is_string()) return std::nullopt;
-    const std::string lower = ascii_lower(name);
+    const std::string lower = support::ascii_lowered(name);
     if (std::ranges::find(reserved_headers, lower) != std::end(reserved_headers)) return std::nullopt;
     if (!is_header_name(name)) return std::nullopt;
     const auto& text = member.get_ref<const std::string&>();

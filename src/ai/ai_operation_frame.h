@@ -174,7 +174,8 @@ std::expected<Result, AiError> run_ai_operation(const AiFrameServices& services,
     outcome = std::unexpected(std::move(*ended));
   } else {
     std::lock_guard lock(shared->mutex);
-    outcome = std::move(**result);
+    // The race ends without a reason only once the task has set its result.
+    outcome = std::move(**result);  // NOLINT(bugprone-unchecked-optional-access)
   }
   detail::end_frame(services, task, *start, *shared, report(outcome));
   return outcome;

@@ -78,13 +78,4 @@ void record_ai_usage(const AiExtensionState& ai, git::SettingsStore& store,
                      std::chrono::steady_clock::time_point started, AiUsageReport report,
                      const OperationClocks& clocks);
 
-// The same for a conflict run's outcome.
-template <typename ConflictResult>
-void record_conflict_usage(const AiExtensionState& ai, git::SettingsStore& store,
-                           const std::optional<EffectiveAiConfiguration>& used, std::string_view task,
-                           std::chrono::steady_clock::time_point started,
-                           const std::expected<ConflictResult, AiError>& outcome, const OperationClocks& clocks) {
-  record_ai_usage(ai, store, used, task, started, conflict_usage_report(outcome), clocks);
-}
-
 }  // namespace pelmor::ai

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "support/ascii_characters.h"
 #include "support/utf8_decoder.h"
 
 namespace pelmor::ai {
@@ -17,12 +18,7 @@ namespace {
 using nlohmann::json;
 
 // Lower case for ASCII letters only; the body is read as UTF-8, bad bytes replaced.
-std::string lowered_body(std::string_view body) {
-  std::string text = support::decode_utf8_lossy(body);
-  std::ranges::transform(text, text.begin(),
-                         [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-  return text;
-}
+std::string lowered_body(std::string_view body) { return support::ascii_lowered(support::decode_utf8_lossy(body)); }
 
 bool contains_any(std::string_view text, std::span<const std::string_view> words) {
   return std::ranges::any_of(words, [&](std::string_view word) { return text.find(word) != std::string_view::npos; });

@@ -2,18 +2,11 @@
 
 #include <utility>
 
+#include "support/ascii_characters.h"
 #include "support/url.h"
 
 namespace pelmor::avatar {
 namespace {
-
-std::string lower_case_name(std::string_view host) {
-  std::string name(host);
-  for (char& c : name) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return name;
-}
 
 // Whether the server was never reached or never answered, as opposed to answering badly.
 bool host_failed(support::HttpFailureKind kind) {
@@ -30,7 +23,7 @@ bool AvatarHostGate::resting(const Host& host) const {
 
 bool AvatarHostGate::resting(std::string_view host) const {
   const std::lock_guard lock(mutex_);
-  const auto found = hosts_.find(lower_case_name(host));
+  const auto found = hosts_.find(support::ascii_lowered(host));
   return found != hosts_.end() && resting(found->second);
 }
 
@@ -47,7 +40,7 @@ std::expected<support::HttpResponse, std::string> AvatarHostGate::send(const sup
   const auto url = support::parse_url(request.url);
   // Not a URL with a host: the client refuses it without reaching anything.
   if (!url || !url->host || url->host->empty()) return client.send(request);
-  const std::string name = lower_case_name(*url->host);
+  const std::string name = support::ascii_lowered(*url->host);
   {
     std::unique_lock lock(mutex_);
     Host& host = hosts_[name];

@@ -3,20 +3,13 @@
 #include <algorithm>
 #include <utility>
 
+#include "support/ascii_characters.h"
 #include "support/crypto.h"
 #include "support/url.h"
 
 namespace pelmor::avatar {
 
 namespace {
-
-std::string lower_case(std::string_view text) {
-  std::string lowered(text);
-  for (char& c : lowered) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lowered;
-}
 
 bool listed_url(const support::Url& url, const std::vector<std::string>& hosts) {
   return url.scheme == "https" && url.host && listed_host(*url.host, hosts);
@@ -25,8 +18,8 @@ bool listed_url(const support::Url& url, const std::vector<std::string>& hosts) 
 }  // namespace
 
 bool listed_host(std::string_view host, const std::vector<std::string>& hosts) {
-  const std::string lowered = lower_case(host);
-  return !lowered.empty() && std::ranges::any_of(hosts, [&](const std::string& h) { return lower_case(h) == lowered; });
+  return !host.empty() &&
+         std::ranges::any_of(hosts, [&](const std::string& h) { return support::equals_ignoring_ascii_case(h, host); });
 }
 
 AvatarClient::AvatarClient(support::HttpClient client, std::shared_ptr<AvatarHostGate> hosts,

@@ -5,6 +5,7 @@
 #include "avatar/avatar_http.h"
 #include "avatar/repository_config.h"
 #include "git/git_runner.h"
+#include "support/ascii_characters.h"
 #include "support/url.h"
 #include "support/white_space.h"
 
@@ -92,8 +93,8 @@ std::optional<std::string> login_on_server(std::string_view email, std::string_v
   email = support::trim_white_space(email);
   const auto at = email.find('@');
   if (at == std::string_view::npos || at == 0 || at + 1 == email.size()) return std::nullopt;
-  const std::string domain = ascii_lower_case(email.substr(at + 1));
-  std::string server_domain = ascii_lower_case(host);
+  const std::string domain = support::ascii_lowered(email.substr(at + 1));
+  std::string server_domain = support::ascii_lowered(host);
   if (const auto dot = server_domain.find('.');
       dot != std::string::npos && server_domain.find('.', dot + 1) != std::string::npos) {
     server_domain.erase(0, dot + 1);
@@ -172,7 +173,8 @@ std::optional<std::string> ForgejoProvider::fetch_by_commit_lookup(std::string_v
   const std::string_view trimmed_email = support::trim_white_space(email);
   const std::string_view address = support::trim_white_space(line.substr(0, separator));
   const std::string_view commit = support::trim_white_space(line.substr(separator + 1));
-  if (address.size() != trimmed_email.size() || !equal_ignoring_ascii_case(address, trimmed_email)) return std::nullopt;
+  if (address.size() != trimmed_email.size() || !support::equals_ignoring_ascii_case(address, trimmed_email))
+    return std::nullopt;
 
   const auto answer = json_of_success(
       client_.send({.url = base_url + "/api/v1/repos/" + support::percent_encoded_component(repository->owner) + "/" +
@@ -183,7 +185,8 @@ std::optional<std::string> ForgejoProvider::fetch_by_commit_lookup(std::string_v
   const std::string commit_email = answer->contains(author_email) && (*answer)[author_email].is_string()
                                        ? (*answer)[author_email].get<std::string>()
                                        : std::string();
-  if (commit_email.size() != trimmed_email.size() || !equal_ignoring_ascii_case(commit_email, trimmed_email)) {
+  if (commit_email.size() != trimmed_email.size() ||
+      !support::equals_ignoring_ascii_case(commit_email, trimmed_email)) {
     return std::nullopt;
   }
   std::optional<std::string> avatar_url;

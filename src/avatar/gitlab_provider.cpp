@@ -7,6 +7,8 @@
 #include "avatar/avatar_http.h"
 #include "avatar/repository_config.h"
 #include "git/git_runner.h"
+#include "support/ascii_characters.h"
+#include "support/json_reply.h"
 #include "support/utf8_decoder.h"
 #include "support/white_space.h"
 
@@ -67,7 +69,7 @@ std::optional<std::string> latest_commit_by(const std::string& repo_path, std::s
   const auto separator = line.find('\x1f');
   if (separator == std::string_view::npos) return std::nullopt;
   const std::string_view address = line.substr(separator + 1);
-  if (address.size() != email.size() || !equal_ignoring_ascii_case(address, email)) return std::nullopt;
+  if (address.size() != email.size() || !support::equals_ignoring_ascii_case(address, email)) return std::nullopt;
   return std::string(line.substr(0, separator));
 }
 
@@ -136,8 +138,9 @@ std::optional<std::string> GitLabProvider::fetch(std::string_view email, const s
 std::optional<std::string> GitLabProvider::fetch_by_commit(const RemoteProject& project, std::string_view email,
                                                            const std::string& commit) const {
   const nlohmann::ordered_json variables = {{"project", project.project_path}, {"sha", commit}};
-  const auto url = endpoint(project.base_url, "api/graphql",
-                            {{"query", std::string(commit_query)}, {"variables", variables.dump()}});
+  const auto url =
+      endpoint(project.base_url, "api/graphql",
+               {{"query", std::string(commit_query)}, {"variables", support::write_json_reply(variables)}});
   if (!url) return std::nullopt;
   const auto answer = json_below_400(client_.send({.url = *url}));
   if (!answer) return std::nullopt;
@@ -154,7 +157,7 @@ std::optional<std::string> GitLabProvider::fetch_by_commit(const RemoteProject& 
   const auto author_email = text_at("/authorEmail");
   const auto avatar_url = text_at("/author/avatarUrl");
   if (sha != commit || !author_email || author_email->size() != email.size() ||
-      !equal_ignoring_ascii_case(*author_email, email) || !avatar_url) {
+      !support::equals_ignoring_ascii_case(*author_email, email) || !avatar_url) {
     return std::nullopt;
   }
   return download_avatar(*avatar_url, project.base_url);

@@ -8,11 +8,6 @@
 #include "support/white_space.h"
 
 namespace pelmor::avatar {
-namespace {
-
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-}  // namespace
 
 std::optional<std::string> read_repository_config(std::string_view repo_path) {
   const std::filesystem::path git_folder = std::filesystem::path(repo_path) / ".git";
@@ -43,16 +38,6 @@ bool remote_matches_host(std::string_view repo_path, std::string_view host) {
 std::string_view without_git_suffixes(std::string_view text) {
   while (text.ends_with(".git")) text.remove_suffix(4);
   return text;
-}
-
-bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  return std::ranges::equal(a, b, [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
-}
-
-std::string ascii_lower_case(std::string_view text) {
-  std::string out(text);
-  std::ranges::transform(out, out.begin(), ascii_lower);
-  return out;
 }
 
 }  // namespace pelmor::avatar

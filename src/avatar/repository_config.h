@@ -21,9 +21,4 @@ bool remote_matches_host(std::string_view repo_path, std::string_view host);
 // `text` without every ".git" at its end ("r.git.git" is "r").
 std::string_view without_git_suffixes(std::string_view text);
 
-// Equal ignoring the case of ASCII letters only.
-bool equal_ignoring_ascii_case(std::string_view a, std::string_view b);
-
-std::string ascii_lower_case(std::string_view text);
-
 }  // namespace pelmor::avatar

@@ -8,6 +8,7 @@
 
 #include "git/cli/global_config.h"
 #include "settings/settings_limits.h"
+#include "support/ascii_characters.h"
 
 namespace pelmor::commands {
 
@@ -80,7 +81,7 @@ std::expected<std::optional<bool>, std::string> get_global_file_mode() {
   auto value = git::git_config_global_get(file_mode_key);
   if (!value) return std::unexpected(std::move(value.error()));
   if (!*value) return std::nullopt;
-  return git::lower_case_value(**value) == "true";
+  return support::equals_ignoring_ascii_case(**value, "true");
 }
 
 void register_global_git_config_commands(CommandRegistry& registry) {

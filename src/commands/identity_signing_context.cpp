@@ -1,7 +1,6 @@
 #include "commands/identity_signing_context.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <optional>
 #include <set>
 #include <string_view>
@@ -13,6 +12,7 @@
 #include "git/text_trim.h"
 #include "ipc/command_binding.h"
 #include "support/bounded_file.h"
+#include "support/config_folder.h"
 #include "support/utf8_decoder.h"
 
 namespace pelmor::commands {
@@ -70,16 +70,11 @@ std::vector<std::string> global_file_candidates(const fs::path& folder, GitOutpu
     }
     return lines;
   }
-  if (const char* configured = std::getenv("GIT_CONFIG_GLOBAL")) return {configured};
-  const char* home = std::getenv("HOME");
-  const char* xdg = std::getenv("XDG_CONFIG_HOME");
+  if (auto configured = support::process_variable("GIT_CONFIG_GLOBAL")) return {std::move(*configured)};
   std::vector<std::string> candidates;
-  if (xdg != nullptr && *xdg != '\0') {
-    candidates.push_back((fs::path(xdg) / "git" / "config").string());
-  } else if (home != nullptr) {
-    candidates.push_back((fs::path(home) / ".config" / "git" / "config").string());
-  }
-  if (home != nullptr) candidates.push_back((fs::path(home) / ".gitconfig").string());
+  if (auto config_home = support::user_config_folder(support::process_variable, std::nullopt))
+    candidates.push_back((*config_home / "git" / "config").string());
+  if (auto home = support::process_variable("HOME")) candidates.push_back((fs::path(*home) / ".gitconfig").string());
   return candidates;
 }
 

@@ -60,9 +60,8 @@ git::OperationResult initialised(std::string message, const std::string& path) {
 
 std::expected<support::ProcessOutput, std::string> run_git_init(const fs::path& folder,
                                                                 std::vector<std::string> arguments) {
-  support::ProcessOptions command = git::git_process(git::GitRunKind::requested, folder);
-  command.argv.insert(command.argv.end(), arguments.begin(), arguments.end());
-  auto output = support::run_process(command);
+  auto output = git::run_git_streaming(
+      {.kind = git::GitRunKind::requested, .arguments = std::move(arguments), .working_directory = folder});
   if (!output) return std::unexpected("Failed to launch git: " + output.error().message);
   return std::move(*output);
 }

@@ -14,6 +14,7 @@
 #include "avatar/avatar_endpoints.h"
 #include "commands/update_commands.h"
 #include "support/json_record.h"
+#include "support/json_reply.h"
 #include "update/package_installer.h"
 #include "window/scripted_dialogs.h"
 #include "window/scripted_menus.h"
@@ -61,13 +62,13 @@ CommandResult window_backgrounds(CommandCall& call) {
 CommandResult echo(CommandCall& call) {
   auto value = support::find_argument(call.payload, call.command, "value", false);
   if (!value) return std::unexpected(json_string(value.error()));
-  return JsonText{(*value)->dump()};
+  return JsonText{support::write_json_reply(**value)};
 }
 
 // test_emit {event, payload, label?}: emits an app-wide event from the back end.
 CommandResult emit(CommandCall& call) {
   const auto event = call.payload.value("event", std::string{});
-  const auto payload = nlohmann::ordered_json::parse(call.payload.value("payload", nlohmann::json{}).dump());
+  const nlohmann::ordered_json payload(call.payload.value("payload", nlohmann::json{}));
   if (auto label = call.payload.find("label"); label != call.payload.end() && label->is_string()) {
     call.app.emit_event(event, payload, label->get_ref<const std::string&>());
   } else {
@@ -110,8 +111,8 @@ CommandResult queue_menu_choices(CommandCall& call) {
 // test_menu_record: {menus, live}: the entries of every scripted popup so far and how many menu
 // resources the shell still holds.
 CommandResult menu_record(CommandCall&) {
-  return json_text({{"menus", nlohmann::ordered_json::parse(window::recorded_scripted_menus().dump())},
-                    {"live", window::live_menu_resources()}});
+  return json_text(
+      {{"menus", nlohmann::ordered_json(window::recorded_scripted_menus())}, {"live", window::live_menu_resources()}});
 }
 
 // test_trust_update_certificate_authority {path}: update checks trust this certificate authority

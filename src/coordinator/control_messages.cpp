@@ -5,6 +5,7 @@
 #include <charconv>
 #include <utility>
 
+#include "support/ascii_characters.h"
 #include "support/json_record.h"
 #include "support/strict_json.h"
 #include "support/white_space.h"
@@ -26,10 +27,6 @@ std::string_view reason_phrase(int status) {
     default:
       return "Internal Server Error";
   }
-}
-
-bool equal_ignoring_case(std::string_view a, std::string_view b) {
-  return std::ranges::equal(a, b, [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
 }
 
 // "line L column C" of the end of the text, where a reader that has taken the whole document in
@@ -75,7 +72,7 @@ std::optional<std::string_view> header_value(std::string_view head, std::string_
     if (line.ends_with('\r')) line.remove_suffix(1);
     if (std::exchange(first_line, false)) continue;
     const auto colon = line.find(':');
-    if (colon == std::string_view::npos || !equal_ignoring_case(line.substr(0, colon), name)) continue;
+    if (colon == std::string_view::npos || !support::equals_ignoring_ascii_case(line.substr(0, colon), name)) continue;
     return support::trim_white_space(line.substr(colon + 1));
   }
   return std::nullopt;

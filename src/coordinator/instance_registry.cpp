@@ -1,15 +1,9 @@
 #include "coordinator/instance_registry.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-
 #include "support/atomic_file.h"
 #include "support/bounded_file.h"
 #include "support/json_record.h"
+#include "support/lock_file.h"
 #include "support/strict_json.h"
 #include "support/utf8_decoder.h"
 
@@ -18,21 +12,6 @@ namespace {
 
 // Deeper than any registry of ours; the limit only bounds what a corrupt file can cost.
 constexpr std::size_t max_registry_depth = 16;
-
-// An open lock file holding the exclusive lock; closing it releases the lock.
-class LockedFile {
- public:
-  explicit LockedFile(int fd) : fd_(fd) {}
-  ~LockedFile() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  LockedFile(const LockedFile&) = delete;
-  LockedFile& operator=(const LockedFile&) = delete;
-  int fd() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 }  // namespace
 
@@ -69,13 +48,9 @@ std::filesystem::path registry_lock_path(const std::filesystem::path& registry_p
 
 std::expected<void, std::string> update_registry(const std::filesystem::path& registry_path,
                                                  const std::function<void(InstanceRegistry&)>& change) {
-  // Each operation opens the lock file anew: flock locks belong to the open file, so this also
-  // orders the threads of one process. The lock file is never truncated or removed.
-  LockedFile lock(::open(registry_lock_path(registry_path).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
-  if (lock.fd() < 0) return std::unexpected(std::string(std::strerror(errno)));
-  while (::flock(lock.fd(), LOCK_EX) != 0) {
-    if (errno != EINTR) return std::unexpected(std::string(std::strerror(errno)));
-  }
+  // Each operation takes the lock anew, which also orders the threads of one process.
+  const auto lock = support::lock_file(registry_lock_path(registry_path), {.mode = 0666});
+  if (!lock) return std::unexpected(lock.error().message());
   InstanceRegistry registry = read_registry(registry_path);
   change(registry);
   return write_registry(registry_path, registry);

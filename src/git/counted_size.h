@@ -9,7 +9,7 @@
 
 namespace pelmor::git {
 
-inline constexpr std::uint64_t counted_size_limit = 8 * 1024 * 1024;  // bytes
+inline constexpr std::uint64_t counted_size_limit = std::uint64_t{8} * 1024 * 1024;  // bytes
 
 // Whether `file` is a regular file bigger than the limit.
 inline bool too_big_to_count(const std::filesystem::path& file) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 
+#include "support/ascii_characters.h"
 #include "support/unicode_case.h"
 #include "text_trim.h"
 #include "url_redaction.h"
@@ -108,14 +109,6 @@ bool contains_any(std::string_view text, const std::vector<std::string_view>& ne
   return std::ranges::any_of(needles, [text](std::string_view needle) { return text.find(needle) != text.npos; });
 }
 
-std::string ascii_lower(std::string_view text) {
-  std::string lowered(text);
-  for (char& c : lowered) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lowered;
-}
-
 struct Explanation {
   std::string_view summary;
   std::vector<std::string_view> actions;
@@ -189,7 +182,7 @@ MessageClass classify_chain(const FailureChain& chain) {
 }  // namespace
 
 MessageClass classify_message(std::optional<std::string_view> operation, std::string_view message) {
-  const std::string lowered = ascii_lower(message);
+  const std::string lowered = support::ascii_lowered(message);
   for (const auto& rule : rules()) {
     if (!rule.operation.empty() && operation != rule.operation) continue;
     if (!contains_any(lowered, rule.any_of)) continue;

@@ -81,16 +81,57 @@ bool starts_no_configured_program(const GitArgumentList& arguments) {
   });
 }
 
-}  // namespace
-
-support::ProcessOptions git_process(GitRunKind kind, const fs::path& working_directory, const EnvironmentPairs& pairs,
-                                    const std::optional<ReadPrograms>& shared_programs) {
+// The process of a run of `kind` in `working_directory` with `pairs` added. `shared_programs`,
+// when given, are the settings of the run's kind already looked up.
+support::ProcessOptions git_process(GitRunKind kind, const fs::path& working_directory,
+                                    const EnvironmentPairs& pairs = {},
+                                    const std::optional<ReadPrograms>& shared_programs = {}) {
   EnvironmentPairs all = pairs;
   const EnvironmentPairs rule = kind_environment(kind, working_directory, shared_programs);
   all.insert(all.end(), rule.begin(), rule.end());
   support::ProcessOptions command = git_command_with_environment(all);
   command.working_directory = working_directory;
   return command;
+}
+
+support::ProcessOptions stream_process(const GitStreamRun& run) {
+  support::ProcessOptions command = git_process(run.kind, run.working_directory, run.environment, run.shared_programs);
+  command.argv.insert(command.argv.end(), run.arguments.begin(), run.arguments.end());
+  command.stdin_bytes = run.standard_input;
+  command.stdout_limit = run.stdout_limit;
+  command.discard_stderr = run.discard_stderr;
+  bound_network_waits(command, command.argv.size() - run.arguments.size());
+  return command;
+}
+
+template <typename Callbacks, typename Runner>
+std::expected<support::ProcessOutput, support::ProcessError> run_stream(const GitStreamRun& run,
+                                                                        const Callbacks& callbacks,
+                                                                        std::stop_token stop, Runner runner) {
+  const support::ProcessOptions command = stream_process(run);
+  auto output = runner(command, callbacks, std::move(stop));
+  if (!output && output.error().kind == support::ProcessErrorKind::silent) {
+    output.error().message = remote_did_not_answer_text(run.arguments, run.working_directory, command.silence_limit);
+  }
+  return output;
+}
+
+}  // namespace
+
+std::expected<support::ProcessOutput, support::ProcessError> run_git_streaming(
+    const GitStreamRun& run, const support::StreamCallbacks& callbacks, std::stop_token stop) {
+  return run_stream(run, callbacks, std::move(stop), support::run_process_streaming);
+}
+
+std::expected<support::ProcessOutput, support::ProcessError> run_git_by_lines(const GitStreamRun& run,
+                                                                              const support::LineCallbacks& callbacks,
+                                                                              std::stop_token stop) {
+  return run_stream(run, callbacks, std::move(stop), support::run_process_by_lines);
+}
+
+std::expected<std::unique_ptr<support::PacedProcess>, support::ProcessError> start_git_paced(const GitStreamRun& run,
+                                                                                             std::size_t error_limit) {
+  return support::start_process_paced(stream_process(run), error_limit);
 }
 
 std::expected<GitRunEnd, GitError> run_git_to_end(const GitRun& run) {
@@ -174,6 +215,14 @@ std::expected<std::string, GitError> run_git_with_pathspec_file(GitRun run, cons
   return run_git(run);
 }
 
+// Starts `command` detached, its streams on the null device; the child reaper reaps it.
+// `label` names it in the line written to standard error should waiting for it fail.
+static std::expected<void, GitError> spawn_command_and_reap(const support::ProcessOptions& command, std::string label) {
+  auto started = support::spawn_detached(command, std::move(label));
+  if (!started) return std::unexpected(git_error_from_process(started.error()));
+  return {};
+}
+
 std::expected<void, GitError> spawn_git_with_overrides(const GitArgumentList& overrides, const GitArgumentList& args,
                                                        const fs::path& working_directory) {
   GitArgumentList all = overrides;
@@ -181,12 +230,6 @@ std::expected<void, GitError> spawn_git_with_overrides(const GitArgumentList& ov
   support::ProcessOptions command = git_process(GitRunKind::requested, working_directory);
   command.argv.insert(command.argv.end(), all.begin(), all.end());
   return spawn_command_and_reap(command, command_text(args));
-}
-
-std::expected<void, GitError> spawn_command_and_reap(const support::ProcessOptions& command, std::string label) {
-  auto started = support::spawn_detached(command, std::move(label));
-  if (!started) return std::unexpected(git_error_from_process(started.error()));
-  return {};
 }
 
 std::optional<std::string> try_rev_parse(const fs::path& working_directory, std::string_view revision) {

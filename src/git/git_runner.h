@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -69,13 +70,37 @@ struct GitRun {
   std::optional<ReadPrograms> shared_programs{};
 };
 
-// The process of a run of `kind` in `working_directory` with `pairs` added, for the callers that
-// read git's output as it comes: the environment run_git gives the same run. `shared_programs`,
-// when given, are the settings of the run's kind already looked up (for a requested run, those of
-// requested_programs_from_listings).
-support::ProcessOptions git_process(GitRunKind kind, const std::filesystem::path& working_directory,
-                                    const EnvironmentPairs& pairs = {},
-                                    const std::optional<ReadPrograms>& shared_programs = {});
+// One run of git whose output the caller reads as it comes, or whose end it reads as the process
+// gave it (exit code, signal, both streams, a limit reached): the process run_git starts for the
+// same kind, folder and variables, bounded as a run that talks to a remote is, without run_git's
+// reading of the output. A run that ends as silent (its remote stopped answering) has the text that
+// says so, naming the remote, as its error's message. The defaults fit a plain read of the
+// repository.
+struct GitStreamRun {
+  GitRunKind kind;                              // what the run is for; always given
+  GitArgumentList arguments{};                  // after the program; "-c" overrides first
+  std::filesystem::path working_directory{};    // empty: this program's
+  EnvironmentPairs environment{};               // further variables of this run's process alone
+  std::optional<std::string> standard_input{};  // nullopt: the null device
+  std::optional<std::size_t> stdout_limit{};    // set: a run that prints more ends as output_too_large
+  bool discard_stderr = false;                  // standard error goes to the null device, unread
+  // The settings of the run's kind already looked up (for a read, what read_programs found; for a
+  // requested run, requested_programs_from_listings); nullopt: the run looks them up itself.
+  std::optional<ReadPrograms> shared_programs{};
+};
+
+// Runs git to its end, handing its output to `callbacks` as it comes.
+std::expected<support::ProcessOutput, support::ProcessError> run_git_streaming(
+    const GitStreamRun& run, const support::StreamCallbacks& callbacks = {}, std::stop_token stop = {});
+
+// Runs git to its end, handing its output to `callbacks` line by line.
+std::expected<support::ProcessOutput, support::ProcessError> run_git_by_lines(const GitStreamRun& run,
+                                                                              const support::LineCallbacks& callbacks,
+                                                                              std::stop_token stop = {});
+
+// Starts git for a reader that takes its output at its own pace (support::PacedProcess).
+std::expected<std::unique_ptr<support::PacedProcess>, support::ProcessError> start_git_paced(const GitStreamRun& run,
+                                                                                             std::size_t error_limit);
 
 // Runs git to its end and returns its standard output in `run.output`'s form.
 std::expected<std::string, GitError> run_git(const GitRun& run);
@@ -104,10 +129,6 @@ std::expected<std::string, GitError> run_git_with_pathspec_file(GitRun run, cons
 // asked for, so the run is a requested one.
 std::expected<void, GitError> spawn_git_with_overrides(const GitArgumentList& overrides, const GitArgumentList& args,
                                                        const std::filesystem::path& working_directory);
-
-// Starts `command` detached, its streams on the null device; a thread of its own reaps it.
-// `label` names it in the line written to standard error should waiting for it fail.
-std::expected<void, GitError> spawn_command_and_reap(const support::ProcessOptions& command, std::string label);
 
 // The object name `revision` resolves to in `working_directory`, or nothing when git cannot
 // resolve it. A revision that starts with '-' resolves to nothing.

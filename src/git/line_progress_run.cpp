@@ -57,10 +57,6 @@ std::string progress_line(std::string_view raw) {
 
 std::expected<LineProgressOutcome, support::ProcessError> run_git_reporting_lines(const LineProgressRun& run) {
   // A clone the user started, in this program's working folder.
-  support::ProcessOptions command = git_process(GitRunKind::requested, {}, run.environment);
-  command.argv.insert(command.argv.end(), run.arguments.begin(), run.arguments.end());
-  bound_network_waits(command, command.argv.size() - run.arguments.size());
-
   CollectedText collected;
   std::stop_source stop;
   const support::LineCallbacks callbacks{
@@ -81,9 +77,11 @@ std::expected<LineProgressOutcome, support::ProcessError> run_git_reporting_line
           },
       .tick_interval = cancel_poll_interval,
   };
-  auto output = support::run_process_by_lines(command, callbacks, stop.get_token());
+  auto output =
+      run_git_by_lines({.kind = GitRunKind::requested, .arguments = run.arguments, .environment = run.environment},
+                       callbacks, stop.get_token());
   if (!output && output.error().kind == support::ProcessErrorKind::silent) {
-    collected.append(remote_did_not_answer_text(run.arguments, command.working_directory, command.silence_limit));
+    collected.append(output.error().message);
     return LineProgressOutcome{.end = LineProgressEnd::failed, .collected_text = std::move(collected).take()};
   }
   if (!output) {

@@ -8,8 +8,10 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "git_runner.h"
+#include "bare_git_read.h"
+#include "repository_programs.h"
 #include "support/thread_role.h"
+#include "support/utf8_decoder.h"
 #include "text_trim.h"
 #include "url_redaction.h"
 
@@ -151,11 +153,8 @@ std::string remote_did_not_answer_text(const GitArgumentList& arguments, const s
 std::string default_remote(const std::filesystem::path& working_directory) {
   const auto ask = [&working_directory](std::vector<std::string> arguments) -> std::string {
     // Reads that start no configured program: the settings every read gets, nothing looked up.
-    support::ProcessOptions command =
-        git_process(GitRunKind::read, working_directory, {}, read_programs_from_listing({}));
-    command.argv.insert(command.argv.end(), arguments.begin(), arguments.end());
-    auto output = support::run_process(command);
-    return output && output->succeeded() ? std::string(trim(output->stdout_text())) : std::string();
+    auto output = bare_git_read(working_directory, arguments, plain_read_environment());
+    return output ? std::string(trim(support::decode_utf8_lossy(*output))) : std::string();
   };
   // As git chooses: the current branch's remote, else "origin".
   const std::string branch = ask({"symbolic-ref", "--quiet", "--short", "HEAD"});

@@ -10,10 +10,10 @@
 #include <string_view>
 #include <vector>
 
+#include "git/bare_git_read.h"
 #include "git/configuration_files.h"
-#include "git/git_runner.h"
 #include "git/porcelain_output.h"
-#include "git/submodule_config.h"
+#include "git/submodule_path.h"
 
 namespace pelmor::git {
 
@@ -118,15 +118,10 @@ namespace fs = std::filesystem;
 constexpr std::string_view include_keys = "include\\.path|includeif\\..+\\.path";
 
 // Git reading a configuration or the index starts nothing, so these runs look nothing up
-// themselves.
-std::expected<std::string, GitError> plain_read(const fs::path& folder, GitArgumentList arguments,
-                                                std::vector<int> allowed_exit_codes = {}) {
-  return run_git({.kind = GitRunKind::read,
-                  .arguments = std::move(arguments),
-                  .working_directory = folder,
-                  .allowed_exit_codes = std::move(allowed_exit_codes),
-                  .output = GitOutputForm::bytes,
-                  .shared_programs = read_programs_from_listing({})});
+// themselves; they are the look-up the runner's reads wait for, so they run under the runner.
+std::expected<std::string, GitError> plain_read(const fs::path& folder, const GitArgumentList& arguments,
+                                                const std::vector<int>& allowed_exit_codes = {}) {
+  return bare_git_read(folder, arguments, plain_read_environment(), allowed_exit_codes);
 }
 
 fs::path in_folder(const fs::path& folder, std::string_view named) {
@@ -144,6 +139,7 @@ struct FolderListing {
 
 struct FolderGitlinks {
   std::vector<fs::path> checked_out;  // the gitlinks' folders that hold a .git
+  bool any = false;                   // the index records a gitlink, checked out or not
   ConfigurationFiles files;
   bool keep = false;
 };
@@ -260,7 +256,9 @@ FolderGitlinks read_folder_gitlinks(const fs::path& folder, const fs::path& inde
   if (!entries) return read;
   for (const std::string_view entry : nul_records(*entries)) {
     const auto tab = entry.find('\t');
-    if (!entry.starts_with("160000 ") || tab == std::string_view::npos) continue;
+    if (!entry.starts_with("160000 ")) continue;
+    read.any = true;
+    if (tab == std::string_view::npos) continue;
     const std::string_view path = entry.substr(tab + 1);
     if (path.empty() || !is_submodule_path_inside_repository(path)) continue;
     const fs::path nested = folder / fs::path(std::string(path));
@@ -299,8 +297,15 @@ void add_nested_listings(const fs::path& top, const fs::path& index, int depth, 
 ReadPrograms read_programs(const std::filesystem::path& repository) {
   const FolderListing own = folder_listing(repository);
   std::string listing = own.listing;
-  add_nested_listings(repository, own.index, 1, listing);
-  return read_programs_from_listing(listing);
+  const FolderGitlinks gitlinks = folder_gitlinks(repository, own.index);
+  for (const fs::path& nested : gitlinks.checked_out) {
+    const FolderListing inner = folder_listing(nested);
+    listing += inner.listing;
+    add_nested_listings(nested, inner.index, 2, listing);
+  }
+  ReadPrograms programs = read_programs_from_listing(listing);
+  programs.index_holds_gitlink = gitlinks.any;
+  return programs;
 }
 
 EnvironmentPairs read_environment(const ReadPrograms& programs) {
@@ -310,6 +315,13 @@ EnvironmentPairs read_environment(const ReadPrograms& programs) {
     pairs.emplace_back("GIT_CONFIG_KEY_" + std::to_string(i), settings[i].first);
     pairs.emplace_back("GIT_CONFIG_VALUE_" + std::to_string(i), settings[i].second);
   }
+  return pairs;
+}
+
+EnvironmentPairs plain_read_environment() {
+  EnvironmentPairs pairs = {{"GIT_OPTIONAL_LOCKS", "0"}};
+  const EnvironmentPairs settings = read_environment(read_programs_from_listing({}));
+  pairs.insert(pairs.end(), settings.begin(), settings.end());
   return pairs;
 }
 

@@ -42,6 +42,9 @@ inline const GitArgumentList read_diff_options = {"--no-ext-diff", "--no-textcon
 // The settings a read's runs are given, looked up once for the runs of one read.
 struct ReadPrograms {
   std::vector<std::pair<std::string, std::string>> settings;  // configuration key, value
+  // Whether the repository's index records a gitlink, as the look-up of nested repositories found
+  // it: an unchanged one that no .gitmodules names is on no line of a status.
+  bool index_holds_gitlink = false;
 };
 
 // One look-up of the configuration of `repository` and of every checked-out repository its index
@@ -63,6 +66,11 @@ ReadPrograms read_programs_from_listing(std::string_view listing);
 // The environment that hands `programs` to git: GIT_CONFIG_COUNT, GIT_CONFIG_KEY_<n> and
 // GIT_CONFIG_VALUE_<n>. Names travel apart from their values, so no value can change what is set.
 EnvironmentPairs read_environment(const ReadPrograms& programs);
+
+// The environment of a read of git's own records (its configuration, the index, the refs), which
+// start no program whatever a configuration says: optional locks off and the settings every read
+// gets, nothing looked up.
+EnvironmentPairs plain_read_environment();
 
 // The settings of a run the user asked for in a repository whose own program listing is
 // `repository_listing` and whose nested repositories' listings are `nested_listing` (both as

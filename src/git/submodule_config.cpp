@@ -110,21 +110,4 @@ std::unordered_map<std::string, std::string> collect_submodule_local_urls(const 
   return urls;
 }
 
-bool is_submodule_path_inside_repository(std::string_view path) {
-  if (path.empty() || path.starts_with('/')) return false;
-  for (std::size_t start = 0; start <= path.size();) {
-    const auto end = std::min(path.find('/', start), path.size());
-    const std::string_view component = path.substr(start, end - start);
-    if (component == "..") return false;
-    // git refuses ".git" in any letter case as a component of a path it checks out.
-    if (component.size() == 4 && component[0] == '.' &&
-        std::ranges::equal(component.substr(1), std::string_view("git"),
-                           [](char a, char b) { return (a | 0x20) == b; })) {
-      return false;
-    }
-    start = end + 1;
-  }
-  return true;
-}
-
 }  // namespace pelmor::git

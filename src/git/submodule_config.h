@@ -33,9 +33,4 @@ std::optional<std::string> get_submodule_local_url(const std::filesystem::path& 
 // cannot be read is left out.
 std::unordered_map<std::string, std::string> collect_submodule_local_urls(const std::filesystem::path& repository);
 
-// Whether a configured submodule path stays inside the repository: not absolute and with no ".."
-// or ".git" component, as git itself demands of the paths it checks out. Nothing runs in a
-// submodule folder that fails this.
-bool is_submodule_path_inside_repository(std::string_view path);
-
 }  // namespace pelmor::git

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <future>
 #include <set>
 
 #include "branch_state.h"
@@ -11,6 +10,7 @@
 #include "porcelain_output.h"
 #include "record_fields.h"
 #include "submodule_config.h"
+#include "submodule_path.h"
 #include "submodule_url.h"
 #include "support/read_threads.h"
 #include "support/side_by_side.h"
@@ -218,7 +218,7 @@ std::vector<SubmoduleProbes> probe_submodules(const fs::path& repository,
       probes[index] = probe_submodule(repository, submodules[index], dirty_paths);
     }
   };
-  std::vector<std::future<void>> pending;
+  std::vector<support::SideBySideRead<void>> pending;
   for (std::size_t thread = 1; thread < threads; ++thread) pending.push_back(support::read_side_by_side(probe_some));
   probe_some();
   for (auto& thread : pending) thread.get();
@@ -265,10 +265,13 @@ SubmoduleStatus status_row(const fs::path& repository, const ConfiguredSubmodule
     row.upstream_branch = std::move(probes.upstream_branch);
   }
   row.staged_gitlink = !conflicted && row.parent_head_commit != row.expected_commit;
-  row.unstaged_gitlink = !conflicted && checked_out && row.checked_out_commit != row.expected_commit;
+  // A folder that is gone holds no commit: git lists the index's gitlink as deleted there.
+  const bool folder_gone = !submodule_entry_exists(folder);
+  row.unstaged_gitlink = !conflicted && ((checked_out && row.checked_out_commit != row.expected_commit) ||
+                                         (folder_gone && row.expected_commit.has_value()));
   row.initialised = checked_out;
   const bool uninitialised = prefix == '-' || (prefix != 'U' && !checked_out && row.expected_commit.has_value());
-  row.missing = !submodule_entry_exists(folder) && !uninitialised;
+  row.missing = folder_gone && !uninitialised;
   row.out_of_sync =
       prefix == '+' || (row.expected_commit && checked_out && *row.expected_commit != *row.checked_out_commit);
   row.state = summary_state(row, conflicted, uninitialised);

@@ -1,7 +1,8 @@
 #include "transport_settings.h"
 
-#include "git/git_runner.h"
+#include "git/bare_git_read.h"
 #include "git/porcelain_output.h"
+#include "git/repository_programs.h"
 
 namespace pelmor::git {
 
@@ -30,12 +31,8 @@ std::expected<std::optional<std::string>, GitError> repository_transport_key(con
   // Reading a configuration starts nothing: no look-up of programs for this run. Exit code 1: no
   // key matched.
   auto listing =
-      run_git({.kind = GitRunKind::read,
-               .arguments = {"config", "-z", "--show-scope", "--includes", "--get-regexp", std::string(transport_keys)},
-               .working_directory = folder,
-               .allowed_exit_codes = {1},
-               .output = GitOutputForm::bytes,
-               .shared_programs = read_programs_from_listing({})});
+      bare_git_read(folder, {"config", "-z", "--show-scope", "--includes", "--get-regexp", std::string(transport_keys)},
+                    plain_read_environment(), {1});
   if (!listing) return std::unexpected(std::move(listing.error()));
   return repository_transport_key_in_listing(*listing);
 }

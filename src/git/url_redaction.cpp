@@ -4,6 +4,8 @@
 #include <array>
 #include <cctype>
 
+#include "support/ascii_characters.h"
+
 namespace pelmor::git {
 
 namespace {
@@ -23,9 +25,7 @@ bool is_scheme_character(char c) {
 std::string scheme_before(std::string_view text, std::size_t separator) {
   std::size_t start = separator;
   while (start > 0 && is_scheme_character(text[start - 1])) --start;
-  std::string scheme(text.substr(start, separator - start));
-  std::ranges::transform(scheme, scheme.begin(), [](char c) { return std::tolower(static_cast<unsigned char>(c)); });
-  return scheme;
+  return support::ascii_lowered(text.substr(start, separator - start));
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "settings/legacy_ai_migration.h"
 #include "settings/legacy_config_json.h"
 #include "settings/settings_toml.h"
+#include "support/ascii_characters.h"
 #include "support/atomic_file.h"
 #include "support/toml_record.h"
 
@@ -275,11 +276,7 @@ std::optional<std::string> read_linux_graphics_mode_from_toml(const fs::path& co
   if (!root) return std::nullopt;
   const auto* mode = root->get_as<std::string>("linuxGraphicsMode");
   if (mode == nullptr) return std::nullopt;
-  std::string lowered = mode->get();
-  for (char& c : lowered) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lowered;
+  return support::ascii_lowered(mode->get());
 }
 
 }  // namespace pelmor::git

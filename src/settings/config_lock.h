@@ -7,21 +7,11 @@
 #include <filesystem>
 #include <string>
 
+#include "support/lock_file.h"
+
 namespace pelmor::git {
 
-class ConfigFileLock {
- public:
-  ConfigFileLock(ConfigFileLock&& other) noexcept;
-  ConfigFileLock& operator=(ConfigFileLock&&) = delete;
-  ConfigFileLock(const ConfigFileLock&) = delete;
-  ConfigFileLock& operator=(const ConfigFileLock&) = delete;
-  ~ConfigFileLock();
-
- private:
-  friend std::expected<ConfigFileLock, std::string> lock_config_file(const std::filesystem::path& file);
-  explicit ConfigFileLock(int fd) : fd_(fd) {}
-  int fd_;
-};
+using ConfigFileLock = support::HeldLock;
 
 // Waits until the lock of `file` is free and takes it. Its folder must exist.
 std::expected<ConfigFileLock, std::string> lock_config_file(const std::filesystem::path& file);

@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "support/ascii_characters.h"
 #include "support/unicode_case.h"
 #include "support/utf8_decoder.h"
 
@@ -23,11 +24,6 @@ std::optional<std::string> valid_text(const Environment& environment, std::strin
   auto value = environment.get(name);
   if (!value || !support::is_valid_utf8(*value)) return std::nullopt;
   return value;
-}
-
-std::string ascii_lower(std::string text) {
-  for (char& c : text) c = g_ascii_tolower(c);
-  return text;
 }
 
 // Control characters written as escapes, so that the diagnostic stays one line.
@@ -53,7 +49,7 @@ std::string printable(std::string_view text) {
 bool is_wayland(const Environment& environment) {
   if (environment.present("WAYLAND_DISPLAY")) return true;
   auto session = valid_text(environment, "XDG_SESSION_TYPE");
-  return session && ascii_lower(*session) == "wayland";
+  return session && support::equals_ignoring_ascii_case(*session, "wayland");
 }
 
 bool is_kde(const Environment& environment) {

@@ -8,7 +8,7 @@
 
 #include "coordinator/forwarding.h"
 #include "coordinator/instance_coordinator.h"
-#include "startup/config_folder.h"
+#include "support/config_folder.h"
 #include "support/task_pool.h"
 
 namespace pelmor::startup {
@@ -33,7 +33,7 @@ coordinator::CommandHandler on_main_thread(coordinator::InstanceHost host) {
 
 InstanceJoin join_running_instances(coordinator::InstanceHost host,
                                     const std::optional<cli::ShellStartupAction>& action) {
-  const auto config_folder = application_config_folder(process_environment(), account_home_folder());
+  const auto config_folder = support::process_application_config_folder();
   // The registry of instances lives in the configuration folder. Without one that can be made and
   // written the program still runs, on its own: no other instance finds it, and it hands nothing on.
   const auto run_alone = [&config_folder](std::string reason) {

@@ -2,11 +2,13 @@
 
 #include <cstdio>
 
-#include "startup/config_folder.h"
+#include <string_view>
+
 #include "startup/environment.h"
 #include "startup/graphics_environment.h"
 #include "startup/repository_environment.h"
 #include "startup/stored_graphics_mode.h"
+#include "support/config_folder.h"
 #include "support/utf8_decoder.h"
 
 namespace pelmor::startup {
@@ -31,7 +33,8 @@ std::expected<void, std::string> prepare_process_environment() {
   if (environment.present("FLATPAK_ID")) return {};
 
   std::optional<std::string> stored_mode;
-  if (auto folder = application_config_folder(environment, account_home_folder()))
+  if (auto folder = support::application_config_folder(
+          [&environment](std::string_view name) { return environment.get(name); }, support::account_home_folder()))
     stored_mode = stored_graphics_mode(*folder);
   const auto decision = decide_graphics_environment(environment, stored_mode, pci_devices);
   for (const auto& [name, value] : decision.assignments) {

@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 #include "settings/config_file.h"
+#include "support/ascii_characters.h"
 
 namespace pelmor::startup {
 namespace {
@@ -20,13 +21,6 @@ std::optional<std::string> file_text(const std::filesystem::path& file) {
   return text.str();
 }
 
-std::string lower_ascii(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
-}
-
 }  // namespace
 
 std::optional<std::string> read_linux_graphics_mode_from_json(const std::filesystem::path& file) {
@@ -36,7 +30,7 @@ std::optional<std::string> read_linux_graphics_mode_from_json(const std::filesys
   if (!document.is_object()) return std::nullopt;
   const auto found = document.find(key);
   if (found == document.end() || !found->is_string()) return std::nullopt;
-  return lower_ascii(found->get<std::string>());
+  return support::ascii_lowered(found->get_ref<const std::string&>());
 }
 
 std::optional<std::string> stored_graphics_mode(const std::filesystem::path& config_folder) {

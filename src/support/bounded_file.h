@@ -16,10 +16,10 @@ namespace pelmor::support {
 
 // What a bounded read takes, and from where. The defaults fit a state file in git's folder.
 struct BoundedRead {
-  std::size_t limit = 16 * 1024 * 1024;  // bytes from `offset` on; a longer file is refused whole
-  std::uint64_t offset = 0;              // where reading starts; past the end reads as empty
-  bool follow_link = false;              // true: a link at the path is read through (files the user names)
-  bool only_own = false;                 // true: a file another user owns is refused (where others may write)
+  std::size_t limit = 16UL * 1024 * 1024;  // bytes from `offset` on; a longer file is refused whole
+  std::uint64_t offset = 0;                // where reading starts; past the end reads as empty
+  bool follow_link = false;                // true: a link at the path is read through (files the user names)
+  bool only_own = false;                   // true: a file another user owns is refused (where others may write)
 };
 
 // The file's bytes from `read.offset` to its end. Fails with the system's error: that of open()

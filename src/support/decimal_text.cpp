@@ -12,15 +12,6 @@ namespace pelmor::support {
 
 namespace {
 
-bool equals_ignoring_ascii_case(std::string_view text, std::string_view lower) {
-  if (text.size() != lower.size()) return false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i] >= 'A' && text[i] <= 'Z' ? static_cast<char>(text[i] - 'A' + 'a') : text[i];
-    if (c != lower[i]) return false;
-  }
-  return true;
-}
-
 // Digits with an optional fraction and an optional exponent, and nothing else.
 bool is_decimal(std::string_view text) {
   std::size_t at = 0;

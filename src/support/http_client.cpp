@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "ascii_characters.h"
 #include "strict_json.h"
 
 namespace pelmor::support {
@@ -31,13 +32,6 @@ using HeaderList = std::unique_ptr<curl_slist, HeaderListDeleter>;
 void initialise_curl_once() {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-bool equal_ignoring_case(std::string_view a, std::string_view b) {
-  return std::ranges::equal(a, b, [](char x, char y) {
-    const auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    return fold(x) == fold(y);
-  });
 }
 
 std::string_view trim_blanks(std::string_view text) {
@@ -199,13 +193,14 @@ std::optional<std::string_view> HttpResponse::header(std::string_view name) cons
 
 std::optional<std::string_view> find_header(const std::vector<HttpHeader>& headers, std::string_view name) {
   for (const auto& header : headers) {
-    if (equal_ignoring_case(header.name, name)) return header.value;
+    if (equals_ignoring_ascii_case(header.name, name)) return header.value;
   }
   return std::nullopt;
 }
 
 bool has_header(const std::vector<HttpHeader>& headers, std::string_view name) {
-  return std::ranges::any_of(headers, [&](const HttpHeader& header) { return equal_ignoring_case(header.name, name); });
+  return std::ranges::any_of(headers,
+                             [&](const HttpHeader& header) { return equals_ignoring_ascii_case(header.name, name); });
 }
 
 HttpClient::HttpClient(HttpClientOptions options) : options_(std::move(options)) { initialise_curl_once(); }

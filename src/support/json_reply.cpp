@@ -5,8 +5,9 @@
 namespace pelmor::support {
 namespace {
 
-void write_value(JsonWriter& writer, const nlohmann::ordered_json& value) {
-  using Type = nlohmann::ordered_json::value_t;
+template <typename Json>
+void write_value(JsonWriter& writer, const Json& value) {
+  using Type = nlohmann::json::value_t;
   switch (value.type()) {
     case Type::object:
       writer.begin_object();
@@ -22,19 +23,19 @@ void write_value(JsonWriter& writer, const nlohmann::ordered_json& value) {
       writer.end_array();
       return;
     case Type::string:
-      writer.string(value.get_ref<const std::string&>());
+      writer.string(value.template get_ref<const std::string&>());
       return;
     case Type::boolean:
-      writer.boolean(value.get<bool>());
+      writer.boolean(value.template get<bool>());
       return;
     case Type::number_integer:
-      writer.integer(value.get<std::int64_t>());
+      writer.integer(value.template get<std::int64_t>());
       return;
     case Type::number_unsigned:
-      writer.unsigned_integer(value.get<std::uint64_t>());
+      writer.unsigned_integer(value.template get<std::uint64_t>());
       return;
     case Type::number_float:
-      writer.floating(value.get<double>());
+      writer.floating(value.template get<double>());
       return;
     // Replies are built from values, never from binary data or a discarded parse.
     case Type::null:
@@ -50,6 +51,12 @@ void write_value(JsonWriter& writer, const nlohmann::ordered_json& value) {
 std::string write_json_reply(const nlohmann::ordered_json& reply) {
   JsonWriter writer;
   write_value(writer, reply);
+  return writer.take();
+}
+
+std::string write_json_reply(const nlohmann::json& document) {
+  JsonWriter writer;
+  write_value(writer, document);
   return writer.take();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
-// The text of every reply the back end sends to a page.
+// The text of every JSON document the back end writes: replies to pages, request bodies sent to
+// peers, files it keeps.
 
 #include <nlohmann/json.hpp>
 #include <string>
@@ -10,5 +11,10 @@ namespace pelmor::support {
 // Ill-formed UTF-8 in strings and keys becomes U+FFFD instead of failing the reply; NaN and
 // infinities are written as null.
 std::string write_json_reply(const nlohmann::ordered_json& reply);
+
+// The same for a document whose keys are kept sorted, as nlohmann::json keeps them: the text of
+// its compact dump() with invalid UTF-8 replaced, but for a number with a fraction, which is
+// written in its shortest form (1.0 as 1).
+std::string write_json_reply(const nlohmann::json& document);
 
 }  // namespace pelmor::support

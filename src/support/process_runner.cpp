@@ -23,6 +23,7 @@
 #include <sstream>
 #include <thread>
 
+#include "child_reaper.h"
 #include "file_descriptor.h"
 #include "thread_role.h"
 #include "utf8_decoder.h"
@@ -969,13 +970,12 @@ std::expected<void, ProcessError> spawn_detached(const ProcessOptions& options, 
   if (auto problem = options_problem(options)) {
     return std::unexpected(make_error(ProcessErrorKind::start_failed, options, *problem));
   }
+  if (auto reaper = prepare_child_reaper(); !reaper) {
+    return std::unexpected(make_error(ProcessErrorKind::start_failed, options, reaper.error()));
+  }
   auto pid = start_child(options, ChildStreams{}, true);
   if (!pid) return std::unexpected(std::move(pid.error()));
-  std::thread([pid = *pid, label = std::move(label)] {
-    if (auto status = reap(pid); !status) {
-      fmt::print(stderr, "Failed waiting for spawned command `{}`: {}\n", label, std::strerror(status.error()));
-    }
-  }).detach();
+  reap_when_ended(*pid, std::move(label));
   return {};
 }
 

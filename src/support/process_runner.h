@@ -160,8 +160,8 @@ void end_child_processes();
 
 // Starts the child and returns without waiting for it. Its standard input, output and error are
 // the null device (stdin_bytes is not used), it leads a process group of its own, so a Ctrl+C meant
-// for this program does not reach it, and a thread of its own waits for its end, so a finished
-// child is never left as a zombie. `label` names the child in the one line written to
+// for this program does not reach it, and the child reaper (child_reaper.h) waits for its end, so a
+// finished child is never left as a zombie. `label` names the child in the one line written to
 // standard error should that wait fail.
 std::expected<void, ProcessError> spawn_detached(const ProcessOptions& options, std::string label);
 

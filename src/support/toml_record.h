@@ -157,7 +157,10 @@ struct TomlCodec<std::optional<T>> {
   static TomlForm toml_form(const std::optional<T>& value) {
     return value ? TomlCodec<T>::toml_form(*value) : TomlForm::absent;
   }
-  static auto toml_value(const std::optional<T>& value) { return TomlCodec<T>::toml_value(*value); }
+  // Asked only after toml_form said the value is there.
+  static auto toml_value(const std::optional<T>& value) {
+    return TomlCodec<T>::toml_value(*value);  // NOLINT(bugprone-unchecked-optional-access)
+  }
 };
 
 template <typename T>

@@ -23,8 +23,7 @@ constexpr std::string_view invalid_domain_character = "invalid domain character"
 
 bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_hex(char c) { return is_ascii_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-int hex_value(char c) { return is_ascii_digit(c) ? c - '0' : lower(c) - 'a' + 10; }
+int hex_value(char c) { return is_ascii_digit(c) ? c - '0' : ascii_lower(c) - 'a' + 10; }
 
 std::optional<std::uint16_t> default_port(std::string_view scheme) {
   if (scheme == "http" || scheme == "ws") return 80;
@@ -68,7 +67,7 @@ std::string percent_encoded(std::string_view text, std::string_view set) {
 std::optional<std::uint64_t> ipv4_number(std::string_view part) {
   if (part.empty()) return std::nullopt;
   int radix = 10;
-  if (part.size() >= 2 && part[0] == '0' && lower(part[1]) == 'x') {
+  if (part.size() >= 2 && part[0] == '0' && ascii_lower(part[1]) == 'x') {
     radix = 16;
     part.remove_prefix(2);
   } else if (part.size() >= 2 && part[0] == '0') {
@@ -105,7 +104,8 @@ bool ends_in_a_number(std::string_view host) {
   }
   const std::string_view last = labels.back();
   if (!last.empty() && std::ranges::all_of(last, is_ascii_digit)) return true;
-  return last.size() >= 2 && last[0] == '0' && lower(last[1]) == 'x' && std::ranges::all_of(last.substr(2), is_hex);
+  return last.size() >= 2 && last[0] == '0' && ascii_lower(last[1]) == 'x' &&
+         std::ranges::all_of(last.substr(2), is_hex);
 }
 
 std::expected<std::string, std::string> parse_ipv4(std::string_view host) {
@@ -276,7 +276,7 @@ std::expected<std::string, std::string> parse_host(std::string_view text, bool s
     if (!ascii) return Failure(std::string("invalid international domain name"));
     domain = std::move(*ascii);
   }
-  std::ranges::transform(domain, domain.begin(), lower);
+  std::ranges::transform(domain, domain.begin(), ascii_lower);
   const bool forbidden = std::ranges::any_of(domain, [](char c) {
     return is_forbidden_host_character(c) || static_cast<unsigned char>(c) < 0x20 || c == '%' || c == 0x7F;
   });
@@ -290,7 +290,7 @@ bool is_single_dot(std::string_view segment) { return segment == "." || segment 
 bool is_double_dot(std::string_view segment) {
   if (segment.size() < 2 || segment.size() > 6) return false;
   std::string folded(segment);
-  std::ranges::transform(folded, folded.begin(), lower);
+  std::ranges::transform(folded, folded.begin(), ascii_lower);
   return folded == ".." || folded == ".%2e" || folded == "%2e." || folded == "%2e%2e";
 }
 
@@ -403,7 +403,7 @@ std::expected<Url, std::string> parse_url(std::string_view text) {
   }
   Url url;
   url.scheme = std::string(rest.substr(0, scheme_end));
-  std::ranges::transform(url.scheme, url.scheme.begin(), lower);
+  std::ranges::transform(url.scheme, url.scheme.begin(), ascii_lower);
   rest.remove_prefix(scheme_end + 1);
   const bool special = is_special(url.scheme);
 

@@ -4,6 +4,8 @@
 #include <array>
 #include <cstddef>
 
+#include "support/ascii_characters.h"
+
 namespace pelmor::terminal {
 
 namespace {
@@ -64,8 +66,6 @@ std::optional<std::string_view> final_component(std::string_view text) {
   return component;
 }
 
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 }  // namespace
 
 std::optional<KnownTerminalName> known_terminal_name(KnownTerminal terminal) {
@@ -105,8 +105,7 @@ const TerminalDefinition* TerminalRegistry::definition_for_command(std::string_v
 std::vector<const TerminalDefinition*> TerminalRegistry::desktop_terminals(
     const std::optional<std::string>& desktop) const {
   if (!desktop) return {};
-  std::string name = *desktop;
-  std::ranges::transform(name, name.begin(), ascii_lower);
+  const std::string name = support::ascii_lowered(*desktop);
   std::vector<KnownTerminal> preferred;
   if (name.contains("kde")) {
     preferred = {konsole};

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "support/json_record.h"
+#include "support/json_reply.h"
 
 namespace pelmor::webview {
 namespace {
@@ -139,7 +140,7 @@ std::expected<nlohmann::ordered_json, std::string> scripted_message_reply(const 
     const auto button = std::ranges::find(request.buttons, answer.get<std::string>(), &DialogButton::reply);
     if (button != request.buttons.end()) return button->reply;
   }
-  return std::unexpected("Scripted answer " + answer.dump() + " is not a button of this dialog");
+  return std::unexpected("Scripted answer " + support::write_json_reply(answer) + " is not a button of this dialog");
 }
 
 std::expected<std::vector<std::string>, std::string> scripted_file_choice(const nlohmann::json& answer) {
@@ -148,7 +149,7 @@ std::expected<std::vector<std::string>, std::string> scripted_file_choice(const 
   if (answer.is_array() && std::ranges::all_of(answer, [](const auto& path) { return path.is_string(); })) {
     return answer.get<std::vector<std::string>>();
   }
-  return std::unexpected("Scripted answer " + answer.dump() + " is not a file dialog's choice");
+  return std::unexpected("Scripted answer " + support::write_json_reply(answer) + " is not a file dialog's choice");
 }
 
 }  // namespace pelmor::webview

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "support/app_identity.h"
+#include "support/config_folder.h"
 
 namespace pelmor::webview {
 namespace {
@@ -83,7 +83,7 @@ const std::string_view opener_link_hook_script = R"js((function () {
 
 context::OpenerFolders user_opener_folders() {
   return {
-      .app_config = std::filesystem::path(g_get_user_config_dir()) / std::string(support::app_identity.identifier),
+      .app_config = support::process_application_config_folder().value_or(std::filesystem::path()),
       .home = folder_or_empty(g_get_home_dir()),
       .desktop = folder_or_empty(g_get_user_special_dir(G_USER_DIRECTORY_DESKTOP)),
       .documents = folder_or_empty(g_get_user_special_dir(G_USER_DIRECTORY_DOCUMENTS)),

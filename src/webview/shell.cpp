@@ -25,9 +25,7 @@ std::string event_record(std::string_view event, const std::string& payload_json
          ",\"target\":" + target + "}";
 }
 
-std::string page_json(const nlohmann::json& value) {
-  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
+std::string page_json(const nlohmann::json& value) { return support::write_json_reply(value); }
 
 std::string not_found_text(const std::string& command) { return "Command " + command + " not found"; }
 

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "support/json_record.h"
 #include "webview/external_links.h"
 #include "webview/gobject_ptr.h"
 #include "webview/opener.h"
@@ -43,7 +44,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
 }
 
 std::string label_script(const std::string& label) {
-  return "window.__PELMOR_WINDOW__ = Object.freeze({ label: " + nlohmann::json(label).dump() + " });";
+  return "window.__PELMOR_WINDOW__ = Object.freeze({ label: " + support::write_json(label) + " });";
 }
 
 void add_document_start_script(WebKitUserContentManager* content, const std::string& source) {

@@ -7,6 +7,8 @@
 #include <memory>
 #include <optional>
 
+#include "support/ascii_characters.h"
+
 namespace pelmor::window {
 namespace {
 
@@ -33,11 +35,7 @@ std::optional<SchemeAndHost> scheme_and_host(std::string_view url) {
   const std::string text(url);
   std::unique_ptr<GUri, UriUnref> uri(g_uri_parse(text.c_str(), G_URI_FLAGS_NONE, nullptr));
   if (!uri) return std::nullopt;
-  const auto lower = [](const char* value) {
-    if (value == nullptr) return std::string();
-    std::unique_ptr<gchar, decltype(&g_free)> folded(g_ascii_strdown(value, -1), &g_free);
-    return std::string(folded.get());
-  };
+  const auto lower = [](const char* value) { return value == nullptr ? std::string() : support::ascii_lowered(value); };
   return SchemeAndHost{lower(g_uri_get_scheme(uri.get())), lower(g_uri_get_host(uri.get())),
                        g_uri_get_userinfo(uri.get()) == nullptr && g_uri_get_port(uri.get()) == -1};
 }

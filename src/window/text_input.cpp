@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "support/ascii_characters.h"
 #include "support/utf8_decoder.h"
 
 namespace pelmor::window {
@@ -14,16 +15,6 @@ std::optional<std::string> variable(const char* name) {
   return std::string(value);
 }
 
-bool equals_ignoring_ascii_case(std::string_view text, std::string_view upper) {
-  if (text.size() != upper.size()) return false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    if (c != upper[i]) return false;
-  }
-  return true;
-}
-
 std::optional<std::string> language_of(const std::optional<std::string>& value) {
   if (!value || !support::is_valid_utf8(*value)) return std::nullopt;
   std::string code = value->substr(0, value->find_first_of("@."));
@@ -31,7 +22,8 @@ std::optional<std::string> language_of(const std::optional<std::string>& value) 
   for (char& c : code) {
     if (c == '-') c = '_';
   }
-  if (equals_ignoring_ascii_case(code, "C") || equals_ignoring_ascii_case(code, "POSIX")) return std::nullopt;
+  if (support::equals_ignoring_ascii_case(code, "C") || support::equals_ignoring_ascii_case(code, "POSIX"))
+    return std::nullopt;
   return code;
 }
 

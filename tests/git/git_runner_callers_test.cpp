@@ -1,6 +1,7 @@
 // Every git run in src/ says what it is for: a read under the programs rule, or a run the user
 // asked for. The calls are found in the sources themselves, so a run added anywhere is held to it;
-// no git process is built outside the runner, where the rule could be forgotten.
+// no git process is built outside the runner and the process layer under it (bare_git_read.h),
+// where the rule could be forgotten.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,13 +20,23 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The runner's entry points: each takes a GitRun or a GitRunKind.
-constexpr std::string_view entry_points[] = {"run_git(", "run_git_to_end(", "run_git_with_pathspec_file(",
+// The runner's entry points: each takes a GitRun, a GitStreamRun or a GitRunKind.
+constexpr std::string_view entry_points[] = {"run_git(",           "run_git_to_end(",   "run_git_with_pathspec_file(",
+                                             "run_git_streaming(", "run_git_by_lines(", "start_git_paced(",
                                              "git_process("};
-// The one builder of git processes, wrapped by the runner: nothing else may call it.
-constexpr std::string_view raw_builder = "git_command_with_environment(";
-const std::vector<std::string> raw_builder_homes = {"src/git/git_program.cpp", "src/git/git_program.h",
-                                                    "src/git/git_runner.cpp", "src/git/git_runner.h"};
+// The builders of git processes and the files each may be called in: the program's builder, which
+// the runner and the process layer under it wrap, and the runner's own, which its entry points
+// share. A git process started anywhere else would be started outside the runner.
+struct RawBuilder {
+  std::string_view call;
+  std::vector<std::string> homes;
+};
+const RawBuilder raw_builders[] = {
+    {"git_command_with_environment(",
+     {"src/git/bare_git_read.cpp", "src/git/git_program.cpp", "src/git/git_program.h", "src/git/git_runner.cpp",
+      "src/git/git_runner.h"}},
+    {"git_process(", {"src/git/git_runner.cpp"}},
+};
 
 struct Call {
   std::string place;  // file:line
@@ -110,6 +121,7 @@ std::vector<Call> calls_in(std::string_view name, std::string_view source) {
         const std::string_view function(text.data() + function_start, at - function_start);
         if (function.find("GitRunKind kind") != std::string_view::npos ||
             function.find("GitRun& run") != std::string_view::npos ||
+            function.find("GitStreamRun& run") != std::string_view::npos ||
             function.find("(GitRun run") != std::string_view::npos)
           mark = "caller";
         else
@@ -129,9 +141,21 @@ std::string read_file(const fs::path& path) {
   return text.str();
 }
 
+// "file: call" for each builder of git processes that `source`, the file `name`, calls outside the
+// builder's homes.
+std::vector<std::string> builders_outside_their_homes(const std::string& name, std::string_view source) {
+  const std::string text = without_comments(source);
+  std::vector<std::string> found;
+  for (const RawBuilder& builder : raw_builders) {
+    const bool home = std::ranges::find(builder.homes, name) != builder.homes.end();
+    if (!home && text.find(builder.call) != std::string::npos) found.push_back(name + ": " + std::string(builder.call));
+  }
+  return found;
+}
+
 struct Sources {
   std::vector<Call> calls;
-  std::vector<std::string> raw_builders;  // files outside the runner that build git processes
+  std::vector<std::string> raw_builders;  // "file: call" for each builder called outside its homes
 };
 
 Sources scan_sources() {
@@ -144,8 +168,8 @@ Sources scan_sources() {
     const std::string source = read_file(path);
     const std::vector<Call> calls = calls_in(name, source);
     found.calls.insert(found.calls.end(), calls.begin(), calls.end());
-    const bool home = std::ranges::find(raw_builder_homes, name) != raw_builder_homes.end();
-    if (!home && without_comments(source).find(raw_builder) != std::string::npos) found.raw_builders.push_back(name);
+    const std::vector<std::string> builders = builders_outside_their_homes(name, source);
+    found.raw_builders.insert(found.raw_builders.end(), builders.begin(), builders.end());
   }
   std::ranges::sort(found.calls, {}, &Call::place);
   return found;
@@ -160,7 +184,8 @@ TEST(GitRunnerCallers, EveryRunInTheSourcesSaysWhatItIsFor) {
     if (call.mark != "read" && call.mark != "requested" && call.mark != "caller") unmarked.push_back(call.place);
   }
   EXPECT_EQ(unmarked, std::vector<std::string>{}) << "each run names GitRunKind::read or GitRunKind::requested";
-  EXPECT_EQ(sources.raw_builders, std::vector<std::string>{}) << "git processes are built by git_process";
+  EXPECT_EQ(sources.raw_builders, std::vector<std::string>{})
+      << "git starts through run_git or its streaming forms, which build its process";
 }
 
 // The scan itself finds what it must: a call without a mark, one with a mark in its run, one whose
@@ -192,6 +217,31 @@ void last() { auto out = run_git_with_pathspec_file(make_run(), paths); }
       {"f.cpp:11", "read"}, {"f.cpp:14", "caller"}, {"f.cpp:16", "caller"},  {"f.cpp:17", "read"},
       {"f.cpp:18", ""},     {"f.cpp:3", ""},        {"f.cpp:6", "requested"}};
   EXPECT_EQ(found, expected);
+}
+
+// A git process built anywhere but in the runner is found, however it is then started.
+TEST(GitRunnerCallers, TheScanFindsGitStartedOutsideTheRunner) {
+  const std::string started_by_hand = R"(auto run() {
+  support::ProcessOptions command = git_process(GitRunKind::read, folder);
+  return support::run_process(command);
+})";
+  const std::string built_by_hand = "auto c = git_command_with_environment({});";
+  const std::string mentioned = "// not git_process(GitRunKind::read) but run_git_streaming(run)\nauto c = 1;";
+  const struct {
+    std::string name;
+    std::string source;
+    std::vector<std::string> found;
+  } cases[] = {
+      {"src/git/cli/x.cpp", started_by_hand, {"src/git/cli/x.cpp: git_process("}},
+      {"src/git/git_runner.cpp", started_by_hand, {}},
+      {"src/commands/y.cpp", built_by_hand, {"src/commands/y.cpp: git_command_with_environment("}},
+      {"src/git/git_program.cpp", built_by_hand, {}},
+      {"src/git/git_program.cpp", started_by_hand, {"src/git/git_program.cpp: git_process("}},
+      {"src/ai/z.cpp", mentioned, {}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(builders_outside_their_homes(c.name, c.source), c.found) << c.name;
+  }
 }
 
 // The places that start git without a user's action: the commands the pages call by themselves

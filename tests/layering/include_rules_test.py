@@ -16,6 +16,13 @@ ROW = re.compile(r'^\|\s*`([^`]+)`\s*\|([^|]*)\|')
 SOURCE_SUFFIXES = ('.h', '.hpp', '.cpp', '.c', '.def', '.inc')
 # Where the build looks for a quoted include after the including file's own folder.
 SEARCH_FOLDERS = ('src', 'src/support', 'src/context')
+# The folder whose modules (a header with its source) never include each other in a ring: the git
+# core and its backends, where a ring once hid which part ran git for which.
+ACYCLIC = 'git'
+
+
+def in_acyclic(relative):
+    return relative.startswith(ACYCLIC + '/')
 
 
 def read_table(path):
@@ -104,6 +111,28 @@ def toml_problems(root):
     return found
 
 
+def upward_names(rules):
+    """(row, named row) where a row names one listed below it: the table is read as layers, the
+    lowest first, so every arrow must point up the page."""
+    seen = set()
+    found = []
+    for folder, allowed in rules.items():
+        found.extend((folder, target) for target in sorted(allowed) if target in rules and target not in seen)
+        seen.add(folder)
+    return found
+
+
+def module_of(relative):
+    """A header and its source are one module: "git/git_runner" for both of their files."""
+    return os.path.splitext(relative)[0]
+
+
+def module_cycle(edges):
+    """One ring of the module graph `edges` (module -> modules it includes), or None."""
+    trail = cycle_in(edges)
+    return trail[trail.index(trail[-1]):] if trail else None
+
+
 def cycle_in(rules):
     state = {}
 
@@ -128,6 +157,7 @@ def cycle_in(rules):
 
 
 def problems(root, table):
+    root = os.path.abspath(root)
     rules = read_table(table)
     found = []
     if not rules:
@@ -141,6 +171,9 @@ def problems(root, table):
     cycle = cycle_in(rules)
     if cycle:
         found.append('the table has a cycle: ' + ' -> '.join(cycle))
+    for folder, target in upward_names(rules):
+        found.append(f'row {folder}: names {target}, a row below it')
+    modules = {}
     for folder, _, files in os.walk(src):
         for name in sorted(files):
             if not name.endswith(SOURCE_SUFFIXES):
@@ -159,9 +192,16 @@ def problems(root, table):
                     target = resolve(root, path, match.group(1))
                     if target is None or not target.startswith(src + os.sep):
                         continue  # a package's or a generated header
-                    theirs = owner(os.path.relpath(target, src), rules)
+                    target_relative = os.path.relpath(target, src)
+                    if in_acyclic(relative) and in_acyclic(target_relative):
+                        if module_of(target_relative) != module_of(relative):
+                            modules.setdefault(module_of(relative), set()).add(module_of(target_relative))
+                    theirs = owner(target_relative, rules)
                     if theirs is not None and theirs != mine and theirs not in rules[mine]:
                         found.append(f'src/{relative}:{number}: {mine} includes {match.group(1)} ({theirs})')
+    cycle = module_cycle(modules)
+    if cycle:
+        found.append(f'src/{ACYCLIC}: its files include each other: ' + ' -> '.join(cycle))
     return found
 
 
@@ -196,7 +236,23 @@ FIXTURES = [
     ({'src/support/toml_x.h': '#include <toml++/toml.h>\n', 'src/settings/s.h': '#include "support/toml_x.h"\n',
       'src/git/b.h': '', 'src/ipc/c.cpp': '#include "git/b.h"\n#include "settings/s.h"\n'},
      'src/ipc/c.cpp:2: settings/s.h brings in the TOML library'),
+    # Modules of the git core in a ring, directly or through a backend's folder; elsewhere no rule.
+    ({'src/git/b.h': '', 'src/git/b.cpp': '#include "e.h"\n', 'src/git/e.h': '', 'src/git/e.cpp': '#include "b.h"\n'},
+     'src/git: its files include each other: git/b -> git/e -> git/b'),
+    ({'src/git/b.h': '', 'src/git/b.cpp': '#include "cli/d.h"\n', 'src/git/cli/d.h': '',
+      'src/git/cli/d.cpp': '#include "../b.h"\n'}, 'src/git: its files include each other'),
+    ({'src/git/b.h': '#include "e.h"\n', 'src/git/b.cpp': '#include "b.h"\n', 'src/git/e.h': ''}, None),
+    ({'src/ipc/c.h': '', 'src/ipc/c.cpp': '#include "f.h"\n', 'src/ipc/f.h': '', 'src/ipc/f.cpp': '#include "c.h"\n'},
+     None),
 ]
+
+# A table whose rows are not in layer order: git names git/cli, listed below it.
+UPSIDE_DOWN = """| folder | may include | why |
+|---|---|---|
+| `support` | | |
+| `git` | `git/cli`, `support` | |
+| `git/cli` | `support` | |
+"""
 
 
 def check_fixtures():
@@ -218,6 +274,16 @@ def check_fixtures():
             if not ok:
                 failures += 1
                 print(f'files {sorted(files)}: expected {expected!r}, reported {reported}')
+    with tempfile.TemporaryDirectory() as root:
+        table = os.path.join(root, 'rules.md')
+        with open(table, 'w', encoding='utf-8') as out:
+            out.write(UPSIDE_DOWN)
+        for folder in ('support', 'git', 'git/cli'):
+            os.makedirs(os.path.join(root, 'src', folder))
+        reported = problems(root, table)
+        if not any('row git: names git/cli, a row below it' in line for line in reported):
+            failures += 1
+            print(f'a row naming one below it: reported {reported}')
     cyclic = {'a': {'b'}, 'b': {'c'}, 'c': {'a'}}
     if cycle_in(cyclic) is None or cycle_in({'a': {'b'}, 'b': set()}) is not None:
         failures += 1

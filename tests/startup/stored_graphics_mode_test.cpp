@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <fstream>
 
-#include "startup/config_folder.h"
 #include "temporary_folder.h"
 
 namespace pelmor::startup {
@@ -47,25 +46,6 @@ TEST_F(ConfigFiles, TheTomlFileWinsWheneverItExists) {
     if (c.json) write("config.json", *c.json);
     EXPECT_EQ(stored_graphics_mode(folder_), c.expected)
         << c.toml.value_or("(no toml)") << c.json.value_or("(no json)");
-  }
-}
-
-TEST(ConfigFolder, IsAlwaysAbsolute) {
-  const struct {
-    std::map<std::string, std::string, std::less<>> variables;
-    std::optional<std::string> account_home;
-    std::optional<std::string> expected;
-  } cases[] = {
-      {{{"XDG_CONFIG_HOME", "/x"}, {"HOME", "/h"}}, "/p", "/x/com.dovek.pelmor"},
-      {{{"XDG_CONFIG_HOME", ""}, {"HOME", "/h"}}, "/p", "/h/.config/com.dovek.pelmor"},
-      {{{"XDG_CONFIG_HOME", "rel"}, {"HOME", "/h"}}, "/p", "/h/.config/com.dovek.pelmor"},
-      {{{"HOME", ""}}, "/p", "/p/.config/com.dovek.pelmor"},
-      {{{"HOME", "h"}}, std::nullopt, std::nullopt},
-      {{}, "", std::nullopt},
-  };
-  for (const auto& c : cases) {
-    auto folder = application_config_folder(Environment{c.variables}, c.account_home);
-    EXPECT_EQ(folder ? std::optional(folder->string()) : std::nullopt, c.expected);
   }
 }
 

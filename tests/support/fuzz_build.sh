@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the fuzz scripts: their targets are built with clang and libFuzzer, apart from the g++
 # code, by the build (pelmor_add_fuzz_target in tests/CMakeLists.txt); their tests only run them. clang 19 because clang 14 cannot compile the <expected> of GCC 12's library.
 fuzz_compiler=clang++-19

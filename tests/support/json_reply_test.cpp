@@ -45,5 +45,37 @@ TEST(JsonReply, ReplyReadsBackAsTheSameValue) {
   EXPECT_EQ(ordered_json::parse(write_json_reply(reply)), reply);
 }
 
+// The bodies sent to peers and the files kept were written by nlohmann's dump() before: the same
+// bytes for the same document, so that no peer and no reader of an old file sees a change.
+TEST(JsonReply, WritesWhatDumpWroteForTheDocumentsSentAndKept) {
+  using nlohmann::json;
+  const json request_body = {
+      {"model", "gpt-5"},
+      {"stream", true},
+      {"max_output_tokens", 4096},
+      {"temperature", 0.2},
+      {"input",
+       {{{"role", "system"}, {"content", "Write \"one\" line.\n\tNo more\\."}},
+        {{"role", "user"}, {"content", "diff --git a/caf\xC3\xA9 b/\xF0\x9F\x98\x80\x01\x1F\x7F </script>"}}}},
+      {"metadata", json::object()},
+      {"stop", json::array()},
+      {"seed", -12},
+      {"nothing", nullptr}};
+  const json schema = json::parse(R"({"type":"object","properties":{"b":{"minimum":0,"maximum":1e-06},
+                                      "a":{"enum":["x","y"]}},"required":["a"]})");
+  const nlohmann::ordered_json journal = {{"destination", "/home/u/repo"},
+                                          {"backup", "/home/u/.repo-backup"},
+                                          {"result", "/home/u/.staged/r\xC3\xA9sult"},
+                                          {"movingOut", {".git", "notes.txt"}}};
+  const nlohmann::ordered_json exchange = {
+      {"code", "c0d3"}, {"code_challenge_method", "S256"}, {"code_verifier", "v-_~."}};
+  for (const json& document : {request_body, schema}) {
+    EXPECT_EQ(write_json_reply(document), document.dump(-1, ' ', false, json::error_handler_t::replace));
+  }
+  for (const nlohmann::ordered_json& document : {journal, exchange}) {
+    EXPECT_EQ(write_json_reply(document), document.dump());
+  }
+}
+
 }  // namespace
 }  // namespace pelmor::support

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <latch>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -42,6 +44,33 @@ TEST(SideBySide, ADroppedReadIsWaitedFor) {
     go.count_down();
   }
   EXPECT_EQ(lines, std::vector<std::string>{"read"}) << "the caller's vector outlived the read";
+}
+
+TEST(SideBySide, AReadLeftForLaterRunsOnTheCallerOnlyWhenTaken) {
+  const std::thread::id caller = std::this_thread::get_id();
+  int runs = 0;
+  auto later = read_when_taken([&] {
+    ++runs;
+    return std::this_thread::get_id();
+  });
+  EXPECT_EQ(runs, 0);
+  EXPECT_TRUE(later.valid());
+  EXPECT_EQ(later.get(), caller);
+  EXPECT_EQ(runs, 1);
+  EXPECT_FALSE(later.valid());
+  {
+    auto dropped = read_when_taken([&] { ++runs; });
+  }
+  EXPECT_EQ(runs, 1) << "a read never taken never runs";
+}
+
+TEST(SideBySide, WhatAReadThrowsReachesTheTaker) {
+  auto failing = read_side_by_side([]() -> int { throw std::runtime_error("no index"); });
+  EXPECT_THROW(failing.get(), std::runtime_error);
+  std::atomic<bool> ran = false;
+  auto plain = read_side_by_side([&] { ran = true; });
+  plain.get();
+  EXPECT_TRUE(ran);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 # user and mount namespace that ends with the command. Exits 77 (skipped) where no such namespace
 # can be made.
 #   tests/support/with_small_tmpfs.sh <command> [arguments]
+# shellcheck disable=SC2016  # expanded by the inner shell
 unshare --user --map-root-user --mount true 2>/dev/null || exit 77
 folder=$(mktemp -d) || exit 1
 trap 'rmdir "$folder"' EXIT

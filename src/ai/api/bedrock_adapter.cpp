@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "support/json_reply.h"
+
 namespace pelmor::ai {
 
 namespace {
@@ -25,7 +27,7 @@ std::expected<json, AiError> BedrockAdapter::request_body(const EffectiveAiConfi
   body["inferenceConfig"] = json{{"maxTokens", max_output_tokens}};
   if (schema && mode == AiStructuredOutputMode::json_schema) {
     // Converse takes the schema as JSON text inside a string, not as an object.
-    const std::string schema_text = schema->schema.dump(-1, ' ', false, json::error_handler_t::replace);
+    const std::string schema_text = support::write_json_reply(schema->schema);
     body["outputConfig"] =
         json{{"textFormat",
               json{{"type", "json_schema"},

@@ -15,6 +15,7 @@
 #include "ai/api/provider_outcome.h"
 #include "ai/provider_error_mapping.h"
 #include "ai/providers/openrouter/open_router_extension.h"
+#include "support/json_reply.h"
 
 namespace pelmor::ai {
 
@@ -65,7 +66,7 @@ ProviderOutcome send_once(const ProviderCall& call, const AiRuntime& runtime, co
   ProviderRequest request{.method = "POST",
                           .url = std::move(*url),
                           .headers = {{.name = "Content-Type", .value = "application/json"}},
-                          .body = body->dump(-1, ' ', false, json::error_handler_t::replace)};
+                          .body = support::write_json_reply(*body)};
   request = adapter.add_protocol_headers(std::move(request));
   if (extension != nullptr) request = extension->add_headers(std::move(request));
   if (context.stop_requested()) return ai_error(error_code::operation_cancelled);

@@ -7,6 +7,7 @@
 #include "ai/api/provider_exchange.h"
 #include "ai/chatgpt/now.h"
 #include "ai/provider_error_mapping.h"
+#include "support/ascii_characters.h"
 #include "support/crypto.h"
 #include "support/json_record.h"
 #include "support/saturating_add.h"
@@ -91,15 +92,7 @@ AiError refusal(const ProviderReply& reply) {
 
 bool success(std::uint16_t status) { return status >= 200 && status <= 299; }
 
-bool bearer(std::string_view type) {
-  constexpr std::string_view expected = "bearer";
-  if (type.size() != expected.size()) return false;
-  for (std::size_t i = 0; i < type.size(); ++i) {
-    const char c = type[i];
-    if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != expected[i]) return false;
-  }
-  return true;
-}
+bool bearer(std::string_view type) { return support::equals_ignoring_ascii_case(type, "bearer"); }
 
 struct Attempted {
   Attempt attempt;

@@ -1,7 +1,5 @@
 #include "ai/chatgpt/storage.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +11,7 @@
 #include "support/atomic_file.h"
 #include "support/bounded_file.h"
 #include "support/crypto.h"
+#include "support/lock_file.h"
 #include "support/utf8_decoder.h"
 
 namespace pelmor::ai::chatgpt {
@@ -63,19 +62,15 @@ std::expected<bool, AiError> holds_token_files(const fs::path& directory) {
 Storage::Storage(fs::path directory, StorageFaults faults)
     : directory_(std::move(directory)), faults_(std::move(faults)) {}
 
-std::expected<support::FileDescriptor, AiError> Storage::lock() const {
+std::expected<support::HeldLock, AiError> Storage::lock() const {
   std::error_code error;
   fs::create_directories(directory_, error);
   if (error) return unavailable();
   // Also when it was made wider before: the folder holds what opens the accounts.
   if (::chmod(directory_.c_str(), 0700) != 0) return unavailable();
-  support::FileDescriptor file(::open((directory_ / lock_file).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
-  if (!file.is_open()) return unavailable();
-  // flock, not fcntl: an fcntl lock would not keep out a second descriptor of this process.
-  while (::flock(file.get(), LOCK_EX) != 0) {
-    if (errno != EINTR) return unavailable();
-  }
-  return file;
+  auto held = support::lock_file(directory_ / lock_file);
+  if (!held) return unavailable();
+  return std::move(*held);
 }
 
 std::expected<Registry, AiError> Storage::registry() const {

@@ -25,7 +25,7 @@
 #include "ai/ai_error.h"
 #include "ai/chatgpt/account_records.h"
 #include "ai/chatgpt/chatgpt_account_view.h"
-#include "support/file_descriptor.h"
+#include "support/lock_file.h"
 
 namespace pelmor::ai::chatgpt {
 
@@ -43,9 +43,9 @@ class Storage {
   const std::filesystem::path& directory() const { return directory_; }
 
   // Creates the folder, restricts it to its owner (0700) and waits for the exclusive lock on
-  // "chatgpt.lock", which the returned descriptor holds until it is closed. The lock belongs to the
-  // open file, so it also keeps out a second handle of this process.
-  std::expected<support::FileDescriptor, AiError> lock() const;
+  // "chatgpt.lock", held until the returned value goes; it also keeps out a second handle of this
+  // process.
+  std::expected<support::HeldLock, AiError> lock() const;
 
   // The stored registry; a missing file is an empty one.
   std::expected<Registry, AiError> registry() const;

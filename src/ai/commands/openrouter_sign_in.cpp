@@ -13,6 +13,7 @@
 #include "ai/providers/openrouter/open_router_replies.h"
 #include "settings/settings.h"
 #include "settings/settings_store.h"
+#include "support/json_reply.h"
 #include "support/white_space.h"
 
 namespace pelmor::ai {
@@ -54,7 +55,7 @@ std::expected<std::string, AiError> exchange_code(const AiRuntime& runtime, cons
       .method = "POST",
       .url = std::string(openrouter_oauth::official_origin) + std::string(openrouter_oauth::key_exchange_path),
       .headers = {{"Content-Type", "application/json"}},
-      .body = body.dump()};
+      .body = support::write_json_reply(body)};
   request = open_router_extension().add_headers(std::move(request));
   support::HttpRequest outgoing{
       .method = std::move(request.method), .url = std::move(request.url), .body = std::move(request.body)};

@@ -21,7 +21,7 @@
 namespace pelmor::ai {
 
 // The rendered user content may hold at most this many bytes, and so may a diff.
-inline constexpr std::size_t commit_context_limit = 1024 * 1024;
+inline constexpr std::size_t commit_context_limit = std::size_t{1024} * 1024;
 
 // Reads everything a commit-message request describes. Fails with the detection's errors,
 // "operationInProgress" when the workflow does not fit the operation in progress (or its lack),

@@ -22,12 +22,12 @@ std::expected<support::ProcessOutput, support::ProcessError> run_git_in(
     const std::filesystem::path& repository, const std::vector<std::string>& arguments,
     std::optional<std::string> input = std::nullopt) {
   // Staging the resolution the user accepted, as staging it by hand would.
-  support::ProcessOptions command = git::git_process(git::GitRunKind::requested, {});
-  command.argv.insert(command.argv.end(), {"-C", repository.string()});
-  command.argv.insert(command.argv.end(), arguments.begin(), arguments.end());
-  command.stdin_bytes = std::move(input);
-  command.discard_stderr = true;
-  return support::run_process(command);
+  git::GitArgumentList in_repository = {"-C", repository.string()};
+  in_repository.insert(in_repository.end(), arguments.begin(), arguments.end());
+  return git::run_git_streaming({.kind = git::GitRunKind::requested,
+                                 .arguments = std::move(in_repository),
+                                 .standard_input = std::move(input),
+                                 .discard_stderr = true});
 }
 
 bool not_started(const support::ProcessError& error) {

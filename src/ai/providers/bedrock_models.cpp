@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ai/ai_destination.h"
+#include "support/ascii_characters.h"
 #include "support/url.h"
 
 namespace pelmor::ai {
@@ -30,11 +31,7 @@ std::vector<std::string> modalities(const json& object, const char* name) {
   if (found == object.end() || !found->is_array()) return out;
   for (const auto& element : *found) {
     if (!element.is_string()) continue;
-    std::string text = element.get<std::string>();
-    for (char& c : text) {
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    out.push_back(std::move(text));
+    out.push_back(support::ascii_lowered(element.get_ref<const std::string&>()));
   }
   return out;
 }

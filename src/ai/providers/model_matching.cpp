@@ -7,23 +7,13 @@
 #include <string_view>
 #include <utility>
 
+#include "support/ascii_characters.h"
 #include "support/decimal_text.h"
 #include "support/white_space.h"
 
 namespace pelmor::ai {
 
 namespace {
-
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-// Whether `needle`, already in lower case, occurs in `text` with its ASCII letters lowered.
-bool contains_lowered(std::string_view text, std::string_view needle) {
-  return !std::ranges::search(text, needle, {}, ascii_lower).empty();
-}
-
-bool equal_ignoring_case(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::ranges::equal(a, b, {}, ascii_lower, ascii_lower);
-}
 
 // The price as a number; none when missing, unreadable or NaN.
 std::optional<double> price(const std::optional<std::string>& text) {
@@ -67,23 +57,24 @@ void sort_by(std::vector<AiModelInfo>& models, Key key, bool descending, Missing
 }  // namespace
 
 bool model_matches(const AiModelInfo& model, const AiModelQuery& query) {
-  std::string search(support::trim_white_space(query.search));
-  std::ranges::transform(search, search.begin(), ascii_lower);
-  if (!search.empty() && !contains_lowered(model.id, search) && !contains_lowered(model.name, search) &&
-      !(model.description && contains_lowered(*model.description, search))) {
+  const std::string_view search = support::trim_white_space(query.search);
+  if (!search.empty() && !support::contains_ignoring_ascii_case(model.id, search) &&
+      !support::contains_ignoring_ascii_case(model.name, search) &&
+      !(model.description && support::contains_ignoring_ascii_case(*model.description, search))) {
     return false;
   }
   if (query.programming_only && !model.coding_score &&
-      !(model.description && contains_lowered(*model.description, "code"))) {
+      !(model.description && support::contains_ignoring_ascii_case(*model.description, "code"))) {
     return false;
   }
   const std::string_view author = support::trim_white_space(query.author);
-  if (!author.empty() && !equal_ignoring_case(std::string_view(model.id).substr(0, model.id.find('/')), author)) {
+  if (!author.empty() &&
+      !support::equals_ignoring_ascii_case(std::string_view(model.id).substr(0, model.id.find('/')), author)) {
     return false;
   }
   const std::string_view host = support::trim_white_space(query.hosting_provider);
   if (!host.empty() && std::ranges::none_of(model.available_providers, [&](const std::string& provider) {
-        return equal_ignoring_case(provider, host);
+        return support::equals_ignoring_ascii_case(provider, host);
       })) {
     return false;
   }

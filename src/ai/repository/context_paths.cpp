@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "support/ascii_characters.h"
 #include "support/white_space.h"
 
 namespace pelmor::ai {
@@ -80,8 +81,7 @@ bool wildcard_match(std::string_view pattern, std::string_view text) {
 }  // namespace
 
 bool is_sensitive_path(std::string_view path) {
-  std::string folded = with_slashes(path);
-  std::ranges::transform(folded, folded.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; });
+  const std::string folded = support::ascii_lowered(with_slashes(path));
   const std::string_view text(folded);
   const std::string_view name = text.substr(text.rfind('/') + 1);
   const auto equals = [](std::string_view value) { return [value](std::string_view item) { return item == value; }; };

@@ -19,11 +19,13 @@ std::expected<std::string, AiError> git_output(const OperationContext& context, 
 
   // A read for the window: none of the repository's programs runs. The repository goes to git as
   // the bytes of its path, so that a folder that is gone is git's failure.
-  support::ProcessOptions command = git::git_process(git::GitRunKind::read, {}, {}, git::read_programs(repository));
-  command.argv.insert(command.argv.end(), {"-C", repository.string()});
-  command.argv.insert(command.argv.end(), arguments.begin(), arguments.end());
-  command.stdout_limit = limit;
-  command.discard_stderr = true;
+  git::GitArgumentList in_repository = {"-C", repository.string()};
+  in_repository.insert(in_repository.end(), arguments.begin(), arguments.end());
+  const git::GitStreamRun run{.kind = git::GitRunKind::read,
+                              .arguments = std::move(in_repository),
+                              .stdout_limit = limit,
+                              .discard_stderr = true,
+                              .shared_programs = git::read_programs(repository)};
 
   // The child ends on a cancel at once, and on the deadline at the next tick even where no frame
   // turns the deadline into a stop.
@@ -32,7 +34,7 @@ std::expected<std::string, AiError> git_output(const OperationContext& context, 
   const support::StreamCallbacks callbacks{.on_tick = [&] {
     if (context.expired()) stop.request_stop();
   }};
-  auto output = support::run_process_streaming(command, callbacks, stop.get_token());
+  auto output = git::run_git_streaming(run, callbacks, stop.get_token());
   if (!output) {
     switch (output.error().kind) {
       case support::ProcessErrorKind::not_found:

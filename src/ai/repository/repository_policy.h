@@ -21,7 +21,7 @@ class SettingsStore;
 namespace pelmor::ai {
 
 // A prompt file holds at most this many bytes.
-inline constexpr std::size_t prompt_file_limit = 64 * 1024;
+inline constexpr std::size_t prompt_file_limit = std::size_t{64} * 1024;
 
 struct RepositoryContextOptions {
   bool include_commit_history = false;

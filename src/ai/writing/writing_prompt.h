@@ -14,7 +14,7 @@ namespace pelmor::ai {
 
 // The longest additional instruction and the longest reply, in bytes.
 inline constexpr std::size_t writing_instruction_limit = 1000;
-inline constexpr std::size_t writing_reply_limit = 64 * 1024;
+inline constexpr std::size_t writing_reply_limit = std::size_t{64} * 1024;
 
 // The task's own prompt; neither settings nor prompt files change it.
 std::string_view writing_task_prompt(AiWritingTask task);

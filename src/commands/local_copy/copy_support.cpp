@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "git/git_runner.h"
+#include "support/ascii_characters.h"
 #include "support/utf8_decoder.h"
 
 namespace pelmor::commands {
@@ -29,23 +30,12 @@ void send_local_copy_phase(const git::ProgressSink& progress, git::LocalCopyProg
   git::send_progress(progress, git::LocalCopyProgress{.value = git::LocalCopyPhaseEvent{.phase = phase}});
 }
 
-bool is_git_name(std::string_view name) {
-  if (name.size() != 4) return false;
-  constexpr std::string_view lower = ".git";
-  for (std::size_t i = 0; i < 4; ++i) {
-    const char c = name[i];
-    const char folded = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-    if (folded != lower[i]) return false;
-  }
-  return true;
-}
+bool is_git_name(std::string_view name) { return support::equals_ignoring_ascii_case(name, ".git"); }
 
 std::expected<support::ProcessOutput, support::ProcessError> run_copy_git(
     std::vector<std::string> arguments, const std::filesystem::path& working_directory) {
-  support::ProcessOptions command = git::git_process(git::GitRunKind::read, working_directory);
-  command.argv.insert(command.argv.end(), std::make_move_iterator(arguments.begin()),
-                      std::make_move_iterator(arguments.end()));
-  return support::run_process(command);
+  return git::run_git_streaming(
+      {.kind = git::GitRunKind::read, .arguments = std::move(arguments), .working_directory = working_directory});
 }
 
 bool is_listed_name(std::string_view name) { return name != "." && name != ".."; }

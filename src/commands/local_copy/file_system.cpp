@@ -137,10 +137,6 @@ void set_fault_plan(FaultPlan next) {
 
 void clear_fault_plan() { set_fault_plan({}); }
 
-std::uint64_t counted_calls() {
-  std::unique_lock lock(plan_mutex);
-  return calls;
-}
 #else
 void failpoint(std::string_view) {}
 #endif

@@ -52,8 +52,6 @@ struct FaultPlan {
 };
 void set_fault_plan(FaultPlan plan);
 void clear_fault_plan();
-// How many counted calls were made since the plan was set.
-std::uint64_t counted_calls();
 #endif
 
 }  // namespace pelmor::commands::copy_fs

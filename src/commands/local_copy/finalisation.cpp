@@ -18,6 +18,7 @@
 #include "commands/local_copy/staging_folder.h"
 #include "commands/local_copy/tree_removal.h"
 #include "support/file_descriptor.h"
+#include "support/json_reply.h"
 #include "support/utf8_decoder.h"
 
 namespace pelmor::commands {
@@ -68,7 +69,7 @@ LocalCopyStep write_journal(int staging, const fs::path& staging_path, const Sta
                                     {"result", lossy_path_text(staged.staged_result)},
                                     {"movingOut", nlohmann::json::array()}};
   for (const std::string& name : names) journal["movingOut"].push_back(support::decode_utf8_lossy(name));
-  const std::string text = journal.dump() + "\n";
+  const std::string text = support::write_json_reply(journal) + "\n";
   const fs::path path = staging_path / journal_name;
   FileDescriptor file(
       copy_fs::open_at(staging, std::string(journal_name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666));

@@ -13,7 +13,7 @@
 #include "git/operation_result.h"
 #include "git/text_trim.h"
 #include "ssh_public_key.h"
-#include "startup/config_folder.h"
+#include "support/config_folder.h"
 #include "support/crypto.h"
 
 namespace pelmor::git {
@@ -151,8 +151,7 @@ bool usable_as_principal(std::string_view email) {
 }  // namespace
 
 std::optional<fs::path> program_allowed_signers_folder() {
-  auto config_folder =
-      startup::application_config_folder(startup::process_environment(), startup::account_home_folder());
+  auto config_folder = support::process_application_config_folder();
   if (!config_folder) return std::nullopt;
   return *config_folder / program_folder_name;
 }

@@ -1,7 +1,6 @@
 #include "changed_line_counts.h"
 
 #include <algorithm>
-#include <future>
 #include <span>
 
 #include "git/git_program.h"
@@ -87,7 +86,7 @@ std::optional<LineCounts> count_changed_lines(const std::filesystem::path& repos
   // deleted), and runs of neighbouring paths took from 12 to 32 ms each on one status.
   std::vector<std::vector<const PorcelainV2Entry*>> parts(runs);
   for (std::size_t index = 0; index < entries.size(); ++index) parts[index % runs].push_back(entries[index]);
-  std::vector<std::future<std::optional<LineCounts>>> pending;
+  std::vector<support::SideBySideRead<std::optional<LineCounts>>> pending;
   for (std::size_t run = 1; run < runs; ++run) {
     pending.push_back(support::read_side_by_side(
         [&repository, &part = parts[run], &programs] { return count_on_own_index(repository, part, programs); }));

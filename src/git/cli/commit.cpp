@@ -13,6 +13,7 @@
 #include "git/operation_result.h"
 #include "git/text_trim.h"
 #include "support/abandoned_entries.h"
+#include "support/ascii_characters.h"
 #include "support/temporary_files.h"
 #include "support/white_space.h"
 
@@ -70,8 +71,7 @@ bool signing_requested(const fs::path& repository) {
                         .working_directory = repository,
                         .allowed_exit_codes = {1}});
   if (!value) return false;
-  std::string text(trim(*value));
-  std::ranges::transform(text, text.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; });
+  const std::string text = support::ascii_lowered(trim(*value));
   return !text.empty() && text != "0" && text != "no" && text != "off" && text != "false";
 }
 

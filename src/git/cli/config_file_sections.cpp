@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "support/ascii_characters.h"
+
 namespace pelmor::git {
 
 namespace {
@@ -38,7 +40,6 @@ class ConfigReader {
 
 bool is_space(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
 bool is_key_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '-'; }
-char lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
 
 // The rest of `[name "subsection"]` after the blanks that follow the name.
 bool read_subsection(ConfigReader& reader, std::string& subsection) {
@@ -68,7 +69,7 @@ bool read_header(ConfigReader& reader, ConfigFileSection& section) {
     if (c == ']') return !section.name.empty();
     if (is_space(c)) return read_subsection(reader, section.subsection.emplace());
     if (!is_key_char(c) && c != '.') return false;
-    section.name.push_back(lower(c));
+    section.name.push_back(support::ascii_lower(c));
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <iterator>
 #include <variant>
 
 #include "file_type_label.h"
@@ -113,6 +114,13 @@ SideSizes side_sizes(const fs::path& repository, const std::string& path, const 
   return sizes;
 }
 
+// The path itself and nothing under it: a file that replaced a tracked folder of its name (or the
+// reverse) would otherwise diff as that folder's files too.
+std::vector<std::string> own_entry_pathspecs(const std::string& path) {
+  if (path.ends_with('/')) return {":(literal)" + path};
+  return {":(literal)" + path, ":(exclude,literal)" + path + "/"};
+}
+
 bool too_many_lines(std::string_view text) {
   return static_cast<std::size_t>(std::ranges::count(text, '\n')) > diff_line_limit;
 }
@@ -145,13 +153,18 @@ std::optional<LineEndingStyle> style_known_to_git(const fs::path& repository, st
   // Reads the work tree's bytes as they are: no filter runs.
   auto output = run_git({.kind = GitRunKind::read,
                          .arguments = literal_path_run({"ls-files", "--eol", "-z"}, path),
-                         .working_directory = repository});
+                         .working_directory = repository,
+                         .output = GitOutputForm::bytes});
   if (!output) return std::nullopt;
+  // The path's own record: where the path is also a folder in the index, its files are listed too.
   const auto records = nul_records(*output);
-  const auto first = std::ranges::find_if(records, [](std::string_view record) { return !trim(record).empty(); });
-  if (first == records.end()) return std::nullopt;
+  const auto own = std::ranges::find_if(records, [&](std::string_view record) {
+    const auto tab = record.find('\t');
+    return tab != std::string_view::npos && record.substr(tab + 1) == path;
+  });
+  if (own == records.end()) return std::nullopt;
   const std::string_view wanted = staged ? "i/" : "w/";
-  for (std::string_view field : split_words(first->substr(0, first->find('\t')))) {
+  for (std::string_view field : split_words(own->substr(0, own->find('\t')))) {
     if (field.starts_with(wanted)) return style_from_git(field.substr(wanted.size()));
   }
   return std::nullopt;
@@ -177,8 +190,10 @@ bool is_untracked_file(const fs::path& repository, std::string_view path, const 
                          .arguments = literal_path_run({"status", "--porcelain=v1", "-z"}, path),
                          .working_directory = repository,
                          .optional_locks = false,
+                         .output = GitOutputForm::bytes,
                          .shared_programs = programs});
   if (!output) return false;
+  // As bytes: the path is git's own, which may not be UTF-8.
   return std::ranges::any_of(nul_records(*output), [&](std::string_view record) {
     return record.starts_with("?? ") && record.substr(3) == path;
   });
@@ -382,14 +397,13 @@ std::expected<FileDiff, GitError> get_diff(const DiffRequest& request) {
   const std::optional<std::string> content = working_copy ? working_copy : index_bytes(*repository, path);
   std::optional<std::string> label = detect_file_type_label(path, content);
 
-  GitArgumentList args = {"--literal-pathspecs", "diff"};
+  GitArgumentList args = {"diff"};
   if (staged) args.emplace_back("--cached");
   args.insert(args.end(), plain_diff.begin(), plain_diff.end());
-  if (renamed_from) {
-    args.insert(args.end(), {"-M", "--", *renamed_from, path});
-  } else {
-    args.insert(args.end(), {"--", path});
-  }
+  if (renamed_from) args.emplace_back("-M");
+  args.emplace_back("--");
+  if (renamed_from) std::ranges::copy(own_entry_pathspecs(*renamed_from), std::back_inserter(args));
+  std::ranges::copy(own_entry_pathspecs(path), std::back_inserter(args));
   // One look-up of the programs the diff and the runs after it may start.
   const ReadPrograms programs = read_programs(*repository);
   // As bytes: the text form would drop the carriage return that ends the last line.

@@ -147,11 +147,7 @@ std::expected<void, GitError> launch_tool_for_two_paths(const fs::path& reposito
   if (!run) return std::unexpected(std::move(run.error()));
   auto overrides = tool_overrides(repository, tool, false);
   if (!overrides) return std::unexpected(std::move(overrides.error()));
-  GitArgumentList args = std::move(*overrides);
-  args.insert(args.end(), run->begin(), run->end());
-  support::ProcessOptions command = git_process(GitRunKind::requested, repository);
-  command.argv.insert(command.argv.end(), args.begin(), args.end());
-  return spawn_command_and_reap(command, "external diff tool");
+  return spawn_git_with_overrides(*overrides, *run, repository);
 }
 
 bool tool_path_exists(const fs::path& path) {

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "git/text_trim.h"
+#include "support/ascii_characters.h"
 #include "support/glib_handles.h"
 #include "support/utf8_decoder.h"
 
@@ -18,12 +19,6 @@ namespace {
 constexpr std::size_t sniffed_bytes = 64 * 1024;
 
 using GText = support::GCharPtr;
-
-std::string ascii_lower(std::string_view text) {
-  std::string lower(text);
-  std::ranges::transform(lower, lower.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; });
-  return lower;
-}
 
 // The extension of the file name, without its dot; none when it has none or is not UTF-8.
 std::optional<std::string> extension_of(std::string_view path) {
@@ -39,7 +34,7 @@ std::optional<std::string> mime_essence(const gchar* content_type, gboolean unce
   const GText mime(g_content_type_get_mime_type(content_type));
   if (!mime) return std::nullopt;
   std::string essence =
-      ascii_lower(trim(std::string_view(mime.get()).substr(0, std::string_view(mime.get()).find(';'))));
+      support::ascii_lowered(trim(std::string_view(mime.get()).substr(0, std::string_view(mime.get()).find(';'))));
   if (essence.empty() || (uncertain && essence == "application/octet-stream")) return std::nullopt;
   return essence;
 }
@@ -80,7 +75,7 @@ std::optional<std::string> sniffed_mime_type(std::string_view content) {
 }
 
 std::optional<std::string> file_type_label_from_mime(std::string_view mime_type) {
-  const std::string essence = ascii_lower(trim(mime_type.substr(0, mime_type.find(';'))));
+  const std::string essence = support::ascii_lowered(trim(mime_type.substr(0, mime_type.find(';'))));
   const auto slash = essence.find('/');
   if (slash == std::string::npos) return std::nullopt;
   const std::string_view type = std::string_view(essence).substr(0, slash);
@@ -93,7 +88,7 @@ std::optional<std::string> file_type_label_from_mime(std::string_view mime_type)
 }
 
 std::optional<std::string> mime_token_to_label(std::string_view token) {
-  std::string rest = ascii_lower(trim(token));
+  std::string rest = support::ascii_lowered(trim(token));
   while (rest.size() > 1 && (rest.starts_with("x-") || rest.starts_with("vnd."))) {
     rest.erase(0, rest.starts_with("x-") ? 2 : 4);
   }
@@ -104,7 +99,7 @@ std::optional<std::string> mime_token_to_label(std::string_view token) {
     std::string word(words.substr(0, end));
     words.remove_prefix(end == std::string_view::npos ? words.size() : end + 1);
     if (word.empty()) continue;
-    if (word[0] >= 'a' && word[0] <= 'z') word[0] = char(word[0] - 'a' + 'A');
+    word[0] = support::ascii_upper(word[0]);
     if (!label.empty()) label += ' ';
     label += word;
   }
@@ -126,7 +121,7 @@ std::optional<std::string> generic_label_from_path_extension(std::string_view pa
   }
   if (kept.empty()) return std::nullopt;
   if (kept.size() <= 4 && !punctuation) {
-    std::ranges::transform(kept, kept.begin(), [](char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; });
+    std::ranges::transform(kept, kept.begin(), support::ascii_upper);
     return kept;
   }
   return mime_token_to_label(kept);

@@ -109,12 +109,6 @@ std::expected<std::string, std::string> validate_config_choice(std::string_view 
   return std::string(trimmed);
 }
 
-std::string lower_case_value(std::string_view value) {
-  std::string lowered(value);
-  std::ranges::transform(lowered, lowered.begin(), [](unsigned char c) { return std::tolower(c); });
-  return lowered;
-}
-
 std::string cleared_message(std::string_view key) { return fmt::format("Cleared {} from global git config", key); }
 
 }  // namespace pelmor::git

@@ -39,9 +39,6 @@ std::expected<std::string, std::string> validate_config_choice(std::string_view 
                                                                std::span<const std::string_view> allowed,
                                                                std::string_view name);
 
-// A value with its ASCII letters lower-cased, as readers that ignore letter case compare it.
-std::string lower_case_value(std::string_view value);
-
 // "Cleared <key> from global git config".
 std::string cleared_message(std::string_view key);
 

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "global_config.h"
+#include "support/ascii_characters.h"
 
 namespace pelmor::git {
 
@@ -82,7 +83,7 @@ std::expected<ExternalDiffTool, std::string> get_global_diff_tool() {
   auto value = git_config_global_get("diff.tool");
   if (!value) return std::unexpected(std::move(value.error()));
   if (!*value) return ExternalDiffTool::other;
-  const std::string name = lower_case_value(**value);
+  const std::string name = support::ascii_lowered(**value);
   const auto choice = std::ranges::find(tool_choices, name, &ToolChoice::name);
   return choice == tool_choices.end() ? ExternalDiffTool::other : choice->tool;
 }

@@ -5,7 +5,6 @@
 #include <fmt/format.h>
 
 #include <filesystem>
-#include <future>
 #include <optional>
 #include <span>
 
@@ -162,7 +161,7 @@ std::expected<std::vector<CommitHistoryItem>, GitError> get_commit_history(const
   }
   // One look-up of the programs a read may start, for both runs of the page.
   const ReadPrograms programs = read_programs(*repository);
-  std::optional<std::future<std::expected<std::string, GitError>>> headers;
+  std::optional<support::SideBySideRead<std::expected<std::string, GitError>>> headers;
   if (headers_beside) {
     headers = support::read_side_by_side([&] {
       return run_git({.kind = GitRunKind::read,

@@ -203,12 +203,10 @@ class Registry {
   // The signature kinds of the raw commits, read line by line as git prints them.
   static std::optional<std::unordered_map<std::string, std::string>> read_signature_kinds(
       const std::filesystem::path& repository, const GitArgumentList& arguments, std::stop_token stop) {
-    support::ProcessOptions command = git_process(GitRunKind::read, repository);
-    command.argv.insert(command.argv.end(), arguments.begin(), arguments.end());
-    command.discard_stderr = true;
     RawLogSignatures signatures;
-    auto ran = support::run_process_by_lines(
-        command, {.on_stdout_line = [&signatures](std::string_view line) { signatures.add_line(line); }}, stop);
+    auto ran = run_git_by_lines(
+        {.kind = GitRunKind::read, .arguments = arguments, .working_directory = repository, .discard_stderr = true},
+        {.on_stdout_line = [&signatures](std::string_view line) { signatures.add_line(line); }}, std::move(stop));
     if (!ran || !ran->succeeded()) return std::nullopt;
     return std::move(signatures).kinds();
   }

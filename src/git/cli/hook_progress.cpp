@@ -42,10 +42,10 @@ std::expected<support::TemporaryFile, GitError> create_trace_file(const fs::path
 bool has_nul(std::string_view text) { return text.find('\0') != std::string_view::npos; }
 
 // A NUL would cut an argument short, and so change what git does.
-bool command_is_sound(const support::ProcessOptions& command) {
+bool arguments_are_sound(const GitStreamRun& run) {
   const auto pair_has_nul = [](const auto& pair) { return has_nul(pair.first) || has_nul(pair.second); };
-  return std::ranges::none_of(command.argv, has_nul) && !has_nul(command.working_directory.native()) &&
-         std::ranges::none_of(command.environment, pair_has_nul);
+  return std::ranges::none_of(run.arguments, has_nul) && !has_nul(run.working_directory.native()) &&
+         std::ranges::none_of(run.environment, pair_has_nul);
 }
 
 // One run: follows the child's output and trace, and hands each event to the callback in an order
@@ -148,11 +148,11 @@ std::expected<HookCommandOutput, GitError> run_git_with_hook_progress(const fs::
   if (!trace_file) return std::unexpected(std::move(trace_file.error()));
 
   // The user's commit, merge or other run whose hooks the user follows.
-  support::ProcessOptions command =
-      git_process(GitRunKind::requested, repository, {{"GIT_TRACE2_EVENT", trace_file->path().string()}});
-  command.argv.insert(command.argv.end(), args.begin(), args.end());
-  if (!command_is_sound(command)) return std::unexpected(invalid_input("Git arguments cannot contain a NUL character"));
-  bound_network_waits(command, command.argv.size() - args.size());
+  const GitStreamRun run{.kind = GitRunKind::requested,
+                         .arguments = args,
+                         .working_directory = repository,
+                         .environment = {{"GIT_TRACE2_EVENT", trace_file->path().string()}}};
+  if (!arguments_are_sound(run)) return std::unexpected(invalid_input("Git arguments cannot contain a NUL character"));
 
   HookRunFollower follower(trace_file->path(), progress);
   const support::StreamCallbacks callbacks{
@@ -163,11 +163,11 @@ std::expected<HookCommandOutput, GitError> run_git_with_hook_progress(const fs::
   };
   // The runner stops reading soon after git has exited, so a process that a hook left running with
   // git's pipes open cannot hold the run.
-  auto ran = support::run_process_streaming(command, callbacks, std::move(stop));
+  auto ran = run_git_streaming(run, callbacks, std::move(stop));
   if (!ran && ran.error().kind == support::ProcessErrorKind::silent) {
-    return std::unexpected(GitError{
-        GitError::CommandFailed{.command = redact_url_passwords(fmt::format("git {}", fmt::join(args, " "))),
-                                .stderr_text = remote_did_not_answer_text(args, repository, command.silence_limit)}});
+    return std::unexpected(
+        GitError{GitError::CommandFailed{.command = redact_url_passwords(fmt::format("git {}", fmt::join(args, " "))),
+                                         .stderr_text = ran.error().message}});
   }
   if (!ran) return std::unexpected(git_error_from_process(ran.error()));
   follower.finish();

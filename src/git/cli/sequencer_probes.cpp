@@ -39,10 +39,6 @@ bool is_merge_in_progress(const fs::path& repository) { return read_sequencer_st
 
 bool is_rebase_in_progress(const fs::path& repository) { return read_sequencer_state(repository).rebase; }
 
-bool is_cherry_pick_in_progress(const fs::path& repository) { return read_sequencer_state(repository).cherry_pick; }
-
-bool is_revert_in_progress(const fs::path& repository) { return read_sequencer_state(repository).revert; }
-
 std::vector<std::string> get_conflicted_files(const fs::path& repository) {
   auto output = run_git({.kind = GitRunKind::read,
                          .arguments = {"diff", "--name-only", "--diff-filter=U", "-z"},

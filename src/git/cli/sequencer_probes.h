@@ -25,8 +25,6 @@ SequencerState read_sequencer_state(const std::filesystem::path& repository);
 
 bool is_merge_in_progress(const std::filesystem::path& repository);
 bool is_rebase_in_progress(const std::filesystem::path& repository);
-bool is_cherry_pick_in_progress(const std::filesystem::path& repository);
-bool is_revert_in_progress(const std::filesystem::path& repository);
 
 // The unmerged paths, each once, in git's order; empty when git fails.
 std::vector<std::string> get_conflicted_files(const std::filesystem::path& repository);

@@ -8,6 +8,7 @@
 #include "git/porcelain_output.h"
 #include "git/text_trim.h"
 #include "git/work_tree_paths.h"
+#include "support/ascii_characters.h"
 
 namespace pelmor::git {
 
@@ -15,7 +16,8 @@ bool is_added_in_index(const std::filesystem::path& repository, std::string_view
   auto output =
       run_git({.kind = GitRunKind::read,
                .arguments = literal_path_run({"diff", "--cached", "--name-status", "--no-renames", "-z"}, path),
-               .working_directory = repository});
+               .working_directory = repository,
+               .output = GitOutputForm::bytes});
   if (!output) return false;
   // Records come in pairs: the status letter, then the path.
   const auto records = nul_records(*output);
@@ -34,17 +36,18 @@ std::optional<std::string> staged_rename_source(const std::filesystem::path& rep
     auto setting =
         run_git({.kind = GitRunKind::read, .arguments = {"config", "--get", key}, .working_directory = repository});
     if (!setting) continue;
-    std::string value(trim(*setting));
-    std::ranges::transform(value, value.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const std::string value = support::ascii_lowered(trim(*setting));
     if (value == "false" || value == "no" || value == "off" || value == "0") return std::nullopt;
     break;
   }
   // The whole index, since the source lies outside any pathspec of the new path.
   auto output = run_git({.kind = GitRunKind::read,
                          .arguments = {"diff", "--cached", "--name-status", "-M", "--diff-filter=R", "-z"},
-                         .working_directory = repository});
+                         .working_directory = repository,
+                         .output = GitOutputForm::bytes});
   if (!output) return std::nullopt;
-  // Records come in threes: "R<score>", the old path, the new path.
+  // Records come in threes: "R<score>", the old path, the new path; as bytes, so that an old name
+  // that is not UTF-8 names the file git knows.
   const auto records = nul_records(*output);
   for (std::size_t i = 0; i + 2 < records.size(); i += 3) {
     if (records[i].starts_with('R') && records[i + 2] == path) return std::string(records[i + 1]);

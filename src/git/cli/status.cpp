@@ -1,7 +1,6 @@
 #include "status.h"
 
 #include <algorithm>
-#include <future>
 #include <optional>
 #include <set>
 #include <string>
@@ -198,11 +197,11 @@ std::expected<RepoStatus, GitError> get_repo_status(const RepoRequest& request) 
   const fs::path& folder = *repository;
   // The small reads run beside the status; the line counts follow it and cover only what it
   // found. The submodule rows cost two listings of every file: they are read only where a
-  // submodule is configured or the status met one, so an unchanged gitlink that no .gitmodules
-  // names goes unlisted. The runs that read work-tree content share one look-up of the
-  // programs they may start.
+  // submodule is configured, the status met one or the index records a gitlink (as the look-up
+  // of the programs found it). The runs that read work-tree content share one look-up of the programs
+  // they may start.
   using support::read_side_by_side;
-  std::optional<std::future<std::vector<SubmoduleStatus>>> submodules;
+  std::optional<support::SideBySideRead<std::vector<SubmoduleStatus>>> submodules;
   const auto read_submodules = [&] {
     submodules = read_side_by_side([&] { return collect_submodules_for_status(folder, std::nullopt); });
   };
@@ -231,7 +230,7 @@ std::expected<RepoStatus, GitError> get_repo_status(const RepoRequest& request) 
 
   RepoStatus status;
   fill_file_lists(status, entries);
-  std::optional<std::future<LineCounts>> staged_counts;
+  std::optional<support::SideBySideRead<LineCounts>> staged_counts;
   if (!status.staged_files.empty()) {
     staged_counts = read_side_by_side([&] {
       // A submodule's rename is listed as its two gitlinks, neither with the pair's counts.
@@ -242,7 +241,7 @@ std::expected<RepoStatus, GitError> get_repo_status(const RepoRequest& request) 
                          programs, paired);
     });
   }
-  if (!submodules && mentions_submodules(parsed)) read_submodules();
+  if (!submodules && (mentions_submodules(parsed) || programs.index_holds_gitlink)) read_submodules();
   // A look at each untracked path, beside the counts instead of after them.
   auto unversioned_items =
       read_side_by_side([&] { return refresh_unversioned_items(folder, status.unversioned_files); });

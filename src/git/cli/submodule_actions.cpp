@@ -5,6 +5,7 @@
 #include "git/branch_state.h"
 #include "git/git_runner.h"
 #include "git/input_checks.h"
+#include "git/submodule_path.h"
 #include "git/submodule_status.h"
 #include "git/submodule_url.h"
 #include "git/text_trim.h"

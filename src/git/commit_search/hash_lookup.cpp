@@ -61,9 +61,14 @@ std::optional<CommitHistoryItem> commit_named_by_query(const CommitSearchRequest
   CommitSearchRequest one = request;
   one.scope = CommitLogScope::current_checkout;
   one.topo_order = false;
-  support::ProcessOptions command = search_command(one, programs);
-  command.argv.insert(command.argv.end(), {"--no-walk", id, "--"});
-  auto output = support::run_process(command);
+  const GitStreamRun scan = search_command(one, programs);
+  GitArgumentList arguments = scan.arguments;
+  arguments.insert(arguments.end(), {"--no-walk", id, "--"});
+  auto output = run_git_streaming({.kind = GitRunKind::read,
+                                   .arguments = std::move(arguments),
+                                   .working_directory = scan.working_directory,
+                                   .environment = scan.environment,
+                                   .shared_programs = scan.shared_programs});
   if (!output || !output->succeeded()) return std::nullopt;
   std::string_view rest = output->stdout_bytes;
   SearchRecordReader reader([&rest](std::span<char> buffer) -> std::expected<std::size_t, std::string> {

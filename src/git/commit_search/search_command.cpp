@@ -16,17 +16,19 @@ const GitArgumentList& plain_log() {
 
 }  // namespace
 
-support::ProcessOptions search_command(const CommitSearchRequest& request, const ReadPrograms& programs) {
+GitStreamRun search_command(const CommitSearchRequest& request, const ReadPrograms& programs) {
   // A partial clone would otherwise fetch missing objects from its remote while the user types. The
   // output is read in large pieces: git flushing it after every commit cost more than the scan.
-  support::ProcessOptions command =
-      git_process(GitRunKind::read, request.repo_path, {{"GIT_NO_LAZY_FETCH", "1"}, {"GIT_FLUSH", "0"}}, programs);
+  GitStreamRun run{.kind = GitRunKind::read,
+                   .arguments = plain_log(),
+                   .working_directory = request.repo_path,
+                   .environment = {{"GIT_NO_LAZY_FETCH", "1"}, {"GIT_FLUSH", "0"}},
+                   .shared_programs = programs};
   const bool all_refs = request.scope == CommitLogScope::all_refs;
-  command.argv.insert(command.argv.end(), plain_log().begin(), plain_log().end());
-  command.argv.emplace_back("--format=tformat:%H%x00%aN%x00%aE%x00%B");
-  if (request.topo_order || all_refs) command.argv.emplace_back("--topo-order");
-  if (all_refs) command.argv.insert(command.argv.end(), {"--branches", "--tags", "--remotes"});
-  return command;
+  run.arguments.emplace_back("--format=tformat:%H%x00%aN%x00%aE%x00%B");
+  if (request.topo_order || all_refs) run.arguments.emplace_back("--topo-order");
+  if (all_refs) run.arguments.insert(run.arguments.end(), {"--branches", "--tags", "--remotes"});
+  return run;
 }
 
 GitArgumentList match_details_arguments(CommitDateMode date_mode) {

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "git/git_arguments.h"
+#include "git/git_runner.h"
 #include "git/records/sync_requests.h"
 #include "git/repository_programs.h"
 #include "settings/settings_enumerations.h"
-#include "support/process_runner.h"
 
 namespace pelmor::git::commit_search {
 
@@ -18,7 +18,7 @@ namespace pelmor::git::commit_search {
 // mailmap, the raw message. With scope allRefs it walks every local branch, tag and
 // remote-tracking branch instead of HEAD, in topological order.
 // `programs`: the look-up of the programs a read may start, shared with the second log.
-support::ProcessOptions search_command(const CommitSearchRequest& request, const ReadPrograms& programs);
+GitStreamRun search_command(const CommitSearchRequest& request, const ReadPrograms& programs);
 
 // The arguments of the log that reads, for the commits named on its standard input and in that
 // order, five fields each: hash, abbreviated hash, the date `date_mode` picks, parents, subject.

@@ -5,10 +5,10 @@
 namespace pelmor::git::commit_search {
 
 std::expected<std::optional<SearchProcess>, CommitSearchFailure> SearchProcess::spawn(
-    const support::ProcessOptions& command, std::shared_ptr<SearchSession> session) {
+    const GitStreamRun& run, std::shared_ptr<SearchSession> session) {
   std::lock_guard lock(session->child_mutex);
   if (session->cancelled) return std::nullopt;
-  auto started = support::start_process_paced(command, search_error_limit);
+  auto started = start_git_paced(run, search_error_limit);
   if (!started) {
     return std::unexpected(CommitSearchFailure{CommitSearchFailureCode::start_failed, started.error().message});
   }

@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 
+#include "git/git_runner.h"
 #include "git/records/progress_records.h"
 #include "search_session.h"
 #include "support/process_runner.h"
@@ -21,9 +22,9 @@ inline constexpr std::size_t search_error_limit = 64 * 1024;
 
 class SearchProcess {
  public:
-  // Starts `command` for `session`. Nothing when the session was cancelled first (nothing is
+  // Starts git's `run` for `session`. Nothing when the session was cancelled first (nothing is
   // started then); COMMIT_SEARCH_START_FAILED with the reason when git cannot be started.
-  static std::expected<std::optional<SearchProcess>, CommitSearchFailure> spawn(const support::ProcessOptions& command,
+  static std::expected<std::optional<SearchProcess>, CommitSearchFailure> spawn(const GitStreamRun& run,
                                                                                 std::shared_ptr<SearchSession> session);
 
   SearchProcess(SearchProcess&&) = default;

@@ -2,13 +2,12 @@
 
 #include <algorithm>
 
+#include "support/ascii_characters.h"
 #include "support/white_space.h"
 
 namespace pelmor::git::commit_search {
 
 namespace {
-
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool is_ascii(std::string_view text) {
   return std::ranges::all_of(text, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
@@ -16,9 +15,13 @@ bool is_ascii(std::string_view text) {
 
 }  // namespace
 
-std::size_t SearchQuery::AsciiFolded::operator()(char c) const { return static_cast<unsigned char>(ascii_lower(c)); }
+std::size_t SearchQuery::AsciiFolded::operator()(char c) const {
+  return static_cast<unsigned char>(support::ascii_lower(c));
+}
 
-bool SearchQuery::AsciiFolded::operator()(char a, char b) const { return ascii_lower(a) == ascii_lower(b); }
+bool SearchQuery::AsciiFolded::operator()(char a, char b) const {
+  return support::ascii_lower(a) == support::ascii_lower(b);
+}
 
 SearchQuery::SearchQuery(std::string_view query)
     : lowered_(unicode_lower_case(support::trim_white_space(query))),

@@ -9,6 +9,7 @@
 
 #include "git/file_reads.h"
 #include "repository.h"
+#include "support/ascii_characters.h"
 #include "support/text_lines.h"
 #include "support/utf8_decoder.h"
 #include "support/white_space.h"
@@ -69,13 +70,6 @@ Ident split_ident(std::string_view line) {
   return {.name = name, .email = line.substr(open + 1, close - open - 1)};
 }
 
-std::string ascii_lower(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return lower;
-}
-
 // git's mailmap pair: "Name <e-mail>", the name trimmed and absent when empty; what follows it.
 struct MailmapPair {
   std::optional<std::string> name;
@@ -105,13 +99,14 @@ void add_mailmap_lines(git_mailmap& mailmap, std::string_view text) {
     const auto commit = mailmap_pair(proper->rest, true);
     const auto c_str = [](const std::optional<std::string>& value) { return value ? value->c_str() : nullptr; };
     if (!commit) {
-      git_mailmap_add_entry(&mailmap, c_str(proper->name), nullptr, nullptr, ascii_lower(*proper->email).c_str());
+      git_mailmap_add_entry(&mailmap, c_str(proper->name), nullptr, nullptr,
+                            support::ascii_lowered(*proper->email).c_str());
       continue;
     }
     const std::optional<std::string> key_name =
-        commit->name ? std::optional<std::string>(ascii_lower(*commit->name)) : std::nullopt;
+        commit->name ? std::optional<std::string>(support::ascii_lowered(*commit->name)) : std::nullopt;
     git_mailmap_add_entry(&mailmap, c_str(proper->name), c_str(proper->email), c_str(key_name),
-                          ascii_lower(*commit->email).c_str());
+                          support::ascii_lowered(*commit->email).c_str());
   }
 }
 
@@ -158,7 +153,7 @@ std::pair<std::string, std::string> mailmap_identity(const git_mailmap* mailmap,
   std::string name(ident.name), email(ident.email);
   if (mailmap != nullptr) {
     // The entries' keys are in lower case: git matches names and e-mails whatever their case.
-    const std::string lower_name = ascii_lower(name), lower_email = ascii_lower(email);
+    const std::string lower_name = support::ascii_lowered(name), lower_email = support::ascii_lowered(email);
     const char* real_name = nullptr;
     const char* real_email = nullptr;
     if (git_mailmap_resolve(&real_name, &real_email, mailmap, lower_name.c_str(), lower_email.c_str()) == 0) {

@@ -1,7 +1,6 @@
 #include "commit_history.h"
 
 #include <algorithm>
-#include <future>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -83,11 +82,10 @@ std::expected<CommitHistoryItem, LibraryError> history_item(git_repository& repo
 // The labels of the page's commits, read when asked for. Far into the history they are read from a
 // handle of their own while `opened` walks there; nearer, the walk is too short to hide the second
 // opening of the repository.
-std::future<DecorationMap> page_labels(git_repository& opened, const CommitHistoryRequest& request,
-                                       std::size_t offset) {
+support::SideBySideRead<DecorationMap> page_labels(git_repository& opened, const CommitHistoryRequest& request,
+                                                   std::size_t offset) {
   if (offset < labels_beside_walk_offset) {
-    return std::async(std::launch::deferred,
-                      [&opened] { return collect_decorations(opened).value_or(DecorationMap{}); });
+    return support::read_when_taken([&opened] { return collect_decorations(opened).value_or(DecorationMap{}); });
   }
   return support::read_side_by_side([&request] {
     auto own = discover_repository(request.repo_path);
@@ -134,7 +132,7 @@ std::expected<std::vector<CommitHistoryItem>, LibraryError> collect_commit_histo
   const std::string git_folder = git_repository_path(&opened);
   std::optional<KeptWalk> walk;
   if (keepable && offset > 0) walk = take_kept_walk(git_folder, head, offset);
-  std::future<DecorationMap> labels = page_labels(opened, request, walk ? 0 : offset);
+  support::SideBySideRead<DecorationMap> labels = page_labels(opened, request, walk ? 0 : offset);
   const MailmapPtr mailmap = load_mailmap(opened);
 
   if (!walk) {

@@ -46,7 +46,7 @@ auto listed_or_handed_on(const Request& request, Read read, Hand hand) {
       OperationTypes<decltype(&GixGitHandler::name)>::argument request) const
 
 // Read in process, by this folder's readers.
-PELMOR_GIX_OPERATION(validate_repo_path) { return inprocess::validate_repo_path(request); }
+PELMOR_GIX_OPERATION(validate_repo_path) { return inprocess::validate_repo_path(request, *command_line_); }
 PELMOR_GIX_OPERATION(clone_repo) { return inprocess::clone_repo(request, *command_line_); }
 PELMOR_GIX_OPERATION(get_configured_diff_tool) { return inprocess::get_configured_diff_tool(request, *command_line_); }
 PELMOR_GIX_OPERATION(get_repo_status) {

@@ -1,6 +1,7 @@
 #pragma once
-// The in-process backend: reads repositories through the repository library and hands every
-// other operation to the command-line backend it is given. How it answers each operation is the
+// The in-process backend: reads repositories through the repository library (libgit2) and hands
+// every other operation to the command-line backend it is given. "Gix" is this backend's name in
+// replies (see in_process_backend_label), not a library. How it answers each operation is the
 // in-process column of git/git_operations.def.
 
 #include <memory>

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string_view>
 
+#include "support/ascii_characters.h"
 #include "support/file_descriptor.h"
 
 namespace pelmor::git::inprocess {
@@ -103,12 +104,6 @@ std::expected<std::optional<MappedFile>, std::string> map_whole(const std::files
   return MappedFile(data, size);
 }
 
-bool equals_ignoring_case(std::string_view text, std::string_view lower) {
-  return text.size() == lower.size() && std::ranges::equal(text, lower, [](char a, char b) {
-           return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
-         });
-}
-
 // Whether git would take `path` into an index: relative, and no component empty, ".", ".." or
 // ".git" in any letter case.
 bool is_index_path(std::string_view path) {
@@ -116,7 +111,8 @@ bool is_index_path(std::string_view path) {
   while (true) {
     const std::size_t slash = path.find('/');
     const std::string_view component = path.substr(0, slash);
-    if (component.empty() || component == "." || component == ".." || equals_ignoring_case(component, ".git")) {
+    if (component.empty() || component == "." || component == ".." ||
+        support::equals_ignoring_ascii_case(component, ".git")) {
       return false;
     }
     if (slash == std::string_view::npos) return true;

@@ -4,11 +4,12 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <future>
 #include <set>
 #include <string>
 #include <unordered_map>
 #include <utility>
+
+#include "support/side_by_side.h"
 
 namespace pelmor::git::inprocess {
 
@@ -35,7 +36,7 @@ class BackgroundLineCounts {
   std::filesystem::path folder_;
   bool cached_;
   std::set<std::string> paired_;
-  std::future<LineCounts> pending_;
+  support::SideBySideRead<LineCounts> pending_;
 };
 
 }  // namespace pelmor::git::inprocess

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "repository.h"
+#include "support/ascii_characters.h"
 
 namespace pelmor::git::inprocess {
 
@@ -171,10 +172,7 @@ constexpr std::string_view files[] = {
 
 // Section and key compare without case; a subsection as it is.
 bool same_word(std::string_view left, std::string_view right) {
-  return std::ranges::equal(left, right, [](char a, char b) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    return lower(a) == lower(b);
-  });
+  return support::equals_ignoring_ascii_case(left, right);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "git/file_reads.h"
 #include "git/git_runner.h"
+#include "support/ascii_characters.h"
 #include "support/utf8_decoder.h"
 #include "support/white_space.h"
 
@@ -153,9 +154,9 @@ std::optional<LibraryError> history_rewritten(git_repository& repository) {
 std::optional<LibraryError> foreign_message_encoding(const git_commit& commit) {
   const char* encoding = git_commit_message_encoding(&commit);
   if (encoding == nullptr) return std::nullopt;
-  std::string name(encoding);
-  std::ranges::transform(name, name.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  if (name == "utf-8" || name == "utf8") return std::nullopt;
+  if (support::equals_ignoring_ascii_case(encoding, "utf-8") || support::equals_ignoring_ascii_case(encoding, "utf8")) {
+    return std::nullopt;
+  }
   return LibraryError{.message = "a message in " + std::string(encoding)};
 }
 

@@ -136,7 +136,7 @@ class Scanner {
       } else if (order > 0) {
         unlisted(folder, fd.get(), (*names)[next_name], finds);
       } else if (!unmerged) {
-        if (auto done = present(folder, fd.get(), *entries[next_entry], (*names)[next_name], finds); !done) {
+        if (auto done = present(fd.get(), *entries[next_entry], (*names)[next_name], finds); !done) {
           return done;
         }
       }
@@ -163,8 +163,7 @@ class Scanner {
     if (settings_.untracked) finds.untracked.push_back({name.name, type});
   }
 
-  std::expected<void, LibraryError> present(const IndexFolder& folder, int fd, const IndexEntry& entry,
-                                            const DiskName& name, FolderFinds& finds) {
+  std::expected<void, LibraryError> present(int fd, const IndexEntry& entry, const DiskName& name, FolderFinds& finds) {
     if (unchanged_by_choice(entry)) return {};
     if (entry.intent_to_add()) {
       finds.changes.emplace_back(&entry, "added");
@@ -183,8 +182,9 @@ class Scanner {
       return {};
     }
     if (S_ISDIR(status.st_mode)) {
+      // git lists no untracked folder by a name the index holds: the files inside it show only
+      // where every untracked file is listed, which this scan leaves to git.
       finds.changes.emplace_back(&entry, "deleted");
-      unlisted(folder, fd, {name.name, DT_DIR}, finds);
       return {};
     }
     const std::uint32_t work_type = S_ISREG(status.st_mode) ? regular_type : S_ISLNK(status.st_mode) ? link_type : 0;

@@ -1,15 +1,14 @@
 #include "identity_replies.h"
 
 #include <algorithm>
+#include "support/ascii_characters.h"
 #include "support/json_record.h"
 
 namespace pelmor::git {
 namespace {
 
 bool is_ssh_format(const std::optional<std::string>& format) {
-  constexpr std::string_view ssh = "ssh";
-  const auto same_letter = [](char a, char b) { return (a >= 'A' && a <= 'Z' ? a - 'A' + 'a' : a) == b; };
-  return format && std::ranges::equal(*format, ssh, same_letter);
+  return format && support::equals_ignoring_ascii_case(*format, "ssh");
 }
 
 }  // namespace

@@ -40,7 +40,10 @@ enum class GitBackendSource {
 
 // The label of the command-line backend in replies.
 inline constexpr std::string_view cli_backend_label = "git-cli";
-// The label of the in-process backend (the repository library) in replies and error texts.
+// The label of the in-process backend (the repository library) in replies and error texts. The
+// name "gix" is the one the pages, stored result logs and replies have always carried for this
+// backend, whatever library it reads with; the C++ names that carry it (`GixGitHandler`,
+// `*_with_gix`, `interpret_gix_error`) mean "the in-process reader" and nothing more.
 inline constexpr std::string_view in_process_backend_label = "gix";
 
 // A failure explained for the user; part of operation replies.

@@ -40,8 +40,9 @@ struct TomlFieldCodec<ai::OptionalUsageCountCodec> {
   static TomlForm toml_form(const std::optional<std::uint64_t>& value) {
     return value ? TomlForm::value : TomlForm::absent;
   }
+  // Asked only after toml_form said the value is there.
   static toml::value<std::int64_t> toml_value(const std::optional<std::uint64_t>& value) {
-    return Count::toml_value(*value);
+    return Count::toml_value(*value);  // NOLINT(bugprone-unchecked-optional-access)
   }
 };
 

@@ -14,6 +14,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <optional>
 #include <regex>
 #include <set>
 #include <string>
@@ -332,8 +333,8 @@ TEST_F(ChatGptStorage, TheFolderAndItsFilesAreTheOwnersOnly) {
 }
 
 TEST_F(ChatGptStorage, ASecondHandleOfThisProcessWaitsForTheLock) {
-  auto first = storage_.lock();
-  ASSERT_TRUE(first);
+  std::optional first = storage_.lock();
+  ASSERT_TRUE(*first);
   std::atomic<bool> taken = false;
   std::thread second([&] {
     const auto lock = Storage(directory_).lock();
@@ -343,7 +344,7 @@ TEST_F(ChatGptStorage, ASecondHandleOfThisProcessWaitsForTheLock) {
   // The kernel holds the second's request among the lock's waiters: it has asked, and waits.
   EXPECT_TRUE(test::someone_comes_to_wait_for_the_lock_on(file("chatgpt.lock")));
   EXPECT_FALSE(taken);
-  first->reset();
+  first.reset();
   second.join();
   EXPECT_TRUE(taken);
 }

@@ -180,15 +180,13 @@ TEST(SearchCommand, IsGitLogOfTheWholeHistoryInTheRequestedForm) {
        {"--topo-order", "--branches", "--tags", "--remotes"}},
   };
   for (const auto& c : cases) {
-    const support::ProcessOptions command = search_command(c.request, ReadPrograms{});
+    const GitStreamRun run = search_command(c.request, ReadPrograms{});
     std::vector<std::string> expected = common;
     expected.insert(expected.end(), c.tail.begin(), c.tail.end());
-    ASSERT_GE(command.argv.size(), expected.size()) << c.name;
-    const std::vector<std::string> arguments(command.argv.end() - static_cast<std::ptrdiff_t>(expected.size()),
-                                             command.argv.end());
-    EXPECT_EQ(arguments, expected) << c.name;
-    EXPECT_EQ(command.working_directory, "/r") << c.name;
-    EXPECT_EQ(std::ranges::count(command.environment, std::pair<std::string, std::string>("GIT_NO_LAZY_FETCH", "1")), 1)
+    EXPECT_EQ(run.arguments, expected) << c.name;
+    EXPECT_EQ(run.kind, GitRunKind::read) << c.name;
+    EXPECT_EQ(run.working_directory, "/r") << c.name;
+    EXPECT_EQ(std::ranges::count(run.environment, std::pair<std::string, std::string>("GIT_NO_LAZY_FETCH", "1")), 1)
         << c.name;
   }
 }

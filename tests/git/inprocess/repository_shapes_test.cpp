@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
@@ -266,8 +267,26 @@ class Shape : public test::LibraryTest {
     compare_counts(reply->staged_files, staged_counts, "stagedFiles");
     compare_counts(reply->changed_files, changed_counts, "changedFiles");
 
+    // A row for each gitlink of the index or of HEAD, and for each path .gitmodules configures.
+    std::set<std::string> submodules, wanted_submodules;
+    for (const auto& submodule : reply->submodules) submodules.insert(submodule.path);
+    for (const auto& record : nul_fields(fixture.run_git(repo, {"ls-files", "--stage", "-z"}).stdout_bytes))
+      if (record.starts_with("160000 ")) wanted_submodules.insert(lossy(record.substr(record.find('\t') + 1)));
+    for (const auto& record : nul_fields(fixture.run_git(repo, {"ls-tree", "-r", "-z", "HEAD"}).stdout_bytes))
+      if (record.starts_with("160000 ")) wanted_submodules.insert(lossy(record.substr(record.find('\t') + 1)));
+    if (fs::exists(repo / ".gitmodules")) {
+      const auto configured = fixture.run_git(repo, {"config", "--file", ".gitmodules", "--get-regexp", "\\.path$"});
+      for (const auto& line : text_lines(configured.stdout_bytes))
+        if (const auto space = line.find(' '); space != std::string::npos)
+          wanted_submodules.insert(line.substr(space + 1));
+    }
+    expect("submodules", submodules, wanted_submodules);
+    gitlinks = wanted_submodules;
+
     // The diff of every listed change, asked for by the name the reply shows.
     for (const auto& [path, letter] : wanted.changed) compare_diff(backend, path, false);
+    for (const auto& path : wanted.untracked)
+      if (!path.ends_with('/')) compare_diff(backend, path, false);
     for (const auto& [path, letter] : wanted.staged) {
       const auto from = wanted.staged_from.find(path);
       compare_diff(backend, path, true, from == wanted.staged_from.end() ? "" : from->second);
@@ -289,19 +308,33 @@ class Shape : public test::LibraryTest {
   // file it is.
   void compare_diff(const GitOperationHandler& backend, const std::string& raw_path, bool staged,
                     const std::string& from = "") {
-    if (fs::is_directory(repo / raw_path) && fs::exists(repo / raw_path / ".git")) return;  // a submodule
+    // A submodule's commit is no file to diff, its folder there or not.
+    if (gitlinks.contains(lossy(raw_path)) ||
+        (fs::is_directory(repo / raw_path) && fs::exists(repo / raw_path / ".git")))
+      return;
     auto reply = backend.get_diff({.repo_path = repo.string(), .file_path = lossy(raw_path), .staged = staged});
     const std::string field = std::string(staged ? "staged" : "unstaged") + " diff of " + lossy(raw_path);
     if (!reply) return expect(field, display_text(reply.error()), std::string("a diff"));
     // A diff too big to show says so in place of its lines.
     if (too_big.contains(raw_path) && reply->too_large_bytes) return;
+    expect(field + " line ending", reply->line_ending, line_ending(raw_path, staged));
+    // The path's own change: nothing of a folder of the same name on the other side.
+    const auto own = [](const std::string& path) {
+      return Strings{":(literal)" + path, ":(exclude,literal)" + path + "/"};
+    };
     Strings arguments = {"diff"};
     if (staged) arguments.push_back("--cached");
-    if (!from.empty())
-      arguments.insert(arguments.end(), {"-M", "--", from, raw_path});
-    else
-      arguments.insert(arguments.end(), {"--", raw_path});
-    const std::string text = raw(arguments);
+    if (!from.empty()) arguments.push_back("-M");
+    arguments.push_back("--");
+    if (!from.empty()) std::ranges::copy(own(from), std::back_inserter(arguments));
+    std::ranges::copy(own(raw_path), std::back_inserter(arguments));
+    const Strings tracked = nul_fields(raw({"ls-files", "-z", "--", raw_path}));
+    const bool untracked = !staged && std::ranges::find(tracked, raw_path) == tracked.end();
+    // An untracked file's diff is its whole content added, even where a tracked folder of its name
+    // was deleted.
+    const std::string text =
+        untracked ? fixture.run_git(repo, {"diff", "--no-index", "--", "/dev/null", raw_path}).stdout_bytes
+                  : raw(arguments);
     const bool binary = text.find("\nBinary files ") != std::string::npos;
     expect(field + " isBinary", reply->is_binary, binary);
     if (binary) return;  // shown as binary, without lines, even where one side is a symlink
@@ -330,6 +363,25 @@ class Shape : public test::LibraryTest {
       }
     }
     expect(field, got, wanted);
+  }
+
+  // The label git gives the path's own line endings, in the index or the work tree; unknown where
+  // git names none of lf, crlf and mixed (no line end, binary, deleted).
+  LineEndingStyle line_ending(const std::string& raw_path, bool staged) {
+    const auto output = fixture.run_git(
+        repo, {"ls-files", "--eol", "-z", "--cached", "--others", "--exclude-standard", "--", raw_path});
+    for (const auto& record : nul_fields(output.stdout_bytes)) {
+      const std::size_t tab = record.find('\t');
+      if (tab == std::string::npos || record.substr(tab + 1) != raw_path) continue;
+      std::istringstream words(record.substr(0, tab));
+      for (std::string word; words >> word;) {
+        if (!word.starts_with(staged ? "i/" : "w/")) continue;
+        if (word.ends_with("/lf")) return LineEndingStyle::lf;
+        if (word.ends_with("/crlf")) return LineEndingStyle::crlf;
+        if (word.ends_with("/mixed")) return LineEndingStyle::mixed;
+      }
+    }
+    return LineEndingStyle::unknown;
   }
 
   struct Decoration {
@@ -497,9 +549,20 @@ class Shape : public test::LibraryTest {
     expect("upstreamRef", reply->upstream_ref.value_or(""), name);
   }
 
+  // The repository opens at git's top folder (its Git directory when it is bare).
+  void compare_opening(const GitOperationHandler& backend) {
+    auto reply = backend.validate_repo_path(repo.string());
+    if (!reply) return expect("validate_repo_path", display_text(reply.error()), std::string("opened"));
+    const bool bare = trimmed({"rev-parse", "--is-bare-repository"}) == "true";
+    const std::string top = trimmed({"rev-parse", bare ? "--absolute-git-dir" : "--show-toplevel"});
+    expect("validate_repo_path folder", fs::weakly_canonical(reply->repo_path.value_or("")).string(),
+           fs::weakly_canonical(top).string());
+  }
+
   // Every read of `backend`; the history of the in-process backend is read by its own reader.
   Strings read_all(const GitOperationHandler& backend) {
     mismatches.clear();
+    compare_opening(backend);
     compare_status(backend);
     compare_history(backend, backend, CommitLogScope::current_checkout);
     compare_history(backend, backend, CommitLogScope::all_refs);
@@ -512,6 +575,8 @@ class Shape : public test::LibraryTest {
 
   // Paths too big to count or show in a reply: their counts may be left out, their diffs refused.
   std::set<std::string> too_big;
+  // The submodules of the status compared last.
+  std::set<std::string> gitlinks;
 };
 
 class RepositoryShapes : public Shape, public ::testing::WithParamInterface<ShapeRow> {};
@@ -716,6 +781,38 @@ void mailmap_case_and_odd_person(Shape& s) {
   s.git({"update-ref", "refs/heads/main", id});
 }
 
+// A submodule initialised and then its folder deleted; a gitlink .gitmodules does not list, checked
+// out and unchanged; and one more such gitlink whose folder is missing.
+void submodules_deleted_and_unlisted(Shape& s) {
+  const fs::path plain = s.fixture.init_repository("plain");
+  s.fixture.write_file(plain, "m.txt", "module\n");
+  const std::string module_commit = s.fixture.commit_all(plain, "module");
+  base(s);
+  s.git({"-c", "protocol.file.allow=always", "submodule", "add", "--quiet", plain.string(), "deleted"});
+  s.git({"update-index", "--add", "--cacheinfo", "160000," + module_commit + ",unlisted"});
+  s.git({"update-index", "--add", "--cacheinfo", "160000," + module_commit + ",unlisted-gone"});
+  s.git({"commit", "--quiet", "-m", "modules"});
+  s.fixture.git(s.repo, {"clone", "--quiet", plain.string(), "unlisted"});
+  fs::remove_all(s.repo / "deleted");
+}
+
+// A tracked folder replaced by an untracked file of its name (its line ends unlike the folder's
+// file), a tracked file replaced by an untracked folder, and one replaced by a folder in the index.
+void file_and_folder_swapped(Shape& s) {
+  base(s);
+  s.write("thing/inside.txt", "lf\n");
+  s.write("other", "was a file\n");
+  s.write("staged", "was a file\r\n");
+  s.commit_all("a folder and files");
+  fs::remove_all(s.repo / "thing");
+  s.write("thing", "one\r\ntwo\r\n");
+  fs::remove(s.repo / "other");
+  s.write("other/in.txt", "now a folder\n");
+  s.git({"rm", "--quiet", "staged"});
+  s.write("staged/in.txt", "now a folder\n");
+  s.git({"add", "staged/in.txt"});
+}
+
 std::string row_name(const ::testing::TestParamInfo<ShapeRow>& info) { return info.param.name; }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -756,6 +853,15 @@ INSTANTIATE_TEST_SUITE_P(
                                  s.write("untracked.txt", "not listed\n");
                                  s.write("a.txt", "changed\n");
                                }},
+                      ShapeRow{"per_worktree_configuration_format_1",
+                               [](Shape& s) {
+                                 base(s);
+                                 s.git({"config", "core.repositoryformatversion", "1"});
+                                 s.git({"config", "extensions.worktreeConfig", "true"});
+                                 s.git({"config", "--worktree", "status.showUntrackedFiles", "no"});
+                                 s.write("untracked.txt", "not listed\n");
+                                 s.write("a.txt", "changed\n");
+                               }},
                       ShapeRow{"prerelease_suffix_unlisted",
                                [](Shape& s) {
                                  base(s);
@@ -780,6 +886,26 @@ INSTANTIATE_TEST_SUITE_P(
                                  s.write("staged\xe9.txt", "one\ntwo\n");
                                  s.git({"add", "staged\xe9.txt"});
                                  s.write("d\xe9r/inner.txt", "inside\n");
+                               }},
+                      ShapeRow{"staged_rename_and_untracked_file_not_utf8",
+                               [](Shape& s) {
+                                 base(s);
+                                 s.write("lat\xe9.txt", "two\ntwo");
+                                 s.commit_all("latin-1 name");
+                                 s.git({"mv", "lat\xe9.txt", "moved.txt"});
+                                 s.write("untracked\xe9.txt", "new\n");
+                               }},
+                      ShapeRow{"submodules_deleted_and_unlisted", submodules_deleted_and_unlisted},
+                      ShapeRow{"file_and_folder_swapped", file_and_folder_swapped},
+                      ShapeRow{"lone_gitlink_without_gitmodules",
+                               [](Shape& s) {
+                                 const fs::path plain = s.fixture.init_repository("plain");
+                                 s.fixture.write_file(plain, "m.txt", "module\n");
+                                 const std::string commit = s.fixture.commit_all(plain, "module");
+                                 base(s);
+                                 s.fixture.git(s.repo, {"clone", "--quiet", plain.string(), "lone"});
+                                 s.git({"update-index", "--add", "--cacheinfo", "160000," + commit + ",lone"});
+                                 s.git({"commit", "--quiet", "-m", "a gitlink alone"});
                                }},
                       ShapeRow{"end_of_file_and_line_ends",
                                [](Shape& s) {

@@ -11,6 +11,7 @@
 #include "ai/api/provider_exchange.h"
 #include "ai/api/provider_result.h"
 #include "ai/provider_error_mapping.h"
+#include "support/json_reply.h"
 
 namespace pelmor::ai::chatgpt {
 
@@ -107,7 +108,7 @@ AiError provider_error(std::uint16_t status, const std::vector<support::HttpHead
   metadata.generation_id = safe_string(source, "/id");
   metadata.routed_model = safe_string(source, "/model");
   metadata.finish_reason = safe_string(source, "/status");
-  metadata.response_bytes = body.dump(-1, ' ', false, json::error_handler_t::replace).size();
+  metadata.response_bytes = support::write_json_reply(body).size();
   return with_provider_response(ai_error(mapped_code(status, code), std::move(detail)), std::move(metadata));
 }
 

@@ -21,6 +21,7 @@
 #include "ai/api/provider_exchange.h"
 #include "ai/chatgpt/chatgpt_accounts.h"
 #include "ai/provider_error_mapping.h"
+#include "support/json_reply.h"
 #include "support/saturating_add.h"
 
 namespace pelmor::ai::chatgpt {
@@ -130,7 +131,7 @@ ProviderOutcome send_request(const AiRuntime& runtime, const EffectiveAiConfigur
       .method = "POST",
       .url = std::string(public_endpoint::open_ai) + "/responses",
       .headers = {{"Content-Type", "application/json"}, {"Authorization", "Bearer " + *access_token}},
-      .body = body.dump(-1, ' ', false, json::error_handler_t::replace),
+      .body = support::write_json_reply(body),
       .timeout = call.time_limit(request_timeout(request.kind)),
       .stop = transfer.get_token()};
   if (http.timeout <= std::chrono::milliseconds::zero()) return ai_error(error_code::timeout);

@@ -75,7 +75,7 @@ export function CentrePane(props: CentrePaneProps) {
         onTabChange={controller.setActiveTab}
         logToolbar={logToolbar}
       />
-      <div className="centre__content" hidden={controller.activeTab !== "changes"}>
+      <div className="centre__content centre__content--changes" hidden={controller.activeTab !== "changes"}>
         <Region name="changes" onReload={controller.refreshAll}>
           <ChangesView
             repoPath={controller.repoPath}

@@ -18,10 +18,11 @@ export function popoverPosition(
   anchor: AnchorRect,
   popoverHeight: number,
   viewport: { width: number; height: number },
+  popoverWidth = POPOVER_WIDTH,
 ) {
   const below = anchor.bottom + 6;
   const top = below + popoverHeight > viewport.height - 8 ? Math.max(8, anchor.top - popoverHeight - 6) : below;
-  const left = Math.min(Math.max(anchor.right - POPOVER_WIDTH, 8), viewport.width - POPOVER_WIDTH - 8);
+  const left = Math.min(Math.max(anchor.right - popoverWidth, 8), viewport.width - popoverWidth - 8);
   return { top, left };
 }
 
@@ -34,22 +35,26 @@ export function CommitDetailsPopover(props: {
   const { t } = useTranslation("diffPanel");
   const { details, onClose } = props;
   const box = useRef<HTMLDivElement>(null);
-  const [height, setHeight] = useState(0);
-  useLayoutEffect(() => setHeight(box.current?.offsetHeight ?? 0), [details]);
+  // Its size comes from its content (a message widens it), so it is placed once it is measured.
+  const [size, setSize] = useState({ width: POPOVER_WIDTH, height: 0 });
+  useLayoutEffect(
+    () => setSize({ width: box.current?.offsetWidth || POPOVER_WIDTH, height: box.current?.offsetHeight ?? 0 }),
+    [details],
+  );
   usePopoverDismiss(box, onClose);
 
-  const position = popoverPosition(props.anchor, height, { width: window.innerWidth, height: window.innerHeight });
+  const position = popoverPosition(
+    props.anchor,
+    size.height,
+    { width: window.innerWidth, height: window.innerHeight },
+    size.width,
+  );
   const committerDiffers =
     details.committer !== details.author ||
     details.committerEmail !== details.authorEmail ||
     details.committerDate !== details.authorDate;
   return (
-    <div
-      ref={box}
-      className="commit-details-popover"
-      role="dialog"
-      style={{ position: "fixed", width: POPOVER_WIDTH, ...position }}
-    >
+    <div ref={box} className="commit-details-popover" role="dialog" style={{ position: "fixed", ...position }}>
       <button
         type="button"
         className="commit-details-popover__close"

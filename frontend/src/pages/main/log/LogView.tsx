@@ -8,6 +8,7 @@ import {
   extendGraph,
   graphWidth,
   growReach,
+  lanesInRows,
   layoutGraph,
   reach,
   visibleGraphWidth,
@@ -54,6 +55,9 @@ export interface LogViewProps {
 const ROW_HEIGHT = ROW_UNIT_HEIGHT;
 const noCommits: CommitHistoryItem[] = [];
 const FOOTER_HEIGHT = 64;
+// Rows drawn beyond each edge of the list's view; the graph column is wide enough for them too, so
+// a row scrolled into view never shows its lanes cut before the column has grown for it.
+const OVERSCAN = 8;
 const FOOTER = "footer";
 type ListItem = CommitHistoryItem | typeof FOOTER;
 
@@ -153,8 +157,12 @@ export function LogView(props: LogViewProps) {
     setOffset(0);
     setHovered(null);
   }, [graphShown, scope]);
-  const fullWidth = graph ? graphWidth(graph.laneCount) : 0;
-  const shownWidth = graph ? visibleGraphWidth(graph.laneCount) : 0;
+  const lanesInView = useMemo(
+    () => (graph ? lanesInRows(graph, commits, range.start - OVERSCAN, range.end + OVERSCAN) : 0),
+    [graph, commits, range.start, range.end],
+  );
+  const fullWidth = graph ? graphWidth(lanesInView) : 0;
+  const shownWidth = graph ? visibleGraphWidth(lanesInView) : 0;
   const shownOffset = Math.min(offset, Math.max(0, fullWidth - shownWidth));
 
   const single = selection.selected.size === 1 ? ([...selection.selected][0] ?? null) : null;
@@ -273,7 +281,7 @@ export function LogView(props: LogViewProps) {
   const footerShown = history.hasMore && commits.length > 0;
   const items = useMemo<ListItem[]>(() => (footerShown ? [...commits, FOOTER] : commits), [commits, footerShown]);
   const rowHeight = useCallback(
-    (item: ListItem) => (item === FOOTER ? FOOTER_HEIGHT : ROW_HEIGHT * (graph?.rows.get(item.hash)?.heightUnits ?? 1)),
+    (item: ListItem) => (item === FOOTER ? FOOTER_HEIGHT : ROW_HEIGHT * (graph?.heightUnits(item.hash) ?? 1)),
     [graph],
   );
 
@@ -342,6 +350,7 @@ export function LogView(props: LogViewProps) {
             items={items}
             itemKey={(item) => (item === FOOTER ? FOOTER : item.hash)}
             recycleRows
+            overscan={OVERSCAN}
             rowHeight={rowHeight}
             onRangeChange={setRange}
             rowClassName={(item) => {

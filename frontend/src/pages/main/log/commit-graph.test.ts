@@ -6,6 +6,7 @@ import {
   gradientId,
   growReach,
   graphWidth,
+  lanesInRows,
   layoutGraph,
   reach,
   segmentPath,
@@ -74,6 +75,20 @@ describe("layoutGraph", () => {
     expect(visibleGraphWidth(graph.laneCount)).toBe(120);
     expect(graphWidth(graph.laneCount)).toBe(180);
     expect(visibleGraphWidth(0)).toBe(14);
+  });
+
+  it("sizes the column for the rows in view: one lane above a fork, fifteen where it spreads", () => {
+    const line = Array.from({ length: 5 }, (_, index) => c(`l${index}`, `l${index + 1}`));
+    const tips = Array.from({ length: 15 }, (_, index) => c(`t${index}`, `r${index}`));
+    const roots = Array.from({ length: 15 }, (_, index) => c(`r${index}`, "root"));
+    // The line's last commit is one of the tips' roots: five rows of one lane, then the spread.
+    const order = [...line.slice(0, 4), c("l4", "root"), ...tips, ...roots, c("root")];
+    const graph = layoutGraph(order);
+    expect(graph.laneCount).toBeGreaterThan(10);
+    expect(lanesInRows(graph, order, 0, 4)).toBe(1);
+    expect(lanesInRows(graph, order, 0, 12)).toBe(8);
+    expect(lanesInRows(graph, order, 18, 30)).toBe(graph.laneCount);
+    expect(lanesInRows(graph, order, 40, 60)).toBe(1);
   });
 
   it("lays out fifty thousand rows and walks their ancestry without recursion", () => {

@@ -20,13 +20,22 @@ export interface GraphRow {
   segments: GraphSegment[];
 }
 
+/** The rows of a layout by hash; a row's segments are worked out when it is asked for. */
+export interface GraphRows {
+  get(hash: string): GraphRow | undefined;
+  values(): IterableIterator<GraphRow>;
+  readonly size: number;
+}
+
 export interface Graph {
-  rows: ReadonlyMap<string, GraphRow>;
+  rows: GraphRows;
   laneCount: number;
   /** The rows laid out, in order. */
   laidOut: number;
   /** The lanes open below the last row: what the next row's lines continue. */
   openLanes: readonly string[];
+  /** A row's height in rows of the plain height: more than 1 only for merges of three or more parents. */
+  heightUnits(hash: string): number;
 }
 
 export interface GraphInput {
@@ -51,31 +60,120 @@ function place(lanes: Lanes, hash: string, at: number) {
   else lanes.splice(at, 0, hash);
 }
 
+// A long history is kept as the lanes entering every CHECKPOINT_ROWS-th row: a row's segments are
+// laid out again from the nearest of them when the row is drawn, so the page holds the segments of
+// the rows near the view only, not dozens of objects for every row loaded.
+const CHECKPOINT_ROWS = 32;
+// Rows worked out and kept, the most recently asked last: more than a screen and its overscan, so
+// that a row in view keeps its record (and its drawing its memo) while the list scrolls.
+const KEPT_ROWS = 1024;
+
+/** What the layouts grown from one another share: each adds its rows to it. */
+interface Layout {
+  inputs: readonly GraphInput[];
+  positions: Map<string, number>;
+  entering: (readonly string[])[];
+  tall: Map<string, number>;
+  kept: Map<number, GraphRow>;
+}
+
+interface LayoutSink {
+  entering(index: number, lanes: Lanes): void;
+  row(index: number, row: GraphRow): void;
+}
+
+const layouts = new WeakMap<Graph, Layout>();
+
+function keep(layout: Layout, index: number, row: GraphRow) {
+  if (layout.kept.has(index)) return;
+  layout.kept.set(index, row);
+  if (layout.kept.size > KEPT_ROWS) layout.kept.delete(layout.kept.keys().next().value as number);
+}
+
+function rowAt(layout: Layout, index: number, laidOut: number): GraphRow {
+  const kept = layout.kept.get(index);
+  if (kept) {
+    layout.kept.delete(index);
+    layout.kept.set(index, kept);
+    return kept;
+  }
+  const from = index - (index % CHECKPOINT_ROWS);
+  let asked: GraphRow | undefined;
+  const sink: LayoutSink = {
+    entering: () => undefined,
+    row(at, row) {
+      if (at === index) asked = row;
+      else keep(layout, at, row);
+    },
+  };
+  const lanes = [...layout.entering[from / CHECKPOINT_ROWS]];
+  layOut(lanes, 1, layout.inputs, from, Math.min(from + CHECKPOINT_ROWS, laidOut), sink);
+  keep(layout, index, asked as GraphRow);
+  return asked as GraphRow;
+}
+
+function graphOf(layout: Layout, laidOut: number, laneCount: number, openLanes: readonly string[]): Graph {
+  const rows: GraphRows = {
+    get(hash) {
+      const index = layout.positions.get(hash);
+      return index === undefined || index >= laidOut ? undefined : rowAt(layout, index, laidOut);
+    },
+    *values() {
+      for (let index = 0; index < laidOut; index += 1) yield rowAt(layout, index, laidOut);
+    },
+    size: laidOut,
+  };
+  const graph: Graph = { rows, laneCount, laidOut, openLanes, heightUnits: (hash) => layout.tall.get(hash) ?? 1 };
+  layouts.set(graph, layout);
+  return graph;
+}
+
+function grow(layout: Layout, open: Lanes, widestBefore: number, from: number): Graph {
+  const { inputs } = layout;
+  for (let index = from; index < inputs.length; index += 1) layout.positions.set(inputs[index].hash, index);
+  const sink: LayoutSink = {
+    entering(index, lanes) {
+      if (index % CHECKPOINT_ROWS === 0) layout.entering[index / CHECKPOINT_ROWS] = [...lanes] as string[];
+    },
+    row(index, row) {
+      if (row.heightUnits > 1) layout.tall.set(row.hash, row.heightUnits);
+      keep(layout, index, row);
+    },
+  };
+  const { laneCount, openLanes } = layOut(open, widestBefore, inputs, from, inputs.length, sink);
+  return graphOf(layout, inputs.length, laneCount, openLanes);
+}
+
 /** Lays out the rows in the order given, which is topological while the graph is shown. */
 export function layoutGraph(commits: readonly GraphInput[]): Graph {
-  return layOut(new Map(), [], 1, commits, 0);
+  const layout: Layout = { inputs: commits, positions: new Map(), entering: [], tall: new Map(), kept: new Map() };
+  return grow(layout, [], 1, 0);
 }
 
 /**
  * The layout of `commits` when `graph` is the layout of the rows they begin with: only the rows
  * after those are laid out, their lines going on from the lanes open below the last of them. The
- * rows are added to `graph`'s own map, which the answer shares.
+ * rows are added to what `graph` holds, which the answer shares.
  */
 export function extendGraph(graph: Graph, commits: readonly GraphInput[]): Graph {
-  const rows = graph.rows as Map<string, GraphRow>;
-  return layOut(rows, [...graph.openLanes], graph.laneCount, commits, graph.laidOut);
+  const layout = layouts.get(graph);
+  if (!layout) return layoutGraph(commits);
+  layout.inputs = commits;
+  return grow(layout, [...graph.openLanes], graph.laneCount, graph.laidOut);
 }
 
 function layOut(
-  rows: Map<string, GraphRow>,
   open: Lanes,
   widestBefore: number,
   commits: readonly GraphInput[],
   from: number,
-): Graph {
+  to: number,
+  sink: LayoutSink,
+): { laneCount: number; openLanes: string[] } {
   let lanes = open;
   let graphLanes = widestBefore;
-  for (let index = from; index < commits.length; index += 1) {
+  for (let index = from; index < to; index += 1) {
+    sink.entering(index, lanes);
     const commit = commits[index];
     const hash = commit.hash;
     const incoming = new Map<string, number>();
@@ -149,10 +247,10 @@ function layOut(
     segments.push({ kind: "node", lane: own, hash, colour: own });
     const laneCount = widest + 1;
     graphLanes = Math.max(graphLanes, laneCount);
-    rows.set(hash, { hash, lane: own, laneCount, heightUnits, segments });
+    sink.row(index, { hash, lane: own, laneCount, heightUnits, segments });
     lanes = compacted;
   }
-  return { rows, laneCount: graphLanes, laidOut: commits.length, openLanes: lanes as string[] };
+  return { laneCount: graphLanes, openLanes: lanes as string[] };
 }
 
 /**
@@ -212,6 +310,18 @@ export function growReach(before: Reach, added: readonly GraphInput[], byHash: R
 /** Every loaded commit reachable from `focus` through its parents, `focus` included. */
 export function ancestry(focus: string, byHash: ReadonlyMap<string, GraphInput>): Set<string> | null {
   return (reach(focus, byHash)?.seen as Set<string> | undefined) ?? null;
+}
+
+/**
+ * The lanes the rows `start` to `end` (exclusive) of `order` draw: the column is as wide as the
+ * rows in view need, not as the widest row loaded, which may be far below.
+ */
+export function lanesInRows(graph: Graph, order: readonly GraphInput[], start: number, end: number): number {
+  let lanes = 1;
+  for (let index = Math.max(0, start); index < Math.min(end, order.length); index += 1) {
+    lanes = Math.max(lanes, graph.rows.get(order[index].hash)?.laneCount ?? 1);
+  }
+  return lanes;
 }
 
 export const graphWidth = (laneCount: number) => Math.max(MIN_GRAPH_WIDTH, LANE_PITCH * laneCount);
