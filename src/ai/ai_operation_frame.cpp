@@ -3,8 +3,8 @@
 #include <cstdint>
 
 #include "ai/ai_extension_state.h"
-#include "git/service/git_service.h"
 #include "settings/settings.h"
+#include "settings/settings_store.h"
 
 namespace pelmor::ai {
 
@@ -71,7 +71,7 @@ void end_frame(const AiFrameServices& services, const AiFrameTask& task, const F
     std::lock_guard lock(shared.mutex);
     used = shared.configuration;
   }
-  record_ai_usage(services.ai, *services.git, used, task.usage_task, start.started, std::move(report),
+  record_ai_usage(services.ai, *services.settings, used, task.usage_task, start.started, std::move(report),
                   *services.clocks);
 }
 

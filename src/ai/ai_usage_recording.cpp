@@ -6,8 +6,8 @@
 #include <utility>
 
 #include "ai/ai_extension_state.h"
-#include "git/service/git_service.h"
 #include "settings/settings.h"
+#include "settings/settings_store.h"
 #include "support/saturating_add.h"
 #include "support/white_space.h"
 
@@ -103,18 +103,18 @@ AiUsageRecord build_ai_usage_record(const EffectiveAiConfiguration& config, std:
                        .status = std::move(report.status)};
 }
 
-void record_ai_usage(const AiExtensionState& ai, git::GitService& git,
+void record_ai_usage(const AiExtensionState& ai, git::SettingsStore& store,
                      const std::optional<EffectiveAiConfiguration>& used, std::string_view task,
                      std::chrono::steady_clock::time_point started, AiUsageReport report,
                      const OperationClocks& clocks) {
   std::optional<EffectiveAiConfiguration> resolved;
   if (!used) {
-    auto config = ai.launch_overrides.resolve(git.get_settings());
+    auto config = ai.launch_overrides.resolve(store.get_settings());
     if (!config) return;
     resolved = std::move(*config);
   }
   const auto& config = used ? *used : *resolved;
-  git.record_ai_usage(
+  store.record_ai_usage(
       build_ai_usage_record(config, task, clocks.monotonic() - started, clocks.wall(), std::move(report)));
 }
 

@@ -1,4 +1,5 @@
 #include "commands/ai_commit_commands.h"
+#include "git/service/git_service.h"
 
 #include <chrono>
 
@@ -12,7 +13,7 @@ namespace {
 
 ai::AiFrameServices frame_services(const AppState& state, AppHandle& app) {
   return ai::AiFrameServices{.ai = *state.ai,
-                             .git = state.git,
+                             .settings = git::shared_settings(state.git),
                              .events = [&app](std::string_view event, const nlohmann::ordered_json& payload) {
                                app.emit_event(event, payload);
                              }};
@@ -26,9 +27,9 @@ std::expected<std::vector<ai::AiCommitMessageResult>, ai::AiError> run_commit_ge
   return ai::run_ai_operation<std::vector<ai::AiCommitMessageResult>>(
       services, ai::commit_frame_task, std::move(operation_id),
       // The worker may outlive this call once the frame gave up on it: it holds what it reaches.
-      [ai = &services.ai, git = services.git, request = std::move(request)](const ai::AiRun& run) mutable {
+      [ai = &services.ai, store = services.settings, request = std::move(request)](const ai::AiRun& run) mutable {
         request.operation_id = run.operation_id();
-        return ai::generate_ai_commit_messages_inner(request, *ai, *git, run);
+        return ai::generate_ai_commit_messages_inner(request, *ai, *store, run);
       },
       ai::commit_usage_report);
 }
@@ -57,7 +58,7 @@ std::expected<ai::AiCommitMessageResult, ai::AiError> generate_ai_commit_message
 std::expected<ai::AiContextPreview, ai::AiError> get_ai_commit_context_preview(
     std::string repo_path, std::uint32_t subject_limit, std::optional<ai::AiCommitWorkflow> workflow,
     std::optional<std::string> existing_message, Managed<AppState> state) {
-  return ai::commit_context_preview(*state.value.ai, *state.value.git,
+  return ai::commit_context_preview(*state.value.ai, state.value.git->settings(),
                                     {.repo_path = std::move(repo_path),
                                      .subject_limit = subject_limit,
                                      .workflow = workflow.value_or(ai::AiCommitWorkflow::normal),

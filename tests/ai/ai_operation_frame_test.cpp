@@ -12,10 +12,10 @@
 #include <nlohmann/json.hpp>
 
 #include "ai/ai_extension_state.h"
-#include "git/service/git_service.h"
 #include "loopback_https_server.h"
 #include "memory_ai_credential_store.h"
 #include "settings/settings.h"
+#include "settings/settings_store.h"
 #include "temporary_folder.h"
 
 namespace pelmor::ai {
@@ -47,7 +47,7 @@ class AiOperationFrame : public ::testing::Test {
 
   AiFrameServices services(std::chrono::milliseconds limit = ai_operation_limit) {
     return AiFrameServices{.ai = ai,
-                           .git = git,
+                           .settings = git,
                            .events =
                                [this](std::string_view name, const nlohmann::ordered_json& payload) {
                                  std::lock_guard lock(events_mutex);
@@ -74,7 +74,7 @@ class AiOperationFrame : public ::testing::Test {
   }
 
   test::TemporaryFolder folder;
-  std::shared_ptr<git::GitService> git = std::make_shared<git::GitService>();
+  std::shared_ptr<git::SettingsStore> git = std::make_shared<git::SettingsStore>();
   AiExtensionState ai{AiExtensionOptions{.launch_overrides = AiLaunchOverrides{},
                                          .credential_store = std::make_shared<MemoryAiCredentialStore>()}};
   std::mutex events_mutex;

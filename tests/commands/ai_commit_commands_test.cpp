@@ -219,8 +219,10 @@ TEST_F(AiCommitCommands, ARunPastItsLimitTimesOut) {
   auto held = chat_reply("Change a");
   held.hold = true;
   provider.push(held);
-  const ai::AiFrameServices services{
-      .ai = *harness.app_state->ai, .git = harness.app_state->git, .events = {}, .limit = 300ms};
+  const ai::AiFrameServices services{.ai = *harness.app_state->ai,
+                                     .settings = git::shared_settings(harness.app_state->git),
+                                     .events = {},
+                                     .limit = 300ms};
   const auto outcome = run_commit_generation(services, {.repo_path = repo.string()});
   provider.release();
   ASSERT_FALSE(outcome);

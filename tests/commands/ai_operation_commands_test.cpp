@@ -34,7 +34,8 @@ class AiOperationCommands : public ::testing::Test {
   }
 
   ai::AiFrameServices services() {
-    return ai::AiFrameServices{.ai = *harness.app_state->ai, .git = harness.app_state->git, .events = {}};
+    return ai::AiFrameServices{
+        .ai = *harness.app_state->ai, .settings = git::shared_settings(harness.app_state->git), .events = {}};
   }
 
   // A run that waits on the stalling fake until it is stopped.

@@ -3,8 +3,8 @@
 #include "ai/ai_extension_state.h"
 #include "ai/api_key_operations.h"
 #include "ai/commands/configuration_commands.h"
-#include "git/service/git_service.h"
 #include "settings/settings.h"
+#include "settings/settings_store.h"
 #include "support/white_space.h"
 
 namespace pelmor::ai {
@@ -14,24 +14,25 @@ using Failure = std::unexpected<AiError>;
 
 }  // namespace
 
-std::expected<AiConfigurationView, AiError> set_ai_api_key(const AiExtensionState& ai, const git::GitService& git,
+std::expected<AiConfigurationView, AiError> set_ai_api_key(const AiExtensionState& ai, const git::SettingsStore& store,
                                                            const AiConfigurationEvents& events,
                                                            const std::string& key) {
   const std::string_view trimmed = support::trim_white_space(key);
   if (trimmed.empty()) return Failure(ai_error(error_code::api_key_required));
-  auto configuration = ai.launch_overrides.resolve(git.get_settings());
+  auto configuration = ai.launch_overrides.resolve(store.get_settings());
   if (!configuration) return Failure(std::move(configuration.error()));
   if (auto written = write_api_key(ai, *configuration, std::string(trimmed)); !written) {
     return Failure(std::move(written.error()));
   }
   emit_configuration_updated(events);
-  return configuration_view(ai, git);
+  return configuration_view(ai, store);
 }
 
-std::expected<AiConfigurationView, AiError> clear_ai_api_key(const AiExtensionState& ai, const git::GitService& git,
+std::expected<AiConfigurationView, AiError> clear_ai_api_key(const AiExtensionState& ai,
+                                                             const git::SettingsStore& store,
                                                              const AiConfigurationEvents& events,
                                                              const std::optional<std::string>& profile_id) {
-  auto settings = settings_selecting(git, profile_id);
+  auto settings = settings_selecting(store, profile_id);
   if (!settings) return Failure(std::move(settings.error()));
   auto configuration = ai.launch_overrides.resolve(*settings);
   if (!configuration) return Failure(std::move(configuration.error()));

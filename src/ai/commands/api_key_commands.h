@@ -12,7 +12,7 @@
 #include "ai/commands/configuration_view.h"
 
 namespace pelmor::git {
-class GitService;
+class SettingsStore;
 }
 
 namespace pelmor::ai {
@@ -22,13 +22,14 @@ struct AiExtensionState;
 // Stores the key, trimmed, under the selected profile's scope. apiKeyRequired for a blank key,
 // chatGptConfigurationInvalid for a ChatGPT profile, environmentManaged while the environment
 // supplies the key.
-std::expected<AiConfigurationView, AiError> set_ai_api_key(const AiExtensionState& ai, const git::GitService& git,
+std::expected<AiConfigurationView, AiError> set_ai_api_key(const AiExtensionState& ai, const git::SettingsStore& store,
                                                            const AiConfigurationEvents& events, const std::string& key);
 
 // Removes the key of the profile with exactly `profile_id` (absent: the selected one); a missing
 // entry is no fault. The view shows that profile selected, without storing the selection.
 // profileNotFound, environmentManaged while the environment supplies the key.
-std::expected<AiConfigurationView, AiError> clear_ai_api_key(const AiExtensionState& ai, const git::GitService& git,
+std::expected<AiConfigurationView, AiError> clear_ai_api_key(const AiExtensionState& ai,
+                                                             const git::SettingsStore& store,
                                                              const AiConfigurationEvents& events,
                                                              const std::optional<std::string>& profile_id);
 

@@ -6,8 +6,8 @@
 
 #include "ai/ai_extension_state.h"
 #include "ai/chatgpt/chatgpt_accounts.h"
-#include "git/service/git_service.h"
 #include "settings/settings.h"
+#include "settings/settings_store.h"
 
 namespace pelmor::ai {
 namespace {
@@ -28,7 +28,7 @@ std::expected<std::shared_ptr<chatgpt::ChatGptAccounts>, AiError> account_servic
 }
 
 // The part of a connect that runs once the operation is registered; the caller finishes it.
-std::expected<AiConfigurationView, AiError> connect_registered(AiExtensionState& ai, git::GitService& git,
+std::expected<AiConfigurationView, AiError> connect_registered(AiExtensionState& ai, git::SettingsStore& store,
                                                                const AiConfigurationEvents& events,
                                                                const chatgpt::BrowserOpener& open_browser,
                                                                const ConnectChatGptRequest& request,
@@ -36,7 +36,7 @@ std::expected<AiConfigurationView, AiError> connect_registered(AiExtensionState&
   const auto permit = ai.chatgpt_account_lock.acquire(token.stop_token());
   if (!permit) return fail(error_code::operation_cancelled);
 
-  const auto first = chatgpt_profile_settings(ai, git, request.profile_id);
+  const auto first = chatgpt_profile_settings(ai, store, request.profile_id);
   if (!first) return std::unexpected(first.error());
   const AiProfile& profile = *first->extensions.ai.selected_profile();
   const std::optional<std::string> previous_account = profile.chat_gpt_account_id;
@@ -49,27 +49,28 @@ std::expected<AiConfigurationView, AiError> connect_registered(AiExtensionState&
   if (!account) return std::unexpected(account.error());
   // From here a failure leaves the account stored and signed in, but not linked.
   if (token.cancelled()) return fail(error_code::operation_cancelled);
-  if (const auto again = chatgpt_profile_settings(ai, git, request.profile_id); !again) {
+  if (const auto again = chatgpt_profile_settings(ai, store, request.profile_id); !again) {
     return std::unexpected(again.error());
   }
   const auto linked =
-      git.set_ai_profile_chatgpt_account(request.profile_id, account->id, previous_account, was_disconnected);
+      store.set_ai_profile_chatgpt_account(request.profile_id, account->id, previous_account, was_disconnected);
   if (!linked) {
     if (linked.error() == error_code::operation_cancelled.text()) return fail(error_code::operation_cancelled);
     return std::unexpected(ai_error(error_code::configuration_write_failed));
   }
   emit_configuration_updated(events);
 
-  const auto connected = chatgpt_profile_settings(ai, git, request.profile_id);
+  const auto connected = chatgpt_profile_settings(ai, store, request.profile_id);
   if (!connected) return std::unexpected(connected.error());
   return configuration_view_for_settings(ai, *connected);
 }
 
 }  // namespace
 
-std::expected<git::Settings, AiError> chatgpt_profile_settings(const AiExtensionState& ai, const git::GitService& git,
+std::expected<git::Settings, AiError> chatgpt_profile_settings(const AiExtensionState& ai,
+                                                               const git::SettingsStore& store,
                                                                std::string_view profile_id) {
-  git::Settings settings = git.get_settings();
+  git::Settings settings = store.get_settings();
   auto& profiles = settings.extensions.ai.profiles;
   const bool found = std::ranges::any_of(profiles, [&](const AiProfile& profile) {
     return profile.id == profile_id && profile.provider == AiProvider::chat_gpt;
@@ -85,26 +86,26 @@ std::expected<git::Settings, AiError> chatgpt_profile_settings(const AiExtension
   return settings;
 }
 
-std::expected<AiConfigurationView, AiError> connect_chatgpt(AiExtensionState& ai, git::GitService& git,
+std::expected<AiConfigurationView, AiError> connect_chatgpt(AiExtensionState& ai, git::SettingsStore& store,
                                                             const AiConfigurationEvents& events,
                                                             const chatgpt::BrowserOpener& open_browser,
                                                             const ConnectChatGptRequest& request) {
   const auto token = ai.operations.begin(request.operation_id);
   if (!token) return std::unexpected(token.error());
-  auto outcome = connect_registered(ai, git, events, open_browser, request, *token);
+  auto outcome = connect_registered(ai, store, events, open_browser, request, *token);
   ai.operations.finish(request.operation_id);
   return outcome;
 }
 
-std::expected<ChatGptSignOutResult, AiError> disconnect_chatgpt(AiExtensionState& ai, git::GitService& git,
+std::expected<ChatGptSignOutResult, AiError> disconnect_chatgpt(AiExtensionState& ai, git::SettingsStore& store,
                                                                 const AiConfigurationEvents& events,
                                                                 std::string_view profile_id) {
   const auto permit = ai.chatgpt_account_lock.acquire();
-  const auto settings = chatgpt_profile_settings(ai, git, profile_id);
+  const auto settings = chatgpt_profile_settings(ai, store, profile_id);
   if (!settings) return std::unexpected(settings.error());
   const std::optional<std::string> account_id = settings->extensions.ai.selected_profile()->chat_gpt_account_id;
 
-  const auto saved = git.disconnect_ai_profile_chatgpt(std::string(profile_id));
+  const auto saved = store.disconnect_ai_profile_chatgpt(std::string(profile_id));
   if (!saved) return std::unexpected(ai_error(error_code::configuration_write_failed));
   emit_configuration_updated(events);
   if (auto stopped = ai.operations.cancel_profile(profile_id); !stopped) return std::unexpected(stopped.error());

@@ -9,8 +9,8 @@
 #include "ai/api_key_operations.h"
 #include "ai/commands/configuration_checks.h"
 #include "ai/commands/profile_from_request.h"
-#include "git/service/git_service.h"
 #include "settings/settings.h"
+#include "settings/settings_store.h"
 #include "support/white_space.h"
 
 namespace pelmor::ai {
@@ -67,9 +67,9 @@ std::expected<void, AiError> restore_keys(const AiExtensionState& ai, const std:
 
 }  // namespace
 
-std::expected<git::Settings, AiError> settings_selecting(const git::GitService& git,
+std::expected<git::Settings, AiError> settings_selecting(const git::SettingsStore& store,
                                                          const std::optional<std::string>& profile_id) {
-  git::Settings settings = git.get_settings();
+  git::Settings settings = store.get_settings();
   if (!profile_id) return settings;
   if (find_profile(settings.extensions.ai, *profile_id) == nullptr) {
     return Failure(ai_error(error_code::profile_not_found));
@@ -78,21 +78,22 @@ std::expected<git::Settings, AiError> settings_selecting(const git::GitService& 
   return settings;
 }
 
-std::expected<AiConfigurationView, AiError> get_ai_configuration(const AiExtensionState& ai, const git::GitService& git,
+std::expected<AiConfigurationView, AiError> get_ai_configuration(const AiExtensionState& ai,
+                                                                 const git::SettingsStore& store,
                                                                  const std::optional<std::string>& profile_id) {
-  auto settings = settings_selecting(git, profile_id);
+  auto settings = settings_selecting(store, profile_id);
   if (!settings) return Failure(std::move(settings.error()));
   return configuration_view_for_settings(ai, *settings);
 }
 
-std::expected<AiConfigurationView, AiError> save_ai_configuration(const AiExtensionState& ai, git::GitService& git,
+std::expected<AiConfigurationView, AiError> save_ai_configuration(const AiExtensionState& ai, git::SettingsStore& store,
                                                                   const AiConfigurationEvents& events,
                                                                   const SaveAiConfigurationRequest& request) {
   if (auto valid = validate_configuration(request); !valid) return Failure(std::move(valid.error()));
   if (request.api_key && support::trim_white_space(*request.api_key).empty()) {
     return Failure(ai_error(error_code::api_key_required));
   }
-  const git::Settings current = git.get_settings();
+  const git::Settings current = store.get_settings();
   const AiProfile* stored = stored_profile_for(current.extensions.ai, request);
   AiProfile profile = profile_from_request(request, stored, std::chrono::system_clock::now());
   bool enabled = request.enabled.value_or(current.extensions.ai.enabled);
@@ -143,7 +144,7 @@ std::expected<AiConfigurationView, AiError> save_ai_configuration(const AiExtens
     }
   }
 
-  if (!git.save_ai_profile(enabled, std::move(profile))) {
+  if (!store.save_ai_profile(enabled, std::move(profile))) {
     if (request.api_key) {
       auto restored =
           replaced_key ? write_stored_api_key_for(ai, next, *replaced_key) : clear_stored_api_key_for(ai, next);
@@ -153,13 +154,13 @@ std::expected<AiConfigurationView, AiError> save_ai_configuration(const AiExtens
     return Failure(ai_error(error_code::configuration_write_failed));
   }
   emit_configuration_updated(events);
-  return configuration_view(ai, git);
+  return configuration_view(ai, store);
 }
 
-std::expected<AiConfigurationView, AiError> delete_ai_profile(const AiExtensionState& ai, git::GitService& git,
+std::expected<AiConfigurationView, AiError> delete_ai_profile(const AiExtensionState& ai, git::SettingsStore& store,
                                                               const AiConfigurationEvents& events,
                                                               const std::string& profile_id) {
-  const git::Settings current = git.get_settings();
+  const git::Settings current = store.get_settings();
   if (find_profile(current.extensions.ai, profile_id) == nullptr) {
     return Failure(ai_error(error_code::profile_not_found));
   }
@@ -184,17 +185,17 @@ std::expected<AiConfigurationView, AiError> delete_ai_profile(const AiExtensionS
     }
     if (*key) removed.push_back({scope, std::move(**key)});
   }
-  if (!git.delete_ai_profile(profile_id)) {
+  if (!store.delete_ai_profile(profile_id)) {
     if (auto restored = restore_keys(ai, removed); !restored) return Failure(std::move(restored.error()));
     return Failure(ai_error(error_code::configuration_write_failed));
   }
   if (auto key = structured_output_cache_key(configuration); key && ai.runtime) {
     ai.runtime->forget_structured_output_mode(*key);
     // A mode left in the file is only tried first next time; the delete stands either way.
-    git.remove_structured_output_mode(*key);
+    store.remove_structured_output_mode(*key);
   }
   emit_configuration_updated(events);
-  return configuration_view(ai, git);
+  return configuration_view(ai, store);
 }
 
 }  // namespace pelmor::ai

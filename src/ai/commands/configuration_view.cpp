@@ -7,8 +7,8 @@
 #include "ai/commands/chatgpt_account_lookup.h"
 #include "ai/commands/configuration_checks.h"
 #include "ai/commands/configuration_resolution.h"
-#include "git/service/git_service.h"
 #include "settings/settings.h"
+#include "settings/settings_store.h"
 #include "support/url.h"
 
 namespace pelmor::ai {
@@ -90,8 +90,9 @@ std::expected<AiConfigurationView, AiError> configuration_view_for_settings(cons
   return view;
 }
 
-std::expected<AiConfigurationView, AiError> configuration_view(const AiExtensionState& ai, const git::GitService& git) {
-  return configuration_view_for_settings(ai, git.get_settings());
+std::expected<AiConfigurationView, AiError> configuration_view(const AiExtensionState& ai,
+                                                               const git::SettingsStore& store) {
+  return configuration_view_for_settings(ai, store.get_settings());
 }
 
 }  // namespace pelmor::ai

@@ -19,7 +19,7 @@
 #include "support/record_description.h"
 
 namespace pelmor::git {
-class GitService;
+class SettingsStore;
 struct Settings;
 }  // namespace pelmor::git
 
@@ -86,6 +86,7 @@ constexpr auto json_description(std::type_identity<AiConfigurationView>) {
 std::expected<AiConfigurationView, AiError> configuration_view_for_settings(const AiExtensionState& ai,
                                                                             const git::Settings& settings);
 // The view of the stored settings.
-std::expected<AiConfigurationView, AiError> configuration_view(const AiExtensionState& ai, const git::GitService& git);
+std::expected<AiConfigurationView, AiError> configuration_view(const AiExtensionState& ai,
+                                                               const git::SettingsStore& store);
 
 }  // namespace pelmor::ai

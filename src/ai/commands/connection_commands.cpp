@@ -7,8 +7,8 @@
 #include "ai/commands/connection_probe.h"
 #include "ai/commands/consent.h"
 #include "ai/providers/model_discovery.h"
-#include "git/service/git_service.h"
 #include "settings/settings.h"
+#include "settings/settings_store.h"
 #include "support/white_space.h"
 
 namespace pelmor::ai {
@@ -36,11 +36,11 @@ std::expected<AiModelPage, AiError> model_page(const AiExtensionState& ai,
 }  // namespace
 
 std::expected<AiConnectionTestResult, AiError> test_ai_connection_draft(AiExtensionState& ai,
-                                                                        const git::GitService& git,
+                                                                        const git::SettingsStore& store,
                                                                         const SaveAiConfigurationRequest& request) {
-  const auto resolved = draft_configuration(ai, git, request, true);
+  const auto resolved = draft_configuration(ai, store, request, true);
   if (!resolved) return std::unexpected(resolved.error());
-  auto probe = run_connection_probe(ai, git, resolved->configuration, resolved->credential);
+  auto probe = run_connection_probe(ai, store, resolved->configuration, resolved->credential);
   if (!probe) return std::unexpected(std::move(probe.error()));
   if (probe->result.truncated || support::is_blank(probe->result.text)) {
     return std::unexpected(ai_error(error_code::invalid_response));
@@ -48,32 +48,33 @@ std::expected<AiConnectionTestResult, AiError> test_ai_connection_draft(AiExtens
   return test_result(std::move(*probe));
 }
 
-std::expected<AiConnectionTestResult, AiError> test_ai_connection(AiExtensionState& ai, git::GitService& git,
+std::expected<AiConnectionTestResult, AiError> test_ai_connection(AiExtensionState& ai, git::SettingsStore& store,
                                                                   const AiConfigurationEvents& events) {
-  const auto resolved = configured_settings(ai, git, AiConfigurationTask::general, true);
+  const auto resolved = configured_settings(ai, store, AiConfigurationTask::general, true);
   if (!resolved) return std::unexpected(resolved.error());
-  if (auto consented = require_consent(git, resolved->configuration); !consented) {
+  if (auto consented = require_consent(store, resolved->configuration); !consented) {
     return std::unexpected(std::move(consented.error()));
   }
-  auto probe = run_connection_probe(ai, git, resolved->configuration, resolved->credential);
+  auto probe = run_connection_probe(ai, store, resolved->configuration, resolved->credential);
   if (!probe) return std::unexpected(std::move(probe.error()));
   if (probe->result.truncated) return std::unexpected(ai_error(error_code::output_truncated));
   if (support::is_blank(probe->result.text)) return std::unexpected(ai_error(error_code::invalid_response));
   // What was learned is worth keeping, but the test passed whether or not the file could be written.
-  (void)git.set_ai_effort_capability(resolved->configuration.profile_id, probe->effort_capability);
+  (void)store.set_ai_effort_capability(resolved->configuration.profile_id, probe->effort_capability);
   emit_configuration_updated(events);
   return test_result(std::move(*probe));
 }
 
-std::expected<AiModelPage, AiError> discover_ai_models_draft(const AiExtensionState& ai, const git::GitService& git,
+std::expected<AiModelPage, AiError> discover_ai_models_draft(const AiExtensionState& ai,
+                                                             const git::SettingsStore& store,
                                                              const SaveAiConfigurationRequest& request,
                                                              const AiModelQuery& query) {
-  return model_page(ai, draft_configuration(ai, git, request, false), query);
+  return model_page(ai, draft_configuration(ai, store, request, false), query);
 }
 
-std::expected<AiModelPage, AiError> discover_ai_models(const AiExtensionState& ai, const git::GitService& git,
+std::expected<AiModelPage, AiError> discover_ai_models(const AiExtensionState& ai, const git::SettingsStore& store,
                                                        const AiModelQuery& query) {
-  return model_page(ai, configured_settings(ai, git, AiConfigurationTask::general, false), query);
+  return model_page(ai, configured_settings(ai, store, AiConfigurationTask::general, false), query);
 }
 
 }  // namespace pelmor::ai

@@ -15,7 +15,7 @@ namespace {
 
 // Every blocking step takes the operation's stop, so a cancel ends the one in flight; the check
 // after each step makes the cancel the outcome even when the step finished meanwhile.
-std::expected<ConnectionProbe, AiError> probe_body(AiRuntime& runtime, const git::GitService& git,
+std::expected<ConnectionProbe, AiError> probe_body(AiRuntime& runtime, const git::SettingsStore& store,
                                                    const EffectiveAiConfiguration& config,
                                                    const std::string& credential, const AiCancellationToken& token,
                                                    std::shared_ptr<const OperationClocks> clocks) {
@@ -32,7 +32,7 @@ std::expected<ConnectionProbe, AiError> probe_body(AiRuntime& runtime, const git
   auto run = run_provider(call, runtime, config, budget, context);
   if (token.cancelled()) return fail(error_code::operation_cancelled);
   if (!run) return std::unexpected(std::move(run.error()));
-  if (auto unchanged = require_unchanged_chatgpt_profile(git, config); !unchanged) {
+  if (auto unchanged = require_unchanged_chatgpt_profile(store, config); !unchanged) {
     return std::unexpected(std::move(unchanged.error()));
   }
   return ConnectionProbe{.result = std::move(run->result),
@@ -41,7 +41,7 @@ std::expected<ConnectionProbe, AiError> probe_body(AiRuntime& runtime, const git
 
 }  // namespace
 
-std::expected<ConnectionProbe, AiError> run_connection_probe(AiExtensionState& ai, const git::GitService& git,
+std::expected<ConnectionProbe, AiError> run_connection_probe(AiExtensionState& ai, const git::SettingsStore& store,
                                                              const EffectiveAiConfiguration& config,
                                                              const std::string& credential,
                                                              std::shared_ptr<const OperationClocks> clocks) {
@@ -54,12 +54,12 @@ std::expected<ConnectionProbe, AiError> run_connection_probe(AiExtensionState& a
       if (auto attached = ai.operations.attach_profile(id, config.profile_id); !attached) {
         return std::unexpected(std::move(attached.error()));
       }
-      if (auto unchanged = require_unchanged_chatgpt_profile(git, config); !unchanged) {
+      if (auto unchanged = require_unchanged_chatgpt_profile(store, config); !unchanged) {
         return std::unexpected(std::move(unchanged.error()));
       }
     }
     if (!ai.runtime) return std::unexpected(ai_error(error_code::network));
-    return probe_body(*ai.runtime, git, config, credential, *token, clocks);
+    return probe_body(*ai.runtime, store, config, credential, *token, clocks);
   }();
   ai.operations.finish(id);
   return outcome;

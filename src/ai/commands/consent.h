@@ -11,7 +11,7 @@
 #include "ai/effective_ai_configuration.h"
 
 namespace pelmor::git {
-class GitService;
+class SettingsStore;
 }
 
 namespace pelmor::ai {
@@ -21,12 +21,13 @@ struct AiExtensionState;
 // Succeeds when the configuration's destination was consented to; else consentRequired with the
 // destination ("https://host:8443") as its detail. Call it after the configuration was resolved and
 // checked, before the first request.
-std::expected<void, AiError> require_consent(const git::GitService& git, const EffectiveAiConfiguration& configuration);
+std::expected<void, AiError> require_consent(const git::SettingsStore& store,
+                                             const EffectiveAiConfiguration& configuration);
 
 // Records consent for the selected profile's destination (once; the settings are written each
 // time), announces the change and answers the view. A model is not needed; AI off or no provider is
 // notConfigured. configurationWriteFailed without the store's text.
-std::expected<AiConfigurationView, AiError> grant_ai_consent(const AiExtensionState& ai, git::GitService& git,
+std::expected<AiConfigurationView, AiError> grant_ai_consent(const AiExtensionState& ai, git::SettingsStore& store,
                                                              const AiConfigurationEvents& events);
 
 }  // namespace pelmor::ai

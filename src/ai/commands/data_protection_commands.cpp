@@ -9,8 +9,8 @@
 #include "ai/commit/commit_prompt.h"
 #include "ai/repository/repository_policy.h"
 #include "git/input_checks.h"
-#include "git/service/git_service.h"
 #include "settings/settings.h"
+#include "settings/settings_store.h"
 #include "support/white_space.h"
 
 namespace pelmor::ai {
@@ -44,9 +44,9 @@ std::expected<std::string, AiError> repository_key(std::string_view repo_path) {
 
 }  // namespace
 
-std::expected<void, AiError> set_ai_privacy_settings(const AiExtensionState& ai, git::GitService& git,
+std::expected<void, AiError> set_ai_privacy_settings(const AiExtensionState& ai, git::SettingsStore& store,
                                                      SetAiPrivacySettingsRequest request) {
-  const git::Settings current = git.get_settings();
+  const git::Settings current = store.get_settings();
   auto configuration = ai.launch_overrides.resolve(current);
   if (!configuration) return Failure(std::move(configuration.error()));
   if (std::ranges::find(configuration->environment_fields, "includeCommitHistory") !=
@@ -62,29 +62,29 @@ std::expected<void, AiError> set_ai_privacy_settings(const AiExtensionState& ai,
     if (cleaned && std::ranges::find(exclusions, *cleaned) == exclusions.end())
       exclusions.push_back(std::move(*cleaned));
   }
-  if (!git.set_ai_privacy_settings(request.include_commit_history, std::move(exclusions))) {
+  if (!store.set_ai_privacy_settings(request.include_commit_history, std::move(exclusions))) {
     return Failure(ai_error(error_code::configuration_write_failed));
   }
   return {};
 }
 
-std::expected<AiRepositoryPolicy, AiError> get_ai_repository_policy(const git::GitService& git,
+std::expected<AiRepositoryPolicy, AiError> get_ai_repository_policy(const git::SettingsStore& store,
                                                                     std::string_view repo_path) {
   auto key = repository_key(repo_path);
   if (!key) return Failure(std::move(key.error()));
-  const git::Settings settings = git.get_settings();
+  const git::Settings settings = store.get_settings();
   const auto& policies = settings.extensions.ai.repository_policies;
   const auto found = policies.find(*key);
   return found == policies.end() ? AiRepositoryPolicy{} : found->second;
 }
 
-std::expected<void, AiError> set_ai_repository_policy(git::GitService& git, SetAiRepositoryPolicyRequest request) {
+std::expected<void, AiError> set_ai_repository_policy(git::SettingsStore& store, SetAiRepositoryPolicyRequest request) {
   if (auto normalised = normalise_repository_policy(request.policy); !normalised) {
     return Failure(std::move(normalised.error()));
   }
   auto key = repository_key(request.repo_path);
   if (!key) return Failure(std::move(key.error()));
-  if (!git.set_ai_repository_policy(*key, std::move(request.policy))) {
+  if (!store.set_ai_repository_policy(*key, std::move(request.policy))) {
     return Failure(ai_error(error_code::configuration_write_failed));
   }
   return {};
@@ -136,8 +136,8 @@ bool valid_optional_repository_path(std::string_view text) {
   return true;
 }
 
-std::vector<AiUsageRecord> get_ai_usage_history(const git::GitService& git) {
-  return git.get_settings().extensions.ai.usage_history;
+std::vector<AiUsageRecord> get_ai_usage_history(const git::SettingsStore& store) {
+  return store.get_settings().extensions.ai.usage_history;
 }
 
 }  // namespace pelmor::ai

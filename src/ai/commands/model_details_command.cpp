@@ -3,20 +3,21 @@
 #include "ai/ai_extension_state.h"
 #include "ai/commands/configuration_resolution.h"
 #include "ai/providers/openrouter/open_router_model_details.h"
-#include "git/service/git_service.h"
 #include "settings/settings.h"
+#include "settings/settings_store.h"
 
 namespace pelmor::ai {
 
-std::expected<AiModelInfo, AiError> discover_ai_model_details_draft(const AiExtensionState& ai, git::GitService& git,
+std::expected<AiModelInfo, AiError> discover_ai_model_details_draft(const AiExtensionState& ai,
+                                                                    git::SettingsStore& store,
                                                                     const DiscoverAiModelDetailsRequest& request) {
-  const auto resolved = draft_configuration(ai, git, request.configuration, false);
+  const auto resolved = draft_configuration(ai, store, request.configuration, false);
   if (!resolved) return std::unexpected(resolved.error());
   if (!ai.runtime) return std::unexpected(ai_error(error_code::network));
   auto details =
       discover_openrouter_model_details(*ai.runtime, resolved->configuration, resolved->credential, request.model_id);
   // The stored modes follow the cache; a write that fails is made good by the next success.
-  if (details) git.update_structured_output_modes(ai.runtime->structured_output_modes());
+  if (details) store.update_structured_output_modes(ai.runtime->structured_output_modes());
   return details;
 }
 

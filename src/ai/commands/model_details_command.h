@@ -13,7 +13,7 @@
 #include "support/record_description.h"
 
 namespace pelmor::git {
-class GitService;
+class SettingsStore;
 }
 
 namespace pelmor::ai {
@@ -34,7 +34,8 @@ constexpr auto json_description(std::type_identity<DiscoverAiModelDetailsRequest
 
 // No consent asked, no operation registered; a failed write of the modes changes nothing of the
 // reply.
-std::expected<AiModelInfo, AiError> discover_ai_model_details_draft(const AiExtensionState& ai, git::GitService& git,
+std::expected<AiModelInfo, AiError> discover_ai_model_details_draft(const AiExtensionState& ai,
+                                                                    git::SettingsStore& store,
                                                                     const DiscoverAiModelDetailsRequest& request);
 
 }  // namespace pelmor::ai

@@ -11,8 +11,8 @@
 #include "ai/commit/commit_prompt.h"
 #include "ai/providers/openrouter/open_router_extension.h"
 #include "ai/providers/openrouter/open_router_replies.h"
-#include "git/service/git_service.h"
 #include "settings/settings.h"
+#include "settings/settings_store.h"
 #include "support/json_reply.h"
 #include "support/white_space.h"
 
@@ -77,7 +77,7 @@ bool openrouter_oauth_endpoint_allowed(const support::Url& endpoint) {
   return origin == openrouter_oauth::official_origin;
 }
 
-std::expected<AiConfigurationView, AiError> connect_openrouter(AiExtensionState& ai, git::GitService& git,
+std::expected<AiConfigurationView, AiError> connect_openrouter(AiExtensionState& ai, git::SettingsStore& store,
                                                                const AiConfigurationEvents& events,
                                                                const chatgpt::BrowserOpener& open_browser,
                                                                std::string_view callback_message,
@@ -85,7 +85,7 @@ std::expected<AiConfigurationView, AiError> connect_openrouter(AiExtensionState&
   SignInFlag flag(ai.openrouter_sign_in);
   if (!flag.held()) return std::unexpected(ai_error(error_code::open_router_oauth_in_progress));
 
-  const auto configuration = ai.launch_overrides.resolve(git.get_settings());
+  const auto configuration = ai.launch_overrides.resolve(store.get_settings());
   if (!configuration) return std::unexpected(configuration.error());
   if (configuration->provider != AiProvider::open_router) {
     return std::unexpected(ai_error(error_code::open_router_oauth_provider_required));
@@ -118,7 +118,7 @@ std::expected<AiConfigurationView, AiError> connect_openrouter(AiExtensionState&
     return std::unexpected(std::move(stored.error()));
   }
   emit_configuration_updated(events);
-  return configuration_view(ai, git);
+  return configuration_view(ai, store);
 }
 
 }  // namespace pelmor::ai

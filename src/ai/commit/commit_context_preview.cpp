@@ -5,8 +5,8 @@
 #include "ai/commit/commit_context.h"
 #include "ai/commit/commit_generation.h"
 #include "ai/repository/repository_policy.h"
-#include "git/service/git_service.h"
 #include "settings/settings.h"
+#include "settings/settings_store.h"
 #include "support/saturating_add.h"
 #include "support/text_lines.h"
 
@@ -25,16 +25,17 @@ std::vector<std::string> staged_labels(std::string_view staged_files) {
 
 }  // namespace
 
-std::expected<AiContextPreview, AiError> commit_context_preview(const AiExtensionState& ai, const git::GitService& git,
+std::expected<AiContextPreview, AiError> commit_context_preview(const AiExtensionState& ai,
+                                                                const git::SettingsStore& store,
                                                                 const CommitPreviewRequest& request) {
-  auto config = ai.launch_overrides.resolve(git.get_settings());
+  auto config = ai.launch_overrides.resolve(store.get_settings());
   if (!config) return std::unexpected(std::move(config.error()));
   const std::filesystem::path repository(request.repo_path);
-  if (auto applied = apply_repository_prompts(git, repository, *config, RepositoryPromptFeature::commit_message);
+  if (auto applied = apply_repository_prompts(store, repository, *config, RepositoryPromptFeature::commit_message);
       !applied)
     return std::unexpected(std::move(applied.error()));
   if (auto valid = validate_effective_configuration(*config, true); !valid) return std::unexpected(valid.error());
-  const auto options = repository_context_options(git, repository, *config);
+  const auto options = repository_context_options(store, repository, *config);
   auto context = build_commit_context({}, repository, request.subject_limit, options.include_commit_history,
                                       options.exclusions, request.workflow, request.existing_message);
   if (!context) return std::unexpected(std::move(context.error()));

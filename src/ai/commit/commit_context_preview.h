@@ -12,7 +12,7 @@
 #include "ai/commit/commit_message_records.h"
 
 namespace pelmor::git {
-class GitService;
+class SettingsStore;
 }
 
 namespace pelmor::ai {
@@ -28,7 +28,8 @@ struct CommitPreviewRequest {
 
 // The preview, or the first error of resolving and checking the configuration, the repository's
 // prompt file, the context and the destination. A context over the limit is reported, not refused.
-std::expected<AiContextPreview, AiError> commit_context_preview(const AiExtensionState& ai, const git::GitService& git,
+std::expected<AiContextPreview, AiError> commit_context_preview(const AiExtensionState& ai,
+                                                                const git::SettingsStore& store,
                                                                 const CommitPreviewRequest& request);
 
 }  // namespace pelmor::ai

@@ -10,22 +10,22 @@
 #include "ai/conflicts/conflict_resolution.h"
 #include "ai/conflicts/prepare_conflict.h"
 #include "ai/repository/repository_policy.h"
-#include "git/service/git_service.h"
 #include "settings/settings.h"
+#include "settings/settings_store.h"
 
 namespace pelmor::ai {
 
 std::expected<AiContextPreview, AiError> conflict_context_preview(const AiExtensionState& ai,
-                                                                  const git::GitService& git,
+                                                                  const git::SettingsStore& store,
                                                                   const ResolveConflictWithAiRequest& request,
                                                                   const OperationContext& context) {
-  auto config = ai.launch_overrides.resolve(git.get_settings());
+  auto config = ai.launch_overrides.resolve(store.get_settings());
   if (!config) return std::unexpected(std::move(config.error()));
-  if (auto included = require_included_conflict_file(git, request, *config); !included) {
+  if (auto included = require_included_conflict_file(store, request, *config); !included) {
     return std::unexpected(std::move(included.error()));
   }
   if (auto prompts =
-          apply_repository_prompts(git, request.repo_path, *config, RepositoryPromptFeature::conflict_resolution);
+          apply_repository_prompts(store, request.repo_path, *config, RepositoryPromptFeature::conflict_resolution);
       !prompts) {
     return std::unexpected(std::move(prompts.error()));
   }

@@ -11,7 +11,7 @@
 #include "ai/operation_context.h"
 
 namespace pelmor::git {
-class GitService;
+class SettingsStore;
 }
 
 namespace pelmor::ai {
@@ -23,7 +23,7 @@ struct AiExtensionState;
 // configuration, preparing the conflict within the configured limit and the destination. The
 // prompts together may exceed the limit: both sizes are reported. Blocking.
 std::expected<AiContextPreview, AiError> conflict_context_preview(const AiExtensionState& ai,
-                                                                  const git::GitService& git,
+                                                                  const git::SettingsStore& store,
                                                                   const ResolveConflictWithAiRequest& request,
                                                                   const OperationContext& context = {});
 

@@ -5,8 +5,8 @@
 #include "ai/ai_extension_state.h"
 #include "ai/conflicts/conflict_resolution.h"
 #include "ai/conflicts/prepare_conflict.h"
-#include "git/service/git_service.h"
 #include "settings/settings.h"
+#include "settings/settings_store.h"
 
 namespace pelmor::ai {
 
@@ -18,12 +18,12 @@ AiConflictEligibility not_eligible(const AiErrorCode& code) {
 
 }  // namespace
 
-AiConflictEligibility conflict_eligibility(const AiExtensionState& ai, const git::GitService& git,
+AiConflictEligibility conflict_eligibility(const AiExtensionState& ai, const git::SettingsStore& store,
                                            const ResolveConflictWithAiRequest& request,
                                            const OperationContext& context) {
-  const auto config = ai.launch_overrides.resolve(git.get_settings());
+  const auto config = ai.launch_overrides.resolve(store.get_settings());
   if (!config) return not_eligible(config.error().code);
-  if (auto included = require_included_conflict_file(git, request, *config); !included) {
+  if (auto included = require_included_conflict_file(store, request, *config); !included) {
     return not_eligible(included.error().code);
   }
   const auto prepared = prepare_conflict(context, request.repo_path, request.file_path, conflict_eligibility_limit);

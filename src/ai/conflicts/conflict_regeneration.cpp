@@ -70,10 +70,10 @@ std::expected<AiConflictProposalResult, AiError> regenerate_ai_conflict_regions(
   auto outcome = run_ai_operation<AiConflictProposalResult>(
       services, conflict_regeneration_task, std::move(request.operation_id),
       // By value: an abandoned run goes on after the frame returned. The AI state outlives it.
-      [ai = &ai, git = services.git, resolve, asked](const AiRun& run) {
+      [ai = &ai, store = services.settings, resolve, asked](const AiRun& run) {
         ResolveConflictWithAiRequest named = resolve;
         named.operation_id = run.operation_id();
-        return resolve_conflict_with_ai_inner_filtered(named, *ai, *git, run, asked);
+        return resolve_conflict_with_ai_inner_filtered(named, *ai, *store, run, asked);
       },
       [](const std::expected<AiConflictProposalResult, AiError>& result) { return conflict_usage_report(result); });
   if (!outcome) return std::unexpected(std::move(outcome.error()));

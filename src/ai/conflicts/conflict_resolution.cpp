@@ -15,8 +15,8 @@
 #include "ai/conflicts/proposal_id.h"
 #include "ai/repository/context_paths.h"
 #include "ai/repository/repository_policy.h"
-#include "git/service/git_service.h"
 #include "settings/settings.h"
+#include "settings/settings_store.h"
 
 namespace pelmor::ai {
 
@@ -26,10 +26,10 @@ constexpr std::uint64_t kibibyte = 1024;
 
 }  // namespace
 
-std::expected<void, AiError> require_included_conflict_file(const git::GitService& git,
+std::expected<void, AiError> require_included_conflict_file(const git::SettingsStore& store,
                                                             const ResolveConflictWithAiRequest& request,
                                                             const EffectiveAiConfiguration& config) {
-  const RepositoryContextOptions options = repository_context_options(git, request.repo_path, config);
+  const RepositoryContextOptions options = repository_context_options(store, request.repo_path, config);
   if (excluded_path(normalise_repository_path(request.file_path), options.exclusions)) {
     return fail(error_code::sensitive_path);
   }
@@ -37,10 +37,10 @@ std::expected<void, AiError> require_included_conflict_file(const git::GitServic
 }
 
 std::expected<AiConflictProposalResult, AiError> resolve_conflict_with_ai_inner_filtered(
-    const ResolveConflictWithAiRequest& request, AiExtensionState& ai, git::GitService& git, const AiRun& run,
+    const ResolveConflictWithAiRequest& request, AiExtensionState& ai, git::SettingsStore& store, const AiRun& run,
     const std::optional<std::set<std::string>>& filter) {
   run.progress(ai_stage::collecting_context);
-  auto resolved = configured_settings(ai, git, AiConfigurationTask::conflict_resolution, true);
+  auto resolved = configured_settings(ai, store, AiConfigurationTask::conflict_resolution, true);
   if (!resolved) return std::unexpected(std::move(resolved.error()));
   EffectiveAiConfiguration& config = resolved->configuration;
   run.use_configuration(config);
@@ -48,21 +48,21 @@ std::expected<AiConflictProposalResult, AiError> resolve_conflict_with_ai_inner_
     if (auto attached = ai.operations.attach_profile(run.operation_id(), config.profile_id); !attached) {
       return std::unexpected(std::move(attached.error()));
     }
-    if (auto unchanged = require_unchanged_chatgpt_profile(git, config); !unchanged) {
+    if (auto unchanged = require_unchanged_chatgpt_profile(store, config); !unchanged) {
       return std::unexpected(std::move(unchanged.error()));
     }
   }
 
-  if (auto included = require_included_conflict_file(git, request, config); !included) {
+  if (auto included = require_included_conflict_file(store, request, config); !included) {
     return std::unexpected(std::move(included.error()));
   }
   if (auto prompts =
-          apply_repository_prompts(git, request.repo_path, config, RepositoryPromptFeature::conflict_resolution);
+          apply_repository_prompts(store, request.repo_path, config, RepositoryPromptFeature::conflict_resolution);
       !prompts) {
     return std::unexpected(std::move(prompts.error()));
   }
   if (!ai.runtime) return fail(error_code::network);
-  if (auto consented = require_consent(git, config); !consented) return std::unexpected(std::move(consented.error()));
+  if (auto consented = require_consent(store, config); !consented) return std::unexpected(std::move(consented.error()));
 
   const std::uint64_t limit = config.conflict_context_limit_kib * kibibyte;
   auto prepared = prepare_conflict(run.context(), request.repo_path, request.file_path, limit);
@@ -94,7 +94,7 @@ std::expected<AiConflictProposalResult, AiError> resolve_conflict_with_ai_inner_
   if (!provided) return std::unexpected(std::move(provided.error()));
   const ProviderResult& result = provided->result;
   // The mode that worked is kept for the next run, whatever becomes of this reply.
-  git.update_structured_output_modes(ai.runtime->structured_output_modes());
+  store.update_structured_output_modes(ai.runtime->structured_output_modes());
   if (result.truncated)
     return std::unexpected(with_provider_response(ai_error(error_code::output_truncated), result.metadata()));
 
@@ -102,7 +102,7 @@ std::expected<AiConflictProposalResult, AiError> resolve_conflict_with_ai_inner_
   const AiStructuredOutputMode mode = provided->structured_output_mode.value_or(AiStructuredOutputMode::prompt_only);
   auto replacements = parse_conflict_replacements(result.text, regions, mode);
   if (!replacements) return std::unexpected(with_provider_response(std::move(replacements.error()), result.metadata()));
-  if (auto unchanged = require_unchanged_chatgpt_profile(git, config); !unchanged) {
+  if (auto unchanged = require_unchanged_chatgpt_profile(store, config); !unchanged) {
     return std::unexpected(std::move(unchanged.error()));
   }
 
@@ -133,10 +133,10 @@ std::expected<AiConflictProposalResult, AiError> resolve_conflict_with_ai(Resolv
   return run_ai_operation<AiConflictProposalResult>(
       services, conflict_resolution_task, std::move(operation_id),
       // By value: an abandoned run goes on after the frame returned. The AI state outlives it.
-      [ai = &services.ai, git = services.git, request = std::move(request)](const AiRun& run) {
+      [ai = &services.ai, store = services.settings, request = std::move(request)](const AiRun& run) {
         ResolveConflictWithAiRequest named = request;
         named.operation_id = run.operation_id();
-        return resolve_conflict_with_ai_inner_filtered(named, *ai, *git, run, std::nullopt);
+        return resolve_conflict_with_ai_inner_filtered(named, *ai, *store, run, std::nullopt);
       },
       [](const std::expected<AiConflictProposalResult, AiError>& outcome) { return conflict_usage_report(outcome); });
 }

@@ -4,8 +4,8 @@
 #include <system_error>
 
 #include "ai/repository/repository_file.h"
-#include "git/service/git_service.h"
 #include "settings/settings.h"
+#include "settings/settings_store.h"
 #include "support/utf8_decoder.h"
 #include "support/white_space.h"
 
@@ -27,8 +27,8 @@ AiRepositoryPolicy repository_policy(const AiExtensionSettings& settings, const 
   return {};
 }
 
-AiRepositoryPolicy repository_policy(const git::GitService& service, const std::filesystem::path& repository) {
-  return repository_policy(service.get_settings().extensions.ai, repository);
+AiRepositoryPolicy repository_policy(const git::SettingsStore& store, const std::filesystem::path& repository) {
+  return repository_policy(store.get_settings().extensions.ai, repository);
 }
 
 RepositoryContextOptions repository_context_options(const AiExtensionSettings& settings,
@@ -43,10 +43,10 @@ RepositoryContextOptions repository_context_options(const AiExtensionSettings& s
   return options;
 }
 
-RepositoryContextOptions repository_context_options(const git::GitService& service,
+RepositoryContextOptions repository_context_options(const git::SettingsStore& store,
                                                     const std::filesystem::path& repository,
                                                     const EffectiveAiConfiguration& configuration) {
-  return repository_context_options(service.get_settings().extensions.ai, repository, configuration);
+  return repository_context_options(store.get_settings().extensions.ai, repository, configuration);
 }
 
 std::expected<void, AiError> apply_repository_prompts(const AiExtensionSettings& settings,
@@ -66,11 +66,11 @@ std::expected<void, AiError> apply_repository_prompts(const AiExtensionSettings&
   return {};
 }
 
-std::expected<void, AiError> apply_repository_prompts(const git::GitService& service,
+std::expected<void, AiError> apply_repository_prompts(const git::SettingsStore& store,
                                                       const std::filesystem::path& repository,
                                                       EffectiveAiConfiguration& configuration,
                                                       RepositoryPromptFeature feature) {
-  return apply_repository_prompts(service.get_settings().extensions.ai, repository, configuration, feature);
+  return apply_repository_prompts(store.get_settings().extensions.ai, repository, configuration, feature);
 }
 
 std::expected<std::optional<std::string>, AiError> read_repository_prompt(const std::filesystem::path& repository,

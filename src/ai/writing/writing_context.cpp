@@ -157,9 +157,9 @@ std::expected<WritingContext, AiError> writing_context(const OperationContext& c
 }
 
 std::expected<PreparedWritingContext, AiError> prepare_writing_context(
-    const OperationContext& context, const git::GitService& service, const EffectiveAiConfiguration& configuration,
+    const OperationContext& context, const git::SettingsStore& store, const EffectiveAiConfiguration& configuration,
     const std::filesystem::path& repository, std::string_view base_reference, AiWritingTask task) {
-  const RepositoryContextOptions options = repository_context_options(service, repository, configuration);
+  const RepositoryContextOptions options = repository_context_options(store, repository, configuration);
   auto written =
       writing_context(context, repository, task, base_reference, options.include_commit_history, options.exclusions);
   if (!written) return std::unexpected(std::move(written.error()));

@@ -17,7 +17,7 @@
 #include "ai/writing/writing_records.h"
 
 namespace pelmor::git {
-class GitService;
+class SettingsStore;
 }
 
 namespace pelmor::ai {
@@ -52,7 +52,7 @@ std::expected<WritingContext, AiError> writing_context(const OperationContext& c
 
 // The repository's context options from its policy and `configuration`, then the context with them.
 std::expected<PreparedWritingContext, AiError> prepare_writing_context(
-    const OperationContext& context, const git::GitService& service, const EffectiveAiConfiguration& configuration,
+    const OperationContext& context, const git::SettingsStore& store, const EffectiveAiConfiguration& configuration,
     const std::filesystem::path& repository, std::string_view base_reference, AiWritingTask task);
 
 }  // namespace pelmor::ai

@@ -8,7 +8,7 @@
 #include "ai/commands/consent.h"
 #include "ai/writing/writing_context.h"
 #include "ai/writing/writing_prompt.h"
-#include "git/service/git_service.h"
+#include "settings/settings_store.h"
 
 namespace pelmor::ai {
 
@@ -24,8 +24,8 @@ std::expected<AiWritingResult, AiError> generate_ai_writing_inner(const AiFrameS
     return std::unexpected(std::move(valid.error()));
   }
   run.progress(ai_stage::collecting_context);
-  const git::GitService& git = *services.git;
-  auto resolved = configured_settings(services.ai, git, AiConfigurationTask::writing, true);
+  const git::SettingsStore& store = *services.settings;
+  auto resolved = configured_settings(services.ai, store, AiConfigurationTask::writing, true);
   if (!resolved) return std::unexpected(std::move(resolved.error()));
   const EffectiveAiConfiguration& configuration = resolved->configuration;
   run.use_configuration(configuration);
@@ -34,15 +34,15 @@ std::expected<AiWritingResult, AiError> generate_ai_writing_inner(const AiFrameS
         !attached) {
       return std::unexpected(std::move(attached.error()));
     }
-    if (auto unchanged = require_unchanged_chatgpt_profile(git, configuration); !unchanged) {
+    if (auto unchanged = require_unchanged_chatgpt_profile(store, configuration); !unchanged) {
       return std::unexpected(std::move(unchanged.error()));
     }
   }
-  if (auto consented = require_consent(git, configuration); !consented) {
+  if (auto consented = require_consent(store, configuration); !consented) {
     return std::unexpected(std::move(consented.error()));
   }
 
-  auto before = prepare_writing_context(run.context(), git, configuration, request.repo_path, request.base_reference,
+  auto before = prepare_writing_context(run.context(), store, configuration, request.repo_path, request.base_reference,
                                         request.task);
   if (!before) return std::unexpected(std::move(before.error()));
   const std::string system_prompt = writing_system_prompt(request.task, request.additional_instruction);
@@ -67,13 +67,13 @@ std::expected<AiWritingResult, AiError> generate_ai_writing_inner(const AiFrameS
   auto content = validate_writing_reply(reply.text);
   if (!content) return std::unexpected(std::move(content.error()));
 
-  auto after = prepare_writing_context(run.context(), git, configuration, request.repo_path, request.base_reference,
+  auto after = prepare_writing_context(run.context(), store, configuration, request.repo_path, request.base_reference,
                                        request.task);
   if (!after) return std::unexpected(std::move(after.error()));
   if (after->context.snapshot != before->context.snapshot) {
     return std::unexpected(ai_error(error_code::repository_changed));
   }
-  if (auto unchanged = require_unchanged_chatgpt_profile(git, configuration); !unchanged) {
+  if (auto unchanged = require_unchanged_chatgpt_profile(store, configuration); !unchanged) {
     return std::unexpected(std::move(unchanged.error()));
   }
   run.progress(ai_stage::complete);

@@ -6,21 +6,22 @@
 #include "ai/commands/configuration_checks.h"
 #include "ai/writing/writing_context.h"
 #include "ai/writing/writing_prompt.h"
-#include "git/service/git_service.h"
 #include "settings/settings.h"
+#include "settings/settings_store.h"
 
 namespace pelmor::ai {
 
-std::expected<AiContextPreview, AiError> writing_context_preview(const AiExtensionState& ai, const git::GitService& git,
+std::expected<AiContextPreview, AiError> writing_context_preview(const AiExtensionState& ai,
+                                                                 const git::SettingsStore& store,
                                                                  const AiWritingContextPreviewRequest& request,
                                                                  const OperationContext& context) {
-  auto configuration = ai.launch_overrides.resolve(git.get_settings());
+  auto configuration = ai.launch_overrides.resolve(store.get_settings());
   if (!configuration) return std::unexpected(std::move(configuration.error()));
   if (auto valid = validate_effective_configuration(*configuration, true); !valid) {
     return std::unexpected(std::move(valid.error()));
   }
   auto prepared =
-      prepare_writing_context(context, git, *configuration, request.repo_path, request.base_reference, request.task);
+      prepare_writing_context(context, store, *configuration, request.repo_path, request.base_reference, request.task);
   if (!prepared) return std::unexpected(std::move(prepared.error()));
 
   const std::uint64_t size = prepared->context.text.size() + writing_task_prompt(request.task).size();

@@ -11,7 +11,7 @@
 #include "ai/writing/writing_records.h"
 
 namespace pelmor::git {
-class GitService;
+class SettingsStore;
 }
 
 namespace pelmor::ai {
@@ -21,7 +21,8 @@ struct AiExtensionState;
 // The preview of the task's context; the size counts the context and the task's prompt, without
 // an instruction. "contextTooLarge" with both sizes when that exceeds the limit; the errors of
 // resolving and checking the configuration come before the repository is read. Blocking.
-std::expected<AiContextPreview, AiError> writing_context_preview(const AiExtensionState& ai, const git::GitService& git,
+std::expected<AiContextPreview, AiError> writing_context_preview(const AiExtensionState& ai,
+                                                                 const git::SettingsStore& store,
                                                                  const AiWritingContextPreviewRequest& request,
                                                                  const OperationContext& context = {});
 

@@ -15,10 +15,10 @@
 #include "ai/ai_extension_state.h"
 #include "ai/ai_launch_overrides.h"
 #include "ai/commands/configuration_events.h"
-#include "git/service/git_service.h"
 #include "memory_ai_credential_store.h"
 #include "settings/ai/ai_profile.h"
 #include "settings/settings.h"
+#include "settings/settings_store.h"
 #include "temporary_folder.h"
 
 namespace pelmor::ai::test {
@@ -122,7 +122,7 @@ class AiCommandsFixture {
   }
 
   pelmor::test::TemporaryFolder folder;
-  git::GitService git;
+  git::SettingsStore git;
   std::shared_ptr<TestKeys> keys = std::make_shared<TestKeys>();
   std::unique_ptr<AiExtensionState> ai;
 

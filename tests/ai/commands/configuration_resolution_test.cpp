@@ -5,8 +5,8 @@
 #include <string>
 
 #include "ai_commands_fixture.h"
-#include "git/service/git_service.h"
 #include "settings/settings.h"
+#include "settings/settings_store.h"
 
 namespace pelmor::ai {
 namespace {
@@ -151,16 +151,16 @@ TEST(RequireUnchangedChatGptProfile, FailsOnceTheProfileIsDeletedSwitchedDisconn
 
   const struct {
     const char* name;
-    void (*change)(git::GitService&);
+    void (*change)(git::SettingsStore&);
   } changes[] = {
       {"relinked",
-       [](git::GitService& g) { ASSERT_TRUE(g.set_ai_profile_chatgpt_account("c", "other", "acct", false)); }},
-      {"disconnected", [](git::GitService& g) { ASSERT_TRUE(g.disconnect_ai_profile_chatgpt("c")); }},
+       [](git::SettingsStore& g) { ASSERT_TRUE(g.set_ai_profile_chatgpt_account("c", "other", "acct", false)); }},
+      {"disconnected", [](git::SettingsStore& g) { ASSERT_TRUE(g.disconnect_ai_profile_chatgpt("c")); }},
       {"switched",
-       [](git::GitService& g) {
+       [](git::SettingsStore& g) {
          ASSERT_TRUE(g.save_ai_profile(true, make_profile({.id = "c", .provider = AiProvider::open_ai})));
        }},
-      {"deleted", [](git::GitService& g) { ASSERT_TRUE(g.delete_ai_profile("c")); }},
+      {"deleted", [](git::SettingsStore& g) { ASSERT_TRUE(g.delete_ai_profile("c")); }},
   };
   for (const auto& c : changes) {
     AiCommandsFixture again;

@@ -14,12 +14,12 @@
 #include "cli_test_support.h"
 #include "conflict_repository.h"
 #include "file_text.h"
-#include "git/service/git_service.h"
 #include "git_fixture.h"
 #include "memory_ai_credential_store.h"
 #include "settings/ai/ai_profile.h"
 #include "settings/ai/ai_repository_policy.h"
 #include "settings/settings.h"
+#include "settings/settings_store.h"
 
 namespace pelmor::ai {
 namespace {
@@ -59,7 +59,7 @@ class ConflictContextPreviewTest : public ::testing::Test {
   test::ScopedGitEnvironment environment{fixture};
   test::ConflictRepository repo{fixture};
   const fs::path config_file = fixture.root() / "config" / "config.toml";
-  std::shared_ptr<git::GitService> git = std::make_shared<git::GitService>();
+  std::shared_ptr<git::SettingsStore> git = std::make_shared<git::SettingsStore>();
   AiExtensionState ai{AiExtensionOptions{.launch_overrides = AiLaunchOverrides::from_values({}, fixture.root()),
                                          .runtime_factory =
                                              [] {

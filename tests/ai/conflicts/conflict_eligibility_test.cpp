@@ -13,12 +13,12 @@
 #include "ai/effective_ai_configuration.h"
 #include "cli_test_support.h"
 #include "conflict_repository.h"
-#include "git/service/git_service.h"
 #include "git_fixture.h"
 #include "memory_ai_credential_store.h"
 #include "settings/ai/ai_profile.h"
 #include "settings/ai/ai_repository_policy.h"
 #include "settings/settings.h"
+#include "settings/settings_store.h"
 
 namespace pelmor::ai {
 namespace {
@@ -62,7 +62,7 @@ class ConflictEligibilityTest : public ::testing::Test {
   test::GitFixture fixture;
   test::ScopedGitEnvironment environment{fixture};
   test::ConflictRepository repo{fixture};
-  std::shared_ptr<git::GitService> git = std::make_shared<git::GitService>();
+  std::shared_ptr<git::SettingsStore> git = std::make_shared<git::SettingsStore>();
   AiExtensionState ai{AiExtensionOptions{.launch_overrides = AiLaunchOverrides::from_values({}, fixture.root()),
                                          .credential_store = std::make_shared<MemoryAiCredentialStore>()}};
 };

@@ -22,12 +22,12 @@
 #include "ai/conflicts/proposal_id.h"
 #include "ai/conflicts/undo_conflict.h"
 #include "conflict_repository.h"
-#include "git/service/git_service.h"
 #include "git_fixture.h"
 #include "memory_ai_credential_store.h"
 #include "scripted_ai_provider.h"
 #include "settings/ai/ai_profile.h"
 #include "settings/settings.h"
+#include "settings/settings_store.h"
 
 namespace pelmor::ai {
 namespace {
@@ -85,7 +85,7 @@ class ConflictRegenerationTest : public ::testing::Test {
   AiFrameServices services() { return services(clocks_at(regenerated_at)); }
   AiFrameServices services(std::shared_ptr<const OperationClocks> clocks) {
     return {.ai = ai,
-            .git = git,
+            .settings = git,
             .events =
                 [this](std::string_view, const nlohmann::ordered_json& payload) {
                   std::lock_guard lock(mutex);
@@ -123,7 +123,7 @@ class ConflictRegenerationTest : public ::testing::Test {
   test::GitFixture fixture;
   test::ScopedGitEnvironment environment{fixture};
   test::ScriptedAiProvider provider;
-  std::shared_ptr<git::GitService> git = std::make_shared<git::GitService>();
+  std::shared_ptr<git::SettingsStore> git = std::make_shared<git::SettingsStore>();
   AiExtensionState ai{AiExtensionOptions{.launch_overrides = AiLaunchOverrides::from_values({}, fixture.root()),
                                          .credential_store = std::make_shared<MemoryAiCredentialStore>()}};
   std::unique_ptr<test::ConflictRepository> repo;

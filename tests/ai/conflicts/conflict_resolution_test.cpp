@@ -20,13 +20,13 @@
 #include "ai/conflicts/conflict_prompt.h"
 #include "ai/conflicts/model_conflict_reply.h"
 #include "file_text.h"
-#include "git/service/git_service.h"
 #include "git_fixture.h"
 #include "loopback_https_server.h"
 #include "memory_ai_credential_store.h"
 #include "settings/ai/ai_profile.h"
 #include "settings/ai/ai_repository_policy.h"
 #include "settings/settings.h"
+#include "settings/settings_store.h"
 
 namespace pelmor::ai {
 namespace {
@@ -116,7 +116,7 @@ class ConflictResolutionTest : public ::testing::Test {
     return resolve_conflict_with_ai(
         {.repo_path = repo.string(), .file_path = std::move(file), .operation_id = std::move(operation_id)},
         AiFrameServices{
-            .ai = ai, .git = git, .events = [this](std::string_view, const nlohmann::ordered_json& payload) {
+            .ai = ai, .settings = git, .events = [this](std::string_view, const nlohmann::ordered_json& payload) {
               std::lock_guard lock(mutex);
               events.push_back(payload.dump());
             }});
@@ -144,7 +144,7 @@ class ConflictResolutionTest : public ::testing::Test {
   test::GitFixture fixture;
   test::ScopedGitEnvironment environment{fixture};
   LoopbackServer fake{plain};
-  std::shared_ptr<git::GitService> git = std::make_shared<git::GitService>();
+  std::shared_ptr<git::SettingsStore> git = std::make_shared<git::SettingsStore>();
   AiExtensionState ai{AiExtensionOptions{.launch_overrides = AiLaunchOverrides::from_values({}, fixture.root()),
                                          .credential_store = std::make_shared<MemoryAiCredentialStore>()}};
   std::filesystem::path repo;

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "git/service/git_service.h"
 #include "settings/settings.h"
+#include "settings/settings_store.h"
 #include "temporary_folder.h"
 
 namespace pelmor::ai {
@@ -138,7 +138,7 @@ TEST_F(RepositoryPolicyTest, PromptFilesAreBoundedUtf8AndNotBlank) {
 }
 
 TEST_F(RepositoryPolicyTest, TheServiceFormsReadTheStoredSettings) {
-  git::GitService service;
+  git::SettingsStore service;
   service.initialise_config(folder.path() / "config" / "config.toml");
   AiRepositoryPolicy policy = policy_with({"stored/*"}, false);
   write(repo / "prompt.md", "Stored prompt");

@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <memory>
 #include <type_traits>
 
@@ -115,10 +114,6 @@ class GitServiceStore : public ::testing::Test {
  protected:
   ~GitServiceStore() override { set_configured_git_executable_path(""); }
 
-  static std::string read(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-  }
   static void write(const fs::path& path, std::string_view text) {
     fs::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary) << text;
@@ -129,26 +124,7 @@ class GitServiceStore : public ::testing::Test {
   GitService service_;
 };
 
-TEST_F(GitServiceStore, BeforeTheFileIsKnownSettingsAreTheDefaultsAndNothingIsSaved) {
-  EXPECT_EQ(service_.get_settings(), Settings{});
-  EXPECT_EQ(service_.persist_settings(), std::unexpected(std::string("Config path is not initialised")));
-  EXPECT_EQ(service_.get_config_file_path(), std::nullopt);
-  EXPECT_EQ(service_.get_config_folder_path(), std::nullopt);
-
-  EXPECT_EQ(service_.set_confirm_revert(false), std::unexpected(std::string("Config path is not initialised")));
-  EXPECT_FALSE(service_.get_settings().confirm_revert);
-  EXPECT_FALSE(fs::exists(config()));
-}
-
-TEST_F(GitServiceStore, AMissingFileIsCreatedAndItsPathsAreReported) {
-  service_.initialise_config(config());
-  EXPECT_TRUE(fs::exists(config()));
-  EXPECT_EQ(service_.get_settings(), Settings{});
-  EXPECT_EQ(service_.get_config_file_path(), config().string());
-  EXPECT_EQ(service_.get_config_folder_path(), config().parent_path().string());
-  EXPECT_TRUE(service_.persist_settings());
-}
-
+// The store the service holds sets the program every git run uses.
 TEST_F(GitServiceStore, TheStoredGitProgramRunsFromTheNextGitOn) {
   const fs::path program = fixture_.root() / "bin" / "my git";
   write(program, "#!/bin/sh\necho stored-program \"$@\"\n");
@@ -160,32 +136,6 @@ TEST_F(GitServiceStore, TheStoredGitProgramRunsFromTheNextGitOn) {
   auto output = run_git({.kind = GitRunKind::requested, .arguments = {"version"}});
   ASSERT_TRUE(output) << display_text(output.error());
   EXPECT_EQ(*output, "stored-program version");
-}
-
-TEST_F(GitServiceStore, AReloadThatCannotReadTheFileKeepsTheSettingsInMemory) {
-  write(config(), "confirmRevert = false\n");
-  service_.initialise_config(config());
-  ASSERT_FALSE(service_.get_settings().confirm_revert);
-
-  write(config(), "confirmRevert = [\n");
-  service_.initialise_config(config());
-  EXPECT_FALSE(service_.get_settings().confirm_revert);
-
-  write(config(), "confirmRevert = true\n");
-  service_.initialise_config(config());
-  EXPECT_TRUE(service_.get_settings().confirm_revert);
-}
-
-TEST_F(GitServiceStore, AFileWithAWrongValueKeepsTheUsersOtherValuesWhenSaved) {
-  write(config(), "themeMode = 'Dark'\nleftPaneWidth = 'wide'\n");
-  service_.initialise_config(config());
-  ASSERT_EQ(service_.get_settings(), Settings{});
-
-  service_.set_confirm_revert(false);
-  const std::string text = read(config());
-  EXPECT_NE(text.find("themeMode = 'Dark'"), std::string::npos) << text;
-  EXPECT_NE(text.find("leftPaneWidth = 'wide'"), std::string::npos) << text;
-  EXPECT_NE(text.find("confirmRevert = false"), std::string::npos) << text;
 }
 
 }  // namespace

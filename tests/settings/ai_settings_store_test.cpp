@@ -6,10 +6,10 @@
 #include <iterator>
 #include <string>
 
-#include "git/service/git_service.h"
 #include "git_fixture.h"
 #include "settings/config_file.h"
 #include "settings/settings.h"
+#include "settings/settings_store.h"
 #include "settings/settings_toml.h"
 
 namespace pelmor::git {
@@ -26,7 +26,7 @@ constexpr std::uint64_t day = 86'400;
 
 class AiSettingsStore : public ::testing::Test {
  protected:
-  AiSettingsStore() { service_.initialise_config(config()); }
+  AiSettingsStore() { store_.initialise_config(config()); }
 
   fs::path config() const { return fixture_.root() / "config" / "config.toml"; }
   std::string file_text() const {
@@ -38,13 +38,13 @@ class AiSettingsStore : public ::testing::Test {
     EXPECT_TRUE(read) << read.error();
     return read ? read->extensions.ai : ai::AiExtensionSettings{};
   }
-  ai::AiExtensionSettings stored_ai() const { return service_.get_settings().extensions.ai; }
-  // Starts the service again from a file holding `ai`.
+  ai::AiExtensionSettings stored_ai() const { return store_.get_settings().extensions.ai; }
+  // Starts the store again from a file holding `ai`.
   void start_with(const ai::AiExtensionSettings& ai) {
     Settings settings;
     settings.extensions.ai = ai;
     ASSERT_TRUE(persist(config(), settings));
-    service_.initialise_config(config());
+    store_.initialise_config(config());
     ASSERT_EQ(stored_ai(), ai);
   }
 
@@ -70,7 +70,7 @@ class AiSettingsStore : public ::testing::Test {
   }
 
   test::GitFixture fixture_;
-  GitService service_;
+  SettingsStore store_;
 };
 
 TEST_F(AiSettingsStore, UsageHistoryKeepsThirtyDaysBeforeTheNewRecord) {
@@ -91,7 +91,7 @@ TEST_F(AiSettingsStore, UsageHistoryKeepsThirtyDaysBeforeTheNewRecord) {
     ai::AiExtensionSettings ai;
     for (auto each : c.before) ai.usage_history.push_back(usage(each));
     start_with(ai);
-    service_.record_ai_usage(usage(c.added));
+    store_.record_ai_usage(usage(c.added));
     EXPECT_EQ(times(stored_ai()), c.after) << c.added;
     EXPECT_EQ(times(file_ai()), c.after) << c.added;
   }
@@ -102,7 +102,7 @@ TEST_F(AiSettingsStore, UsageHistoryHoldsTheNewestThousand) {
     ai::AiExtensionSettings ai;
     for (std::size_t i = 0; i < stored; ++i) ai.usage_history.push_back(usage(10 * day + i));
     start_with(ai);
-    service_.record_ai_usage(usage(10 * day + stored));
+    store_.record_ai_usage(usage(10 * day + stored));
     const auto kept = times(file_ai());
     ASSERT_EQ(kept.size(), 1000u) << stored;
     EXPECT_EQ(kept.front(), 10 * day + stored - 999) << stored;
@@ -112,14 +112,14 @@ TEST_F(AiSettingsStore, UsageHistoryHoldsTheNewestThousand) {
 }
 
 TEST_F(AiSettingsStore, AUsageRecordThatCannotBeSavedIsDroppedQuietly) {
-  GitService unconfigured;
+  SettingsStore unconfigured;
   unconfigured.record_ai_usage(usage(day));
   EXPECT_TRUE(unconfigured.get_settings().extensions.ai.usage_history.empty());
 
-  service_.record_ai_usage(usage(day));
+  store_.record_ai_usage(usage(day));
   const std::string broken = "[[[ not toml\n";
   std::ofstream(config(), std::ios::binary) << broken;
-  service_.record_ai_usage(usage(day + 1));
+  store_.record_ai_usage(usage(day + 1));
   EXPECT_EQ(times(stored_ai()), std::vector<std::uint64_t>{day});
   EXPECT_EQ(file_text(), broken);
 }
@@ -137,7 +137,7 @@ TEST_F(AiSettingsStore, SavingAProfileSelectsItAndNeverTakesTheAccountLinkFromTh
   auto fresh = profile("new", AiProvider::chat_gpt);
   fresh.chat_gpt_account_id = "forged";
   fresh.chat_gpt_disconnected = true;
-  auto saved = service_.save_ai_profile(true, fresh);
+  auto saved = store_.save_ai_profile(true, fresh);
   ASSERT_TRUE(saved) << saved.error();
   auto stored = file_ai();
   EXPECT_TRUE(stored.enabled);
@@ -151,7 +151,7 @@ TEST_F(AiSettingsStore, SavingAProfileSelectsItAndNeverTakesTheAccountLinkFromTh
   auto again = profile("gpt", AiProvider::chat_gpt);
   again.name = "renamed";
   again.chat_gpt_account_id = "forged";
-  ASSERT_TRUE(service_.save_ai_profile(false, again));
+  ASSERT_TRUE(store_.save_ai_profile(false, again));
   stored = file_ai();
   EXPECT_FALSE(stored.enabled);
   EXPECT_EQ(stored.selected_profile_id, "gpt");
@@ -165,7 +165,7 @@ TEST_F(AiSettingsStore, SavingAProfileSelectsItAndNeverTakesTheAccountLinkFromTh
   EXPECT_EQ(kept.effort_capability, AiEffortCapability{});
 
   // Another provider under the same id drops the link.
-  ASSERT_TRUE(service_.save_ai_profile(true, profile("gpt", AiProvider::claude)));
+  ASSERT_TRUE(store_.save_ai_profile(true, profile("gpt", AiProvider::claude)));
   stored = file_ai();
   EXPECT_EQ(stored.profiles[1].provider, AiProvider::claude);
   EXPECT_EQ(stored.profiles[1].chat_gpt_account_id, std::nullopt);
@@ -181,14 +181,14 @@ TEST_F(AiSettingsStore, DeletingAProfileMovesTheSelectionAndSwitchesOffWhenNoneI
   ai.selected_profile_id = "a";
   start_with(ai);
 
-  auto saved = service_.delete_ai_profile("a");
+  auto saved = store_.delete_ai_profile("a");
   ASSERT_TRUE(saved) << saved.error();
   auto stored = file_ai();
   ASSERT_EQ(stored.profiles.size(), 1u);
   EXPECT_EQ(stored.selected_profile_id, "b");
   EXPECT_TRUE(stored.enabled);
 
-  ASSERT_TRUE(service_.delete_ai_profile("b"));
+  ASSERT_TRUE(store_.delete_ai_profile("b"));
   stored = file_ai();
   EXPECT_TRUE(stored.profiles.empty());
   EXPECT_EQ(stored.selected_profile_id, "");
@@ -197,7 +197,7 @@ TEST_F(AiSettingsStore, DeletingAProfileMovesTheSelectionAndSwitchesOffWhenNoneI
   ai::AiExtensionSettings none;
   none.enabled = true;
   start_with(none);
-  ASSERT_TRUE(service_.delete_ai_profile("unknown"));
+  ASSERT_TRUE(store_.delete_ai_profile("unknown"));
   EXPECT_FALSE(file_ai().enabled);
 }
 
@@ -209,27 +209,26 @@ TEST_F(AiSettingsStore, ChatGptLinkChangesOnlyWhatTheCallerExpected) {
   start_with(ai);
 
   const std::string before = file_text();
-  auto missing = service_.disconnect_ai_profile_chatgpt("other");
+  auto missing = store_.disconnect_ai_profile_chatgpt("other");
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error(), "profileNotFound");
   EXPECT_EQ(file_text(), before);
   EXPECT_EQ(stored_ai(), ai);
 
-  auto stale = service_.set_ai_profile_chatgpt_account("gpt", "acct-2", std::string("acct-0"), false);
+  auto stale = store_.set_ai_profile_chatgpt_account("gpt", "acct-2", std::string("acct-0"), false);
   ASSERT_FALSE(stale);
   EXPECT_EQ(stale.error(), "operationCancelled");
   EXPECT_EQ(stored_ai(), ai);
   EXPECT_EQ(file_ai(), ai);
-  EXPECT_EQ(service_.set_ai_profile_chatgpt_account("gpt", "acct-2", std::nullopt, false).error(),
-            "operationCancelled");
-  EXPECT_EQ(service_.set_ai_profile_chatgpt_account("gpt", "acct-2", std::string("acct-1"), true).error(),
+  EXPECT_EQ(store_.set_ai_profile_chatgpt_account("gpt", "acct-2", std::nullopt, false).error(), "operationCancelled");
+  EXPECT_EQ(store_.set_ai_profile_chatgpt_account("gpt", "acct-2", std::string("acct-1"), true).error(),
             "operationCancelled");
 
   // The same account again keeps what was found for it.
-  ASSERT_TRUE(service_.set_ai_profile_chatgpt_account("gpt", "acct-1", std::string("acct-1"), false));
+  ASSERT_TRUE(store_.set_ai_profile_chatgpt_account("gpt", "acct-1", std::string("acct-1"), false));
   EXPECT_EQ(file_ai().profiles[1], linked);
 
-  ASSERT_TRUE(service_.disconnect_ai_profile_chatgpt("gpt"));
+  ASSERT_TRUE(store_.disconnect_ai_profile_chatgpt("gpt"));
   auto gone = file_ai().profiles[1];
   EXPECT_TRUE(gone.chat_gpt_disconnected);
   EXPECT_EQ(gone.chat_gpt_account_id, "acct-1");
@@ -237,16 +236,16 @@ TEST_F(AiSettingsStore, ChatGptLinkChangesOnlyWhatTheCallerExpected) {
   EXPECT_EQ(gone.effort_capability, AiEffortCapability{});
 
   // Relinking the same account after a disconnect: the models were already forgotten.
-  ASSERT_TRUE(service_.save_ai_profile(false, linked));
-  ASSERT_TRUE(service_.set_ai_profile_chatgpt_account("gpt", "acct-1", std::string("acct-1"), true));
+  ASSERT_TRUE(store_.save_ai_profile(false, linked));
+  ASSERT_TRUE(store_.set_ai_profile_chatgpt_account("gpt", "acct-1", std::string("acct-1"), true));
   EXPECT_EQ(file_ai().profiles[1].chat_gpt_account_id, "acct-1");
   EXPECT_FALSE(file_ai().profiles[1].chat_gpt_disconnected);
 
   // A new account empties them.
   auto restored = linked;
   restored.chat_gpt_account_id = "acct-1";
-  ASSERT_TRUE(service_.save_ai_profile(false, restored));
-  ASSERT_TRUE(service_.set_ai_profile_chatgpt_account("gpt", "acct-9", std::string("acct-1"), false));
+  ASSERT_TRUE(store_.save_ai_profile(false, restored));
+  ASSERT_TRUE(store_.set_ai_profile_chatgpt_account("gpt", "acct-9", std::string("acct-1"), false));
   const auto relinked = file_ai().profiles[1];
   EXPECT_EQ(relinked.chat_gpt_account_id, "acct-9");
   EXPECT_EQ(relinked.model, "");
@@ -255,15 +254,15 @@ TEST_F(AiSettingsStore, ChatGptLinkChangesOnlyWhatTheCallerExpected) {
 }
 
 TEST_F(AiSettingsStore, ConsentPrivacyPoliciesAndModesAreStoredAsGiven) {
-  ASSERT_TRUE(service_.grant_ai_destination_consent("https://api.example.com"));
+  ASSERT_TRUE(store_.grant_ai_destination_consent("https://api.example.com"));
   const std::string once = file_text();
   fs::remove(config());
-  ASSERT_TRUE(service_.grant_ai_destination_consent("https://api.example.com"));
+  ASSERT_TRUE(store_.grant_ai_destination_consent("https://api.example.com"));
   EXPECT_EQ(file_text(), once) << "written the second time too";
   EXPECT_EQ(file_ai().consented_destinations, std::vector<std::string>{"https://api.example.com"});
 
-  ASSERT_TRUE(service_.set_ai_privacy_settings(false, {"*.key", "secret/**"}));
-  ASSERT_TRUE(service_.set_ai_privacy_settings(false, {"b", "a"}));
+  ASSERT_TRUE(store_.set_ai_privacy_settings(false, {"*.key", "secret/**"}));
+  ASSERT_TRUE(store_.set_ai_privacy_settings(false, {"b", "a"}));
   EXPECT_FALSE(file_ai().include_commit_history);
   EXPECT_EQ(file_ai().global_exclusions, (std::vector<std::string>{"b", "a"}));
 
@@ -271,21 +270,21 @@ TEST_F(AiSettingsStore, ConsentPrivacyPoliciesAndModesAreStoredAsGiven) {
   first.exclusions = {"one"};
   ai::AiRepositoryPolicy second;
   second.default_language = "  de  ";
-  ASSERT_TRUE(service_.set_ai_repository_policy("/repo", first));
-  ASSERT_TRUE(service_.set_ai_repository_policy("/repo", second));
+  ASSERT_TRUE(store_.set_ai_repository_policy("/repo", first));
+  ASSERT_TRUE(store_.set_ai_repository_policy("/repo", second));
   EXPECT_EQ(file_ai().repository_policies, (std::map<std::string, ai::AiRepositoryPolicy>{{"/repo", second}}));
 
   const std::string nul_key = std::string("openAi\0https://x/v1\0model", 25);
-  ASSERT_TRUE(service_.update_structured_output_modes({{nul_key, "jsonSchema"}, {"k", "promptOnly"}}));
+  ASSERT_TRUE(store_.update_structured_output_modes({{nul_key, "jsonSchema"}, {"k", "promptOnly"}}));
   EXPECT_EQ(file_ai().structured_output_modes.at(nul_key), "jsonSchema");
-  ASSERT_TRUE(service_.remove_structured_output_mode("missing"));
-  ASSERT_TRUE(service_.remove_structured_output_mode("k"));
+  ASSERT_TRUE(store_.remove_structured_output_mode("missing"));
+  ASSERT_TRUE(store_.remove_structured_output_mode("k"));
   EXPECT_EQ(file_ai().structured_output_modes.size(), 1u);
-  ASSERT_TRUE(service_.update_structured_output_modes({}));
+  ASSERT_TRUE(store_.update_structured_output_modes({}));
   EXPECT_TRUE(file_ai().structured_output_modes.empty());
 
-  service_.record_ai_usage(usage(day));
-  ASSERT_TRUE(service_.clear_ai_usage_history());
+  store_.record_ai_usage(usage(day));
+  ASSERT_TRUE(store_.clear_ai_usage_history());
   EXPECT_TRUE(file_ai().usage_history.empty());
   EXPECT_EQ(file_ai(), stored_ai());
 }
@@ -296,30 +295,30 @@ TEST_F(AiSettingsStore, AFailedWriteLeavesMemoryAndFileAsTheyWere) {
   ai.profiles[0].chat_gpt_account_id = "acct";
   ai.structured_output_modes = {{"k", "jsonObject"}};
   start_with(ai);
-  const Settings before = service_.get_settings();
+  const Settings before = store_.get_settings();
   const std::string broken = "extensions = [\n";
   std::ofstream(config(), std::ios::binary) << broken;
 
-  const std::function<SavedSettings(GitService&)> operations[] = {
-      [&](GitService& s) { return s.save_ai_profile(true, profile("x", AiProvider::open_ai)); },
-      [](GitService& s) { return s.delete_ai_profile("gpt"); },
-      [](GitService& s) { return s.clear_ai_usage_history(); },
-      [](GitService& s) { return s.set_ai_privacy_settings(false, {"a"}); },
-      [](GitService& s) { return s.set_ai_repository_policy("/r", {}); },
-      [](GitService& s) { return s.grant_ai_destination_consent("d"); },
-      [](GitService& s) { return s.disconnect_ai_profile_chatgpt("gpt"); },
-      [](GitService& s) { return s.set_ai_profile_chatgpt_account("gpt", "new", std::string("acct"), false); },
-      [](GitService& s) { return s.remove_structured_output_mode("k"); },
-      [](GitService& s) { return s.update_structured_output_modes({}); },
+  const std::function<SavedSettings(SettingsStore&)> operations[] = {
+      [&](SettingsStore& s) { return s.save_ai_profile(true, profile("x", AiProvider::open_ai)); },
+      [](SettingsStore& s) { return s.delete_ai_profile("gpt"); },
+      [](SettingsStore& s) { return s.clear_ai_usage_history(); },
+      [](SettingsStore& s) { return s.set_ai_privacy_settings(false, {"a"}); },
+      [](SettingsStore& s) { return s.set_ai_repository_policy("/r", {}); },
+      [](SettingsStore& s) { return s.grant_ai_destination_consent("d"); },
+      [](SettingsStore& s) { return s.disconnect_ai_profile_chatgpt("gpt"); },
+      [](SettingsStore& s) { return s.set_ai_profile_chatgpt_account("gpt", "new", std::string("acct"), false); },
+      [](SettingsStore& s) { return s.remove_structured_output_mode("k"); },
+      [](SettingsStore& s) { return s.update_structured_output_modes({}); },
   };
   for (std::size_t i = 0; i < std::size(operations); ++i) {
-    const auto saved = operations[i](service_);
+    const auto saved = operations[i](store_);
     ASSERT_FALSE(saved) << i;
     EXPECT_TRUE(saved.error().starts_with("Failed to parse config.toml: ")) << i << " " << saved.error();
-    EXPECT_EQ(service_.get_settings(), before) << i;
+    EXPECT_EQ(store_.get_settings(), before) << i;
     EXPECT_EQ(file_text(), broken) << i;
 
-    GitService unconfigured;
+    SettingsStore unconfigured;
     const auto refused = operations[i](unconfigured);
     ASSERT_FALSE(refused) << i;
     EXPECT_EQ(refused.error(), "Config path is not initialised") << i;
@@ -328,7 +327,7 @@ TEST_F(AiSettingsStore, AFailedWriteLeavesMemoryAndFileAsTheyWere) {
 
 TEST_F(AiSettingsStore, AiSettersNormaliseAndSaveTheWholeRecord) {
   using Get = std::function<std::uint32_t(const ai::AiExtensionSettings&)>;
-  using Set = std::function<SavedSettings(GitService&, std::uint32_t)>;
+  using Set = std::function<SavedSettings(SettingsStore&, std::uint32_t)>;
   const Get commit_context = [](const auto& ai) { return ai.commit_context_limit_kib; };
   const Get conflict_context = [](const auto& ai) { return ai.conflict_context_limit_kib; };
   const Get commit_tokens = [](const auto& ai) { return ai.commit_message_max_tokens; };
@@ -339,30 +338,30 @@ TEST_F(AiSettingsStore, AiSettersNormaliseAndSaveTheWholeRecord) {
     std::uint32_t given;
     std::uint32_t stored;
   } cases[] = {
-      {&GitService::set_ai_commit_context_limit_kib, commit_context, 0, 8},
-      {&GitService::set_ai_commit_context_limit_kib, commit_context, 4, 8},
-      {&GitService::set_ai_commit_context_limit_kib, commit_context, 24, 24},
-      {&GitService::set_ai_commit_context_limit_kib, commit_context, 2048, 1024},
-      {&GitService::set_ai_conflict_context_limit_kib, conflict_context, 7, 8},
-      {&GitService::set_ai_conflict_context_limit_kib, conflict_context, 1025, 1024},
-      {&GitService::set_ai_commit_message_max_tokens, commit_tokens, 0, 1},
-      {&GitService::set_ai_commit_message_max_tokens, commit_tokens, 65536, 65536},
-      {&GitService::set_ai_commit_message_max_tokens, commit_tokens, 70000, 65536},
-      {&GitService::set_ai_conflict_resolution_max_tokens, conflict_tokens, 0, 1},
-      {&GitService::set_ai_conflict_resolution_max_tokens, conflict_tokens, 100000, 65536},
+      {&SettingsStore::set_ai_commit_context_limit_kib, commit_context, 0, 8},
+      {&SettingsStore::set_ai_commit_context_limit_kib, commit_context, 4, 8},
+      {&SettingsStore::set_ai_commit_context_limit_kib, commit_context, 24, 24},
+      {&SettingsStore::set_ai_commit_context_limit_kib, commit_context, 2048, 1024},
+      {&SettingsStore::set_ai_conflict_context_limit_kib, conflict_context, 7, 8},
+      {&SettingsStore::set_ai_conflict_context_limit_kib, conflict_context, 1025, 1024},
+      {&SettingsStore::set_ai_commit_message_max_tokens, commit_tokens, 0, 1},
+      {&SettingsStore::set_ai_commit_message_max_tokens, commit_tokens, 65536, 65536},
+      {&SettingsStore::set_ai_commit_message_max_tokens, commit_tokens, 70000, 65536},
+      {&SettingsStore::set_ai_conflict_resolution_max_tokens, conflict_tokens, 0, 1},
+      {&SettingsStore::set_ai_conflict_resolution_max_tokens, conflict_tokens, 100000, 65536},
   };
   for (const auto& c : cases) {
-    const auto saved = c.set(service_, c.given);
+    const auto saved = c.set(store_, c.given);
     ASSERT_TRUE(saved) << saved.error();
     EXPECT_EQ(c.get(saved->extensions.ai), c.stored) << c.given;
     EXPECT_EQ(c.get(file_ai()), c.stored) << c.given;
   }
 
-  ASSERT_TRUE(service_.set_ai_commit_message_prompt(" \n\t \r\n "));
+  ASSERT_TRUE(store_.set_ai_commit_message_prompt(" \n\t \r\n "));
   EXPECT_EQ(file_ai().commit_message_prompt, ai::default_commit_message_prompt);
-  ASSERT_TRUE(service_.set_ai_conflict_resolution_prompt("\n  Resolve it.  \n"));
+  ASSERT_TRUE(store_.set_ai_conflict_resolution_prompt("\n  Resolve it.  \n"));
   EXPECT_EQ(file_ai().conflict_resolution_prompt, "Resolve it.");
-  ASSERT_TRUE(service_.set_ai_conflict_resolution_prompt(""));
+  ASSERT_TRUE(store_.set_ai_conflict_resolution_prompt(""));
   EXPECT_EQ(file_ai().conflict_resolution_prompt, ai::default_conflict_resolution_prompt);
 }
 
@@ -374,12 +373,12 @@ TEST_F(AiSettingsStore, EffortCapabilityPassesOverADisconnectedChatGptProfile) {
   ai.profiles = {disconnected, profile("p", AiProvider::open_ai)};
   start_with(ai);
   const AiEffortCapability unsupported{AiEffortStatus::unsupported, {}};
-  ASSERT_TRUE(service_.set_ai_effort_capability("p", unsupported));
+  ASSERT_TRUE(store_.set_ai_effort_capability("p", unsupported));
   EXPECT_EQ(file_ai().profiles[0].effort_capability, AiEffortCapability{});
   EXPECT_EQ(file_ai().profiles[1].effort_capability, unsupported);
 
   fs::remove(config());
-  ASSERT_TRUE(service_.set_ai_effort_capability("nobody", unsupported));
+  ASSERT_TRUE(store_.set_ai_effort_capability("nobody", unsupported));
   EXPECT_TRUE(fs::exists(config())) << "written with no profile changed";
 }
 

@@ -4,15 +4,14 @@
 #include <mutex>
 #include <utility>
 
-#include "git/git_program.h"
-#include "git_service.h"
 #include "settings/config_file.h"
 #include "settings/settings.h"
 #include "settings/settings_limits.h"
+#include "settings/settings_store.h"
 
 namespace pelmor::git {
 
-SavedSettings GitService::update_settings(const std::function<void(Settings&)>& change) {
+SavedSettings SettingsStore::update_settings(const std::function<void(Settings&)>& change) {
   std::filesystem::path path;
   {
     std::shared_lock lock(config_path_mutex_);
@@ -45,7 +44,7 @@ SavedSettings GitService::update_settings(const std::function<void(Settings&)>& 
   if (saved->settings) {
     // The file held others' changes too: they are in force from now on, as at a start.
     if (saved->settings->git_executable_path != before.git_executable_path) {
-      set_configured_git_executable_path(saved->settings->git_executable_path);
+      git_program_changed(saved->settings->git_executable_path);
     }
     *settings_ = std::move(*saved->settings);
     unread_reason_.reset();
@@ -57,7 +56,7 @@ SavedSettings GitService::update_settings(const std::function<void(Settings&)>& 
 }
 
 #define PELMOR_PLAIN_SETTER(setter, Value, field)                                           \
-  SavedSettings GitService::setter(Value value) {                                           \
+  SavedSettings SettingsStore::setter(Value value) {                                        \
     return update_settings([&](Settings& settings) { settings.field = std::move(value); }); \
   }
 PELMOR_PLAIN_SETTER(set_theme_mode, ThemeMode, theme_mode)
@@ -83,7 +82,7 @@ PELMOR_PLAIN_SETTER(set_gpg_keyserver_verification_enabled, bool, gpg_keyserver_
 
 // A text over its field's limit is refused before anything is changed or saved.
 #define PELMOR_TEXT_SETTER(setter, field, label, limit)                                     \
-  SavedSettings GitService::setter(std::string value) {                                     \
+  SavedSettings SettingsStore::setter(std::string value) {                                  \
     if (auto fits = check_text_length(label, value, limit); !fits) {                        \
       return std::unexpected(std::move(fits.error()));                                      \
     }                                                                                       \
@@ -96,39 +95,39 @@ PELMOR_TEXT_SETTER(set_linux_terminal_custom_command, linux_terminal_custom_comm
                    command_line_text_limit)
 #undef PELMOR_TEXT_SETTER
 
-SavedSettings GitService::set_panel_layout(std::uint32_t left, std::uint32_t right) {
+SavedSettings SettingsStore::set_panel_layout(std::uint32_t left, std::uint32_t right) {
   return update_settings([&](Settings& settings) {
     settings.left_pane_width = left;
     settings.right_pane_width = right;
   });
 }
 
-SavedSettings GitService::set_ui_text_scale(double value) {
+SavedSettings SettingsStore::set_ui_text_scale(double value) {
   return update_settings([&](Settings& settings) { settings.ui_text_scale = normalise_ui_text_scale(value); });
 }
 
-SavedSettings GitService::set_error_toast_clear_delay_ms(std::uint32_t value) {
+SavedSettings SettingsStore::set_error_toast_clear_delay_ms(std::uint32_t value) {
   return update_settings(
       [&](Settings& settings) { settings.error_toast_clear_delay_ms = normalise_error_toast_clear_delay_ms(value); });
 }
 
-SavedSettings GitService::set_auto_fetch_interval_minutes(std::uint32_t value) {
+SavedSettings SettingsStore::set_auto_fetch_interval_minutes(std::uint32_t value) {
   return update_settings(
       [&](Settings& settings) { settings.auto_fetch_interval_minutes = normalise_auto_fetch_interval_minutes(value); });
 }
 
 // The running process takes the program at once; the setting keeps the text as the user wrote it.
-SavedSettings GitService::set_git_executable_path(std::string value) {
+SavedSettings SettingsStore::set_git_executable_path(std::string value) {
   if (auto fits = check_text_length("The Git program path", value, path_text_limit); !fits) {
     return std::unexpected(std::move(fits.error()));
   }
   auto saved = update_settings([&](Settings& settings) { settings.git_executable_path = value; });
   // The program in use follows the setting in force, which a refused save leaves as it was.
-  if (get_settings().git_executable_path == value) set_configured_git_executable_path(value);
+  if (get_settings().git_executable_path == value) git_program_changed(value);
   return saved;
 }
 
-SavedSettings GitService::set_ai_commit_message_prompt(std::string value) {
+SavedSettings SettingsStore::set_ai_commit_message_prompt(std::string value) {
   if (auto fits = check_text_length("The commit message instructions", value, prompt_text_limit); !fits) {
     return std::unexpected(std::move(fits.error()));
   }
@@ -137,7 +136,7 @@ SavedSettings GitService::set_ai_commit_message_prompt(std::string value) {
   });
 }
 
-SavedSettings GitService::set_ai_conflict_resolution_prompt(std::string value) {
+SavedSettings SettingsStore::set_ai_conflict_resolution_prompt(std::string value) {
   if (auto fits = check_text_length("The conflict resolution instructions", value, prompt_text_limit); !fits) {
     return std::unexpected(std::move(fits.error()));
   }
@@ -147,7 +146,7 @@ SavedSettings GitService::set_ai_conflict_resolution_prompt(std::string value) {
 }
 
 #define PELMOR_AI_SETTER(setter, Value, field, rule)                                                            \
-  SavedSettings GitService::setter(Value value) {                                                               \
+  SavedSettings SettingsStore::setter(Value value) {                                                            \
     return update_settings([&](Settings& settings) { settings.extensions.ai.field = rule(std::move(value)); }); \
   }
 PELMOR_AI_SETTER(set_ai_commit_context_limit_kib, std::uint32_t, commit_context_limit_kib, ai::clamp_context_limit_kib)
@@ -160,7 +159,8 @@ PELMOR_AI_SETTER(set_ai_conflict_resolution_max_tokens, std::uint32_t, conflict_
 
 // A disconnected ChatGPT profile keeps "unknown" until it is linked again: what its old account's
 // model accepted says nothing of the next one.
-SavedSettings GitService::set_ai_effort_capability(const std::string& profile_id, ai::AiEffortCapability capability) {
+SavedSettings SettingsStore::set_ai_effort_capability(const std::string& profile_id,
+                                                      ai::AiEffortCapability capability) {
   return update_settings([&](Settings& settings) {
     for (auto& profile : settings.extensions.ai.profiles) {
       if (profile.id != profile_id) continue;

@@ -6,8 +6,8 @@
 #include <mutex>
 #include <utility>
 
-#include "git_service.h"
 #include "settings/config_file.h"
+#include "settings/settings_store.h"
 
 namespace pelmor::git {
 
@@ -29,13 +29,13 @@ void forget_models(ai::AiProfile& profile) {
 }  // namespace
 
 template <class Change>
-SavedSettings GitService::transact_ai_settings(Change&& change) {
+SavedSettings SettingsStore::transact_ai_settings(Change&& change) {
   // Unlike the plain settings, the AI settings change nothing for a run that stores nothing.
   if (!get_config_file_path()) return std::unexpected("Config path is not initialised");
   return update_settings([&](Settings& settings) { change(settings.extensions.ai); });
 }
 
-void GitService::record_ai_usage(ai::AiUsageRecord record) {
+void SettingsStore::record_ai_usage(ai::AiUsageRecord record) {
   const auto saved = transact_ai_settings([&](ai::AiExtensionSettings& ai) {
     const std::uint64_t cutoff =
         record.timestamp < usage_history_age_seconds ? 0 : record.timestamp - usage_history_age_seconds;
@@ -51,7 +51,7 @@ void GitService::record_ai_usage(ai::AiUsageRecord record) {
   static_cast<void>(saved);
 }
 
-SavedSettings GitService::save_ai_profile(bool enabled, ai::AiProfile profile) {
+SavedSettings SettingsStore::save_ai_profile(bool enabled, ai::AiProfile profile) {
   return transact_ai_settings([&](ai::AiExtensionSettings& ai) {
     ai.enabled = enabled;
     ai.selected_profile_id = profile.id;
@@ -72,7 +72,7 @@ SavedSettings GitService::save_ai_profile(bool enabled, ai::AiProfile profile) {
   });
 }
 
-SavedSettings GitService::delete_ai_profile(const std::string& profile_id) {
+SavedSettings SettingsStore::delete_ai_profile(const std::string& profile_id) {
   return transact_ai_settings([&](ai::AiExtensionSettings& ai) {
     std::erase_if(ai.profiles, [&](const ai::AiProfile& each) { return each.id == profile_id; });
     if (ai.selected_profile_id == profile_id) {
@@ -82,24 +82,25 @@ SavedSettings GitService::delete_ai_profile(const std::string& profile_id) {
   });
 }
 
-SavedSettings GitService::clear_ai_usage_history() {
+SavedSettings SettingsStore::clear_ai_usage_history() {
   return transact_ai_settings([](ai::AiExtensionSettings& ai) { ai.usage_history.clear(); });
 }
 
-SavedSettings GitService::set_ai_privacy_settings(bool include_commit_history,
-                                                  std::vector<std::string> global_exclusions) {
+SavedSettings SettingsStore::set_ai_privacy_settings(bool include_commit_history,
+                                                     std::vector<std::string> global_exclusions) {
   return transact_ai_settings([&](ai::AiExtensionSettings& ai) {
     ai.include_commit_history = include_commit_history;
     ai.global_exclusions = std::move(global_exclusions);
   });
 }
 
-SavedSettings GitService::set_ai_repository_policy(const std::string& repository_key, ai::AiRepositoryPolicy policy) {
+SavedSettings SettingsStore::set_ai_repository_policy(const std::string& repository_key,
+                                                      ai::AiRepositoryPolicy policy) {
   return transact_ai_settings(
       [&](ai::AiExtensionSettings& ai) { ai.repository_policies.insert_or_assign(repository_key, std::move(policy)); });
 }
 
-SavedSettings GitService::grant_ai_destination_consent(const std::string& destination) {
+SavedSettings SettingsStore::grant_ai_destination_consent(const std::string& destination) {
   return transact_ai_settings([&](ai::AiExtensionSettings& ai) {
     if (std::ranges::find(ai.consented_destinations, destination) == ai.consented_destinations.end()) {
       ai.consented_destinations.push_back(destination);
@@ -107,7 +108,7 @@ SavedSettings GitService::grant_ai_destination_consent(const std::string& destin
   });
 }
 
-SavedSettings GitService::disconnect_ai_profile_chatgpt(const std::string& profile_id) {
+SavedSettings SettingsStore::disconnect_ai_profile_chatgpt(const std::string& profile_id) {
   bool found = false;
   auto saved = transact_ai_settings([&](ai::AiExtensionSettings& ai) {
     const auto profile = std::ranges::find_if(
@@ -121,9 +122,10 @@ SavedSettings GitService::disconnect_ai_profile_chatgpt(const std::string& profi
   return saved;
 }
 
-SavedSettings GitService::set_ai_profile_chatgpt_account(const std::string& profile_id, const std::string& account_id,
-                                                         const std::optional<std::string>& expected_account_id,
-                                                         bool expected_disconnected) {
+SavedSettings SettingsStore::set_ai_profile_chatgpt_account(const std::string& profile_id,
+                                                            const std::string& account_id,
+                                                            const std::optional<std::string>& expected_account_id,
+                                                            bool expected_disconnected) {
   bool found = false;
   auto saved = transact_ai_settings([&](ai::AiExtensionSettings& ai) {
     const auto profile = std::ranges::find_if(ai.profiles, [&](const ai::AiProfile& each) {
@@ -140,11 +142,11 @@ SavedSettings GitService::set_ai_profile_chatgpt_account(const std::string& prof
   return saved;
 }
 
-SavedSettings GitService::remove_structured_output_mode(const std::string& key) {
+SavedSettings SettingsStore::remove_structured_output_mode(const std::string& key) {
   return transact_ai_settings([&](ai::AiExtensionSettings& ai) { ai.structured_output_modes.erase(key); });
 }
 
-SavedSettings GitService::update_structured_output_modes(std::map<std::string, std::string> modes) {
+SavedSettings SettingsStore::update_structured_output_modes(std::map<std::string, std::string> modes) {
   return transact_ai_settings([&](ai::AiExtensionSettings& ai) { ai.structured_output_modes = std::move(modes); });
 }
 

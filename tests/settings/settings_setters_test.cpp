@@ -11,10 +11,10 @@
 
 #include "git/git_program.h"
 #include "git/git_runner.h"
-#include "git/service/git_service.h"
 #include "git_fixture.h"
 #include "settings/config_file.h"
 #include "settings/settings.h"
+#include "settings/settings_store.h"
 #include "settings/settings_toml.h"
 
 namespace pelmor::git {
@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 
 class SettingsSetters : public ::testing::Test {
  protected:
-  SettingsSetters() { service_.initialise_config(config()); }
+  SettingsSetters() { store_.initialise_config(config()); }
   ~SettingsSetters() override { set_configured_git_executable_path(""); }
 
   fs::path config() const { return fixture_.root() / "config" / "config.toml"; }
@@ -39,12 +39,12 @@ class SettingsSetters : public ::testing::Test {
   }
 
   test::GitFixture fixture_;
-  GitService service_;
+  SettingsStore store_{set_configured_git_executable_path};
 };
 
 TEST_F(SettingsSetters, NormaliseWhatTheyAreGiven) {
   struct Case {
-    std::function<SavedSettings(GitService&)> set;
+    std::function<SavedSettings(SettingsStore&)> set;
     std::function<std::uint64_t(const Settings&)> field;
     std::uint64_t expected;
   };
@@ -53,63 +53,63 @@ TEST_F(SettingsSetters, NormaliseWhatTheyAreGiven) {
   const auto fetch = [](const Settings& s) { return std::uint64_t{s.auto_fetch_interval_minutes}; };
   const std::uint32_t largest = std::numeric_limits<std::uint32_t>::max();
   const Case cases[] = {
-      {[](GitService& s) { return s.set_ui_text_scale(0.9); }, scale, 900},
-      {[](GitService& s) { return s.set_ui_text_scale(1.3); }, scale, 1300},
-      {[](GitService& s) { return s.set_ui_text_scale(1.25); }, scale, 1000},
-      {[](GitService& s) { return s.set_ui_text_scale(1.30001); }, scale, 1000},
-      {[](GitService& s) { return s.set_ui_text_scale(std::nan("")); }, scale, 1000},
-      {[](GitService& s) { return s.set_error_toast_clear_delay_ms(0); }, delay, 1000},
-      {[](GitService& s) { return s.set_error_toast_clear_delay_ms(1000); }, delay, 1000},
-      {[](GitService& s) { return s.set_error_toast_clear_delay_ms(1001); }, delay, 1001},
-      {[=](GitService& s) { return s.set_error_toast_clear_delay_ms(largest); }, delay, largest},
-      {[](GitService& s) { return s.set_auto_fetch_interval_minutes(5); }, fetch, 5},
-      {[](GitService& s) { return s.set_auto_fetch_interval_minutes(60); }, fetch, 60},
-      {[](GitService& s) { return s.set_auto_fetch_interval_minutes(15); }, fetch, 0},
-      {[](GitService& s) { return s.set_auto_fetch_interval_minutes(61); }, fetch, 0},
+      {[](SettingsStore& s) { return s.set_ui_text_scale(0.9); }, scale, 900},
+      {[](SettingsStore& s) { return s.set_ui_text_scale(1.3); }, scale, 1300},
+      {[](SettingsStore& s) { return s.set_ui_text_scale(1.25); }, scale, 1000},
+      {[](SettingsStore& s) { return s.set_ui_text_scale(1.30001); }, scale, 1000},
+      {[](SettingsStore& s) { return s.set_ui_text_scale(std::nan("")); }, scale, 1000},
+      {[](SettingsStore& s) { return s.set_error_toast_clear_delay_ms(0); }, delay, 1000},
+      {[](SettingsStore& s) { return s.set_error_toast_clear_delay_ms(1000); }, delay, 1000},
+      {[](SettingsStore& s) { return s.set_error_toast_clear_delay_ms(1001); }, delay, 1001},
+      {[=](SettingsStore& s) { return s.set_error_toast_clear_delay_ms(largest); }, delay, largest},
+      {[](SettingsStore& s) { return s.set_auto_fetch_interval_minutes(5); }, fetch, 5},
+      {[](SettingsStore& s) { return s.set_auto_fetch_interval_minutes(60); }, fetch, 60},
+      {[](SettingsStore& s) { return s.set_auto_fetch_interval_minutes(15); }, fetch, 0},
+      {[](SettingsStore& s) { return s.set_auto_fetch_interval_minutes(61); }, fetch, 0},
   };
   for (std::size_t i = 0; i < std::size(cases); ++i) {
-    const SavedSettings returned = cases[i].set(service_);
+    const SavedSettings returned = cases[i].set(store_);
     ASSERT_TRUE(returned) << returned.error();
     EXPECT_EQ(cases[i].field(*returned), cases[i].expected) << "case " << i;
-    EXPECT_EQ(cases[i].field(service_.get_settings()), cases[i].expected) << "case " << i;
+    EXPECT_EQ(cases[i].field(store_.get_settings()), cases[i].expected) << "case " << i;
     EXPECT_EQ(cases[i].field(file_settings()), cases[i].expected) << "case " << i;
   }
 }
 
 TEST_F(SettingsSetters, EverySetterSavesTheWholeRecordEvenWhenNothingChanged) {
-  const std::function<SavedSettings(GitService&)> setters[] = {
-      [](GitService& s) { return s.set_theme_mode(ThemeMode::system); },
-      [](GitService& s) { return s.set_backend_mode(BackendMode::default_mode); },
-      [](GitService& s) { return s.set_panel_layout(300, 420); },
-      [](GitService& s) { return s.set_row_striping(RowStriping::off); },
-      [](GitService& s) { return s.set_ui_text_scale(1.0); },
-      [](GitService& s) { return s.set_confirm_revert(true); },
-      [](GitService& s) { return s.set_avatar_provider(AvatarProviderMode::libravatar); },
-      [](GitService& s) { return s.set_show_result_log(false); },
-      [](GitService& s) { return s.set_update_endpoint(std::string(default_update_endpoint)); },
-      [](GitService& s) { return s.set_wrap_diff_lines(false); },
-      [](GitService& s) { return s.set_commit_date_mode(CommitDateMode::author_date); },
-      [](GitService& s) { return s.set_push_follow_tags(false); },
-      [](GitService& s) { return s.set_default_clone_dir(""); },
-      [](GitService& s) { return s.set_enable_local_copy(false); },
-      [](GitService& s) { return s.set_try_platform_first(true); },
-      [](GitService& s) { return s.set_git_executable_path(""); },
-      [](GitService& s) { return s.set_linux_graphics_mode(LinuxGraphicsMode::automatic); },
-      [](GitService& s) { return s.set_repo_open_behaviour(RepoOpenBehaviour::ask); },
-      [](GitService& s) { return s.set_auto_install_updates(false); },
-      [](GitService& s) { return s.set_commit_primary_action(CommitPrimaryAction::commit); },
-      [](GitService& s) { return s.set_linux_terminal_emulator(std::string(default_linux_terminal_id)); },
-      [](GitService& s) { return s.set_persistent_error_toasts(false); },
-      [](GitService& s) { return s.set_error_toast_clear_delay_ms(8000); },
-      [](GitService& s) { return s.set_auto_fetch_interval_minutes(0); },
-      [](GitService& s) { return s.set_linux_terminal_custom_command(""); },
-      [](GitService& s) { return s.set_auto_check_for_updates_on_launch(true); },
-      [](GitService& s) { return s.set_commit_message_recommended_length(72); },
-      [](GitService& s) { return s.set_gpg_keyserver_verification_enabled(false); },
+  const std::function<SavedSettings(SettingsStore&)> setters[] = {
+      [](SettingsStore& s) { return s.set_theme_mode(ThemeMode::system); },
+      [](SettingsStore& s) { return s.set_backend_mode(BackendMode::default_mode); },
+      [](SettingsStore& s) { return s.set_panel_layout(300, 420); },
+      [](SettingsStore& s) { return s.set_row_striping(RowStriping::off); },
+      [](SettingsStore& s) { return s.set_ui_text_scale(1.0); },
+      [](SettingsStore& s) { return s.set_confirm_revert(true); },
+      [](SettingsStore& s) { return s.set_avatar_provider(AvatarProviderMode::libravatar); },
+      [](SettingsStore& s) { return s.set_show_result_log(false); },
+      [](SettingsStore& s) { return s.set_update_endpoint(std::string(default_update_endpoint)); },
+      [](SettingsStore& s) { return s.set_wrap_diff_lines(false); },
+      [](SettingsStore& s) { return s.set_commit_date_mode(CommitDateMode::author_date); },
+      [](SettingsStore& s) { return s.set_push_follow_tags(false); },
+      [](SettingsStore& s) { return s.set_default_clone_dir(""); },
+      [](SettingsStore& s) { return s.set_enable_local_copy(false); },
+      [](SettingsStore& s) { return s.set_try_platform_first(true); },
+      [](SettingsStore& s) { return s.set_git_executable_path(""); },
+      [](SettingsStore& s) { return s.set_linux_graphics_mode(LinuxGraphicsMode::automatic); },
+      [](SettingsStore& s) { return s.set_repo_open_behaviour(RepoOpenBehaviour::ask); },
+      [](SettingsStore& s) { return s.set_auto_install_updates(false); },
+      [](SettingsStore& s) { return s.set_commit_primary_action(CommitPrimaryAction::commit); },
+      [](SettingsStore& s) { return s.set_linux_terminal_emulator(std::string(default_linux_terminal_id)); },
+      [](SettingsStore& s) { return s.set_persistent_error_toasts(false); },
+      [](SettingsStore& s) { return s.set_error_toast_clear_delay_ms(8000); },
+      [](SettingsStore& s) { return s.set_auto_fetch_interval_minutes(0); },
+      [](SettingsStore& s) { return s.set_linux_terminal_custom_command(""); },
+      [](SettingsStore& s) { return s.set_auto_check_for_updates_on_launch(true); },
+      [](SettingsStore& s) { return s.set_commit_message_recommended_length(72); },
+      [](SettingsStore& s) { return s.set_gpg_keyserver_verification_enabled(false); },
   };
   for (std::size_t i = 0; i < std::size(setters); ++i) {
     fs::remove(config());
-    EXPECT_EQ(setters[i](service_), SavedSettings{Settings{}}) << "setter " << i;
+    EXPECT_EQ(setters[i](store_), SavedSettings{Settings{}}) << "setter " << i;
     EXPECT_TRUE(fs::exists(config())) << "setter " << i << " did not save";
   }
 }
@@ -123,12 +123,12 @@ TEST_F(SettingsSetters, EachSetterChangesItsOwnFieldAsGiven) {
   expected.linux_terminal_emulator = "not-a-terminal";
   expected.commit_message_recommended_length = 0;
   expected.repo_open_behaviour = RepoOpenBehaviour::new_window;
-  service_.set_theme_mode(ThemeMode::dark);
-  service_.set_panel_layout(0, 0);
-  service_.set_update_endpoint(expected.update_endpoint);
-  service_.set_linux_terminal_emulator(expected.linux_terminal_emulator);
-  service_.set_commit_message_recommended_length(0);
-  EXPECT_EQ(service_.set_repo_open_behaviour(RepoOpenBehaviour::new_window), SavedSettings{expected});
+  store_.set_theme_mode(ThemeMode::dark);
+  store_.set_panel_layout(0, 0);
+  store_.set_update_endpoint(expected.update_endpoint);
+  store_.set_linux_terminal_emulator(expected.linux_terminal_emulator);
+  store_.set_commit_message_recommended_length(0);
+  EXPECT_EQ(store_.set_repo_open_behaviour(RepoOpenBehaviour::new_window), SavedSettings{expected});
   EXPECT_EQ(file_settings(), expected);
 }
 
@@ -139,7 +139,7 @@ TEST_F(SettingsSetters, TheGitProgramTakesTheUnquotedPathWhileTheSettingKeepsThe
   fs::permissions(program, fs::perms::owner_all);
   const std::string text = "  \"" + program.string() + "\"  ";
 
-  EXPECT_EQ(service_.set_git_executable_path(text)->git_executable_path, text);
+  EXPECT_EQ(store_.set_git_executable_path(text)->git_executable_path, text);
   auto output = run_git({.kind = GitRunKind::requested, .arguments = {"version"}});
   ASSERT_TRUE(output) << display_text(output.error());
   EXPECT_EQ(*output, "wrapped");
@@ -150,38 +150,38 @@ TEST_F(SettingsSetters, TheGitProgramTakesTheUnquotedPathWhileTheSettingKeepsThe
 TEST_F(SettingsSetters, AnUnparsableFileIsLeftAloneAndTheSetterSaysSoWithoutChangingTheSettings) {
   const std::string broken = "themeMode = 'Dark\n";
   std::ofstream(config(), std::ios::binary) << broken;
-  service_.initialise_config(config());
-  const Settings before = service_.get_settings();
+  store_.initialise_config(config());
+  const Settings before = store_.get_settings();
 
-  const auto saved = service_.set_theme_mode(ThemeMode::light);
+  const auto saved = store_.set_theme_mode(ThemeMode::light);
   ASSERT_FALSE(saved);
   EXPECT_TRUE(saved.error().starts_with("Failed to parse config.toml: ")) << saved.error();
-  EXPECT_EQ(service_.get_settings(), before);
+  EXPECT_EQ(store_.get_settings(), before);
   EXPECT_EQ(file_text(), broken);
-  const auto persisted = service_.persist_settings();
+  const auto persisted = store_.persist_settings();
   ASSERT_FALSE(persisted);
   EXPECT_EQ(persisted.error(), saved.error());
 }
 
 TEST_F(SettingsSetters, ASaveThatCannotBeWrittenLeavesTheStoredSettingsInForce) {
-  ASSERT_TRUE(service_.set_theme_mode(ThemeMode::dark));
-  const Settings stored = service_.get_settings();
+  ASSERT_TRUE(store_.set_theme_mode(ThemeMode::dark));
+  const Settings stored = store_.get_settings();
   const std::string stored_text = file_text();
   // The file's folder cannot take the new file: it is a file itself.
   const fs::path blocked = fixture_.root() / "blocked";
   std::ofstream(blocked) << "";
-  service_.initialise_config(blocked / "config.toml");
+  store_.initialise_config(blocked / "config.toml");
 
   const std::vector<std::pair<const char*, std::function<SavedSettings()>>> setters = {
-      {"theme", [&] { return service_.set_theme_mode(ThemeMode::light); }},
-      {"panel layout", [&] { return service_.set_panel_layout(111, 222); }},
-      {"git program", [&] { return service_.set_git_executable_path("/opt/other/git"); }},
-      {"AI prompt", [&] { return service_.set_ai_commit_message_prompt("Write it short."); }},
+      {"theme", [&] { return store_.set_theme_mode(ThemeMode::light); }},
+      {"panel layout", [&] { return store_.set_panel_layout(111, 222); }},
+      {"git program", [&] { return store_.set_git_executable_path("/opt/other/git"); }},
+      {"AI prompt", [&] { return store_.set_ai_commit_message_prompt("Write it short."); }},
   };
   for (const auto& [name, setter] : setters) {
     const auto saved = setter();
     EXPECT_FALSE(saved) << name;
-    EXPECT_EQ(service_.get_settings(), stored) << name;
+    EXPECT_EQ(store_.get_settings(), stored) << name;
   }
   EXPECT_NE(configured_git_executable_path(), "/opt/other/git");
   EXPECT_EQ(file_text(), stored_text);
@@ -190,8 +190,8 @@ TEST_F(SettingsSetters, ASaveThatCannotBeWrittenLeavesTheStoredSettingsInForce) 
 // Two instances of one user, one change at a time in turn: neither's save takes back the other's,
 // and each, once it hears of the other's save (a reload, as the announcement makes one), holds all.
 TEST_F(SettingsSetters, TwoInstancesChangingInTurnEndWithEveryChangeInTheFileAndInBoth) {
-  GitService& first = service_;
-  GitService second;
+  SettingsStore& first = store_;
+  SettingsStore second{set_configured_git_executable_path};
   second.initialise_config(config());
 
   ASSERT_TRUE(first.set_commit_message_recommended_length(50));
@@ -221,32 +221,33 @@ TEST_F(SettingsSetters, ATextLongerThanItsFieldIsRefusedAndNothingIsSaved) {
   struct Case {
     const char* label;
     std::size_t limit;
-    std::function<SavedSettings(GitService&, std::string)> set;
+    std::function<SavedSettings(SettingsStore&, std::string)> set;
   };
   const Case cases[] = {
-      {"The clone folder", 4096, [](GitService& s, std::string v) { return s.set_default_clone_dir(std::move(v)); }},
+      {"The clone folder", 4096, [](SettingsStore& s, std::string v) { return s.set_default_clone_dir(std::move(v)); }},
       {"The Git program path", 4096,
-       [](GitService& s, std::string v) { return s.set_git_executable_path(std::move(v)); }},
+       [](SettingsStore& s, std::string v) { return s.set_git_executable_path(std::move(v)); }},
       {"The update feed address", 8192,
-       [](GitService& s, std::string v) { return s.set_update_endpoint(std::move(v)); }},
-      {"The terminal", 256, [](GitService& s, std::string v) { return s.set_linux_terminal_emulator(std::move(v)); }},
+       [](SettingsStore& s, std::string v) { return s.set_update_endpoint(std::move(v)); }},
+      {"The terminal", 256,
+       [](SettingsStore& s, std::string v) { return s.set_linux_terminal_emulator(std::move(v)); }},
       {"The custom terminal command", 32768,
-       [](GitService& s, std::string v) { return s.set_linux_terminal_custom_command(std::move(v)); }},
+       [](SettingsStore& s, std::string v) { return s.set_linux_terminal_custom_command(std::move(v)); }},
       {"The commit message instructions", 65536,
-       [](GitService& s, std::string v) { return s.set_ai_commit_message_prompt(std::move(v)); }},
+       [](SettingsStore& s, std::string v) { return s.set_ai_commit_message_prompt(std::move(v)); }},
       {"The conflict resolution instructions", 65536,
-       [](GitService& s, std::string v) { return s.set_ai_conflict_resolution_prompt(std::move(v)); }},
+       [](SettingsStore& s, std::string v) { return s.set_ai_conflict_resolution_prompt(std::move(v)); }},
   };
   for (const Case& c : cases) {
-    const Settings before = service_.get_settings();
+    const Settings before = store_.get_settings();
     const std::string text_before = file_text();
-    const SavedSettings refused = c.set(service_, std::string(c.limit + 1, 'a'));
+    const SavedSettings refused = c.set(store_, std::string(c.limit + 1, 'a'));
     ASSERT_FALSE(refused) << c.label;
     EXPECT_EQ(refused.error(), std::string(c.label) + " is too long: " + std::to_string(c.limit + 1) +
                                    " bytes, at most " + std::to_string(c.limit) + ".");
-    EXPECT_EQ(service_.get_settings(), before) << c.label;
+    EXPECT_EQ(store_.get_settings(), before) << c.label;
     EXPECT_EQ(file_text(), text_before) << c.label;
-    EXPECT_TRUE(c.set(service_, std::string(c.limit, 'a'))) << c.label;
+    EXPECT_TRUE(c.set(store_, std::string(c.limit, 'a'))) << c.label;
   }
   EXPECT_EQ(file_settings().default_clone_dir, std::string(4096, 'a'));
 }
@@ -269,17 +270,17 @@ TEST_F(SettingsSetters, AFileWhoseValuesCannotBeReadIsNamedWithItsReasonAndKept)
   };
   for (const Case& c : cases) {
     std::ofstream(config(), std::ios::binary | std::ios::trunc) << c.text;
-    GitService service;
-    service.initialise_config(config());
-    const std::optional<UnreadConfig> unread = service.unread_config();
+    SettingsStore store;
+    store.initialise_config(config());
+    const std::optional<UnreadConfig> unread = store.unread_config();
     ASSERT_TRUE(unread) << c.name;
     EXPECT_EQ(unread->path, config().string()) << c.name;
     EXPECT_NE(unread->reason.find(c.reason), std::string::npos) << c.name << ": " << unread->reason;
-    EXPECT_EQ(service.get_settings(), Settings{}) << c.name;
+    EXPECT_EQ(store.get_settings(), Settings{}) << c.name;
 
-    static_cast<void>(service.persist_settings());
+    static_cast<void>(store.persist_settings());
     EXPECT_EQ(file_text(), c.text) << c.name << ": the defaults were written";
-    const SavedSettings saved = service.set_panel_layout(350, 444);
+    const SavedSettings saved = store.set_panel_layout(350, 444);
     EXPECT_EQ(saved.has_value(), c.saves) << c.name;
     if (c.saves) {
       EXPECT_TRUE(file_text().starts_with(c.text)) << c.name;
@@ -287,7 +288,7 @@ TEST_F(SettingsSetters, AFileWhoseValuesCannotBeReadIsNamedWithItsReasonAndKept)
     } else {
       EXPECT_EQ(file_text(), c.text) << c.name;
     }
-    EXPECT_TRUE(service.unread_config()) << c.name;
+    EXPECT_TRUE(store.unread_config()) << c.name;
   }
 }
 
