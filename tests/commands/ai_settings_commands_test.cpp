@@ -187,7 +187,7 @@ TEST_F(AiSettingsCommands, AChatGptProfileIsUsableOnlyWithASignedInAccountWhoseP
   profile.model = "gpt";
   ASSERT_TRUE(state.git->save_ai_profile(true, profile));
   const auto resolved = [&] {
-    auto outcome = ai::configured_settings(*state.ai, *state.git, ai::AiConfigurationTask::general, true);
+    auto outcome = ai::configured_settings(*state.ai, state.git->settings(), ai::AiConfigurationTask::general, true);
     return outcome ? std::string("ok") : std::string(outcome.error().code.text());
   };
   const auto view = [&] { return json::parse(harness.call("get_ai_configuration", json::object()).json); };
