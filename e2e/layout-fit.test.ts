@@ -8,7 +8,15 @@ import { join } from "node:path";
 import { after, describe, it } from "node:test";
 
 import { applyLook } from "./look.ts";
-import { count, dismissDiffToolNotice, git, makeRepo, openLogTab, xWindowsTitled } from "./main-window-fixture.ts";
+import {
+  count,
+  dismissDiffToolNotice,
+  git,
+  makeRepo,
+  openLogTab,
+  showLogGraph,
+  xWindowsTitled,
+} from "./main-window-fixture.ts";
 import { shootXWindow } from "./screenshots.ts";
 import { launchProgram, type Program, type Session, waitForLaidOut } from "./webdriver.ts";
 
@@ -190,13 +198,7 @@ describe("pane headers at the default window size", () => {
     await session.waitFor("the window", async () => (await count(session, ".sidebar__tabs button")) > 0, 30_000);
     await dismissDiffToolNotice(session);
     await openLogTab(session);
-    await session.waitFor("the graph", () =>
-      session.execute<boolean>(
-        `if (document.querySelector(".log-view__graph-lines")) return true;
-         document.querySelector(".log-toolbar__graph[aria-pressed='false']")?.click();
-         return false;`,
-      ),
-    );
+    await showLogGraph(session);
     /** The graph column's width and the room its drawn lanes take, at the top of the list and at
      * its end, where the merges are. */
     const read = (where: "top" | "end") =>

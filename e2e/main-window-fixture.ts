@@ -93,6 +93,16 @@ export const openLogTab = (session: Session) =>
     ),
   );
 
+/** Turns the Log's graph on, if it is off, and waits until its lines are drawn. */
+export const showLogGraph = (session: Session) =>
+  session.waitFor("the graph", () =>
+    session.execute<boolean>(
+      `if (document.querySelector(".log-view__graph-lines")) return true;
+       document.querySelector(".log-toolbar__graph[aria-pressed='false']")?.click();
+       return false;`,
+    ),
+  );
+
 export const text = (session: Session, selector: string) =>
   session.execute<string | null>(
     "const e = document.querySelector(arguments[0]); return e ? e.textContent : null;",
