@@ -9,7 +9,7 @@ import { execFileSync } from "node:child_process";
 import { after, describe, it } from "node:test";
 
 import { applyLook } from "./look.ts";
-import { dismissDiffToolNotice, git, makeRepo, openLogTab } from "./main-window-fixture.ts";
+import { dismissDiffToolNotice, git, makeRepo, openLogTab, showLogGraph } from "./main-window-fixture.ts";
 import { launchProgram, type Program, type Session } from "./webdriver.ts";
 
 const programs: Program[] = [];
@@ -173,13 +173,7 @@ describe("the commit graph in the window", () => {
     const { session } = program;
     await dismissDiffToolNotice(session);
     await openLogTab(session);
-    await session.waitFor("the graph", () =>
-      session.execute<boolean>(
-        `if (document.querySelector(".log-view__graph-lines")) return true;
-         document.querySelector(".log-toolbar__graph[aria-pressed='false']")?.click();
-         return false;`,
-      ),
-    );
+    await showLogGraph(session);
     // The rows loaded so far: the list's scroll height counts them, the footer aside.
     await session.execute<void>(`
       window.__loadedRows = () => {
@@ -191,7 +185,13 @@ describe("the commit graph in the window", () => {
 
     for (const scale of [1, 1.2]) {
       await applyLook(session, "Light", scale);
-      const drawn = await readDrawnRows(session);
+      // The rows as drawn once the new text size has settled: two reads in a row that agree.
+      let drawn = await readDrawnRows(session);
+      for (let reads = 0; reads < 5; reads += 1) {
+        const again = await readDrawnRows(session);
+        if (JSON.stringify(again) === JSON.stringify(drawn)) break;
+        drawn = again;
+      }
       const byHash = new Map(drawn.map((row) => [row.hash, row]));
       const rows = drawn.sort((a, b) => a.rowTop - b.rowTop);
       assert.ok(rows.length >= shown, `${rows.length} rows drawn at ${scale}`);
