@@ -236,7 +236,7 @@ describe("pane headers at the default window size", () => {
       const end = await session
         .waitFor("the column for the merges", async () => {
           const seen = await read("end");
-          return seen.width >= 12 * seen.lanes && seen;
+          return seen.lanes >= 6 && seen.width >= 12 * seen.lanes && seen;
         })
         .catch(async () => read("end"));
       assert.ok(end.lanes >= 6, `${theme}: ${end.lanes} lanes at the merges`);
