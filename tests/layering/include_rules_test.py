@@ -313,34 +313,34 @@ UPSIDE_DOWN = """| folder | may include | why |
 """
 
 
+def write_tree(root, files, folders):
+    """The fixture table and `files` under root, with `folders` of src/ made; the table's path."""
+    table = os.path.join(root, 'rules.md')
+    with open(table, 'w', encoding='utf-8') as out:
+        out.write(TABLE)
+    for folder in folders:
+        os.makedirs(os.path.join(root, 'src', folder), exist_ok=True)
+    for name, text in files.items():
+        os.makedirs(os.path.dirname(os.path.join(root, name)), exist_ok=True)
+        with open(os.path.join(root, name), 'w', encoding='utf-8') as out:
+            out.write(text)
+    return table
+
+
 def check_fixtures():
     failures = 0
+    all_folders = ('support', 'git', 'git/cli', 'ipc', 'settings')
     for files, expected in FIXTURES:
         with tempfile.TemporaryDirectory() as root:
-            table = os.path.join(root, 'rules.md')
-            with open(table, 'w', encoding='utf-8') as out:
-                out.write(TABLE)
-            folders = ('support', 'git', 'git/cli', 'ipc', 'settings') if expected is None or 'no such folder' not in expected else ()
-            for folder in folders:
-                os.makedirs(os.path.join(root, 'src', folder), exist_ok=True)
-            for name, text in files.items():
-                os.makedirs(os.path.dirname(os.path.join(root, name)), exist_ok=True)
-                with open(os.path.join(root, name), 'w', encoding='utf-8') as out:
-                    out.write(text)
+            folders = all_folders if expected is None or 'no such folder' not in expected else ()
+            table = write_tree(root, files, folders)
             reported = problems(root, table) + toml_problems(root)
             ok = not reported if expected is None else any(expected in line for line in reported)
             if not ok:
                 failures += 1
                 print(f'files {sorted(files)}: expected {expected!r}, reported {reported}')
     with tempfile.TemporaryDirectory() as root:
-        table = os.path.join(root, 'rules.md')
-        with open(table, 'w', encoding='utf-8') as out:
-            out.write(TABLE)
-        for folder in ('support', 'git', 'git/cli', 'ipc', 'settings'):
-            os.makedirs(os.path.join(root, 'src', folder), exist_ok=True)
-        for name, text in TWO_RINGS.items():
-            with open(os.path.join(root, name), 'w', encoding='utf-8') as out:
-                out.write(text)
+        table = write_tree(root, TWO_RINGS, all_folders)
         rings = [line.split('in a ring: ')[1].split(' (')[0] for line in problems(root, table) if 'in a ring' in line]
         if rings != ['ipc/c -> ipc/f -> ipc/c', 'settings/s -> settings/t -> settings/s']:
             failures += 1
