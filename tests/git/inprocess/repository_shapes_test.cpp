@@ -920,6 +920,20 @@ INSTANTIATE_TEST_SUITE_P(
                                  s.write("staged-eof.txt", "s\nt");
                                  s.git({"add", "staged-eof.txt"});
                                }},
+                      ShapeRow{"line_ends_git_names_no_style",
+                               [](Shape& s) {
+                                 // A carriage return alone makes git read the file as binary
+                                 // ("-text"); a file without a line end has none to name.
+                                 s.write("tracked-cr.txt", "one\r\ntwo\r\n");
+                                 s.commit_all("crlf");
+                                 s.write("tracked-cr.txt", "one\r\ntwo\r");
+                                 s.write("lone-cr.txt", "one\r\ntwo\r");
+                                 s.write("stray-cr.txt", "a\rb\r\n");
+                                 s.write("controls.txt", std::string("\x01\x02\x03\x04\x05\x06\x07\x08\x0e\x0f\r\n"));
+                                 s.write("no-end.txt", "x");
+                                 s.write("mixed.txt", "a\r\nb\n");
+                                 s.write("crlf.txt", "a\r\nb\r\n");
+                               }},
                       ShapeRow{"local_upstream",
                                [](Shape& s) {
                                  base(s);
