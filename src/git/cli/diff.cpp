@@ -114,13 +114,6 @@ SideSizes side_sizes(const fs::path& repository, const std::string& path, const 
   return sizes;
 }
 
-// The path itself and nothing under it: a file that replaced a tracked folder of its name (or the
-// reverse) would otherwise diff as that folder's files too.
-std::vector<std::string> own_entry_pathspecs(const std::string& path) {
-  if (path.ends_with('/')) return {":(literal)" + path};
-  return {":(literal)" + path, ":(exclude,literal)" + path + "/"};
-}
-
 bool too_many_lines(std::string_view text) {
   return static_cast<std::size_t>(std::ranges::count(text, '\n')) > diff_line_limit;
 }
