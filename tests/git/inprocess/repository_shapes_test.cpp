@@ -308,9 +308,10 @@ class Shape : public test::LibraryTest {
   // file it is.
   void compare_diff(const GitOperationHandler& backend, const std::string& raw_path, bool staged,
                     const std::string& from = "") {
-    // A submodule's commit is no file to diff, its folder there or not.
+    // A submodule's commit is no file to diff, its folder there or not. The path itself, never what
+    // a link there points at (a link to itself has no target).
     if (gitlinks.contains(lossy(raw_path)) ||
-        (fs::is_directory(repo / raw_path) && fs::exists(repo / raw_path / ".git")))
+        (fs::is_directory(fs::symlink_status(repo / raw_path)) && fs::exists(repo / raw_path / ".git")))
       return;
     auto reply = backend.get_diff({.repo_path = repo.string(), .file_path = lossy(raw_path), .staged = staged});
     const std::string field = std::string(staged ? "staged" : "unstaged") + " diff of " + lossy(raw_path);
