@@ -118,7 +118,7 @@ bool too_many_lines(std::string_view text) {
   return static_cast<std::size_t>(std::ranges::count(text, '\n')) > diff_line_limit;
 }
 
-// The work tree's copy, for its type and line endings: never a FIFO, a device or a link's target.
+// The work tree's copy, for its type: never a FIFO, a device or a link's target.
 std::optional<std::string> read_bytes(const fs::path& path) {
   auto bytes = read_file_bytes(path, {.limit = diff_size_limit});
   if (!bytes) return std::nullopt;
