@@ -9,7 +9,7 @@ import { mkdirSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, describe, it } from "node:test";
 
-import { applyLook } from "./look.ts";
+import { applyLook, readQuietColours } from "./look.ts";
 import {
   count,
   dismissDiffToolNotice,
@@ -155,7 +155,7 @@ describe("pane headers at the default window size", () => {
     await session.waitFor("the notice to go", async () => (await shownText()) === null);
   });
 
-  it("keeps each check box off its words and scales a submodule's state with the text", async () => {
+  it("keeps each check box off its words and draws a submodule's state readable and scaled with the text", async () => {
     // A submodule whose folder was deleted and a gitlink that no .gitmodules names.
     const library = makeRepo("library");
     const repo = makeRepo("two-gitlinks");
@@ -185,13 +185,21 @@ describe("pane headers at the default window size", () => {
       session.execute<number>(
         "return parseFloat(getComputedStyle(document.querySelector('.submodule-row__state')).fontSize);",
       );
-    const sizes: number[] = [];
+    const sizes = new Map<number, number>();
     const gaps = [...inDialog];
-    for (const scale of [1, 1.2]) {
-      await applyLook(session, "Light", scale);
+    const faint: string[] = [];
+    for (const [theme, scale] of [
+      ["Light", 1],
+      ["Dark", 1],
+      ["Light", 1.2],
+      ["Dark", 1.2],
+    ] as const) {
+      await applyLook(session, theme, scale);
       await waitForLaidOut(session);
-      sizes.push(await stateSize());
+      sizes.set(scale, await stateSize());
       gaps.push(...(await checkBoxGaps(session)));
+      const colours = await readQuietColours(session);
+      faint.push(...colours.failures.map((f) => `${theme} ${scale}: ${f.control} ${f.ratio.toFixed(2)}`));
     }
     const labels = gaps.map((gap) => gap.label);
     assert.ok(
@@ -202,7 +210,9 @@ describe("pane headers at the default window size", () => {
       gaps.filter((gap) => gap.gap < 4),
       [],
     );
-    assert.ok(Math.abs(sizes[1] - 1.2 * sizes[0]) < 0.5, `the state at ${sizes.join(" and ")} px`);
+    assert.deepEqual(faint, []);
+    const [small, large] = [sizes.get(1) ?? 0, sizes.get(1.2) ?? 0];
+    assert.ok(Math.abs(large - 1.2 * small) < 0.5, `the state at ${small} and ${large} px`);
   });
 
   it("keep every button within its pane", async () => {
