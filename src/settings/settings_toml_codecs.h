@@ -9,7 +9,7 @@
 namespace pelmor::support {
 
 template <>
-struct TomlFieldCodec<git::UiTextScaleCodec> {
+struct TomlFieldCodec<settings::UiTextScaleCodec> {
   static TomlReadResult read_toml(const toml::node& value, double& out);
   static TomlForm toml_form(double) { return TomlForm::value; }
   static toml::value<double> toml_value(double value) { return toml::value<double>(value); }
