@@ -121,7 +121,7 @@ TEST_F(SignatureVerification, NeverRunsTheSignatureProgramsTheRepositoryNames) {
   fixture.git(repo, {"config", "log.showSignature", "true"});
 
   git::GitService service;
-  for (const git::BackendMode mode : {git::BackendMode::default_mode, git::BackendMode::git_cli_only}) {
+  for (const settings::BackendMode mode : {settings::BackendMode::default_mode, settings::BackendMode::git_cli_only}) {
     service.set_backend_mode(mode);
     auto rows = service.active_read_handler()->get_commit_history({.repo_path = repo.string()});
     ASSERT_TRUE(rows) << git::display_text(rows.error());
