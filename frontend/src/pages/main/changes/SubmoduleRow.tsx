@@ -1,3 +1,4 @@
+import { useEffect, useLayoutEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import type { SubmoduleStatus } from "../../../shared/backend/types";
 import type { SubmoduleFeedback } from "../actions/submodule-controller";
@@ -19,6 +20,46 @@ export interface SubmoduleRowHandlers {
 
 const short = (hash: string | null) => (hash ? hash.slice(0, 7) : "-");
 
+/**
+ * The height the strip's buttons take beyond their first line once they wrap (a narrow centre, a
+ * large text scale), told to `onChange` whenever it changes.
+ */
+function useWrappedButtonsHeight(onChange: ((height: number) => void) | undefined) {
+  const strip = useRef<HTMLDivElement>(null);
+  const told = useRef(0);
+  const onChangeRef = useRef(onChange);
+  onChangeRef.current = onChange;
+  const [observer, setObserver] = useState<ResizeObserver | null>(null);
+
+  const measure = () => {
+    const first = strip.current?.firstElementChild;
+    const height = strip.current && first instanceof HTMLElement ? strip.current.scrollHeight - first.offsetHeight : 0;
+    const extra = Math.max(0, Math.ceil(height));
+    if (extra === told.current) return;
+    told.current = extra;
+    onChangeRef.current?.(extra);
+  };
+  const measureRef = useRef(measure);
+  measureRef.current = measure;
+
+  useEffect(() => {
+    if (typeof ResizeObserver === "undefined") return;
+    const created = new ResizeObserver(() => measureRef.current());
+    setObserver(created);
+    return () => created.disconnect();
+  }, []);
+
+  // The strip's width follows the list, the buttons' the text scale and their labels, which change
+  // while one runs; they are observed again after every render.
+  useLayoutEffect(() => {
+    measure();
+    if (!observer || !strip.current) return;
+    observer.observe(strip.current);
+    for (const button of strip.current.children) observer.observe(button);
+  });
+  return strip;
+}
+
 export function SubmoduleRow(props: {
   submodule: SubmoduleStatus;
   index: number;
@@ -28,6 +69,8 @@ export function SubmoduleRow(props: {
   feedback: SubmoduleFeedback | undefined;
   diagnosticShown: boolean;
   onToggleDiagnostic(): void;
+  /** The buttons have wrapped and take this much more height than their one line, or 0. */
+  onButtonsWrap?(height: number): void;
   handlers: SubmoduleRowHandlers;
 }) {
   const { t } = useTranslation("centre");
@@ -46,6 +89,7 @@ export function SubmoduleRow(props: {
   const branch = submodule.currentBranch ?? submodule.branch ?? t("staging.detachedOrUninitialised");
   const stripe = stripeClass(props.rowStriping, props.index).replace("file-row--", "submodule-row--");
   const stop = (event: { stopPropagation(): void }) => event.stopPropagation();
+  const strip = useWrappedButtonsHeight(props.onButtonsWrap);
   return (
     <div
       className={`submodule-row${stripe}${props.selected ? " submodule-row--selected" : ""}`}
@@ -71,7 +115,7 @@ export function SubmoduleRow(props: {
           </span>
         )}
       </div>
-      <div className="submodule-row__buttons" onClick={stop} onDoubleClick={stop}>
+      <div ref={strip} className="submodule-row__buttons" onClick={stop} onDoubleClick={stop}>
         {submoduleButtons(submodule, props.busy, handlers.onSubmodulePrepareRemote !== undefined).map((state) => {
           const call = calls[state.button];
           // Each button is named for the controller's action that it starts.
