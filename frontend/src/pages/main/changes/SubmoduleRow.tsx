@@ -1,10 +1,11 @@
-import { useEffect, useLayoutEffect, useRef, useState } from "react";
+import { useRef } from "react";
 import { useTranslation } from "react-i18next";
 import type { SubmoduleStatus } from "../../../shared/backend/types";
 import type { SubmoduleFeedback } from "../actions/submodule-controller";
 import { stripeClass } from "./row-stripe";
 import { submoduleButtons, type SubmoduleButton } from "./submodule-buttons";
 import { SubmoduleFeedbackLine } from "./SubmoduleFeedbackLine";
+import { useLayoutMeasure } from "./use-layout-measure";
 
 export interface SubmoduleRowHandlers {
   onSubmoduleSelect(path: string): void;
@@ -19,46 +20,6 @@ export interface SubmoduleRowHandlers {
 }
 
 const short = (hash: string | null) => (hash ? hash.slice(0, 7) : "-");
-
-/**
- * The height the strip's buttons take beyond their first line once they wrap (a narrow centre, a
- * large text scale), told to `onChange` whenever it changes.
- */
-function useWrappedButtonsHeight(onChange: ((height: number) => void) | undefined) {
-  const strip = useRef<HTMLDivElement>(null);
-  const told = useRef(0);
-  const onChangeRef = useRef(onChange);
-  onChangeRef.current = onChange;
-  const [observer, setObserver] = useState<ResizeObserver | null>(null);
-
-  const measure = () => {
-    const first = strip.current?.firstElementChild;
-    const height = strip.current && first instanceof HTMLElement ? strip.current.scrollHeight - first.offsetHeight : 0;
-    const extra = Math.max(0, Math.ceil(height));
-    if (extra === told.current) return;
-    told.current = extra;
-    onChangeRef.current?.(extra);
-  };
-  const measureRef = useRef(measure);
-  measureRef.current = measure;
-
-  useEffect(() => {
-    if (typeof ResizeObserver === "undefined") return;
-    const created = new ResizeObserver(() => measureRef.current());
-    setObserver(created);
-    return () => created.disconnect();
-  }, []);
-
-  // The strip's width follows the list, the buttons' the text scale and their labels, which change
-  // while one runs; they are observed again after every render.
-  useLayoutEffect(() => {
-    measure();
-    if (!observer || !strip.current) return;
-    observer.observe(strip.current);
-    for (const button of strip.current.children) observer.observe(button);
-  });
-  return strip;
-}
 
 export function SubmoduleRow(props: {
   submodule: SubmoduleStatus;
@@ -89,7 +50,15 @@ export function SubmoduleRow(props: {
   const branch = submodule.currentBranch ?? submodule.branch ?? t("staging.detachedOrUninitialised");
   const stripe = stripeClass(props.rowStriping, props.index).replace("file-row--", "submodule-row--");
   const stop = (event: { stopPropagation(): void }) => event.stopPropagation();
-  const strip = useWrappedButtonsHeight(props.onButtonsWrap);
+  // The height the buttons take beyond their first line once they wrap, told when it changes.
+  const toldWrap = useRef(0);
+  const strip = useLayoutMeasure<HTMLDivElement>((element) => {
+    const first = element.firstElementChild;
+    const extra = first instanceof HTMLElement ? Math.max(0, Math.ceil(element.scrollHeight - first.offsetHeight)) : 0;
+    if (extra === toldWrap.current) return;
+    toldWrap.current = extra;
+    props.onButtonsWrap?.(extra);
+  });
   return (
     <div
       className={`submodule-row${stripe}${props.selected ? " submodule-row--selected" : ""}`}
