@@ -125,6 +125,56 @@ describe("pane headers at the default window size", () => {
     assert.deepEqual(outside, [], `at ${size.join(" × ")}`);
   });
 
+  it("keeps a submodule row's buttons inside the row and the pane, light and dark, at text scale 1.0 and 1.2", async () => {
+    const library = makeRepo("shared-library");
+    const bare = join(library, "..", "shared-library.git");
+    git(library, "clone", "-q", "--bare", library, bare);
+    const repo = makeRepo("submodule-fit");
+    git(repo, "-c", "protocol.file.allow=always", "submodule", "add", "-q", bare, "vendor/shared-library");
+    git(repo, "commit", "-q", "-m", "add the library");
+    git(repo, "remote", "add", "origin", "https://example.com/team/project.git");
+    const program = await launchProgram({ args: ["open", repo] });
+    programs.push(program);
+    const { session } = program;
+    await session.waitFor("the submodule row", async () => (await count(session, ".submodule-row")) === 1, 30_000);
+    await dismissDiffToolNotice(session);
+    for (const [theme, scale] of [
+      ["Light", 1],
+      ["Dark", 1],
+      ["Light", 1.2],
+      ["Dark", 1.2],
+    ] as const) {
+      await applyLook(session, theme, scale);
+      const look = `${theme} ${scale.toFixed(1)}`;
+      // The row takes the height of its wrapped buttons once the list has been told of it.
+      let read = { buttons: 0, outside: [] as string[] };
+      await session
+        .waitFor(`the buttons inside their row, ${look}`, async () => {
+          await waitForLaidOut(session);
+          read = await session.execute<{ buttons: number; outside: string[] }>(`
+            const row = document.querySelector(".submodule-row");
+            const r = row.getBoundingClientRect();
+            const p = row.closest(".app__pane").getBoundingClientRect();
+            const outside = [];
+            const buttons = row.querySelectorAll(".submodule-row__buttons button");
+            for (const button of buttons) {
+              const b = button.getBoundingClientRect();
+              const within = (box) => b.left >= box.left - 0.5 && b.right <= box.right + 0.5 && b.top >= box.top - 0.5 && b.bottom <= box.bottom + 0.5;
+              if (!within(r)) outside.push(button.textContent + " outside the row");
+              if (!within(p)) outside.push(button.textContent + " outside the pane");
+              if (button.scrollWidth > button.clientWidth + 1) outside.push(button.textContent + " cut");
+            }
+            return { buttons: buttons.length, outside };`);
+          return read.outside.length === 0;
+        })
+        .catch(() => undefined);
+      const windowId = xWindowsTitled(`submodule-fit - ${repo}`)[0];
+      if (windowId) shootXWindow(windowId, `submodule-row-${theme.toLowerCase()}-${scale.toFixed(1)}`);
+      assert.deepEqual(read.outside, [], look);
+      assert.ok(read.buttons >= 6, `${look}: ${read.buttons} buttons`);
+    }
+  });
+
   it("names a remote whole before its URL, and keeps a log row's date whole or ellipsed, at text scale 1.2", async () => {
     const repo = makeRepo();
     git(repo, "remote", "add", "upstream-mirror", `https://example.com/${"long-path/".repeat(8)}project.git`);
