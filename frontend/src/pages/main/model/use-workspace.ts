@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
+import { startTransition, useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
 import { useTranslation } from "react-i18next";
 import { createSearchQuery } from "./search-query";
 import type {
@@ -348,7 +348,9 @@ export function useWorkspace(inputs: WorkspaceInputs) {
   const setSearchQuery = useCallback(
     (query: string) => {
       searchQuery.set(query);
-      if (query !== "") setActiveTab("log");
+      // The field draws the key at once; bringing the Log forward may lay out a long history and
+      // waits for a moment between keys.
+      if (query !== "") startTransition(() => setActiveTab("log"));
     },
     [searchQuery],
   );
