@@ -46,9 +46,9 @@
 #include "avatar/avatar_service.h"
 #include "commands/app_state.h"
 #include "commands/clone_commands.h"
-#include "commands/history_commands.h"
 #include "commands/local_copy/complete_copy.h"
 #include "commands/local_copy/local_copy_operation.h"
+#include "commands/reset_commands.h"
 #include "commands/signature_verification.h"
 #include "git/cli/cli_git_handler.h"
 #include "git/cli/commit.h"
@@ -237,7 +237,7 @@ struct ResetThroughRegistry {
 
   explicit ResetThroughRegistry(const fs::path& repository) {
     state.manage(std::make_shared<pelmor::AppState>());
-    pelmor::commands::register_history_commands(registry);
+    pelmor::commands::register_reset_commands(registry);
     request =
         nlohmann::json{{"request", {{"repoPath", repository.string()}, {"target", "HEAD"}, {"mode", "hard"}}}}.dump();
   }
