@@ -47,8 +47,6 @@
 #include "commands/app_state.h"
 #include "commands/clone_commands.h"
 #include "commands/history_commands.h"
-#include "commands/local_copy/complete_copy.h"
-#include "commands/local_copy/local_copy_operation.h"
 #include "commands/signature_verification.h"
 #include "git/cli/cli_git_handler.h"
 #include "git/cli/commit.h"
@@ -61,6 +59,8 @@
 #include "git/git_program.h"
 #include "git/inprocess/gix_git_handler.h"
 #include "git/line_progress_run.h"
+#include "git/local_copy/complete_copy.h"
+#include "git/local_copy/local_copy_operation.h"
 #include "git/records/status_replies.h"
 #include "git/service/git_service.h"
 #include "git/submodule_status.h"
@@ -341,9 +341,9 @@ std::vector<BenchCase> cases(const std::optional<fs::path>& repos, const std::st
     list.push_back(
         {"local copy files only, 100k files",
          [worktree, copied, no_cancel] {
-           auto done = pelmor::commands::run_files_only_copy(worktree.string(), copied.string(),
-                                                             pelmor::git::LocalCopyDestinationMode::drop_on_top,
-                                                             std::nullopt, {}, no_cancel);
+           auto done = pelmor::git::local_copy::run_files_only_copy(worktree.string(), copied.string(),
+                                                                    pelmor::git::LocalCopyDestinationMode::drop_on_top,
+                                                                    std::nullopt, {}, no_cancel);
            if (!done) fmt::print(stderr, "pelmor_bench: {}\n", pelmor::support::write_json(done.error()));
            return done.has_value();
          },
@@ -351,8 +351,8 @@ std::vector<BenchCase> cases(const std::optional<fs::path>& repos, const std::st
          remove_copy});
     list.push_back({"local copy complete, 50k commits",
                     [history, copied, no_cancel] {
-                      auto done = pelmor::commands::run_complete_repository_copy(history.string(), copied.string(), {},
-                                                                                 no_cancel, std::nullopt);
+                      auto done = pelmor::git::local_copy::run_complete_repository_copy(
+                          history.string(), copied.string(), {}, no_cancel, std::nullopt);
                       if (!done) fmt::print(stderr, "pelmor_bench: {}\n", pelmor::support::write_json(done.error()));
                       return done.has_value();
                     },

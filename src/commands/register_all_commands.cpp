@@ -20,7 +20,7 @@
 #include "commands/history_commands.h"
 #include "commands/identity_commands.h"
 #include "commands/identity_signing_context.h"
-#include "commands/local_copy/local_copy_commands.h"
+#include "commands/local_copy_commands.h"
 #include "commands/patch_commands.h"
 #include "commands/program_choice_commands.h"
 #include "commands/recent_repository_commands.h"

@@ -9,10 +9,10 @@
 #include <utility>
 #include <vector>
 
-#include "commands/local_copy/copy_support.h"
 #include "commands/repository_command_support.h"
 #include "git/git_program.h"
 #include "git/git_runner.h"
+#include "git/local_copy/copy_support.h"
 #include "git/records/interpreted_git_error.h"
 #include "support/bounded_file.h"
 #include "support/process_runner.h"
@@ -95,7 +95,8 @@ std::expected<git::OperationResult, std::string> init_repo(std::string repo_path
   }
   if (!fs::exists(status)) {
     fs::create_directories(folder, error);
-    if (error) return std::unexpected("Failed to create directory: " + system_error_text(error.value()));
+    if (error)
+      return std::unexpected("Failed to create directory: " + git::local_copy::system_error_text(error.value()));
   }
   // Any entry named .git, a broken link included, means the folder is a repository already.
   if (fs::exists(fs::symlink_status(folder / ".git", error))) {

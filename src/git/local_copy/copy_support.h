@@ -14,7 +14,7 @@
 #include "git/records/progress_records.h"
 #include "support/process_runner.h"
 
-namespace pelmor::commands {
+namespace pelmor::git::local_copy {
 
 // Set by the operation's cancel watch; every cancellable step reads it, none resets it.
 using OperationCancel = std::shared_ptr<const std::atomic<bool>>;
@@ -54,4 +54,4 @@ std::expected<support::ProcessOutput, support::ProcessError> run_copy_git(
 // A folder or file name that is neither "." nor "..".
 bool is_listed_name(std::string_view name);
 
-}  // namespace pelmor::commands
+}  // namespace pelmor::git::local_copy

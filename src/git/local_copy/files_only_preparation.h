@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "commands/local_copy/copy_support.h"
+#include "git/local_copy/copy_support.h"
 
-namespace pelmor::commands {
+namespace pelmor::git::local_copy {
 
 // One entry copied from the destination into the result, as it was when copied.
 struct EntryStamp {
@@ -67,4 +67,4 @@ std::expected<std::optional<DestinationIdentity>, git::LocalCopyError> record_de
 LocalCopyStep check_destination_unchanged(const std::filesystem::path& destination,
                                           const std::optional<DestinationIdentity>& snapshot);
 
-}  // namespace pelmor::commands
+}  // namespace pelmor::git::local_copy

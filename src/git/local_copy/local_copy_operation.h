@@ -11,10 +11,10 @@
 #include <string_view>
 #include <thread>
 
-#include "commands/local_copy/copy_support.h"
+#include "git/local_copy/copy_support.h"
 #include "git/records/clone_requests.h"
 
-namespace pelmor::commands {
+namespace pelmor::git::local_copy {
 
 // How often CloneCancelFlag is passed on to the operation's flag.
 inline constexpr std::chrono::milliseconds cancel_watch_interval{50};
@@ -46,4 +46,4 @@ LocalCopyOutcome run_files_only_copy(std::string_view source, std::string_view d
                                      const std::optional<std::string>& branch, const git::ProgressSink& progress,
                                      const OperationCancel& cancel);
 
-}  // namespace pelmor::commands
+}  // namespace pelmor::git::local_copy

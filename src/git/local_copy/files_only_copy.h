@@ -8,10 +8,10 @@
 #include <optional>
 #include <vector>
 
-#include "commands/local_copy/copy_support.h"
-#include "commands/local_copy/files_only_preparation.h"
+#include "git/local_copy/copy_support.h"
+#include "git/local_copy/files_only_preparation.h"
 
-namespace pelmor::commands {
+namespace pelmor::git::local_copy {
 
 struct FilesOnlyCopy {
   std::filesystem::path staged_result;  // staging/result; made here
@@ -39,4 +39,4 @@ LocalCopyStep copy_working_tree_inner(int from, const std::filesystem::path& fro
 // `git init -b main` in `folder`, or plain `git init` where git does not know -b.
 LocalCopyStep run_git_init(const std::filesystem::path& folder);
 
-}  // namespace pelmor::commands
+}  // namespace pelmor::git::local_copy

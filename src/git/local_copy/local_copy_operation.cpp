@@ -1,20 +1,20 @@
-#include "commands/local_copy/local_copy_operation.h"
+#include "git/local_copy/local_copy_operation.h"
 
 #include <condition_variable>
 #include <exception>
 #include <filesystem>
 #include <mutex>
 
-#include "commands/local_copy/complete_copy.h"
-#include "commands/local_copy/copy_clone.h"
-#include "commands/local_copy/file_system.h"
-#include "commands/local_copy/files_only_copy.h"
-#include "commands/local_copy/files_only_preparation.h"
-#include "commands/local_copy/request_checks.h"
-#include "commands/local_copy/staging_folder.h"
+#include "git/local_copy/complete_copy.h"
+#include "git/local_copy/copy_clone.h"
+#include "git/local_copy/file_system.h"
+#include "git/local_copy/files_only_copy.h"
+#include "git/local_copy/files_only_preparation.h"
+#include "git/local_copy/request_checks.h"
+#include "git/local_copy/staging_folder.h"
 #include "git/text_trim.h"
 
-namespace pelmor::commands {
+namespace pelmor::git::local_copy {
 
 namespace fs = std::filesystem;
 using git::LocalCopyErrorCode;
@@ -150,4 +150,4 @@ LocalCopyOutcome run_local_copy_operation(std::string_view source, std::string_v
   return run_files_only_copy(source, destination, destination_mode, branch, progress, cancel);
 }
 
-}  // namespace pelmor::commands
+}  // namespace pelmor::git::local_copy

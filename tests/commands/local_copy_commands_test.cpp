@@ -1,4 +1,4 @@
-#include "commands/local_copy/local_copy_commands.h"
+#include "commands/local_copy_commands.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -16,8 +16,9 @@
 #include <thread>
 #include <vector>
 
-#include "commands/local_copy/local_copy_operation.h"
+#include "git/local_copy/local_copy_operation.h"
 #include "git/service/git_service.h"
+#include "local_copy_harness.h"
 #include "local_copy_test_support.h"
 #include "settings/settings.h"
 #include "support/file_descriptor.h"
@@ -685,11 +686,11 @@ TEST_F(LocalCopy, CancelAtEveryPhase) {
     test::ScopedFaultPlan plan({.pause_at = c.pause_at, .on_pause = [&] {
                                   if (paused) return;
                                   paused = true;
-                                  const auto passed_on = cancels_passed_on();
+                                  const auto passed_on = git::local_copy::cancels_passed_on();
                                   copier.harness.call("cancel_clone", json::object());
                                   // The copy goes on once the operation has the cancel, however
                                   // late the watch gets to look.
-                                  for (int i = 0; i < 6000 && cancels_passed_on() == passed_on; ++i) {
+                                  for (int i = 0; i < 6000 && git::local_copy::cancels_passed_on() == passed_on; ++i) {
                                     std::this_thread::sleep_for(5ms);
                                   }
                                 }});

@@ -1,4 +1,4 @@
-#include "commands/local_copy/complete_copy.h"
+#include "git/local_copy/complete_copy.h"
 
 #include <fcntl.h>
 #include <cstdio>
@@ -6,11 +6,11 @@
 #include <cerrno>
 #include <filesystem>
 
-#include "commands/local_copy/copy_clone.h"
-#include "commands/local_copy/file_system.h"
-#include "commands/local_copy/staging_folder.h"
+#include "git/local_copy/copy_clone.h"
+#include "git/local_copy/file_system.h"
+#include "git/local_copy/staging_folder.h"
 
-namespace pelmor::commands {
+namespace pelmor::git::local_copy {
 
 namespace fs = std::filesystem;
 using git::LocalCopyErrorCode;
@@ -44,4 +44,4 @@ LocalCopyOutcome run_complete_repository_copy(std::string_view source, std::stri
   return cleanup_workspace_warning(*staging);
 }
 
-}  // namespace pelmor::commands
+}  // namespace pelmor::git::local_copy

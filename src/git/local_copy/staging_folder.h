@@ -10,9 +10,9 @@
 #include <optional>
 #include <string_view>
 
-#include "commands/local_copy/copy_support.h"
+#include "git/local_copy/copy_support.h"
 
-namespace pelmor::commands {
+namespace pelmor::git::local_copy {
 
 inline constexpr std::string_view staging_folder_prefix = ".pelmor-local-copy-";
 inline constexpr std::string_view backup_folder_name = "backup";
@@ -35,4 +35,4 @@ std::optional<git::LocalCopyWarning> cleanup_workspace_warning(const std::filesy
 // kept: they are the destination's own.
 void discard_staging_folder(const std::filesystem::path& staging);
 
-}  // namespace pelmor::commands
+}  // namespace pelmor::git::local_copy

@@ -1,16 +1,16 @@
-#include "commands/local_copy/backup_arrivals.h"
+#include "git/local_copy/backup_arrivals.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 
-#include "commands/local_copy/copy_support.h"
+#include "git/local_copy/copy_support.h"
 #include "support/file_descriptor.h"
 #include "support/folder_below.h"
 #include "support/utf8_decoder.h"
 
-namespace pelmor::commands {
+namespace pelmor::git::local_copy {
 
 namespace {
 
@@ -70,4 +70,4 @@ std::optional<std::string> first_backup_arrival(const std::filesystem::path& bac
   return ArrivalSearch(checked_at).below(folder.get(), "", true, checked_names);
 }
 
-}  // namespace pelmor::commands
+}  // namespace pelmor::git::local_copy

@@ -8,10 +8,10 @@
 #include <filesystem>
 #include <optional>
 
-#include "commands/local_copy/copy_support.h"
-#include "commands/local_copy/files_only_preparation.h"
+#include "git/local_copy/copy_support.h"
+#include "git/local_copy/files_only_preparation.h"
 
-namespace pelmor::commands {
+namespace pelmor::git::local_copy {
 
 struct StagedResult {
   std::filesystem::path destination;  // as requested
@@ -28,4 +28,4 @@ struct StagedResult {
 LocalCopyOutcome commit_staged_result(const StagedResult& staged, const git::ProgressSink& progress,
                                       const OperationCancel& cancel);
 
-}  // namespace pelmor::commands
+}  // namespace pelmor::git::local_copy

@@ -1,4 +1,4 @@
-#include "commands/local_copy/tree_removal.h"
+#include "git/local_copy/tree_removal.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "commands/local_copy/copy_support.h"
-#include "commands/local_copy/file_system.h"
+#include "git/local_copy/copy_support.h"
+#include "git/local_copy/file_system.h"
 #include "support/file_descriptor.h"
 
-namespace pelmor::commands {
+namespace pelmor::git::local_copy {
 
 namespace {
 
@@ -104,4 +104,4 @@ std::expected<void, int> remove_tree(const std::filesystem::path& path) {
   return remove_entry_at(parent_folder.get(), path.filename().c_str());
 }
 
-}  // namespace pelmor::commands
+}  // namespace pelmor::git::local_copy

@@ -1,4 +1,4 @@
-#include "commands/local_copy/files_only_copy.h"
+#include "git/local_copy/files_only_copy.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -9,13 +9,13 @@
 #include <string>
 #include <string_view>
 
-#include "commands/local_copy/file_system.h"
-#include "commands/local_copy/finalisation.h"
-#include "commands/local_copy/tree_removal.h"
+#include "git/local_copy/file_system.h"
+#include "git/local_copy/finalisation.h"
+#include "git/local_copy/tree_removal.h"
 #include "git/text_trim.h"
 #include "support/file_descriptor.h"
 
-namespace pelmor::commands {
+namespace pelmor::git::local_copy {
 
 namespace fs = std::filesystem;
 using git::LocalCopyErrorCode;
@@ -244,4 +244,4 @@ LocalCopyOutcome perform_files_only_copy(FilesOnlyCopy copy, const git::Progress
                               progress, cancel);
 }
 
-}  // namespace pelmor::commands
+}  // namespace pelmor::git::local_copy

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace pelmor::commands {
+namespace pelmor::git::local_copy {
 
 // The time to compare with: the file system's own clock, whose coarse ticks stamp every change.
 timespec backup_check_time();
@@ -22,4 +22,4 @@ timespec backup_check_time();
 std::optional<std::string> first_backup_arrival(const std::filesystem::path& backup, timespec checked_at,
                                                 const std::optional<std::vector<std::string>>& checked_names);
 
-}  // namespace pelmor::commands
+}  // namespace pelmor::git::local_copy

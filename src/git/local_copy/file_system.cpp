@@ -1,4 +1,4 @@
-#include "commands/local_copy/file_system.h"
+#include "git/local_copy/file_system.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -14,7 +14,7 @@
 #include <stdexcept>
 #endif
 
-namespace pelmor::commands::copy_fs {
+namespace pelmor::git::local_copy::copy_fs {
 
 namespace {
 
@@ -141,4 +141,4 @@ void clear_fault_plan() { set_fault_plan({}); }
 void failpoint(std::string_view) {}
 #endif
 
-}  // namespace pelmor::commands::copy_fs
+}  // namespace pelmor::git::local_copy::copy_fs

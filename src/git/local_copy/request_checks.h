@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "commands/local_copy/copy_support.h"
+#include "git/local_copy/copy_support.h"
 
-namespace pelmor::commands {
+namespace pelmor::git::local_copy {
 
 // None for an absent or blank branch, else the trimmed name once `git check-ref-format --branch`
 // accepts it. "invalidBranch" for a name starting with '-', one git refuses, and a git that cannot
@@ -45,4 +45,4 @@ LocalCopyStep validate_complete_repository_copy_request(std::string_view source,
 // The destination's parent as written, or "." when it has none.
 std::filesystem::path destination_base_folder(std::string_view destination);
 
-}  // namespace pelmor::commands
+}  // namespace pelmor::git::local_copy

@@ -1,4 +1,4 @@
-#include "commands/local_copy/finalisation.h"
+#include "git/local_copy/finalisation.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -13,15 +13,15 @@
 
 #include <nlohmann/json.hpp>
 
-#include "commands/local_copy/backup_arrivals.h"
-#include "commands/local_copy/file_system.h"
-#include "commands/local_copy/staging_folder.h"
-#include "commands/local_copy/tree_removal.h"
+#include "git/local_copy/backup_arrivals.h"
+#include "git/local_copy/file_system.h"
+#include "git/local_copy/staging_folder.h"
+#include "git/local_copy/tree_removal.h"
 #include "support/file_descriptor.h"
 #include "support/json_reply.h"
 #include "support/utf8_decoder.h"
 
-namespace pelmor::commands {
+namespace pelmor::git::local_copy {
 
 namespace fs = std::filesystem;
 using git::LocalCopyErrorCode;
@@ -234,4 +234,4 @@ LocalCopyOutcome commit_staged_result(const StagedResult& staged, const git::Pro
   return Finalisation(staged, progress, cancel).run();
 }
 
-}  // namespace pelmor::commands
+}  // namespace pelmor::git::local_copy

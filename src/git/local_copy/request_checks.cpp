@@ -1,4 +1,4 @@
-#include "commands/local_copy/request_checks.h"
+#include "git/local_copy/request_checks.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -10,7 +10,7 @@
 #include "support/url.h"
 #include "support/white_space.h"
 
-namespace pelmor::commands {
+namespace pelmor::git::local_copy {
 
 namespace fs = std::filesystem;
 using git::LocalCopyErrorCode;
@@ -166,4 +166,4 @@ LocalCopyStep validate_complete_repository_copy_request(std::string_view source,
   return {};
 }
 
-}  // namespace pelmor::commands
+}  // namespace pelmor::git::local_copy

@@ -1,4 +1,4 @@
-#include "commands/local_copy/copy_support.h"
+#include "git/local_copy/copy_support.h"
 
 #include <cstring>
 
@@ -6,7 +6,7 @@
 #include "support/ascii_characters.h"
 #include "support/utf8_decoder.h"
 
-namespace pelmor::commands {
+namespace pelmor::git::local_copy {
 
 git::LocalCopyError local_copy_error(git::LocalCopyErrorCode code, const std::optional<std::filesystem::path>& path,
                                      std::optional<std::string> detail) {
@@ -40,4 +40,4 @@ std::expected<support::ProcessOutput, support::ProcessError> run_copy_git(
 
 bool is_listed_name(std::string_view name) { return name != "." && name != ".."; }
 
-}  // namespace pelmor::commands
+}  // namespace pelmor::git::local_copy

@@ -1,13 +1,13 @@
-#include "commands/local_copy/copy_clone.h"
+#include "git/local_copy/copy_clone.h"
 
 #include <system_error>
 
-#include "commands/local_copy/request_checks.h"
 #include "git/line_progress_run.h"
+#include "git/local_copy/request_checks.h"
 #include "git/text_trim.h"
 #include "git/url_password.h"
 
-namespace pelmor::commands {
+namespace pelmor::git::local_copy {
 
 namespace fs = std::filesystem;
 using git::LocalCopyErrorCode;
@@ -49,4 +49,4 @@ LocalCopyStep run_local_copy_git_clone(std::string_view source, const fs::path& 
       local_copy_error(LocalCopyErrorCode::git_failure, target, std::string(git::trim_end(outcome->collected_text))));
 }
 
-}  // namespace pelmor::commands
+}  // namespace pelmor::git::local_copy

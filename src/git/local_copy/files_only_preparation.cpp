@@ -1,4 +1,4 @@
-#include "commands/local_copy/files_only_preparation.h"
+#include "git/local_copy/files_only_preparation.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -11,13 +11,13 @@
 #include <string_view>
 #include <system_error>
 
-#include "commands/local_copy/file_system.h"
-#include "commands/local_copy/request_checks.h"
+#include "git/local_copy/file_system.h"
+#include "git/local_copy/request_checks.h"
 #include "git/text_trim.h"
 #include "support/file_descriptor.h"
 #include "support/utf8_decoder.h"
 
-namespace pelmor::commands {
+namespace pelmor::git::local_copy {
 
 namespace fs = std::filesystem;
 using git::LocalCopyErrorCode;
@@ -334,4 +334,4 @@ std::expected<FilesOnlyPreparation, git::LocalCopyError> prepare_files_only_copy
   return FilesOnlyPreparation{.destination_is_repository = *repository, .snapshot = std::move(*snapshot)};
 }
 
-}  // namespace pelmor::commands
+}  // namespace pelmor::git::local_copy

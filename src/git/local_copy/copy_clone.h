@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "commands/local_copy/copy_support.h"
+#include "git/local_copy/copy_support.h"
 
-namespace pelmor::commands {
+namespace pelmor::git::local_copy {
 
 // `[-c protocol.file.allow=always] clone --progress [--branch <b>] [--recurse-submodules] -- <source>
 // <target>`. A local source (an existing folder, or a file:// URL of this machine naming one) may
@@ -20,4 +20,4 @@ LocalCopyStep run_local_copy_git_clone(std::string_view source, const std::files
                                        const std::optional<std::string>& branch, bool submodules,
                                        const git::ProgressSink& progress, const OperationCancel& cancel);
 
-}  // namespace pelmor::commands
+}  // namespace pelmor::git::local_copy

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace pelmor::commands {
+namespace pelmor::git::local_copy {
 
 // The names in the open folder but "." and "..", or the errno of the listing.
 std::expected<std::vector<std::string>, int> listed_names(int folder);
@@ -26,4 +26,4 @@ std::expected<void, int> remove_entry_at(int parent, const char* name);
 // there is success.
 std::expected<void, int> remove_tree(const std::filesystem::path& path);
 
-}  // namespace pelmor::commands
+}  // namespace pelmor::git::local_copy

@@ -19,11 +19,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "commands/local_copy/file_system.h"
-#include "commands/local_copy/local_copy_operation.h"
+#include "git/local_copy/file_system.h"
+#include "git/local_copy/local_copy_operation.h"
 #include "local_copy_test_support.h"
 
-namespace pelmor::commands {
+namespace pelmor::git::local_copy {
 namespace {
 
 namespace fs = std::filesystem;
@@ -111,7 +111,7 @@ TEST_F(LocalCopyInAChild, KilledAnywhereLosesNothing) {
     const auto staging = test::staging_folders_in(root);
     if (point == "move-out" || point == "move-in" || point == "rollback") {
       ASSERT_EQ(staging.size(), 1U) << point;
-      const auto journal = nlohmann::json::parse(test::read_file_text(staging[0] / "journal.json"));
+      const auto journal = nlohmann::json::parse(test::read_text(staging[0] / "journal.json"));
       const fs::path backup(journal.at("backup").get<std::string>());
       EXPECT_EQ(backup, staging[0] / "backup");
       for (const auto& [name, row] : tree_of(backup)) found.emplace(name, row);
@@ -168,7 +168,7 @@ TEST_F(LocalCopyInAChild, TheNextCopyRemovesWhatAKilledOneLeft) {
   std::ranges::sort(expected);
   EXPECT_EQ(remaining, expected);
   EXPECT_EQ(tree_of(root / ".pelmor-local-copy-notes"), untouched);
-  EXPECT_EQ(test::read_file_text(root / "next" / "a.txt"), "from the source\n");
+  EXPECT_EQ(test::read_text(root / "next" / "a.txt"), "from the source\n");
 }
 
 // As an unprivileged user, read-only folders move out, in and back with their modes, and a
@@ -248,4 +248,4 @@ TEST_F(LocalCopyInAChild, AFullDiskChangesNothing) {
 }
 
 }  // namespace
-}  // namespace pelmor::commands
+}  // namespace pelmor::git::local_copy

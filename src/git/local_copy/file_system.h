@@ -14,7 +14,7 @@
 
 #include "support/folder_below.h"
 
-namespace pelmor::commands::copy_fs {
+namespace pelmor::git::local_copy::copy_fs {
 
 int open_at(int folder, const char* name, int flags, mode_t mode = 0);
 int make_folder_at(int folder, const char* name, mode_t mode);
@@ -54,4 +54,4 @@ void set_fault_plan(FaultPlan plan);
 void clear_fault_plan();
 #endif
 
-}  // namespace pelmor::commands::copy_fs
+}  // namespace pelmor::git::local_copy::copy_fs

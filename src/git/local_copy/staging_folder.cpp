@@ -1,4 +1,4 @@
-#include "commands/local_copy/staging_folder.h"
+#include "git/local_copy/staging_folder.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -9,12 +9,12 @@
 #include <string>
 #include <system_error>
 
-#include "commands/local_copy/file_system.h"
-#include "commands/local_copy/request_checks.h"
-#include "commands/local_copy/tree_removal.h"
+#include "git/local_copy/file_system.h"
+#include "git/local_copy/request_checks.h"
+#include "git/local_copy/tree_removal.h"
 #include "support/abandoned_entries.h"
 
-namespace pelmor::commands {
+namespace pelmor::git::local_copy {
 
 namespace fs = std::filesystem;
 using git::LocalCopyErrorCode;
@@ -93,4 +93,4 @@ void discard_staging_folder(const fs::path& staging) {
   }
 }
 
-}  // namespace pelmor::commands
+}  // namespace pelmor::git::local_copy

@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "commands/local_copy/copy_support.h"
+#include "git/local_copy/copy_support.h"
 
-namespace pelmor::commands {
+namespace pelmor::git::local_copy {
 
 // The destination has been checked to be absent. Every failure removes the staging folder; the
 // destination comes into being only through the final rename.
@@ -16,4 +16,4 @@ LocalCopyOutcome run_complete_repository_copy(std::string_view source, std::stri
                                               const git::ProgressSink& progress, const OperationCancel& cancel,
                                               const std::optional<std::string>& branch);
 
-}  // namespace pelmor::commands
+}  // namespace pelmor::git::local_copy
