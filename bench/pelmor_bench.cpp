@@ -47,7 +47,6 @@
 #include "commands/app_state.h"
 #include "commands/clone_commands.h"
 #include "commands/history_commands.h"
-#include "commands/signature_verification.h"
 #include "git/cli/cli_git_handler.h"
 #include "git/cli/commit.h"
 #include "git/cli/global_config.h"
@@ -63,6 +62,7 @@
 #include "git/local_copy/local_copy_operation.h"
 #include "git/records/status_replies.h"
 #include "git/service/git_service.h"
+#include "git/signing/signature_verification.h"
 #include "git/submodule_status.h"
 #include "ipc/command_registry.h"
 #include "ipc/payload.h"
@@ -1031,8 +1031,8 @@ std::vector<BenchCase> signature_cases(const std::optional<fs::path>& repos, con
   list.push_back({name,
                   [signed_repo, hashes, user_config] {
                     const UserConfiguration user(user_config);
-                    auto verified = pelmor::commands::verify_commit_signatures(
-                        pelmor::commands::ProcessVerificationRunner{}, signed_repo.string(), hashes, false);
+                    auto verified = pelmor::git::signing::verify_commit_signatures(
+                        pelmor::git::signing::ProcessVerificationRunner{}, signed_repo.string(), hashes, false);
                     if (!verified) {
                       fmt::print(stderr, "pelmor_bench: verify_commits: {}\n", verified.error());
                       return false;

@@ -19,7 +19,6 @@
 #include "commands/global_git_config_commands.h"
 #include "commands/history_commands.h"
 #include "commands/identity_commands.h"
-#include "commands/identity_signing_context.h"
 #include "commands/local_copy_commands.h"
 #include "commands/patch_commands.h"
 #include "commands/program_choice_commands.h"
@@ -27,9 +26,7 @@
 #include "commands/repository_open_commands.h"
 #include "commands/repository_setup_commands.h"
 #include "commands/settings_commands.h"
-#include "commands/signature_verification.h"
-#include "commands/signing_key_listing.h"
-#include "commands/ssh_key_import.h"
+#include "commands/signing_commands.h"
 #include "commands/startup_action_commands.h"
 #include "commands/stash_commands.h"
 #include "commands/submodule_commands.h"
@@ -60,15 +57,12 @@ void register_all_commands(CommandRegistry& registry) {
   register_patch_commands(registry);
   register_diff_tool_commands(registry);
   register_identity_commands(registry);
-  register_identity_signing_context_commands(registry);
-  register_ssh_key_import_commands(registry);
-  register_signing_key_listing_commands(registry);
+  register_signing_commands(registry);
   register_submodule_commands(registry);
   register_avatar_commands(registry);
   register_sync_commands(registry);
   register_commit_search_commands(registry);
   register_history_commands(registry);
-  register_signature_verification_commands(registry);
   register_repository_setup_commands(registry);
   register_repository_open_commands(registry);
   register_clone_commands(registry);

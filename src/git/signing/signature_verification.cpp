@@ -1,4 +1,4 @@
-#include "commands/signature_verification.h"
+#include "git/signing/signature_verification.h"
 
 #include <fmt/format.h>
 #include <unistd.h>
@@ -14,14 +14,12 @@
 #include "git/cli/allowed_signers.h"
 #include "git/git_runner.h"
 #include "git/porcelain_output.h"
-#include "git/service/git_service.h"
 #include "git/text_trim.h"
-#include "settings/settings.h"
 #include "support/process_runner.h"
 #include "support/temporary_directory.h"
 #include "support/utf8_decoder.h"
 
-namespace pelmor::commands {
+namespace pelmor::git::signing {
 
 namespace {
 
@@ -248,15 +246,4 @@ std::expected<VerificationOutput, std::string> ProcessVerificationRunner::verify
   return std::unexpected(git::display_text(end.error()));
 }
 
-std::expected<std::vector<git::CommitVerification>, std::string> verify_commits(std::string repo_path,
-                                                                                std::vector<std::string> hashes,
-                                                                                Managed<AppState> state) {
-  const bool fetch_missing_keys = state.value.git->get_settings().gpg_keyserver_verification_enabled;
-  return verify_commit_signatures(ProcessVerificationRunner{}, repo_path, hashes, fetch_missing_keys);
-}
-
-void register_signature_verification_commands(CommandRegistry& registry) {
-  registry.add(bind_command("verify_commits", verify_commits));
-}
-
-}  // namespace pelmor::commands
+}  // namespace pelmor::git::signing

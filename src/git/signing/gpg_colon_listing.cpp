@@ -1,4 +1,4 @@
-#include "commands/gpg_colon_listing.h"
+#include "git/signing/gpg_colon_listing.h"
 
 #include <charconv>
 #include <optional>
@@ -6,7 +6,7 @@
 
 #include "support/utf8_decoder.h"
 
-namespace pelmor::commands {
+namespace pelmor::git::signing {
 
 namespace {
 
@@ -145,4 +145,4 @@ std::vector<git::GpgSigningKey> parse_gpg_colon_listing(std::string_view bytes, 
   return keys;
 }
 
-}  // namespace pelmor::commands
+}  // namespace pelmor::git::signing

@@ -1,14 +1,12 @@
 #pragma once
-// import_ssh_public_key: the value of user.signingkey for an SSH public-key file, "key::" and the
+// The value of user.signingkey for an SSH public-key file, "key::" and the
 // key's canonical OpenSSH line. The file must hold exactly one public key and nothing secret; it is
 // only read.
 
 #include <expected>
 #include <string>
 
-#include "ipc/command_registry.h"
-
-namespace pelmor::commands {
+namespace pelmor::git::signing {
 
 inline constexpr std::size_t ssh_public_key_file_limit = 65'536;
 
@@ -16,8 +14,4 @@ inline constexpr std::size_t ssh_public_key_file_limit = 65'536;
 // PELMOR_ERROR_SSH_KEY_ codes alone.
 std::expected<std::string, std::string> read_public_key(const std::string& path);
 
-std::expected<std::string, std::string> import_ssh_public_key(std::string path);
-
-void register_ssh_key_import_commands(CommandRegistry& registry);
-
-}  // namespace pelmor::commands
+}  // namespace pelmor::git::signing

@@ -9,7 +9,7 @@
 
 #include "git/records/signing_records.h"
 
-namespace pelmor::commands {
+namespace pelmor::git::signing {
 
 // Whether a record (its fields) is valid at `now` (seconds since the epoch): not disabled,
 // expired, invalid or revoked by field 2, and not past the expiry of field 7.
@@ -30,4 +30,4 @@ std::string unescape_user_id(std::string_view field);
 // in listing order.
 std::vector<git::GpgSigningKey> parse_gpg_colon_listing(std::string_view bytes, std::uint64_t now);
 
-}  // namespace pelmor::commands
+}  // namespace pelmor::git::signing

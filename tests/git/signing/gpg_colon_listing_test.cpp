@@ -1,4 +1,4 @@
-#include "commands/gpg_colon_listing.h"
+#include "git/signing/gpg_colon_listing.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include "support/process_runner.h"
 #include "temporary_folder.h"
 
-namespace pelmor::commands {
+namespace pelmor::git::signing {
 namespace {
 
 constexpr std::uint64_t now = 1'800'000'000;
@@ -106,4 +106,4 @@ TEST(GpgColonListing, ListsARealKeyOfTheKeyring) {
 }
 
 }  // namespace
-}  // namespace pelmor::commands
+}  // namespace pelmor::git::signing

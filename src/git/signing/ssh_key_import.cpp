@@ -1,12 +1,11 @@
-#include "commands/ssh_key_import.h"
+#include "git/signing/ssh_key_import.h"
 
 #include "git/cli/ssh_public_key.h"
 #include "git/text_trim.h"
-#include "ipc/command_binding.h"
 #include "support/bounded_file.h"
 #include "support/utf8_decoder.h"
 
-namespace pelmor::commands {
+namespace pelmor::git::signing {
 
 namespace {
 
@@ -44,10 +43,4 @@ std::expected<std::string, std::string> read_public_key(const std::string& path)
   return "key::" + git::write_openssh_public_key(*key);
 }
 
-std::expected<std::string, std::string> import_ssh_public_key(std::string path) { return read_public_key(path); }
-
-void register_ssh_key_import_commands(CommandRegistry& registry) {
-  registry.add(bind_command("import_ssh_public_key", import_ssh_public_key));
-}
-
-}  // namespace pelmor::commands
+}  // namespace pelmor::git::signing

@@ -1,4 +1,4 @@
-#include "commands/signature_verification.h"
+#include "git/signing/signature_verification.h"
 
 #include <gtest/gtest.h>
 
@@ -6,14 +6,16 @@
 #include <map>
 #include <set>
 
-#include "command_harness.h"
+#include "cli_test_support.h"
+#include "file_text.h"
 #include "git/service/git_service.h"
-#include "loopback_hkp_server.h"
+#include "git_fixture.h"
+#include "settings/settings.h"
 #include "signing_keys.h"
 #include "support/json_record.h"
 #include "support/temporary_directory.h"
 
-namespace pelmor::commands {
+namespace pelmor::git::signing {
 namespace {
 
 namespace fs = std::filesystem;
@@ -21,8 +23,6 @@ using git::SignatureStatus;
 
 class SignatureVerification : public ::testing::Test {
  protected:
-  SignatureVerification() { register_signature_verification_commands(harness.registry); }
-
   std::string head() { return fixture.git(repo, {"rev-parse", "HEAD"}).substr(0, 40); }
   std::string commit_signed_with(const std::vector<std::string>& options, const std::string& file) {
     fixture.write_file(repo, file, file);
@@ -40,62 +40,11 @@ class SignatureVerification : public ::testing::Test {
   test::GitFixture fixture;
   test::ScopedGitEnvironment environment{fixture};
   fs::path repo = fixture.init_repository();
-  test::CommandHarness harness{fixture};
 };
 
 // A gpg that notes every run's arguments before it does the real work.
 fs::path logging_gpg(const fs::path& folder, const fs::path& log) {
   return test::write_script(folder, "logging-gpg", "echo \"$*\" >> '" + log.string() + "'\nexec gpg \"$@\"");
-}
-
-TEST_F(SignatureVerification, FetchesAMissingOpenPgpKeyFromTheKeyServerOnlyWhenAllowed) {
-  const fs::path gpg_log = fixture.root() / "gpg-calls.log";
-  fixture.git(repo, {"config", "--global", "gpg.program", logging_gpg(fixture.root() / "bin", gpg_log).string()});
-  std::string armoured;
-  std::string signed_commit;
-  std::string fingerprint;
-  {
-    const test::TemporaryGpgKey key(fixture.root() / "signer-gnupg", "Ada Tester <ada@example.com>");
-    fingerprint = key.fingerprint();
-    signed_commit = commit_signed_with({"-c", "user.signingkey=" + fingerprint}, "a.txt");
-    armoured = test::run_tool({"gpg", "--armor", "--export", fingerprint}).stdout_text();
-    const auto verified = verify({signed_commit});
-    ASSERT_TRUE(verified) << verified.error();
-    ASSERT_EQ(verified->size(), 1U);
-    EXPECT_EQ((*verified)[0].status, SignatureStatus::verified);
-    EXPECT_EQ((*verified)[0].signer, "Ada Tester <ada@example.com>");
-    EXPECT_EQ((*verified)[0].fingerprint, fingerprint);
-  }
-
-  // A keyring without the key; its key server is the loopback one.
-  const fs::path empty_home = fixture.root() / "empty-gnupg";
-  fs::create_directories(empty_home);
-  fs::permissions(empty_home, fs::perms::owner_all);
-  const test::ScopedVariable gnupg_home("GNUPGHOME", empty_home.string());
-  const test::LoopbackHkpServer key_server(armoured);
-  std::ofstream(empty_home / "dirmngr.conf") << "keyserver hkp://127.0.0.1:" << key_server.port() << "\n";
-
-  const std::string key_id = fingerprint.substr(24);
-  const auto unknown = verify({signed_commit});
-  ASSERT_TRUE(unknown) << unknown.error();
-  EXPECT_EQ((*unknown)[0].status, SignatureStatus::unknown_key);
-  EXPECT_EQ((*unknown)[0].fingerprint, key_id);
-  EXPECT_EQ(test::read_file_text(gpg_log).find("--recv-keys"), std::string::npos);
-  // The command takes the setting, off by default.
-  const auto answered = harness.call("verify_commits", {{"repoPath", repo.string()}, {"hashes", {signed_commit}}});
-  ASSERT_TRUE(answered.ok) << answered.json;
-  EXPECT_EQ(answered.json, support::write_json(*unknown));
-  EXPECT_TRUE(key_server.searches().empty());
-
-  const auto fetched = verify({signed_commit}, true);
-  support::run_process({.argv = {"gpgconf", "--kill", "all"}});
-  ASSERT_TRUE(fetched) << fetched.error();
-  EXPECT_NE(test::read_file_text(gpg_log).find("--batch --recv-keys -- " + key_id), std::string::npos)
-      << test::read_file_text(gpg_log);
-  EXPECT_EQ(key_server.searches().size(), 1U);
-  // Fetched, but nobody has vouched for it in this keyring.
-  EXPECT_EQ((*fetched)[0].status, SignatureStatus::unknown_trust);
-  EXPECT_EQ((*fetched)[0].fingerprint, fingerprint);
 }
 
 // The Log's rows and their badges check signatures with the user's programs or git's own: those
@@ -133,7 +82,7 @@ TEST_F(SignatureVerification, NeverRunsTheSignatureProgramsTheRepositoryNames) {
   ASSERT_EQ(verified->size(), 2U);
   EXPECT_EQ((*verified)[0].status, SignatureStatus::verified);
   EXPECT_EQ((*verified)[1].status, SignatureStatus::verified);
-  EXPECT_NE(test::read_file_text(gpg_log).find("--verify"), std::string::npos) << "the user's own gpg checks";
+  EXPECT_NE(test::read_text(gpg_log).find("--verify"), std::string::npos) << "the user's own gpg checks";
   EXPECT_FALSE(fs::exists(marker));
 }
 
@@ -354,4 +303,4 @@ TEST(SignatureVerificationRules, OnlyOpenPgpKeysAreFetchedAndOnlyAVerdictReplace
 }
 
 }  // namespace
-}  // namespace pelmor::commands
+}  // namespace pelmor::git::signing

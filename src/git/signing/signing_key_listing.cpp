@@ -1,12 +1,11 @@
-#include "commands/signing_key_listing.h"
+#include "git/signing/signing_key_listing.h"
 
 #include <memory>
 
-#include "commands/gpg_colon_listing.h"
-#include "git/cli/gpg_program.h"
+#include "git/signing/gpg_colon_listing.h"
 #include "support/process_runner.h"
 
-namespace pelmor::commands {
+namespace pelmor::git::signing {
 
 namespace {
 
@@ -73,23 +72,4 @@ GpgListing run_registered_listing(support::WindowOperations& listings, const std
   return keys;
 }
 
-GpgListing list_gpg_signing_keys(CallingWindow window, git::GpgSigningKeysRequest request,
-                                 Managed<git::GpgKeyListingManager> manager) {
-  const std::shared_ptr<support::WindowOperations> listings = manager.value.listings;
-  return run_registered_listing(*listings, window.label, request.request_id, [&](std::stop_token cancel) {
-    return run_listing(git::configured_gpg_program(request.repo_path), cancel, manager.value.time_limit);
-  });
-}
-
-std::expected<void, std::string> cancel_gpg_signing_keys(CallingWindow window, std::string request_id,
-                                                         Managed<git::GpgKeyListingManager> manager) {
-  manager.value.listings->cancel(window.label, request_id);
-  return {};
-}
-
-void register_signing_key_listing_commands(CommandRegistry& registry) {
-  registry.add(bind_command("list_gpg_signing_keys", list_gpg_signing_keys));
-  registry.add(bind_command("cancel_gpg_signing_keys", cancel_gpg_signing_keys));
-}
-
-}  // namespace pelmor::commands
+}  // namespace pelmor::git::signing

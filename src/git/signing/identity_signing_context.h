@@ -1,5 +1,5 @@
 #pragma once
-// get_identity_signing_context: the gpg.format in effect for an identity scope, as the
+// The gpg.format in effect for an identity scope, as the
 // configuration stands or as it would stand once the scope's own file had the pending change (the
 // format set, or removed). Nothing is written: git lists the configuration, the pending value is
 // put where git would read it in the scope's file, and the last value read wins. Every failure is
@@ -12,9 +12,8 @@
 
 #include "git/git_arguments.h"
 #include "git/records/signing_records.h"
-#include "ipc/command_registry.h"
 
-namespace pelmor::commands {
+namespace pelmor::git::signing {
 
 inline constexpr std::string_view signing_context_failed_code = "PELMOR_ERROR_IDENTITY_SIGNING_CONTEXT_FAILED";
 
@@ -36,9 +35,4 @@ std::expected<GitOutput, std::string> git_output(const std::filesystem::path& fo
 std::expected<git::IdentitySigningContext, std::string> signing_context(
     const git::IdentitySigningContextRequest& request, GitOutputRunner run = git_output);
 
-std::expected<git::IdentitySigningContext, std::string> get_identity_signing_context(
-    git::IdentitySigningContextRequest request);
-
-void register_identity_signing_context_commands(CommandRegistry& registry);
-
-}  // namespace pelmor::commands
+}  // namespace pelmor::git::signing

@@ -1,8 +1,7 @@
 #pragma once
-// The OpenPGP secret keys that can sign, for the identity settings: list_gpg_signing_keys runs gpg
-// once under a time limit; a newer listing of the window, cancel_gpg_signing_keys with the
-// listing's id, or closing the window stops it. The error of a listing is one of the
-// PELMOR_ERROR_GPG_ codes alone.
+// The OpenPGP secret keys that can sign, for the identity settings: a listing runs gpg once under a
+// time limit; a newer listing of the window, a cancel with the listing's id, or closing the window
+// stops it. The error of a listing is one of the PELMOR_ERROR_GPG_ codes alone.
 
 #include <chrono>
 #include <expected>
@@ -11,12 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "git/gpg_key_listing_manager.h"
 #include "git/records/signing_records.h"
-#include "ipc/command_binding.h"
-#include "ipc/command_registry.h"
+#include "support/window_operations.h"
 
-namespace pelmor::commands {
+namespace pelmor::git::signing {
 
 inline constexpr std::string_view gpg_unavailable_code = "PELMOR_ERROR_GPG_UNAVAILABLE";
 inline constexpr std::string_view gpg_list_failed_code = "PELMOR_ERROR_GPG_LIST_FAILED";
@@ -37,13 +34,4 @@ GpgListing run_registered_listing(support::WindowOperations& listings, const std
                                   const std::string& request_id,
                                   const std::function<GpgListing(std::stop_token)>& work);
 
-GpgListing list_gpg_signing_keys(CallingWindow window, git::GpgSigningKeysRequest request,
-                                 Managed<git::GpgKeyListingManager> manager);
-
-// Stops the window's listing when it is the one of `request_id`; answers null in every case.
-std::expected<void, std::string> cancel_gpg_signing_keys(CallingWindow window, std::string request_id,
-                                                         Managed<git::GpgKeyListingManager> manager);
-
-void register_signing_key_listing_commands(CommandRegistry& registry);
-
-}  // namespace pelmor::commands
+}  // namespace pelmor::git::signing

@@ -1,4 +1,4 @@
-#include "commands/identity_signing_context.h"
+#include "git/signing/identity_signing_context.h"
 
 #include <algorithm>
 #include <optional>
@@ -10,12 +10,11 @@
 #include "git/cli/config_scope.h"
 #include "git/git_runner.h"
 #include "git/text_trim.h"
-#include "ipc/command_binding.h"
 #include "support/bounded_file.h"
 #include "support/config_folder.h"
 #include "support/utf8_decoder.h"
 
-namespace pelmor::commands {
+namespace pelmor::git::signing {
 
 namespace {
 
@@ -239,13 +238,4 @@ std::expected<git::IdentitySigningContext, std::string> signing_context(
   return git::IdentitySigningContext{.format = current.value_or(std::string(default_format))};
 }
 
-std::expected<git::IdentitySigningContext, std::string> get_identity_signing_context(
-    git::IdentitySigningContextRequest request) {
-  return signing_context(request);
-}
-
-void register_identity_signing_context_commands(CommandRegistry& registry) {
-  registry.add(bind_command("get_identity_signing_context", get_identity_signing_context));
-}
-
-}  // namespace pelmor::commands
+}  // namespace pelmor::git::signing

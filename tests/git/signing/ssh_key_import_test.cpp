@@ -1,4 +1,4 @@
-#include "commands/ssh_key_import.h"
+#include "git/signing/ssh_key_import.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include "signing_keys.h"
 #include "temporary_folder.h"
 
-namespace pelmor::commands {
+namespace pelmor::git::signing {
 namespace {
 
 namespace fs = std::filesystem;
@@ -93,4 +93,4 @@ TEST_F(SshKeyImport, JudgesAFileOfTheLimitByItsContentAndRefusesOneByteMore) {
 }
 
 }  // namespace
-}  // namespace pelmor::commands
+}  // namespace pelmor::git::signing

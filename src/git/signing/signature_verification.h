@@ -1,5 +1,5 @@
 #pragma once
-// verify_commits: the signatures of the commits on screen, checked by git itself in one
+// The signatures of the commits on screen, checked by git itself in one
 // `git log --no-walk=unsorted` over them. When the settings allow it, a commit whose OpenPGP key
 // is missing from the keyring gets a second check after gpg has fetched the key from the key
 // server. The process work sits behind a runner, a template parameter, so that the logic can run
@@ -14,14 +14,11 @@
 #include <string_view>
 #include <vector>
 
-#include "app_state.h"
 #include "git/cli/gpg_program.h"
 #include "git/records/history_replies.h"
-#include "ipc/command_binding.h"
-#include "ipc/command_registry.h"
 #include "support/temporary_files.h"
 
-namespace pelmor::commands {
+namespace pelmor::git::signing {
 
 // How the verification run of git ended.
 struct VerificationOutput {
@@ -155,10 +152,4 @@ std::expected<std::vector<git::CommitVerification>, std::string> verify_commit_s
   return verified;
 }
 
-std::expected<std::vector<git::CommitVerification>, std::string> verify_commits(std::string repo_path,
-                                                                                std::vector<std::string> hashes,
-                                                                                Managed<AppState> state);
-
-void register_signature_verification_commands(CommandRegistry& registry);
-
-}  // namespace pelmor::commands
+}  // namespace pelmor::git::signing

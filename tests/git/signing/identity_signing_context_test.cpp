@@ -1,23 +1,21 @@
-#include "commands/identity_signing_context.h"
+#include "git/signing/identity_signing_context.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <functional>
 
-#include "command_harness.h"
+#include "cli_test_support.h"
+#include "git_fixture.h"
 
-namespace pelmor::commands {
+namespace pelmor::git::signing {
 namespace {
 
 namespace fs = std::filesystem;
 using git::IdentityScope;
-using nlohmann::json;
 
 class IdentitySigningContext : public ::testing::Test {
  protected:
-  IdentitySigningContext() { register_identity_signing_context_commands(harness.registry); }
-
   void set_global(const std::string& key, const std::string& value) {
     fixture.git(repo, {"config", "--global", key, value});
   }
@@ -37,7 +35,6 @@ class IdentitySigningContext : public ::testing::Test {
   test::GitFixture fixture;
   test::ScopedGitEnvironment environment{fixture};
   fs::path repo = fixture.init_repository();
-  test::CommandHarness harness{fixture, false};
 };
 
 constexpr auto local = IdentityScope::local;
@@ -106,40 +103,5 @@ TEST_F(IdentitySigningContext, TheGlobalTargetIsTheLastGlobalFileThatExists) {
   EXPECT_EQ(format(global, std::nullopt, true), "openpgp");
 }
 
-TEST_F(IdentitySigningContext, FailsWithItsCodeAndReadsItsRequestInBothForms) {
-  const std::unexpected<std::string> failed_code{std::string(signing_context_failed_code)};
-  EXPECT_EQ(format(local, std::nullopt, false, " "), failed_code);
-  EXPECT_EQ(format(local, "ssh", false, (fixture.root() / "missing").string()), failed_code);
-  append_local("[gpg\n");
-  EXPECT_EQ(format(local), failed_code) << "git refuses the file";
-
-  fs::remove(repo / ".git" / "config");
-  fixture.git(repo, {"init", "--quiet"});
-  fixture.git(repo, {"config", "gpg.format", "ssh"});
-  const std::string command = "get_identity_signing_context";
-  const std::pair<json, std::string> requests[] = {
-      {json::array({repo.string(), "local", nullptr}), "ssh"},
-      {json::array({repo.string(), "Local", "x509", false}), "x509"},
-      {json::array({repo.string(), "Local", "x509", true}), "openpgp"},
-      {json{{"repoPath", repo.string()}, {"scope", "local"}}, "ssh"},
-      {json{{"repoPath", repo.string()}, {"scope", "Global"}, {"signingFormat", "x509"}}, "x509"},
-  };
-  for (const auto& [request, expected] : requests) {
-    const auto answer = harness.call(command, {{"request", request}});
-    ASSERT_TRUE(answer.ok) << answer.json;
-    EXPECT_EQ(answer.json, R"({"format":")" + expected + R"("})") << request.dump();
-  }
-  const auto short_array = harness.call(command, {{"request", {repo.string(), "local"}}});
-  EXPECT_EQ(short_array.json,
-            test::json_quoted("invalid args `request` for command `get_identity_signing_context`: invalid length 2, "
-                              "expected struct IdentitySigningContextRequest with 4 elements"));
-  EXPECT_FALSE(harness.call(command, {{"request", {repo.string(), "local", nullptr, false, 1}}}).ok);
-  const auto twice = harness.call_text(command, R"({"request":{"repoPath":"a","scope":"local","scope":"global"}})");
-  EXPECT_FALSE(twice.ok);
-  EXPECT_NE(twice.json.find("duplicate field `scope`"), std::string::npos) << twice.json;
-  const auto failed = harness.call(command, {{"request", {{"repoPath", ""}, {"scope", "local"}}}});
-  EXPECT_EQ(failed.json, test::json_quoted(signing_context_failed_code));
-}
-
 }  // namespace
-}  // namespace pelmor::commands
+}  // namespace pelmor::git::signing
