@@ -36,9 +36,9 @@ constexpr std::string_view listing =
     "fpr:::::::::1111111111111111111111111111111111111111:\\n"
     "uid:u::::1700000000::HASH::Ada <ada@example.com>::::::::::0:\\n";
 
-class SigningKeyListing : public ::testing::Test {
+class SigningKeyListingCommands : public ::testing::Test {
  protected:
-  SigningKeyListing() { register_signing_commands(harness.registry); }
+  SigningKeyListingCommands() { register_signing_commands(harness.registry); }
 
   // A gpg stand-in made the global gpg.program: it notes its process id and arguments, then runs
   // `body`.
@@ -74,7 +74,7 @@ class SigningKeyListing : public ::testing::Test {
 using Listed = std::expected<std::vector<git::GpgSigningKey>, std::string>;
 const Listed cancelled = std::unexpected(std::string(gpg_list_cancelled_code));
 
-TEST_F(SigningKeyListing, AnswersTheKeysThroughTheCommandAndStartsTheConfiguredGpgWithItsArguments) {
+TEST_F(SigningKeyListingCommands, AnswersTheKeysThroughTheCommandAndStartsTheConfiguredGpgWithItsArguments) {
   use_gpg("printf '" + std::string(listing) + "'");
   harness.state.manage(std::make_shared<git::GpgKeyListingManager>());
   const auto listed =
@@ -100,7 +100,7 @@ TEST_F(SigningKeyListing, AnswersTheKeysThroughTheCommandAndStartsTheConfiguredG
   EXPECT_NE(three.json.find(request), std::string::npos) << three.json;
 }
 
-TEST_F(SigningKeyListing, ANewerListingOfTheWindowCancelsTheOlderAndOnlyItsOwnIdCancelsIt) {
+TEST_F(SigningKeyListingCommands, ANewerListingOfTheWindowCancelsTheOlderAndOnlyItsOwnIdCancelsIt) {
   use_gpg("exec sleep 60");
   auto first = list_in("settings", "list-1");
   const pid_t first_gpg = started_gpg();
@@ -119,7 +119,7 @@ TEST_F(SigningKeyListing, ANewerListingOfTheWindowCancelsTheOlderAndOnlyItsOwnId
   EXPECT_FALSE(test::process_running(second_gpg));
 }
 
-TEST_F(SigningKeyListing, ClosingTheWindowEndsGpgAtOnce) {
+TEST_F(SigningKeyListingCommands, ClosingTheWindowEndsGpgAtOnce) {
   use_gpg("exec sleep 60");
   auto listing_run = list_in("settings", "list-1");
   const pid_t gpg = started_gpg();
@@ -131,14 +131,10 @@ TEST_F(SigningKeyListing, ClosingTheWindowEndsGpgAtOnce) {
   EXPECT_FALSE(test::process_running(gpg));
 }
 
-class IdentitySigningContext : public ::testing::Test {
+class IdentitySigningContextCommand : public ::testing::Test {
  protected:
-  IdentitySigningContext() { register_signing_commands(harness.registry); }
+  IdentitySigningContextCommand() { register_signing_commands(harness.registry); }
 
-  void set_global(const std::string& key, const std::string& value) {
-    fixture.git(repo, {"config", "--global", key, value});
-  }
-  void set_local(const std::string& key, const std::string& value) { fixture.git(repo, {"config", key, value}); }
   void append_local(std::string_view text) { std::ofstream(repo / ".git" / "config", std::ios::app) << text; }
 
   std::expected<std::string, std::string> format(IdentityScope scope, std::optional<std::string> signing_format = {},
@@ -158,9 +154,8 @@ class IdentitySigningContext : public ::testing::Test {
 };
 
 constexpr auto local = IdentityScope::local;
-constexpr auto global = IdentityScope::global;
 
-TEST_F(IdentitySigningContext, FailsWithItsCodeAndReadsItsRequestInBothForms) {
+TEST_F(IdentitySigningContextCommand, FailsWithItsCodeAndReadsItsRequestInBothForms) {
   const std::unexpected<std::string> failed_code{std::string(signing_context_failed_code)};
   EXPECT_EQ(format(local, std::nullopt, false, " "), failed_code);
   EXPECT_EQ(format(local, "ssh", false, (fixture.root() / "missing").string()), failed_code);
@@ -195,9 +190,9 @@ TEST_F(IdentitySigningContext, FailsWithItsCodeAndReadsItsRequestInBothForms) {
   EXPECT_EQ(failed.json, test::json_quoted(signing_context_failed_code));
 }
 
-class SignatureVerification : public ::testing::Test {
+class SignatureVerificationCommand : public ::testing::Test {
  protected:
-  SignatureVerification() { register_signing_commands(harness.registry); }
+  SignatureVerificationCommand() { register_signing_commands(harness.registry); }
 
   std::string head() { return fixture.git(repo, {"rev-parse", "HEAD"}).substr(0, 40); }
   std::string commit_signed_with(const std::vector<std::string>& options, const std::string& file) {
@@ -226,7 +221,7 @@ fs::path logging_gpg(const fs::path& folder, const fs::path& log) {
 
 // The Log's rows and their badges check signatures with the user's programs or git's own: those
 // the repository's configuration names never run.
-TEST_F(SignatureVerification, FetchesAMissingOpenPgpKeyFromTheKeyServerOnlyWhenAllowed) {
+TEST_F(SignatureVerificationCommand, FetchesAMissingOpenPgpKeyFromTheKeyServerOnlyWhenAllowed) {
   const fs::path gpg_log = fixture.root() / "gpg-calls.log";
   fixture.git(repo, {"config", "--global", "gpg.program", logging_gpg(fixture.root() / "bin", gpg_log).string()});
   std::string armoured;
