@@ -315,9 +315,9 @@ std::vector<BenchCase> cases(const std::optional<fs::path>& repos, const std::st
         {"clone, 50k commits (file://)",
          [history, cloned] {
            std::size_t lines = 0;
-           const pelmor::commands::CheckedClone clone{.plan = {.url = "file://" + history.string(), .target = cloned}};
-           auto done = pelmor::commands::run_git_clone_with_progress(clone, std::make_shared<std::atomic<bool>>(false),
-                                                                     [&lines](std::string_view) { ++lines; });
+           const pelmor::git::CheckedClone clone{.plan = {.url = "file://" + history.string(), .target = cloned}};
+           auto done = pelmor::git::run_git_clone_with_progress(clone, std::make_shared<std::atomic<bool>>(false),
+                                                                [&lines](std::string_view) { ++lines; });
            if (!done) fmt::print(stderr, "pelmor_bench: {}\n", done.error());
            return done.has_value() && lines > 0;
          },
