@@ -9,6 +9,7 @@
 #include "git/local_copy/copy_clone.h"
 #include "git/local_copy/file_system.h"
 #include "git/local_copy/staging_folder.h"
+#include "support/system_error_text.h"
 
 namespace pelmor::git::local_copy {
 
@@ -39,7 +40,7 @@ LocalCopyOutcome run_complete_repository_copy(std::string_view source, std::stri
     const int error = errno;
     discard_staging_folder(*staging);
     return std::unexpected(
-        local_copy_error(LocalCopyErrorCode::filesystem_failure, destination_path, system_error_text(error)));
+        local_copy_error(LocalCopyErrorCode::filesystem_failure, destination_path, support::system_error_text(error)));
   }
   return cleanup_workspace_warning(*staging);
 }

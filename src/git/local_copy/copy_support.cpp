@@ -1,9 +1,8 @@
 #include "git/local_copy/copy_support.h"
 
-#include <cstring>
-
 #include "git/git_runner.h"
 #include "support/ascii_characters.h"
+#include "support/system_error_text.h"
 #include "support/utf8_decoder.h"
 
 namespace pelmor::git::local_copy {
@@ -16,12 +15,8 @@ git::LocalCopyError local_copy_error(git::LocalCopyErrorCode code, const std::op
 
 git::LocalCopyError cancelled_error() { return local_copy_error(git::LocalCopyErrorCode::cancelled); }
 
-std::string system_error_text(int number) {
-  return std::string(std::strerror(number)) + " (os error " + std::to_string(number) + ")";
-}
-
 git::LocalCopyError filesystem_error(const std::filesystem::path& path, int number) {
-  return local_copy_error(git::LocalCopyErrorCode::filesystem_failure, path, system_error_text(number));
+  return local_copy_error(git::LocalCopyErrorCode::filesystem_failure, path, support::system_error_text(number));
 }
 
 std::string lossy_path_text(const std::filesystem::path& path) { return support::decode_utf8_lossy(path.native()); }

@@ -31,8 +31,6 @@ git::LocalCopyError local_copy_error(git::LocalCopyErrorCode code,
                                      std::optional<std::string> detail = std::nullopt);
 git::LocalCopyError cancelled_error();
 
-// The system's message for `number` and " (os error N)", as every detail of a local copy shows it.
-std::string system_error_text(int number);
 // A file-system failure at `path` with the system's message for `number`.
 git::LocalCopyError filesystem_error(const std::filesystem::path& path, int number);
 

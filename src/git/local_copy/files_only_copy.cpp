@@ -14,6 +14,7 @@
 #include "git/local_copy/tree_removal.h"
 #include "git/text_trim.h"
 #include "support/file_descriptor.h"
+#include "support/system_error_text.h"
 
 namespace pelmor::git::local_copy {
 
@@ -137,11 +138,11 @@ LocalCopyStep copy_working_tree_inner(int from, const fs::path& from_path, int t
       std::string link_target;
       if (copy_fs::read_link_at(from, name, link_target) != 0) {
         return std::unexpected(
-            local_copy_error(LocalCopyErrorCode::symlink_failure, source_path, system_error_text(errno)));
+            local_copy_error(LocalCopyErrorCode::symlink_failure, source_path, support::system_error_text(errno)));
       }
       if (copy_fs::make_link_at(link_target.c_str(), to, name) != 0) {
         return std::unexpected(
-            local_copy_error(LocalCopyErrorCode::symlink_failure, target_path, system_error_text(errno)));
+            local_copy_error(LocalCopyErrorCode::symlink_failure, target_path, support::system_error_text(errno)));
       }
       continue;
     }

@@ -15,6 +15,7 @@
 #include "git/local_copy/request_checks.h"
 #include "git/text_trim.h"
 #include "support/file_descriptor.h"
+#include "support/system_error_text.h"
 #include "support/utf8_decoder.h"
 
 namespace pelmor::git::local_copy {
@@ -57,7 +58,7 @@ LocalCopyStep scan_open_folder(int folder, const fs::path& path, const Operation
       std::string target;
       if (copy_fs::read_link_at(folder, entry->d_name, target) != 0) {
         return std::unexpected(
-            local_copy_error(LocalCopyErrorCode::symlink_failure, entry_path, system_error_text(errno)));
+            local_copy_error(LocalCopyErrorCode::symlink_failure, entry_path, support::system_error_text(errno)));
       }
       continue;
     }

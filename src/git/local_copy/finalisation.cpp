@@ -19,6 +19,7 @@
 #include "git/local_copy/tree_removal.h"
 #include "support/file_descriptor.h"
 #include "support/json_reply.h"
+#include "support/system_error_text.h"
 #include "support/utf8_decoder.h"
 
 namespace pelmor::git::local_copy {
@@ -137,7 +138,7 @@ class Finalisation {
     if (auto removed = remove_tree(backup_); !removed) {
       return git::LocalCopyWarning{.code = git::LocalCopyWarningCode::backup_cleanup_failed,
                                    .path = lossy_path_text(backup_),
-                                   .detail = system_error_text(removed.error())};
+                                   .detail = support::system_error_text(removed.error())};
     }
     return std::nullopt;
   }
@@ -190,9 +191,9 @@ class Finalisation {
   git::LocalCopyError roll_back(git::LocalCopyError failure) {
     send_local_copy_phase(progress_, git::LocalCopyProgressPhase::rolling_back);
     const auto give_up = [&](int error) {
-      return local_copy_error(
-          LocalCopyErrorCode::rollback_failure, backup_,
-          "Finalisation failed: " + failure.detail.value_or("") + "; rollback failed: " + system_error_text(error));
+      return local_copy_error(LocalCopyErrorCode::rollback_failure, backup_,
+                              "Finalisation failed: " + failure.detail.value_or("") +
+                                  "; rollback failed: " + support::system_error_text(error));
     };
     try {
       copy_fs::failpoint("rollback");

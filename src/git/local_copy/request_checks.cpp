@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "support/control_characters.h"
+#include "support/system_error_text.h"
 #include "support/temporary_directory.h"
 #include "support/url.h"
 #include "support/white_space.h"
@@ -102,16 +103,16 @@ std::expected<fs::path, git::LocalCopyError> canonical_destination_path(std::str
   if (exists_following_links(path)) {
     auto resolved = resolve_real_path(path);
     if (!resolved) {
-      return std::unexpected(
-          local_copy_error(LocalCopyErrorCode::invalid_destination, path, system_error_text(resolved.error())));
+      return std::unexpected(local_copy_error(LocalCopyErrorCode::invalid_destination, path,
+                                              support::system_error_text(resolved.error())));
     }
     return std::move(*resolved);
   }
   const fs::path parent = destination_base_folder(destination);
   auto resolved_parent = resolve_real_path(parent);
   if (!resolved_parent) {
-    return std::unexpected(
-        local_copy_error(LocalCopyErrorCode::invalid_destination, parent, system_error_text(resolved_parent.error())));
+    return std::unexpected(local_copy_error(LocalCopyErrorCode::invalid_destination, parent,
+                                            support::system_error_text(resolved_parent.error())));
   }
   const fs::path name = path.filename();
   if (name.empty() || name == "." || name == "..") {
@@ -143,8 +144,8 @@ LocalCopyStep validate_source_destination_overlap(std::string_view source, std::
   auto source_absolute = resolve_real_path(*resolved);
   if (!source_absolute) {
     if (source_absolute.error() == ENOENT) return {};
-    return std::unexpected(
-        local_copy_error(LocalCopyErrorCode::invalid_source, *resolved, system_error_text(source_absolute.error())));
+    return std::unexpected(local_copy_error(LocalCopyErrorCode::invalid_source, *resolved,
+                                            support::system_error_text(source_absolute.error())));
   }
   auto destination_absolute = canonical_destination_path(destination);
   if (!destination_absolute) return std::unexpected(std::move(destination_absolute.error()));

@@ -13,6 +13,7 @@
 #include "git/local_copy/request_checks.h"
 #include "git/local_copy/tree_removal.h"
 #include "support/abandoned_entries.h"
+#include "support/system_error_text.h"
 
 namespace pelmor::git::local_copy {
 
@@ -67,7 +68,7 @@ std::expected<fs::path, git::LocalCopyError> create_copy_workspace(std::string_v
     if (copy_fs::make_folder_at(AT_FDCWD, candidate.c_str(), 0777) == 0) return candidate;
     if (errno == EEXIST) continue;
     return std::unexpected(
-        local_copy_error(LocalCopyErrorCode::filesystem_failure, candidate, system_error_text(errno)));
+        local_copy_error(LocalCopyErrorCode::filesystem_failure, candidate, support::system_error_text(errno)));
   }
   return std::unexpected(
       local_copy_error(LocalCopyErrorCode::filesystem_failure, base, "Unable to allocate a unique staging directory"));
@@ -78,7 +79,7 @@ std::optional<git::LocalCopyWarning> cleanup_workspace_warning(const fs::path& s
   if (removed) return std::nullopt;
   return git::LocalCopyWarning{.code = git::LocalCopyWarningCode::backup_cleanup_failed,
                                .path = lossy_path_text(staging),
-                               .detail = system_error_text(removed.error())};
+                               .detail = support::system_error_text(removed.error())};
 }
 
 void discard_staging_folder(const fs::path& staging) {
@@ -89,7 +90,7 @@ void discard_staging_folder(const fs::path& staging) {
   }
   if (auto removed = remove_tree(staging); !removed) {
     std::fprintf(stderr, "pelmor: local copy: could not remove %s: %s\n", staging.c_str(),
-                 system_error_text(removed.error()).c_str());
+                 support::system_error_text(removed.error()).c_str());
   }
 }
 
