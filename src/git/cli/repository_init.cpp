@@ -27,7 +27,7 @@ OperationResult initialised_result(std::string message, const std::string& path)
 }
 
 std::expected<support::ProcessOutput, std::string> run_init(const fs::path& folder,
-                                                                std::vector<std::string> arguments) {
+                                                            std::vector<std::string> arguments) {
   auto output = run_git_streaming(
       {.kind = GitRunKind::requested, .arguments = std::move(arguments), .working_directory = folder});
   if (!output) return std::unexpected("Failed to launch git: " + output.error().message);
