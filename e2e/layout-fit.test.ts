@@ -54,6 +54,14 @@ const coveredControls = (session: Session) =>
     toast.style.visibility = "";
     return { shown: true, covered, inView, box };`);
 
+// The themes and text scales a state is read in.
+const looks = [
+  ["Light", 1],
+  ["Dark", 1],
+  ["Light", 1.2],
+  ["Dark", 1.2],
+] as const;
+
 /** The settings file the program reads at start, written into its fresh home. */
 const withSettings = (toml: string) => (home: string) => {
   const config = join(home, ".config", "com.dovek.pelmor");
@@ -188,12 +196,7 @@ describe("pane headers at the default window size", () => {
     const sizes = new Map<number, number>();
     const gaps = [...inDialog];
     const faint: string[] = [];
-    for (const [theme, scale] of [
-      ["Light", 1],
-      ["Dark", 1],
-      ["Light", 1.2],
-      ["Dark", 1.2],
-    ] as const) {
+    for (const [theme, scale] of looks) {
       await applyLook(session, theme, scale);
       await waitForLaidOut(session);
       sizes.set(scale, await stateSize());
@@ -269,12 +272,7 @@ describe("pane headers at the default window size", () => {
     const { session } = program;
     await session.waitFor("the submodule row", async () => (await count(session, ".submodule-row")) === 1, 30_000);
     await dismissDiffToolNotice(session);
-    for (const [theme, scale] of [
-      ["Light", 1],
-      ["Dark", 1],
-      ["Light", 1.2],
-      ["Dark", 1.2],
-    ] as const) {
+    for (const [theme, scale] of looks) {
       await applyLook(session, theme, scale);
       const look = `${theme} ${scale.toFixed(1)}`;
       // The row takes the height of its wrapped buttons once the list has been told of it.
