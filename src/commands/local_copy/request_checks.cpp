@@ -144,7 +144,7 @@ LocalCopyStep validate_source_destination_overlap(std::string_view source, std::
   if (!source_absolute) {
     if (source_absolute.error() == ENOENT) return {};
     return std::unexpected(
-        local_copy_error(LocalCopyErrorCode::invalid_source, *resolved, system_error_text(source_absolute.error())));
+        local_copy_error(LocalCopyErrorCode::invalid_source, resolved, system_error_text(source_absolute.error())));
   }
   auto destination_absolute = canonical_destination_path(destination);
   if (!destination_absolute) return std::unexpected(std::move(destination_absolute.error()));
