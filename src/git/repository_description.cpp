@@ -17,7 +17,7 @@ constexpr std::string_view default_description =
 constexpr std::string_view gitdir_prefix = "gitdir:";
 // Far beyond any name or pointer file; a larger file is not read at all, and a FIFO or a device in
 // its place cannot hold the main thread.
-constexpr std::size_t small_file_limit = 64 * 1024;
+constexpr std::size_t small_file_limit = std::size_t{64} * 1024;
 
 // The Git directory that the work tree's `.git` entry names.
 std::optional<fs::path> git_directory_named_by(const fs::path& work_tree) {

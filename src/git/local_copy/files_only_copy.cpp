@@ -26,7 +26,7 @@ using support::FileDescriptor;
 namespace {
 
 // The file copy's one buffer, and how much is copied between two looks at the cancel flag.
-constexpr std::size_t chunk_size = 1024 * 1024;
+constexpr std::size_t chunk_size = std::size_t{1024} * 1024;
 
 constexpr mode_t file_mode_bits = 0777;
 constexpr mode_t folder_mode_bits = 0777 | S_ISVTX;

@@ -30,7 +30,7 @@ git::LocalCopyError ended_without_result(std::string_view step, std::exception_p
   } catch (const std::exception& thrown) {
     detail += ": ";
     detail += thrown.what();
-  } catch (...) {
+  } catch (...) {  // NOLINT(bugprone-empty-catch): nothing to add to the detail
   }
   return local_copy_error(LocalCopyErrorCode::filesystem_failure, std::nullopt, std::move(detail));
 }

@@ -144,7 +144,7 @@ LocalCopyStep validate_source_destination_overlap(std::string_view source, std::
   auto source_absolute = resolve_real_path(*resolved);
   if (!source_absolute) {
     if (source_absolute.error() == ENOENT) return {};
-    return std::unexpected(local_copy_error(LocalCopyErrorCode::invalid_source, *resolved,
+    return std::unexpected(local_copy_error(LocalCopyErrorCode::invalid_source, resolved,
                                             support::system_error_text(source_absolute.error())));
   }
   auto destination_absolute = canonical_destination_path(destination);

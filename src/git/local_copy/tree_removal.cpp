@@ -97,7 +97,8 @@ std::expected<void, int> remove_tree(const std::filesystem::path& path) {
   if (copy_fs::status_at(AT_FDCWD, path.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
     return errno == ENOENT ? std::expected<void, int>{} : std::unexpected(errno);
   }
-  if (S_ISDIR(status.st_mode)) make_tree_writable(path);
+  // What stays unwritable fails the removal below, which names it.
+  if (S_ISDIR(status.st_mode)) static_cast<void>(make_tree_writable(path));
   const std::filesystem::path parent = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
   FileDescriptor parent_folder(copy_fs::open_at(AT_FDCWD, parent.c_str(), O_RDONLY | O_DIRECTORY));
   if (!parent_folder.is_open()) return std::unexpected(errno);

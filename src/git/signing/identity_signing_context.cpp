@@ -24,7 +24,7 @@ using git::IdentityScope;
 constexpr std::string_view format_key = "gpg.format\n";
 constexpr std::string_view default_format = "openpgp";
 // Far larger than any configuration file a person writes.
-constexpr std::size_t config_file_limit = 16 * 1024 * 1024;
+constexpr std::size_t config_file_limit = std::size_t{16} * 1024 * 1024;
 
 std::unexpected<std::string> failed() { return std::unexpected(std::string(signing_context_failed_code)); }
 

@@ -66,7 +66,7 @@ GpgListing run_registered_listing(support::WindowOperations& listings, const std
   // listing like any other, and its window's entry goes with it.
   try {
     keys = work(cancel);
-  } catch (...) {
+  } catch (...) {  // NOLINT(bugprone-empty-catch): `keys` holds the failed listing
   }
   listings.finish(label, request_id);
   return keys;
