@@ -45,12 +45,9 @@
 #include "ai/writing/writing_context.h"
 #include "avatar/avatar_service.h"
 #include "commands/app_state.h"
-#include "commands/clone_commands.h"
-#include "commands/local_copy/complete_copy.h"
-#include "commands/local_copy/local_copy_operation.h"
 #include "commands/reset_commands.h"
-#include "commands/signature_verification.h"
 #include "git/cli/cli_git_handler.h"
+#include "git/cli/clone.h"
 #include "git/cli/commit.h"
 #include "git/cli/global_config.h"
 #include "git/cli/global_diff_tool.h"
@@ -61,8 +58,11 @@
 #include "git/git_program.h"
 #include "git/inprocess/gix_git_handler.h"
 #include "git/line_progress_run.h"
+#include "git/local_copy/complete_copy.h"
+#include "git/local_copy/local_copy_operation.h"
 #include "git/records/status_replies.h"
 #include "git/service/git_service.h"
+#include "git/signing/signature_verification.h"
 #include "git/submodule_status.h"
 #include "ipc/command_registry.h"
 #include "ipc/payload.h"
@@ -315,9 +315,9 @@ std::vector<BenchCase> cases(const std::optional<fs::path>& repos, const std::st
         {"clone, 50k commits (file://)",
          [history, cloned] {
            std::size_t lines = 0;
-           const pelmor::commands::CheckedClone clone{.plan = {.url = "file://" + history.string(), .target = cloned}};
-           auto done = pelmor::commands::run_git_clone_with_progress(clone, std::make_shared<std::atomic<bool>>(false),
-                                                                     [&lines](std::string_view) { ++lines; });
+           const pelmor::git::CheckedClone clone{.plan = {.url = "file://" + history.string(), .target = cloned}};
+           auto done = pelmor::git::run_git_clone_with_progress(clone, std::make_shared<std::atomic<bool>>(false),
+                                                                [&lines](std::string_view) { ++lines; });
            if (!done) fmt::print(stderr, "pelmor_bench: {}\n", done.error());
            return done.has_value() && lines > 0;
          },
@@ -341,9 +341,9 @@ std::vector<BenchCase> cases(const std::optional<fs::path>& repos, const std::st
     list.push_back(
         {"local copy files only, 100k files",
          [worktree, copied, no_cancel] {
-           auto done = pelmor::commands::run_files_only_copy(worktree.string(), copied.string(),
-                                                             pelmor::git::LocalCopyDestinationMode::drop_on_top,
-                                                             std::nullopt, {}, no_cancel);
+           auto done = pelmor::git::local_copy::run_files_only_copy(worktree.string(), copied.string(),
+                                                                    pelmor::git::LocalCopyDestinationMode::drop_on_top,
+                                                                    std::nullopt, {}, no_cancel);
            if (!done) fmt::print(stderr, "pelmor_bench: {}\n", pelmor::support::write_json(done.error()));
            return done.has_value();
          },
@@ -351,8 +351,8 @@ std::vector<BenchCase> cases(const std::optional<fs::path>& repos, const std::st
          remove_copy});
     list.push_back({"local copy complete, 50k commits",
                     [history, copied, no_cancel] {
-                      auto done = pelmor::commands::run_complete_repository_copy(history.string(), copied.string(), {},
-                                                                                 no_cancel, std::nullopt);
+                      auto done = pelmor::git::local_copy::run_complete_repository_copy(
+                          history.string(), copied.string(), {}, no_cancel, std::nullopt);
                       if (!done) fmt::print(stderr, "pelmor_bench: {}\n", pelmor::support::write_json(done.error()));
                       return done.has_value();
                     },
@@ -508,7 +508,7 @@ SearchRun run_commit_search(const fs::path& repository, const std::string& query
   auto registry = std::make_shared<pelmor::git::commit_search::SearchRegistry>();
   const auto start = Clock::now();
   auto session = registry->start("main", {.repo_path = repository.string(), .query = query, .session_id = "bench"},
-                                 pelmor::git::CommitDateMode::author_date, [seen](std::string json) {
+                                 pelmor::settings::CommitDateMode::author_date, [seen](std::string json) {
                                    std::lock_guard lock(seen->mutex);
                                    if (!seen->first) seen->first = Clock::now();
                                    if (json.find(R"("status":"complete")") != std::string::npos) seen->ended = true;
@@ -607,7 +607,7 @@ std::vector<BenchCase> graph_page_cases(const std::optional<fs::path>& repos, co
           if (!backend->get_commit_history(first)) return false;
           return pelmor::git::wait_for_history_walk({.repository = repository.string(),
                                                      .scope = pelmor::git::CommitLogScope::current_checkout,
-                                                     .date_mode = pelmor::git::CommitDateMode::author_date,
+                                                     .date_mode = pelmor::settings::CommitDateMode::author_date,
                                                      .topo_order = true},
                                                     std::chrono::minutes(2));
         };
@@ -1030,8 +1030,8 @@ std::vector<BenchCase> signature_cases(const std::optional<fs::path>& repos, con
   list.push_back({name,
                   [signed_repo, hashes, user_config] {
                     const UserConfiguration user(user_config);
-                    auto verified = pelmor::commands::verify_commit_signatures(
-                        pelmor::commands::ProcessVerificationRunner{}, signed_repo.string(), hashes, false);
+                    auto verified = pelmor::git::signing::verify_commit_signatures(
+                        pelmor::git::signing::ProcessVerificationRunner{}, signed_repo.string(), hashes, false);
                     if (!verified) {
                       fmt::print(stderr, "pelmor_bench: verify_commits: {}\n", verified.error());
                       return false;
@@ -1079,13 +1079,13 @@ std::vector<BenchCase> settings_cases(const std::string& only) {
   const fs::path folder = fs::temp_directory_path() / fmt::format("pelmor-bench-settings-{}", ::getpid());
   fs::create_directories(folder);
   const fs::path config = folder / "config.toml";
-  auto settings = std::make_shared<pelmor::git::Settings>();
+  auto settings = std::make_shared<pelmor::settings::Settings>();
   settings->extensions.ai.usage_history = full_usage_history();
-  if (!pelmor::git::persist(config, *settings)) return list;
+  if (!pelmor::settings::persist(config, *settings)) return list;
   list.push_back({"settings save, 1,000 usage records",
                   [config, settings] {
                     settings->left_pane_width = settings->left_pane_width == 300 ? 301 : 300;
-                    return pelmor::git::persist(config, *settings).has_value();
+                    return pelmor::settings::persist(config, *settings).has_value();
                   },
                   [config] {
                     std::ifstream file(config);
@@ -1105,9 +1105,9 @@ std::vector<BenchCase> ai_usage_cases(const std::string& only) {
   const fs::path folder = fs::temp_directory_path() / fmt::format("pelmor-bench-ai-usage-{}", ::getpid());
   fs::create_directories(folder);
   const fs::path config = folder / "config.toml";
-  pelmor::git::Settings settings;
+  pelmor::settings::Settings settings;
   settings.extensions.ai.usage_history = full_usage_history();
-  if (!pelmor::git::persist(config, settings)) return list;
+  if (!pelmor::settings::persist(config, settings)) return list;
   auto service = std::make_shared<pelmor::git::GitService>();
   service->initialise_config(config);
   auto next = std::make_shared<std::uint64_t>(1700000000 + 1000);
@@ -1132,7 +1132,7 @@ std::vector<BenchCase> settings_reply_cases(const std::string& only) {
   std::vector<BenchCase> list;
   const std::string name = "settings reply, 20 profiles, 1,000 usage records";
   if (name.find(only) == std::string::npos) return list;
-  auto settings = std::make_shared<pelmor::git::Settings>();
+  auto settings = std::make_shared<pelmor::settings::Settings>();
   auto& ai = settings->extensions.ai;
   for (int i = 0; i < 20; ++i) {
     ai.profiles.push_back(
@@ -1314,7 +1314,8 @@ std::vector<BenchCase> theme_cases(const std::string& only) {
   list.push_back({name,
                   [folder] {
                     using namespace pelmor::window;
-                    const auto colour = background_colour_for_theme_mode(folder, pelmor::git::ThemeMode::system, true);
+                    const auto colour =
+                        background_colour_for_theme_mode(folder, pelmor::settings::ThemeMode::system, true);
                     const auto declarations = css_variables_for_theme_name(folder, "dark");
                     const auto light = background_value_for_theme_name(folder, "light");
                     const auto dark = background_value_for_theme_name(folder, "dark");
@@ -1349,7 +1350,7 @@ void report_avatar_look_ups() {
   std::thread server([&libravatar] { libravatar.listen_after_bind(); });
   while (!libravatar.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   pelmor::avatar::AvatarEndpoints endpoints{.libravatar_origin = fmt::format("http://127.0.0.1:{}", port)};
-  pelmor::avatar::AvatarService service(pelmor::git::AvatarProviderMode::libravatar, false,
+  pelmor::avatar::AvatarService service(pelmor::settings::AvatarProviderMode::libravatar, false,
                                         pelmor::avatar::standard_avatar_sources(endpoints));
   std::atomic<int> found = 0;
   const auto start = std::chrono::steady_clock::now();
@@ -1552,7 +1553,7 @@ std::vector<BenchCase> update_download_cases(const std::string& only) {
 // profiles (the selected one last) and a few variables set, timed over many runs. Aim: well under
 // 0.1 ms.
 void report_ai_resolution() {
-  pelmor::git::Settings settings;
+  pelmor::settings::Settings settings;
   auto& ai = settings.extensions.ai;
   for (int i = 0; i < 20; ++i) {
     ai.profiles.push_back({.id = fmt::format("profile-{}", i),

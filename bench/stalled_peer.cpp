@@ -179,7 +179,7 @@ void report_stalled_peer(int rounds) {
   state->git->initialise_config(folder / "config.toml");
   // Every source on the silent host, with the real time-out: nothing leaves the loopback interface.
   state->avatar =
-      std::make_shared<avatar::AvatarService>(git::AvatarProviderMode::libravatar, true,
+      std::make_shared<avatar::AvatarService>(settings::AvatarProviderMode::libravatar, true,
                                               avatar::standard_avatar_sources({.libravatar_origin = host.origin(),
                                                                                .github_web_host = "github.invalid",
                                                                                .github_web_origin = host.origin(),

@@ -19,7 +19,7 @@
 
 #include "settings/ai/ai_enumerations.h"
 
-namespace pelmor::git {
+namespace pelmor::settings {
 struct Settings;
 }
 
@@ -93,7 +93,7 @@ struct AiLaunchOverrides {
   // from these overrides, the profile and the provider's defaults. Pure: no file, keyring or
   // environment is read. Fails with invalidEnvironment (the variable's name as detail) or
   // chatGptConfigurationInvalid; nothing else makes it fail (effective_ai_configuration.cpp).
-  std::expected<EffectiveAiConfiguration, AiError> resolve(const git::Settings& settings) const;
+  std::expected<EffectiveAiConfiguration, AiError> resolve(const settings::Settings& settings) const;
 };
 
 }  // namespace pelmor::ai

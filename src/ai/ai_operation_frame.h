@@ -27,7 +27,7 @@
 #include "ai/effective_ai_configuration.h"
 #include "ai/operation_context.h"
 
-namespace pelmor::git {
+namespace pelmor::settings {
 class SettingsStore;
 }
 
@@ -67,7 +67,7 @@ std::string resolved_operation_id(std::string requested, std::string_view prefix
 // What a frame reaches. Tests give their own clocks and limit.
 struct AiFrameServices {
   AiExtensionState& ai;
-  std::shared_ptr<git::SettingsStore> settings;
+  std::shared_ptr<settings::SettingsStore> settings;
   AiEventSink events;
   std::shared_ptr<const OperationClocks> clocks = system_operation_clocks();
   std::chrono::milliseconds limit = ai_operation_limit;

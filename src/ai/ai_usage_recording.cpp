@@ -103,7 +103,7 @@ AiUsageRecord build_ai_usage_record(const EffectiveAiConfiguration& config, std:
                        .status = std::move(report.status)};
 }
 
-void record_ai_usage(const AiExtensionState& ai, git::SettingsStore& store,
+void record_ai_usage(const AiExtensionState& ai, settings::SettingsStore& store,
                      const std::optional<EffectiveAiConfiguration>& used, std::string_view task,
                      std::chrono::steady_clock::time_point started, AiUsageReport report,
                      const OperationClocks& clocks) {

@@ -14,7 +14,7 @@
 #include "ai/operation_context.h"
 #include "settings/ai/ai_usage_record.h"
 
-namespace pelmor::git {
+namespace pelmor::settings {
 class SettingsStore;
 }
 
@@ -73,7 +73,7 @@ AiUsageRecord build_ai_usage_record(const EffectiveAiConfiguration& config, std:
 // Appends the record of a run that began at `started`. It names `used`, the configuration the run
 // ran with; only a run that failed before it had one resolves the configuration now, and when that
 // fails there is no record. A history that cannot be written loses the record silently.
-void record_ai_usage(const AiExtensionState& ai, git::SettingsStore& store,
+void record_ai_usage(const AiExtensionState& ai, settings::SettingsStore& store,
                      const std::optional<EffectiveAiConfiguration>& used, std::string_view task,
                      std::chrono::steady_clock::time_point started, AiUsageReport report,
                      const OperationClocks& clocks);

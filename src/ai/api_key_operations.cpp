@@ -39,7 +39,7 @@ std::expected<std::optional<std::string>, AiError> read_api_key(const AiExtensio
     auto stored = store.read_api_key(*scope);
     if (!stored || *stored) return stored;
     // Byte for byte: only the profile the settings migration made inherits the legacy key.
-    if (!legacy_migration || configuration.profile_id != git::migrated_profile_id) return std::nullopt;
+    if (!legacy_migration || configuration.profile_id != settings::migrated_profile_id) return std::nullopt;
     auto legacy = store.read_legacy_api_key();
     if (!legacy || !*legacy) return legacy;
     // Stored under the scope before the legacy entry goes: a failure between the two leaves the

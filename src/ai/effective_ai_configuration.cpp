@@ -93,7 +93,7 @@ std::optional<std::string> blank_variable(const std::map<AiProvider, NamedValue>
 
 }  // namespace
 
-std::expected<EffectiveAiConfiguration, AiError> AiLaunchOverrides::resolve(const git::Settings& settings) const {
+std::expected<EffectiveAiConfiguration, AiError> AiLaunchOverrides::resolve(const settings::Settings& settings) const {
   using Failure = std::unexpected<AiError>;
   if (invalid_variable) return Failure(ai_error(error_code::invalid_environment, *invalid_variable));
   const AiExtensionSettings& ai = settings.extensions.ai;

@@ -24,7 +24,7 @@ std::string normalised_email(std::string_view email) {
   return support::unicode_lower_case(support::trim_white_space(email));
 }
 
-AvatarService::AvatarService(git::AvatarProviderMode mode, bool try_platform_first, AvatarSources sources)
+AvatarService::AvatarService(settings::AvatarProviderMode mode, bool try_platform_first, AvatarSources sources)
     : forges_(std::move(sources.forges)),
       make_generic_(std::move(sources.make_generic)),
       hosts_(std::move(sources.hosts)),
@@ -32,8 +32,8 @@ AvatarService::AvatarService(git::AvatarProviderMode mode, bool try_platform_fir
       generic_provider_(provider_for(mode)),
       try_platform_first_(try_platform_first) {}
 
-std::shared_ptr<const AvatarProvider> AvatarService::provider_for(git::AvatarProviderMode mode) const {
-  if (mode == git::AvatarProviderMode::off || !make_generic_) return nullptr;
+std::shared_ptr<const AvatarProvider> AvatarService::provider_for(settings::AvatarProviderMode mode) const {
+  if (mode == settings::AvatarProviderMode::off || !make_generic_) return nullptr;
   return make_generic_();
 }
 
@@ -60,7 +60,7 @@ std::optional<std::string> AvatarService::fetch_from_provider(std::string_view e
   return generic_provider_->fetch(email);
 }
 
-void AvatarService::set_mode(git::AvatarProviderMode mode) {
+void AvatarService::set_mode(settings::AvatarProviderMode mode) {
   const RecoveringMutex::Guard mode_lock(mode_mutex_);
   if (mode == mode_) return;
   mode_ = mode;
@@ -80,7 +80,7 @@ void AvatarService::set_try_platform_first(bool flag) {
   forget_found();
 }
 
-git::AvatarProviderMode AvatarService::mode() const {
+settings::AvatarProviderMode AvatarService::mode() const {
   const RecoveringMutex::Guard lock(mode_mutex_);
   return mode_;
 }

@@ -47,7 +47,7 @@ std::string normalised_email(std::string_view email);
 
 class AvatarService {
  public:
-  explicit AvatarService(git::AvatarProviderMode mode = git::AvatarProviderMode::libravatar,
+  explicit AvatarService(settings::AvatarProviderMode mode = settings::AvatarProviderMode::libravatar,
                          bool try_platform_first = true, AvatarSources sources = standard_avatar_sources());
 
   // The avatar as a data URL; nothing when no allowed source has one (never an error).
@@ -56,11 +56,11 @@ class AvatarService {
   std::optional<std::string> fetch_from_provider(std::string_view email);
 
   // Installs a new Libravatar source for "Libravatar" and removes it for "Off".
-  void set_mode(git::AvatarProviderMode mode);
+  void set_mode(settings::AvatarProviderMode mode);
   // Whether the repository's forges are asked before the source of every repository.
   void set_try_platform_first(bool flag);
 
-  git::AvatarProviderMode mode() const;
+  settings::AvatarProviderMode mode() const;
   bool try_platform_first() const;
   // Null while the mode is "Off".
   std::shared_ptr<const AvatarProvider> generic_provider() const;
@@ -72,7 +72,7 @@ class AvatarService {
 
  private:
   void forget_found();
-  std::shared_ptr<const AvatarProvider> provider_for(git::AvatarProviderMode mode) const;
+  std::shared_ptr<const AvatarProvider> provider_for(settings::AvatarProviderMode mode) const;
 
   const std::vector<std::unique_ptr<const ConditionalProvider>> forges_;
   const std::function<std::shared_ptr<const AvatarProvider>()> make_generic_;
@@ -80,7 +80,7 @@ class AvatarService {
   // Lock order: mode before provider and before cache; try_platform_first before cache. Provider
   // and cache are never held together.
   mutable RecoveringMutex mode_mutex_{"mode"};
-  git::AvatarProviderMode mode_;
+  settings::AvatarProviderMode mode_;
   mutable RecoveringMutex provider_mutex_{"provider"};
   std::shared_ptr<const AvatarProvider> generic_provider_;
   mutable RecoveringMutex try_platform_first_mutex_{"try_platform_first"};

@@ -16,7 +16,7 @@ AppState::AppState()
       // With the forge stand-in that the environment may name; the mode and the order are the
       // settings' once they are read.
       avatar(
-          std::make_shared<avatar::AvatarService>(git::AvatarProviderMode::libravatar, true,
+          std::make_shared<avatar::AvatarService>(settings::AvatarProviderMode::libravatar, true,
                                                   avatar::standard_avatar_sources(commands::test_avatar_endpoints())))
 #else
       avatar(std::make_shared<avatar::AvatarService>())

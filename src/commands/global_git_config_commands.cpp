@@ -27,8 +27,9 @@ struct ChoiceOption {
   std::span<const std::string_view> allowed;
 };
 
-constexpr FreeTextOption credential_helper{"credential.helper", "The credential helper", git::command_line_text_limit};
-constexpr FreeTextOption core_editor{"core.editor", "The Git editor", git::command_line_text_limit};
+constexpr FreeTextOption credential_helper{"credential.helper", "The credential helper",
+                                           settings::command_line_text_limit};
+constexpr FreeTextOption core_editor{"core.editor", "The Git editor", settings::command_line_text_limit};
 
 constexpr std::array<std::string_view, 4> pull_ff_values = {"", "true", "false", "only"};
 constexpr std::array<std::string_view, 3> boolean_values = {"", "true", "false"};
@@ -50,7 +51,7 @@ constexpr std::string_view file_mode_key = "core.fileMode";
 
 template <const FreeTextOption& option>
 std::expected<git::OperationResult, std::string> set_free_text(std::string value) {
-  if (auto fits = git::check_text_length(option.label, value, option.limit); !fits) {
+  if (auto fits = settings::check_text_length(option.label, value, option.limit); !fits) {
     return std::unexpected(std::move(fits.error()));
   }
   return git::set_optional_global_config(option.key, value, git::cleared_message(option.key));

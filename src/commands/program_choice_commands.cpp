@@ -17,10 +17,11 @@
 
 namespace pelmor::commands {
 
-std::expected<git::Settings, std::string> set_git_executable_path(std::string git_executable_path,
-                                                                  Managed<AppState> state) {
+std::expected<settings::Settings, std::string> set_git_executable_path(std::string git_executable_path,
+                                                                       Managed<AppState> state) {
   // Before the path is looked at on the disk.
-  if (auto fits = git::check_text_length("The Git program path", git_executable_path, git::path_text_limit); !fits) {
+  if (auto fits = settings::check_text_length("The Git program path", git_executable_path, settings::path_text_limit);
+      !fits) {
     return std::unexpected(std::move(fits.error()));
   }
   auto checked = git::checked_git_executable_path(git_executable_path);
@@ -35,7 +36,7 @@ std::expected<std::string, std::string> get_active_git_executable_path() {
 std::expected<std::string, std::string> get_active_git_version() { return git::git_version_string(); }
 
 std::expected<git::OperationResult, std::string> set_global_gpg_program(std::string gpg_program) {
-  if (auto fits = git::check_text_length("The GPG program", gpg_program, git::path_text_limit); !fits) {
+  if (auto fits = settings::check_text_length("The GPG program", gpg_program, settings::path_text_limit); !fits) {
     return std::unexpected(std::move(fits.error()));
   }
   return git::set_global_gpg_program(gpg_program);
@@ -79,7 +80,8 @@ std::expected<std::optional<std::string>, std::string> get_diff_tool_problem(git
 }
 
 std::expected<git::OperationResult, std::string> set_global_default_branch(std::string default_branch) {
-  if (auto fits = git::check_text_length("The default branch", default_branch, git::identifier_text_limit); !fits) {
+  if (auto fits = settings::check_text_length("The default branch", default_branch, settings::identifier_text_limit);
+      !fits) {
     return std::unexpected(std::move(fits.error()));
   }
   return git::set_global_default_branch(default_branch);

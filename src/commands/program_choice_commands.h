@@ -21,8 +21,8 @@ namespace pelmor::commands {
 
 // Stores the cleaned path (a blank one clears it) once it names something on disk that is not a
 // folder; git runs it from then on. Nothing is stored when it is refused.
-std::expected<git::Settings, std::string> set_git_executable_path(std::string git_executable_path,
-                                                                  Managed<AppState> state);
+std::expected<settings::Settings, std::string> set_git_executable_path(std::string git_executable_path,
+                                                                       Managed<AppState> state);
 std::expected<std::string, std::string> get_active_git_executable_path();
 std::expected<std::string, std::string> get_active_git_version();
 

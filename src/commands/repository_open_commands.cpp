@@ -28,7 +28,7 @@ using git::RepoOpenLocationKind;
 constexpr std::string_view file_manager_label = "File Manager";
 constexpr std::string_view terminal_label = "Terminal";
 
-terminal::TerminalPreference preference_of(const git::Settings& settings) {
+terminal::TerminalPreference preference_of(const settings::Settings& settings) {
   return linux_terminal_preference(settings.linux_terminal_emulator, settings.linux_terminal_custom_command);
 }
 

@@ -17,20 +17,22 @@
 
 namespace pelmor::commands {
 
-std::expected<git::Settings, std::string> get_settings(Managed<AppState> state);
+std::expected<settings::Settings, std::string> get_settings(Managed<AppState> state);
 std::expected<std::optional<std::string>, std::string> get_config_file_path(Managed<AppState> state);
 // The folder of the configuration file.
 std::expected<std::optional<std::string>, std::string> get_config_folder_path(Managed<AppState> state);
 // The configuration file whose values could not be read, and why; null when they were.
-std::expected<std::optional<git::UnreadConfig>, std::string> get_unread_config(Managed<AppState> state);
+std::expected<std::optional<settings::UnreadConfig>, std::string> get_unread_config(Managed<AppState> state);
 
 // Stores the terminal's id: a known terminal's display name or id becomes its id, blank "auto".
-std::expected<git::Settings, std::string> set_linux_terminal_emulator(std::string value, Managed<AppState> state);
+std::expected<settings::Settings, std::string> set_linux_terminal_emulator(std::string value, Managed<AppState> state);
 // The avatar service takes the choice first: a real change forgets the avatars found so far.
-std::expected<git::Settings, std::string> set_try_platform_first(bool value, Managed<AppState> state);
-std::expected<git::Settings, std::string> set_avatar_provider(git::AvatarProviderMode value, Managed<AppState> state);
-std::expected<git::Settings, std::string> set_panel_layout(std::uint32_t left_pane_width,
-                                                           std::uint32_t right_pane_width, Managed<AppState> state);
+std::expected<settings::Settings, std::string> set_try_platform_first(bool value, Managed<AppState> state);
+std::expected<settings::Settings, std::string> set_avatar_provider(settings::AvatarProviderMode value,
+                                                                   Managed<AppState> state);
+std::expected<settings::Settings, std::string> set_panel_layout(std::uint32_t left_pane_width,
+                                                                std::uint32_t right_pane_width,
+                                                                Managed<AppState> state);
 
 // The avatar service takes the stored choices; for the start, once the settings are loaded.
 void apply_avatar_settings(AppState& state);

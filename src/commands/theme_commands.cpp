@@ -14,10 +14,11 @@ std::expected<nlohmann::ordered_json, std::string> get_theme_bundle(AppHandle& a
                                 {"dark", nlohmann::ordered_json::parse(support::write_json(bundle.dark))}};
 }
 
-std::expected<git::Settings, std::string> set_theme_mode(git::ThemeMode mode, Managed<AppState> state, AppHandle& app) {
+std::expected<settings::Settings, std::string> set_theme_mode(settings::ThemeMode mode, Managed<AppState> state,
+                                                              AppHandle& app) {
   auto saved = state.value.git->set_theme_mode(mode);
   // The windows follow the mode in memory, which holds the change even when it could not be saved.
-  const git::ThemeMode in_force = state.value.git->get_settings().theme_mode;
+  const settings::ThemeMode in_force = state.value.git->get_settings().theme_mode;
   follow_theme_mode_in_toolkit(app, in_force);
   const window::WindowColour colour = window_colour(app, in_force);
   (void)app.set_window_background("main", colour);

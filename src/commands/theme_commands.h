@@ -20,7 +20,8 @@ std::expected<nlohmann::ordered_json, std::string> get_theme_bundle(AppHandle& a
 
 // Stores the mode and gives the main window and every open secondary window its background
 // colour; a window that refuses the colour is passed over. Answers the whole settings record.
-std::expected<git::Settings, std::string> set_theme_mode(git::ThemeMode mode, Managed<AppState> state, AppHandle& app);
+std::expected<settings::Settings, std::string> set_theme_mode(settings::ThemeMode mode, Managed<AppState> state,
+                                                              AppHandle& app);
 
 void register_theme_commands(CommandRegistry& registry);
 

@@ -54,7 +54,8 @@ std::shared_ptr<update::PackageInstaller> application_installer() {
 
 }  // namespace
 
-std::expected<git::Settings, std::string> set_update_endpoint(std::string update_endpoint, Managed<AppState> state) {
+std::expected<settings::Settings, std::string> set_update_endpoint(std::string update_endpoint,
+                                                                   Managed<AppState> state) {
   auto url = update::parse_update_endpoint(update_endpoint);
   if (!url) return std::unexpected(std::move(url.error()));
   return state.value.git->set_update_endpoint(support::serialise_url(*url));
@@ -90,7 +91,8 @@ std::expected<void, std::string> download_and_install_app_update(AppContext /*ap
   return update::install_offered_update(installation, *installer, send);
 }
 
-std::expected<git::Settings, std::string> set_auto_install_updates(bool auto_install_updates, Managed<AppState> state) {
+std::expected<settings::Settings, std::string> set_auto_install_updates(bool auto_install_updates,
+                                                                        Managed<AppState> state) {
   return state.value.git->set_auto_install_updates(auto_install_updates);
 }
 

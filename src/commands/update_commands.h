@@ -21,7 +21,8 @@ namespace pelmor::commands {
 
 // Stores the address as the URL standard writes it; a text that is no http or https URL is
 // refused and nothing is stored.
-std::expected<git::Settings, std::string> set_update_endpoint(std::string update_endpoint, Managed<AppState> state);
+std::expected<settings::Settings, std::string> set_update_endpoint(std::string update_endpoint,
+                                                                   Managed<AppState> state);
 
 // The newer version the feed offers and whose package answers, or null. Runs on the task pool:
 // its requests may take up to their time-outs.
@@ -37,7 +38,8 @@ std::expected<void, std::string> download_and_install_app_update(AppContext app,
                                                                  Channel on_event);
 
 // Only stores the flag: the pages decide to install after a check.
-std::expected<git::Settings, std::string> set_auto_install_updates(bool auto_install_updates, Managed<AppState> state);
+std::expected<settings::Settings, std::string> set_auto_install_updates(bool auto_install_updates,
+                                                                        Managed<AppState> state);
 
 std::expected<update::AppUpdateChannel, std::string> get_app_update_channel(Managed<AppState> state);
 std::expected<bool, std::string> is_updater_enabled(Managed<AppState> state);

@@ -25,7 +25,7 @@ std::expected<std::nullptr_t, std::string> open_sub_window(AppHandle& app, std::
   if (auto page = window::check_sub_window_page(path, context::embedded_assets()); !page) {
     return std::unexpected(std::move(page.error()));
   }
-  const git::Settings settings = state.value.git->get_settings();
+  const settings::Settings settings = state.value.git->get_settings();
   const window::ThemeFolder folder = app_theme_folder(app);
   const window::WindowColour colour = window_colour(app, settings.theme_mode);
 
@@ -97,11 +97,13 @@ std::expected<std::nullptr_t, std::string> open_clone_window(git::CloneWindowSta
 }
 
 void prepare_main_window(AppHandle& app, const AppState& state) {
-  const git::ThemeMode mode = state.git->get_settings().theme_mode;
+  const settings::ThemeMode mode = state.git->get_settings().theme_mode;
   follow_theme_mode_in_toolkit(app, mode);
   (void)app.set_window_background("main", window_colour(app, mode));
   app.configure_window_text_input("main");
 }
+
+std::expected<std::string, std::string> get_system_theme_hint(AppHandle& app) { return system_theme_text(app); }
 
 void register_window_commands(CommandRegistry& registry) {
   registry.add(bind_command("open_sub_window", open_sub_window));

@@ -21,14 +21,12 @@ std::string system_theme_text(const AppHandle& app) {
       system_appearance_dark(app) ? window::Theme::dark : window::Theme::light);
 }
 
-window::WindowColour window_colour(const AppHandle& app, git::ThemeMode mode) {
+window::WindowColour window_colour(const AppHandle& app, settings::ThemeMode mode) {
   return window::background_colour_for_theme_mode(app_theme_folder(app), mode, system_appearance_dark(app));
 }
 
-void follow_theme_mode_in_toolkit(AppHandle& app, git::ThemeMode mode) {
+void follow_theme_mode_in_toolkit(AppHandle& app, settings::ThemeMode mode) {
   app.set_toolkit_prefers_dark(window::toolkit_prefers_dark(mode));
 }
-
-std::expected<std::string, std::string> get_system_theme_hint(AppHandle& app) { return system_theme_text(app); }
 
 }  // namespace pelmor::commands

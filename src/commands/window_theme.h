@@ -22,12 +22,9 @@ bool system_appearance_dark(const AppHandle& app);
 std::string system_theme_text(const AppHandle& app);
 
 // The native background of a window for the theme mode.
-window::WindowColour window_colour(const AppHandle& app, git::ThemeMode mode);
+window::WindowColour window_colour(const AppHandle& app, settings::ThemeMode mode);
 
 // The program's native widgets (file choosers, message dialogs, menus) in the theme of the mode.
-void follow_theme_mode_in_toolkit(AppHandle& app, git::ThemeMode mode);
-
-// get_system_theme_hint: the system theme text.
-std::expected<std::string, std::string> get_system_theme_hint(AppHandle& app);
+void follow_theme_mode_in_toolkit(AppHandle& app, settings::ThemeMode mode);
 
 }  // namespace pelmor::commands

@@ -9,7 +9,7 @@
 #include "settings/config_file.h"
 #include "settings/settings_store.h"
 
-namespace pelmor::git {
+namespace pelmor::settings {
 
 namespace {
 
@@ -150,4 +150,4 @@ SavedSettings SettingsStore::update_structured_output_modes(std::map<std::string
   return transact_ai_settings([&](ai::AiExtensionSettings& ai) { ai.structured_output_modes = std::move(modes); });
 }
 
-}  // namespace pelmor::git
+}  // namespace pelmor::settings

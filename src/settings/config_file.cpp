@@ -25,7 +25,7 @@
 #include "support/atomic_file.h"
 #include "support/toml_record.h"
 
-namespace pelmor::git {
+namespace pelmor::settings {
 namespace {
 
 namespace fs = std::filesystem;
@@ -279,4 +279,4 @@ std::optional<std::string> read_linux_graphics_mode_from_toml(const fs::path& co
   return support::ascii_lowered(mode->get());
 }
 
-}  // namespace pelmor::git
+}  // namespace pelmor::settings

@@ -20,7 +20,7 @@
 #include "settings/settings.h"
 #include "support/atomic_file.h"
 
-namespace pelmor::git {
+namespace pelmor::settings {
 
 // Far more than the settings ever take (every text has a limit and the usage history a count), yet
 // small enough that reading and parsing it stays a matter of seconds. A longer file is not read.
@@ -87,4 +87,4 @@ std::expected<SavedConfig, std::string> persist(const std::filesystem::path& con
 // file cannot be read or parsed, or the key is missing or not a text.
 std::optional<std::string> read_linux_graphics_mode_from_toml(const std::filesystem::path& config_path);
 
-}  // namespace pelmor::git
+}  // namespace pelmor::settings

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-namespace pelmor::git {
+namespace pelmor::settings {
 
 std::expected<ConfigFileLock, std::string> lock_config_file(const std::filesystem::path& file) {
   auto lock = support::lock_file(file.string() + ".lock");
@@ -10,4 +10,4 @@ std::expected<ConfigFileLock, std::string> lock_config_file(const std::filesyste
   return std::move(*lock);
 }
 
-}  // namespace pelmor::git
+}  // namespace pelmor::settings

@@ -9,11 +9,11 @@
 
 #include "support/lock_file.h"
 
-namespace pelmor::git {
+namespace pelmor::settings {
 
 using ConfigFileLock = support::HeldLock;
 
 // Waits until the lock of `file` is free and takes it. Its folder must exist.
 std::expected<ConfigFileLock, std::string> lock_config_file(const std::filesystem::path& file);
 
-}  // namespace pelmor::git
+}  // namespace pelmor::settings

@@ -10,7 +10,7 @@
 #include "settings/settings_toml.h"
 #include "settings/settings_toml_codecs.h"
 
-namespace pelmor::git {
+namespace pelmor::settings {
 namespace {
 
 using support::TomlDocument;
@@ -296,4 +296,4 @@ SettingPaths changed_setting_paths(const Settings& before, const Settings& after
   return changed;
 }
 
-}  // namespace pelmor::git
+}  // namespace pelmor::settings

@@ -11,7 +11,7 @@
 #include "settings/settings.h"
 #include "support/toml_edit.h"
 
-namespace pelmor::git {
+namespace pelmor::settings {
 
 // Merges `settings` into `document`. The two maps of the AI block (and any other map of the
 // record) end up holding exactly the settings' entries. With `only`, just the fields at or below
@@ -22,4 +22,4 @@ namespace pelmor::git {
 std::expected<void, std::string> apply_settings_to_doc(support::TomlDocument& document, const Settings& settings,
                                                        const SettingPaths* only = nullptr);
 
-}  // namespace pelmor::git
+}  // namespace pelmor::settings

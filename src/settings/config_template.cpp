@@ -5,7 +5,7 @@
 #include "settings/ai/ai_extension_settings.h"
 #include "settings/settings.h"
 
-namespace pelmor::git {
+namespace pelmor::settings {
 namespace {
 
 constexpr std::string_view before_update_endpoint = R"(# Backend used for Git operations.
@@ -179,4 +179,4 @@ std::string config_template() {
   return text;
 }
 
-}  // namespace pelmor::git
+}  // namespace pelmor::settings

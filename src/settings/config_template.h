@@ -5,8 +5,8 @@
 
 #include <string>
 
-namespace pelmor::git {
+namespace pelmor::settings {
 
 std::string config_template();
 
-}  // namespace pelmor::git
+}  // namespace pelmor::settings

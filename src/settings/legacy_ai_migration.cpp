@@ -2,7 +2,7 @@
 
 #include "support/white_space.h"
 
-namespace pelmor::git {
+namespace pelmor::settings {
 namespace {
 
 bool holds_legacy_ai_fields(const Settings& s) {
@@ -54,4 +54,4 @@ bool migrate_legacy_ai(Settings& settings) {
   return true;
 }
 
-}  // namespace pelmor::git
+}  // namespace pelmor::settings

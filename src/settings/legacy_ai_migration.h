@@ -10,7 +10,7 @@
 
 #include "settings/settings.h"
 
-namespace pelmor::git {
+namespace pelmor::settings {
 
 inline constexpr std::string_view migrated_profile_id = "migrated-default";
 
@@ -19,4 +19,4 @@ inline constexpr std::string_view migrated_profile_id = "migrated-default";
 // changes nothing more.
 bool migrate_legacy_ai(Settings& settings);
 
-}  // namespace pelmor::git
+}  // namespace pelmor::settings

@@ -3,7 +3,7 @@
 #include "settings/ai/ai_json_text.h"
 #include "support/strict_json.h"
 
-namespace pelmor::git {
+namespace pelmor::settings {
 
 support::Decoded<Settings> settings_read_legacy_json(std::string_view text) {
   const support::StrictJsonOptions options{.max_depth = 128,
@@ -13,4 +13,4 @@ support::Decoded<Settings> settings_read_legacy_json(std::string_view text) {
   return support::read_json<Settings>(*document);
 }
 
-}  // namespace pelmor::git
+}  // namespace pelmor::settings

@@ -10,8 +10,8 @@
 
 #include "settings/settings.h"
 
-namespace pelmor::git {
+namespace pelmor::settings {
 
 support::Decoded<Settings> settings_read_legacy_json(std::string_view text);
 
-}  // namespace pelmor::git
+}  // namespace pelmor::settings

@@ -7,7 +7,7 @@
 
 #include "settings/settings.h"
 
-namespace pelmor::git {
+namespace pelmor::settings {
 
 // {"leftPaneWidth"}, {"extensions", "ai", "profiles"}: each path a support::TomlPath.
 using SettingPaths = std::vector<std::vector<std::string>>;
@@ -16,4 +16,4 @@ using SettingPaths = std::vector<std::vector<std::string>>;
 // block on its own. The legacy fields, never written, never count.
 SettingPaths changed_setting_paths(const Settings& before, const Settings& after);
 
-}  // namespace pelmor::git
+}  // namespace pelmor::settings

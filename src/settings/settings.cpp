@@ -7,7 +7,7 @@
 #include "settings/settings_toml_codecs.h"
 #include "support/white_space.h"
 
-namespace pelmor::git {
+namespace pelmor::settings {
 namespace {
 
 constexpr std::array<double, 5> offered_text_scales = {0.9, 1.0, 1.1, 1.2, 1.3};
@@ -47,18 +47,18 @@ support::ReadResult UiTextScaleCodec::read(const nlohmann::json& value, double& 
   return {};
 }
 
-}  // namespace pelmor::git
+}  // namespace pelmor::settings
 
 namespace pelmor::support {
 
-TomlReadResult TomlFieldCodec<git::UiTextScaleCodec>::read_toml(const toml::node& value, double& out) {
+TomlReadResult TomlFieldCodec<settings::UiTextScaleCodec>::read_toml(const toml::node& value, double& out) {
   double scale = 1.0;
   if (const auto* number = value.as_floating_point()) scale = number->get();
   if (const auto* integer = value.as_integer()) scale = static_cast<double>(integer->get());
-  if (const auto* text = value.as_string()) scale = git::text_scale_from_text(text->get());
-  out = git::normalise_ui_text_scale(scale);
+  if (const auto* text = value.as_string()) scale = settings::text_scale_from_text(text->get());
+  out = settings::normalise_ui_text_scale(scale);
   return {};
 }
 
-template std::string write_json(const git::Settings&);
+template std::string write_json(const settings::Settings&);
 }  // namespace pelmor::support

@@ -21,7 +21,7 @@
 #include "settings/terminal_id.h"
 #include "support/json_record.h"
 
-namespace pelmor::git {
+namespace pelmor::settings {
 
 // The release manifest the update check reads unless the user names another.
 inline constexpr std::string_view default_update_endpoint = build_settings::default_update_endpoint;
@@ -146,9 +146,9 @@ constexpr auto json_description(std::type_identity<Settings>) {
       field<PresenceCodec<std::string>>("aiConflictResolutionPrompt", &R::ai_conflict_resolution_prompt, legacy));
 }
 
-}  // namespace pelmor::git
+}  // namespace pelmor::settings
 
 // Written once, in settings.cpp, for every settings command's reply.
 namespace pelmor::support {
-extern template std::string write_json(const git::Settings&);
+extern template std::string write_json(const settings::Settings&);
 }  // namespace pelmor::support

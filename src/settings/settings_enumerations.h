@@ -8,7 +8,7 @@
 
 #include "support/record_description.h"
 
-namespace pelmor::git {
+namespace pelmor::settings {
 
 // Which backend serves repository reads; writes always go through the git program.
 enum class BackendMode {
@@ -92,4 +92,4 @@ constexpr std::string_view command_type_name(std::type_identity<CommitPrimaryAct
 constexpr std::string_view command_type_name(std::type_identity<LinuxGraphicsMode>) { return "LinuxGraphicsMode"; }
 constexpr std::string_view command_type_name(std::type_identity<RepoOpenBehaviour>) { return "RepoOpenBehaviour"; }
 
-}  // namespace pelmor::git
+}  // namespace pelmor::settings

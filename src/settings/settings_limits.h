@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace pelmor::git {
+namespace pelmor::settings {
 
 inline constexpr std::size_t path_text_limit = 4096;           // PATH_MAX
 inline constexpr std::size_t url_text_limit = 8192;            // beyond what servers take
@@ -19,4 +19,4 @@ inline constexpr std::size_t prompt_text_limit = 65536;        // instructions t
 // Nothing when `text` fits, else "{label} is too long: {n} bytes, at most {limit}."
 std::expected<void, std::string> check_text_length(std::string_view label, std::string_view text, std::size_t limit);
 
-}  // namespace pelmor::git
+}  // namespace pelmor::settings

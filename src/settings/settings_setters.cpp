@@ -9,7 +9,7 @@
 #include "settings/settings_limits.h"
 #include "settings/settings_store.h"
 
-namespace pelmor::git {
+namespace pelmor::settings {
 
 SavedSettings SettingsStore::update_settings(const std::function<void(Settings&)>& change) {
   std::filesystem::path path;
@@ -171,4 +171,4 @@ SavedSettings SettingsStore::set_ai_effort_capability(const std::string& profile
   });
 }
 
-}  // namespace pelmor::git
+}  // namespace pelmor::settings

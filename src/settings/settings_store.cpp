@@ -8,7 +8,7 @@
 #include "settings/settings.h"
 #include "support/utf8_decoder.h"
 
-namespace pelmor::git {
+namespace pelmor::settings {
 
 SettingsStore::SettingsStore(GitProgramChanged git_program_changed)
     : git_program_changed_(std::move(git_program_changed)), settings_(std::make_unique<Settings>()) {}
@@ -103,4 +103,4 @@ BackendMode SettingsStore::backend_mode() const {
   return settings_->backend_mode;
 }
 
-}  // namespace pelmor::git
+}  // namespace pelmor::settings

@@ -29,7 +29,7 @@ struct AiRepositoryPolicy;
 struct AiUsageRecord;
 }  // namespace pelmor::ai
 
-namespace pelmor::git {
+namespace pelmor::settings {
 
 struct Settings;
 
@@ -173,4 +173,4 @@ class SettingsStore {
   std::optional<std::filesystem::path> config_path_;
 };
 
-}  // namespace pelmor::git
+}  // namespace pelmor::settings

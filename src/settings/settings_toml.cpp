@@ -2,7 +2,7 @@
 
 #include "settings/settings_toml_codecs.h"
 
-namespace pelmor::git {
+namespace pelmor::settings {
 
 support::Decoded<Settings> settings_read_toml(std::string_view text) {
   return support::read_toml_document<Settings>(text);
@@ -12,4 +12,4 @@ std::expected<std::string, std::string> settings_write_toml(const Settings& sett
   return support::write_toml_document(settings);
 }
 
-}  // namespace pelmor::git
+}  // namespace pelmor::settings

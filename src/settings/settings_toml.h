@@ -10,7 +10,7 @@
 
 #include "settings/settings.h"
 
-namespace pelmor::git {
+namespace pelmor::settings {
 
 support::Decoded<Settings> settings_read_toml(std::string_view text);
 
@@ -20,4 +20,4 @@ support::Decoded<Settings> settings_read_toml(std::string_view text);
 // TOML cannot hold (an unsigned 64-bit one above the signed range), naming its key.
 std::expected<std::string, std::string> settings_write_toml(const Settings& settings);
 
-}  // namespace pelmor::git
+}  // namespace pelmor::settings

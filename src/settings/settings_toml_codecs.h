@@ -5,14 +5,14 @@
 #include "settings/ai/ai_toml_codecs.h"
 #include "support/toml_record.h"
 
-namespace pelmor::git {
+namespace pelmor::settings {
 struct UiTextScaleCodec;
 }
 
 namespace pelmor::support {
 
 template <>
-struct TomlFieldCodec<git::UiTextScaleCodec> {
+struct TomlFieldCodec<settings::UiTextScaleCodec> {
   static TomlReadResult read_toml(const toml::node& value, double& out);
   static TomlForm toml_form(double) { return TomlForm::value; }
   static toml::value<double> toml_value(double value) { return toml::value<double>(value); }

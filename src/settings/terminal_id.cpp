@@ -5,7 +5,7 @@
 
 #include "support/white_space.h"
 
-namespace pelmor::git {
+namespace pelmor::settings {
 namespace {
 
 // The identifiers and the spellings of older versions, capitals where they had them.
@@ -45,4 +45,4 @@ std::string normalise_linux_terminal_id(std::string_view text) {
   return std::string(trimmed);
 }
 
-}  // namespace pelmor::git
+}  // namespace pelmor::settings

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace pelmor::git {
+namespace pelmor::settings {
 
 inline constexpr std::string_view default_linux_terminal_id = "auto";
 
@@ -19,4 +19,4 @@ std::string normalise_linux_terminal_id(std::string_view text);
 // the same ones; this library keeps its own copy so that it need not depend on the registry.
 std::vector<std::string_view> known_linux_terminal_ids();
 
-}  // namespace pelmor::git
+}  // namespace pelmor::settings

@@ -36,7 +36,7 @@ std::optional<std::string> read_linux_graphics_mode_from_json(const std::filesys
 std::optional<std::string> stored_graphics_mode(const std::filesystem::path& config_folder) {
   std::error_code error;
   const auto toml_file = config_folder / "config.toml";
-  if (std::filesystem::exists(toml_file, error)) return git::read_linux_graphics_mode_from_toml(toml_file);
+  if (std::filesystem::exists(toml_file, error)) return settings::read_linux_graphics_mode_from_toml(toml_file);
   return read_linux_graphics_mode_from_json(config_folder / "config.json");
 }
 

@@ -9,7 +9,7 @@ std::expected<support::Url, std::string> parse_update_endpoint(std::string_view 
   const std::string_view trimmed = support::trim_white_space(text);
   if (trimmed.empty()) {
     return std::unexpected("Update feed URL cannot be empty. The default is " +
-                           std::string(git::default_update_endpoint) + ".");
+                           std::string(settings::default_update_endpoint) + ".");
   }
   auto url = support::parse_url(trimmed);
   if (!url) return url;
@@ -21,7 +21,7 @@ std::expected<support::Url, std::string> parse_update_endpoint(std::string_view 
 
 std::string current_update_endpoint(const git::GitService& service) {
   std::string stored = service.get_settings().update_endpoint;
-  if (support::trim_white_space(stored).empty()) return std::string(git::default_update_endpoint);
+  if (support::trim_white_space(stored).empty()) return std::string(settings::default_update_endpoint);
   return stored;
 }
 

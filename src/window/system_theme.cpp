@@ -26,13 +26,13 @@ Theme resolve_system_theme(const std::optional<ToolkitThemeReport>& report) {
   return report->prefer_dark || ends_with_ignoring_case(name, "-dark") ? Theme::dark : Theme::light;
 }
 
-std::optional<bool> toolkit_prefers_dark(git::ThemeMode mode) {
+std::optional<bool> toolkit_prefers_dark(settings::ThemeMode mode) {
   switch (mode) {
-    case git::ThemeMode::light:
+    case settings::ThemeMode::light:
       return false;
-    case git::ThemeMode::dark:
+    case settings::ThemeMode::dark:
       return true;
-    case git::ThemeMode::system:
+    case settings::ThemeMode::system:
       break;
   }
   return std::nullopt;

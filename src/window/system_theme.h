@@ -32,7 +32,7 @@ Theme resolve_system_theme(const std::optional<ToolkitThemeReport>& report);
 // The toolkit's dark-variant request that makes the program's own native widgets (file choosers,
 // message dialogs, menus) follow the theme mode: dark or light as chosen; for "System", none, so
 // that the desktop's own setting holds.
-std::optional<bool> toolkit_prefers_dark(git::ThemeMode mode);
+std::optional<bool> toolkit_prefers_dark(settings::ThemeMode mode);
 
 // The system theme text of get_system_theme_hint: in a sandbox the portal's answer when it has
 // one, else the toolkit's theme.

@@ -105,9 +105,9 @@ std::string background_value_for_theme_name(const ThemeFolder& folder, std::stri
   return theme_named(load_or_create_theme_bundle(folder), name).background.base;
 }
 
-WindowColour background_colour_for_theme_mode(const ThemeFolder& folder, git::ThemeMode mode, bool system_dark) {
+WindowColour background_colour_for_theme_mode(const ThemeFolder& folder, settings::ThemeMode mode, bool system_dark) {
   const ThemeBundle bundle = load_or_create_theme_bundle(folder);
-  const bool dark = mode == git::ThemeMode::dark || (mode == git::ThemeMode::system && system_dark);
+  const bool dark = mode == settings::ThemeMode::dark || (mode == settings::ThemeMode::system && system_dark);
   return theme_window_colour(dark ? bundle.dark : bundle.light);
 }
 

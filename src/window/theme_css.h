@@ -28,6 +28,6 @@ std::string css_variables_for_theme_name(const ThemeFolder& folder, std::string_
 // The theme's background base as written.
 std::string background_value_for_theme_name(const ThemeFolder& folder, std::string_view name);
 // "Light" and "Dark" choose their theme; "System" the one of the system appearance.
-WindowColour background_colour_for_theme_mode(const ThemeFolder& folder, git::ThemeMode mode, bool system_dark);
+WindowColour background_colour_for_theme_mode(const ThemeFolder& folder, settings::ThemeMode mode, bool system_dark);
 
 }  // namespace pelmor::window

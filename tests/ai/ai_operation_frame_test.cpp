@@ -74,7 +74,7 @@ class AiOperationFrame : public ::testing::Test {
   }
 
   test::TemporaryFolder folder;
-  std::shared_ptr<git::SettingsStore> git = std::make_shared<git::SettingsStore>();
+  std::shared_ptr<settings::SettingsStore> git = std::make_shared<settings::SettingsStore>();
   AiExtensionState ai{AiExtensionOptions{.launch_overrides = AiLaunchOverrides{},
                                          .credential_store = std::make_shared<MemoryAiCredentialStore>()}};
   std::mutex events_mutex;

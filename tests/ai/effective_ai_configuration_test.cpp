@@ -14,20 +14,20 @@ namespace {
 
 using enum AiConfigurationSource;
 
-EffectiveAiConfiguration resolved(const git::Settings& settings, const EnvironmentPairs& environment = {}) {
+EffectiveAiConfiguration resolved(const settings::Settings& settings, const EnvironmentPairs& environment = {}) {
   auto result = AiLaunchOverrides::from_values(environment, "/nonexistent").resolve(settings);
   EXPECT_TRUE(result.has_value()) << (result ? "" : std::string(result.error().code.text()));
   return result.value_or(EffectiveAiConfiguration{});
 }
 
-AiError failure(const git::Settings& settings, const EnvironmentPairs& environment) {
+AiError failure(const settings::Settings& settings, const EnvironmentPairs& environment) {
   auto result = AiLaunchOverrides::from_values(environment, "/nonexistent").resolve(settings);
   EXPECT_FALSE(result.has_value());
   return result ? AiError{.code = error_code::network} : result.error();
 }
 
-git::Settings with_profile(AiProfile profile) {
-  git::Settings settings;
+settings::Settings with_profile(AiProfile profile) {
+  settings::Settings settings;
   settings.extensions.ai.profiles.push_back(std::move(profile));
   return settings;
 }
@@ -41,7 +41,7 @@ AiProfile open_ai_profile() {
 }
 
 TEST(EffectiveAiConfiguration, WithoutProfileOrEnvironmentEverythingIsTheDisabledDefaultsAndTheSettings) {
-  git::Settings settings;
+  settings::Settings settings;
   settings.extensions.ai.enabled = true;
   settings.extensions.ai.commit_message_max_tokens = 900;
   settings.extensions.ai.global_exclusions = {"*.lock"};
@@ -133,7 +133,7 @@ TEST(EffectiveAiConfiguration, EachProviderHasItsDefaults) {
     // No profile, so that every value is the provider's.
     AiLaunchOverrides overrides;
     overrides.provider = row.provider;
-    const EffectiveAiConfiguration c = overrides.resolve(git::Settings{}).value();
+    const EffectiveAiConfiguration c = overrides.resolve(settings::Settings{}).value();
     const std::string name = std::to_string(static_cast<int>(row.provider));
     EXPECT_EQ(c.sources.at("apiStyle"), provider_default) << name;
     EXPECT_EQ(c.endpoint, row.endpoint) << name;
@@ -157,7 +157,7 @@ TEST(EffectiveAiConfiguration, EachProviderHasItsDefaults) {
 }
 
 TEST(EffectiveAiConfiguration, AProviderFromTheEnvironmentSetsTheProfileAsideButNotTheGlobalSettings) {
-  git::Settings settings = with_profile(open_ai_profile());
+  settings::Settings settings = with_profile(open_ai_profile());
   settings.extensions.ai.enabled = true;
   settings.extensions.ai.commit_context_limit_kib = 100;
   settings.extensions.ai.commit_message_prompt = "Write it short.";
@@ -205,7 +205,7 @@ TEST(EffectiveAiConfiguration, AProfileTextCountsTrimmedAndABlankOneIsTheDefault
 }
 
 TEST(EffectiveAiConfiguration, TheEndpointComesFromOurVariableBeforeTheProvidersOwn) {
-  const git::Settings settings = with_profile(open_ai_profile());
+  const settings::Settings settings = with_profile(open_ai_profile());
   const EffectiveAiConfiguration both = resolved(
       settings, {{"OPENAI_BASE_URL", "https://base.example/v1"}, {"PELMOR_AI_ENDPOINT", "https://ours.example/v1"}});
   EXPECT_EQ(both.endpoint, "https://ours.example/v1");
@@ -253,10 +253,10 @@ TEST(EffectiveAiConfiguration, OpenRouterMembersFromTheEnvironmentApplyWhateverT
 TEST(EffectiveAiConfiguration, FailuresComeInTheirOrderAndOnlyForTheEffectiveProvider) {
   AiProfile chat_gpt;
   chat_gpt.provider = AiProvider::chat_gpt;
-  const git::Settings chat_gpt_settings = with_profile(chat_gpt);
-  const git::Settings open_ai_settings = with_profile(open_ai_profile());
+  const settings::Settings chat_gpt_settings = with_profile(chat_gpt);
+  const settings::Settings open_ai_settings = with_profile(open_ai_profile());
   const struct {
-    const git::Settings& settings;
+    const settings::Settings& settings;
     EnvironmentPairs environment;
     AiErrorCode code;
     std::optional<std::string> detail;
@@ -288,7 +288,7 @@ TEST(EffectiveAiConfiguration, FailuresComeInTheirOrderAndOnlyForTheEffectivePro
 }
 
 TEST(EffectiveAiConfiguration, EnvironmentFieldsFollowTheOrderOfResolution) {
-  const git::Settings settings = with_profile(open_ai_profile());
+  const settings::Settings settings = with_profile(open_ai_profile());
   EXPECT_EQ(resolved(settings, {{"PELMOR_AI_MODEL", "m"}, {"PELMOR_AI_ENABLED", "1"}}).environment_fields,
             (std::vector<std::string>{"enabled", "model"}));
   const EffectiveAiConfiguration all = resolved(settings, {{"PELMOR_AI_MODEL", "m"},
@@ -320,7 +320,7 @@ TEST(EffectiveAiConfiguration, TheChatGptAccountAndTheEnvironmentKeyFollowThePro
 }
 
 TEST(EffectiveAiConfiguration, TheSelectedProfileIsTheOneResolved) {
-  git::Settings settings = with_profile(open_ai_profile());
+  settings::Settings settings = with_profile(open_ai_profile());
   AiProfile azure;
   azure.id = "azure";
   azure.provider = AiProvider::azure_open_ai;

@@ -14,7 +14,7 @@
 namespace pelmor::avatar {
 namespace {
 
-using git::AvatarProviderMode;
+using settings::AvatarProviderMode;
 using test::LoopbackServer;
 
 // A server that answers as Forgejo and GitLab both would, pointing at `image_url` for the avatar.

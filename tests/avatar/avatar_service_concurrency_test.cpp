@@ -13,7 +13,7 @@
 namespace pelmor::avatar {
 namespace {
 
-using git::AvatarProviderMode;
+using settings::AvatarProviderMode;
 
 TEST(AvatarServiceConcurrency, LookUpsAndKeepingPicturesRunWhileTheChoicesChange) {
   AvatarService service;

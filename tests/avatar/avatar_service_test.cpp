@@ -17,7 +17,7 @@
 namespace pelmor::avatar {
 namespace {
 
-using git::AvatarProviderMode;
+using settings::AvatarProviderMode;
 using test::LoopbackServer;
 
 const AvatarKey key{"ada@example.com", "/repos/one"};

@@ -35,7 +35,7 @@ class AvatarCommands : public ::testing::Test {
                               }
                               response.set_content("PNG", "image/png");
                             });
-    harness.app_state->avatar = std::make_shared<avatar::AvatarService>(git::AvatarProviderMode::libravatar, true,
+    harness.app_state->avatar = std::make_shared<avatar::AvatarService>(settings::AvatarProviderMode::libravatar, true,
                                                                         avatar::standard_avatar_sources(endpoints()));
   }
 
@@ -77,7 +77,7 @@ TEST_F(AvatarCommands, ASilentProviderGivesNull) {
   auto silent_endpoints = endpoints();
   silent_endpoints.libravatar_origin = "http://127.0.0.1:" + std::to_string(silent.port());
   harness.app_state->avatar = std::make_shared<avatar::AvatarService>(
-      git::AvatarProviderMode::libravatar, true, avatar::standard_avatar_sources(silent_endpoints));
+      settings::AvatarProviderMode::libravatar, true, avatar::standard_avatar_sources(silent_endpoints));
   const auto answer = harness.call("fetch_avatar", {{"email", "ada@example.com"}, {"repoPath", "/nowhere"}});
   EXPECT_TRUE(answer.ok);
   EXPECT_EQ(answer.json, "null");
@@ -105,19 +105,19 @@ TEST_F(AvatarCommands, ArgumentsThatCannotBeReadAreRefused) {
 
 TEST_F(AvatarCommands, SetAvatarProviderSwitchesTheServiceBeforeTheSettingIsStored) {
   ASSERT_TRUE(harness.call("set_avatar_provider", {{"avatarProvider", "Off"}}).ok);
-  std::optional<git::AvatarProviderMode> stored_when_built;
+  std::optional<settings::AvatarProviderMode> stored_when_built;
   avatar::AvatarSources sources;
   sources.make_generic = [&] {
     stored_when_built = harness.app_state->git->get_settings().avatar_provider;
     return std::make_shared<const avatar::LibravatarProvider>(endpoints());
   };
   harness.app_state->avatar =
-      std::make_shared<avatar::AvatarService>(git::AvatarProviderMode::off, true, std::move(sources));
+      std::make_shared<avatar::AvatarService>(settings::AvatarProviderMode::off, true, std::move(sources));
   EXPECT_EQ(harness.call("fetch_avatar", {{"email", "ada@example.com"}, {"repoPath", "/r"}}).json, "null");
 
   ASSERT_TRUE(harness.call("set_avatar_provider", {{"avatarProvider", "Libravatar"}}).ok);
-  EXPECT_EQ(stored_when_built, git::AvatarProviderMode::off);
-  EXPECT_EQ(harness.app_state->git->get_settings().avatar_provider, git::AvatarProviderMode::libravatar);
+  EXPECT_EQ(stored_when_built, settings::AvatarProviderMode::off);
+  EXPECT_EQ(harness.app_state->git->get_settings().avatar_provider, settings::AvatarProviderMode::libravatar);
   EXPECT_EQ(harness.call("fetch_avatar", {{"email", "ada@example.com"}, {"repoPath", "/r"}}).json,
             json_quoted("data:image/png;base64,UE5H"));
 }
@@ -130,7 +130,7 @@ TEST_F(AvatarCommands, StoredChoicesOfNothingMakeTheFirstLookUpAfterStartSendNot
   fixture.git(repository, {"remote", "add", "origin", "https://github.test/o/r.git"});
 
   AppState restarted;
-  restarted.avatar = std::make_shared<avatar::AvatarService>(git::AvatarProviderMode::libravatar, true,
+  restarted.avatar = std::make_shared<avatar::AvatarService>(settings::AvatarProviderMode::libravatar, true,
                                                              avatar::standard_avatar_sources(endpoints()));
   restarted.git->initialise_config(config);
   apply_avatar_settings(restarted);

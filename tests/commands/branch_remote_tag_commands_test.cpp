@@ -93,7 +93,7 @@ TEST_F(BranchRemoteTagCommands, MissingArgumentsAreRefusedInOrderAndStartNoGit) 
 
 TEST_F(BranchRemoteTagCommands, ListsAreArraysAndFailuresArePlainStrings) {
   fixture.git(repo, {"remote", "remove", "origin"});
-  for (const auto mode : {git::BackendMode::default_mode, git::BackendMode::git_cli_only}) {
+  for (const auto mode : {settings::BackendMode::default_mode, settings::BackendMode::git_cli_only}) {
     harness.app_state->git->set_backend_mode(mode);
     EXPECT_EQ(harness.call("get_remotes", {{"request", request({})}}).json, "[]");
     EXPECT_EQ(harness.call("get_tags", {{"request", request({})}}).json, "[]");
@@ -115,7 +115,7 @@ TEST_F(BranchRemoteTagCommands, TheSettingChoosesTheBackendOfTheListsAndWritesAl
   auto cli = std::make_shared<git::RecordingHandler>();
   harness.app_state->git = std::make_shared<git::GitService>(in_process, cli);
   harness.app_state->git->initialise_config(fixture.root() / "config" / "config.toml");
-  for (const auto mode : {git::BackendMode::default_mode, git::BackendMode::git_cli_only}) {
+  for (const auto mode : {settings::BackendMode::default_mode, settings::BackendMode::git_cli_only}) {
     harness.app_state->git->set_backend_mode(mode);
     for (const char* list : {"get_branches", "get_remotes", "get_tags"}) {
       const auto answer = harness.call(list, {{"request", request({})}});

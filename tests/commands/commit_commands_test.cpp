@@ -230,7 +230,7 @@ TEST_F(CommitCommands, OutputBeyondTheLimitEndsWithOneTruncationRecord) {
 
 TEST_F(CommitCommands, TheSameCommitWhateverTheBackendSetting) {
   hook("pre-commit", "exit 3");
-  for (const auto mode : {git::BackendMode::default_mode, git::BackendMode::git_cli_only}) {
+  for (const auto mode : {settings::BackendMode::default_mode, settings::BackendMode::git_cli_only}) {
     harness.app_state->git->set_backend_mode(mode);
     const auto answer = commit({{"repoPath", repo.string()}, {"message", "m"}});
     ASSERT_TRUE(answer.ok) << answer.json;
@@ -243,7 +243,7 @@ TEST_F(CommitCommands, TheSameCommitWhateverTheBackendSetting) {
 TEST_F(CommitCommands, MessageRecoveryOffersWhatARefusedCommitLeftBehind) {
   const json request = {{"request", {{"repoPath", repo.string()}}}};
   const fs::path none = fixture.root() / "none";
-  for (const auto mode : {git::BackendMode::default_mode, git::BackendMode::git_cli_only}) {
+  for (const auto mode : {settings::BackendMode::default_mode, settings::BackendMode::git_cli_only}) {
     harness.app_state->git->set_backend_mode(mode);
     const auto nothing = harness.call("get_commit_message_recovery", request);
     EXPECT_TRUE(nothing.ok);
@@ -256,7 +256,7 @@ TEST_F(CommitCommands, MessageRecoveryOffersWhatARefusedCommitLeftBehind) {
   hook("commit-msg", "exit 1");
   ASSERT_EQ(json::parse(commit({{"repoPath", repo.string()}, {"message", "Keep me\n\nWith a body"}}).json).at("status"),
             "hookRejected");
-  for (const auto mode : {git::BackendMode::default_mode, git::BackendMode::git_cli_only}) {
+  for (const auto mode : {settings::BackendMode::default_mode, settings::BackendMode::git_cli_only}) {
     harness.app_state->git->set_backend_mode(mode);
     const auto recovered = harness.call("get_commit_message_recovery", {{"request", {repo.string()}}});
     ASSERT_TRUE(recovered.ok) << recovered.json;

@@ -39,7 +39,7 @@ class CommitInspectionCommands : public ::testing::Test {
 
 TEST_F(CommitInspectionCommands, AnswerTheSameUnderBothBackendsAndInBothRequestForms) {
   const std::string r = repo.string();
-  for (const auto mode : {git::BackendMode::default_mode, git::BackendMode::git_cli_only}) {
+  for (const auto mode : {settings::BackendMode::default_mode, settings::BackendMode::git_cli_only}) {
     harness.app_state->git->set_backend_mode(mode);
     const auto files = harness.call("get_commit_files", {{"request", {{"repoPath", r}, {"commitHash", second}}}});
     EXPECT_EQ(files.json, R"([{"path":"b.txt","status":"added"}])");
@@ -80,7 +80,7 @@ TEST_F(CommitInspectionCommands, AMergeListsItsFilesAgainstItsFirstParentInBothB
     expected.push_back({{"path", line.substr(line.find('\t') + 1)}, {"status", names.at(line[0])}});
   }
   ASSERT_EQ(expected.size(), 3u) << by_git;
-  for (const auto mode : {git::BackendMode::default_mode, git::BackendMode::git_cli_only}) {
+  for (const auto mode : {settings::BackendMode::default_mode, settings::BackendMode::git_cli_only}) {
     harness.app_state->git->set_backend_mode(mode);
     const auto files = harness.call("get_commit_files", {{"request", {{"repoPath", r}, {"commitHash", merge}}}});
     ASSERT_TRUE(files.ok) << files.json;

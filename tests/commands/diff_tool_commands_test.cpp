@@ -35,7 +35,7 @@ class DiffToolCommands : public ::testing::Test {
 // The user's tool: one the repository's own configuration names counts as none.
 TEST_F(DiffToolCommands, TheConfiguredToolIsNullUntilTheUserSetsOne) {
   const json request = {{"request", {{"repoPath", repo.string()}}}};
-  for (const auto mode : {git::BackendMode::default_mode, git::BackendMode::git_cli_only}) {
+  for (const auto mode : {settings::BackendMode::default_mode, settings::BackendMode::git_cli_only}) {
     harness.app_state->git->set_backend_mode(mode);
     fixture.run_git(repo, {"config", "--global", "--unset", "diff.tool"});
     fixture.git(repo, {"config", "diff.tool", "hostile"});
@@ -58,9 +58,10 @@ TEST_F(DiffToolCommands, OpeningADiffNamesTheBackendThatServedIt) {
   const json working_tree = {{"request", {{"repoPath", repo.string()}, {"filePath", "a.txt"}, {"staged", true}}}};
   const json commit = {{"request", {{"repoPath", repo.string()}, {"filePath", "a.txt"}, {"commitHash", "HEAD"}}}};
   const struct {
-    git::BackendMode mode;
+    settings::BackendMode mode;
     std::string backend;
-  } cases[] = {{git::BackendMode::default_mode, "gix+cli-fallback"}, {git::BackendMode::git_cli_only, "git-cli"}};
+  } cases[] = {{settings::BackendMode::default_mode, "gix+cli-fallback"},
+               {settings::BackendMode::git_cli_only, "git-cli"}};
   for (const auto& c : cases) {
     harness.app_state->git->set_backend_mode(c.mode);
     auto answer = harness.start("open_working_tree_diff", working_tree);

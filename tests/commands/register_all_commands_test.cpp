@@ -115,7 +115,7 @@ Reply takes_repo_after_app(AppHandle&, git::RepoRequest) { return nullptr; }
 Reply takes_repo_only(git::RepoRequest) { return nullptr; }
 Reply takes_clone_flag(Managed<git::CloneCancelFlag>) { return nullptr; }
 Reply takes_flag(bool) { return nullptr; }
-Reply takes_backend_mode(git::BackendMode, Managed<AppState>, AppHandle&) { return nullptr; }
+Reply takes_backend_mode(settings::BackendMode, Managed<AppState>, AppHandle&) { return nullptr; }
 Reply takes_required_text(std::string, Managed<AppState>) { return nullptr; }
 Reply takes_optional_number(std::optional<std::uint32_t>, Managed<AppState>) { return nullptr; }
 

@@ -177,13 +177,13 @@ TEST_F(RepositorySetupCommands, DisplayNameDoesNotWaitOnAFifoNorReadAHugeFile) {
 TEST_F(RepositorySetupCommands, ValidationAsksTheReadingBackend) {
   const fs::path repo = fixture.init_repository("valid");
   fs::create_directories(repo / "sub");
-  for (const auto mode : {git::BackendMode::default_mode, git::BackendMode::git_cli_only}) {
+  for (const auto mode : {settings::BackendMode::default_mode, settings::BackendMode::git_cli_only}) {
     harness.app_state->git->set_backend_mode(mode);
     const auto answer = harness.call("validate_repo_path", {{"repoPath", (repo / "sub").string()}});
     ASSERT_TRUE(answer.ok) << answer.json;
     const auto reply = json::parse(answer.json);
     EXPECT_EQ(reply.at("message"), "Opened repository " + repo.string());
-    EXPECT_EQ(reply.at("backendUsed") == "git-cli", mode == git::BackendMode::git_cli_only) << reply;
+    EXPECT_EQ(reply.at("backendUsed") == "git-cli", mode == settings::BackendMode::git_cli_only) << reply;
     EXPECT_FALSE(harness.call("validate_repo_path", {{"repoPath", fixture.root().string()}}).ok);
   }
   EXPECT_EQ(harness.call("validate_repo_path", {{"repoPath", ""}}).json,

@@ -283,7 +283,7 @@ TEST_F(SettingsCommands, RefusedAvatarChoicesChangeNeitherTheSettingsNorTheAvata
     EXPECT_EQ(answer.json, json_quoted(c.text)) << c.command << " " << c.arguments;
   }
   EXPECT_EQ(harness.call("get_settings", json::object()).json, before);
-  EXPECT_EQ(harness.app_state->avatar->mode(), git::AvatarProviderMode::libravatar);
+  EXPECT_EQ(harness.app_state->avatar->mode(), settings::AvatarProviderMode::libravatar);
   EXPECT_TRUE(harness.app_state->avatar->try_platform_first());
   EXPECT_TRUE(harness.app_state->avatar->cached(key));
   EXPECT_EQ(announcements, 0);
@@ -295,7 +295,7 @@ TEST_F(SettingsCommands, AtStartTheAvatarServiceTakesTheStoredChoices) {
   AppState restarted;
   restarted.git->initialise_config(fixture.root() / "config" / "config.toml");
   apply_avatar_settings(restarted);
-  EXPECT_EQ(restarted.avatar->mode(), git::AvatarProviderMode::off);
+  EXPECT_EQ(restarted.avatar->mode(), settings::AvatarProviderMode::off);
   EXPECT_EQ(restarted.avatar->generic_provider(), nullptr);
   EXPECT_FALSE(restarted.avatar->try_platform_first());
 }

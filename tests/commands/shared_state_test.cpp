@@ -38,7 +38,7 @@ std::shared_ptr<git::commit_search::SearchSession> start_endless_search(const Ma
                                                                         const std::filesystem::path& folder) {
   auto started = state.get<git::CommitSearchManager>().searches->start(
       label, {.repo_path = folder.string(), .query = "fix", .session_id = label + "-search"},
-      git::CommitDateMode::author_date, {});
+      settings::CommitDateMode::author_date, {});
   EXPECT_TRUE(started);
   return started ? *started : nullptr;
 }

@@ -49,7 +49,7 @@ TEST_F(SubmoduleCommands, AnswerTheSameOnTheCommandLineUnderBothBackendModes) {
   const std::string tip = push_library_commit("two.txt");
   sub_git({"fetch", "--quiet"});  // so that both rounds fetch nothing new
   std::vector<std::string> first_replies;
-  for (const auto mode : {git::BackendMode::git_cli_only, git::BackendMode::default_mode}) {
+  for (const auto mode : {settings::BackendMode::git_cli_only, settings::BackendMode::default_mode}) {
     harness.app_state->git->set_backend_mode(mode);
     std::vector<std::string> replies;
     for (std::string_view name : {"submodule_update", "submodule_sync", "submodule_fetch"}) {

@@ -137,7 +137,7 @@ TEST_F(ThemeCommands, SettingTheModeStoresItColoursEveryOpenWindowAndAnnouncesIt
   }
   git::GitService restarted;
   restarted.initialise_config(fixture.root() / "config" / "config.toml");
-  EXPECT_EQ(restarted.get_settings().theme_mode, git::ThemeMode::dark);
+  EXPECT_EQ(restarted.get_settings().theme_mode, settings::ThemeMode::dark);
 }
 
 TEST_F(ThemeCommands, AnUnknownModeChangesNothing) {
@@ -150,7 +150,7 @@ TEST_F(ThemeCommands, AnUnknownModeChangesNothing) {
     EXPECT_FALSE(answer.ok);
     EXPECT_TRUE(answer.json.starts_with("\"invalid args `themeMode` for command `set_theme_mode`: ")) << answer.json;
   }
-  EXPECT_EQ(app_state->git->get_settings().theme_mode, git::ThemeMode::light);
+  EXPECT_EQ(app_state->git->get_settings().theme_mode, settings::ThemeMode::light);
   EXPECT_TRUE(app.coloured.empty());
   EXPECT_TRUE(app.toolkit_requests.empty());
   EXPECT_EQ(announcements, 0);

@@ -92,7 +92,7 @@ TEST_F(UpdateCommands, ARefusedEndpointStoresNothing) {
   use_feed("https://mirror.example/latest.json");
   const std::string file_before = test::read_file_text(config_file());
   const std::string empty =
-      "Update feed URL cannot be empty. The default is " + std::string(git::default_update_endpoint) + ".";
+      "Update feed URL cannot be empty. The default is " + std::string(settings::default_update_endpoint) + ".";
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"", empty},
       {"   ", empty},
@@ -117,7 +117,7 @@ TEST_F(UpdateCommands, AFileWithoutTheKeyShowsTheDefaultFeed) {
   fs::create_directories(path.parent_path());
   std::ofstream(path) << "themeMode = \"Dark\"\n";
   harness.app_state->git->initialise_config(path);
-  EXPECT_EQ(stored_endpoint(), git::default_update_endpoint);
+  EXPECT_EQ(stored_endpoint(), settings::default_update_endpoint);
 }
 
 TEST_F(UpdateCommands, CheckForAppUpdateOffersANewerVersionWhosePackageAnswers) {

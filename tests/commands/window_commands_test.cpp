@@ -130,13 +130,13 @@ TEST_F(WindowCommands, AnotherInstanceThatHasTheWindowBringsItForward) {
 
 TEST_F(WindowCommands, ANewWindowIsThemedForTheStoredSettingsAndRegisteredOnceMade) {
   const struct {
-    git::ThemeMode mode;
+    settings::ThemeMode mode;
     double scale;
     std::string scale_text;
   } cases[] = {
-      {git::ThemeMode::light, 1.1, "\"1.1\""},
-      {git::ThemeMode::dark, 1.15, "\"1\""},
-      {git::ThemeMode::system, 0.9, "\"0.9\""},
+      {settings::ThemeMode::light, 1.1, "\"1.1\""},
+      {settings::ThemeMode::dark, 1.15, "\"1\""},
+      {settings::ThemeMode::system, 0.9, "\"0.9\""},
   };
   for (const auto& c : cases) {
     app_ = std::make_unique<RecordingApp>(config_);

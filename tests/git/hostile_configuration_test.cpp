@@ -71,8 +71,8 @@ TEST_P(HostileConfiguration, PlainGitRunsTheRepositorysProgram) {
 
 TEST_P(HostileConfiguration, ReadsRunNoSignatureProgram) {
   GitService service;
-  for (const BackendMode mode : {BackendMode::default_mode, BackendMode::git_cli_only}) {
-    SCOPED_TRACE(mode == BackendMode::default_mode ? "in process" : "command line");
+  for (const settings::BackendMode mode : {settings::BackendMode::default_mode, settings::BackendMode::git_cli_only}) {
+    SCOPED_TRACE(mode == settings::BackendMode::default_mode ? "in process" : "command line");
     service.set_backend_mode(mode);
     auto stashes = service.stash_list({.repo_path = repo.string()});
     ASSERT_TRUE(stashes) << display_text(stashes.error());
@@ -152,8 +152,8 @@ TEST_F(HostileSubmodule, PlainGitsStatusRunsTheSubmodulesFilter) {
 
 TEST_F(HostileSubmodule, TheSuperProjectsReadsRunItNot) {
   GitService service;
-  for (const BackendMode mode : {BackendMode::default_mode, BackendMode::git_cli_only}) {
-    SCOPED_TRACE(mode == BackendMode::default_mode ? "in process" : "command line");
+  for (const settings::BackendMode mode : {settings::BackendMode::default_mode, settings::BackendMode::git_cli_only}) {
+    SCOPED_TRACE(mode == settings::BackendMode::default_mode ? "in process" : "command line");
     service.set_backend_mode(mode);
     auto status = service.get_repo_status({.repo_path = repo.string()});
     EXPECT_TRUE(status) << display_text(status.error());

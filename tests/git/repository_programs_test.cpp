@@ -118,8 +118,8 @@ TEST_F(RepositoryPrograms, AReadWithThemOffRunsNoneAndStillAnswers) {
 
 TEST_F(RepositoryPrograms, TheWindowsReadsInBothBackendsRunNone) {
   GitService service;
-  for (const BackendMode mode : {BackendMode::default_mode, BackendMode::git_cli_only}) {
-    SCOPED_TRACE(mode == BackendMode::default_mode ? "in process" : "command line");
+  for (const settings::BackendMode mode : {settings::BackendMode::default_mode, settings::BackendMode::git_cli_only}) {
+    SCOPED_TRACE(mode == settings::BackendMode::default_mode ? "in process" : "command line");
     forget_markers();
     service.set_backend_mode(mode);
     const auto reader = service.active_read_handler();
@@ -273,16 +273,16 @@ TEST_P(UserFilters, BothBackendsShowWhatGitShows) {
   // The status in `mode`. The in-process reader answers it itself, and asks git only about the
   // files it cannot compare.
   int statuses = 0;
-  const auto status_in = [&](BackendMode mode) {
+  const auto status_in = [&](settings::BackendMode mode) {
     service.set_backend_mode(mode);
     const test::RecordingGit recording(fixture.root() / ("recording-" + std::to_string(++statuses)));
     auto status = service.get_repo_status({.repo_path = repo.string()});
-    if (mode == BackendMode::default_mode) {
+    if (mode == settings::BackendMode::default_mode) {
       EXPECT_EQ(recording.starts().find("status"), std::string::npos) << recording.starts();
     }
     return status;
   };
-  const auto changed = [&](BackendMode mode) {
+  const auto changed = [&](settings::BackendMode mode) {
     auto status = status_in(mode);
     EXPECT_TRUE(status) << display_text(status.error());
     Strings paths;
@@ -305,13 +305,13 @@ TEST_P(UserFilters, BothBackendsShowWhatGitShows) {
   ASSERT_EQ(changed_by_git(), Strings{});
 
   turn_repository_against_the_user();
-  for (const BackendMode mode : {BackendMode::default_mode, BackendMode::git_cli_only}) {
-    SCOPED_TRACE(mode == BackendMode::default_mode ? "in process" : "command line");
+  for (const settings::BackendMode mode : {settings::BackendMode::default_mode, settings::BackendMode::git_cli_only}) {
+    SCOPED_TRACE(mode == settings::BackendMode::default_mode ? "in process" : "command line");
     EXPECT_EQ(changed(mode), Strings{});
   }
   write(edited, "beta, edited\n");
-  for (const BackendMode mode : {BackendMode::default_mode, BackendMode::git_cli_only}) {
-    SCOPED_TRACE(mode == BackendMode::default_mode ? "in process" : "command line");
+  for (const settings::BackendMode mode : {settings::BackendMode::default_mode, settings::BackendMode::git_cli_only}) {
+    SCOPED_TRACE(mode == settings::BackendMode::default_mode ? "in process" : "command line");
     auto status = status_in(mode);
     ASSERT_TRUE(status) << display_text(status.error());
     ASSERT_EQ(status->changed_files.size(), 1u);

@@ -240,10 +240,11 @@ int main(int argc, char** argv) {
     return 0;
   }
   namespace git = pelmor::git;
+  namespace settings = pelmor::settings;
   // The settings of a new installation as the pages receive them, for the pages' own defaults to
   // be compared with (frontend/build/settings-defaults.test.ts).
   if (argc == 2 && std::string_view(argv[1]) == "--default-settings") {
-    std::cout << pelmor::support::write_json(git::Settings{}) << '\n';
+    std::cout << pelmor::support::write_json(settings::Settings{}) << '\n';
     return 0;
   }
   const Json entries = Json::array({
@@ -306,7 +307,7 @@ int main(int argc, char** argv) {
       entry<git::LocalCopyProgress>("LocalCopyProgress", "reply"),
       entry<git::LocalCopyError>("LocalCopyError", "reply"),
       // The application: settings, start-up, recent list, themes, dialogs and the AI settings.
-      entry<git::Settings>("Settings", "reply"),
+      entry<settings::Settings>("Settings", "reply"),
       entry<pelmor::cli::ShellStartupAction>("ShellStartupAction", "reply"),
       entry<pelmor::terminal::LinuxTerminalOption>("LinuxTerminalOption", "reply"),
       entry<pelmor::recent::RecentRepositoriesSyncRequest>("RecentRepositoriesSyncRequest", "request"),

@@ -57,8 +57,8 @@ TEST_P(AutomaticFetch, PlainGitsFetchRunsTheRepositorysProgram) {
 TEST_P(AutomaticFetch, IsRefusedNamingTheKeyAndRunsNothing) {
   plant_route();
   GitService service;
-  for (const BackendMode mode : {BackendMode::default_mode, BackendMode::git_cli_only}) {
-    SCOPED_TRACE(mode == BackendMode::default_mode ? "Default" : "GitCliOnly");
+  for (const settings::BackendMode mode : {settings::BackendMode::default_mode, settings::BackendMode::git_cli_only}) {
+    SCOPED_TRACE(mode == settings::BackendMode::default_mode ? "Default" : "GitCliOnly");
     service.set_backend_mode(mode);
     auto fetched = service.auto_fetch_remote({.repo_path = repo.string()});
     ASSERT_FALSE(fetched);
@@ -118,8 +118,8 @@ TEST_F(AutomaticFetchOfPlainRepository, FetchesUnderTheUsersOwnSettings) {
   git({"config", "--global", "credential.helper", "cache"});
 
   GitService service;
-  for (const BackendMode mode : {BackendMode::default_mode, BackendMode::git_cli_only}) {
-    SCOPED_TRACE(mode == BackendMode::default_mode ? "Default" : "GitCliOnly");
+  for (const settings::BackendMode mode : {settings::BackendMode::default_mode, settings::BackendMode::git_cli_only}) {
+    SCOPED_TRACE(mode == settings::BackendMode::default_mode ? "Default" : "GitCliOnly");
     service.set_backend_mode(mode);
     git({"update-ref", "-d", "refs/remotes/origin/main"});
     auto fetched = service.auto_fetch_remote({.repo_path = repo.string()});

@@ -68,8 +68,8 @@ TEST_F(ExternalToolOfTheRepository, PlainGitsDifftoolRunsIt) {
 TEST_F(ExternalToolOfTheRepository, IsReadAsNoTool) {
   repository_names_its_tool("hostile");
   GitService service;
-  for (const BackendMode mode : {BackendMode::default_mode, BackendMode::git_cli_only}) {
-    SCOPED_TRACE(mode == BackendMode::default_mode ? "Default" : "GitCliOnly");
+  for (const settings::BackendMode mode : {settings::BackendMode::default_mode, settings::BackendMode::git_cli_only}) {
+    SCOPED_TRACE(mode == settings::BackendMode::default_mode ? "Default" : "GitCliOnly");
     service.set_backend_mode(mode);
     auto tool = service.get_configured_diff_tool({.repo_path = repo.string()});
     ASSERT_TRUE(tool) << display_text(tool.error());
@@ -97,8 +97,8 @@ TEST_F(ExternalToolOfTheRepository, TheUsersToolRunsWithTheUsersCommand) {
   fs::remove(hostile_marker);
 
   GitService service;
-  for (const BackendMode mode : {BackendMode::default_mode, BackendMode::git_cli_only}) {
-    SCOPED_TRACE(mode == BackendMode::default_mode ? "Default" : "GitCliOnly");
+  for (const settings::BackendMode mode : {settings::BackendMode::default_mode, settings::BackendMode::git_cli_only}) {
+    SCOPED_TRACE(mode == settings::BackendMode::default_mode ? "Default" : "GitCliOnly");
     service.set_backend_mode(mode);
     EXPECT_EQ(service.get_configured_diff_tool({.repo_path = repo.string()}).value(), "mine");
     for (const bool staged : {true, false}) {

@@ -79,10 +79,10 @@ TEST_F(NestedRepository, TheOuterRepositorysReadsStagingAndStashRunItNot) {
       {"stash all", [&] { return service.stash({.repo_path = path}).has_value(); }},
       {"stash pop again", [&] { return service.stash_pop({.repo_path = path}).has_value(); }},
   };
-  for (const BackendMode mode : {BackendMode::default_mode, BackendMode::git_cli_only}) {
+  for (const settings::BackendMode mode : {settings::BackendMode::default_mode, settings::BackendMode::git_cli_only}) {
     service.set_backend_mode(mode);
     for (const auto& [name, run] : runs) {
-      SCOPED_TRACE(std::string(mode == BackendMode::default_mode ? "Default: " : "GitCliOnly: ") + name);
+      SCOPED_TRACE(std::string(mode == settings::BackendMode::default_mode ? "Default: " : "GitCliOnly: ") + name);
       EXPECT_TRUE(run());
       EXPECT_FALSE(fs::exists(marker));
       fs::remove(marker);

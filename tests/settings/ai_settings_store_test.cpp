@@ -12,7 +12,7 @@
 #include "settings/settings_store.h"
 #include "settings/settings_toml.h"
 
-namespace pelmor::git {
+namespace pelmor::settings {
 namespace {
 
 namespace fs = std::filesystem;
@@ -383,4 +383,4 @@ TEST_F(AiSettingsStore, EffortCapabilityPassesOverADisconnectedChatGptProfile) {
 }
 
 }  // namespace
-}  // namespace pelmor::git
+}  // namespace pelmor::settings

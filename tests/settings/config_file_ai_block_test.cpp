@@ -13,7 +13,7 @@
 #include "support/json_record.h"
 #include "temporary_folder.h"
 
-namespace pelmor::git {
+namespace pelmor::settings {
 namespace {
 
 namespace fs = std::filesystem;
@@ -261,4 +261,4 @@ TEST_F(ConfigFileAiBlock, ALegacyFileThatDoesNotReadIsReportedInOneLineThatQuote
 }
 
 }  // namespace
-}  // namespace pelmor::git
+}  // namespace pelmor::settings

@@ -19,7 +19,7 @@
 #include "settings/settings_toml.h"
 #include "temporary_folder.h"
 
-namespace pelmor::git {
+namespace pelmor::settings {
 namespace {
 
 namespace fs = std::filesystem;
@@ -313,4 +313,4 @@ TEST_F(ConfigFile, TheGraphicsModeIsReadAloneAndLowerCased) {
 }
 
 }  // namespace
-}  // namespace pelmor::git
+}  // namespace pelmor::settings

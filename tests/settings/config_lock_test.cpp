@@ -10,7 +10,7 @@
 #include "lock_waiters.h"
 #include "temporary_folder.h"
 
-namespace pelmor::git {
+namespace pelmor::settings {
 namespace {
 
 namespace fs = std::filesystem;
@@ -45,4 +45,4 @@ TEST(ConfigLock, AMissingFolderIsAnError) {
 }
 
 }  // namespace
-}  // namespace pelmor::git
+}  // namespace pelmor::settings

@@ -10,7 +10,7 @@
 #include "settings/config_template.h"
 #include "settings/settings_toml.h"
 
-namespace pelmor::git {
+namespace pelmor::settings {
 namespace {
 
 support::TomlDocument parse(const std::string& text) {
@@ -262,4 +262,4 @@ TEST(ConfigMerge, AChangedUsageHistoryIsWrittenAsTheWholeMergeWritesIt) {
 }
 
 }  // namespace
-}  // namespace pelmor::git
+}  // namespace pelmor::settings

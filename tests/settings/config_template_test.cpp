@@ -9,7 +9,7 @@
 
 #include "settings/settings_toml.h"
 
-namespace pelmor::git {
+namespace pelmor::settings {
 namespace {
 
 TEST(ConfigTemplate, ReadsAsExactlyTheDefaults) {
@@ -50,4 +50,4 @@ TEST(ConfigTemplate, IsThirtyNineCommentedBlocksHoldingEveryStoredKeyButRowStrip
 }
 
 }  // namespace
-}  // namespace pelmor::git
+}  // namespace pelmor::settings

@@ -8,7 +8,7 @@
 #include "settings/legacy_config_json.h"
 #include "settings/settings_toml.h"
 
-namespace pelmor::git {
+namespace pelmor::settings {
 namespace {
 
 Settings read_toml(const std::string& text) {
@@ -139,4 +139,4 @@ TEST(LegacyAiMigration, ALegacyArrayLongerThanThirtyElementsHoldsLegacyKeys) {
 }
 
 }  // namespace
-}  // namespace pelmor::git
+}  // namespace pelmor::settings

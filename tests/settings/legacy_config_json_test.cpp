@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace pelmor::git {
+namespace pelmor::settings {
 namespace {
 
 std::string nested_arrays(std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
@@ -121,4 +121,4 @@ TEST(LegacyConfigJson, TheArrayFormTakesUpTo41FieldsInDeclarationOrder) {
 }
 
 }  // namespace
-}  // namespace pelmor::git
+}  // namespace pelmor::settings

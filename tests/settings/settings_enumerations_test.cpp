@@ -7,7 +7,7 @@
 
 #include "settings/settings_toml.h"
 
-namespace pelmor::git {
+namespace pelmor::settings {
 namespace {
 
 template <typename T>
@@ -95,4 +95,4 @@ TEST(SettingsEnumerations, TomlTakesAStringOrAOneEntryTableAndIsWrittenAsTheStri
 }
 
 }  // namespace
-}  // namespace pelmor::git
+}  // namespace pelmor::settings

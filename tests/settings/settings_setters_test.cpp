@@ -17,7 +17,7 @@
 #include "settings/settings_store.h"
 #include "settings/settings_toml.h"
 
-namespace pelmor::git {
+namespace pelmor::settings {
 namespace {
 
 namespace fs = std::filesystem;
@@ -25,7 +25,7 @@ namespace fs = std::filesystem;
 class SettingsSetters : public ::testing::Test {
  protected:
   SettingsSetters() { store_.initialise_config(config()); }
-  ~SettingsSetters() override { set_configured_git_executable_path(""); }
+  ~SettingsSetters() override { git::set_configured_git_executable_path(""); }
 
   fs::path config() const { return fixture_.root() / "config" / "config.toml"; }
   std::string file_text() const {
@@ -39,7 +39,7 @@ class SettingsSetters : public ::testing::Test {
   }
 
   test::GitFixture fixture_;
-  SettingsStore store_{set_configured_git_executable_path};
+  SettingsStore store_{git::set_configured_git_executable_path};
 };
 
 TEST_F(SettingsSetters, NormaliseWhatTheyAreGiven) {
@@ -140,8 +140,8 @@ TEST_F(SettingsSetters, TheGitProgramTakesTheUnquotedPathWhileTheSettingKeepsThe
   const std::string text = "  \"" + program.string() + "\"  ";
 
   EXPECT_EQ(store_.set_git_executable_path(text)->git_executable_path, text);
-  auto output = run_git({.kind = GitRunKind::requested, .arguments = {"version"}});
-  ASSERT_TRUE(output) << display_text(output.error());
+  auto output = git::run_git({.kind = git::GitRunKind::requested, .arguments = {"version"}});
+  ASSERT_TRUE(output) << git::display_text(output.error());
   EXPECT_EQ(*output, "wrapped");
 }
 
@@ -183,7 +183,7 @@ TEST_F(SettingsSetters, ASaveThatCannotBeWrittenLeavesTheStoredSettingsInForce) 
     EXPECT_FALSE(saved) << name;
     EXPECT_EQ(store_.get_settings(), stored) << name;
   }
-  EXPECT_NE(configured_git_executable_path(), "/opt/other/git");
+  EXPECT_NE(git::configured_git_executable_path(), "/opt/other/git");
   EXPECT_EQ(file_text(), stored_text);
 }
 
@@ -191,7 +191,7 @@ TEST_F(SettingsSetters, ASaveThatCannotBeWrittenLeavesTheStoredSettingsInForce) 
 // and each, once it hears of the other's save (a reload, as the announcement makes one), holds all.
 TEST_F(SettingsSetters, TwoInstancesChangingInTurnEndWithEveryChangeInTheFileAndInBoth) {
   SettingsStore& first = store_;
-  SettingsStore second{set_configured_git_executable_path};
+  SettingsStore second{git::set_configured_git_executable_path};
   second.initialise_config(config());
 
   ASSERT_TRUE(first.set_commit_message_recommended_length(50));
@@ -293,4 +293,4 @@ TEST_F(SettingsSetters, AFileWhoseValuesCannotBeReadIsNamedWithItsReasonAndKept)
 }
 
 }  // namespace
-}  // namespace pelmor::git
+}  // namespace pelmor::settings

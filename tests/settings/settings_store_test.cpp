@@ -11,7 +11,7 @@
 #include "git_fixture.h"
 #include "settings/settings.h"
 
-namespace pelmor::git {
+namespace pelmor::settings {
 namespace {
 
 namespace fs = std::filesystem;
@@ -79,4 +79,4 @@ TEST_F(SettingsStoreFile, AFileWithAWrongValueKeepsTheUsersOtherValuesWhenSaved)
 }
 
 }  // namespace
-}  // namespace pelmor::git
+}  // namespace pelmor::settings

@@ -9,7 +9,7 @@
 #include "settings/legacy_config_json.h"
 #include "settings/settings_toml.h"
 
-namespace pelmor::git {
+namespace pelmor::settings {
 namespace {
 
 const std::vector<std::string> stored_keys = {
@@ -146,4 +146,4 @@ TEST(Settings, TheErrorToastDelayIsAtLeastASecond) {
 }
 
 }  // namespace
-}  // namespace pelmor::git
+}  // namespace pelmor::settings

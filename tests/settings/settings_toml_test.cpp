@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace pelmor::git {
+namespace pelmor::settings {
 namespace {
 
 struct Case {
@@ -132,4 +132,4 @@ TEST(SettingsToml, TheWrittenFormHoldsTheStoredFieldsOnlyAndReadsBackToThem) {
 }
 
 }  // namespace
-}  // namespace pelmor::git
+}  // namespace pelmor::settings

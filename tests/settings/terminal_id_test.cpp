@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-namespace pelmor::git {
+namespace pelmor::settings {
 namespace {
 
 TEST(TerminalId, BothSpellingsGiveTheIdentifierAndEverythingElsePassesThroughTrimmed) {
@@ -59,4 +59,4 @@ TEST(TerminalId, BothSpellingsGiveTheIdentifierAndEverythingElsePassesThroughTri
 }
 
 }  // namespace
-}  // namespace pelmor::git
+}  // namespace pelmor::settings

@@ -120,12 +120,12 @@ void expect_every_save_refused_whole(const fs::path& folder, const std::function
   const char* const saved_tmpdir = std::getenv("TMPDIR");
   const std::optional<std::string> tmpdir = saved_tmpdir ? std::optional<std::string>(saved_tmpdir) : std::nullopt;
   ::setenv("TMPDIR", temporary_folder.c_str(), 1);
-  std::expected<git::Settings, std::string> settings_saved;
+  std::expected<settings::Settings, std::string> settings_saved;
   std::expected<void, std::string> registry_saved;
   std::optional<std::string> commit_failure;
   {
     std::shared_ptr<void> in_place = fault();
-    settings_saved = service.set_theme_mode(git::ThemeMode::dark);
+    settings_saved = service.set_theme_mode(settings::ThemeMode::dark);
     registry_saved = coordinator::update_registry(
         registry, [](coordinator::InstanceRegistry& r) { r.instances["2-2"] = {.instance_id = "2-2", .port = 3}; });
     const auto committed =

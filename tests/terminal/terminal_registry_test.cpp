@@ -174,7 +174,7 @@ TEST(TerminalRegistry, LabelsEachKindOfPreference) {
 TEST(TerminalRegistry, HoldsTheIdentifiersTheSettingsAccept) {
   std::vector<std::string> registry_ids;
   for (const auto& definition : registry.definitions) registry_ids.push_back(definition.id);
-  const auto known_ids = git::known_linux_terminal_ids();
+  const auto known_ids = settings::known_linux_terminal_ids();
   std::vector<std::string> settings_ids(known_ids.begin(), known_ids.end());
   std::ranges::sort(registry_ids);
   std::ranges::sort(settings_ids);

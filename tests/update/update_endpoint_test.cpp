@@ -13,7 +13,7 @@ namespace {
 
 TEST(UpdateEndpoint, AcceptsHttpAndHttpsUrlsAndSaysWhyItRefusesOthers) {
   const std::string empty =
-      "Update feed URL cannot be empty. The default is " + std::string(git::default_update_endpoint) + ".";
+      "Update feed URL cannot be empty. The default is " + std::string(settings::default_update_endpoint) + ".";
   struct Case {
     std::string text;
     std::string serialised_or_failure;
@@ -48,7 +48,7 @@ TEST(UpdateEndpoint, ABlankSettingChecksTheDefaultFeed) {
   service.initialise_config(folder.path() / "config.toml");
   for (const std::string blank : {"", "   ", "\xE3\x80\x80"}) {
     (void)service.set_update_endpoint(blank);
-    EXPECT_EQ(current_update_endpoint(service), git::default_update_endpoint);
+    EXPECT_EQ(current_update_endpoint(service), settings::default_update_endpoint);
     EXPECT_EQ(service.get_settings().update_endpoint, blank);
   }
   (void)service.set_update_endpoint("  https://mirror.example/feed.json ");

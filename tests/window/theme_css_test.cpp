@@ -138,14 +138,14 @@ TEST_F(ThemeCssFiles, OnlyLightNamesTheLightTheme) {
 TEST_F(ThemeCssFiles, ModeChoosesTheThemeOfTheWindowColour) {
   const WindowColour light{1, 2, 3, 255};
   const WindowColour dark{0xf0, 0xf1, 0xf2, 255};
-  EXPECT_EQ(background_colour_for_theme_mode(folder_, git::ThemeMode::light, true), light);
-  EXPECT_EQ(background_colour_for_theme_mode(folder_, git::ThemeMode::dark, false), dark);
-  EXPECT_EQ(background_colour_for_theme_mode(folder_, git::ThemeMode::system, true), dark);
-  EXPECT_EQ(background_colour_for_theme_mode(folder_, git::ThemeMode::system, false), light);
+  EXPECT_EQ(background_colour_for_theme_mode(folder_, settings::ThemeMode::light, true), light);
+  EXPECT_EQ(background_colour_for_theme_mode(folder_, settings::ThemeMode::dark, false), dark);
+  EXPECT_EQ(background_colour_for_theme_mode(folder_, settings::ThemeMode::system, true), dark);
+  EXPECT_EQ(background_colour_for_theme_mode(folder_, settings::ThemeMode::system, false), light);
 
   std::ofstream(folder_.path / "dark.toml") << "mode = \"dark\"\n";
   ::testing::internal::CaptureStderr();
-  EXPECT_EQ(background_colour_for_theme_mode(folder_, git::ThemeMode::dark, false),
+  EXPECT_EQ(background_colour_for_theme_mode(folder_, settings::ThemeMode::dark, false),
             (WindowColour{0x0f, 0x11, 0x17, 255}));
   ::testing::internal::GetCapturedStderr();
 }

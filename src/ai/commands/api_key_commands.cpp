@@ -14,7 +14,8 @@ using Failure = std::unexpected<AiError>;
 
 }  // namespace
 
-std::expected<AiConfigurationView, AiError> set_ai_api_key(const AiExtensionState& ai, const git::SettingsStore& store,
+std::expected<AiConfigurationView, AiError> set_ai_api_key(const AiExtensionState& ai,
+                                                           const settings::SettingsStore& store,
                                                            const AiConfigurationEvents& events,
                                                            const std::string& key) {
   const std::string_view trimmed = support::trim_white_space(key);
@@ -29,7 +30,7 @@ std::expected<AiConfigurationView, AiError> set_ai_api_key(const AiExtensionStat
 }
 
 std::expected<AiConfigurationView, AiError> clear_ai_api_key(const AiExtensionState& ai,
-                                                             const git::SettingsStore& store,
+                                                             const settings::SettingsStore& store,
                                                              const AiConfigurationEvents& events,
                                                              const std::optional<std::string>& profile_id) {
   auto settings = settings_selecting(store, profile_id);

@@ -11,7 +11,7 @@
 #include "ai/commands/configuration_events.h"
 #include "ai/commands/configuration_view.h"
 
-namespace pelmor::git {
+namespace pelmor::settings {
 class SettingsStore;
 }
 
@@ -22,14 +22,15 @@ struct AiExtensionState;
 // Stores the key, trimmed, under the selected profile's scope. apiKeyRequired for a blank key,
 // chatGptConfigurationInvalid for a ChatGPT profile, environmentManaged while the environment
 // supplies the key.
-std::expected<AiConfigurationView, AiError> set_ai_api_key(const AiExtensionState& ai, const git::SettingsStore& store,
+std::expected<AiConfigurationView, AiError> set_ai_api_key(const AiExtensionState& ai,
+                                                           const settings::SettingsStore& store,
                                                            const AiConfigurationEvents& events, const std::string& key);
 
 // Removes the key of the profile with exactly `profile_id` (absent: the selected one); a missing
 // entry is no fault. The view shows that profile selected, without storing the selection.
 // profileNotFound, environmentManaged while the environment supplies the key.
 std::expected<AiConfigurationView, AiError> clear_ai_api_key(const AiExtensionState& ai,
-                                                             const git::SettingsStore& store,
+                                                             const settings::SettingsStore& store,
                                                              const AiConfigurationEvents& events,
                                                              const std::optional<std::string>& profile_id);
 

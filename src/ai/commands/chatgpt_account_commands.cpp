@@ -13,7 +13,7 @@ namespace pelmor::ai {
 namespace {
 
 // Whether a connected ChatGPT profile of `settings` still uses the account.
-bool account_in_use(const git::Settings& settings, const std::string& account_id) {
+bool account_in_use(const settings::Settings& settings, const std::string& account_id) {
   return std::ranges::any_of(settings.extensions.ai.profiles, [&](const AiProfile& profile) {
     return profile.provider == AiProvider::chat_gpt && !profile.chat_gpt_disconnected &&
            profile.chat_gpt_account_id == account_id;
@@ -28,7 +28,7 @@ std::expected<std::shared_ptr<chatgpt::ChatGptAccounts>, AiError> account_servic
 }
 
 // The part of a connect that runs once the operation is registered; the caller finishes it.
-std::expected<AiConfigurationView, AiError> connect_registered(AiExtensionState& ai, git::SettingsStore& store,
+std::expected<AiConfigurationView, AiError> connect_registered(AiExtensionState& ai, settings::SettingsStore& store,
                                                                const AiConfigurationEvents& events,
                                                                const chatgpt::BrowserOpener& open_browser,
                                                                const ConnectChatGptRequest& request,
@@ -67,10 +67,10 @@ std::expected<AiConfigurationView, AiError> connect_registered(AiExtensionState&
 
 }  // namespace
 
-std::expected<git::Settings, AiError> chatgpt_profile_settings(const AiExtensionState& ai,
-                                                               const git::SettingsStore& store,
-                                                               std::string_view profile_id) {
-  git::Settings settings = store.get_settings();
+std::expected<settings::Settings, AiError> chatgpt_profile_settings(const AiExtensionState& ai,
+                                                                    const settings::SettingsStore& store,
+                                                                    std::string_view profile_id) {
+  settings::Settings settings = store.get_settings();
   auto& profiles = settings.extensions.ai.profiles;
   const bool found = std::ranges::any_of(profiles, [&](const AiProfile& profile) {
     return profile.id == profile_id && profile.provider == AiProvider::chat_gpt;
@@ -86,7 +86,7 @@ std::expected<git::Settings, AiError> chatgpt_profile_settings(const AiExtension
   return settings;
 }
 
-std::expected<AiConfigurationView, AiError> connect_chatgpt(AiExtensionState& ai, git::SettingsStore& store,
+std::expected<AiConfigurationView, AiError> connect_chatgpt(AiExtensionState& ai, settings::SettingsStore& store,
                                                             const AiConfigurationEvents& events,
                                                             const chatgpt::BrowserOpener& open_browser,
                                                             const ConnectChatGptRequest& request) {
@@ -97,7 +97,7 @@ std::expected<AiConfigurationView, AiError> connect_chatgpt(AiExtensionState& ai
   return outcome;
 }
 
-std::expected<ChatGptSignOutResult, AiError> disconnect_chatgpt(AiExtensionState& ai, git::SettingsStore& store,
+std::expected<ChatGptSignOutResult, AiError> disconnect_chatgpt(AiExtensionState& ai, settings::SettingsStore& store,
                                                                 const AiConfigurationEvents& events,
                                                                 std::string_view profile_id) {
   const auto permit = ai.chatgpt_account_lock.acquire();

@@ -15,7 +15,7 @@
 #include "settings/settings.h"
 #include "support/record_description.h"
 
-namespace pelmor::git {
+namespace pelmor::settings {
 class SettingsStore;
 }
 
@@ -36,9 +36,9 @@ constexpr auto json_description(std::type_identity<ChatGptSignOutResult>) {
 // A copy of the settings with the ChatGPT profile `profile_id` selected, checked as the
 // environment resolves it: "profileNotFound" (no ChatGPT profile of that id), "environmentManaged"
 // (the environment forces another provider), or the resolution's and the route's errors.
-std::expected<git::Settings, AiError> chatgpt_profile_settings(const AiExtensionState& ai,
-                                                               const git::SettingsStore& store,
-                                                               std::string_view profile_id);
+std::expected<settings::Settings, AiError> chatgpt_profile_settings(const AiExtensionState& ai,
+                                                                    const settings::SettingsStore& store,
+                                                                    std::string_view profile_id);
 
 struct ConnectChatGptRequest {
   std::string profile_id;
@@ -50,14 +50,14 @@ struct ConnectChatGptRequest {
 // Registers the operation, waits for the account permit or the cancel, signs in, checks the
 // profile again and links the account only if the profile's link is still what it was. The reply
 // shows the connected profile selected, whichever the stored settings select.
-std::expected<AiConfigurationView, AiError> connect_chatgpt(AiExtensionState& ai, git::SettingsStore& store,
+std::expected<AiConfigurationView, AiError> connect_chatgpt(AiExtensionState& ai, settings::SettingsStore& store,
                                                             const AiConfigurationEvents& events,
                                                             const chatgpt::BrowserOpener& open_browser,
                                                             const ConnectChatGptRequest& request);
 
 // Marks the profile disconnected, announces it, cancels the profile's runs and, when no other
 // connected profile uses its account, signs the account out.
-std::expected<ChatGptSignOutResult, AiError> disconnect_chatgpt(AiExtensionState& ai, git::SettingsStore& store,
+std::expected<ChatGptSignOutResult, AiError> disconnect_chatgpt(AiExtensionState& ai, settings::SettingsStore& store,
                                                                 const AiConfigurationEvents& events,
                                                                 std::string_view profile_id);
 

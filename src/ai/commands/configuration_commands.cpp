@@ -46,7 +46,7 @@ std::optional<std::string> scope_of(const EffectiveAiConfiguration& configuratio
 
 // The configuration of the stored profile `id`, as the settings would resolve it selected.
 std::expected<EffectiveAiConfiguration, AiError> resolve_selected(const AiLaunchOverrides& overrides,
-                                                                  git::Settings settings, const std::string& id) {
+                                                                  settings::Settings settings, const std::string& id) {
   settings.extensions.ai.selected_profile_id = id;
   return overrides.resolve(settings);
 }
@@ -67,9 +67,9 @@ std::expected<void, AiError> restore_keys(const AiExtensionState& ai, const std:
 
 }  // namespace
 
-std::expected<git::Settings, AiError> settings_selecting(const git::SettingsStore& store,
-                                                         const std::optional<std::string>& profile_id) {
-  git::Settings settings = store.get_settings();
+std::expected<settings::Settings, AiError> settings_selecting(const settings::SettingsStore& store,
+                                                              const std::optional<std::string>& profile_id) {
+  settings::Settings settings = store.get_settings();
   if (!profile_id) return settings;
   if (find_profile(settings.extensions.ai, *profile_id) == nullptr) {
     return Failure(ai_error(error_code::profile_not_found));
@@ -79,26 +79,27 @@ std::expected<git::Settings, AiError> settings_selecting(const git::SettingsStor
 }
 
 std::expected<AiConfigurationView, AiError> get_ai_configuration(const AiExtensionState& ai,
-                                                                 const git::SettingsStore& store,
+                                                                 const settings::SettingsStore& store,
                                                                  const std::optional<std::string>& profile_id) {
   auto settings = settings_selecting(store, profile_id);
   if (!settings) return Failure(std::move(settings.error()));
   return configuration_view_for_settings(ai, *settings);
 }
 
-std::expected<AiConfigurationView, AiError> save_ai_configuration(const AiExtensionState& ai, git::SettingsStore& store,
+std::expected<AiConfigurationView, AiError> save_ai_configuration(const AiExtensionState& ai,
+                                                                  settings::SettingsStore& store,
                                                                   const AiConfigurationEvents& events,
                                                                   const SaveAiConfigurationRequest& request) {
   if (auto valid = validate_configuration(request); !valid) return Failure(std::move(valid.error()));
   if (request.api_key && support::trim_white_space(*request.api_key).empty()) {
     return Failure(ai_error(error_code::api_key_required));
   }
-  const git::Settings current = store.get_settings();
+  const settings::Settings current = store.get_settings();
   const AiProfile* stored = stored_profile_for(current.extensions.ai, request);
   AiProfile profile = profile_from_request(request, stored, std::chrono::system_clock::now());
   bool enabled = request.enabled.value_or(current.extensions.ai.enabled);
 
-  git::Settings working = current;
+  settings::Settings working = current;
   place_profile(working.extensions.ai, enabled, profile);
   auto resolved_new = ai.launch_overrides.resolve(working);
   if (!resolved_new) return Failure(std::move(resolved_new.error()));
@@ -157,10 +158,11 @@ std::expected<AiConfigurationView, AiError> save_ai_configuration(const AiExtens
   return configuration_view(ai, store);
 }
 
-std::expected<AiConfigurationView, AiError> delete_ai_profile(const AiExtensionState& ai, git::SettingsStore& store,
+std::expected<AiConfigurationView, AiError> delete_ai_profile(const AiExtensionState& ai,
+                                                              settings::SettingsStore& store,
                                                               const AiConfigurationEvents& events,
                                                               const std::string& profile_id) {
-  const git::Settings current = store.get_settings();
+  const settings::Settings current = store.get_settings();
   if (find_profile(current.extensions.ai, profile_id) == nullptr) {
     return Failure(ai_error(error_code::profile_not_found));
   }

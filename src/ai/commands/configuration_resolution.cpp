@@ -47,7 +47,7 @@ std::expected<void, AiError> require_chatgpt_account(const AiExtensionState& ai,
 }
 
 std::expected<ResolvedAiConfiguration, AiError> configured_settings(const AiExtensionState& ai,
-                                                                    const git::SettingsStore& store,
+                                                                    const settings::SettingsStore& store,
                                                                     AiConfigurationTask task, bool model_required) {
   auto configuration = ai.launch_overrides.resolve(store.get_settings());
   if (!configuration) return Failure(std::move(configuration.error()));
@@ -72,11 +72,11 @@ std::expected<ResolvedAiConfiguration, AiError> configured_settings(const AiExte
 }
 
 std::expected<ResolvedAiConfiguration, AiError> draft_configuration(const AiExtensionState& ai,
-                                                                    const git::SettingsStore& store,
+                                                                    const settings::SettingsStore& store,
                                                                     const SaveAiConfigurationRequest& request,
                                                                     bool model_required) {
   if (auto valid = validate_configuration(request); !valid) return Failure(std::move(valid.error()));
-  git::Settings settings = store.get_settings();
+  settings::Settings settings = store.get_settings();
   AiExtensionSettings& stored = settings.extensions.ai;
   AiProfile profile =
       profile_from_request(request, stored_profile_for(stored, request), std::chrono::system_clock::now());
@@ -101,10 +101,10 @@ std::expected<ResolvedAiConfiguration, AiError> draft_configuration(const AiExte
   return ResolvedAiConfiguration{std::move(*configuration), std::move(credential)};
 }
 
-std::expected<void, AiError> require_unchanged_chatgpt_profile(const git::SettingsStore& store,
+std::expected<void, AiError> require_unchanged_chatgpt_profile(const settings::SettingsStore& store,
                                                                const EffectiveAiConfiguration& configuration) {
   if (configuration.provider != AiProvider::chat_gpt) return {};
-  const git::Settings settings = store.get_settings();
+  const settings::Settings settings = store.get_settings();
   const AiProfile* profile = find_profile(settings.extensions.ai, configuration.profile_id);
   const bool unchanged = profile != nullptr && profile->provider == AiProvider::chat_gpt &&
                          !profile->chat_gpt_disconnected &&

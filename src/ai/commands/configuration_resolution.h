@@ -14,7 +14,7 @@
 #include "ai/commands/save_ai_configuration_request.h"
 #include "ai/effective_ai_configuration.h"
 
-namespace pelmor::git {
+namespace pelmor::settings {
 class SettingsStore;
 }
 
@@ -46,21 +46,21 @@ std::expected<void, AiError> require_chatgpt_account(const AiExtensionState& ai,
 // account's check, nothing for a local server or authentication "None", else the environment's or
 // the stored key (notConfigured without one).
 std::expected<ResolvedAiConfiguration, AiError> configured_settings(const AiExtensionState& ai,
-                                                                    const git::SettingsStore& store,
+                                                                    const settings::SettingsStore& store,
                                                                     AiConfigurationTask task, bool model_required);
 
 // The request as if it were stored and selected (AI on unless it says otherwise), checked, with
 // the key it sends, else the environment's, else the stored one; apiKeyRequired when a provider
 // that needs a key has none.
 std::expected<ResolvedAiConfiguration, AiError> draft_configuration(const AiExtensionState& ai,
-                                                                    const git::SettingsStore& store,
+                                                                    const settings::SettingsStore& store,
                                                                     const SaveAiConfigurationRequest& request,
                                                                     bool model_required);
 
 // For a ChatGPT configuration: its stored profile still exists as a connected ChatGPT profile
 // linked to the same account, else operationCancelled. Any other provider passes. Call it once the
 // run is registered, before the provider is asked, and again before its answer is used.
-std::expected<void, AiError> require_unchanged_chatgpt_profile(const git::SettingsStore& store,
+std::expected<void, AiError> require_unchanged_chatgpt_profile(const settings::SettingsStore& store,
                                                                const EffectiveAiConfiguration& configuration);
 
 }  // namespace pelmor::ai

@@ -48,7 +48,7 @@ bool usable(const AiConfigurationView& view, const EffectiveAiConfiguration& con
 }  // namespace
 
 std::expected<AiConfigurationView, AiError> configuration_view_for_settings(const AiExtensionState& ai,
-                                                                            const git::Settings& settings) {
+                                                                            const settings::Settings& settings) {
   auto resolved = ai.launch_overrides.resolve(settings);
   if (!resolved) return Failure(std::move(resolved.error()));
   EffectiveAiConfiguration& c = *resolved;
@@ -91,7 +91,7 @@ std::expected<AiConfigurationView, AiError> configuration_view_for_settings(cons
 }
 
 std::expected<AiConfigurationView, AiError> configuration_view(const AiExtensionState& ai,
-                                                               const git::SettingsStore& store) {
+                                                               const settings::SettingsStore& store) {
   return configuration_view_for_settings(ai, store.get_settings());
 }
 

@@ -18,10 +18,10 @@
 #include "settings/ai/ai_profile.h"
 #include "support/record_description.h"
 
-namespace pelmor::git {
+namespace pelmor::settings {
 class SettingsStore;
 struct Settings;
-}  // namespace pelmor::git
+}  // namespace pelmor::settings
 
 namespace pelmor::ai {
 
@@ -84,9 +84,9 @@ constexpr auto json_description(std::type_identity<AiConfigurationView>) {
 // account listing that fails is shown in chatGptError instead. Reads the key and account stores
 // inline: call it from a task-pool thread.
 std::expected<AiConfigurationView, AiError> configuration_view_for_settings(const AiExtensionState& ai,
-                                                                            const git::Settings& settings);
+                                                                            const settings::Settings& settings);
 // The view of the stored settings.
 std::expected<AiConfigurationView, AiError> configuration_view(const AiExtensionState& ai,
-                                                               const git::SettingsStore& store);
+                                                               const settings::SettingsStore& store);
 
 }  // namespace pelmor::ai

@@ -36,7 +36,7 @@ std::expected<AiModelPage, AiError> model_page(const AiExtensionState& ai,
 }  // namespace
 
 std::expected<AiConnectionTestResult, AiError> test_ai_connection_draft(AiExtensionState& ai,
-                                                                        const git::SettingsStore& store,
+                                                                        const settings::SettingsStore& store,
                                                                         const SaveAiConfigurationRequest& request) {
   const auto resolved = draft_configuration(ai, store, request, true);
   if (!resolved) return std::unexpected(resolved.error());
@@ -48,7 +48,7 @@ std::expected<AiConnectionTestResult, AiError> test_ai_connection_draft(AiExtens
   return test_result(std::move(*probe));
 }
 
-std::expected<AiConnectionTestResult, AiError> test_ai_connection(AiExtensionState& ai, git::SettingsStore& store,
+std::expected<AiConnectionTestResult, AiError> test_ai_connection(AiExtensionState& ai, settings::SettingsStore& store,
                                                                   const AiConfigurationEvents& events) {
   const auto resolved = configured_settings(ai, store, AiConfigurationTask::general, true);
   if (!resolved) return std::unexpected(resolved.error());
@@ -66,13 +66,13 @@ std::expected<AiConnectionTestResult, AiError> test_ai_connection(AiExtensionSta
 }
 
 std::expected<AiModelPage, AiError> discover_ai_models_draft(const AiExtensionState& ai,
-                                                             const git::SettingsStore& store,
+                                                             const settings::SettingsStore& store,
                                                              const SaveAiConfigurationRequest& request,
                                                              const AiModelQuery& query) {
   return model_page(ai, draft_configuration(ai, store, request, false), query);
 }
 
-std::expected<AiModelPage, AiError> discover_ai_models(const AiExtensionState& ai, const git::SettingsStore& store,
+std::expected<AiModelPage, AiError> discover_ai_models(const AiExtensionState& ai, const settings::SettingsStore& store,
                                                        const AiModelQuery& query) {
   return model_page(ai, configured_settings(ai, store, AiConfigurationTask::general, false), query);
 }

@@ -18,7 +18,7 @@
 #include "settings/ai/ai_effort_capability.h"
 #include "support/record_description.h"
 
-namespace pelmor::git {
+namespace pelmor::settings {
 class SettingsStore;
 }
 
@@ -48,21 +48,21 @@ constexpr auto json_description(std::type_identity<AiConnectionTestResult>) {
 
 // Any non-blank answer passes; a blank or cut-off one is "invalidResponse". Nothing is stored.
 std::expected<AiConnectionTestResult, AiError> test_ai_connection_draft(AiExtensionState& ai,
-                                                                        const git::SettingsStore& store,
+                                                                        const settings::SettingsStore& store,
                                                                         const SaveAiConfigurationRequest& request);
 
 // As the draft, with consent required first and a cut-off answer "outputTruncated"; on success the
 // learned effort capability is stored on the profile (a failed write changes nothing of the reply)
 // and announced.
-std::expected<AiConnectionTestResult, AiError> test_ai_connection(AiExtensionState& ai, git::SettingsStore& store,
+std::expected<AiConnectionTestResult, AiError> test_ai_connection(AiExtensionState& ai, settings::SettingsStore& store,
                                                                   const AiConfigurationEvents& events);
 
 // One page of the catalogue; no consent asked, no operation registered.
 std::expected<AiModelPage, AiError> discover_ai_models_draft(const AiExtensionState& ai,
-                                                             const git::SettingsStore& store,
+                                                             const settings::SettingsStore& store,
                                                              const SaveAiConfigurationRequest& request,
                                                              const AiModelQuery& query);
-std::expected<AiModelPage, AiError> discover_ai_models(const AiExtensionState& ai, const git::SettingsStore& store,
+std::expected<AiModelPage, AiError> discover_ai_models(const AiExtensionState& ai, const settings::SettingsStore& store,
                                                        const AiModelQuery& query);
 
 }  // namespace pelmor::ai

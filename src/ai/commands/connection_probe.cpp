@@ -15,7 +15,7 @@ namespace {
 
 // Every blocking step takes the operation's stop, so a cancel ends the one in flight; the check
 // after each step makes the cancel the outcome even when the step finished meanwhile.
-std::expected<ConnectionProbe, AiError> probe_body(AiRuntime& runtime, const git::SettingsStore& store,
+std::expected<ConnectionProbe, AiError> probe_body(AiRuntime& runtime, const settings::SettingsStore& store,
                                                    const EffectiveAiConfiguration& config,
                                                    const std::string& credential, const AiCancellationToken& token,
                                                    std::shared_ptr<const OperationClocks> clocks) {
@@ -41,7 +41,7 @@ std::expected<ConnectionProbe, AiError> probe_body(AiRuntime& runtime, const git
 
 }  // namespace
 
-std::expected<ConnectionProbe, AiError> run_connection_probe(AiExtensionState& ai, const git::SettingsStore& store,
+std::expected<ConnectionProbe, AiError> run_connection_probe(AiExtensionState& ai, const settings::SettingsStore& store,
                                                              const EffectiveAiConfiguration& config,
                                                              const std::string& credential,
                                                              std::shared_ptr<const OperationClocks> clocks) {

@@ -13,7 +13,7 @@
 #include "ai/operation_context.h"
 #include "settings/ai/ai_effort_capability.h"
 
-namespace pelmor::git {
+namespace pelmor::settings {
 class SettingsStore;
 }
 
@@ -35,7 +35,7 @@ struct ConnectionProbe {
 // and the profile's link is checked before the request and again before its answer is used. The
 // answer's text is not judged here. The id is read off the clocks' wall clock, which tests set.
 std::expected<ConnectionProbe, AiError> run_connection_probe(
-    AiExtensionState& ai, const git::SettingsStore& store, const EffectiveAiConfiguration& config,
+    AiExtensionState& ai, const settings::SettingsStore& store, const EffectiveAiConfiguration& config,
     const std::string& credential, std::shared_ptr<const OperationClocks> clocks = system_operation_clocks());
 
 }  // namespace pelmor::ai

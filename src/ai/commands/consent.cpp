@@ -14,7 +14,7 @@ using Failure = std::unexpected<AiError>;
 
 }  // namespace
 
-std::expected<void, AiError> require_consent(const git::SettingsStore& store,
+std::expected<void, AiError> require_consent(const settings::SettingsStore& store,
                                              const EffectiveAiConfiguration& configuration) {
   auto key = configuration.consent_key();
   if (!key) return Failure(std::move(key.error()));
@@ -25,7 +25,7 @@ std::expected<void, AiError> require_consent(const git::SettingsStore& store,
   return Failure(ai_error(error_code::consent_required, std::move(*destination)));
 }
 
-std::expected<AiConfigurationView, AiError> grant_ai_consent(const AiExtensionState& ai, git::SettingsStore& store,
+std::expected<AiConfigurationView, AiError> grant_ai_consent(const AiExtensionState& ai, settings::SettingsStore& store,
                                                              const AiConfigurationEvents& events) {
   auto configuration = ai.launch_overrides.resolve(store.get_settings());
   if (!configuration) return Failure(std::move(configuration.error()));

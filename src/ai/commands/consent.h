@@ -10,7 +10,7 @@
 #include "ai/commands/configuration_view.h"
 #include "ai/effective_ai_configuration.h"
 
-namespace pelmor::git {
+namespace pelmor::settings {
 class SettingsStore;
 }
 
@@ -21,13 +21,13 @@ struct AiExtensionState;
 // Succeeds when the configuration's destination was consented to; else consentRequired with the
 // destination ("https://host:8443") as its detail. Call it after the configuration was resolved and
 // checked, before the first request.
-std::expected<void, AiError> require_consent(const git::SettingsStore& store,
+std::expected<void, AiError> require_consent(const settings::SettingsStore& store,
                                              const EffectiveAiConfiguration& configuration);
 
 // Records consent for the selected profile's destination (once; the settings are written each
 // time), announces the change and answers the view. A model is not needed; AI off or no provider is
 // notConfigured. configurationWriteFailed without the store's text.
-std::expected<AiConfigurationView, AiError> grant_ai_consent(const AiExtensionState& ai, git::SettingsStore& store,
+std::expected<AiConfigurationView, AiError> grant_ai_consent(const AiExtensionState& ai, settings::SettingsStore& store,
                                                              const AiConfigurationEvents& events);
 
 }  // namespace pelmor::ai

@@ -44,9 +44,9 @@ std::expected<std::string, AiError> repository_key(std::string_view repo_path) {
 
 }  // namespace
 
-std::expected<void, AiError> set_ai_privacy_settings(const AiExtensionState& ai, git::SettingsStore& store,
+std::expected<void, AiError> set_ai_privacy_settings(const AiExtensionState& ai, settings::SettingsStore& store,
                                                      SetAiPrivacySettingsRequest request) {
-  const git::Settings current = store.get_settings();
+  const settings::Settings current = store.get_settings();
   auto configuration = ai.launch_overrides.resolve(current);
   if (!configuration) return Failure(std::move(configuration.error()));
   if (std::ranges::find(configuration->environment_fields, "includeCommitHistory") !=
@@ -68,17 +68,18 @@ std::expected<void, AiError> set_ai_privacy_settings(const AiExtensionState& ai,
   return {};
 }
 
-std::expected<AiRepositoryPolicy, AiError> get_ai_repository_policy(const git::SettingsStore& store,
+std::expected<AiRepositoryPolicy, AiError> get_ai_repository_policy(const settings::SettingsStore& store,
                                                                     std::string_view repo_path) {
   auto key = repository_key(repo_path);
   if (!key) return Failure(std::move(key.error()));
-  const git::Settings settings = store.get_settings();
+  const settings::Settings settings = store.get_settings();
   const auto& policies = settings.extensions.ai.repository_policies;
   const auto found = policies.find(*key);
   return found == policies.end() ? AiRepositoryPolicy{} : found->second;
 }
 
-std::expected<void, AiError> set_ai_repository_policy(git::SettingsStore& store, SetAiRepositoryPolicyRequest request) {
+std::expected<void, AiError> set_ai_repository_policy(settings::SettingsStore& store,
+                                                      SetAiRepositoryPolicyRequest request) {
   if (auto normalised = normalise_repository_policy(request.policy); !normalised) {
     return Failure(std::move(normalised.error()));
   }
@@ -136,7 +137,7 @@ bool valid_optional_repository_path(std::string_view text) {
   return true;
 }
 
-std::vector<AiUsageRecord> get_ai_usage_history(const git::SettingsStore& store) {
+std::vector<AiUsageRecord> get_ai_usage_history(const settings::SettingsStore& store) {
   return store.get_settings().extensions.ai.usage_history;
 }
 

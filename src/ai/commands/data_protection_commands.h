@@ -15,7 +15,7 @@
 #include "settings/ai/ai_usage_record.h"
 #include "support/record_description.h"
 
-namespace pelmor::git {
+namespace pelmor::settings {
 class SettingsStore;
 }
 
@@ -50,15 +50,16 @@ constexpr auto json_description(std::type_identity<SetAiRepositoryPolicyRequest>
 // Stores the history switch (unless the environment decides it: the stored value then stays) and
 // the exclusions trimmed, without blanks and repeats. invalidExclusion for more than 100 entries as
 // sent, or one over 256 bytes or with a control character, tab included.
-std::expected<void, AiError> set_ai_privacy_settings(const AiExtensionState& ai, git::SettingsStore& store,
+std::expected<void, AiError> set_ai_privacy_settings(const AiExtensionState& ai, settings::SettingsStore& store,
                                                      SetAiPrivacySettingsRequest request);
 
 // The policy stored under the repository's canonical path, else the default; invalidRepository when
 // the path cannot be made canonical.
-std::expected<AiRepositoryPolicy, AiError> get_ai_repository_policy(const git::SettingsStore& store,
+std::expected<AiRepositoryPolicy, AiError> get_ai_repository_policy(const settings::SettingsStore& store,
                                                                     std::string_view repo_path);
 // Stores the policy, normalised, under the repository's canonical path.
-std::expected<void, AiError> set_ai_repository_policy(git::SettingsStore& store, SetAiRepositoryPolicyRequest request);
+std::expected<void, AiError> set_ai_repository_policy(settings::SettingsStore& store,
+                                                      SetAiRepositoryPolicyRequest request);
 
 // Trims the policy's texts and drops blank exclusions, keeping order and repeats; the commit
 // message mode, when set, decides the Conventional Commits flag. invalidRepositoryPolicy for more
@@ -72,6 +73,6 @@ std::expected<void, AiError> normalise_repository_policy(AiRepositoryPolicy& pol
 bool valid_optional_repository_path(std::string_view text);
 
 // The stored records, oldest first.
-std::vector<AiUsageRecord> get_ai_usage_history(const git::SettingsStore& store);
+std::vector<AiUsageRecord> get_ai_usage_history(const settings::SettingsStore& store);
 
 }  // namespace pelmor::ai

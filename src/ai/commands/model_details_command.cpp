@@ -9,7 +9,7 @@
 namespace pelmor::ai {
 
 std::expected<AiModelInfo, AiError> discover_ai_model_details_draft(const AiExtensionState& ai,
-                                                                    git::SettingsStore& store,
+                                                                    settings::SettingsStore& store,
                                                                     const DiscoverAiModelDetailsRequest& request) {
   const auto resolved = draft_configuration(ai, store, request.configuration, false);
   if (!resolved) return std::unexpected(resolved.error());

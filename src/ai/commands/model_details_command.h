@@ -12,7 +12,7 @@
 #include "ai/commands/save_ai_configuration_request.h"
 #include "support/record_description.h"
 
-namespace pelmor::git {
+namespace pelmor::settings {
 class SettingsStore;
 }
 
@@ -35,7 +35,7 @@ constexpr auto json_description(std::type_identity<DiscoverAiModelDetailsRequest
 // No consent asked, no operation registered; a failed write of the modes changes nothing of the
 // reply.
 std::expected<AiModelInfo, AiError> discover_ai_model_details_draft(const AiExtensionState& ai,
-                                                                    git::SettingsStore& store,
+                                                                    settings::SettingsStore& store,
                                                                     const DiscoverAiModelDetailsRequest& request);
 
 }  // namespace pelmor::ai

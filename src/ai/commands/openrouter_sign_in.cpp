@@ -77,7 +77,7 @@ bool openrouter_oauth_endpoint_allowed(const support::Url& endpoint) {
   return origin == openrouter_oauth::official_origin;
 }
 
-std::expected<AiConfigurationView, AiError> connect_openrouter(AiExtensionState& ai, git::SettingsStore& store,
+std::expected<AiConfigurationView, AiError> connect_openrouter(AiExtensionState& ai, settings::SettingsStore& store,
                                                                const AiConfigurationEvents& events,
                                                                const chatgpt::BrowserOpener& open_browser,
                                                                std::string_view callback_message,

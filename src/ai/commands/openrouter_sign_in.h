@@ -13,7 +13,7 @@
 #include "ai/providers/openrouter/openrouter_oauth.h"
 #include "support/url.h"
 
-namespace pelmor::git {
+namespace pelmor::settings {
 class SettingsStore;
 }
 
@@ -28,7 +28,7 @@ bool openrouter_oauth_endpoint_allowed(const support::Url& endpoint);
 // Waits up to two minutes for the browser. The key exchange goes to OpenRouter's official origin
 // with the runtime's client; the code, the verifier and the key appear in no error.
 // "openRouterOAuthInProgress" while another sign-in runs, which it leaves undisturbed.
-std::expected<AiConfigurationView, AiError> connect_openrouter(AiExtensionState& ai, git::SettingsStore& store,
+std::expected<AiConfigurationView, AiError> connect_openrouter(AiExtensionState& ai, settings::SettingsStore& store,
                                                                const AiConfigurationEvents& events,
                                                                const chatgpt::BrowserOpener& open_browser,
                                                                std::string_view callback_message,

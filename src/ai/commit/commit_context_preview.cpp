@@ -26,7 +26,7 @@ std::vector<std::string> staged_labels(std::string_view staged_files) {
 }  // namespace
 
 std::expected<AiContextPreview, AiError> commit_context_preview(const AiExtensionState& ai,
-                                                                const git::SettingsStore& store,
+                                                                const settings::SettingsStore& store,
                                                                 const CommitPreviewRequest& request) {
   auto config = ai.launch_overrides.resolve(store.get_settings());
   if (!config) return std::unexpected(std::move(config.error()));

@@ -11,7 +11,7 @@
 #include "ai/ai_error.h"
 #include "ai/commit/commit_message_records.h"
 
-namespace pelmor::git {
+namespace pelmor::settings {
 class SettingsStore;
 }
 
@@ -29,7 +29,7 @@ struct CommitPreviewRequest {
 // The preview, or the first error of resolving and checking the configuration, the repository's
 // prompt file, the context and the destination. A context over the limit is reported, not refused.
 std::expected<AiContextPreview, AiError> commit_context_preview(const AiExtensionState& ai,
-                                                                const git::SettingsStore& store,
+                                                                const settings::SettingsStore& store,
                                                                 const CommitPreviewRequest& request);
 
 }  // namespace pelmor::ai

@@ -18,7 +18,8 @@ constexpr std::uint8_t most_candidates = 3;
 }  // namespace
 
 std::expected<std::vector<AiCommitMessageResult>, AiError> generate_ai_commit_messages_inner(
-    const GenerateAiCommitMessagesRequest& request, AiExtensionState& ai, git::SettingsStore& store, const AiRun& run) {
+    const GenerateAiCommitMessagesRequest& request, AiExtensionState& ai, settings::SettingsStore& store,
+    const AiRun& run) {
   if (request.candidate_count == 0 || request.candidate_count > most_candidates)
     return std::unexpected(ai_error(error_code::invalid_candidate_count));
   run.progress(ai_stage::collecting_context);

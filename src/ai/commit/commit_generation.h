@@ -13,7 +13,7 @@
 #include "ai/ai_usage_recording.h"
 #include "ai/commit/commit_message_records.h"
 
-namespace pelmor::git {
+namespace pelmor::settings {
 class SettingsStore;
 }
 
@@ -30,7 +30,8 @@ inline constexpr AiFrameTask commit_frame_task{
 // "stagedChangesChanged" when the staged state differs after the last candidate; otherwise the
 // first error of the configuration, consent, repository, context and provider steps.
 std::expected<std::vector<AiCommitMessageResult>, AiError> generate_ai_commit_messages_inner(
-    const GenerateAiCommitMessagesRequest& request, AiExtensionState& ai, git::SettingsStore& store, const AiRun& run);
+    const GenerateAiCommitMessagesRequest& request, AiExtensionState& ai, settings::SettingsStore& store,
+    const AiRun& run);
 
 // The record of a commit run for its usage: the candidates' usage summed, the first one's ids.
 AiUsageReport commit_usage_report(const std::expected<std::vector<AiCommitMessageResult>, AiError>& outcome);

@@ -16,7 +16,7 @@
 namespace pelmor::ai {
 
 std::expected<AiContextPreview, AiError> conflict_context_preview(const AiExtensionState& ai,
-                                                                  const git::SettingsStore& store,
+                                                                  const settings::SettingsStore& store,
                                                                   const ResolveConflictWithAiRequest& request,
                                                                   const OperationContext& context) {
   auto config = ai.launch_overrides.resolve(store.get_settings());

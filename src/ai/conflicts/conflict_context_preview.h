@@ -10,7 +10,7 @@
 #include "ai/conflicts/conflict_records.h"
 #include "ai/operation_context.h"
 
-namespace pelmor::git {
+namespace pelmor::settings {
 class SettingsStore;
 }
 
@@ -23,7 +23,7 @@ struct AiExtensionState;
 // configuration, preparing the conflict within the configured limit and the destination. The
 // prompts together may exceed the limit: both sizes are reported. Blocking.
 std::expected<AiContextPreview, AiError> conflict_context_preview(const AiExtensionState& ai,
-                                                                  const git::SettingsStore& store,
+                                                                  const settings::SettingsStore& store,
                                                                   const ResolveConflictWithAiRequest& request,
                                                                   const OperationContext& context = {});
 

@@ -18,7 +18,7 @@ AiConflictEligibility not_eligible(const AiErrorCode& code) {
 
 }  // namespace
 
-AiConflictEligibility conflict_eligibility(const AiExtensionState& ai, const git::SettingsStore& store,
+AiConflictEligibility conflict_eligibility(const AiExtensionState& ai, const settings::SettingsStore& store,
                                            const ResolveConflictWithAiRequest& request,
                                            const OperationContext& context) {
   const auto config = ai.launch_overrides.resolve(store.get_settings());

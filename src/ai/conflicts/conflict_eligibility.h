@@ -9,7 +9,7 @@
 #include "ai/conflicts/conflict_records.h"
 #include "ai/operation_context.h"
 
-namespace pelmor::git {
+namespace pelmor::settings {
 class SettingsStore;
 }
 
@@ -22,7 +22,7 @@ inline constexpr std::uint64_t conflict_eligibility_limit = 1024 * 1024;
 
 // Eligible, or the code of the first check that failed: resolving the configuration, the exclusion
 // patterns ("sensitivePath", before git runs) and the preparation of the conflict. Blocking.
-AiConflictEligibility conflict_eligibility(const AiExtensionState& ai, const git::SettingsStore& store,
+AiConflictEligibility conflict_eligibility(const AiExtensionState& ai, const settings::SettingsStore& store,
                                            const ResolveConflictWithAiRequest& request,
                                            const OperationContext& context = {});
 

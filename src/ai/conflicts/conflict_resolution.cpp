@@ -26,7 +26,7 @@ constexpr std::uint64_t kibibyte = 1024;
 
 }  // namespace
 
-std::expected<void, AiError> require_included_conflict_file(const git::SettingsStore& store,
+std::expected<void, AiError> require_included_conflict_file(const settings::SettingsStore& store,
                                                             const ResolveConflictWithAiRequest& request,
                                                             const EffectiveAiConfiguration& config) {
   const RepositoryContextOptions options = repository_context_options(store, request.repo_path, config);
@@ -37,7 +37,7 @@ std::expected<void, AiError> require_included_conflict_file(const git::SettingsS
 }
 
 std::expected<AiConflictProposalResult, AiError> resolve_conflict_with_ai_inner_filtered(
-    const ResolveConflictWithAiRequest& request, AiExtensionState& ai, git::SettingsStore& store, const AiRun& run,
+    const ResolveConflictWithAiRequest& request, AiExtensionState& ai, settings::SettingsStore& store, const AiRun& run,
     const std::optional<std::set<std::string>>& filter) {
   run.progress(ai_stage::collecting_context);
   auto resolved = configured_settings(ai, store, AiConfigurationTask::conflict_resolution, true);

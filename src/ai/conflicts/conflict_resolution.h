@@ -12,7 +12,7 @@
 #include "ai/ai_operation_frame.h"
 #include "ai/conflicts/conflict_records.h"
 
-namespace pelmor::git {
+namespace pelmor::settings {
 class SettingsStore;
 }
 
@@ -26,7 +26,7 @@ inline constexpr AiFrameTask conflict_resolution_task{
 
 // "sensitivePath" when the repository's exclusion patterns match the file. Matched before the file
 // is opened, on the path as it will be read, by the run and by every check asked before one.
-std::expected<void, AiError> require_included_conflict_file(const git::SettingsStore& store,
+std::expected<void, AiError> require_included_conflict_file(const settings::SettingsStore& store,
                                                             const ResolveConflictWithAiRequest& request,
                                                             const EffectiveAiConfiguration& config);
 
@@ -36,7 +36,7 @@ std::expected<void, AiError> require_included_conflict_file(const git::SettingsS
 // one ("fileChanged" when it no longer holds each of them), and the size of both messages against
 // the conflict context limit. A run stopped before its proposal is stored leaves none.
 std::expected<AiConflictProposalResult, AiError> resolve_conflict_with_ai_inner_filtered(
-    const ResolveConflictWithAiRequest& request, AiExtensionState& ai, git::SettingsStore& store, const AiRun& run,
+    const ResolveConflictWithAiRequest& request, AiExtensionState& ai, settings::SettingsStore& store, const AiRun& run,
     const std::optional<std::set<std::string>>& filter);
 
 // The whole command: the frame around an unfiltered run, with one usage record.

@@ -27,7 +27,7 @@ AiRepositoryPolicy repository_policy(const AiExtensionSettings& settings, const 
   return {};
 }
 
-AiRepositoryPolicy repository_policy(const git::SettingsStore& store, const std::filesystem::path& repository) {
+AiRepositoryPolicy repository_policy(const settings::SettingsStore& store, const std::filesystem::path& repository) {
   return repository_policy(store.get_settings().extensions.ai, repository);
 }
 
@@ -43,7 +43,7 @@ RepositoryContextOptions repository_context_options(const AiExtensionSettings& s
   return options;
 }
 
-RepositoryContextOptions repository_context_options(const git::SettingsStore& store,
+RepositoryContextOptions repository_context_options(const settings::SettingsStore& store,
                                                     const std::filesystem::path& repository,
                                                     const EffectiveAiConfiguration& configuration) {
   return repository_context_options(store.get_settings().extensions.ai, repository, configuration);
@@ -66,7 +66,7 @@ std::expected<void, AiError> apply_repository_prompts(const AiExtensionSettings&
   return {};
 }
 
-std::expected<void, AiError> apply_repository_prompts(const git::SettingsStore& store,
+std::expected<void, AiError> apply_repository_prompts(const settings::SettingsStore& store,
                                                       const std::filesystem::path& repository,
                                                       EffectiveAiConfiguration& configuration,
                                                       RepositoryPromptFeature feature) {

@@ -14,7 +14,7 @@
 #include "settings/ai/ai_extension_settings.h"
 #include "settings/ai/ai_repository_policy.h"
 
-namespace pelmor::git {
+namespace pelmor::settings {
 class SettingsStore;
 }
 
@@ -38,14 +38,14 @@ std::optional<std::string> repository_policy_key(const std::filesystem::path& re
 // The policy stored under the repository's canonical path, else under the path as given, else the
 // default policy. Keys are compared byte for byte.
 AiRepositoryPolicy repository_policy(const AiExtensionSettings& settings, const std::filesystem::path& repository);
-AiRepositoryPolicy repository_policy(const git::SettingsStore& store, const std::filesystem::path& repository);
+AiRepositoryPolicy repository_policy(const settings::SettingsStore& store, const std::filesystem::path& repository);
 
 // The policy's history switch when it has one, else the configuration's; its exclusions after the
 // configuration's global ones.
 RepositoryContextOptions repository_context_options(const AiExtensionSettings& settings,
                                                     const std::filesystem::path& repository,
                                                     const EffectiveAiConfiguration& configuration);
-RepositoryContextOptions repository_context_options(const git::SettingsStore& store,
+RepositoryContextOptions repository_context_options(const settings::SettingsStore& store,
                                                     const std::filesystem::path& repository,
                                                     const EffectiveAiConfiguration& configuration);
 
@@ -56,7 +56,7 @@ std::expected<void, AiError> apply_repository_prompts(const AiExtensionSettings&
                                                       const std::filesystem::path& repository,
                                                       EffectiveAiConfiguration& configuration,
                                                       RepositoryPromptFeature feature);
-std::expected<void, AiError> apply_repository_prompts(const git::SettingsStore& store,
+std::expected<void, AiError> apply_repository_prompts(const settings::SettingsStore& store,
                                                       const std::filesystem::path& repository,
                                                       EffectiveAiConfiguration& configuration,
                                                       RepositoryPromptFeature feature);

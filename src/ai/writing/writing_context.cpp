@@ -156,9 +156,12 @@ std::expected<WritingContext, AiError> writing_context(const OperationContext& c
   return branch_context(context, repository, task, base_reference, include_history, exclusions);
 }
 
-std::expected<PreparedWritingContext, AiError> prepare_writing_context(
-    const OperationContext& context, const git::SettingsStore& store, const EffectiveAiConfiguration& configuration,
-    const std::filesystem::path& repository, std::string_view base_reference, AiWritingTask task) {
+std::expected<PreparedWritingContext, AiError> prepare_writing_context(const OperationContext& context,
+                                                                       const settings::SettingsStore& store,
+                                                                       const EffectiveAiConfiguration& configuration,
+                                                                       const std::filesystem::path& repository,
+                                                                       std::string_view base_reference,
+                                                                       AiWritingTask task) {
   const RepositoryContextOptions options = repository_context_options(store, repository, configuration);
   auto written =
       writing_context(context, repository, task, base_reference, options.include_commit_history, options.exclusions);

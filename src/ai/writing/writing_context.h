@@ -16,7 +16,7 @@
 #include "ai/operation_context.h"
 #include "ai/writing/writing_records.h"
 
-namespace pelmor::git {
+namespace pelmor::settings {
 class SettingsStore;
 }
 
@@ -51,8 +51,11 @@ std::expected<WritingContext, AiError> writing_context(const OperationContext& c
                                                        const std::vector<std::string>& exclusions);
 
 // The repository's context options from its policy and `configuration`, then the context with them.
-std::expected<PreparedWritingContext, AiError> prepare_writing_context(
-    const OperationContext& context, const git::SettingsStore& store, const EffectiveAiConfiguration& configuration,
-    const std::filesystem::path& repository, std::string_view base_reference, AiWritingTask task);
+std::expected<PreparedWritingContext, AiError> prepare_writing_context(const OperationContext& context,
+                                                                       const settings::SettingsStore& store,
+                                                                       const EffectiveAiConfiguration& configuration,
+                                                                       const std::filesystem::path& repository,
+                                                                       std::string_view base_reference,
+                                                                       AiWritingTask task);
 
 }  // namespace pelmor::ai

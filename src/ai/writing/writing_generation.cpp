@@ -24,7 +24,7 @@ std::expected<AiWritingResult, AiError> generate_ai_writing_inner(const AiFrameS
     return std::unexpected(std::move(valid.error()));
   }
   run.progress(ai_stage::collecting_context);
-  const git::SettingsStore& store = *services.settings;
+  const settings::SettingsStore& store = *services.settings;
   auto resolved = configured_settings(services.ai, store, AiConfigurationTask::writing, true);
   if (!resolved) return std::unexpected(std::move(resolved.error()));
   const EffectiveAiConfiguration& configuration = resolved->configuration;

@@ -12,7 +12,7 @@
 namespace pelmor::ai {
 
 std::expected<AiContextPreview, AiError> writing_context_preview(const AiExtensionState& ai,
-                                                                 const git::SettingsStore& store,
+                                                                 const settings::SettingsStore& store,
                                                                  const AiWritingContextPreviewRequest& request,
                                                                  const OperationContext& context) {
   auto configuration = ai.launch_overrides.resolve(store.get_settings());

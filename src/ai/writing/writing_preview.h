@@ -10,7 +10,7 @@
 #include "ai/operation_context.h"
 #include "ai/writing/writing_records.h"
 
-namespace pelmor::git {
+namespace pelmor::settings {
 class SettingsStore;
 }
 
@@ -22,7 +22,7 @@ struct AiExtensionState;
 // an instruction. "contextTooLarge" with both sizes when that exceeds the limit; the errors of
 // resolving and checking the configuration come before the repository is read. Blocking.
 std::expected<AiContextPreview, AiError> writing_context_preview(const AiExtensionState& ai,
-                                                                 const git::SettingsStore& store,
+                                                                 const settings::SettingsStore& store,
                                                                  const AiWritingContextPreviewRequest& request,
                                                                  const OperationContext& context = {});
 

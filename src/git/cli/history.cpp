@@ -44,7 +44,7 @@ bool is_whole_walk(const CommitHistoryRequest& request) {
 
 GitArgumentList history_arguments(const CommitHistoryRequest& request, const GitArgumentList& bounds) {
   const bool all_refs = request.scope == CommitLogScope::all_refs;
-  const char* date = request.commit_date_mode == CommitDateMode::committer_date ? "%cd" : "%ad";
+  const char* date = request.commit_date_mode == settings::CommitDateMode::committer_date ? "%cd" : "%ad";
   GitArgumentList args = {"log", "--abbrev=7"};
   args.insert(args.end(), bounds.begin(), bounds.end());
   args.insert(args.end(), {

@@ -27,7 +27,7 @@ namespace pelmor::git {
 struct HistoryWalkKey {
   std::string repository;
   CommitLogScope scope = CommitLogScope::current_checkout;
-  CommitDateMode date_mode = CommitDateMode::author_date;
+  settings::CommitDateMode date_mode = settings::CommitDateMode::author_date;
   bool topo_order = false;  // also for every walk of all references
   friend bool operator==(const HistoryWalkKey&, const HistoryWalkKey&) = default;
 };

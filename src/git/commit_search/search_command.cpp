@@ -31,8 +31,8 @@ GitStreamRun search_command(const CommitSearchRequest& request, const ReadProgra
   return run;
 }
 
-GitArgumentList match_details_arguments(CommitDateMode date_mode) {
-  const char* date = date_mode == CommitDateMode::committer_date ? "%cd" : "%ad";
+GitArgumentList match_details_arguments(settings::CommitDateMode date_mode) {
+  const char* date = date_mode == settings::CommitDateMode::committer_date ? "%cd" : "%ad";
   GitArgumentList args = plain_log();
   args.insert(args.end(), {"--no-walk=unsorted", "--stdin", "--abbrev=7", "--date=iso-strict",
                            std::string("--format=tformat:%H%x00%h%x00") + date + "%x00%P%x00%s"});

@@ -24,6 +24,6 @@ GitStreamRun search_command(const CommitSearchRequest& request, const ReadProgra
 // order, five fields each: hash, abbreviated hash, the date `date_mode` picks, parents, subject.
 // Abbreviating, dating and cutting a subject for every commit scanned cost git more than the
 // scan; they are done for the rows the page gets.
-GitArgumentList match_details_arguments(CommitDateMode date_mode);
+GitArgumentList match_details_arguments(settings::CommitDateMode date_mode);
 
 }  // namespace pelmor::git::commit_search

@@ -14,10 +14,8 @@ CommitSearchFailure session_missing(std::string details = {}) {
 
 }  // namespace
 
-std::expected<std::shared_ptr<SearchSession>, CommitSearchFailure> SearchRegistry::start(const std::string& label,
-                                                                                         CommitSearchRequest request,
-                                                                                         CommitDateMode date_mode,
-                                                                                         ProgressSink sink) {
+std::expected<std::shared_ptr<SearchSession>, CommitSearchFailure> SearchRegistry::start(
+    const std::string& label, CommitSearchRequest request, settings::CommitDateMode date_mode, ProgressSink sink) {
   if (request.session_id.empty() || support::trim_white_space(request.query).empty()) {
     return std::unexpected(CommitSearchFailure{.code = CommitSearchFailureCode::invalid_request});
   }
@@ -80,7 +78,7 @@ void SearchRegistry::cancel_window(std::string_view label) {
   sessions_.erase(found);
 }
 
-void SearchRegistry::run(std::string label, CommitSearchRequest request, CommitDateMode date_mode,
+void SearchRegistry::run(std::string label, CommitSearchRequest request, settings::CommitDateMode date_mode,
                          std::shared_ptr<SearchSession> session, SearchControlReceiver control, ProgressSink sink) {
   std::uint64_t scanned = 0;
   // The window's entry goes before the last event, so a page acting on it finds the search over.

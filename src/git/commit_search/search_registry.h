@@ -31,7 +31,8 @@ class SearchRegistry {
   // cannot be made, with COMMIT_SEARCH_START_FAILED. The session is returned for its flags.
   std::expected<std::shared_ptr<SearchSession>, CommitSearchFailure> start(const std::string& label,
                                                                            CommitSearchRequest request,
-                                                                           CommitDateMode date_mode, ProgressSink sink);
+                                                                           settings::CommitDateMode date_mode,
+                                                                           ProgressSink sink);
   // Lets the window's paused search go on; nothing while it scans. COMMIT_SEARCH_SESSION_MISSING
   // when the window's search is not the one named (or has ended).
   std::expected<void, CommitSearchFailure> continue_search(std::string_view label, std::string_view session_id);
@@ -41,7 +42,7 @@ class SearchRegistry {
   void cancel_window(std::string_view label);
 
  private:
-  void run(std::string label, CommitSearchRequest request, CommitDateMode date_mode,
+  void run(std::string label, CommitSearchRequest request, settings::CommitDateMode date_mode,
            std::shared_ptr<SearchSession> session, SearchControlReceiver control, ProgressSink sink);
   // Forgets the window's search if it is still this one, not a newer.
   void forget(const std::string& label, const std::shared_ptr<SearchSession>& session);

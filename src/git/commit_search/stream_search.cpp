@@ -68,7 +68,8 @@ void enrich_matches(git_repository* repository, const CommitRefDecorations& deco
 }
 
 std::expected<void, CommitSearchFailure> read_match_details(const CommitSearchRequest& request,
-                                                            CommitDateMode date_mode, const ReadPrograms& programs,
+                                                            settings::CommitDateMode date_mode,
+                                                            const ReadPrograms& programs,
                                                             std::vector<CommitHistoryItem>& batch) {
   if (batch.empty()) return {};
   std::string hashes;
@@ -89,7 +90,8 @@ CommitSearchFailure failure(std::string message) {
   return {.code = CommitSearchFailureCode::git_failed, .details = std::move(message)};
 }
 
-std::expected<void, CommitSearchFailure> stream_search(const CommitSearchRequest& request, CommitDateMode date_mode,
+std::expected<void, CommitSearchFailure> stream_search(const CommitSearchRequest& request,
+                                                       settings::CommitDateMode date_mode,
                                                        const std::shared_ptr<SearchSession>& session,
                                                        SearchControlReceiver& control, const ProgressSink& sink,
                                                        std::uint64_t& scanned, const SearchTiming& timing,

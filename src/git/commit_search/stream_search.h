@@ -39,7 +39,8 @@ struct SearchTiming {
 // report, unless the session is cancelled: then the stream just stops, and git is killed.
 // `scanned` counts the commits read so far. `ending`, when given, runs just before the "complete"
 // is sent, so that a page acting on it already finds the search over.
-std::expected<void, CommitSearchFailure> stream_search(const CommitSearchRequest& request, CommitDateMode date_mode,
+std::expected<void, CommitSearchFailure> stream_search(const CommitSearchRequest& request,
+                                                       settings::CommitDateMode date_mode,
                                                        const std::shared_ptr<SearchSession>& session,
                                                        SearchControlReceiver& control, const ProgressSink& sink,
                                                        std::uint64_t& scanned, const SearchTiming& timing = {},

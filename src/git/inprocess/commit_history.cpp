@@ -64,7 +64,7 @@ std::expected<CommitHistoryItem, LibraryError> history_item(git_repository& repo
   const git_signature* author = git_commit_author(commit.get());
   if (author == nullptr) return std::unexpected(invalid_library_input("the commit " + item.hash + " has no author"));
   std::tie(item.author, item.author_email) = mailmap_identity(mailmap, *commit, "author");
-  const bool committer_date = request.commit_date_mode == CommitDateMode::committer_date;
+  const bool committer_date = request.commit_date_mode == settings::CommitDateMode::committer_date;
   auto date = signature_date(*commit, committer_date ? "committer" : "author");
   if (!date) return std::unexpected(std::move(date.error()));
   item.date = std::move(*date);

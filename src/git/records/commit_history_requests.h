@@ -22,7 +22,7 @@ struct CommitHistoryRequest {
   std::optional<std::string> after_hash;  // the row before `offset`, as the page before ended
   std::optional<std::size_t> offset;
   // Replaced by the stored setting before the history is read.
-  CommitDateMode commit_date_mode = CommitDateMode::author_date;
+  settings::CommitDateMode commit_date_mode = settings::CommitDateMode::author_date;
   CommitLogScope scope = CommitLogScope::current_checkout;
   bool topo_order = false;
 };

@@ -22,7 +22,7 @@ GitService::GitService(std::shared_ptr<const GitOperationHandler> in_process,
 GitService::~GitService() = default;
 
 std::shared_ptr<const GitOperationHandler> GitService::active_read_handler() const {
-  return settings_.backend_mode() == BackendMode::default_mode ? in_process_ : cli_;
+  return settings_.backend_mode() == settings::BackendMode::default_mode ? in_process_ : cli_;
 }
 
 // The pull analysis follows no backend setting: the service runs the command line's own.

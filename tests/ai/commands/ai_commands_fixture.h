@@ -99,7 +99,7 @@ class AiCommandsFixture {
   // The configuration in force for the stored settings.
   EffectiveAiConfiguration effective() const { return *ai->launch_overrides.resolve(git.get_settings()); }
   std::string scope_of(const AiProfile& profile) const {
-    git::Settings settings = git.get_settings();
+    settings::Settings settings = git.get_settings();
     settings.extensions.ai.profiles = {profile};
     return *ai->launch_overrides.resolve(settings)->credential_scope();
   }
@@ -122,7 +122,7 @@ class AiCommandsFixture {
   }
 
   pelmor::test::TemporaryFolder folder;
-  git::SettingsStore git;
+  settings::SettingsStore git;
   std::shared_ptr<TestKeys> keys = std::make_shared<TestKeys>();
   std::unique_ptr<AiExtensionState> ai;
 

@@ -107,7 +107,7 @@ class ChatGptAccountCommands : public testing::Test, public test::AiCommandsFixt
   pelmor::test::ScriptedAiProvider service{pelmor::test::chatgpt_reply("OK"),
                                            pelmor::test::LoopbackServer::Security::tls};
   fs::path directory = folder.path() / "ai-chatgpt";
-  git::Settings settings;
+  settings::Settings settings;
 };
 
 TEST_F(ChatGptAccountCommands, ConnectingLinksTheAccountAndAnswersWithTheProfileSelected) {

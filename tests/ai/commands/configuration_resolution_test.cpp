@@ -151,16 +151,16 @@ TEST(RequireUnchangedChatGptProfile, FailsOnceTheProfileIsDeletedSwitchedDisconn
 
   const struct {
     const char* name;
-    void (*change)(git::SettingsStore&);
+    void (*change)(settings::SettingsStore&);
   } changes[] = {
       {"relinked",
-       [](git::SettingsStore& g) { ASSERT_TRUE(g.set_ai_profile_chatgpt_account("c", "other", "acct", false)); }},
-      {"disconnected", [](git::SettingsStore& g) { ASSERT_TRUE(g.disconnect_ai_profile_chatgpt("c")); }},
+       [](settings::SettingsStore& g) { ASSERT_TRUE(g.set_ai_profile_chatgpt_account("c", "other", "acct", false)); }},
+      {"disconnected", [](settings::SettingsStore& g) { ASSERT_TRUE(g.disconnect_ai_profile_chatgpt("c")); }},
       {"switched",
-       [](git::SettingsStore& g) {
+       [](settings::SettingsStore& g) {
          ASSERT_TRUE(g.save_ai_profile(true, make_profile({.id = "c", .provider = AiProvider::open_ai})));
        }},
-      {"deleted", [](git::SettingsStore& g) { ASSERT_TRUE(g.delete_ai_profile("c")); }},
+      {"deleted", [](settings::SettingsStore& g) { ASSERT_TRUE(g.delete_ai_profile("c")); }},
   };
   for (const auto& c : changes) {
     AiCommandsFixture again;

@@ -59,7 +59,7 @@ class ConflictContextPreviewTest : public ::testing::Test {
   test::ScopedGitEnvironment environment{fixture};
   test::ConflictRepository repo{fixture};
   const fs::path config_file = fixture.root() / "config" / "config.toml";
-  std::shared_ptr<git::SettingsStore> git = std::make_shared<git::SettingsStore>();
+  std::shared_ptr<settings::SettingsStore> git = std::make_shared<settings::SettingsStore>();
   AiExtensionState ai{AiExtensionOptions{.launch_overrides = AiLaunchOverrides::from_values({}, fixture.root()),
                                          .runtime_factory =
                                              [] {

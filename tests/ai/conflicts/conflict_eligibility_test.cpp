@@ -62,7 +62,7 @@ class ConflictEligibilityTest : public ::testing::Test {
   test::GitFixture fixture;
   test::ScopedGitEnvironment environment{fixture};
   test::ConflictRepository repo{fixture};
-  std::shared_ptr<git::SettingsStore> git = std::make_shared<git::SettingsStore>();
+  std::shared_ptr<settings::SettingsStore> git = std::make_shared<settings::SettingsStore>();
   AiExtensionState ai{AiExtensionOptions{.launch_overrides = AiLaunchOverrides::from_values({}, fixture.root()),
                                          .credential_store = std::make_shared<MemoryAiCredentialStore>()}};
 };

@@ -123,7 +123,7 @@ class ConflictRegenerationTest : public ::testing::Test {
   test::GitFixture fixture;
   test::ScopedGitEnvironment environment{fixture};
   test::ScriptedAiProvider provider;
-  std::shared_ptr<git::SettingsStore> git = std::make_shared<git::SettingsStore>();
+  std::shared_ptr<settings::SettingsStore> git = std::make_shared<settings::SettingsStore>();
   AiExtensionState ai{AiExtensionOptions{.launch_overrides = AiLaunchOverrides::from_values({}, fixture.root()),
                                          .credential_store = std::make_shared<MemoryAiCredentialStore>()}};
   std::unique_ptr<test::ConflictRepository> repo;

@@ -144,7 +144,7 @@ class ConflictResolutionTest : public ::testing::Test {
   test::GitFixture fixture;
   test::ScopedGitEnvironment environment{fixture};
   LoopbackServer fake{plain};
-  std::shared_ptr<git::SettingsStore> git = std::make_shared<git::SettingsStore>();
+  std::shared_ptr<settings::SettingsStore> git = std::make_shared<settings::SettingsStore>();
   AiExtensionState ai{AiExtensionOptions{.launch_overrides = AiLaunchOverrides::from_values({}, fixture.root()),
                                          .credential_store = std::make_shared<MemoryAiCredentialStore>()}};
   std::filesystem::path repo;

@@ -138,7 +138,7 @@ TEST_F(RepositoryPolicyTest, PromptFilesAreBoundedUtf8AndNotBlank) {
 }
 
 TEST_F(RepositoryPolicyTest, TheServiceFormsReadTheStoredSettings) {
-  git::SettingsStore service;
+  settings::SettingsStore service;
   service.initialise_config(folder.path() / "config" / "config.toml");
   AiRepositoryPolicy policy = policy_with({"stored/*"}, false);
   write(repo / "prompt.md", "Stored prompt");

@@ -31,7 +31,8 @@ class History : public ::testing::Test {
     // A later page starts reading the whole walk in the background; none goes on reading (and
     // reading the environment) into the next test, whose fixture changes it.
     for (const CommitLogScope scope : {CommitLogScope::current_checkout, CommitLogScope::all_refs}) {
-      for (const CommitDateMode date : {CommitDateMode::author_date, CommitDateMode::committer_date}) {
+      for (const settings::CommitDateMode date :
+           {settings::CommitDateMode::author_date, settings::CommitDateMode::committer_date}) {
         for (const bool topo : {true, false}) {
           wait_for_history_walk({.repository = repo.string(), .scope = scope, .date_mode = date, .topo_order = topo},
                                 std::chrono::minutes(1));
@@ -133,11 +134,11 @@ TEST_F(History, ReadsEveryFieldOfARow) {
   fixture.write_file(repo, ".mailmap", "Ada Lovelace <ada@lovelace.example> Ada Tester <ada@example.com>\n");
 
   struct Case {
-    CommitDateMode mode;
+    settings::CommitDateMode mode;
     std::string date;
   };
-  for (const Case& c : {Case{CommitDateMode::author_date, "2020-05-06T07:08:09+02:00"},
-                        Case{CommitDateMode::committer_date, "2024-01-02T03:04:05+00:00"}}) {
+  for (const Case& c : {Case{settings::CommitDateMode::author_date, "2020-05-06T07:08:09+02:00"},
+                        Case{settings::CommitDateMode::committer_date, "2024-01-02T03:04:05+00:00"}}) {
     auto page = history({.commit_date_mode = c.mode});
     ASSERT_TRUE(page) << display_text(page.error());
     ASSERT_EQ(page->size(), 2U);

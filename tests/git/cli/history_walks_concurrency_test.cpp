@@ -56,7 +56,8 @@ class HistoryWalksConcurrency : public ::testing::Test {
 
   void TearDown() override {
     for (const CommitLogScope scope : {CommitLogScope::current_checkout, CommitLogScope::all_refs}) {
-      for (const CommitDateMode date : {CommitDateMode::author_date, CommitDateMode::committer_date}) {
+      for (const settings::CommitDateMode date :
+           {settings::CommitDateMode::author_date, settings::CommitDateMode::committer_date}) {
         for (const bool topo : {true, false}) {
           wait_for_history_walk({.repository = repo.string(), .scope = scope, .date_mode = date, .topo_order = topo},
                                 std::chrono::minutes(1));
@@ -80,10 +81,10 @@ class HistoryWalksConcurrency : public ::testing::Test {
 TEST_F(HistoryWalksConcurrency, PagesReadFromManyThreadsWhileWalksComeAndGoAreGits) {
   const std::vector<CommitHistoryRequest> views = {
       {.topo_order = true},
-      {.commit_date_mode = CommitDateMode::committer_date, .topo_order = true},
+      {.commit_date_mode = settings::CommitDateMode::committer_date, .topo_order = true},
       {.scope = CommitLogScope::all_refs},
       {},
-      {.commit_date_mode = CommitDateMode::committer_date},
+      {.commit_date_mode = settings::CommitDateMode::committer_date},
   };
   std::vector<std::vector<std::string>> expected;
   for (const CommitHistoryRequest& view : views) expected.push_back(git_order(view));

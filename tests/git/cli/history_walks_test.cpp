@@ -45,13 +45,15 @@ class HistoryWalks : public ::testing::Test {
   void TearDown() override {
     // No walk of this test's repository goes on reading into the next test.
     for (const CommitLogScope scope : {CommitLogScope::current_checkout, CommitLogScope::all_refs}) {
-      for (const CommitDateMode date : {CommitDateMode::author_date, CommitDateMode::committer_date}) {
+      for (const settings::CommitDateMode date :
+           {settings::CommitDateMode::author_date, settings::CommitDateMode::committer_date}) {
         for (const bool topo : {true, false}) wait_for_history_walk(key(scope, date, topo), std::chrono::minutes(1));
       }
     }
   }
 
-  HistoryWalkKey key(CommitLogScope scope, CommitDateMode date = CommitDateMode::author_date, bool topo = true) const {
+  HistoryWalkKey key(CommitLogScope scope, settings::CommitDateMode date = settings::CommitDateMode::author_date,
+                     bool topo = true) const {
     return {.repository = repo.string(), .scope = scope, .date_mode = date, .topo_order = topo};
   }
   HistoryWalkKey key(const CommitHistoryRequest& request) const {
@@ -177,10 +179,13 @@ TEST_F(HistoryWalks, PagesReadOneAfterAnotherAreGitsOrderInEveryView) {
   };
   const std::vector<View> views = {
       {"graph", {.topo_order = true}, {}, "%ad"},
-      {"graph, committer dates", {.commit_date_mode = CommitDateMode::committer_date, .topo_order = true}, {}, "%cd"},
+      {"graph, committer dates",
+       {.commit_date_mode = settings::CommitDateMode::committer_date, .topo_order = true},
+       {},
+       "%cd"},
       {"all refs", {.scope = CommitLogScope::all_refs}, {"--branches", "--tags", "--remotes"}, "%ad"},
       {"graph off", {}, {}, "%ad"},
-      {"graph off, committer dates", {.commit_date_mode = CommitDateMode::committer_date}, {}, "%cd"},
+      {"graph off, committer dates", {.commit_date_mode = settings::CommitDateMode::committer_date}, {}, "%cd"},
   };
   for (const View& view : views) {
     const bool topo = view.request.topo_order || view.request.scope == CommitLogScope::all_refs;

@@ -192,8 +192,8 @@ TEST(SearchCommand, IsGitLogOfTheWholeHistoryInTheRequestedForm) {
 }
 
 TEST(SearchCommand, TheMatchesRowsComeWithTheDateAsked) {
-  for (const auto& [mode, date] :
-       {std::pair{CommitDateMode::author_date, "%ad"}, std::pair{CommitDateMode::committer_date, "%cd"}}) {
+  for (const auto& [mode, date] : {std::pair{settings::CommitDateMode::author_date, "%ad"},
+                                   std::pair{settings::CommitDateMode::committer_date, "%cd"}}) {
     const GitArgumentList args = match_details_arguments(mode);
     EXPECT_EQ(args.back(), "--format=tformat:%H%x00%h%x00"s + date + "%x00%P%x00%s");
     EXPECT_NE(std::ranges::find(args, "--no-walk=unsorted"), args.end());

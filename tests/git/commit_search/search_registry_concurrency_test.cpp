@@ -41,7 +41,8 @@ SearchTiming fast_time() {
 class CommitSearch : public ::testing::Test {
  protected:
   std::shared_ptr<SearchSession> start(SearchRegistry& registry, const std::string& label, CommitSearchRequest request,
-                                       const EventLog& log, CommitDateMode date_mode = CommitDateMode::author_date) {
+                                       const EventLog& log,
+                                       settings::CommitDateMode date_mode = settings::CommitDateMode::author_date) {
     auto started = registry.start(label, std::move(request), date_mode, log.sink());
     EXPECT_TRUE(started) << (started ? "" : started.error().details);
     if (!started) return nullptr;
@@ -421,7 +422,7 @@ TEST_F(CommitSearch, AnInvalidRequestChangesNothing) {
   EventLog log;
   auto running = start(*registry, "main", request_for(fixture_.root(), "needle"), log);
   for (const auto& request : {request_for(fixture_.root(), "needle", ""), request_for(fixture_.root(), " \t\u3000")}) {
-    auto refused = registry->start("main", request, CommitDateMode::author_date, log.sink());
+    auto refused = registry->start("main", request, settings::CommitDateMode::author_date, log.sink());
     ASSERT_FALSE(refused);
     EXPECT_EQ(support::write_json(refused.error()), R"({"code":"COMMIT_SEARCH_INVALID_REQUEST","details":""})");
   }

@@ -86,7 +86,8 @@ class InProcessHistoryParity : public InProcessHistory {
 };
 
 TEST_F(InProcessHistoryParity, MatchesGitInEveryField) {
-  for (const CommitDateMode mode : {CommitDateMode::author_date, CommitDateMode::committer_date}) {
+  for (const settings::CommitDateMode mode :
+       {settings::CommitDateMode::author_date, settings::CommitDateMode::committer_date}) {
     const std::vector<CommitHistoryItem> ours = in_process({.commit_date_mode = mode});
     ASSERT_EQ(ours.size(), 5u);
     EXPECT_EQ(support::write_json(ours), support::write_json(through_git({.commit_date_mode = mode})));

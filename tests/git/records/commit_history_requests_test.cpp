@@ -22,7 +22,7 @@ TEST(CommitHistoryRequests, HistoryPageDefaultsAndBounds) {
   EXPECT_EQ(commit_history_limit(*plain), 100u);
   EXPECT_EQ(commit_history_offset(*plain), 0u);
   EXPECT_EQ(plain->after_hash, std::nullopt);
-  EXPECT_EQ(plain->commit_date_mode, CommitDateMode::author_date);
+  EXPECT_EQ(plain->commit_date_mode, settings::CommitDateMode::author_date);
   EXPECT_EQ(plain->scope, CommitLogScope::current_checkout);
   EXPECT_FALSE(plain->topo_order);
 
@@ -46,7 +46,7 @@ TEST(CommitHistoryRequests, HistoryPageDefaultsAndBounds) {
 
   const auto all = request<CommitHistoryRequest>(R"(["/r",5,"abc",10,"CommitterDate","allRefs",true])");
   ASSERT_TRUE(all);
-  EXPECT_EQ(all->commit_date_mode, CommitDateMode::committer_date);
+  EXPECT_EQ(all->commit_date_mode, settings::CommitDateMode::committer_date);
   EXPECT_EQ(all->scope, CommitLogScope::all_refs);
   EXPECT_TRUE(all->topo_order);
   EXPECT_EQ(all->after_hash, "abc");

@@ -22,7 +22,7 @@ TEST_F(GitServiceBackends, TheStatusWordFollowsTheChosenBackend) {
   write("a.txt", "two\n");
   GitService service;
 
-  auto status_word = [&](BackendMode mode) {
+  auto status_word = [&](settings::BackendMode mode) {
     service.set_backend_mode(mode);
     auto status = service.get_repo_status({.repo_path = repo.string()});
     EXPECT_TRUE(status) << display_text(status.error());
@@ -30,9 +30,9 @@ TEST_F(GitServiceBackends, TheStatusWordFollowsTheChosenBackend) {
     EXPECT_EQ(status->changed_files[0].path, "a.txt");
     return status->changed_files[0].status;
   };
-  EXPECT_EQ(status_word(BackendMode::default_mode), "modified");
-  EXPECT_EQ(status_word(BackendMode::git_cli_only), " M");
-  EXPECT_EQ(status_word(BackendMode::default_mode), "modified");
+  EXPECT_EQ(status_word(settings::BackendMode::default_mode), "modified");
+  EXPECT_EQ(status_word(settings::BackendMode::git_cli_only), " M");
+  EXPECT_EQ(status_word(settings::BackendMode::default_mode), "modified");
 }
 
 // A URL's password lives in the configuration, for git; no reply hands it to a page, whichever
@@ -46,8 +46,8 @@ TEST_F(GitServiceBackends, RepliesCarryUrlsWithoutTheirPasswords) {
   git({"update-index", "--add", "--cacheinfo", "160000," + head + ",sub"});
   git({"config", "submodule.sub.url", "https://bob:s3cret@h.test/sub.git"});
   GitService service;
-  for (const BackendMode mode : {BackendMode::default_mode, BackendMode::git_cli_only}) {
-    SCOPED_TRACE(mode == BackendMode::default_mode ? "in process" : "command line");
+  for (const settings::BackendMode mode : {settings::BackendMode::default_mode, settings::BackendMode::git_cli_only}) {
+    SCOPED_TRACE(mode == settings::BackendMode::default_mode ? "in process" : "command line");
     service.set_backend_mode(mode);
     const auto remotes = service.get_remotes({.repo_path = repo.string()});
     ASSERT_TRUE(remotes) << display_text(remotes.error());
@@ -74,8 +74,8 @@ TEST_F(GitServiceBackends, AnUntrackedFileWhoseNameIsNotUtf8IsDiscarded) {
   write("a.txt", "one\n");
   commit_all("first");
   GitService service;
-  for (const BackendMode mode : {BackendMode::default_mode, BackendMode::git_cli_only}) {
-    SCOPED_TRACE(mode == BackendMode::default_mode ? "in process" : "command line");
+  for (const settings::BackendMode mode : {settings::BackendMode::default_mode, settings::BackendMode::git_cli_only}) {
+    SCOPED_TRACE(mode == settings::BackendMode::default_mode ? "in process" : "command line");
     service.set_backend_mode(mode);
     write("caf\xE9.txt", "latin-1 name\n");
     const auto status = service.get_repo_status({.repo_path = repo.string()});
@@ -100,8 +100,8 @@ TEST_F(GitServiceBackends, ARepositoryOfAnotherUserIsRefusedAsGitRefusesIt) {
   }
   ASSERT_EQ(::chown(repo.c_str(), 4242, 4242), 0);
   GitService service;
-  for (const BackendMode mode : {BackendMode::default_mode, BackendMode::git_cli_only}) {
-    SCOPED_TRACE(mode == BackendMode::default_mode ? "in process" : "command line");
+  for (const settings::BackendMode mode : {settings::BackendMode::default_mode, settings::BackendMode::git_cli_only}) {
+    SCOPED_TRACE(mode == settings::BackendMode::default_mode ? "in process" : "command line");
     service.set_backend_mode(mode);
     const auto opened = service.active_read_handler()->validate_repo_path(repo.string());
     ASSERT_FALSE(opened);

@@ -48,15 +48,16 @@ TEST(GitServiceConcurrency, ReadsSettersSavesAndRoutedCallsRunTogether) {
     while (!stop) (void)service.persist_settings();
   });
   for (int round = 0; round < 40; ++round) {
-    service.set_backend_mode(round % 2 == 0 ? BackendMode::git_cli_only : BackendMode::default_mode);
+    service.set_backend_mode(round % 2 == 0 ? settings::BackendMode::git_cli_only
+                                            : settings::BackendMode::default_mode);
     service.set_ui_text_scale(round % 2 == 0 ? 1.2 : 0.9);
     service.set_default_clone_dir("/clones/" + std::to_string(round));
   }
   stop = true;
   for (auto& thread : threads) thread.join();
 
-  const Settings settings = service.get_settings();
-  EXPECT_EQ(settings.backend_mode, BackendMode::default_mode);
+  const settings::Settings settings = service.get_settings();
+  EXPECT_EQ(settings.backend_mode, settings::BackendMode::default_mode);
   EXPECT_EQ(settings.default_clone_dir, "/clones/39");
 }
 
@@ -145,17 +146,17 @@ TEST(GitServiceConcurrency, ThreeInstancesSavingAtOnceLoseNoChange) {
   }
   for (auto& saver : savers) saver.join();
 
-  const auto holds_all = [&](const Settings& settings) {
+  const auto holds_all = [&](const settings::Settings& settings) {
     return settings.commit_message_recommended_length == rounds && settings.left_pane_width == 1000 + rounds &&
            settings.right_pane_width == 2000 + rounds && settings.error_toast_clear_delay_ms == 5000 + rounds;
   };
   std::ifstream file(config, std::ios::binary);
-  const auto in_file = settings_read_toml(std::string(std::istreambuf_iterator<char>(file), {}));
+  const auto in_file = settings::settings_read_toml(std::string(std::istreambuf_iterator<char>(file), {}));
   ASSERT_TRUE(in_file) << in_file.error();
   EXPECT_TRUE(holds_all(*in_file));
   for (auto& instance : instances) {
     // A save that changes nothing still finds what the others wrote.
-    const SavedSettings saved = instance->set_confirm_revert(true);
+    const settings::SavedSettings saved = instance->set_confirm_revert(true);
     ASSERT_TRUE(saved) << saved.error();
     EXPECT_TRUE(holds_all(*saved));
     EXPECT_TRUE(holds_all(instance->get_settings()));
@@ -184,12 +185,12 @@ TEST(GitServiceConcurrency, ASaveInProgressHoldsUpNoReader) {
   GitService service(std::make_shared<RecordingHandler>(), std::make_shared<RecordingHandler>());
   service.initialise_config(config);
 
-  auto locked = lock_config_file(config);
+  auto locked = settings::lock_config_file(config);
   ASSERT_TRUE(locked) << locked.error();
-  std::optional<ConfigFileLock> other_instance(std::move(*locked));
+  std::optional<settings::ConfigFileLock> other_instance(std::move(*locked));
   std::atomic<bool> saved = false;
   std::thread saver([&] {
-    (void)service.set_backend_mode(BackendMode::git_cli_only);
+    (void)service.set_backend_mode(settings::BackendMode::git_cli_only);
     saved = true;
   });
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -199,14 +200,14 @@ TEST(GitServiceConcurrency, ASaveInProgressHoldsUpNoReader) {
   ASSERT_TRUE(lock_waited_for(config));
 
   // The save is still waiting for the file: the lock is held here.
-  EXPECT_EQ(service.get_settings().backend_mode, BackendMode::default_mode);
+  EXPECT_EQ(service.get_settings().backend_mode, settings::BackendMode::default_mode);
   (void)service.get_repo_status(RepoRequest{});
   EXPECT_TRUE(service.get_config_file_path());
   EXPECT_FALSE(saved);
 
   other_instance.reset();
   saver.join();
-  EXPECT_EQ(service.get_settings().backend_mode, BackendMode::git_cli_only);
+  EXPECT_EQ(service.get_settings().backend_mode, settings::BackendMode::git_cli_only);
 }
 
 }  // namespace

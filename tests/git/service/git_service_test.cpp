@@ -45,7 +45,7 @@ std::vector<ServiceCall> service_calls() {
   return calls;
 }
 
-class GitServiceRouting : public ::testing::TestWithParam<BackendMode> {
+class GitServiceRouting : public ::testing::TestWithParam<settings::BackendMode> {
  protected:
   std::shared_ptr<RecordingHandler> in_process_ = std::make_shared<RecordingHandler>();
   std::shared_ptr<RecordingHandler> cli_ = std::make_shared<RecordingHandler>();
@@ -54,7 +54,7 @@ class GitServiceRouting : public ::testing::TestWithParam<BackendMode> {
 
 TEST_P(GitServiceRouting, ReadsFollowTheBackendSettingAndEverythingElseRunsGit) {
   service_.set_backend_mode(GetParam());
-  const bool in_process_reads = GetParam() == BackendMode::default_mode;
+  const bool in_process_reads = GetParam() == settings::BackendMode::default_mode;
   const auto calls = service_calls();
   ASSERT_FALSE(calls.empty());
 
@@ -87,7 +87,7 @@ TEST_P(GitServiceRouting, TheCommandsReadThroughTheChosenBackend) {
   (void)service_.cli()->get_numstat(NumstatRequest{});
 
   const std::vector<std::string> reads = {"validate_repo_path", "get_commit_history"};
-  if (GetParam() == BackendMode::default_mode) {
+  if (GetParam() == settings::BackendMode::default_mode) {
     EXPECT_EQ(in_process_->calls(), reads);
     EXPECT_EQ(cli_->calls(), std::vector<std::string>{"get_numstat"});
   } else {
@@ -97,8 +97,10 @@ TEST_P(GitServiceRouting, TheCommandsReadThroughTheChosenBackend) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothModes, GitServiceRouting,
-                         ::testing::Values(BackendMode::default_mode, BackendMode::git_cli_only), [](const auto& row) {
-                           return std::string(row.param == BackendMode::default_mode ? "Default" : "GitCliOnly");
+                         ::testing::Values(settings::BackendMode::default_mode, settings::BackendMode::git_cli_only),
+                         [](const auto& row) {
+                           return std::string(row.param == settings::BackendMode::default_mode ? "Default"
+                                                                                               : "GitCliOnly");
                          });
 
 TEST(GitService, ThePullAnalysisRefusesABadPathBeforeAnyBackend) {
