@@ -1,8 +1,8 @@
 #pragma once
-// The branch, remote and tag commands: the three lists read through the backend that backendMode
-// chooses; every change runs git. Creating and switching a branch, pushing a tag and deleting a tag
-// or a branch on a remote run on the task pool with the page following Git's hooks on its progress
-// channel (a refusing hook is a reply, not a failure); the other changes run on the main thread.
+// The branch commands: the list read through the backend that backendMode chooses; every change
+// runs git. Creating and switching a branch and deleting a branch on a remote run on the task pool
+// with the page following Git's hooks on its progress channel (a refusing hook is a reply, not a
+// failure); the other changes run on the main thread.
 
 #include <expected>
 #include <string>
@@ -22,17 +22,11 @@ namespace pelmor::commands {
 using BranchHookAttempt = git::GitHookAttemptResult<git::OperationResult>;
 
 std::expected<std::vector<git::BranchInfo>, std::string> get_branches(git::RepoRequest request, AppContext app);
-std::expected<std::vector<git::RemoteInfo>, std::string> get_remotes(git::RepoRequest request, AppContext app);
-std::expected<std::vector<git::TagInfo>, std::string> get_tags(git::RepoRequest request, AppContext app);
 
 std::expected<BranchHookAttempt, std::string> create_branch(git::CreateBranchRequest request, Channel on_progress,
                                                             AppContext app);
 std::expected<BranchHookAttempt, std::string> switch_branch(git::BranchRequest request, Channel on_progress,
                                                             AppContext app);
-std::expected<BranchHookAttempt, std::string> push_tag(git::PushTagRequest request, bool skip_hooks,
-                                                       Channel on_progress, AppContext app);
-std::expected<BranchHookAttempt, std::string> delete_remote_tag(git::DeleteRemoteTagRequest request, bool skip_hooks,
-                                                                Channel on_progress, AppContext app);
 std::expected<BranchHookAttempt, std::string> delete_remote_branch(git::DeleteRemoteBranchRequest request,
                                                                    bool skip_hooks, Channel on_progress,
                                                                    AppContext app);
@@ -43,17 +37,6 @@ std::expected<git::OperationResult, std::string> delete_branch(git::DeleteBranch
                                                                Managed<AppState> state);
 std::expected<git::OperationResult, std::string> set_branch_upstream(git::SetBranchUpstreamRequest request,
                                                                      Managed<AppState> state);
-std::expected<git::OperationResult, std::string> add_remote(git::AddRemoteRequest request, Managed<AppState> state);
-std::expected<git::OperationResult, std::string> remove_remote(git::RemoveRemoteRequest request,
-                                                               Managed<AppState> state);
-std::expected<git::OperationResult, std::string> rename_remote(git::RenameRemoteRequest request,
-                                                               Managed<AppState> state);
-std::expected<git::OperationResult, std::string> set_remote_url(git::SetRemoteUrlRequest request,
-                                                                Managed<AppState> state);
-// Contacts the remote from the main thread.
-std::expected<git::OperationResult, std::string> prune_remote(git::PruneRemoteRequest request, Managed<AppState> state);
-std::expected<git::OperationResult, std::string> create_tag(git::CreateTagRequest request, Managed<AppState> state);
-std::expected<git::OperationResult, std::string> delete_tag(git::DeleteTagRequest request, Managed<AppState> state);
 
 void register_branch_commands(CommandRegistry& registry);
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "app_state.h"
+#include "git/records/commit_history_requests.h"
 #include "git/records/history_replies.h"
-#include "git/records/sync_requests.h"
 #include "ipc/command_binding.h"
 #include "ipc/command_registry.h"
 

@@ -8,8 +8,8 @@
 
 #include "app_state.h"
 #include "git/commit_search/commit_search_manager.h"
-#include "git/records/progress_records.h"
-#include "git/records/sync_requests.h"
+#include "git/records/commit_search_records.h"
+#include "git/records/commit_search_requests.h"
 #include "ipc/command_binding.h"
 #include "ipc/command_registry.h"
 

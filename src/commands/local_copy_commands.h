@@ -10,7 +10,7 @@
 #include "commands/app_state.h"
 #include "git/clone_state.h"
 #include "git/records/clone_requests.h"
-#include "git/records/progress_records.h"
+#include "git/records/local_copy_records.h"
 #include "ipc/command_binding.h"
 #include "ipc/command_registry.h"
 

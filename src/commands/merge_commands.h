@@ -9,7 +9,7 @@
 #include "app_state.h"
 #include "git/records/hook_outcomes.h"
 #include "git/records/operation_results.h"
-#include "git/records/sync_requests.h"
+#include "git/records/sequencer_requests.h"
 #include "git/records/working_copy_requests.h"
 #include "ipc/command_binding.h"
 #include "ipc/command_registry.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "git/records/progress_records.h"
+#include "git/records/commit_progress_records.h"
 
 namespace pelmor::commands {
 

@@ -27,6 +27,7 @@
 #include "commands/program_choice_commands.h"
 #include "commands/rebase_commands.h"
 #include "commands/recent_repository_commands.h"
+#include "commands/remote_commands.h"
 #include "commands/repository_open_commands.h"
 #include "commands/repository_setup_commands.h"
 #include "commands/reset_commands.h"
@@ -37,6 +38,7 @@
 #include "commands/stash_commands.h"
 #include "commands/submodule_commands.h"
 #include "commands/sync_commands.h"
+#include "commands/tag_commands.h"
 #include "commands/theme_commands.h"
 #include "commands/update_commands.h"
 #include "commands/watch_commands.h"
@@ -59,6 +61,8 @@ void register_all_commands(CommandRegistry& registry) {
   register_commit_inspection_commands(registry);
   register_commit_commands(registry);
   register_branch_commands(registry);
+  register_remote_commands(registry);
+  register_tag_commands(registry);
   register_stash_commands(registry);
   register_patch_commands(registry);
   register_diff_tool_commands(registry);

@@ -10,7 +10,7 @@
 #include "app_state.h"
 #include "git/records/operation_results.h"
 #include "git/records/reference_replies.h"
-#include "git/records/sync_requests.h"
+#include "git/records/stash_requests.h"
 #include "git/records/working_copy_requests.h"
 #include "ipc/command_binding.h"
 #include "ipc/command_registry.h"

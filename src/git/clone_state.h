@@ -12,7 +12,7 @@
 #include <string_view>
 #include <utility>
 
-#include "git/records/progress_records.h"
+#include "git/records/local_copy_records.h"
 
 namespace pelmor::git {
 

@@ -4,6 +4,8 @@
 // headers under git/records/.
 
 #include "git/records/clone_requests.h"
+#include "git/records/commit_history_requests.h"
+#include "git/records/commit_search_requests.h"
 #include "git/records/history_replies.h"
 #include "git/records/identity_replies.h"
 #include "git/records/identity_requests.h"
@@ -12,6 +14,8 @@
 #include "git/records/pull_analysis.h"
 #include "git/records/reference_replies.h"
 #include "git/records/reference_requests.h"
+#include "git/records/sequencer_requests.h"
+#include "git/records/stash_requests.h"
 #include "git/records/status_replies.h"
 #include "git/records/submodule_requests.h"
 #include "git/records/sync_requests.h"

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "git/git_error.h"
+#include "git/records/commit_history_requests.h"
 #include "git/records/history_replies.h"
-#include "git/records/sync_requests.h"
 #include "git/records/working_copy_requests.h"
 
 namespace pelmor::git {

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "git/git_arguments.h"
-#include "git/records/sync_requests.h"
+#include "git/records/commit_log_scope.h"
 
 namespace pelmor::git {
 

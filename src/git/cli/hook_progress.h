@@ -17,9 +17,9 @@
 #include "git/cli/hook_trace.h"
 #include "git/git_arguments.h"
 #include "git/git_error.h"
+#include "git/records/commit_progress_records.h"
 #include "git/records/hook_outcomes.h"
 #include "git/records/operation_results.h"
-#include "git/records/progress_records.h"
 
 namespace pelmor::git {
 

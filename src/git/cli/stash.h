@@ -11,7 +11,7 @@
 
 #include "git/git_error.h"
 #include "git/records/operation_results.h"
-#include "git/records/sync_requests.h"
+#include "git/records/stash_requests.h"
 
 namespace pelmor::git {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "git/records/commit_search_requests.h"
 #include "git/records/history_replies.h"
-#include "git/records/sync_requests.h"
 #include "git/repository_programs.h"
 
 namespace pelmor::git::commit_search {

@@ -8,7 +8,7 @@
 
 #include "git/git_arguments.h"
 #include "git/git_runner.h"
-#include "git/records/sync_requests.h"
+#include "git/records/commit_search_requests.h"
 #include "git/repository_programs.h"
 #include "settings/settings_enumerations.h"
 

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "git/git_runner.h"
-#include "git/records/progress_records.h"
+#include "git/records/commit_search_records.h"
 #include "search_session.h"
 #include "support/process_runner.h"
 

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "git/records/commit_search_records.h"
 #include "git/records/history_replies.h"
-#include "git/records/progress_records.h"
 #include "search_query.h"
 
 namespace pelmor::git::commit_search {

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "git/records/progress_records.h"
-#include "git/records/sync_requests.h"
+#include "git/records/commit_search_records.h"
+#include "git/records/commit_search_requests.h"
 #include "search_session.h"
 #include "settings/settings_enumerations.h"
 #include "stream_search.h"

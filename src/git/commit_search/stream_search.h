@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "git/cli/ref_decorations.h"
-#include "git/records/progress_records.h"
-#include "git/records/sync_requests.h"
+#include "git/records/commit_search_records.h"
+#include "git/records/commit_search_requests.h"
 #include "search_control.h"
 #include "search_session.h"
 #include "settings/settings_enumerations.h"

@@ -8,8 +8,8 @@
 
 #include "git/git_error.h"
 #include "git/git_operation_handler.h"
+#include "git/records/commit_history_requests.h"
 #include "git/records/history_replies.h"
-#include "git/records/sync_requests.h"
 #include "library_error.h"
 
 namespace pelmor::git::inprocess {

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "git/records/progress_records.h"
+#include "git/records/local_copy_records.h"
 #include "support/process_runner.h"
 
 namespace pelmor::git::local_copy {

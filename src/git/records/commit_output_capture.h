@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "git/records/progress_records.h"
+#include "git/records/commit_progress_records.h"
 #include "support/utf8_decoder.h"
 
 namespace pelmor::git {

@@ -17,7 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "git/commit_search/search_registry.h"
-#include "git/records/progress_records.h"
+#include "git/records/progress_sink.h"
 #include "git_fixture.h"
 
 namespace pelmor::test {

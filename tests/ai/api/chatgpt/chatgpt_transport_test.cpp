@@ -87,18 +87,21 @@ struct FakeService {
         response.set_content(refusal, "application/json");
         return;
       }
-      response.set_chunked_content_provider("text/event-stream", [this](std::size_t, httplib::DataSink& sink) {
-        for (const auto& piece : pieces) {
-          std::this_thread::sleep_for(piece.pause);
-          if (piece.before) piece.before();
-          if (!sink.write(piece.bytes.data(), piece.bytes.size())) {
-            client_left = true;
-            return false;
-          }
-        }
-        sink.done();
-        return true;
-      });
+      // Each answer streams its own copy: a test may set the next answer's pieces while an earlier
+      // answer's thread is still writing.
+      response.set_chunked_content_provider("text/event-stream",
+                                            [this, stream = pieces](std::size_t, httplib::DataSink& sink) {
+                                              for (const auto& piece : stream) {
+                                                std::this_thread::sleep_for(piece.pause);
+                                                if (piece.before) piece.before();
+                                                if (!sink.write(piece.bytes.data(), piece.bytes.size())) {
+                                                  client_left = true;
+                                                  return false;
+                                                }
+                                              }
+                                              sink.done();
+                                              return true;
+                                            });
     });
     server.server().Get("/v1/models", [this](const httplib::Request& request, httplib::Response& response) {
       const std::lock_guard lock(mutex);

@@ -1,0 +1,17 @@
+#include "commit_search_records.h"
+#include "support/json_record.h"
+
+namespace pelmor::git {
+
+void send_progress(const ProgressSink& sink, const CommitSearchEvent& event) noexcept {
+  deliver_progress(sink, [&] { return support::write_json(event); });
+}
+
+}  // namespace pelmor::git
+
+namespace pelmor::support {
+
+template std::string write_json(const git::CommitSearchEvent&);
+template std::string write_json(const git::CommitSearchFailure&);
+
+}  // namespace pelmor::support
