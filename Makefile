@@ -34,10 +34,11 @@ install: build
 	@cmake --install $(BUILD_DIR) --prefix "$(PREFIX)"
 
 # Tests run against a build with sanitizers and the test hooks, in a tree of its own, and the
-# concurrency tests again under ThreadSanitizer; run-tests.sh builds both and runs every suite.
+# concurrency tests again under ThreadSanitizer; run-tests.sh builds both and runs every suite. The
+# bench is built in the test tree too, so a change that breaks it fails here rather than at `make bench`.
 test: frontend
 	@cmake -S . -B $(TEST_BUILD_DIR) $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Debug -DPELMOR_SANITIZE=ON \
-	  -DPELMOR_TEST_HOOKS=ON -DPELMOR_TESTS=ON -DPELMOR_WERROR=ON >/dev/null
+	  -DPELMOR_TEST_HOOKS=ON -DPELMOR_TESTS=ON -DPELMOR_BENCH=ON -DPELMOR_WERROR=ON >/dev/null
 	@cmake -S . -B $(TSAN_BUILD_DIR) $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Debug -DPELMOR_TSAN=ON \
 	  -DPELMOR_TESTS=ON -DPELMOR_WERROR=ON >/dev/null
 	@JOBS=$(JOBS) scripts/run-tests.sh $(TEST_BUILD_DIR) $(TSAN_BUILD_DIR)
@@ -48,7 +49,7 @@ SEED ?= 20261219
 CASES ?= 100
 fuzz-shapes: frontend
 	@cmake -S . -B $(TEST_BUILD_DIR) $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Debug -DPELMOR_SANITIZE=ON \
-	  -DPELMOR_TEST_HOOKS=ON -DPELMOR_TESTS=ON -DPELMOR_WERROR=ON >/dev/null
+	  -DPELMOR_TEST_HOOKS=ON -DPELMOR_TESTS=ON -DPELMOR_BENCH=ON -DPELMOR_WERROR=ON >/dev/null
 	@cmake --build $(TEST_BUILD_DIR) --target git_inprocess_tests -j $(JOBS)
 	@PELMOR_SHAPE_SEED=$(SEED) PELMOR_SHAPE_CASES=$(CASES) $(TEST_BUILD_DIR)/tests/git/inprocess/git_inprocess_tests \
 	  --gtest_filter='Seeded/GeneratedShapes.*'

@@ -48,18 +48,18 @@ std::vector<ai::AiUsageRecord> full_history() {
   return history;
 }
 
-void report(std::string_view name, int rounds, const std::function<bool()>& run) {
+void report(std::string_view label, int rounds, const std::function<bool()>& run) {
   std::vector<double> times;
   for (int round = 0; round < std::max(rounds, 5); ++round) {
     const auto start = std::chrono::steady_clock::now();
     if (!run()) {
-      fmt::print("{:<32} failed\n", name);
+      fmt::print("{:<32} failed\n", label);
       return;
     }
     times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
   }
   std::ranges::sort(times);
-  fmt::print("{:<32} median {:.2f} ms   best {:.2f} ms\n", name, times[times.size() / 2], times.front());
+  fmt::print("{:<32} median {:.2f} ms   best {:.2f} ms\n", label, times[times.size() / 2], times.front());
 }
 
 }  // namespace
@@ -85,19 +85,20 @@ void report_ai_settings_commands(int rounds) {
                               }});
 
   // The view reads the stored keys' presence: without a keyring it has nothing to time.
-  if (const auto view = configuration_view(state, git);
+  if (const auto view = configuration_view(state, git.settings());
       !view && view.error().code == ai::error_code::credential_store_unavailable) {
     fmt::print("{:<32} skipped: no keyring (run under tests/ai/api/with_private_keyring.sh)\n",
                "AI configuration view");
   } else if (!view) {
     fmt::print("{:<32} failed: {}\n", "AI configuration view", support::write_json(view.error()));
   } else {
-    report("AI configuration view", rounds, [&] { return configuration_view(state, git).has_value(); });
+    report("AI configuration view", rounds, [&] { return configuration_view(state, git.settings()).has_value(); });
   }
   bool include = false;
   report("AI privacy save, 1,000 records", rounds, [&] {
     include = !include;
-    return ai::set_ai_privacy_settings(state, git, {.include_commit_history = include, .global_exclusions = {"*.pem"}})
+    return ai::set_ai_privacy_settings(state, git.settings(),
+                                       {.include_commit_history = include, .global_exclusions = {"*.pem"}})
         .has_value();
   });
   fs::remove_all(folder);

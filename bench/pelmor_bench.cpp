@@ -46,9 +46,9 @@
 #include "avatar/avatar_service.h"
 #include "commands/app_state.h"
 #include "commands/clone_commands.h"
-#include "commands/history_commands.h"
 #include "commands/local_copy/complete_copy.h"
 #include "commands/local_copy/local_copy_operation.h"
+#include "commands/reset_commands.h"
 #include "commands/signature_verification.h"
 #include "git/cli/cli_git_handler.h"
 #include "git/cli/commit.h"
@@ -237,7 +237,7 @@ struct ResetThroughRegistry {
 
   explicit ResetThroughRegistry(const fs::path& repository) {
     state.manage(std::make_shared<pelmor::AppState>());
-    pelmor::commands::register_history_commands(registry);
+    pelmor::commands::register_reset_commands(registry);
     request =
         nlohmann::json{{"request", {{"repoPath", repository.string()}, {"target", "HEAD"}, {"mode", "hard"}}}}.dump();
   }
@@ -444,7 +444,6 @@ std::vector<BenchCase> cases(const std::optional<fs::path>& repos, const std::st
 
   // A reset --hard of the history's 500 changed files, against git's own.
   if (wanted("reset --hard")) {
-    const fs::path history = *repos / "history";
     list.push_back({"reset --hard, 50k commits, 500 files changed",
                     [reset = std::make_shared<ResetThroughRegistry>(history)] { return reset->reset(); },
                     [history] { return shell("git reset --quiet --hard HEAD", history); },
@@ -1409,7 +1408,7 @@ void report_ai_cancel_latency() {
   };
   const pelmor::ai::AiFrameTask task{
       .id_prefix = "commit-", .progress_task = "commitMessage", .usage_task = "commitMessage"};
-  const pelmor::ai::AiFrameServices services{.ai = ai, .git = git, .events = {}};
+  const pelmor::ai::AiFrameServices services{.ai = ai, .settings = pelmor::git::shared_settings(git), .events = {}};
   for (const auto& [name, work] : waits) {
     std::vector<double> latencies;
     for (int run = 0; run < 50; ++run) {

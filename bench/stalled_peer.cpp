@@ -24,7 +24,7 @@
 #include "commands/app_state.h"
 #include "commands/avatar_commands.h"
 #include "commands/branch_commands.h"
-#include "commands/history_commands.h"
+#include "commands/commit_history_commands.h"
 #include "commands/sync_commands.h"
 #include "commands/working_copy_commands.h"
 #include "git/service/git_service.h"
@@ -192,7 +192,7 @@ void report_stalled_peer(int rounds) {
                                   support::ThreadRole::blocking);
   CommandRegistry registry(app, managed, pool, blocking_pool);
   commands::register_working_copy_commands(registry);
-  commands::register_history_commands(registry);
+  commands::register_commit_history_commands(registry);
   commands::register_avatar_commands(registry);
   commands::register_branch_commands(registry);
   commands::register_sync_commands(registry);

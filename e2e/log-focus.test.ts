@@ -59,9 +59,11 @@ describe("the Log tab in the background", () => {
 
     xdotool("windowactivate", "--sync", windowId);
     await session.waitFor("the outside commit shown", async () => (await newestSubject()) === "made outside");
-    // A second read, were there one, would follow at once.
-    await new Promise((resolve) => setTimeout(resolve, 300));
+    // A later outside commit, seen while focused, is read once: a second read for the focus, were
+    // there one, was asked for before it and is counted by the time it shows.
+    git(repo, "commit", "-q", "--allow-empty", "-m", "made later");
+    await session.waitFor("the later commit shown", async () => (await newestSubject()) === "made later");
     await roundTrip(session);
-    assert.equal(await historyReads(), before + 1);
+    assert.equal(await historyReads(), before + 2);
   });
 });

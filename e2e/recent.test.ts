@@ -3,7 +3,6 @@
 import assert from "node:assert/strict";
 import { existsSync, readFileSync } from "node:fs";
 import { join } from "node:path";
-import { setTimeout as sleep } from "node:timers/promises";
 import { after, before, describe, it } from "node:test";
 
 import { invokeScript, launchProgram, type Program } from "./webdriver.ts";
@@ -87,8 +86,11 @@ describe("recent repositories", () => {
 
   it("leaves the desktop's list alone when there is nothing to record", async () => {
     assert.deepEqual(await sync([], null), { ok: true, value: [] });
-    await sleep(1000);
-    assert.equal(existsSync(listFile), false);
+    // The toolkit saves its whole list at once: once a later entry is in the file, anything the
+    // first request had added would be saved beside it.
+    assert.deepEqual(await sync([], "/home/u/work/repo/"), { ok: true, value: [] });
+    await waitForEntry("file:///home/u/work/repo/");
+    assert.deepEqual([...entries(listFile).keys()], ["file:///home/u/work/repo/"]);
   });
 
   it("lists an opened repository as a folder named after it that opens it in a new window", async () => {

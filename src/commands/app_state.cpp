@@ -4,7 +4,7 @@
 #include "avatar/avatar_service.h"
 #include "git/service/git_service.h"
 #ifdef PELMOR_TEST_HOOKS
-#include "commands/test_hooks.h"
+#include "commands/test_avatar_endpoints.h"
 #endif
 
 namespace pelmor {

@@ -8,8 +8,8 @@
 
 #include "app_state.h"
 #include "git/records/identity_replies.h"
+#include "git/records/identity_requests.h"
 #include "git/records/operation_results.h"
-#include "git/records/patch_identity_submodule_requests.h"
 #include "ipc/command_binding.h"
 #include "ipc/command_registry.h"
 

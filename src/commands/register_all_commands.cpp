@@ -9,23 +9,29 @@
 #include "commands/ai_writing_commands.h"
 #include "commands/avatar_commands.h"
 #include "commands/branch_commands.h"
+#include "commands/cherry_pick_commands.h"
 #include "commands/clone_commands.h"
 #include "commands/commit_commands.h"
+#include "commands/commit_history_commands.h"
 #include "commands/commit_inspection_commands.h"
 #include "commands/commit_search_commands.h"
+#include "commands/conflict_commands.h"
 #include "commands/coordinator_commands.h"
 #include "commands/desktop_environment_commands.h"
 #include "commands/diff_tool_commands.h"
 #include "commands/global_git_config_commands.h"
-#include "commands/history_commands.h"
 #include "commands/identity_commands.h"
 #include "commands/identity_signing_context.h"
 #include "commands/local_copy/local_copy_commands.h"
+#include "commands/merge_commands.h"
 #include "commands/patch_commands.h"
 #include "commands/program_choice_commands.h"
+#include "commands/rebase_commands.h"
 #include "commands/recent_repository_commands.h"
 #include "commands/repository_open_commands.h"
 #include "commands/repository_setup_commands.h"
+#include "commands/reset_commands.h"
+#include "commands/revert_commands.h"
 #include "commands/settings_commands.h"
 #include "commands/signature_verification.h"
 #include "commands/signing_key_listing.h"
@@ -67,7 +73,13 @@ void register_all_commands(CommandRegistry& registry) {
   register_avatar_commands(registry);
   register_sync_commands(registry);
   register_commit_search_commands(registry);
-  register_history_commands(registry);
+  register_commit_history_commands(registry);
+  register_merge_commands(registry);
+  register_rebase_commands(registry);
+  register_cherry_pick_commands(registry);
+  register_revert_commands(registry);
+  register_reset_commands(registry);
+  register_conflict_commands(registry);
   register_signature_verification_commands(registry);
   register_repository_setup_commands(registry);
   register_repository_open_commands(registry);

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "git/records/operation_results.h"
-#include "git/records/patch_identity_submodule_requests.h"
 #include "git/records/status_replies.h"
+#include "git/records/submodule_requests.h"
 #include "ipc/command_binding.h"
 #include "ipc/command_registry.h"
 

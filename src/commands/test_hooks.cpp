@@ -11,7 +11,6 @@
 #include <thread>
 #include <vector>
 
-#include "avatar/avatar_endpoints.h"
 #include "commands/update_commands.h"
 #include "support/json_record.h"
 #include "support/json_reply.h"
@@ -168,18 +167,6 @@ CommandResult record_update_installations(CommandCall& call) {
 }
 
 }  // namespace
-
-avatar::AvatarEndpoints test_avatar_endpoints() {
-  avatar::AvatarEndpoints endpoints;
-  if (const char* host = std::getenv("PELMOR_TEST_AVATAR_FORGE"); host != nullptr && *host != '\0') {
-    endpoints.forgejo_hosts.emplace_back(host);
-    endpoints.gitlab_hosts.emplace_back(host);
-  }
-  if (const char* authority = std::getenv("PELMOR_TEST_AVATAR_CA"); authority != nullptr && *authority != '\0') {
-    endpoints.certificate_authority = authority;
-  }
-  return endpoints;
-}
 
 void register_test_hooks(CommandRegistry& registry) {
   // The check at start runs before a test could call the command below, so the authority can

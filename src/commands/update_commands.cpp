@@ -7,6 +7,7 @@
 #include "support/json_record.h"
 #include "support/url.h"
 #include "update/build_information.h"
+#include "update/installer_for_bundle.h"
 #include "update/update_endpoint.h"
 #include "update/update_installation.h"
 

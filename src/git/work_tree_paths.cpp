@@ -59,4 +59,10 @@ GitArgumentList literal_path_run(std::initializer_list<std::string_view> words, 
   return *args.add_paths({std::string(path)}).build();
 }
 
+std::vector<std::string> own_entry_pathspecs(std::string_view path) {
+  const std::string literal = ":(literal)" + std::string(path);
+  if (path.ends_with('/')) return {literal};
+  return {literal, ":(exclude,literal)" + std::string(path) + "/"};
+}
+
 }  // namespace pelmor::git

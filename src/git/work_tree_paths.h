@@ -5,7 +5,9 @@
 
 #include <expected>
 #include <initializer_list>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "git/git_arguments.h"
 #include "git/git_error.h"
@@ -28,5 +30,10 @@ std::expected<void, GitError> ensure_single_work_tree_entry(std::string_view pat
 // git with `words`, then "--" and `path`, which git matches literally: no wildcard or pathspec
 // magic in a file name can make it mean other files.
 GitArgumentList literal_path_run(std::initializer_list<std::string_view> words, std::string_view path);
+
+// The pathspecs, for after "--", of `path` itself and nothing under it, matched literally: a file
+// that replaced a tracked folder of its name (or the reverse) would otherwise also match that
+// folder's files. Pathspec magic, so not for a run given --literal-pathspecs.
+std::vector<std::string> own_entry_pathspecs(std::string_view path);
 
 }  // namespace pelmor::git

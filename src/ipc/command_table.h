@@ -7,7 +7,7 @@
 #include <span>
 #include <string_view>
 
-#include "command_registry.h"
+#include "command_kinds.h"
 
 namespace pelmor {
 

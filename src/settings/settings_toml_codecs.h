@@ -3,8 +3,11 @@
 // configuration file; settings.h declares only the JSON side, so that its users see nothing of TOML.
 
 #include "settings/ai/ai_toml_codecs.h"
-#include "settings/settings.h"
 #include "support/toml_record.h"
+
+namespace pelmor::settings {
+struct UiTextScaleCodec;
+}
 
 namespace pelmor::support {
 

@@ -8,6 +8,8 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "cli/startup_slots.h"
 #include "commands/app_state.h"
@@ -60,6 +62,25 @@ TEST(RegisterAllCommands, BindsNothingBeyondTheTableButTheTestBuildsCommands) {
   for (std::string_view name : every.registry.names()) {
     if (find_command_spec(name) != nullptr) continue;
     EXPECT_TRUE(test_build && name.starts_with("test_")) << name << " is bound but not in the table";
+  }
+}
+
+// Reset and the two conflict sides run in order with their window's other synchronous calls; the
+// other commands of the history may overlap them.
+TEST(RegisterAllCommands, TheHistoryCommandsRunWhereTheirWorkWaits) {
+  EveryCommand every;
+  const std::vector<std::string> synchronous = {"reset", "conflict_accept_ours", "conflict_accept_theirs"};
+  const std::vector<std::string> asynchronous = {
+      "merge_branch",      "merge_abort",          "rebase_start",      "rebase_continue",     "rebase_abort",
+      "cherry_pick_start", "cherry_pick_continue", "cherry_pick_abort", "revert_commit_start", "revert_continue",
+      "revert_abort",      "open_merge_tool",      "get_commit_history"};
+  for (const auto& [names, mode] :
+       {std::pair{synchronous, CommandMode::synchronous}, std::pair{asynchronous, CommandMode::asynchronous}}) {
+    for (const auto& name : names) {
+      const Command* bound = every.registry.find(name);
+      ASSERT_NE(bound, nullptr) << name;
+      EXPECT_EQ(bound->mode, mode) << name;
+    }
   }
 }
 

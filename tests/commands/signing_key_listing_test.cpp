@@ -86,7 +86,9 @@ TEST_F(SigningKeyListing, AnswersTheKeysThroughTheCommandAndStartsTheConfiguredG
 }
 
 TEST_F(SigningKeyListing, ANewerListingOfTheWindowCancelsTheOlderAndOnlyItsOwnIdCancelsIt) {
-  use_gpg("exec sleep 60");
+  // Each stand-in answers once the test releases it: a listing still running then gives its keys.
+  const fs::path release = fixture.root() / "release";
+  use_gpg("until [ -e '" + release.string() + "' ]; do sleep 0.01; done\nprintf '" + std::string(listing) + "'");
   auto first = list_in("settings", "list-1");
   const pid_t first_gpg = started_gpg();
   auto second = list_in("settings", "list-2");
@@ -95,13 +97,24 @@ TEST_F(SigningKeyListing, ANewerListingOfTheWindowCancelsTheOlderAndOnlyItsOwnId
   EXPECT_EQ(first.get(), cancelled);
   EXPECT_FALSE(test::process_running(first_gpg));
 
-  // The first has finished; the second is still registered, and the first's id does not reach it.
+  // The first has finished; the second is still registered, and neither the first's id nor another
+  // window's reaches it. A cancel stops a listing before it returns, so had one reached the second,
+  // the released stand-in's keys would come too late.
   cancel_gpg_signing_keys({"settings"}, "list-1", {manager});
   cancel_gpg_signing_keys({"main"}, "list-2", {manager});
-  EXPECT_EQ(second.wait_for(300ms), std::future_status::timeout);
-  cancel_gpg_signing_keys({"settings"}, "list-2", {manager});
-  EXPECT_EQ(second.get(), cancelled);
-  EXPECT_FALSE(test::process_running(second_gpg));
+  fixture.write_file(fixture.root(), "release", "");
+  const auto listed = second.get();
+  ASSERT_TRUE(listed) << listed.error();
+  EXPECT_EQ(listed->size(), 1u);
+
+  // Its own id in its own window stops the next one.
+  fs::remove(release);
+  auto third = list_in("settings", "list-3");
+  const pid_t third_gpg = started_gpg();
+  ASSERT_NE(third_gpg, 0);
+  cancel_gpg_signing_keys({"settings"}, "list-3", {manager});
+  EXPECT_EQ(third.get(), cancelled);
+  EXPECT_FALSE(test::process_running(third_gpg));
 }
 
 TEST_F(SigningKeyListing, ClosingTheWindowEndsGpgAtOnce) {

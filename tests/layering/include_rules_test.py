@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""Checks every #include of src/ against the table of docs/include-rules.md, and that the TOML
-library stays with the code that reads or writes TOML.
+"""Checks every #include of src/ against the table of docs/include-rules.md, that no files of src/
+include each other in a ring, and that the TOML library stays with the code that reads or writes
+TOML.
 
   include_rules_test.py SOURCE_DIR       checks the checkout
   include_rules_test.py --fixtures       checks the checker on small trees that break each rule
@@ -16,13 +17,6 @@ ROW = re.compile(r'^\|\s*`([^`]+)`\s*\|([^|]*)\|')
 SOURCE_SUFFIXES = ('.h', '.hpp', '.cpp', '.c', '.def', '.inc')
 # Where the build looks for a quoted include after the including file's own folder.
 SEARCH_FOLDERS = ('src', 'src/support', 'src/context')
-# The folder whose modules (a header with its source) never include each other in a ring: the git
-# core and its backends, where a ring once hid which part ran git for which.
-ACYCLIC = 'git'
-
-
-def in_acyclic(relative):
-    return relative.startswith(ACYCLIC + '/')
 
 
 def read_table(path):
@@ -133,6 +127,56 @@ def module_cycle(edges):
     return trail[trail.index(trail[-1]):] if trail else None
 
 
+def module_rings(edges):
+    """One ring for each group of modules that reach each other, so that every ring is reported at
+    once rather than the next one only after the first is broken."""
+    order = {}
+    lowest = {}
+    stack = []
+    on_stack = set()
+    groups = []
+
+    # Tarjan's strongly connected components, without recursion: a long include chain stays
+    # within Python's stack.
+    for start in sorted(edges):
+        if start in order:
+            continue
+        work = [(start, iter(sorted(edges.get(start, ()))))]
+        order[start] = lowest[start] = len(order)
+        stack.append(start)
+        on_stack.add(start)
+        while work:
+            module, targets = work[-1]
+            target = next(targets, None)
+            if target is not None:
+                if target not in order:
+                    order[target] = lowest[target] = len(order)
+                    stack.append(target)
+                    on_stack.add(target)
+                    work.append((target, iter(sorted(edges.get(target, ())))))
+                elif target in on_stack:
+                    lowest[module] = min(lowest[module], order[target])
+                continue
+            work.pop()
+            if work:
+                lowest[work[-1][0]] = min(lowest[work[-1][0]], lowest[module])
+            if lowest[module] == order[module]:
+                group = set()
+                while True:
+                    member = stack.pop()
+                    on_stack.discard(member)
+                    group.add(member)
+                    if member == module:
+                        break
+                if len(group) > 1:
+                    groups.append(group)
+    rings = []
+    for group in groups:
+        inside = {module: edges.get(module, set()) & group for module in group}
+        rings.append(module_cycle(inside))
+    return sorted(rings)
+
+
 def cycle_in(rules):
     state = {}
 
@@ -193,15 +237,14 @@ def problems(root, table):
                     if target is None or not target.startswith(src + os.sep):
                         continue  # a package's or a generated header
                     target_relative = os.path.relpath(target, src)
-                    if in_acyclic(relative) and in_acyclic(target_relative):
-                        if module_of(target_relative) != module_of(relative):
-                            modules.setdefault(module_of(relative), set()).add(module_of(target_relative))
+                    if module_of(target_relative) != module_of(relative):
+                        modules.setdefault(module_of(relative), set()).add(module_of(target_relative))
                     theirs = owner(target_relative, rules)
                     if theirs is not None and theirs != mine and theirs not in rules[mine]:
                         found.append(f'src/{relative}:{number}: {mine} includes {match.group(1)} ({theirs})')
-    cycle = module_cycle(modules)
-    if cycle:
-        found.append(f'src/{ACYCLIC}: its files include each other: ' + ' -> '.join(cycle))
+    for ring in module_rings(modules):
+        found.append('src/: files include each other in a ring: ' + ' -> '.join(ring) +
+                     ' (move what they share into a file both include, or declare a name that is only named)')
     return found
 
 
@@ -236,15 +279,30 @@ FIXTURES = [
     ({'src/support/toml_x.h': '#include <toml++/toml.h>\n', 'src/settings/s.h': '#include "support/toml_x.h"\n',
       'src/git/b.h': '', 'src/ipc/c.cpp': '#include "git/b.h"\n#include "settings/s.h"\n'},
      'src/ipc/c.cpp:2: settings/s.h brings in the TOML library'),
-    # Modules of the git core in a ring, directly or through a backend's folder; elsewhere no rule.
+    # Modules (a header with its source) in a ring, in any folder: through their sources, through a
+    # subfolder, or through headers alone. A header its own source includes is no ring.
     ({'src/git/b.h': '', 'src/git/b.cpp': '#include "e.h"\n', 'src/git/e.h': '', 'src/git/e.cpp': '#include "b.h"\n'},
-     'src/git: its files include each other: git/b -> git/e -> git/b'),
+     'src/: files include each other in a ring: git/b -> git/e -> git/b (move'),
     ({'src/git/b.h': '', 'src/git/b.cpp': '#include "cli/d.h"\n', 'src/git/cli/d.h': '',
-      'src/git/cli/d.cpp': '#include "../b.h"\n'}, 'src/git: its files include each other'),
+      'src/git/cli/d.cpp': '#include "../b.h"\n'}, 'git/b -> git/cli/d -> git/b'),
     ({'src/git/b.h': '#include "e.h"\n', 'src/git/b.cpp': '#include "b.h"\n', 'src/git/e.h': ''}, None),
     ({'src/ipc/c.h': '', 'src/ipc/c.cpp': '#include "f.h"\n', 'src/ipc/f.h': '', 'src/ipc/f.cpp': '#include "c.h"\n'},
-     None),
+     'ipc/c -> ipc/f -> ipc/c'),
+    ({'src/settings/s.h': '#include "t.h"\n', 'src/settings/t.h': '#include "u.h"\n',
+      'src/settings/u.h': '#pragma once\n#include "s.h"\n'}, 'settings/s -> settings/t -> settings/u -> settings/s'),
+    ({'src/support/a.h': '', 'src/support/a.cpp': '#include "ring/b.h"\n', 'src/support/ring/b.h': '',
+      'src/support/ring/b.cpp': '#include "support/a.h"\n'}, 'support/a -> support/ring/b -> support/a'),
+    # A chain that only comes back to its middle is a ring of the middle alone.
+    ({'src/ipc/c.cpp': '#include "f.h"\n', 'src/ipc/f.h': '#include "g.h"\n', 'src/ipc/g.h': '',
+      'src/ipc/g.cpp': '#include "f.h"\n'}, 'ring: ipc/f -> ipc/g -> ipc/f ('),
 ]
+
+# Two rings in one tree, in different folders: both are reported at once.
+TWO_RINGS = {
+    'src/ipc/c.h': '', 'src/ipc/c.cpp': '#include "f.h"\n', 'src/ipc/f.h': '', 'src/ipc/f.cpp': '#include "c.h"\n',
+    'src/settings/s.h': '#include "t.h"\n', 'src/settings/t.h': '#include "s.h"\n',
+    'src/git/b.h': '', 'src/git/b.cpp': '#include "support/a.h"\n', 'src/support/a.h': '',
+}
 
 # A table whose rows are not in layer order: git names git/cli, listed below it.
 UPSIDE_DOWN = """| folder | may include | why |
@@ -255,25 +313,38 @@ UPSIDE_DOWN = """| folder | may include | why |
 """
 
 
+def write_tree(root, files, folders):
+    """The fixture table and `files` under root, with `folders` of src/ made; the table's path."""
+    table = os.path.join(root, 'rules.md')
+    with open(table, 'w', encoding='utf-8') as out:
+        out.write(TABLE)
+    for folder in folders:
+        os.makedirs(os.path.join(root, 'src', folder), exist_ok=True)
+    for name, text in files.items():
+        os.makedirs(os.path.dirname(os.path.join(root, name)), exist_ok=True)
+        with open(os.path.join(root, name), 'w', encoding='utf-8') as out:
+            out.write(text)
+    return table
+
+
 def check_fixtures():
     failures = 0
+    all_folders = ('support', 'git', 'git/cli', 'ipc', 'settings')
     for files, expected in FIXTURES:
         with tempfile.TemporaryDirectory() as root:
-            table = os.path.join(root, 'rules.md')
-            with open(table, 'w', encoding='utf-8') as out:
-                out.write(TABLE)
-            folders = ('support', 'git', 'git/cli', 'ipc', 'settings') if expected is None or 'no such folder' not in expected else ()
-            for folder in folders:
-                os.makedirs(os.path.join(root, 'src', folder), exist_ok=True)
-            for name, text in files.items():
-                os.makedirs(os.path.dirname(os.path.join(root, name)), exist_ok=True)
-                with open(os.path.join(root, name), 'w', encoding='utf-8') as out:
-                    out.write(text)
+            folders = all_folders if expected is None or 'no such folder' not in expected else ()
+            table = write_tree(root, files, folders)
             reported = problems(root, table) + toml_problems(root)
             ok = not reported if expected is None else any(expected in line for line in reported)
             if not ok:
                 failures += 1
                 print(f'files {sorted(files)}: expected {expected!r}, reported {reported}')
+    with tempfile.TemporaryDirectory() as root:
+        table = write_tree(root, TWO_RINGS, all_folders)
+        rings = [line.split('in a ring: ')[1].split(' (')[0] for line in problems(root, table) if 'in a ring' in line]
+        if rings != ['ipc/c -> ipc/f -> ipc/c', 'settings/s -> settings/t -> settings/s']:
+            failures += 1
+            print(f'two rings: reported {rings}')
     with tempfile.TemporaryDirectory() as root:
         table = os.path.join(root, 'rules.md')
         with open(table, 'w', encoding='utf-8') as out:

@@ -13,6 +13,7 @@
 #include "file_text.h"
 #include "temporary_folder.h"
 #include "update/appimage_installer.h"
+#include "update/installer_for_bundle.h"
 #include "update/system_package_installer.h"
 
 namespace pelmor::update {

@@ -3,7 +3,6 @@
 #include <utility>
 
 #include "ai/conflicts/conflict_index.h"
-#include "ai/repository/context_paths.h"
 #include "ai/repository/repository_file.h"
 #include "support/crypto.h"
 
@@ -21,8 +20,6 @@ std::expected<void, AiError> require_saved_unmerged_index(const ConflictSession&
 }
 
 }  // namespace
-
-std::string literal_pathspec(std::string_view file_path) { return ":(literal)" + normalise_repository_path(file_path); }
 
 std::expected<std::string, AiError> read_unchanged_file(const ConflictSession& session) {
   auto file = safe_repository_file(session.repo_path, session.file_path);

@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <expected>
 #include <string>
-#include <string_view>
 
 #include "ai/ai_error.h"
 #include "ai/conflicts/conflict_session.h"
@@ -15,9 +14,6 @@ namespace pelmor::ai {
 
 // The file read before apply and undo write it may hold at most this many bytes.
 inline constexpr std::size_t conflict_file_limit = 1 << 20;
-
-// The file named literally, for git after "--".
-std::string literal_pathspec(std::string_view file_path);
 
 // The file's bytes when their digest is the proposal's. Fails with the errors of
 // safe_repository_file and read_bounded_file, and "fileChanged".

@@ -5,8 +5,6 @@
 #include <optional>
 #include <vector>
 
-#include "ai/conflicts/conflict_guards.h"
-#include "ai/conflicts/prepare_conflict.h"
 #include "ai/repository/context_paths.h"
 #include "ai/repository/git_output.h"
 #include "git/git_runner.h"
@@ -29,6 +27,9 @@ std::expected<support::ProcessOutput, support::ProcessError> run_git_in(
                                  .standard_input = std::move(input),
                                  .discard_stderr = true});
 }
+
+// The file named literally, for git after "--".
+std::string literal_pathspec(std::string_view file_path) { return ":(literal)" + normalise_repository_path(file_path); }
 
 bool not_started(const support::ProcessError& error) {
   return error.kind == support::ProcessErrorKind::not_found || error.kind == support::ProcessErrorKind::start_failed;

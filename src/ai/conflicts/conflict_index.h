@@ -3,6 +3,7 @@
 // and undone, staging the resolved file, and putting back the unmerged entries (stages 1 to 3) it had before. Git gets
 // the path literally, so "data[1].csv" never also touches "data1.csv". Blocking.
 
+#include <cstddef>
 #include <expected>
 #include <filesystem>
 #include <string>
@@ -12,6 +13,9 @@
 #include "ai/operation_context.h"
 
 namespace pelmor::ai {
+
+// The unmerged-entries listing may hold at most this many bytes.
+inline constexpr std::size_t unmerged_index_limit = 65536;
 
 // `git add` of the file, then its entries as `git ls-files --stage -z` lists them. Fails with
 // "gitUnavailable", "conflictStageFailed" (git add fails, or the file has no entry afterwards) or

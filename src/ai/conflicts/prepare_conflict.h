@@ -16,9 +16,6 @@
 
 namespace pelmor::ai {
 
-// The unmerged-entries listing may hold at most this many bytes.
-inline constexpr std::size_t unmerged_index_limit = 65536;
-
 struct PreparedConflict {
   std::filesystem::path repo_path;      // canonical: absolute, links resolved
   std::string conflicted_bytes;         // the file as read, markers included

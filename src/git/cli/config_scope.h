@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "git/git_error.h"
-#include "git/records/patch_identity_submodule_requests.h"
+#include "git/records/identity_requests.h"
 
 namespace pelmor::git {
 

@@ -114,18 +114,11 @@ SideSizes side_sizes(const fs::path& repository, const std::string& path, const 
   return sizes;
 }
 
-// The path itself and nothing under it: a file that replaced a tracked folder of its name (or the
-// reverse) would otherwise diff as that folder's files too.
-std::vector<std::string> own_entry_pathspecs(const std::string& path) {
-  if (path.ends_with('/')) return {":(literal)" + path};
-  return {":(literal)" + path, ":(exclude,literal)" + path + "/"};
-}
-
 bool too_many_lines(std::string_view text) {
   return static_cast<std::size_t>(std::ranges::count(text, '\n')) > diff_line_limit;
 }
 
-// The work tree's copy, for its type and line endings: never a FIFO, a device or a link's target.
+// The work tree's copy, for its type: never a FIFO, a device or a link's target.
 std::optional<std::string> read_bytes(const fs::path& path) {
   auto bytes = read_file_bytes(path, {.limit = diff_size_limit});
   if (!bytes) return std::nullopt;
@@ -141,48 +134,39 @@ std::optional<std::string> index_bytes(const fs::path& repository, std::string_v
   return std::move(*bytes);
 }
 
-std::optional<LineEndingStyle> style_from_git(std::string_view value) {
+// The style git names for one side in `ls-files --eol` ("lf", "crlf", "mixed"); anything else
+// ("none", "-text" for what git takes as binary, "" for no such copy) has no style to show.
+LineEndingStyle style_from_git(std::string_view value) {
   if (value == "lf") return LineEndingStyle::lf;
   if (value == "crlf") return LineEndingStyle::crlf;
   if (value == "mixed") return LineEndingStyle::mixed;
-  return std::nullopt;
+  return LineEndingStyle::unknown;
 }
 
-// What `git ls-files --eol` says of the index copy ("i/") or the working-tree copy ("w/").
-std::optional<LineEndingStyle> style_known_to_git(const fs::path& repository, std::string_view path, bool staged) {
+// What `git ls-files --eol` says of the index copy ("i/") or the working-tree copy ("w/"). An
+// untracked file is listed only with --others, and git names its style as it would a tracked one's.
+LineEndingStyle style_known_to_git(const fs::path& repository, std::string_view path, bool staged) {
   // Reads the work tree's bytes as they are: no filter runs.
+  const GitArgumentList arguments = staged
+                                        ? literal_path_run({"ls-files", "--eol", "-z"}, path)
+                                        : literal_path_run({"ls-files", "--eol", "-z", "--cached", "--others"}, path);
   auto output = run_git({.kind = GitRunKind::read,
-                         .arguments = literal_path_run({"ls-files", "--eol", "-z"}, path),
+                         .arguments = arguments,
                          .working_directory = repository,
                          .output = GitOutputForm::bytes});
-  if (!output) return std::nullopt;
+  if (!output) return LineEndingStyle::unknown;
   // The path's own record: where the path is also a folder in the index, its files are listed too.
   const auto records = nul_records(*output);
   const auto own = std::ranges::find_if(records, [&](std::string_view record) {
     const auto tab = record.find('\t');
     return tab != std::string_view::npos && record.substr(tab + 1) == path;
   });
-  if (own == records.end()) return std::nullopt;
+  if (own == records.end()) return LineEndingStyle::unknown;
   const std::string_view wanted = staged ? "i/" : "w/";
   for (std::string_view field : split_words(own->substr(0, own->find('\t')))) {
     if (field.starts_with(wanted)) return style_from_git(field.substr(wanted.size()));
   }
-  return std::nullopt;
-}
-
-LineEndingStyle style_of_bytes(const std::optional<std::string>& bytes) {
-  if (!bytes || bytes->empty() || bytes->find('\0') != std::string::npos) return LineEndingStyle::unknown;
-  std::size_t crlf = 0;
-  std::size_t lf = 0;
-  for (std::size_t i = bytes->find('\n'); i != std::string::npos; i = bytes->find('\n', i + 1)) {
-    if (i > 0 && (*bytes)[i - 1] == '\r') {
-      ++crlf;
-    } else {
-      ++lf;
-    }
-  }
-  if (crlf > 0) return lf > 0 ? LineEndingStyle::mixed : LineEndingStyle::crlf;
-  return lf > 0 ? LineEndingStyle::lf : LineEndingStyle::unknown;
+  return LineEndingStyle::unknown;
 }
 
 bool is_untracked_file(const fs::path& repository, std::string_view path, const ReadPrograms& programs) {
@@ -383,17 +367,12 @@ std::expected<FileDiff, GitError> get_diff(const DiffRequest& request) {
   if (sizes.largest() > diff_size_limit) {
     // Neither side is read: the type comes from the name alone.
     auto label = detect_file_type_label(path, std::nullopt);
-    const auto style = style_known_to_git(*repository, path, staged).value_or(LineEndingStyle::unknown);
+    const auto style = style_known_to_git(*repository, path, staged);
     return too_large_diff(std::move(path), style, std::move(label), sizes.shown());
   }
   std::optional<std::string> working_copy;
   if (!staged) working_copy = read_bytes(*repository / path);
-  LineEndingStyle style = LineEndingStyle::unknown;
-  if (auto known = style_known_to_git(*repository, path, staged)) {
-    style = *known;
-  } else if (!staged) {
-    style = style_of_bytes(working_copy);
-  }
+  const LineEndingStyle style = style_known_to_git(*repository, path, staged);
   const std::optional<std::string> content = working_copy ? working_copy : index_bytes(*repository, path);
   std::optional<std::string> label = detect_file_type_label(path, content);
 

@@ -2,6 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <iterator>
+
 #include "git/git_runner.h"
 #include "git/input_checks.h"
 #include "git/operation_result.h"
@@ -42,17 +45,16 @@ std::string content_change_of_rename(std::string_view diff) {
 // The diff as bytes, in the form git apply reads back whatever the user's diff settings are, and
 // read as the window's diff is read, so that a hunk's number names the hunk the window shows.
 std::expected<std::string, GitError> raw_diff(const fs::path& repository, const std::string& path, Side side) {
-  GitArgumentList args = {"--literal-pathspecs", "diff"};
+  GitArgumentList args = {"diff"};
   if (side == Side::staged) args.emplace_back("--cached");
   args.emplace_back("--no-color");
   args.insert(args.end(), read_diff_options.begin(), read_diff_options.end());
   args.insert(args.end(), {"--src-prefix=a/", "--dst-prefix=b/"});
   const auto renamed_from = side == Side::staged ? staged_rename_source(repository, path) : std::nullopt;
-  if (renamed_from) {
-    args.insert(args.end(), {"-M", "--", *renamed_from, path});
-  } else {
-    args.insert(args.end(), {"--", path});
-  }
+  if (renamed_from) args.emplace_back("-M");
+  args.emplace_back("--");
+  if (renamed_from) std::ranges::copy(own_entry_pathspecs(*renamed_from), std::back_inserter(args));
+  std::ranges::copy(own_entry_pathspecs(path), std::back_inserter(args));
   auto diff = run_git(
       {.kind = GitRunKind::read, .arguments = args, .working_directory = repository, .output = GitOutputForm::bytes});
   if (!diff || !renamed_from) return diff;

@@ -1,5 +1,7 @@
 #include "numstat.h"
 
+#include <algorithm>
+#include <iterator>
 #include <limits>
 
 #include "git/git_arguments.h"
@@ -25,16 +27,14 @@ std::expected<NumstatResult, GitError> get_numstat(const NumstatRequest& request
   if (!repository) return std::unexpected(std::move(repository.error()));
   auto path = requested_file_path(request.file_path);
   if (!path) return std::unexpected(std::move(path.error()));
-  GitArgumentList args = request.staged
-                             ? literal_path_run({"diff", "--cached", "--numstat", "--no-textconv", "-z"}, *path)
-                             : literal_path_run({"diff-files", "--numstat", "--no-textconv", "-z"}, *path);
+  GitArgumentList args = request.staged ? GitArgumentList{"diff", "--cached", "--numstat", "--no-textconv", "-z"}
+                                        : GitArgumentList{"diff-files", "--numstat", "--no-textconv", "-z"};
   // A staged rename counts the lines it changed, as git counts it, not its whole content as added.
-  if (request.staged) {
-    if (auto source = staged_rename_source(*repository, *path)) {
-      GitArguments renamed({"--literal-pathspecs", "diff", "--cached", "--numstat", "-M", "--no-textconv", "-z"});
-      if (auto built = renamed.add_paths({std::move(*source), *path}).build()) args = std::move(*built);
-    }
-  }
+  const auto source = request.staged ? staged_rename_source(*repository, *path) : std::nullopt;
+  if (source) args.emplace_back("-M");
+  args.emplace_back("--");
+  if (source) std::ranges::copy(own_entry_pathspecs(*source), std::back_inserter(args));
+  std::ranges::copy(own_entry_pathspecs(*path), std::back_inserter(args));
   auto output =
       run_git({.kind = GitRunKind::read, .arguments = args, .working_directory = *repository, .optional_locks = false});
   if (!output) return std::unexpected(std::move(output.error()));

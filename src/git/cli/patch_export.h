@@ -7,7 +7,7 @@
 
 #include "git/git_error.h"
 #include "git/records/operation_results.h"
-#include "git/records/patch_identity_submodule_requests.h"
+#include "git/records/patch_requests.h"
 
 namespace pelmor::git {
 

@@ -12,7 +12,7 @@
 
 #include "git/git_error.h"
 #include "git/records/operation_results.h"
-#include "git/records/patch_identity_submodule_requests.h"
+#include "git/records/submodule_requests.h"
 #include "git/submodule_config.h"
 
 namespace pelmor::git {

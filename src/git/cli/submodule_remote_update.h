@@ -10,8 +10,8 @@
 
 #include "git/git_error.h"
 #include "git/records/operation_results.h"
-#include "git/records/patch_identity_submodule_requests.h"
 #include "git/records/status_replies.h"
+#include "git/records/submodule_requests.h"
 #include "git/submodule_config.h"
 
 namespace pelmor::git {

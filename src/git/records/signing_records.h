@@ -8,7 +8,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "git/records/patch_identity_submodule_requests.h"
+#include "git/records/identity_requests.h"
 #include "support/record_description.h"
 
 namespace pelmor::git {

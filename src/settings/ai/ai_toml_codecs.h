@@ -6,9 +6,12 @@
 #include <limits>
 #include <optional>
 
-#include "settings/ai/ai_effort_capability.h"
 #include "settings/ai/ai_usage_record.h"
 #include "support/toml_record.h"
+
+namespace pelmor::ai {
+struct AiEffortCapability;
+}
 
 namespace pelmor::support {
 

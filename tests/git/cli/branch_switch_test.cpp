@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "argument_refusals.h"
 #include "cli_test_support.h"
 #include "ref_test_support.h"
 
@@ -47,18 +48,12 @@ TEST_F(BranchSwitch, ANameThatIsAModifiedFileLeavesTheFileAlone) {
 TEST_F(BranchSwitch, RefusalsComeBeforeGitRuns) {
   git({"branch", "-D", "topic"});
   make_diverged_branches();
-  const struct {
-    std::string name;
-    std::string expected;
-  } cases[] = {
-      {" ", "Invalid input: Branch name cannot be empty"},
-      {"-", "Invalid input: Branch name cannot start with '-'"},
-      {"-f", "Invalid input: Branch name cannot start with '-'"},
-  };
+  const auto refusals = test::refusal_texts("Branch name");
   const test::LoggingGit logging(fixture.root() / "stub");
-  for (const auto& c : cases) {
-    EXPECT_EQ(message_or_error(switch_branch(request(c.name))), c.expected) << c.name;
-    EXPECT_EQ(attempt_outcome(switch_branch_with_progress(request(c.name), {})), c.expected) << c.name;
+  for (const auto& [name, kind] :
+       test::hostile_arguments({test::RefusalKind::blank, test::RefusalKind::option, test::RefusalKind::padded})) {
+    EXPECT_EQ(message_or_error(switch_branch(request(name))), refusals.of(kind)) << name;
+    EXPECT_EQ(attempt_outcome(switch_branch_with_progress(request(name), {})), refusals.of(kind)) << name;
   }
   EXPECT_EQ(logging.calls().find("switch"), std::string::npos) << logging.calls();
   expect_conflict({"rebase", "topic"});

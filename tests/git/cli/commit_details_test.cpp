@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "argument_refusals.h"
 #include "cli_test_support.h"
 #include "git_fixture.h"
 #include "signing_keys.h"
@@ -95,28 +96,21 @@ TEST_F(CommitDetailsTest, RefusesAHashThatIsBlankOrLooksLikeAnOption) {
   const fs::path mark = fixture.root() / "git-ran";
   const test::ScopedConfiguredGit git(
       test::write_script(fixture.root() / "bin", "git", "touch '" + mark.string() + "'\nexec git \"$@\""));
-  struct Case {
-    std::string hash;
-    std::string details_error;
-    bool files_empty;  // get_commit_files answers an empty list instead
-  };
-  const std::vector<Case> cases = {
-      {"", "Invalid input: Commit hash is required", true},
-      {" \t", "Invalid input: Commit hash is required", true},
-      {"--output=/tmp/x", "Invalid input: Commit hash cannot start with '-'", false},
-      {" -p", "Invalid input: Commit hash cannot start with '-'", false},
-  };
-  for (const Case& c : cases) {
-    auto details = get_commit_details({.repo_path = repo.string(), .commit_hash = c.hash});
-    ASSERT_FALSE(details) << c.hash;
-    EXPECT_EQ(display_text(details.error()), c.details_error);
-    auto files = get_commit_files({.repo_path = repo.string(), .commit_hash = c.hash});
-    if (c.files_empty) {
-      ASSERT_TRUE(files) << c.hash;
+  auto refusals = test::refusal_texts("Commit hash");
+  refusals.blank = "Invalid input: Commit hash is required";
+  for (const auto& [hash, kind] :
+       test::hostile_arguments({test::RefusalKind::blank, test::RefusalKind::option, test::RefusalKind::padded})) {
+    auto details = get_commit_details({.repo_path = repo.string(), .commit_hash = hash});
+    ASSERT_FALSE(details) << hash;
+    EXPECT_EQ(display_text(details.error()), refusals.of(kind)) << hash;
+    // A blank hash asks for no commit's files: an empty list.
+    auto files = get_commit_files({.repo_path = repo.string(), .commit_hash = hash});
+    if (kind == test::RefusalKind::blank) {
+      ASSERT_TRUE(files) << hash;
       EXPECT_TRUE(files->empty());
     } else {
-      ASSERT_FALSE(files) << c.hash;
-      EXPECT_EQ(display_text(files.error()), c.details_error);
+      ASSERT_FALSE(files) << hash;
+      EXPECT_EQ(display_text(files.error()), refusals.of(kind)) << hash;
     }
   }
   EXPECT_FALSE(fs::exists(mark));

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "argument_refusals.h"
 #include "git/cli/cherry_pick.h"
 #include "git/cli/revert.h"
 #include "sequencer_test_support.h"
@@ -113,10 +114,10 @@ TEST_F(CommitSequence, RefusalsComeBeforeGitRuns) {
   for (const auto& sequence : sequences()) {
     SCOPED_TRACE(sequence.name);
     const std::string verb = sequence.name == "Revert" ? "revert" : "cherry-pick";
-    EXPECT_EQ(message_or_error(sequence.start(repo.string(), " ")),
-              "Invalid input: " + sequence.name + " commit hash cannot be empty");
-    EXPECT_EQ(message_or_error(sequence.start(repo.string(), "--abort")),
-              "Invalid input: " + sequence.name + " commit hash cannot start with '-'");
+    const auto refusals = test::refusal_texts(sequence.name + " commit hash");
+    for (const auto& [hash, kind] :
+         test::hostile_arguments({test::RefusalKind::blank, test::RefusalKind::option, test::RefusalKind::padded}))
+      EXPECT_EQ(message_or_error(sequence.start(repo.string(), hash)), refusals.of(kind)) << "[" << hash << "]";
     EXPECT_EQ(message_or_error(sequence.resume(repo.string())),
               "Invalid input: No " + verb + " in progress to continue");
     EXPECT_EQ(message_or_error(sequence.abort(repo.string())), "Invalid input: No " + verb + " in progress to abort");

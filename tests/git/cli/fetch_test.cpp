@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "argument_refusals.h"
 #include "sync_test_support.h"
 
 namespace pelmor::git {
@@ -43,18 +44,11 @@ TEST_F(Fetch, WithoutARemoteGitTakesItsDefault) {
 
 TEST_F(Fetch, RemoteNamesAreRefusedBeforeGitRuns) {
   const test::LoggingGit logging(fixture.root() / "stub");
-  const struct {
-    std::string remote;
-    std::string refusal;
-  } cases[] = {
-      {"   ", "Invalid input: Remote name cannot be empty"},
-      {"--upload-pack=touch owned", "Invalid input: Remote name cannot start with '-'"},
-      {"two words", "Invalid input: Remote name cannot contain whitespace"},
-  };
-  for (const auto& c : cases) {
-    auto fetched = fetch_remote({.repo_path = r(), .remote = c.remote});
-    ASSERT_FALSE(fetched) << c.remote;
-    EXPECT_EQ(display_text(fetched.error()), c.refusal);
+  const auto refusals = test::refusal_texts("Remote name");
+  for (const auto& [name, kind] : test::hostile_arguments()) {
+    auto fetched = fetch_remote({.repo_path = r(), .remote = name});
+    ASSERT_FALSE(fetched) << name;
+    EXPECT_EQ(display_text(fetched.error()), refusals.of(kind)) << name;
   }
   EXPECT_EQ(logging.calls().find("fetch"), std::string::npos) << logging.calls();
   EXPECT_FALSE(std::filesystem::exists(repo / "owned"));

@@ -110,6 +110,44 @@ TEST_F(HunkStaging, AFileWithoutItsLastLineFeed) {
   EXPECT_EQ(index_version("end.txt"), "a\nc");
 }
 
+// A name that reads as a pattern or pathspec magic names that one file: staging its hunk leaves the
+// files the pattern would match as they were.
+TEST_F(HunkStaging, ANameGitCouldReadAsAPatternStagesThatFileAlone) {
+  const Strings names = {"*", "?.txt", "[ab].txt", ":(top)a.txt", ":!a.txt", "a.txt"};
+  for (const auto& name : names) write(name, "one\n");
+  fixture.commit_all(repo, "names");
+  for (const auto& name : names) write(name, "one\ntwo\n");
+  for (const auto& name : names) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(outcome(stage_hunk(hunk(name, 0))), "Staged hunk 0 of " + name);
+    EXPECT_EQ(fixture.run_git(repo, {"diff", "--cached", "--name-only", "-z"}).stdout_bytes, name + '\0');
+    EXPECT_EQ(outcome(unstage_hunk(hunk(name, 0))), "Unstaged hunk 0 of " + name);
+    EXPECT_EQ(fixture.run_git(repo, {"diff", "--cached", "--name-only"}).stdout_bytes, "");
+  }
+}
+
+// A file where a folder of its name was, in the work tree or in the index: its hunks are the file's
+// own, as the window lists them, never the folder's deleted files.
+TEST_F(HunkStaging, AFileInPlaceOfAFolderOfItsNameKeepsToItsOwnHunks) {
+  write("thing/in.txt", "inside\n");
+  write("staged/in.txt", "inside\n");
+  fixture.commit_all(repo, "folders");
+  std::filesystem::remove_all(repo / "thing");
+  write("thing", "now a file\n");
+  git({"rm", "--quiet", "-r", "staged"});
+  write("staged", "now a file\n");
+  git({"add", "staged"});
+  const std::string index_before = fixture.run_git(repo, {"ls-files", "--stage"}).stdout_bytes;
+
+  // Untracked: git has no change of the file itself to stage.
+  EXPECT_EQ(outcome(stage_hunk(hunk("thing", 0))), "Invalid input: No unstaged changes for this file");
+  EXPECT_EQ(outcome(unstage_hunk(hunk("staged", 1))), "Invalid input: Hunk index 1 out of range (file has 1 hunks)");
+  EXPECT_EQ(fixture.run_git(repo, {"ls-files", "--stage"}).stdout_bytes, index_before);
+
+  EXPECT_EQ(outcome(unstage_hunk(hunk("staged", 0))), "Unstaged hunk 0 of staged");
+  EXPECT_EQ(fixture.run_git(repo, {"diff", "--cached", "--name-status"}).stdout_bytes, "D\tstaged/in.txt\n");
+}
+
 TEST(SplitDiffPatch, CutsOnlyAtLineFeeds) {
   const auto parts =
       split_diff_patch("diff --git a/x b/x\r\n--- a/x\n+++ b/x\n@@ -1 +1 @@\n-a\r\n+\xFF\n@@ -9 +9 @@\n x");

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "argument_refusals.h"
 #include "sequencer_test_support.h"
 
 namespace pelmor::git {
@@ -108,9 +109,10 @@ TEST_F(Merge, TheOptionsReachGitInOrderAndTheBranchIsNeverAnOption) {
             std::string::npos)
       << calls;
   logging.clear();
-  for (const std::string name : {"-", "--abort", "--help"}) {
-    EXPECT_EQ(message_or_error(merge_branch(request(name))), "Invalid input: Branch name cannot start with '-'");
-    EXPECT_EQ(outcome(with_progress(request(name))), "Invalid input: Branch name cannot start with '-'");
+  const auto refusals = test::refusal_texts("Branch name");
+  for (const auto& [name, kind] : test::hostile_arguments({test::RefusalKind::option})) {
+    EXPECT_EQ(message_or_error(merge_branch(request(name))), refusals.of(kind)) << name;
+    EXPECT_EQ(outcome(with_progress(request(name))), refusals.of(kind)) << name;
   }
   EXPECT_EQ(logging.calls().find("merge"), std::string::npos) << logging.calls();
 }

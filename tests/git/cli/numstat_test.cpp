@@ -66,6 +66,25 @@ TEST_F(Numstat, AStagedRenameCountsWhatItChanged) {
   }
 }
 
+// A file where a folder of its name was counts its own lines only, not the folder's deleted files.
+TEST_F(Numstat, AFileInPlaceOfAFolderOfItsNameCountsItsOwnLines) {
+  write("thing/in.txt", "1\n2\n");
+  write("staged/in.txt", "1\n2\n");
+  fixture.commit_all(repo, "folders");
+  std::filesystem::remove_all(repo / "thing");
+  write("thing", "now a file\n");
+  git({"rm", "--quiet", "-r", "staged"});
+  write("staged", "now a file\n");
+  git({"add", "staged"});
+  for (const auto& [path, staged, additions, deletions] :
+       std::vector<std::tuple<std::string, bool, std::uint32_t, std::uint32_t>>{{"staged", true, 1, 0},
+                                                                                {"thing", false, 0, 0}}) {
+    auto result = get_numstat({.repo_path = repo.string(), .file_path = path, .staged = staged});
+    ASSERT_TRUE(result) << path << ": " << display_text(result.error());
+    EXPECT_EQ(std::pair(result->additions, result->deletions), std::pair(additions, deletions)) << path;
+  }
+}
+
 TEST_F(Numstat, ThePathIsTakenAsGiven) {
   make_twin_files();
   git({"add", "lead.txt"});

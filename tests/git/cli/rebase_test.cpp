@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "argument_refusals.h"
 #include "sequencer_test_support.h"
 
 namespace pelmor::git {
@@ -54,17 +55,11 @@ TEST_F(Rebase, StartsOntoTheTrimmedTargetAndRefusesBeforeGitRuns) {
   EXPECT_FALSE(rebased->rebase_in_progress);
   EXPECT_NE(logging.calls().find("rebase --end-of-options main\n"), std::string::npos) << logging.calls();
   logging.clear();
-  const struct {
-    std::string target;
-    std::string expected;
-  } cases[] = {
-      {" \t", "Invalid input: Rebase target cannot be empty"},
-      {"--exec=touch pwned", "Invalid input: Rebase target cannot start with '-'"},
-      {"-i", "Invalid input: Rebase target cannot start with '-'"},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(message_or_error(rebase_start(onto(c.target))), c.expected) << c.target;
-    EXPECT_EQ(outcome(rebase_start_with_progress(onto(c.target), {})), c.expected) << c.target;
+  const auto refusals = test::refusal_texts("Rebase target");
+  for (const auto& [target, kind] :
+       test::hostile_arguments({test::RefusalKind::blank, test::RefusalKind::option, test::RefusalKind::padded})) {
+    EXPECT_EQ(message_or_error(rebase_start(onto(target))), refusals.of(kind)) << target;
+    EXPECT_EQ(outcome(rebase_start_with_progress(onto(target), {})), refusals.of(kind)) << target;
   }
   EXPECT_EQ(logging.calls().find("rebase"), std::string::npos) << logging.calls();
   EXPECT_FALSE(std::filesystem::exists(repo / "pwned"));

@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "argument_refusals.h"
 #include "cli_test_support.h"
 #include "working_copy_test_support.h"
 
@@ -31,23 +32,10 @@ TEST_F(RefNames, TextualFaultsAreFoundWithoutGitAndCheckRefFormatHasTheLastWord)
     bool runs_git;
   } cases[] = {
       {"remote", remote, " origin ", "accepted", true},
-      {"remote", remote, "my remote", "Invalid input: Remote name cannot contain whitespace", false},
-      {"remote", remote, "my\tremote", "Invalid input: Remote name cannot contain whitespace", false},
-      {"remote", remote, "my\xC2\xA0remote", "Invalid input: Remote name cannot contain whitespace", false},
-      {"remote", remote, "-x", "Invalid input: Remote name cannot start with '-'", false},
-      {"remote", remote, " \t", "Invalid input: Remote name cannot be empty", false},
-      {"remote", remote,
-       "a\x01"
-       "b",
-       "Invalid input: Remote name contains invalid control characters", false},
       {"remote", remote, "a..b", "Invalid input: Invalid remote name format", true},
       {"tag", tag, "v1.0", "accepted", true},
       {"tag", tag, "a..b", "Invalid input: Invalid tag name format", true},
       {"tag", tag, "v1~", "Invalid input: Invalid tag name format", true},
-      {"tag", tag, "-f", "Invalid input: Tag name cannot start with '-'", false},
-      {"tag", tag, "a b", "Invalid input: Tag name cannot contain whitespace", false},
-      {"tag", tag, "a\x7F", "Invalid input: Tag name contains invalid control characters", false},
-      {"tag", tag, "", "Invalid input: Tag name cannot be empty", false},
       {"branch", branch, "feature/x", "accepted", true},
       {"branch", branch, "   ", "Invalid input: Branch name cannot be empty", false},
       {"branch", branch, "a..b", "Invalid input: Invalid branch name format", true},
@@ -58,6 +46,20 @@ TEST_F(RefNames, TextualFaultsAreFoundWithoutGitAndCheckRefFormatHasTheLastWord)
     logging.clear();
     EXPECT_EQ(check_outcome(c.check(repo, c.name)), c.expected) << c.kind << " '" << c.name << "'";
     EXPECT_EQ(!logging.calls().empty(), c.runs_git) << c.kind << " '" << c.name << "': " << logging.calls();
+  }
+  // Remote and tag names are refused for every hostile form without asking git.
+  const struct {
+    const char* kind;
+    Check check;
+    std::string label;
+  } checks[] = {{"remote", remote, "Remote name"}, {"tag", tag, "Tag name"}};
+  for (const auto& c : checks) {
+    const auto refusals = test::refusal_texts(c.label);
+    for (const auto& [name, refusal] : test::hostile_arguments()) {
+      logging.clear();
+      EXPECT_EQ(check_outcome(c.check(repo, name)), refusals.of(refusal)) << c.kind << " '" << name << "'";
+      EXPECT_EQ(logging.calls(), "") << c.kind << " '" << name << "'";
+    }
   }
 }
 

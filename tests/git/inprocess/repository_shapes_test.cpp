@@ -308,9 +308,10 @@ class Shape : public test::LibraryTest {
   // file it is.
   void compare_diff(const GitOperationHandler& backend, const std::string& raw_path, bool staged,
                     const std::string& from = "") {
-    // A submodule's commit is no file to diff, its folder there or not.
+    // A submodule's commit is no file to diff, its folder there or not. The path itself, never what
+    // a link there points at (a link to itself has no target).
     if (gitlinks.contains(lossy(raw_path)) ||
-        (fs::is_directory(repo / raw_path) && fs::exists(repo / raw_path / ".git")))
+        (fs::is_directory(fs::symlink_status(repo / raw_path)) && fs::exists(repo / raw_path / ".git")))
       return;
     auto reply = backend.get_diff({.repo_path = repo.string(), .file_path = lossy(raw_path), .staged = staged});
     const std::string field = std::string(staged ? "staged" : "unstaged") + " diff of " + lossy(raw_path);
@@ -919,6 +920,20 @@ INSTANTIATE_TEST_SUITE_P(
                                  s.write("gains.txt", "p\nq\n");
                                  s.write("staged-eof.txt", "s\nt");
                                  s.git({"add", "staged-eof.txt"});
+                               }},
+                      ShapeRow{"line_ends_git_names_no_style",
+                               [](Shape& s) {
+                                 // A carriage return alone makes git read the file as binary
+                                 // ("-text"); a file without a line end has none to name.
+                                 s.write("tracked-cr.txt", "one\r\ntwo\r\n");
+                                 s.commit_all("crlf");
+                                 s.write("tracked-cr.txt", "one\r\ntwo\r");
+                                 s.write("lone-cr.txt", "one\r\ntwo\r");
+                                 s.write("stray-cr.txt", "a\rb\r\n");
+                                 s.write("controls.txt", std::string("\x01\x02\x03\x04\x05\x06\x07\x08\x0e\x0f\r\n"));
+                                 s.write("no-end.txt", "x");
+                                 s.write("mixed.txt", "a\r\nb\n");
+                                 s.write("crlf.txt", "a\r\nb\r\n");
                                }},
                       ShapeRow{"local_upstream",
                                [](Shape& s) {

@@ -1,4 +1,4 @@
-#include "update/package_installer.h"
+#include "update/installer_for_bundle.h"
 
 #include <cstdlib>
 #include <utility>
