@@ -125,6 +125,56 @@ describe("pane headers at the default window size", () => {
     assert.deepEqual(outside, [], `at ${size.join(" × ")}`);
   });
 
+  it("keeps a submodule row's buttons inside the row and the pane, light and dark, at text scale 1.0 and 1.2", async () => {
+    const library = makeRepo("shared-library");
+    const bare = join(library, "..", "shared-library.git");
+    git(library, "clone", "-q", "--bare", library, bare);
+    const repo = makeRepo("submodule-fit");
+    git(repo, "-c", "protocol.file.allow=always", "submodule", "add", "-q", bare, "vendor/shared-library");
+    git(repo, "commit", "-q", "-m", "add the library");
+    git(repo, "remote", "add", "origin", "https://example.com/team/project.git");
+    const program = await launchProgram({ args: ["open", repo] });
+    programs.push(program);
+    const { session } = program;
+    await session.waitFor("the submodule row", async () => (await count(session, ".submodule-row")) === 1, 30_000);
+    await dismissDiffToolNotice(session);
+    for (const [theme, scale] of [
+      ["Light", 1],
+      ["Dark", 1],
+      ["Light", 1.2],
+      ["Dark", 1.2],
+    ] as const) {
+      await applyLook(session, theme, scale);
+      const look = `${theme} ${scale.toFixed(1)}`;
+      // The row takes the height of its wrapped buttons once the list has been told of it.
+      let read = { buttons: 0, outside: [] as string[] };
+      await session
+        .waitFor(`the buttons inside their row, ${look}`, async () => {
+          await waitForLaidOut(session);
+          read = await session.execute<{ buttons: number; outside: string[] }>(`
+            const row = document.querySelector(".submodule-row");
+            const r = row.getBoundingClientRect();
+            const p = row.closest(".app__pane").getBoundingClientRect();
+            const outside = [];
+            const buttons = row.querySelectorAll(".submodule-row__buttons button");
+            for (const button of buttons) {
+              const b = button.getBoundingClientRect();
+              const within = (box) => b.left >= box.left - 0.5 && b.right <= box.right + 0.5 && b.top >= box.top - 0.5 && b.bottom <= box.bottom + 0.5;
+              if (!within(r)) outside.push(button.textContent + " outside the row");
+              if (!within(p)) outside.push(button.textContent + " outside the pane");
+              if (button.scrollWidth > button.clientWidth + 1) outside.push(button.textContent + " cut");
+            }
+            return { buttons: buttons.length, outside };`);
+          return read.outside.length === 0;
+        })
+        .catch(() => undefined);
+      const windowId = xWindowsTitled(`submodule-fit - ${repo}`)[0];
+      if (windowId) shootXWindow(windowId, `submodule-row-${theme.toLowerCase()}-${scale.toFixed(1)}`);
+      assert.deepEqual(read.outside, [], look);
+      assert.ok(read.buttons >= 6, `${look}: ${read.buttons} buttons`);
+    }
+  });
+
   it("names a remote whole before its URL, and keeps a log row's date whole or ellipsed, at text scale 1.2", async () => {
     const repo = makeRepo();
     git(repo, "remote", "add", "upstream-mirror", `https://example.com/${"long-path/".repeat(8)}project.git`);
@@ -173,7 +223,7 @@ describe("pane headers at the default window size", () => {
     }
   });
 
-  it("draws the graph column only as wide as the lanes of the rows in view, at text scale 1.2", async () => {
+  it("draws the graph column only as wide as the lanes of the rows drawn, as the text scale goes 1.0, 1.2, 1.0", async () => {
     // Six topics merged at once, with thirty commits on main after the merge: the rows in view at
     // the top draw one lane, the graph below them seven.
     const repo = makeRepo("graph-width");
@@ -199,53 +249,75 @@ describe("pane headers at the default window size", () => {
     await dismissDiffToolNotice(session);
     await openLogTab(session);
     await showLogGraph(session);
-    /** The graph column's width and the room its drawn lanes take, at the top of the list and at
-     * its end, where the merges are. */
+    /** The graph column's width and, over the rows the list has drawn, the most lanes a row draws
+     * and the rows whose lines reach past the column: read at the top of the list or at its end,
+     * where the merges are. */
     const read = (where: "top" | "end") =>
-      session.executeAsync<{ width: number; lanes: number }>(
+      session.executeAsync<{ width: number; lanes: number; rows: number; cut: string[] }>(
         `const [where, done] = arguments;
          const list = document.querySelector(".log-view__list");
          list.scrollTop = where === "top" ? 0 : list.scrollHeight;
          requestAnimationFrame(() => requestAnimationFrame(() => {
            let width = 0;
            let right = 0;
-           for (const svg of list.querySelectorAll(".log-view__graph-lines")) {
-             width = Math.max(width, svg.getBoundingClientRect().width);
+           let rows = 0;
+           const cut = [];
+           for (const row of list.querySelectorAll(".log-view__row[data-hash]")) {
+             const svg = row.querySelector(".log-view__graph-lines");
+             if (!svg) continue;
+             rows += 1;
+             const shown = svg.getBoundingClientRect().width;
+             width = Math.max(width, shown);
              const left = Number(svg.getAttribute("viewBox").split(" ")[0]);
+             let reach = 0;
+             // Every x of every piece of every line: the numbers at even places after each "M".
              for (const path of svg.querySelectorAll("path")) {
-               for (const x of path.getAttribute("d").match(/M ([0-9.]+)/g).map((m) => Number(m.slice(2)))) right = Math.max(right, x - left);
+               for (const piece of path.getAttribute("d").split("M").filter((text) => text.trim())) {
+                 const numbers = piece.replace(/[A-Z]/g, " ").trim().split(/\\s+/).map(Number);
+                 for (let i = 0; i < numbers.length; i += 2) reach = Math.max(reach, numbers[i] - left);
+               }
              }
+             right = Math.max(right, reach);
+             if (reach > shown + 0.5) cut.push(row.dataset.hash.slice(0, 7) + ": " + reach + " > " + shown);
            }
            // Lane n is centred at 5 + 12n: the lanes drawn are those up to the rightmost line.
-           done({ width, lanes: Math.round((right - 5) / 12) + 1 });
+           done({ width, lanes: Math.round((right - 5) / 12) + 1, rows, cut });
          }));`,
         where,
       );
+    // The column a list's drawn rows need: twelve pixels a lane, fourteen at the least.
+    const fits = (seen: { width: number; lanes: number; rows: number; cut: string[] }) =>
+      seen.rows > 0 && seen.cut.length === 0 && seen.width <= Math.max(14, 12 * seen.lanes) + 0.5;
+    const windowId = xWindowsTitled(`graph-width - ${repo}`)[0];
     for (const theme of ["Light", "Dark"] as const) {
-      await applyLook(session, theme, 1.2);
-      await waitForLaidOut(session);
-      // The column follows the rows in view once the list has told which they are.
-      const top = await session
-        .waitFor("the column for the top rows", async () => {
-          const seen = await read("top");
-          return seen.width <= 14 && seen;
-        })
-        .catch(async () => read("top"));
-      assert.equal(top.lanes, 1, `${theme}: the rows at the top`);
-      assert.ok(top.width <= 14, `${theme}: a ${top.width} px column for one lane`);
-      const end = await session
-        .waitFor("the column for the merges", async () => {
-          const seen = await read("end");
-          return seen.lanes >= 6 && seen.width >= 12 * seen.lanes && seen;
-        })
-        .catch(async () => read("end"));
-      assert.ok(end.lanes >= 6, `${theme}: ${end.lanes} lanes at the merges`);
-      assert.ok(end.width >= 12 * end.lanes && end.width <= 12 * end.lanes + 12, `${theme}: ${JSON.stringify(end)}`);
-      const windowId = xWindowsTitled(`graph-width - ${repo}`)[0];
-      if (windowId) shootXWindow(windowId, `graph-width-end-${theme.toLowerCase()}-1.2`);
-      await session.waitFor("the top rows drawn", async () => (await read("top")).lanes === 1);
-      await waitForLaidOut(session);
-      if (windowId) shootXWindow(windowId, `graph-width-top-${theme.toLowerCase()}-1.2`);
+      // A new text size lays the window out again; the column follows the rows drawn after it.
+      for (const scale of [1, 1.2, 1]) {
+        const look = `${theme} at ${scale}`;
+        await applyLook(session, theme, scale);
+        await waitForLaidOut(session);
+        const top = await session
+          .waitFor(`the column for the top rows, ${look}`, async () => {
+            const seen = await read("top");
+            return seen.lanes === 1 && fits(seen) && seen;
+          })
+          .catch(async () => read("top"));
+        assert.equal(top.lanes, 1, `${look}: the rows at the top`);
+        assert.deepEqual(top.cut, [], `${look}: lanes cut at the top`);
+        assert.ok(top.width <= 14, `${look}: a ${top.width} px column for one lane`);
+        await waitForLaidOut(session);
+        if (windowId) shootXWindow(windowId, `graph-width-top-${theme.toLowerCase()}-${scale}`);
+        const end = await session
+          .waitFor(`the column for the merges, ${look}`, async () => {
+            const seen = await read("end");
+            return seen.lanes >= 6 && fits(seen) && seen;
+          })
+          .catch(async () => read("end"));
+        assert.ok(end.lanes >= 6, `${look}: ${end.lanes} lanes at the merges`);
+        assert.deepEqual(end.cut, [], `${look}: lanes cut at the merges`);
+        assert.ok(end.width >= 12 * end.lanes && end.width <= 12 * end.lanes + 0.5, `${look}: ${JSON.stringify(end)}`);
+        await waitForLaidOut(session);
+        if (windowId) shootXWindow(windowId, `graph-width-end-${theme.toLowerCase()}-${scale}`);
+      }
     }
   });
 });

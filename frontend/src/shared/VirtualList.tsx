@@ -49,6 +49,11 @@ export interface VirtualListProps<T> {
   /** Rows drawn beyond each edge of the viewport, so a short scroll shows no gap. */
   overscan?: number;
   onRangeChange?(range: VisibleRange): void;
+  /**
+   * The rows put in the DOM, overscan included, told before the browser paints them: what must
+   * fit the rows drawn (a column's width) is drawn with them, never a frame behind.
+   */
+  onDrawnRangeChange?(range: VisibleRange): void;
   /** Where a new list starts: a position saved from an earlier instance of it. */
   initialScrollTop?: number;
   onScrollTopChange?(scrollTop: number): void;
@@ -88,7 +93,7 @@ export function rowAt(tops: readonly number[], offset: number): number {
 
 /** A list of rows of known heights that puts only the rows in view (and a few around them) in the DOM. */
 export function VirtualList<T>(props: VirtualListProps<T>) {
-  const { items, rowHeight, overscan = 8, onRangeChange, onScrollTopChange } = props;
+  const { items, rowHeight, overscan = 8, onRangeChange, onDrawnRangeChange, onScrollTopChange } = props;
   const container = useRef<HTMLDivElement>(null);
   const [scrollTop, setScrollTop] = useState(props.initialScrollTop ?? 0);
   const [height, setHeight] = useState(0);
@@ -146,6 +151,9 @@ export function VirtualList<T>(props: VirtualListProps<T>) {
   useEffect(() => {
     onRangeChange?.({ start: first, end: last });
   }, [first, last, onRangeChange]);
+  useLayoutEffect(() => {
+    onDrawnRangeChange?.({ start, end });
+  }, [start, end, onDrawnRangeChange]);
 
   // The most rows drawn at once: as many element sets are lent around while recycling.
   const slots = useRef(0);

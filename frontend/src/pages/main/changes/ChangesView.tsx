@@ -145,17 +145,29 @@ export function ChangesView(props: ChangesViewProps) {
       }),
     [],
   );
+  // Submodule rows whose buttons wrapped, and the height the further lines take.
+  const [wrappedButtons, setWrappedButtons] = useState<ReadonlyMap<string, number>>(new Map());
+  const setButtonsWrap = useCallback((path: string, height: number) => {
+    setWrappedButtons((current) => {
+      if ((current.get(path) ?? 0) === height) return current;
+      const next = new Map(current);
+      if (height > 0) next.set(path, height);
+      else next.delete(path);
+      return next;
+    });
+  }, []);
   const rowHeight = useCallback(
     (item: ChangeItem) => {
       if (item.type === "submodule") {
+        const base = SUBMODULE_ROW_HEIGHT + (wrappedButtons.get(item.submodule.path) ?? 0);
         const state = feedback.get(item.submodule.path);
-        if (!state) return SUBMODULE_ROW_HEIGHT;
+        if (!state) return base;
         const diagnostic = state.phase === "error" && state.error && diagnostics.has(item.submodule.path);
-        return SUBMODULE_ROW_HEIGHT + ROW_HEIGHT + (diagnostic ? DIAGNOSTIC_HEIGHT : 0);
+        return base + ROW_HEIGHT + (diagnostic ? DIAGNOSTIC_HEIGHT : 0);
       }
       return item.type === "header" && wrappedHeaders.has(item.key) ? 2 * ROW_HEIGHT : ROW_HEIGHT;
     },
-    [wrappedHeaders, feedback, diagnostics],
+    [wrappedHeaders, wrappedButtons, feedback, diagnostics],
   );
 
   const toggleFolder = useCallback((side: Side, path: string, shown: boolean) => {
@@ -411,6 +423,7 @@ export function ChangesView(props: ChangesViewProps) {
             feedback={feedback.get(item.submodule.path)}
             diagnosticShown={diagnostics.has(item.submodule.path)}
             onToggleDiagnostic={() => toggleDiagnostic(item.submodule.path)}
+            onButtonsWrap={(height) => setButtonsWrap(item.submodule.path, height)}
             handlers={props.submoduleHandlers}
           />
         ) : null;

@@ -1,9 +1,11 @@
+import { useRef } from "react";
 import { useTranslation } from "react-i18next";
 import type { SubmoduleStatus } from "../../../shared/backend/types";
 import type { SubmoduleFeedback } from "../actions/submodule-controller";
 import { stripeClass } from "./row-stripe";
 import { submoduleButtons, type SubmoduleButton } from "./submodule-buttons";
 import { SubmoduleFeedbackLine } from "./SubmoduleFeedbackLine";
+import { useLayoutMeasure } from "./use-layout-measure";
 
 export interface SubmoduleRowHandlers {
   onSubmoduleSelect(path: string): void;
@@ -28,6 +30,8 @@ export function SubmoduleRow(props: {
   feedback: SubmoduleFeedback | undefined;
   diagnosticShown: boolean;
   onToggleDiagnostic(): void;
+  /** The buttons have wrapped and take this much more height than their one line, or 0. */
+  onButtonsWrap?(height: number): void;
   handlers: SubmoduleRowHandlers;
 }) {
   const { t } = useTranslation("centre");
@@ -46,6 +50,15 @@ export function SubmoduleRow(props: {
   const branch = submodule.currentBranch ?? submodule.branch ?? t("staging.detachedOrUninitialised");
   const stripe = stripeClass(props.rowStriping, props.index).replace("file-row--", "submodule-row--");
   const stop = (event: { stopPropagation(): void }) => event.stopPropagation();
+  // The height the buttons take beyond their first line once they wrap, told when it changes.
+  const toldWrap = useRef(0);
+  const strip = useLayoutMeasure<HTMLDivElement>((element) => {
+    const first = element.firstElementChild;
+    const extra = first instanceof HTMLElement ? Math.max(0, Math.ceil(element.scrollHeight - first.offsetHeight)) : 0;
+    if (extra === toldWrap.current) return;
+    toldWrap.current = extra;
+    props.onButtonsWrap?.(extra);
+  });
   return (
     <div
       className={`submodule-row${stripe}${props.selected ? " submodule-row--selected" : ""}`}
@@ -71,7 +84,7 @@ export function SubmoduleRow(props: {
           </span>
         )}
       </div>
-      <div className="submodule-row__buttons" onClick={stop} onDoubleClick={stop}>
+      <div ref={strip} className="submodule-row__buttons" onClick={stop} onDoubleClick={stop}>
         {submoduleButtons(submodule, props.busy, handlers.onSubmodulePrepareRemote !== undefined).map((state) => {
           const call = calls[state.button];
           // Each button is named for the controller's action that it starts.

@@ -58,6 +58,7 @@ const FOOTER_HEIGHT = 64;
 // Rows drawn beyond each edge of the list's view; the graph column is wide enough for them too, so
 // a row scrolled into view never shows its lanes cut before the column has grown for it.
 const OVERSCAN = 8;
+const noRows: VisibleRange = { start: 0, end: 0 };
 const FOOTER = "footer";
 type ListItem = CommitHistoryItem | typeof FOOTER;
 
@@ -115,6 +116,8 @@ export function LogView(props: LogViewProps) {
   useEffect(() => () => menuOwner.dispose(), [menuOwner]);
   const moreClickedAt = useRef<number | null>(null);
   const [range, setRange] = useState<VisibleRange>({ start: 0, end: 20 });
+  // The rows the list puts in the DOM, known before they are painted: the graph column fits them.
+  const [drawn, setDrawn] = useState<VisibleRange>(noRows);
   const verifier = useSignatureVerification(props.repoPath, scope, commits, props.active, range);
 
   // The history list's place, kept while a search's list is shown and given back when it ends.
@@ -158,8 +161,8 @@ export function LogView(props: LogViewProps) {
     setHovered(null);
   }, [graphShown, scope]);
   const lanesInView = useMemo(
-    () => (graph ? lanesInRows(graph, commits, range.start - OVERSCAN, range.end + OVERSCAN) : 0),
-    [graph, commits, range.start, range.end],
+    () => (graph ? lanesInRows(graph, commits, drawn.start, drawn.end) : 0),
+    [graph, commits, drawn.start, drawn.end],
   );
   const fullWidth = graph ? graphWidth(lanesInView) : 0;
   const shownWidth = graph ? visibleGraphWidth(lanesInView) : 0;
@@ -353,6 +356,7 @@ export function LogView(props: LogViewProps) {
             overscan={OVERSCAN}
             rowHeight={rowHeight}
             onRangeChange={setRange}
+            onDrawnRangeChange={setDrawn}
             rowClassName={(item) => {
               if (item === FOOTER || striping === null) return "";
               return (positions.get(item.hash) ?? 0) % 2 === 1 ? `log-view__row--striped-${striping}` : "";

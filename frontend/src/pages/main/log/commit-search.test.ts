@@ -111,6 +111,29 @@ describe("commit search", () => {
     expect(search.state().commits).toEqual([]);
   });
 
+  it("shows only the newest query's matches, whatever order the sessions answer in", async () => {
+    const { search, started, cancelled } = harness();
+    search.setInputs(inputs("fi"));
+    await later(300);
+    started[0].send({ commits: [match("a")], scannedCount: 10, status: "scanning" });
+    // The query is typed on while the first session streams: it is cancelled at once, and the
+    // matches shown no longer belong to the query in force.
+    search.setInputs(inputs("fix"));
+    expect(cancelled).toEqual([started[0].id]);
+    expect(search.state().requestKey).not.toBe(search.requestKey());
+    await later(300);
+    expect(started.map((session) => session.query)).toEqual(["fi", "fix"]);
+    started[1].send({ commits: [match("b")], scannedCount: 5, status: "scanning" });
+    // The older session's portions, its end and its failure, arriving after the newer one's.
+    started[0].send({ commits: [match("c")], scannedCount: 40, status: "complete" });
+    started[0].reject("cancelled");
+    await later(0);
+    expect(search.state()).toMatchObject({ requestKey: search.requestKey(), status: "scanning", scanned: 5 });
+    expect(search.state().commits.map((commit) => commit.hash)).toEqual(["b"]);
+    started[1].send({ commits: [match("d")], scannedCount: 50, status: "complete" });
+    expect(search.state().commits.map((commit) => commit.hash)).toEqual(["b", "d"]);
+  });
+
   it("defers a refresh until the portion stops and keeps the matches until the new session reports", async () => {
     const { search, started } = harness();
     search.setInputs(inputs("fix"));

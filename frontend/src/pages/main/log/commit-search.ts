@@ -1,6 +1,5 @@
 import type { CommitHistoryItem, CommitLogScope, CommitSearchEvent } from "../../../shared/backend/types";
-
-export const SEARCH_DEBOUNCE_MS = 300;
+import { SEARCH_DEBOUNCE_MS } from "../model/search-query";
 
 export interface SearchInputs {
   repoPath: string | null;

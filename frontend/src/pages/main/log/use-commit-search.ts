@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState } from "react";
+import { startTransition, useEffect, useRef, useState } from "react";
 import { cancelCommitSearch, continueCommitSearch, startCommitSearch } from "../../../shared/backend";
 import type { CommitLogScope, CommitSearchEvent } from "../../../shared/backend/types";
 import { Channel } from "../../../shell";
@@ -43,7 +43,10 @@ export function useCommitSearch(
   settingsKey: string,
 ): CommitSearchView {
   const [state, setState] = useState<SearchState | null>(null);
-  const [search] = useState(() => createCommitSearch(backend, setState));
+  // The matches and the search's turning on or off redraw the Log, which can take longer than the
+  // time between two keys: they are drawn when the page has a moment, after the keys typed, and a
+  // key typed meanwhile is drawn first.
+  const [search] = useState(() => createCommitSearch(backend, (next) => startTransition(() => setState(next))));
   useEffect(() => () => search.dispose(), [search]);
   const [active, setActive] = useState(() => repoPath !== null && queryStore.get().trim() !== "");
   const shown = state ?? search.state();
@@ -53,8 +56,10 @@ export function useCommitSearch(
   useEffect(() => {
     const follow = () => {
       search.setInputs({ repoPath, query: queryStore.get(), scope, topoOrder, settingsKey });
-      setActive(repoPath !== null && queryStore.get().trim() !== "");
-      setCurrent(shownKey.current === search.requestKey());
+      startTransition(() => {
+        setActive(repoPath !== null && queryStore.get().trim() !== "");
+        setCurrent(shownKey.current === search.requestKey());
+      });
     };
     follow();
     return queryStore.subscribe(follow);

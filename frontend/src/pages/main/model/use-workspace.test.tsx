@@ -1,6 +1,6 @@
 import { act } from "react";
 import { createRoot, type Root } from "react-dom/client";
-import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import "../../../shared/i18n";
 import type { GitHookAttemptResult } from "../../../shared/backend/types";
 import { installFakeBackend, type PostedCommand } from "../../../shell/fake-backend";
@@ -244,5 +244,29 @@ describe("what keeps an operation from starting, raised in the same event handle
       expect(record).not.toBeNull();
       controller.finishOperation(record!);
     });
+  });
+});
+
+describe("the search query and the Log tab", () => {
+  afterEach(() => vi.useRealTimers());
+
+  it("brings the Log forward once the typing pauses, and not for a query emptied before then", async () => {
+    vi.useFakeTimers();
+    const type = (query: string, pause: number) =>
+      act(async () => {
+        controller.setSearchQuery(query);
+        await vi.advanceTimersByTimeAsync(pause);
+      });
+    for (const query of ["f", "fi", "fix"]) await type(query, 200);
+    expect(controller.searchQuery.get()).toBe("fix");
+    expect(controller.activeTab).toBe("changes");
+    // 300 ms after the last key.
+    await act(async () => vi.advanceTimersByTimeAsync(100));
+    expect(controller.activeTab).toBe("log");
+
+    await act(async () => controller.setActiveTab("changes"));
+    await type("bug", 200);
+    await type("", 1000);
+    expect(controller.activeTab).toBe("changes");
   });
 });

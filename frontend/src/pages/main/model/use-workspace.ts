@@ -1,6 +1,6 @@
-import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
+import { startTransition, useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
 import { useTranslation } from "react-i18next";
-import { createSearchQuery } from "./search-query";
+import { SEARCH_DEBOUNCE_MS, createSearchQuery } from "./search-query";
 import type {
   CommitLogScope,
   CommitMarkers,
@@ -345,10 +345,26 @@ export function useWorkspace(inputs: WorkspaceInputs) {
           ? t("git:remoteAction.forceWithLeaseTitle")
           : undefined;
 
+  // Bringing the Log forward lays out its rows, which can take longer than the time between two
+  // keys: it waits, as the search itself does, for the typing to pause, and the keys typed until
+  // then are drawn as they come.
+  const showLogTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  useEffect(
+    () => () => {
+      if (showLogTimer.current !== null) clearTimeout(showLogTimer.current);
+    },
+    [],
+  );
   const setSearchQuery = useCallback(
     (query: string) => {
       searchQuery.set(query);
-      if (query !== "") setActiveTab("log");
+      if (showLogTimer.current !== null) clearTimeout(showLogTimer.current);
+      showLogTimer.current = null;
+      if (query === "") return;
+      showLogTimer.current = setTimeout(() => {
+        showLogTimer.current = null;
+        startTransition(() => setActiveTab("log"));
+      }, SEARCH_DEBOUNCE_MS);
     },
     [searchQuery],
   );
