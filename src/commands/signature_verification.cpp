@@ -14,9 +14,9 @@
 #include "git/cli/allowed_signers.h"
 #include "git/git_runner.h"
 #include "git/porcelain_output.h"
-#include "git/service/git_service.h"
 #include "git/text_trim.h"
 #include "settings/settings.h"
+#include "settings/settings_store.h"
 #include "support/process_runner.h"
 #include "support/temporary_directory.h"
 #include "support/utf8_decoder.h"
@@ -251,7 +251,7 @@ std::expected<VerificationOutput, std::string> ProcessVerificationRunner::verify
 std::expected<std::vector<git::CommitVerification>, std::string> verify_commits(std::string repo_path,
                                                                                 std::vector<std::string> hashes,
                                                                                 Managed<AppState> state) {
-  const bool fetch_missing_keys = state.value.git->get_settings().gpg_keyserver_verification_enabled;
+  const bool fetch_missing_keys = state.value.settings()->get_settings().gpg_keyserver_verification_enabled;
   return verify_commit_signatures(ProcessVerificationRunner{}, repo_path, hashes, fetch_missing_keys);
 }
 
