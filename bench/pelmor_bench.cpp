@@ -45,12 +45,9 @@
 #include "ai/writing/writing_context.h"
 #include "avatar/avatar_service.h"
 #include "commands/app_state.h"
-#include "commands/clone_commands.h"
-#include "commands/local_copy/complete_copy.h"
-#include "commands/local_copy/local_copy_operation.h"
 #include "commands/reset_commands.h"
-#include "commands/signature_verification.h"
 #include "git/cli/cli_git_handler.h"
+#include "git/cli/clone.h"
 #include "git/cli/commit.h"
 #include "git/cli/global_config.h"
 #include "git/cli/global_diff_tool.h"
@@ -61,8 +58,11 @@
 #include "git/git_program.h"
 #include "git/inprocess/gix_git_handler.h"
 #include "git/line_progress_run.h"
+#include "git/local_copy/complete_copy.h"
+#include "git/local_copy/local_copy_operation.h"
 #include "git/records/status_replies.h"
 #include "git/service/git_service.h"
+#include "git/signing/signature_verification.h"
 #include "git/submodule_status.h"
 #include "ipc/command_registry.h"
 #include "ipc/payload.h"
@@ -315,9 +315,9 @@ std::vector<BenchCase> cases(const std::optional<fs::path>& repos, const std::st
         {"clone, 50k commits (file://)",
          [history, cloned] {
            std::size_t lines = 0;
-           const pelmor::commands::CheckedClone clone{.plan = {.url = "file://" + history.string(), .target = cloned}};
-           auto done = pelmor::commands::run_git_clone_with_progress(clone, std::make_shared<std::atomic<bool>>(false),
-                                                                     [&lines](std::string_view) { ++lines; });
+           const pelmor::git::CheckedClone clone{.plan = {.url = "file://" + history.string(), .target = cloned}};
+           auto done = pelmor::git::run_git_clone_with_progress(clone, std::make_shared<std::atomic<bool>>(false),
+                                                                [&lines](std::string_view) { ++lines; });
            if (!done) fmt::print(stderr, "pelmor_bench: {}\n", done.error());
            return done.has_value() && lines > 0;
          },
@@ -341,9 +341,9 @@ std::vector<BenchCase> cases(const std::optional<fs::path>& repos, const std::st
     list.push_back(
         {"local copy files only, 100k files",
          [worktree, copied, no_cancel] {
-           auto done = pelmor::commands::run_files_only_copy(worktree.string(), copied.string(),
-                                                             pelmor::git::LocalCopyDestinationMode::drop_on_top,
-                                                             std::nullopt, {}, no_cancel);
+           auto done = pelmor::git::local_copy::run_files_only_copy(worktree.string(), copied.string(),
+                                                                    pelmor::git::LocalCopyDestinationMode::drop_on_top,
+                                                                    std::nullopt, {}, no_cancel);
            if (!done) fmt::print(stderr, "pelmor_bench: {}\n", pelmor::support::write_json(done.error()));
            return done.has_value();
          },
@@ -351,8 +351,8 @@ std::vector<BenchCase> cases(const std::optional<fs::path>& repos, const std::st
          remove_copy});
     list.push_back({"local copy complete, 50k commits",
                     [history, copied, no_cancel] {
-                      auto done = pelmor::commands::run_complete_repository_copy(history.string(), copied.string(), {},
-                                                                                 no_cancel, std::nullopt);
+                      auto done = pelmor::git::local_copy::run_complete_repository_copy(
+                          history.string(), copied.string(), {}, no_cancel, std::nullopt);
                       if (!done) fmt::print(stderr, "pelmor_bench: {}\n", pelmor::support::write_json(done.error()));
                       return done.has_value();
                     },
@@ -1030,8 +1030,8 @@ std::vector<BenchCase> signature_cases(const std::optional<fs::path>& repos, con
   list.push_back({name,
                   [signed_repo, hashes, user_config] {
                     const UserConfiguration user(user_config);
-                    auto verified = pelmor::commands::verify_commit_signatures(
-                        pelmor::commands::ProcessVerificationRunner{}, signed_repo.string(), hashes, false);
+                    auto verified = pelmor::git::signing::verify_commit_signatures(
+                        pelmor::git::signing::ProcessVerificationRunner{}, signed_repo.string(), hashes, false);
                     if (!verified) {
                       fmt::print(stderr, "pelmor_bench: verify_commits: {}\n", verified.error());
                       return false;

@@ -1,17 +1,20 @@
 // At the window's default size, which is also its smallest, every pane's header fits or wraps:
 // no button of the sidebar, the changes list or the diff panel reaches past its pane; a toast, on
-// either tab, lies over no control; and the commit graph's column is no wider than its lanes.
+// either tab, lies over no control; a notice told once stays until dismissed; a check box keeps off
+// its words; and the commit graph's column is no wider than its lanes.
 
 import assert from "node:assert/strict";
-import { writeFileSync } from "node:fs";
+import { execFileSync } from "node:child_process";
+import { mkdirSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, describe, it } from "node:test";
 
-import { applyLook } from "./look.ts";
+import { applyLook, readQuietColours } from "./look.ts";
 import {
   count,
   dismissDiffToolNotice,
   git,
+  makeFolder,
   makeRepo,
   openLogTab,
   showLogGraph,
@@ -51,6 +54,36 @@ const coveredControls = (session: Session) =>
     toast.style.visibility = "";
     return { shown: true, covered, inView, box };`);
 
+// The themes and text scales a state is read in.
+const looks = [
+  ["Light", 1],
+  ["Dark", 1],
+  ["Light", 1.2],
+  ["Dark", 1.2],
+] as const;
+
+/** The settings file the program reads at start, written into its fresh home. */
+const withSettings = (toml: string) => (home: string) => {
+  const config = join(home, ".config", "com.dovek.pelmor");
+  mkdirSync(config, { recursive: true });
+  writeFileSync(join(config, "config.toml"), toml);
+};
+
+// The labels in view whose check box comes first: where its words begin after the box. The boxes
+// are drawn without margins, so a label that sets no gap runs the words into the box.
+const checkBoxGaps = (session: Session) =>
+  session.execute<{ label: string; gap: number }[]>(`
+    const out = [];
+    for (const label of document.querySelectorAll("label")) {
+      const box = label.querySelector("input[type=checkbox], input[type=radio]");
+      const words = [...label.childNodes].find((node) => node.nodeType === 3 && node.textContent.trim() !== "");
+      if (!box || !words || box.getBoundingClientRect().width === 0) continue;
+      const range = document.createRange();
+      range.selectNodeContents(words);
+      out.push({ label: label.textContent.trim(), gap: Math.round(range.getBoundingClientRect().left - box.getBoundingClientRect().right) });
+    }
+    return out;`);
+
 describe("pane headers at the default window size", () => {
   it("show a toast over no control, on the Changes and the Log tab", async () => {
     const repo = makeRepo();
@@ -82,6 +115,107 @@ describe("pane headers at the default window size", () => {
       assert.deepEqual(read.covered, [], tab);
       await session.waitFor("the toast to go", async () => !(await coveredControls(session)).shown, 20_000);
     }
+  });
+
+  it("keep the notice of a skipped automatic fetch, told once, until it is dismissed, after the first dialog", async () => {
+    // The repository's own ssh command keeps the automatic fetch off; the window opens with the
+    // notice of the missing diff tool over it.
+    const repo = makeRepo("auto-fetch-off");
+    const bare = join(makeFolder("auto-fetch-remote"), "remote.git");
+    execFileSync("git", ["init", "-q", "--bare", bare]);
+    git(repo, "remote", "add", "origin", bare);
+    git(repo, "config", "core.sshCommand", "false");
+    const program = await launchProgram({
+      args: ["open", repo],
+      prepareHome: withSettings("autoFetchIntervalMinutes = 5\n"),
+    });
+    programs.push(program);
+    const { session } = program;
+    // The automatic fetch runs while the window has the focus.
+    await session.execute("window.dispatchEvent(new Event('focus'));");
+    const shownText = () =>
+      session.execute<string | null>(
+        "return document.querySelector('.toast--visible .toast__message')?.textContent ?? null;",
+      );
+    await session.waitFor("the notice", async () => (await shownText())?.includes("core.sshcommand"), 30_000);
+    await dismissDiffToolNotice(session);
+    await waitForLaidOut(session);
+    const read = await coveredControls(session);
+    // The message whole, and the button's word on one line.
+    const cut = await session.execute<string[]>(`
+      const out = [];
+      const message = document.querySelector(".toast--visible .toast__message");
+      if (message.scrollWidth > message.clientWidth + 1 || message.scrollHeight > message.clientHeight + 1) out.push("message");
+      const button = document.querySelector(".toast--visible .toast__dismiss");
+      const range = document.createRange();
+      range.selectNodeContents(button);
+      const lines = new Set([...range.getClientRects()].map((rect) => Math.round(rect.top)));
+      if (lines.size !== 1 || button.scrollWidth > button.clientWidth + 1) out.push("button on " + lines.size + " lines");
+      return out;`);
+    const windowId = xWindowsTitled(`auto-fetch-off - ${repo}`)[0];
+    if (windowId) shootXWindow(windowId, "auto-fetch-skipped");
+    assert.ok(read.shown && read.inView, `the notice at ${read.box}`);
+    assert.deepEqual(read.covered, []);
+    assert.deepEqual(cut, []);
+    // It goes when the user says so, and not before: the window's other toasts go by themselves.
+    assert.match((await shownText()) ?? "", /^Automatic fetch is off for this repository/);
+    await session.click(".toast--visible .toast__dismiss");
+    await session.waitFor("the notice to go", async () => (await shownText()) === null);
+  });
+
+  it("keeps each check box off its words and draws a submodule's state readable and scaled with the text", async () => {
+    // A submodule whose folder was deleted and a gitlink that no .gitmodules names.
+    const library = makeRepo("library");
+    const repo = makeRepo("two-gitlinks");
+    git(repo, "-c", "protocol.file.allow=always", "submodule", "add", "-q", library, "lib");
+    const nested = join(repo, "vendored");
+    execFileSync("git", ["init", "-q", "-b", "main", nested]);
+    git(nested, "commit", "-q", "--allow-empty", "-m", "nested");
+    git(repo, "add", "vendored");
+    git(repo, "commit", "-q", "-m", "two gitlinks");
+    rmSync(join(repo, "lib"), { recursive: true, force: true });
+    const program = await launchProgram({ args: ["open", repo] });
+    programs.push(program);
+    const { session } = program;
+    await session.waitFor(
+      "the notice of the missing diff tool",
+      async () => (await count(session, ".no-diff-tool-dialog")) === 1,
+      30_000,
+    );
+    const inDialog = await checkBoxGaps(session);
+    await dismissDiffToolNotice(session);
+    await session.waitFor(
+      "the submodule rows",
+      async () => (await count(session, ".submodule-row__state")) === 2,
+      30_000,
+    );
+    const stateSize = () =>
+      session.execute<number>(
+        "return parseFloat(getComputedStyle(document.querySelector('.submodule-row__state')).fontSize);",
+      );
+    const sizes = new Map<number, number>();
+    const gaps = [...inDialog];
+    const faint: string[] = [];
+    for (const [theme, scale] of looks) {
+      await applyLook(session, theme, scale);
+      await waitForLaidOut(session);
+      sizes.set(scale, await stateSize());
+      gaps.push(...(await checkBoxGaps(session)));
+      const colours = await readQuietColours(session);
+      faint.push(...colours.failures.map((f) => `${theme} ${scale}: ${f.control} ${f.ratio.toFixed(2)}`));
+    }
+    const labels = gaps.map((gap) => gap.label);
+    assert.ok(
+      labels.includes("Don't show this again") && labels.includes("Include nested submodules"),
+      labels.join(", "),
+    );
+    assert.deepEqual(
+      gaps.filter((gap) => gap.gap < 4),
+      [],
+    );
+    assert.deepEqual(faint, []);
+    const [small, large] = [sizes.get(1) ?? 0, sizes.get(1.2) ?? 0];
+    assert.ok(Math.abs(large - 1.2 * small) < 0.5, `the state at ${small} and ${large} px`);
   });
 
   it("keep every button within its pane", async () => {
@@ -138,12 +272,7 @@ describe("pane headers at the default window size", () => {
     const { session } = program;
     await session.waitFor("the submodule row", async () => (await count(session, ".submodule-row")) === 1, 30_000);
     await dismissDiffToolNotice(session);
-    for (const [theme, scale] of [
-      ["Light", 1],
-      ["Dark", 1],
-      ["Light", 1.2],
-      ["Dark", 1.2],
-    ] as const) {
+    for (const [theme, scale] of looks) {
       await applyLook(session, theme, scale);
       const look = `${theme} ${scale.toFixed(1)}`;
       // The row takes the height of its wrapped buttons once the list has been told of it.

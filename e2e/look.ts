@@ -34,6 +34,12 @@ export async function applyLook(session: Session, themeMode: "Light" | "Dark", u
 // what lies behind them, and the contrast ratio of two opaque colours.
 const colourFunctions = `
   const parse = (text) => {
+    // A mixed colour is given as color(srgb r g b / a), each part from 0 to 1.
+    const srgb = text.match(/color\\(srgb ([^)]+)\\)/);
+    if (srgb) {
+      const parts = srgb[1].split(/[ /]+/).filter(Boolean).map(Number);
+      return [parts[0] * 255, parts[1] * 255, parts[2] * 255, parts.length > 3 ? parts[3] : 1];
+    }
     const m = text.match(/rgba?\\(([^)]+)\\)/);
     if (!m) return [0, 0, 0, 0];
     const parts = m[1].split(/[ ,/]+/).filter(Boolean).map(Number);
@@ -129,7 +135,8 @@ export const readControlColours = async (session: Session) =>
 
 /**
  * Reads the quiet texts of the window that are not controls (hunk headers, line numbers, the diff's
- * status bar, the commit box's hints and counter, section counts, the Log's hashes and times) at
+ * status bar, the commit box's hints and counter, section counts, the Log's hashes and times, the
+ * submodule and conflict rows' marks) at
  * least 4.5:1 against what lies behind them, and every disabled control in view, its text at least
  * 3:1, with the control's opacity applied to its text and its background. Answers the failures and
  * how many of each were read.
@@ -156,6 +163,7 @@ export const readQuietColours = (session: Session) =>
       ".diff-panel__hunk-text", ".diff-line__number", ".diff-panel__statusbar", ".commit-box__hints span",
       ".commit-box__counter", ".staging__folder-count", ".staging__empty", ".log-view__meta",
       ".log-view__empty", ".diff-panel__placeholder", ".app__empty-recent-path", ".titlebar__repo--empty",
+      ".submodule-row__state", ".staging__conflict-badge",
     ];
     let texts = 0;
     for (const element of document.querySelectorAll(quiet.join(","))) {

@@ -1,13 +1,16 @@
 #!/usr/bin/env python3
-"""clang-tidy's checks of .clang-tidy over the program's build units (src/ only), run by hand: the
-tree is not clean of them yet, so the lint suite does not run it. Needs clang-tidy-19 (Debian).
+"""clang-tidy's checks of .clang-tidy over the program's build units (src/ only), part of the lint
+suite (scripts/run-tests.sh runs it over the test build once that is built). Needs clang-tidy-19
+(Debian; scripts/install-deps.sh installs it).
 
 A whole run costs about as much as compiling the program once more, so by default only the units
 that may have changed since the commit named in .clang-tidy-clean are checked: every unit whose
 sources or included headers (as the build recorded them) differ from that commit, or are not
-committed. That commit is one at which a whole run was clean; `--all` checks every unit, and
-`--all --record` writes the current commit there once a whole run is clean. Without that commit in
-the history (a shallow clone) every unit is checked.
+committed; an edit of .clang-tidy checks every unit. That commit is one at which a whole run was
+clean; `--all` checks every unit, and `--all --record` writes the current commit there once a whole
+run is clean. A clone without that commit in its history (a shallow one) checks in its place the
+units that differ from the newest commit's parent, or, without that parent either, from the newest
+commit: a whole run there would take longer than the rest of the suite.
 
     scripts/check-tidy.py <configured and built build folder> [--all [--record]]
 """
@@ -28,10 +31,12 @@ def git(*arguments):
     return subprocess.run(["git", "-C", TOP, *arguments], capture_output=True, text=True)
 
 
+def in_history(commit):
+    return bool(commit) and git("cat-file", "-e", commit + "^{commit}").returncode == 0
+
+
 def changed_files(base):
-    """Absolute paths that differ from `base`, or None when `base` is not in the history."""
-    if not base or git("cat-file", "-e", base + "^{commit}").returncode != 0:
-        return None
+    """Absolute paths that differ from `base`, or are not committed."""
     listed = git("diff", "--name-only", "-z", base, "--").stdout.split("\0")
     untracked = git("ls-files", "-z", "--others", "--exclude-standard").stdout.split("\0")
     return {os.path.join(TOP, name) for name in listed + untracked if name}
@@ -73,16 +78,24 @@ def main():
     units = program_units(build)
     if not everything:
         base = open(BASE_FILE, encoding="utf-8").read().strip() if os.path.exists(BASE_FILE) else ""
+        if not in_history(base):
+            fallback = "HEAD^" if in_history("HEAD^") else "HEAD"
+            print(f"check-tidy: the clean commit {base or '(none recorded)'} is not in this clone's history;"
+                  f" checking only the units that differ from {fallback}", flush=True)
+            base = fallback
         changed = changed_files(base)
-        if changed is not None and os.path.join(TOP, ".clang-tidy") not in changed:
+        if os.path.join(TOP, ".clang-tidy") not in changed:
             dependencies = recorded_dependencies(build)
             units = [u for u in units if (dependencies.get(object_of(u)) or {u["file"]}) & changed]
     print(f"check-tidy: {len(units)} build units", flush=True)
 
     def check(unit):
         result = subprocess.run(
+            # The compiler's own warnings are the build's to judge (g++'s, with -Werror): under
+            # clang, libstdc++ 12's stable_sort calls a function it deprecates, which -Werror would
+            # make an error in every unit that sorts.
             [TIDY, "-p", build, "--quiet", "--extra-arg=-Wno-unknown-warning-option",
-             "--extra-arg=-Wno-ignored-gch", unit["file"]],
+             "--extra-arg=-Wno-ignored-gch", "--extra-arg=-Wno-error", unit["file"]],
             capture_output=True, text=True, cwd=TOP)
         return unit["file"], result
 

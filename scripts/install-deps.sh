@@ -24,6 +24,8 @@ apt_packages=(
   clang-19 libclang-rt-19-dev
   # the C++ format check (pinned: each version formats a little differently)
   clang-format-19
+  # the bug-prone checks of the lint suite (pinned with the formatter: each version finds differently)
+  clang-tidy-19
   # the shell scripts' check
   shellcheck
   # front end (the machine's Node.js ships its own npm)

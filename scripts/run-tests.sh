@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the configured test trees and runs every suite (CTest, the front end's Vitest, end to end
-# under Xvfb, the format check of the C++ sources, shellcheck over the scripts, the lint and format
-# checks of the pages and the end-to-end tests), then reports each; exits non-zero if a build or a
-# suite failed.
+# under Xvfb, the format check of the C++ sources, shellcheck over the scripts, clang-tidy's bug-prone
+# checks over the units changed since the tree was last clean of them, the lint and format checks of
+# the pages and the end-to-end tests), then reports each; exits non-zero if a build or a suite failed.
 #   scripts/run-tests.sh <test build dir> [<ThreadSanitizer build dir>]
 #
 # The end-to-end run needs only the program, and spends most of its time waiting on windows: it
@@ -70,6 +70,7 @@ PELMOR_TEST_SKIP=${PELMOR_TEST_SKIP:-}
 need e2e Xvfb WebKitWebDriver
 need keyring gnome-keyring-daemon dbus-run-session
 need signing gpg ssh-keygen git-lfs
+need lint clang-tidy-19
 [ "$missing" -eq 0 ] || exit 1
 # The keyring tests' wrapper exits 77, counted as skipped, only when they are skipped on purpose.
 skipped keyring && export PELMOR_TEST_SKIP_KEYRING=1
@@ -97,7 +98,9 @@ fi
 (cd "$top/frontend" && PELMOR_RECORD_TABLES="$build/tests/record_contract/record_tables" \
   npx --no-install vitest run --reporter=dot) >"$logs/vitest.log" 2>&1 &
 vitest=$!
-("$top/scripts/format-cpp.sh" --check && "$top/scripts/check-shell.sh" && cd "$top/frontend" && npm run --silent lint && npm run --silent format:check) >"$logs/lint.log" 2>&1 &
+# clang-tidy reads the units as the build just recorded them.
+("$top/scripts/format-cpp.sh" --check && "$top/scripts/check-shell.sh" && "$top/scripts/check-tidy.py" "$build" &&
+  cd "$top/frontend" && npm run --silent lint && npm run --silent format:check) >"$logs/lint.log" 2>&1 &
 lint=$!
 ctest --test-dir "$build" -j "$jobs" --output-on-failure --no-tests=error >"$logs/ctest.log" 2>&1 &
 ctest=$!

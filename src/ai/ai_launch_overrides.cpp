@@ -29,7 +29,7 @@ namespace fs = std::filesystem;
 using Variables = std::map<std::string, std::string>;
 
 // Far beyond any instruction text; a larger file is refused unread.
-constexpr std::size_t prompt_file_limit = 256 * 1024;
+constexpr std::size_t prompt_file_limit = std::size_t{256} * 1024;
 
 template <typename Enum>
 using AcceptedForms = std::span<const std::pair<std::string_view, Enum>>;

@@ -18,7 +18,7 @@
 namespace pelmor::avatar {
 
 // Images and JSON answers alike: a body over this gives no avatar.
-inline constexpr std::size_t max_avatar_body_bytes = 1024 * 1024;
+inline constexpr std::size_t max_avatar_body_bytes = std::size_t{1024} * 1024;
 
 using HttpAnswer = std::expected<support::HttpResponse, std::string>;
 

@@ -5,16 +5,9 @@
 // A clone holds the one slot that clones and local copies share: a second one is refused with
 // "busy" while it runs.
 
-#include <atomic>
 #include <expected>
-#include <filesystem>
-#include <functional>
-#include <memory>
-#include <optional>
 #include <string>
-#include <string_view>
 
-#include "git/cli/clone.h"
 #include "git/clone_state.h"
 #include "git/records/clone_requests.h"
 #include "git/records/operation_results.h"
@@ -38,20 +31,6 @@ std::expected<std::string, std::string> get_default_clone_dir();
 // Whether the trimmed path is a folder (links followed) that lists at least one entry. Never fails:
 // anything that cannot be listed is false.
 std::expected<bool, std::string> path_is_nonempty_dir(std::string path);
-
-// One clone whose request has been checked and whose slot is taken.
-struct CheckedClone {
-  git::ClonePlan plan;          // its target's own bytes are the only form given to git and removed
-  bool target_existed = false;  // anything was at the target before: a cancel leaves it
-};
-
-// Runs git clone, hands each line to `on_line` and watches `cancel`. On a cancel, git's group is
-// ended and reaped before a target that did not exist before is removed. The failure texts are
-// "Clone failed: " with git's lines, "Clone cancelled.", "Failed to launch git: ", "Clone error: "
-// and "Internal error: ".
-std::expected<void, std::string> run_git_clone_with_progress(const CheckedClone& clone,
-                                                             std::shared_ptr<const std::atomic<bool>> cancel,
-                                                             std::function<void(std::string_view line)> on_line);
 
 void register_clone_commands(CommandRegistry& registry);
 

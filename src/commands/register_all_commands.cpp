@@ -21,8 +21,7 @@
 #include "commands/diff_tool_commands.h"
 #include "commands/global_git_config_commands.h"
 #include "commands/identity_commands.h"
-#include "commands/identity_signing_context.h"
-#include "commands/local_copy/local_copy_commands.h"
+#include "commands/local_copy_commands.h"
 #include "commands/merge_commands.h"
 #include "commands/patch_commands.h"
 #include "commands/program_choice_commands.h"
@@ -33,9 +32,7 @@
 #include "commands/reset_commands.h"
 #include "commands/revert_commands.h"
 #include "commands/settings_commands.h"
-#include "commands/signature_verification.h"
-#include "commands/signing_key_listing.h"
-#include "commands/ssh_key_import.h"
+#include "commands/signing_commands.h"
 #include "commands/startup_action_commands.h"
 #include "commands/stash_commands.h"
 #include "commands/submodule_commands.h"
@@ -66,9 +63,7 @@ void register_all_commands(CommandRegistry& registry) {
   register_patch_commands(registry);
   register_diff_tool_commands(registry);
   register_identity_commands(registry);
-  register_identity_signing_context_commands(registry);
-  register_ssh_key_import_commands(registry);
-  register_signing_key_listing_commands(registry);
+  register_signing_commands(registry);
   register_submodule_commands(registry);
   register_avatar_commands(registry);
   register_sync_commands(registry);
@@ -80,7 +75,6 @@ void register_all_commands(CommandRegistry& registry) {
   register_revert_commands(registry);
   register_reset_commands(registry);
   register_conflict_commands(registry);
-  register_signature_verification_commands(registry);
   register_repository_setup_commands(registry);
   register_repository_open_commands(registry);
   register_clone_commands(registry);

@@ -4,7 +4,6 @@
 // All three run on the main thread.
 
 #include <expected>
-#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -18,13 +17,10 @@ namespace pelmor::commands {
 // Asks the backend that serves reads; the path goes to it as given.
 std::expected<git::OperationResult, std::string> validate_repo_path(std::string repo_path, Managed<AppState> state);
 
-// The trimmed text of the repository's `description` file, or nothing when there is none, it is
-// blank, it is Git's default text, or anything on the way cannot be read. Never fails.
+// The name the repository's `description` file gives it, or null; never fails.
 std::expected<std::optional<std::string>, std::string> get_repo_display_name(std::string repo_path);
 
-// Creates the folder (with its parents) when missing and runs `git init -b main` there, or plain
-// `git init` when the installed git refuses that. A folder that already has `.git` is left alone
-// and reported as initialised. The path is trimmed and otherwise used as given.
+// git init in the folder, made when missing.
 std::expected<git::OperationResult, std::string> init_repo(std::string repo_path);
 
 void register_repository_setup_commands(CommandRegistry& registry);

@@ -86,7 +86,7 @@ std::expected<void, std::string> download_and_install_app_update(AppContext /*ap
     // A page that has gone away no longer hears of the download, which goes on.
     try {
       on_event.send_json(support::write_json(event));
-    } catch (...) {
+    } catch (...) {  // NOLINT(bugprone-empty-catch): the page's loss, not the download's
     }
   };
   return update::install_offered_update(installation, *installer, send);

@@ -103,6 +103,8 @@ void prepare_main_window(AppHandle& app, const AppState& state) {
   app.configure_window_text_input("main");
 }
 
+std::expected<std::string, std::string> get_system_theme_hint(AppHandle& app) { return system_theme_text(app); }
+
 void register_window_commands(CommandRegistry& registry) {
   registry.add(bind_command("open_sub_window", open_sub_window));
   registry.add(bind_command("show_window", show_window));

@@ -1,6 +1,7 @@
 #pragma once
 // The secondary windows: opening one (once per label, across the running instances), showing a
-// window once its page has rendered, and the clone window with its options.
+// window once its page has rendered, and the clone window with its options; and the system theme
+// the pages start in.
 
 #include <cstddef>
 #include <expected>
@@ -32,6 +33,9 @@ std::expected<std::nullptr_t, std::string> open_clone_window(git::CloneWindowSta
 
 // The main window's background for the stored theme mode, and its text input.
 void prepare_main_window(AppHandle& app, const AppState& state);
+
+// "dark" or "light", as the system theme of the windows is worked out.
+std::expected<std::string, std::string> get_system_theme_hint(AppHandle& app);
 
 void register_window_commands(CommandRegistry& registry);
 

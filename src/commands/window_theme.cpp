@@ -29,6 +29,4 @@ void follow_theme_mode_in_toolkit(AppHandle& app, settings::ThemeMode mode) {
   app.set_toolkit_prefers_dark(window::toolkit_prefers_dark(mode));
 }
 
-std::expected<std::string, std::string> get_system_theme_hint(AppHandle& app) { return system_theme_text(app); }
-
 }  // namespace pelmor::commands

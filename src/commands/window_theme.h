@@ -27,7 +27,4 @@ window::WindowColour window_colour(const AppHandle& app, settings::ThemeMode mod
 // The program's native widgets (file choosers, message dialogs, menus) in the theme of the mode.
 void follow_theme_mode_in_toolkit(AppHandle& app, settings::ThemeMode mode);
 
-// get_system_theme_hint: the system theme text.
-std::expected<std::string, std::string> get_system_theme_hint(AppHandle& app);
-
 }  // namespace pelmor::commands

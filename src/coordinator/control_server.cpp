@@ -154,12 +154,11 @@ void accept_loop(const std::shared_ptr<ControlServer::Shared>& shared, std::stop
       Waiting& entry = waiting[i];
       const bool ready = (watched[i + 1].revents & (POLLIN | POLLHUP | POLLERR)) != 0;
       const Progress progress = ready ? read_available(entry) : Progress::waiting;
-      if (progress == Progress::whole) {
-        judge(shared, std::move(entry));
-      } else if (progress == Progress::waiting && std::chrono::steady_clock::now() < entry.deadline) {
+      const bool timed_out = std::chrono::steady_clock::now() >= entry.deadline;
+      if (progress == Progress::waiting && !timed_out) {
         still.push_back(std::move(entry));
-      } else if (progress == Progress::waiting && !entry.bytes.empty()) {
-        judge(shared, std::move(entry));  // the time-out ended it: judged on what came
+      } else if (progress == Progress::whole || (progress == Progress::waiting && !entry.bytes.empty())) {
+        judge(shared, std::move(entry));  // a time-out ends one that came in part: judged on what came
       }
       // Anything else (closed, or silent to the end) goes unanswered.
     }

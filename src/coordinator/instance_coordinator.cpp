@@ -178,7 +178,7 @@ std::expected<void, std::string> init(CoordinatorOptions options) {
     process_coordinator.store(nullptr);
     return started;
   }
-  prepared->release();
+  static_cast<void>(prepared->release());  // process_coordinator's from here, for the process's life
   return started;
 }
 

@@ -68,7 +68,7 @@ std::vector<std::string> selected_literal_pathspecs(const std::vector<std::strin
 
 std::vector<std::vector<std::string>> literal_pathspec_batches(const std::vector<std::string>& paths) {
   // Far below what Linux takes for all arguments and the environment together (2 MiB at least).
-  constexpr std::size_t most_bytes_per_batch = 256 * 1024;
+  constexpr std::size_t most_bytes_per_batch = std::size_t{256} * 1024;
   std::vector<std::vector<std::string>> batches;
   std::size_t bytes = 0;
   for (std::string& pathspec : selected_literal_pathspecs(paths)) {

@@ -67,7 +67,7 @@ std::expected<LineProgressOutcome, support::ProcessError> run_git_reporting_line
             collected.append(line);
             try {
               if (run.on_line) run.on_line(line);
-            } catch (...) {
+            } catch (...) {  // NOLINT(bugprone-empty-catch): the caller's listener may not end the run
             }
           },
       .split_at_carriage_return = true,

@@ -19,7 +19,7 @@ namespace pelmor::git {
 // How often the cancel flag is looked at: a stop takes effect within this plus the kill.
 inline constexpr std::chrono::milliseconds cancel_poll_interval{100};
 // The most of git's lines kept for a failure's text; every line is still handed over.
-inline constexpr std::size_t collected_text_limit = 256 * 1024;
+inline constexpr std::size_t collected_text_limit = std::size_t{256} * 1024;
 // The longest line handed over, in bytes; a longer one is cut at a character's start.
 inline constexpr std::size_t progress_line_limit = 4096;
 

@@ -30,7 +30,7 @@ namespace {
 using namespace std::chrono_literals;
 
 // No request here needs a body: one with a longer body is not served.
-constexpr std::size_t longest_body = 16 * 1024;
+constexpr std::size_t longest_body = std::size_t{16} * 1024;
 
 LoopbackRequest request_record(const httplib::Request& request) {
   // The library adds the peer's and its own address to the headers it read; they are plain text.

@@ -43,7 +43,7 @@ constexpr auto kill_grace = std::chrono::seconds(2);
 // Time output is still read once the child has exited: a well-behaved child has closed its pipes
 // by then, while a process it left running may hold them for as long as it likes.
 constexpr auto exit_grace = std::chrono::milliseconds(500);
-constexpr std::size_t chunk_size = 64 * 1024;
+constexpr std::size_t chunk_size = std::size_t{64} * 1024;
 // Reads of one pipe in a round, so that a flood on one cannot hold back the other or the stop.
 constexpr int reads_per_round = 16;
 
@@ -424,7 +424,7 @@ class GroupLeader {
   void kill_group() {
     kill(-pid_, SIGKILL);
     wait_for_group_end(pid_, kill_grace);
-    wait();
+    static_cast<void>(wait());  // ended on purpose: how it ended tells nothing
   }
 
   // SIGTERM to the group, SIGKILL to what is left of it after the grace period; then reaps the child.
@@ -434,7 +434,7 @@ class GroupLeader {
       kill(-pid_, SIGKILL);
       wait_for_group_end(pid_, kill_grace);
     }
-    wait();
+    static_cast<void>(wait());  // ended on purpose: how it ended tells nothing
   }
 
   std::expected<int, int> wait() {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -584,17 +585,17 @@ std::vector<Splice> splices_in_place(const TomlDocument& document, const TomlPat
   }
   ranges = merged(std::move(ranges));
   std::vector<Splice> splices;
-  std::vector<StatementRange> others;
-  for (const StatementRange& range : ranges) {
-    if (range.first != first) {
-      others.push_back(range);
-      continue;
-    }
-    if (range.last < document.statements.size() && document.statements[range.last].kind != Kind::blank) {
+  // The merged ranges do not overlap: one at most starts at `first`.
+  const auto own = std::ranges::find(ranges, first, &StatementRange::first);
+  if (own != ranges.end()) {
+    if (own->last < document.statements.size() && document.statements[own->last].kind != Kind::blank) {
       text += line_ending_of(document.text);
     }
-    splices.push_back({offset_of(document, range.first), offset_of(document, range.last), std::move(text)});
+    splices.push_back({offset_of(document, own->first), offset_of(document, own->last), std::move(text)});
   }
+  std::vector<StatementRange> others;
+  std::ranges::copy_if(ranges, std::back_inserter(others),
+                       [first](const StatementRange& range) { return range.first != first; });
   for (Splice& splice : removals(document, std::move(others))) splices.push_back(std::move(splice));
   return splices;
 }

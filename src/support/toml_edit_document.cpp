@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <iterator>
 #include <set>
 
 #include "ascii_characters.h"
@@ -316,7 +317,8 @@ std::optional<std::vector<TomlStatement>> StatementReader::read() {
       statement.table = statements.size();
       statement.in_array_element = false;
       for (std::size_t n = 1; n < statement.path.size(); ++n) {
-        if (arrays_of_tables.contains(TomlPath(statement.path.begin(), statement.path.begin() + n))) {
+        if (arrays_of_tables.contains(
+                TomlPath(statement.path.begin(), std::next(statement.path.begin(), std::ptrdiff_t(n))))) {
           statement.in_array_element = true;
         }
       }

@@ -48,7 +48,7 @@ std::expected<std::vector<std::string>, LaunchError> split_command_spec(std::str
       continue;
     }
     if ((c == '"' || c == '\'') && (quote == 0 || quote == c)) {
-      quote = quote == 0 ? c : 0;
+      quote = quote == 0 ? c : '\0';
       line.remove_prefix(1);
       continue;
     }

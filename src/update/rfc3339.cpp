@@ -109,11 +109,12 @@ std::expected<std::int64_t, std::string> parse_rfc3339_seconds(std::string_view 
     const int offset_hour = reader.number(2, 0, 23, "offset hour");
     reader.literal(":");
     const int offset_minute = reader.number(2, 0, 59, "offset minute");
-    offset = (offset_hour * 3600 + offset_minute * 60) * (behind ? -1 : 1);
+    offset = std::int64_t{offset_hour * 3600 + offset_minute * 60} * (behind ? -1 : 1);
   }
   if (!reader.failure() && !reader.rest().empty()) reader.fail("unexpected trailing characters");
   if (reader.failure()) return std::unexpected(*reader.failure());
-  return days_from_civil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second - offset;
+  return days_from_civil(year, month, day) * 86400 + std::int64_t{hour} * 3600 + std::int64_t{minute} * 60 + second -
+         offset;
 }
 
 }  // namespace pelmor::update

@@ -17,7 +17,7 @@ namespace {
 constexpr std::string_view connectivity_check_agent = "pelmor-updater-connectivity-check";
 // A release manifest is a few kilobytes; the feed is read at every start, so an endless answer
 // must not grow the program.
-constexpr std::size_t max_manifest_bytes = 1024 * 1024;
+constexpr std::size_t max_manifest_bytes = std::size_t{1024} * 1024;
 
 std::string_view machine_arch() {
 #if defined(__x86_64__)

@@ -11,7 +11,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // A ".git" file is one short line; anything much longer is not one.
-constexpr std::size_t git_file_limit = 64 * 1024;
+constexpr std::size_t git_file_limit = std::size_t{64} * 1024;
 constexpr std::string_view git_file_prefix = "gitdir: ";
 
 std::optional<fs::path> read_git_file(const fs::path& file) {

@@ -24,7 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // A theme is a few kilobytes of text.
-constexpr std::size_t max_theme_file_bytes = 1024 * 1024;
+constexpr std::size_t max_theme_file_bytes = std::size_t{1024} * 1024;
 
 std::string display_path(const fs::path& path) { return support::decode_utf8_lossy(path.native()); }
 

@@ -278,30 +278,6 @@ TEST_F(CloneCommands, CancelEndsGitsGroupAndRemovesOnlyWhatTheCloneMade) {
   EXPECT_EQ(test::read_file_text(full / "keep.txt"), "mine");
 }
 
-// The folder's own bytes are what git gets and what a cancel removes: the lossy text of a name that
-// is no UTF-8 names another folder, which stays.
-TEST_F(CloneCommands, ACancelRemovesTheFolderByItsOwnBytes) {
-  const std::string url = test::make_bare_repository(fixture);
-  use_slow_clone();
-  const fs::path parent = fixture.root() / "\xff";
-  fixture.write_file(parent, "keep.txt", "mine");
-  const fs::path lossy_twin = fixture.root() / "\xEF\xBF\xBD" / "origin";
-  fixture.write_file(lossy_twin, "other.txt", "theirs");
-  const CheckedClone clone{.plan = {.url = url, .target = parent / "origin", .branch = std::nullopt},
-                           .target_existed = false};
-  std::thread canceller([this] {
-    test::pid_written_to(pack_pid_file());
-    flag->cancelled->store(true);
-  });
-  const auto ended = run_git_clone_with_progress(clone, flag->cancelled, [](std::string_view) {});
-  canceller.join();
-  ASSERT_FALSE(ended);
-  EXPECT_EQ(ended.error(), "Clone cancelled.");
-  EXPECT_FALSE(fs::exists(parent / "origin"));
-  EXPECT_EQ(test::read_file_text(parent / "keep.txt"), "mine");
-  EXPECT_EQ(test::read_file_text(lossy_twin / "other.txt"), "theirs");
-}
-
 // A page reloaded mid-clone takes no more messages; the clone goes on to its end all the same.
 TEST_F(CloneCommands, AChannelThatGoesAwayNeitherStopsNorFailsTheClone) {
   const std::string url = test::make_bare_repository(fixture);

@@ -112,7 +112,8 @@ TEST_F(WorkingCopyCommands, LineCountsComeFromGitWhateverTheBackendSetting) {
     std::filesystem::remove(harness.git_log());
     const auto answer = harness.call("get_numstat", request);
     EXPECT_EQ(answer.json, R"({"filePath":"tracked.txt","additions":0,"deletions":2})");
-    EXPECT_NE(harness.git_calls().find("diff-files --numstat --no-textconv -z -- :(literal)tracked.txt"),
+    EXPECT_NE(harness.git_calls().find(
+                  "diff-files --numstat --no-textconv -z -- :(literal)tracked.txt :(exclude,literal)tracked.txt/"),
               std::string::npos)
         << harness.git_calls();
   }

@@ -8,7 +8,7 @@ namespace pelmor::ai {
 namespace {
 
 constexpr std::uint64_t request_limit = 64;
-constexpr std::uint64_t request_byte_limit = 2 * 1024 * 1024;
+constexpr std::uint64_t request_byte_limit = std::uint64_t{2} * 1024 * 1024;
 constexpr std::uint64_t most = std::numeric_limits<std::uint64_t>::max();
 
 // The compact length, or the largest count for a body that cannot be written (invalid UTF-8).

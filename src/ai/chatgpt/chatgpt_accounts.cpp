@@ -270,7 +270,7 @@ std::expected<std::string, AiError> ChatGptAccounts::await_refresh(std::string_v
           std::expected<std::string, AiError> outcome = std::unexpected(ai_error(error_code::chat_gpt_storage_failed));
           try {
             outcome = refresh_account(id, *client);
-          } catch (...) {
+          } catch (...) {  // NOLINT(bugprone-empty-catch): the outcome stays the storage failure
             // A refresh that ends abnormally has no token to give.
           }
           {

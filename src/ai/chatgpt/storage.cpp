@@ -23,8 +23,8 @@ using Failure = std::unexpected<AiError>;
 
 constexpr std::string_view registry_file = "chatgpt-accounts.json";
 constexpr std::string_view lock_file = "chatgpt.lock";
-constexpr std::size_t registry_limit = 1024 * 1024;
-constexpr std::size_t token_file_limit = 64 * 1024;
+constexpr std::size_t registry_limit = std::size_t{1024} * 1024;
+constexpr std::size_t token_file_limit = std::size_t{64} * 1024;
 
 Failure unavailable() { return Failure(ai_error(error_code::credential_store_unavailable)); }
 Failure storage_failed() { return Failure(ai_error(error_code::chat_gpt_storage_failed)); }

@@ -194,7 +194,7 @@ std::expected<AiConfigurationView, AiError> delete_ai_profile(const AiExtensionS
   if (auto key = structured_output_cache_key(configuration); key && ai.runtime) {
     ai.runtime->forget_structured_output_mode(*key);
     // A mode left in the file is only tried first next time; the delete stands either way.
-    store.remove_structured_output_mode(*key);
+    static_cast<void>(store.remove_structured_output_mode(*key));
   }
   emit_configuration_updated(events);
   return configuration_view(ai, store);

@@ -37,7 +37,7 @@ void trim_in_place(std::string& text) { text = std::string(support::trim_white_s
 std::expected<std::string, AiError> repository_key(std::string_view repo_path) {
   try {
     if (auto key = repository_policy_key(std::filesystem::path(repo_path))) return std::move(*key);
-  } catch (const std::exception&) {
+  } catch (const std::exception&) {  // NOLINT(bugprone-empty-catch): answered as a folder it cannot name
   }
   return Failure(ai_error(error_code::invalid_repository));
 }

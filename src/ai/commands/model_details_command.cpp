@@ -17,7 +17,7 @@ std::expected<AiModelInfo, AiError> discover_ai_model_details_draft(const AiExte
   auto details =
       discover_openrouter_model_details(*ai.runtime, resolved->configuration, resolved->credential, request.model_id);
   // The stored modes follow the cache; a write that fails is made good by the next success.
-  if (details) store.update_structured_output_modes(ai.runtime->structured_output_modes());
+  if (details) static_cast<void>(store.update_structured_output_modes(ai.runtime->structured_output_modes()));
   return details;
 }
 

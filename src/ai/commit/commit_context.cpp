@@ -17,9 +17,9 @@ namespace pelmor::ai {
 
 namespace {
 
-constexpr std::size_t listing_limit = 256 * 1024;
-constexpr std::size_t look_up_limit = 64 * 1024;
-constexpr std::size_t command_line_budget = 8 * 1024;
+constexpr std::size_t listing_limit = std::size_t{256} * 1024;
+constexpr std::size_t look_up_limit = std::size_t{64} * 1024;
+constexpr std::size_t command_line_budget = std::size_t{8} * 1024;
 
 // Whether the workflow is the one that concludes `operation`, or needs none when none runs.
 bool workflow_fits(AiCommitWorkflow workflow, const std::optional<std::string>& operation) {

@@ -18,7 +18,7 @@ namespace pelmor::ai {
 struct AiExtensionState;
 
 // The largest file the check lets through, whatever the configured conflict context limit.
-inline constexpr std::uint64_t conflict_eligibility_limit = 1024 * 1024;
+inline constexpr std::uint64_t conflict_eligibility_limit = std::uint64_t{1024} * 1024;
 
 // Eligible, or the code of the first check that failed: resolving the configuration, the exclusion
 // patterns ("sensitivePath", before git runs) and the preparation of the conflict. Blocking.

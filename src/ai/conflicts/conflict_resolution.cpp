@@ -94,7 +94,7 @@ std::expected<AiConflictProposalResult, AiError> resolve_conflict_with_ai_inner_
   if (!provided) return std::unexpected(std::move(provided.error()));
   const ProviderResult& result = provided->result;
   // The mode that worked is kept for the next run, whatever becomes of this reply.
-  store.update_structured_output_modes(ai.runtime->structured_output_modes());
+  static_cast<void>(store.update_structured_output_modes(ai.runtime->structured_output_modes()));
   if (result.truncated)
     return std::unexpected(with_provider_response(ai_error(error_code::output_truncated), result.metadata()));
 

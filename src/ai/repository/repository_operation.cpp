@@ -14,7 +14,7 @@ namespace pelmor::ai {
 
 std::expected<std::optional<std::string>, AiError> repository_operation(const OperationContext& context,
                                                                         const std::filesystem::path& repository) {
-  auto output = git_output(context, repository, {"rev-parse", "--absolute-git-dir"}, 64 * 1024);
+  auto output = git_output(context, repository, {"rev-parse", "--absolute-git-dir"}, std::size_t{64} * 1024);
   if (!output) return std::unexpected(std::move(output.error()));
   if (!support::is_valid_utf8(*output)) return std::unexpected(ai_error(error_code::git_failed));
   const std::filesystem::path git_directory(support::trim_white_space(*output));

@@ -21,8 +21,8 @@ namespace pelmor::ai {
 
 namespace {
 
-constexpr std::size_t look_up_limit = 64 * 1024;
-constexpr std::size_t listing_limit = 256 * 1024;
+constexpr std::size_t look_up_limit = std::size_t{64} * 1024;
+constexpr std::size_t listing_limit = std::size_t{256} * 1024;
 
 std::unexpected<AiError> failure(AiErrorCode code) { return std::unexpected(ai_error(code)); }
 

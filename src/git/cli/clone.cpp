@@ -7,7 +7,9 @@
 #include "git/clone_destination.h"
 #include "git/git_runner.h"
 #include "git/input_checks.h"
+#include "git/line_progress_run.h"
 #include "git/operation_result.h"
+#include "git/text_trim.h"
 #include "support/white_space.h"
 
 namespace pelmor::git {
@@ -75,6 +77,49 @@ std::expected<OperationResult, GitError> clone_repo(const CloneRequest& request)
                          .environment = std::move(command.environment)});
   if (!output) return std::unexpected(std::move(output.error()));
   return operation_result("Cloned repository to " + path_to_string(plan->target), *output, plan->target);
+}
+
+std::expected<CheckedClone, GitError> check_clone_request(const CloneRequest& request) {
+  auto plan = plan_clone(request);
+  if (!plan) return std::unexpected(std::move(plan.error()));
+  std::error_code error;
+  const bool existed =
+      std::filesystem::symlink_status(plan->target, error).type() != std::filesystem::file_type::not_found;
+  return CheckedClone{.plan = std::move(*plan), .target_existed = existed};
+}
+
+std::expected<void, std::string> run_git_clone_with_progress(const CheckedClone& clone,
+                                                             std::shared_ptr<const std::atomic<bool>> cancel,
+                                                             std::function<void(std::string_view line)> on_line) {
+  try {
+    GitCommandLine command = clone_command(clone.plan);
+    auto outcome = run_git_reporting_lines({.arguments = std::move(command.arguments),
+                                            .environment = std::move(command.environment),
+                                            .cancel = std::move(cancel),
+                                            .on_line = std::move(on_line)});
+    if (!outcome) {
+      if (outcome.error().kind == support::ProcessErrorKind::io_failed) {
+        return std::unexpected("Clone error: " + outcome.error().message);
+      }
+      return std::unexpected("Failed to launch git: " + outcome.error().message);
+    }
+    switch (outcome->end) {
+      case LineProgressEnd::succeeded:
+        return {};
+      case LineProgressEnd::failed:
+        return std::unexpected("Clone failed: " + std::string(trim_end(outcome->collected_text)));
+      case LineProgressEnd::cancelled:
+        break;
+    }
+    // git's whole group has ended by now, so nothing writes into the folder while it goes.
+    if (!clone.target_existed) {
+      std::error_code ignored;
+      std::filesystem::remove_all(clone.plan.target, ignored);
+    }
+    return std::unexpected(std::string("Clone cancelled."));
+  } catch (const std::exception& failure) {
+    return std::unexpected(std::string("Internal error: ") + failure.what());
+  }
 }
 
 }  // namespace pelmor::git

@@ -1,10 +1,14 @@
 #pragma once
 // git clone as the command-line backend runs it, and what every clone of this program shares: the
 // check of the requested branch and the argument list, which keeps both the URL and the target
-// from being read as options.
+// from being read as options; and the clone of the clone window, which reports git's lines as they
+// come and can be cancelled.
 
+#include <atomic>
 #include <expected>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -46,5 +50,23 @@ std::expected<ClonePlan, GitError> plan_clone(const CloneRequest& request);
 // Plans the clone, then runs one git clone to its end without progress. A failed clone is a
 // command failure and removes nothing.
 std::expected<OperationResult, GitError> clone_repo(const CloneRequest& request);
+
+// One clone whose request has been checked and whose slot is taken.
+struct CheckedClone {
+  ClonePlan plan;               // its target's own bytes are the only form given to git and removed
+  bool target_existed = false;  // anything was at the target before: a cancel leaves it
+};
+
+// The plan, and whether anything is at its target now. A link, even a broken one, counts as there,
+// and so does what cannot be looked at: a cancel must never remove what git did not make.
+std::expected<CheckedClone, GitError> check_clone_request(const CloneRequest& request);
+
+// Runs git clone, hands each line to `on_line` and watches `cancel`. On a cancel, git's group is
+// ended and reaped before a target that did not exist before is removed. The failure texts are
+// "Clone failed: " with git's lines, "Clone cancelled.", "Failed to launch git: ", "Clone error: "
+// and "Internal error: ".
+std::expected<void, std::string> run_git_clone_with_progress(const CheckedClone& clone,
+                                                             std::shared_ptr<const std::atomic<bool>> cancel,
+                                                             std::function<void(std::string_view line)> on_line);
 
 }  // namespace pelmor::git

@@ -16,7 +16,7 @@ namespace pelmor::git {
 namespace {
 
 // Enough for every magic rule of the MIME database, without scanning a whole large file.
-constexpr std::size_t sniffed_bytes = 64 * 1024;
+constexpr std::size_t sniffed_bytes = std::size_t{64} * 1024;
 
 using GText = support::GCharPtr;
 

@@ -194,7 +194,7 @@ class Registry {
     rows->lines = nonblank_lines(rows->text);
     rows->lines.shrink_to_fit();
     rows->whole = rows->lines.size() < history_walk_rows;
-    finish(walk, WalkState::read, *storage, before, std::move(rows));
+    finish(walk, WalkState::read, storage, before, std::move(rows));
     auto signatures = kinds.get();
     if (!signatures || read_ref_storage_stamp(*storage) != before) return finish_signatures(walk, nullptr);
     finish_signatures(walk, std::make_shared<const HistoryWalkSignatures>(std::move(*signatures)));

@@ -25,7 +25,7 @@ namespace {
 constexpr support::ProcessNaming stash_folder_naming{.prefix = "pelmor-stash-", .suffix = ""};
 constexpr int folder_attempts = 100;
 constexpr std::string_view lock_record_name = "lock";
-constexpr std::size_t lock_record_limit = 64 * 1024;
+constexpr std::size_t lock_record_limit = std::size_t{64} * 1024;
 
 // The record: the device, the inode and the change time (seconds, nanoseconds) on a line each,
 // then the lock's path.

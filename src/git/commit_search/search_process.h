@@ -18,7 +18,7 @@
 namespace pelmor::git::commit_search {
 
 // How much of git's standard error a search keeps.
-inline constexpr std::size_t search_error_limit = 64 * 1024;
+inline constexpr std::size_t search_error_limit = std::size_t{64} * 1024;
 
 class SearchProcess {
  public:

@@ -11,7 +11,7 @@ namespace pelmor::git::commit_search {
 namespace {
 
 // Room for a good many records at once: git's pipe holds 64 KiB.
-constexpr std::size_t output_buffer_size = 64 * 1024;
+constexpr std::size_t output_buffer_size = std::size_t{64} * 1024;
 
 constexpr std::size_t detail_fields = 5;
 

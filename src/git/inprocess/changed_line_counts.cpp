@@ -44,7 +44,7 @@ git_index_entry library_entry(const IndexEntry& entry) {
           .id = entry.id(),
           .flags = static_cast<std::uint16_t>(entry.flags() & 0xF000),
           .flags_extended = entry.extended_flags(),
-          .path = entry.path.data()};
+          .path = entry.path.data()};  // NOLINT(bugprone-suspicious-stringview-data-usage): a NUL follows it
 }
 
 // Copies the entries of `path` (its stage 0, or its stages of a conflict) into `subset`.

@@ -46,7 +46,10 @@ std::optional<std::string> formatted_time(std::string_view raw_time) {
   const auto minutes = parse_digits<int>(offset_text.substr(3, 2));
   if (!hours || !minutes || *minutes > 59) return std::nullopt;
   const int offset_minutes = (offset_text[0] == '-' ? -1 : 1) * (*hours * 60 + *minutes);
-  const std::time_t local = static_cast<std::time_t>(*seconds + offset_minutes * 60);
+  // A time near the largest a commit can write would run past it when moved into its offset.
+  std::int64_t local_seconds = 0;
+  if (__builtin_add_overflow(*seconds, std::int64_t{offset_minutes} * 60, &local_seconds)) return std::nullopt;
+  const auto local = static_cast<std::time_t>(local_seconds);
   std::tm fields{};
   if (gmtime_r(&local, &fields) == nullptr) return std::nullopt;
   char text[64];

@@ -21,7 +21,7 @@ namespace {
 
 constexpr std::size_t hash_size = GIT_OID_RAWSZ;
 // ctime, mtime, dev, ino, mode, uid, gid and size, then the id and the flags.
-constexpr std::size_t fixed_entry_size = 10 * 4 + hash_size + 2;
+constexpr std::size_t fixed_entry_size = std::size_t{10} * 4 + hash_size + 2;
 // No file of a longer path can be reached in the work tree (PATH_MAX), by git or by this program.
 constexpr std::size_t longest_path = 4096;
 // The names of a version 4 index are rebuilt from the ends it holds; a real index's names take at
@@ -242,7 +242,7 @@ std::expected<IndexFile, std::string> read_index_mapping(MappedFile mapped) {
   const auto signature = reader.bytes(4);
   const auto version = reader.u32();
   const auto count = reader.u32();
-  if (*signature != "DIRC" || !version || !count) return std::unexpected("the index has no valid header");
+  if (!signature || *signature != "DIRC" || !version || !count) return std::unexpected("the index has no valid header");
   if (*version < 2 || *version > 4) return std::unexpected("index version " + std::to_string(*version));
   if (*count > reader.left() / fixed_entry_size) return std::unexpected("the index is cut short");
   index.entries.reserve(*count);

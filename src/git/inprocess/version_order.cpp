@@ -28,7 +28,7 @@ constexpr std::uint8_t next_state[] = {
 };
 
 // Per state, per pair of byte classes (left/right: other, digit, zero).
-constexpr std::int8_t result_type[] = {
+constexpr int result_type[] = {
     by_byte, by_byte, by_byte, by_byte, by_length, by_byte,   by_byte, by_byte,   by_byte,    // plain
     by_byte, -1,      -1,      +1,      by_length, by_length, +1,      by_length, by_length,  // integer
     by_byte, by_byte, by_byte, by_byte, by_byte,   by_byte,   by_byte, by_byte,   by_byte,    // fraction

@@ -259,6 +259,7 @@ class Scanner {
     auto handle = repository();
     if (!handle) return std::unexpected(std::move(handle.error()));
     const fs::path file = settings_.base / entry.path;
+    // NOLINTNEXTLINE(bugprone-suspicious-stringview-data-usage): an index entry's path has a NUL after it.
     if (const int code = git_repository_hashfile(&id, *handle, file.c_str(), GIT_OBJECT_BLOB, entry.path.data());
         code < 0) {
       return std::unexpected(last_library_error(code));

@@ -10,7 +10,7 @@ void send_record(const ProgressSink& sink, const Record& record) noexcept {
   // The sink belongs to the page's side; nothing it throws may end the operation that reports.
   try {
     sink(support::write_json(record));
-  } catch (...) {
+  } catch (...) {  // NOLINT(bugprone-empty-catch): the report is lost, the operation goes on
   }
 }
 

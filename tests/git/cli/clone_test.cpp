@@ -7,12 +7,15 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli_test_support.h"
 #include "clone_test_support.h"
+#include "file_text.h"
 #include "git_fixture.h"
 #include "git_remotes.h"
+#include "process_watch.h"
 
 namespace pelmor::git {
 namespace {
@@ -132,6 +135,36 @@ TEST_F(CloneThroughGit, ABranchCheckThatCannotRunAcceptsTheNameAndADashStartsNot
   ASSERT_FALSE(dash);
   EXPECT_EQ(display_text(dash.error()), "Invalid input: Invalid branch name format");
   EXPECT_FALSE(fs::exists(log));
+}
+
+// The folder's own bytes are what git gets and what a cancel removes: the lossy text of a name that
+// is no UTF-8 names another folder, which stays.
+TEST_F(CloneThroughGit, ACancelRemovesTheFolderByItsOwnBytes) {
+  const std::string url = test::make_bare_repository(fixture);
+  // Its upload-pack notes its process id, then sleeps: the clone is under way when it is cancelled.
+  const fs::path pack_pid_file = fixture.root() / "upload-pack.pid";
+  const test::LoggingGit slow_clone(
+      fixture.root() / "stub",
+      "if [ \"$1\" = clone ]; then shift; exec \"$REAL_GIT\" clone --upload-pack='echo $$ > \"" +
+          pack_pid_file.string() + "\"; sleep 30; git-upload-pack' \"$@\"; fi\nexec \"$REAL_GIT\" \"$@\"");
+  const fs::path parent = fixture.root() / "\xff";
+  fixture.write_file(parent, "keep.txt", "mine");
+  const fs::path lossy_twin = fixture.root() / "\xEF\xBF\xBD" / "origin";
+  fixture.write_file(lossy_twin, "other.txt", "theirs");
+  const CheckedClone clone{.plan = {.url = url, .target = parent / "origin", .branch = std::nullopt},
+                           .target_existed = false};
+  const auto cancel = std::make_shared<std::atomic<bool>>(false);
+  std::thread canceller([&] {
+    test::pid_written_to(pack_pid_file);
+    cancel->store(true);
+  });
+  const auto ended = run_git_clone_with_progress(clone, cancel, [](std::string_view) {});
+  canceller.join();
+  ASSERT_FALSE(ended);
+  EXPECT_EQ(ended.error(), "Clone cancelled.");
+  EXPECT_FALSE(fs::exists(parent / "origin"));
+  EXPECT_EQ(test::read_text(parent / "keep.txt"), "mine");
+  EXPECT_EQ(test::read_text(lossy_twin / "other.txt"), "theirs");
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
-import type { ToastType } from "../root/toast";
+import type { ToastOptions, ToastType } from "../root/toast";
 
 /** How an action reports: one toast and one result-log entry, with texts from the catalogue. */
 export interface ActionFeedback {
-  showToast(message: string, type: ToastType): void;
+  showToast(message: string, type: ToastType, options?: ToastOptions): void;
   log(level: "success" | "info" | "error", message: string, backend: string, details?: string | null): void;
   /** Texts of the catalogue, by keys that name their namespace ("projectView:toast.stagedAll"). */
   t(key: string, options?: Record<string, unknown>): string;

@@ -14,4 +14,8 @@ describe("how long a toast stays", () => {
   ] as const)("%s with persistent errors %s and delay %s: %s", (type, persistentErrors, errorDelayMs, expected) => {
     expect(toastDuration(type, { persistentErrors, errorDelayMs })).toBe(expected);
   });
+
+  it.each(["success", "info", "error"] as const)("%s told only once: until dismissed", (type) => {
+    expect(toastDuration(type, { persistentErrors: false, errorDelayMs: 8000 }, { untilDismissed: true })).toBeNull();
+  });
 });

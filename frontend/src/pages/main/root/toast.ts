@@ -16,8 +16,14 @@ export interface ToastSettings {
   errorDelayMs: number;
 }
 
-/** How long a toast stays, or null for an error toast that stays until dismissed. */
-export function toastDuration(type: ToastType, settings: ToastSettings): number | null {
+/** How a toast is shown: `untilDismissed` for a notice told only once, which must not go unread. */
+export interface ToastOptions {
+  untilDismissed?: boolean;
+}
+
+/** How long a toast stays, or null for a toast that stays until dismissed. */
+export function toastDuration(type: ToastType, settings: ToastSettings, options: ToastOptions = {}): number | null {
+  if (options.untilDismissed) return null;
   if (type !== "error") return SHORT_TOAST_MS;
   if (settings.persistentErrors) return null;
   if (!Number.isFinite(settings.errorDelayMs)) return DEFAULT_ERROR_TOAST_MS;

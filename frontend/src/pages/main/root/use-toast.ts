@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useRef, useState } from "react";
-import { toastDuration, type ToastSettings, type ToastState, type ToastType } from "./toast";
+import { toastDuration, type ToastOptions, type ToastSettings, type ToastState, type ToastType } from "./toast";
 
-export type ShowToast = (message: string, type?: ToastType) => void;
+export type ShowToast = (message: string, type?: ToastType, options?: ToastOptions) => void;
 
 /** The window's one toast: a new toast replaces the current one at once. */
 export function useToast(settings: ToastSettings) {
@@ -15,9 +15,9 @@ export function useToast(settings: ToastSettings) {
     timer.current = null;
   };
 
-  const showToast = useCallback<ShowToast>((message, type = "success") => {
+  const showToast = useCallback<ShowToast>((message, type = "success", options) => {
     clearTimer();
-    const duration = toastDuration(type, settingsRef.current);
+    const duration = toastDuration(type, settingsRef.current, options);
     setToast({ message, type, visible: true, persistent: duration === null });
     if (duration !== null) {
       timer.current = setTimeout(() => {

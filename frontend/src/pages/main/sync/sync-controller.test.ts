@@ -58,6 +58,7 @@ describe("fetch", () => {
       [
         "Automatic fetch is off for this repository: its own configuration sets core.sshcommand. Fetch by hand to use it.",
         "info",
+        { untilDismissed: true },
       ],
     ]);
     expect(h.entries.map((entry) => [entry.level, entry.message])).toEqual([

@@ -149,7 +149,8 @@ export function createSyncController(deps: SyncDeps) {
         log("info", t("projectView:log.autoFetchSkipped", { key }));
         if (!autoFetchSkipShown.has(repoPath)) {
           autoFetchSkipShown.add(repoPath);
-          deps.showToast(t("projectView:toast.autoFetchSkipped", { key }), "info");
+          // Told once, and often while the first dialog of a newly opened window is up: it stays.
+          deps.showToast(t("projectView:toast.autoFetchSkipped", { key }), "info", { untilDismissed: true });
         }
       } else {
         const message = error instanceof Error ? String(error) : failureText(error);

@@ -52,7 +52,7 @@ export const branch = (change: Partial<BranchInfo> = {}): BranchInfo => ({
 /** A sync controller over recording fakes; each command answers from `replies` or succeeds. */
 export function syncHarness(overrides: Partial<SyncDeps> = {}) {
   const fixed = i18n.getFixedT("en");
-  const toasts: [string, string][] = [];
+  const toasts: ([string, string] | [string, string, object])[] = [];
   const entries: { level: string; message: string; backend: string; details: string | null }[] = [];
   const calls: [string, unknown][] = [];
   const state = {
@@ -70,7 +70,7 @@ export function syncHarness(overrides: Partial<SyncDeps> = {}) {
   };
   const deps: SyncDeps = {
     t: (key, options) => fixed(key, options),
-    showToast: (message, type) => toasts.push([message, type]),
+    showToast: (message, type, options) => toasts.push(options ? [message, type, options] : [message, type]),
     log: (level, message, backend, details) => entries.push({ level, message, backend, details: details ?? null }),
     repoPath: () => "/repo",
     isMutationBlocked: () => state.submodule,

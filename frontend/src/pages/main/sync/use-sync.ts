@@ -27,7 +27,7 @@ export function useSync(controller: WorkspaceController, showToast: ShowToast, r
     const now = () => live.current.controller;
     return createSyncController({
       t: (key, options) => live.current.t(key, options),
-      showToast: (message, type) => live.current.showToast(message, type),
+      showToast: (message, type, options) => live.current.showToast(message, type, options),
       log: (level, message, backend, details) => {
         const { appendLog } = now();
         appendLog(level, message, backend, details);
