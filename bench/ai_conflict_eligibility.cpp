@@ -19,11 +19,11 @@
 #include "ai/ai_extension_state.h"
 #include "commands/ai_conflict_commands.h"
 #include "commands/app_state.h"
-#include "git/service/git_service.h"
 #include "ipc/app_handle.h"
 #include "ipc/command_registry.h"
 #include "ipc/managed_state.h"
 #include "settings/settings.h"
+#include "settings/settings_store.h"
 #include "support/process_runner.h"
 #include "support/task_pool.h"
 
@@ -109,7 +109,7 @@ void report_conflict_eligibility(int rounds) {
   auto state = std::make_shared<AppState>();
   state->ai =
       std::make_shared<ai::AiExtensionState>(ai::AiExtensionOptions{.launch_overrides = ai::AiLaunchOverrides{}});
-  state->git->initialise_config(folder / "config.toml");
+  state->settings()->initialise_config(folder / "config.toml");
   NoWindows app;
   ManagedState managed;
   managed.manage(state);

@@ -14,8 +14,8 @@
 #include "ai/ai_extension_state.h"
 #include "ai/commands/configuration_view.h"
 #include "ai/commands/data_protection_commands.h"
-#include "git/service/git_service.h"
 #include "settings/settings.h"
+#include "settings/settings_store.h"
 #include "support/json_record.h"
 
 namespace pelmor::bench {
@@ -67,15 +67,15 @@ void report(std::string_view label, int rounds, const std::function<bool()>& run
 void report_ai_settings_commands(int rounds) {
   const fs::path folder = fs::temp_directory_path() / fmt::format("pelmor-bench-ai-settings-{}", ::getpid());
   fs::create_directories(folder);
-  git::GitService git;
-  git.initialise_config(folder / "config.toml");
-  for (auto& record : full_history()) git.record_ai_usage(std::move(record));
+  settings::SettingsStore store;
+  store.initialise_config(folder / "config.toml");
+  for (auto& record : full_history()) store.record_ai_usage(std::move(record));
   ai::AiProfile local;
   local.id = "local";
   local.provider = ai::AiProvider::ollama;
   local.endpoint = "http://127.0.0.1:11434";
   local.model = "llama";
-  if (!git.save_ai_profile(true, local)) {
+  if (!store.save_ai_profile(true, local)) {
     fmt::print("{:<32} failed\n", "AI settings");
     return;
   }
@@ -85,19 +85,19 @@ void report_ai_settings_commands(int rounds) {
                               }});
 
   // The view reads the stored keys' presence: without a keyring it has nothing to time.
-  if (const auto view = configuration_view(state, git.settings());
+  if (const auto view = configuration_view(state, store);
       !view && view.error().code == ai::error_code::credential_store_unavailable) {
     fmt::print("{:<32} skipped: no keyring (run under tests/ai/api/with_private_keyring.sh)\n",
                "AI configuration view");
   } else if (!view) {
     fmt::print("{:<32} failed: {}\n", "AI configuration view", support::write_json(view.error()));
   } else {
-    report("AI configuration view", rounds, [&] { return configuration_view(state, git.settings()).has_value(); });
+    report("AI configuration view", rounds, [&] { return configuration_view(state, store).has_value(); });
   }
   bool include = false;
   report("AI privacy save, 1,000 records", rounds, [&] {
     include = !include;
-    return ai::set_ai_privacy_settings(state, git.settings(),
+    return ai::set_ai_privacy_settings(state, store,
                                        {.include_commit_history = include, .global_exclusions = {"*.pem"}})
         .has_value();
   });

@@ -1108,15 +1108,15 @@ std::vector<BenchCase> ai_usage_cases(const std::string& only) {
   pelmor::settings::Settings settings;
   settings.extensions.ai.usage_history = full_usage_history();
   if (!pelmor::settings::persist(config, settings)) return list;
-  auto service = std::make_shared<pelmor::git::GitService>();
-  service->initialise_config(config);
+  auto store = std::make_shared<pelmor::settings::SettingsStore>();
+  store->initialise_config(config);
   auto next = std::make_shared<std::uint64_t>(1700000000 + 1000);
   list.push_back({name,
-                  [service, next] {
+                  [store, next] {
                     auto record = full_usage_history().back();
                     record.timestamp = (*next)++;
-                    service->record_ai_usage(std::move(record));
-                    return service->get_settings().extensions.ai.usage_history.size() == 1000;
+                    store->record_ai_usage(std::move(record));
+                    return store->get_settings().extensions.ai.usage_history.size() == 1000;
                   },
                   [config] {
                     std::ifstream file(config);
@@ -1380,7 +1380,7 @@ void report_ai_cancel_latency() {
   const fs::path folder = fs::temp_directory_path() / fmt::format("pelmor-bench-ai-cancel-{}", ::getpid());
   fs::create_directories(folder);
   auto git = std::make_shared<pelmor::git::GitService>();
-  git->initialise_config(folder / "config.toml");
+  git->settings().initialise_config(folder / "config.toml");
   pelmor::ai::AiExtensionState ai(pelmor::ai::AiExtensionOptions{.launch_overrides = pelmor::ai::AiLaunchOverrides{}});
   // A listener that is never accepted from: the kernel takes the connection and the request, and
   // nothing answers.

@@ -27,11 +27,11 @@
 #include "commands/commit_history_commands.h"
 #include "commands/sync_commands.h"
 #include "commands/working_copy_commands.h"
-#include "git/service/git_service.h"
 #include "ipc/app_handle.h"
 #include "ipc/command_registry.h"
 #include "ipc/managed_state.h"
 #include "settings/settings.h"
+#include "settings/settings_store.h"
 #include "support/http_client.h"
 #include "support/process_runner.h"
 #include "support/task_pool.h"
@@ -176,7 +176,7 @@ void report_stalled_peer(int rounds) {
     return;
   }
   auto state = std::make_shared<AppState>();
-  state->git->initialise_config(folder / "config.toml");
+  state->settings()->initialise_config(folder / "config.toml");
   // Every source on the silent host, with the real time-out: nothing leaves the loopback interface.
   state->avatar =
       std::make_shared<avatar::AvatarService>(settings::AvatarProviderMode::libravatar, true,

@@ -1,5 +1,5 @@
 #include "commands/ai_account_commands.h"
-#include "git/service/git_service.h"
+#include "settings/settings_store.h"
 
 #include "ai/commands/openrouter_sign_in.h"
 #include "commands/ai_configuration_events.h"
@@ -18,7 +18,7 @@ std::expected<ai::AiConfigurationView, ai::AiError> connect_chatgpt(std::string 
                                                                     std::string callback_message,
                                                                     std::string operation_id, Managed<AppState> state,
                                                                     AppContext app) {
-  return ai::connect_chatgpt(*state.value.ai, state.value.git->settings(), configuration_events(app), browser(app),
+  return ai::connect_chatgpt(*state.value.ai, *state.value.settings(), configuration_events(app), browser(app),
                              {.profile_id = std::move(profile_id),
                               .reconsent = reconsent,
                               .callback_message = std::move(callback_message),
@@ -27,7 +27,7 @@ std::expected<ai::AiConfigurationView, ai::AiError> connect_chatgpt(std::string 
 
 std::expected<ai::ChatGptSignOutResult, ai::AiError> disconnect_chatgpt(std::string profile_id, Managed<AppState> state,
                                                                         AppContext app) {
-  return ai::disconnect_chatgpt(*state.value.ai, state.value.git->settings(), configuration_events(app), profile_id);
+  return ai::disconnect_chatgpt(*state.value.ai, *state.value.settings(), configuration_events(app), profile_id);
 }
 
 std::expected<void, ai::AiError> acknowledge_chatgpt_plan(std::string account_id, Managed<AppState> state,
@@ -37,7 +37,7 @@ std::expected<void, ai::AiError> acknowledge_chatgpt_plan(std::string account_id
 
 std::expected<ai::AiConfigurationView, ai::AiError> connect_openrouter(std::string callback_message,
                                                                        Managed<AppState> state, AppContext app) {
-  return ai::connect_openrouter(*state.value.ai, state.value.git->settings(), configuration_events(app), browser(app),
+  return ai::connect_openrouter(*state.value.ai, *state.value.settings(), configuration_events(app), browser(app),
                                 callback_message);
 }
 

@@ -1,5 +1,5 @@
 #include "commands/ai_commit_commands.h"
-#include "git/service/git_service.h"
+#include "settings/settings_store.h"
 
 #include <chrono>
 
@@ -13,7 +13,7 @@ namespace {
 
 ai::AiFrameServices frame_services(const AppState& state, AppHandle& app) {
   return ai::AiFrameServices{.ai = *state.ai,
-                             .settings = git::shared_settings(state.git),
+                             .settings = state.settings(),
                              .events = [&app](std::string_view event, const nlohmann::ordered_json& payload) {
                                app.emit_event(event, payload);
                              }};
@@ -58,7 +58,7 @@ std::expected<ai::AiCommitMessageResult, ai::AiError> generate_ai_commit_message
 std::expected<ai::AiContextPreview, ai::AiError> get_ai_commit_context_preview(
     std::string repo_path, std::uint32_t subject_limit, std::optional<ai::AiCommitWorkflow> workflow,
     std::optional<std::string> existing_message, Managed<AppState> state) {
-  return ai::commit_context_preview(*state.value.ai, state.value.git->settings(),
+  return ai::commit_context_preview(*state.value.ai, *state.value.settings(),
                                     {.repo_path = std::move(repo_path),
                                      .subject_limit = subject_limit,
                                      .workflow = workflow.value_or(ai::AiCommitWorkflow::normal),

@@ -1,5 +1,5 @@
 #include "commands/ai_conflict_commands.h"
-#include "git/service/git_service.h"
+#include "settings/settings_store.h"
 
 #include <utility>
 
@@ -17,7 +17,7 @@ namespace {
 
 ai::AiFrameServices frame_services(AppState& state, AppHandle& app) {
   return {.ai = *state.ai,
-          .settings = git::shared_settings(state.git),
+          .settings = state.settings(),
           .events = [&app](std::string_view event, const nlohmann::ordered_json& payload) {
             app.emit_event(event, payload);
           }};
@@ -37,12 +37,12 @@ std::expected<ai::AiConflictProposalResult, ai::AiError> regenerate_ai_conflict_
 
 std::expected<ai::AiConflictEligibility, std::string> get_ai_conflict_eligibility(
     ai::ResolveConflictWithAiRequest request, Managed<AppState> state) {
-  return ai::conflict_eligibility(*state.value.ai, state.value.git->settings(), request);
+  return ai::conflict_eligibility(*state.value.ai, *state.value.settings(), request);
 }
 
 std::expected<ai::AiContextPreview, ai::AiError> get_ai_conflict_context_preview(
     ai::ResolveConflictWithAiRequest request, Managed<AppState> state) {
-  return ai::conflict_context_preview(*state.value.ai, state.value.git->settings(), request);
+  return ai::conflict_context_preview(*state.value.ai, *state.value.settings(), request);
 }
 
 std::expected<ai::AiConflictResolutionResult, ai::AiError> apply_ai_conflict_proposal(

@@ -1,5 +1,5 @@
 #include "commands/ai_connection_commands.h"
-#include "git/service/git_service.h"
+#include "settings/settings_store.h"
 
 #include "commands/ai_configuration_events.h"
 
@@ -7,25 +7,25 @@ namespace pelmor::commands {
 
 std::expected<ai::AiConnectionTestResult, ai::AiError> test_ai_connection_draft(ai::SaveAiConfigurationRequest request,
                                                                                 Managed<AppState> state) {
-  return ai::test_ai_connection_draft(*state.value.ai, state.value.git->settings(), request);
+  return ai::test_ai_connection_draft(*state.value.ai, *state.value.settings(), request);
 }
 
 std::expected<ai::AiConnectionTestResult, ai::AiError> test_ai_connection(Managed<AppState> state, AppContext app) {
-  return ai::test_ai_connection(*state.value.ai, state.value.git->settings(), configuration_events(app));
+  return ai::test_ai_connection(*state.value.ai, *state.value.settings(), configuration_events(app));
 }
 
 std::expected<ai::AiModelPage, ai::AiError> discover_ai_models_draft(ai::SaveAiConfigurationRequest request,
                                                                      ai::AiModelQuery query, Managed<AppState> state) {
-  return ai::discover_ai_models_draft(*state.value.ai, state.value.git->settings(), request, query);
+  return ai::discover_ai_models_draft(*state.value.ai, *state.value.settings(), request, query);
 }
 
 std::expected<ai::AiModelPage, ai::AiError> discover_ai_models(ai::AiModelQuery query, Managed<AppState> state) {
-  return ai::discover_ai_models(*state.value.ai, state.value.git->settings(), query);
+  return ai::discover_ai_models(*state.value.ai, *state.value.settings(), query);
 }
 
 std::expected<ai::AiModelInfo, ai::AiError> discover_ai_model_details_draft(ai::DiscoverAiModelDetailsRequest request,
                                                                             Managed<AppState> state) {
-  return ai::discover_ai_model_details_draft(*state.value.ai, state.value.git->settings(), request);
+  return ai::discover_ai_model_details_draft(*state.value.ai, *state.value.settings(), request);
 }
 
 void register_ai_connection_commands(CommandRegistry& registry) {

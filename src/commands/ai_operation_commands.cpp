@@ -1,8 +1,8 @@
 #include "commands/ai_operation_commands.h"
 
 #include "ai/ai_extension_state.h"
-#include "git/service/git_service.h"
 #include "settings/settings.h"
+#include "settings/settings_store.h"
 
 namespace pelmor::commands {
 
@@ -11,7 +11,7 @@ std::expected<void, ai::AiError> cancel_ai_operation(std::string operation_id, M
 }
 
 std::expected<void, ai::AiError> clear_ai_usage_history(Managed<AppState> state) {
-  if (!state.value.git->clear_ai_usage_history())
+  if (!state.value.settings()->clear_ai_usage_history())
     return std::unexpected(ai::ai_error(ai::error_code::configuration_write_failed));
   return {};
 }

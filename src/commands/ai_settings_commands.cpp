@@ -1,5 +1,5 @@
 #include "commands/ai_settings_commands.h"
-#include "git/service/git_service.h"
+#include "settings/settings_store.h"
 
 #include "ai/commands/api_key_commands.h"
 #include "ai/commands/configuration_commands.h"
@@ -10,50 +10,50 @@ namespace pelmor::commands {
 
 std::expected<ai::AiConfigurationView, ai::AiError> get_ai_configuration(std::optional<std::string> profile_id,
                                                                          Managed<AppState> state) {
-  return ai::get_ai_configuration(*state.value.ai, state.value.git->settings(), profile_id);
+  return ai::get_ai_configuration(*state.value.ai, *state.value.settings(), profile_id);
 }
 
 std::expected<ai::AiConfigurationView, ai::AiError> save_ai_configuration(ai::SaveAiConfigurationRequest request,
                                                                           Managed<AppState> state, AppContext app) {
-  return ai::save_ai_configuration(*state.value.ai, state.value.git->settings(), configuration_events(app), request);
+  return ai::save_ai_configuration(*state.value.ai, *state.value.settings(), configuration_events(app), request);
 }
 
 std::expected<ai::AiConfigurationView, ai::AiError> delete_ai_profile(std::string profile_id, Managed<AppState> state,
                                                                       AppContext app) {
-  return ai::delete_ai_profile(*state.value.ai, state.value.git->settings(), configuration_events(app), profile_id);
+  return ai::delete_ai_profile(*state.value.ai, *state.value.settings(), configuration_events(app), profile_id);
 }
 
 std::expected<ai::AiConfigurationView, ai::AiError> grant_ai_consent(Managed<AppState> state, AppContext app) {
-  return ai::grant_ai_consent(*state.value.ai, state.value.git->settings(), configuration_events(app));
+  return ai::grant_ai_consent(*state.value.ai, *state.value.settings(), configuration_events(app));
 }
 
 std::expected<ai::AiConfigurationView, ai::AiError> set_ai_api_key(std::string api_key, Managed<AppState> state,
                                                                    AppContext app) {
-  return ai::set_ai_api_key(*state.value.ai, state.value.git->settings(), configuration_events(app), api_key);
+  return ai::set_ai_api_key(*state.value.ai, *state.value.settings(), configuration_events(app), api_key);
 }
 
 std::expected<ai::AiConfigurationView, ai::AiError> clear_ai_api_key(std::optional<std::string> profile_id,
                                                                      Managed<AppState> state, AppContext app) {
-  return ai::clear_ai_api_key(*state.value.ai, state.value.git->settings(), configuration_events(app), profile_id);
+  return ai::clear_ai_api_key(*state.value.ai, *state.value.settings(), configuration_events(app), profile_id);
 }
 
 std::expected<void, ai::AiError> set_ai_privacy_settings(ai::SetAiPrivacySettingsRequest request,
                                                          Managed<AppState> state) {
-  return ai::set_ai_privacy_settings(*state.value.ai, state.value.git->settings(), std::move(request));
+  return ai::set_ai_privacy_settings(*state.value.ai, *state.value.settings(), std::move(request));
 }
 
 std::expected<ai::AiRepositoryPolicy, ai::AiError> get_ai_repository_policy(std::string repo_path,
                                                                             Managed<AppState> state) {
-  return ai::get_ai_repository_policy(state.value.git->settings(), repo_path);
+  return ai::get_ai_repository_policy(*state.value.settings(), repo_path);
 }
 
 std::expected<void, ai::AiError> set_ai_repository_policy(ai::SetAiRepositoryPolicyRequest request,
                                                           Managed<AppState> state) {
-  return ai::set_ai_repository_policy(state.value.git->settings(), std::move(request));
+  return ai::set_ai_repository_policy(*state.value.settings(), std::move(request));
 }
 
 std::expected<std::vector<ai::AiUsageRecord>, std::string> get_ai_usage_history(Managed<AppState> state) {
-  return ai::get_ai_usage_history(state.value.git->settings());
+  return ai::get_ai_usage_history(*state.value.settings());
 }
 
 void register_ai_settings_commands(CommandRegistry& registry) {

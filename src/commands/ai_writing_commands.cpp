@@ -1,5 +1,5 @@
 #include "commands/ai_writing_commands.h"
-#include "git/service/git_service.h"
+#include "settings/settings_store.h"
 
 #include <utility>
 
@@ -11,7 +11,7 @@ namespace pelmor::commands {
 std::expected<ai::AiWritingResult, ai::AiError> generate_ai_writing(ai::GenerateAiWritingRequest request,
                                                                     Managed<AppState> state, AppHandle& app) {
   const ai::AiFrameServices services{.ai = *state.value.ai,
-                                     .settings = git::shared_settings(state.value.git),
+                                     .settings = state.value.settings(),
                                      .events = [&app](std::string_view event, const nlohmann::ordered_json& payload) {
                                        app.emit_event(event, payload);
                                      }};
@@ -20,7 +20,7 @@ std::expected<ai::AiWritingResult, ai::AiError> generate_ai_writing(ai::Generate
 
 std::expected<ai::AiContextPreview, ai::AiError> get_ai_writing_context_preview(
     ai::AiWritingContextPreviewRequest request, Managed<AppState> state) {
-  return ai::writing_context_preview(*state.value.ai, state.value.git->settings(), request);
+  return ai::writing_context_preview(*state.value.ai, *state.value.settings(), request);
 }
 
 void register_ai_writing_commands(CommandRegistry& registry) {

@@ -24,4 +24,6 @@ AppState::AppState()
 {
 }
 
+std::shared_ptr<settings::SettingsStore> AppState::settings() const { return git::shared_settings(git); }
+
 }  // namespace pelmor

@@ -15,6 +15,9 @@ struct AiExtensionState;
 namespace pelmor::avatar {
 class AvatarService;
 }
+namespace pelmor::settings {
+class SettingsStore;
+}
 
 namespace pelmor {
 
@@ -25,6 +28,11 @@ struct AppState {
   std::shared_ptr<ai::AiExtensionState> ai;
   std::shared_ptr<git::GitService> git;
   std::shared_ptr<avatar::AvatarService> avatar;
+
+  // The user's settings, whose store the repository service holds for the git program it follows:
+  // reached through it, so that a service put in its place brings its own. The pointer keeps the
+  // service alive.
+  std::shared_ptr<settings::SettingsStore> settings() const;
 };
 
 }  // namespace pelmor

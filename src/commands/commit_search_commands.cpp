@@ -3,8 +3,8 @@
 #include <memory>
 #include <utility>
 
-#include "git/service/git_service.h"
 #include "settings/settings.h"
+#include "settings/settings_store.h"
 
 namespace pelmor::commands {
 
@@ -12,7 +12,7 @@ std::expected<void, git::CommitSearchFailure> start_commit_search(CallingWindow 
                                                                   git::CommitSearchRequest request, Channel on_event,
                                                                   Managed<AppState> state,
                                                                   Managed<git::CommitSearchManager> searches) {
-  const settings::CommitDateMode date_mode = state.value.git->get_settings().commit_date_mode;
+  const settings::CommitDateMode date_mode = state.value.settings()->get_settings().commit_date_mode;
   auto channel = std::make_shared<Channel>(std::move(on_event));
   git::ProgressSink sink = [channel](std::string json) { channel->send_json(json); };
   auto started = searches.value.searches->start(window.label, std::move(request), date_mode, std::move(sink));

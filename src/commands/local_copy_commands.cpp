@@ -4,8 +4,8 @@
 #include "git/local_copy/local_copy_operation.h"
 #include "git/local_copy/request_checks.h"
 #include "git/operation_result.h"
-#include "git/service/git_service.h"
 #include "settings/settings.h"
+#include "settings/settings_store.h"
 #include "support/white_space.h"
 
 namespace pelmor::commands {
@@ -15,7 +15,7 @@ std::expected<git::LocalCopyResult, git::LocalCopyError> local_copy_repo(git::Lo
                                                                          Managed<git::CloneCancelFlag> cancel_flag,
                                                                          Managed<git::LocalCopyOperation> operation,
                                                                          Managed<AppState> state) {
-  if (!state.value.git->get_settings().enable_local_copy) {
+  if (!state.value.settings()->get_settings().enable_local_copy) {
     return std::unexpected(git::LocalCopyError{.code = git::LocalCopyErrorCode::feature_disabled});
   }
   const std::string source(support::trim_white_space(request.source));

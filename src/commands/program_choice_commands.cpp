@@ -10,9 +10,9 @@
 #include "git/cli/gpg_program.h"
 #include "git/cli/tool_availability.h"
 #include "git/git_program.h"
-#include "git/service/git_service.h"
 #include "settings/settings.h"
 #include "settings/settings_limits.h"
+#include "settings/settings_store.h"
 #include "terminal/terminal_launcher.h"
 
 namespace pelmor::commands {
@@ -26,7 +26,7 @@ std::expected<settings::Settings, std::string> set_git_executable_path(std::stri
   }
   auto checked = git::checked_git_executable_path(git_executable_path);
   if (!checked) return std::unexpected(std::move(checked.error()));
-  return state.value.git->set_git_executable_path(std::move(*checked));
+  return state.value.settings()->set_git_executable_path(std::move(*checked));
 }
 
 std::expected<std::string, std::string> get_active_git_executable_path() {

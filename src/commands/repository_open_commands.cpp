@@ -9,9 +9,9 @@
 #include "git/git_program.h"
 #include "git/records/operation_results.h"
 #include "git/records/repo_open_locations.h"
-#include "git/service/git_service.h"
 #include "ipc/command_binding.h"
 #include "settings/settings.h"
+#include "settings/settings_store.h"
 #include "support/utf8_decoder.h"
 #include "support/white_space.h"
 #include "terminal/terminal_launcher.h"
@@ -42,7 +42,7 @@ git::OperationResult opened(std::string message, const fs::path& folder) {
 
 // Nothing is probed: the terminal is listed even where none is installed.
 std::expected<std::vector<RepoOpenLocation>, std::string> get_repo_open_locations(Managed<AppState> state) {
-  const auto preference = preference_of(state.value.git->get_settings());
+  const auto preference = preference_of(state.value.settings()->get_settings());
   const auto registry = terminal::TerminalRegistry::with_known_terminals();
   return std::vector<RepoOpenLocation>{
       {.kind = RepoOpenLocationKind::file_explorer,
@@ -73,7 +73,7 @@ std::expected<git::OperationResult, std::string> open_repo_location(std::string 
     }
     case RepoOpenLocationKind::terminal: {
       terminal::TerminalLauncher launcher;
-      launcher.working_dir(folder).preference(preference_of(state.value.git->get_settings()));
+      launcher.working_dir(folder).preference(preference_of(state.value.settings()->get_settings()));
       auto started = launcher.spawn();
       if (!started) return std::unexpected(terminal::display_text(started.error()));
       return opened("Opened repository in Terminal", folder);

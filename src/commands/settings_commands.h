@@ -10,10 +10,10 @@
 #include <string>
 
 #include "app_state.h"
-#include "git/service/git_service.h"
 #include "ipc/command_binding.h"
 #include "ipc/command_registry.h"
 #include "settings/settings.h"
+#include "settings/settings_store.h"
 
 namespace pelmor::commands {
 

@@ -4,12 +4,12 @@
 #include <stop_token>
 
 #include "git/cli/gpg_program.h"
-#include "git/service/git_service.h"
 #include "git/signing/identity_signing_context.h"
 #include "git/signing/signature_verification.h"
 #include "git/signing/signing_key_listing.h"
 #include "git/signing/ssh_key_import.h"
 #include "settings/settings.h"
+#include "settings/settings_store.h"
 
 namespace pelmor::commands {
 
@@ -39,7 +39,7 @@ std::expected<void, std::string> cancel_gpg_signing_keys(CallingWindow window, s
 std::expected<std::vector<git::CommitVerification>, std::string> verify_commits(std::string repo_path,
                                                                                 std::vector<std::string> hashes,
                                                                                 Managed<AppState> state) {
-  const bool fetch_missing_keys = state.value.git->get_settings().gpg_keyserver_verification_enabled;
+  const bool fetch_missing_keys = state.value.settings()->get_settings().gpg_keyserver_verification_enabled;
   return git::signing::verify_commit_signatures(git::signing::ProcessVerificationRunner{}, repo_path, hashes,
                                                 fetch_missing_keys);
 }

@@ -1,7 +1,8 @@
 #include "commands/theme_commands.h"
 
 #include "commands/window_theme.h"
-#include "git/service/git_service.h"
+#include "settings/settings.h"
+#include "settings/settings_store.h"
 #include "support/json_record.h"
 #include "window/sub_windows.h"
 #include "window/theme_files.h"
@@ -16,9 +17,9 @@ std::expected<nlohmann::ordered_json, std::string> get_theme_bundle(AppHandle& a
 
 std::expected<settings::Settings, std::string> set_theme_mode(settings::ThemeMode mode, Managed<AppState> state,
                                                               AppHandle& app) {
-  auto saved = state.value.git->set_theme_mode(mode);
+  auto saved = state.value.settings()->set_theme_mode(mode);
   // The windows follow the mode in memory, which holds the change even when it could not be saved.
-  const settings::ThemeMode in_force = state.value.git->get_settings().theme_mode;
+  const settings::ThemeMode in_force = state.value.settings()->get_settings().theme_mode;
   follow_theme_mode_in_toolkit(app, in_force);
   const window::WindowColour colour = window_colour(app, in_force);
   (void)app.set_window_background("main", colour);

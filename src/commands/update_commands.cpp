@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "build_settings.h"
+#include "settings/settings_store.h"
 #include "support/json_record.h"
 #include "support/url.h"
 #include "update/build_information.h"
@@ -58,12 +59,12 @@ std::expected<settings::Settings, std::string> set_update_endpoint(std::string u
                                                                    Managed<AppState> state) {
   auto url = update::parse_update_endpoint(update_endpoint);
   if (!url) return std::unexpected(std::move(url.error()));
-  return state.value.git->set_update_endpoint(support::serialise_url(*url));
+  return state.value.settings()->set_update_endpoint(support::serialise_url(*url));
 }
 
 std::expected<std::optional<update::AvailableUpdate>, std::string> check_for_app_update(AppContext /*app*/,
                                                                                         Managed<AppState> state) {
-  const std::string endpoint = update::current_update_endpoint(*state.value.git);
+  const std::string endpoint = update::current_update_endpoint(*state.value.settings());
   auto found = update::check_update_from_endpoint(application_updater(), endpoint);
   if (!found) return std::unexpected(std::move(found.error()));
   if (!*found) return std::nullopt;
@@ -77,7 +78,7 @@ std::expected<void, std::string> download_and_install_app_update(AppContext /*ap
                                                                  std::optional<std::string> expected_version,
                                                                  Channel on_event) {
   const update::UpdateInstallation installation{.updater = application_updater(),
-                                                .endpoint = update::current_update_endpoint(*state.value.git),
+                                                .endpoint = update::current_update_endpoint(*state.value.settings()),
                                                 .expected_version = std::move(expected_version),
                                                 .public_key = updater_public_key()};
   const auto installer = application_installer();
@@ -93,7 +94,7 @@ std::expected<void, std::string> download_and_install_app_update(AppContext /*ap
 
 std::expected<settings::Settings, std::string> set_auto_install_updates(bool auto_install_updates,
                                                                         Managed<AppState> state) {
-  return state.value.git->set_auto_install_updates(auto_install_updates);
+  return state.value.settings()->set_auto_install_updates(auto_install_updates);
 }
 
 std::expected<update::AppUpdateChannel, std::string> get_app_update_channel(Managed<AppState> /*state*/) {

@@ -4,9 +4,9 @@
 
 #include "commands/window_theme.h"
 #include "context/embedded_assets.h"
-#include "git/service/git_service.h"
 #include "ipc/command_binding.h"
 #include "settings/settings.h"
+#include "settings/settings_store.h"
 #include "window/sub_windows.h"
 #include "window/theme_css.h"
 #include "window/theme_injection.h"
@@ -25,7 +25,7 @@ std::expected<std::nullptr_t, std::string> open_sub_window(AppHandle& app, std::
   if (auto page = window::check_sub_window_page(path, context::embedded_assets()); !page) {
     return std::unexpected(std::move(page.error()));
   }
-  const settings::Settings settings = state.value.git->get_settings();
+  const settings::Settings settings = state.value.settings()->get_settings();
   const window::ThemeFolder folder = app_theme_folder(app);
   const window::WindowColour colour = window_colour(app, settings.theme_mode);
 
@@ -59,7 +59,7 @@ std::expected<std::nullptr_t, std::string> open_sub_window(AppHandle& app, std::
 }
 
 std::expected<std::nullptr_t, std::string> show_window(AppHandle& app, std::string label, Managed<AppState> state) {
-  const window::WindowColour colour = window_colour(app, state.value.git->get_settings().theme_mode);
+  const window::WindowColour colour = window_colour(app, state.value.settings()->get_settings().theme_mode);
   if (!app.window_exists(label)) return nullptr;
   (void)app.set_window_background(label, colour);
   if (auto shown = app.show_window(label); !shown) return std::unexpected(std::move(shown.error()));
@@ -72,7 +72,7 @@ std::expected<std::nullptr_t, std::string> open_clone_window(git::CloneWindowSta
                                                              Managed<AppState> state,
                                                              Managed<cli::PendingCloneWindowOptions> pending) {
   const bool local_copy = std::holds_alternative<git::LocalCopyStartupOptions>(options.options);
-  if (local_copy && !state.value.git->get_settings().enable_local_copy) {
+  if (local_copy && !state.value.settings()->get_settings().enable_local_copy) {
     return std::unexpected(std::string(local_copy_disabled));
   }
 
@@ -97,7 +97,7 @@ std::expected<std::nullptr_t, std::string> open_clone_window(git::CloneWindowSta
 }
 
 void prepare_main_window(AppHandle& app, const AppState& state) {
-  const settings::ThemeMode mode = state.git->get_settings().theme_mode;
+  const settings::ThemeMode mode = state.settings()->get_settings().theme_mode;
   follow_theme_mode_in_toolkit(app, mode);
   (void)app.set_window_background("main", window_colour(app, mode));
   app.configure_window_text_input("main");

@@ -1,6 +1,7 @@
 #include "update/update_endpoint.h"
 
 #include "settings/settings.h"
+#include "settings/settings_store.h"
 #include "support/white_space.h"
 
 namespace pelmor::update {
@@ -19,8 +20,8 @@ std::expected<support::Url, std::string> parse_update_endpoint(std::string_view 
   return url;
 }
 
-std::string current_update_endpoint(const git::GitService& service) {
-  std::string stored = service.get_settings().update_endpoint;
+std::string current_update_endpoint(const settings::SettingsStore& store) {
+  std::string stored = store.get_settings().update_endpoint;
   if (support::trim_white_space(stored).empty()) return std::string(settings::default_update_endpoint);
   return stored;
 }

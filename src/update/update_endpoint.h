@@ -6,8 +6,11 @@
 #include <string>
 #include <string_view>
 
-#include "git/service/git_service.h"
 #include "support/url.h"
+
+namespace pelmor::settings {
+class SettingsStore;
+}
 
 namespace pelmor::update {
 
@@ -17,6 +20,6 @@ std::expected<support::Url, std::string> parse_update_endpoint(std::string_view 
 
 // The stored address, or the default one while the setting is blank. Blanks around a stored
 // address stay: parse_update_endpoint removes them.
-std::string current_update_endpoint(const git::GitService& service);
+std::string current_update_endpoint(const settings::SettingsStore& store);
 
 }  // namespace pelmor::update

@@ -59,7 +59,7 @@ class AiCommitCommandsChatGptWithoutRuntime : public AiCommitCommandsChatGpt {
 TEST_F(AiCommitCommandsChatGptWithoutRuntime, TheAccountsCodeComesBeforeTheNetwork) {
   const auto answer = start(1, "op-alone").get();
   EXPECT_EQ(code_of(answer), "chatGptStorageFailed") << answer.json;
-  EXPECT_EQ(git().get_settings().extensions.ai.usage_history.back().status, "chatGptStorageFailed");
+  EXPECT_EQ(store().get_settings().extensions.ai.usage_history.back().status, "chatGptStorageFailed");
 }
 
 }  // namespace

@@ -52,9 +52,9 @@ class AiCommitCommands : public ::testing::Test {
     options.credential_store = keys;
     harness.app_state->ai = std::make_shared<ai::AiExtensionState>(std::move(options));
   }
-  git::GitService& git() { return *harness.app_state->git; }
+  settings::SettingsStore& store() { return *harness.app_state->settings(); }
   ai::EffectiveAiConfiguration effective() {
-    return *harness.app_state->ai->launch_overrides.resolve(git().get_settings());
+    return *harness.app_state->ai->launch_overrides.resolve(store().get_settings());
   }
 
   // The provider's profile selected with AI on, its key stored and, unless told not to, its
@@ -66,11 +66,11 @@ class AiCommitCommands : public ::testing::Test {
     profile.provider = ai::AiProvider::open_ai_compatible;
     profile.endpoint = provider.endpoint();
     profile.model = "model-a";
-    ASSERT_TRUE(git().save_ai_profile(true, profile));
-    ASSERT_TRUE(git().set_ai_commit_context_limit_kib(limit_kib));
+    ASSERT_TRUE(store().save_ai_profile(true, profile));
+    ASSERT_TRUE(store().set_ai_commit_context_limit_kib(limit_kib));
     ASSERT_TRUE(keys->set_api_key(*effective().credential_scope(), "sk-test"));
     if (consent) {
-      ASSERT_TRUE(git().grant_ai_destination_consent(*effective().consent_key()));
+      ASSERT_TRUE(store().grant_ai_destination_consent(*effective().consent_key()));
     }
   }
 
@@ -101,7 +101,7 @@ class AiCommitCommands : public ::testing::Test {
       if (event.name == "ai-operation-progress") out.insert(json::parse(event.payload)["operationId"]);
     return out;
   }
-  std::vector<ai::AiUsageRecord> history() { return git().get_settings().extensions.ai.usage_history; }
+  std::vector<ai::AiUsageRecord> history() { return store().get_settings().extensions.ai.usage_history; }
 
   test::GitFixture fixture;
   test::ScopedGitEnvironment environment{fixture};
@@ -219,10 +219,8 @@ TEST_F(AiCommitCommands, ARunPastItsLimitTimesOut) {
   auto held = chat_reply("Change a");
   held.hold = true;
   provider.push(held);
-  const ai::AiFrameServices services{.ai = *harness.app_state->ai,
-                                     .settings = git::shared_settings(harness.app_state->git),
-                                     .events = {},
-                                     .limit = 300ms};
+  const ai::AiFrameServices services{
+      .ai = *harness.app_state->ai, .settings = harness.app_state->settings(), .events = {}, .limit = 300ms};
   const auto outcome = run_commit_generation(services, {.repo_path = repo.string()});
   provider.release();
   ASSERT_FALSE(outcome);
@@ -235,13 +233,13 @@ TEST_F(AiCommitCommands, TheRepositoryPromptFileReplacesTheConfiguredPromptUnles
   fixture.write_file(repo, "prompts/commit.md", "Write it in the house style.\n");
   ai::AiRepositoryPolicy policy;
   policy.commit_prompt_file = "prompts/commit.md";
-  ASSERT_TRUE(git().set_ai_repository_policy(std::filesystem::canonical(repo).string(), policy));
+  ASSERT_TRUE(store().set_ai_repository_policy(std::filesystem::canonical(repo).string(), policy));
   ASSERT_TRUE(generate().ok);
   EXPECT_EQ(system_of(provider.bodies().back()).rfind("Write it in the house style.", 0), 0u);
 
   // A file that cannot be read would fail the run, were it opened.
   policy.commit_prompt_file = "prompts/missing.md";
-  ASSERT_TRUE(git().set_ai_repository_policy(std::filesystem::canonical(repo).string(), policy));
+  ASSERT_TRUE(store().set_ai_repository_policy(std::filesystem::canonical(repo).string(), policy));
   fixture.write_file(fixture.root(), "env-prompt.md", "The environment's prompt.\n");
   use_ai_state({.launch_overrides = ai::AiLaunchOverrides::from_values(
                     {{"PELMOR_AI_COMMIT_PROMPT_FILE", (fixture.root() / "env-prompt.md").string()}}, fixture.root())});
@@ -272,7 +270,7 @@ TEST_F(AiCommitPreview, ListsTheStagedLabelsAndKeepsExcludedOnesApart) {
   fixture.git(repo, {"mv", "a.txt", "new.txt"});
   fixture.write_file(repo, "secret.env", "TOKEN=1\n");
   fixture.git(repo, {"add", "secret.env"});
-  ASSERT_TRUE(git().set_ai_privacy_settings(true, {"*.env"}));
+  ASSERT_TRUE(store().set_ai_privacy_settings(true, {"*.env"}));
   const auto answer = preview();
   ASSERT_TRUE(answer.ok) << answer.json;
   const auto reply = json::parse(answer.json);
@@ -291,7 +289,7 @@ TEST_F(AiCommitPreview, TheSizeCountsPromptAndContextInWholeKibAndIsReportedPast
   configure(true, 8);
   const std::size_t rendered = rendered_size();
   for (const auto& [total, kib] : std::vector<std::pair<std::size_t, int>>{{2048, 2}, {2049, 3}, {9000, 9}}) {
-    ASSERT_TRUE(git().set_ai_commit_message_prompt(std::string(total - rendered, 'p')));
+    ASSERT_TRUE(store().set_ai_commit_message_prompt(std::string(total - rendered, 'p')));
     const auto answer = preview();
     ASSERT_TRUE(answer.ok) << answer.json;
     EXPECT_EQ(json::parse(answer.json)["contextSizeKib"], kib) << total;
@@ -299,13 +297,13 @@ TEST_F(AiCommitPreview, TheSizeCountsPromptAndContextInWholeKibAndIsReportedPast
   }
   // The context states the subject limit: without one ("Disabled") its closing instruction drops
   // the subject rule, so it is shorter than with 72.
-  ASSERT_TRUE(git().set_ai_commit_message_prompt(std::string(2049 - rendered, 'p')));
+  ASSERT_TRUE(store().set_ai_commit_message_prompt(std::string(2049 - rendered, 'p')));
   EXPECT_EQ(json::parse(preview({{"subjectLimit", 0}}).json)["contextSizeKib"], 2);
 }
 
 TEST_F(AiCommitPreview, FollowsTheWorkflowTheHistorySwitchAndTheStagedState) {
   configure();
-  ASSERT_TRUE(git().set_ai_privacy_settings(false, {}));
+  ASSERT_TRUE(store().set_ai_privacy_settings(false, {}));
   EXPECT_EQ(json::parse(preview().json)["includesCommitHistory"], false);
 
   fixture.git(repo, {"reset", "-q"});

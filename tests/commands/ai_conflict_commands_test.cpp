@@ -76,16 +76,16 @@ TEST_F(AiConflictCommandsTest, ApplyAndUndoAnswerTheirRecordsAndRejectWithTheCod
 // answers at once with the refusal the page shows, and the regeneration's texts still go in whole.
 TEST_F(AiConflictCommandsTest, AnUndoOrApplyWhileRegionsAreRegeneratedIsRefusedAtOnce) {
   test::ScriptedAiProvider provider;
-  git::GitService& git = *harness.app_state->git;
-  ASSERT_TRUE(git.save_ai_profile(true, AiProfile{.id = "p1",
-                                                  .name = "p1",
-                                                  .provider = AiProvider::open_ai_compatible,
-                                                  .endpoint = provider.endpoint(),
-                                                  .model = "m",
-                                                  .auth_mode = AiAuthMode::none}));
-  const auto config = harness.app_state->ai->launch_overrides.resolve(git.get_settings());
+  settings::SettingsStore& saved = *harness.app_state->settings();
+  ASSERT_TRUE(saved.save_ai_profile(true, AiProfile{.id = "p1",
+                                                    .name = "p1",
+                                                    .provider = AiProvider::open_ai_compatible,
+                                                    .endpoint = provider.endpoint(),
+                                                    .model = "m",
+                                                    .auth_mode = AiAuthMode::none}));
+  const auto config = harness.app_state->ai->launch_overrides.resolve(saved.get_settings());
   ASSERT_TRUE(config);
-  ASSERT_TRUE(git.grant_ai_destination_consent(*config->consent_key()));
+  ASSERT_TRUE(saved.grant_ai_destination_consent(*config->consent_key()));
   repo.merge({{"f.txt", test::conflict_sides(2)}});
   const std::string conflicted = repo.read("f.txt");
   const auto regions = repo.regions("f.txt");
@@ -171,7 +171,7 @@ TEST_F(AiConflictCommandsTest, EligibilityIsAlwaysAReplyAndNoCheckOrRefusalLeave
     EXPECT_EQ(answer.json, c.answer) << c.command;
   }
   EXPECT_TRUE(harness.app.events().empty());
-  EXPECT_TRUE(harness.app_state->git->get_settings().extensions.ai.usage_history.empty());
+  EXPECT_TRUE(harness.app_state->settings()->get_settings().extensions.ai.usage_history.empty());
   EXPECT_EQ(test::read_file_text(fixture.root() / "config" / "config.toml"), settings_before);
   EXPECT_TRUE(harness.app_state->ai->operations.begin("op-1")) << "no run was left under the id";
 

@@ -34,8 +34,7 @@ class AiOperationCommands : public ::testing::Test {
   }
 
   ai::AiFrameServices services() {
-    return ai::AiFrameServices{
-        .ai = *harness.app_state->ai, .settings = git::shared_settings(harness.app_state->git), .events = {}};
+    return ai::AiFrameServices{.ai = *harness.app_state->ai, .settings = harness.app_state->settings(), .events = {}};
   }
 
   // A run that waits on the stalling fake until it is stopped.
@@ -57,7 +56,7 @@ class AiOperationCommands : public ::testing::Test {
   }
 
   std::vector<ai::AiUsageRecord> history() {
-    return harness.app_state->git->get_settings().extensions.ai.usage_history;
+    return harness.app_state->settings()->get_settings().extensions.ai.usage_history;
   }
 
   test::GitFixture fixture;
@@ -109,7 +108,8 @@ TEST_F(AiOperationCommands, ThreeRunsWaitingOnTheProviderLeaveThePoolToOtherComm
 
 TEST_F(AiOperationCommands, ClearingTheHistoryEmptiesTheFileOrKeepsItWhenItCannotBeWritten) {
   const auto config = fixture.root() / "config" / "config.toml";
-  harness.app_state->git->record_ai_usage({.timestamp = 1'700'000'000, .task = "branchSummary", .status = "completed"});
+  harness.app_state->settings()->record_ai_usage(
+      {.timestamp = 1'700'000'000, .task = "branchSummary", .status = "completed"});
   ASSERT_EQ(history().size(), 1u);
   const std::string stored = test::read_file_text(config);
   ASSERT_TRUE(stored.contains("branchSummary"));

@@ -92,7 +92,7 @@ TEST_F(AiSettingsCommands, TheRequestIsReadBeforeTheBodyRunsAndItsKeyIsNeverQuot
     EXPECT_TRUE(answer.json.ends_with(c.ends_with)) << answer.json;
     EXPECT_EQ(answer.json.find("sk-secret-value"), std::string::npos) << answer.json;
   }
-  EXPECT_TRUE(harness.app_state->git->get_settings().extensions.ai.profiles.empty());
+  EXPECT_TRUE(harness.app_state->settings()->get_settings().extensions.ai.profiles.empty());
   EXPECT_TRUE(harness.app.events().empty());
   EXPECT_EQ(announced, 0);
 }
@@ -141,12 +141,14 @@ TEST_F(AiSettingsCommands, EachChangeOfProfilesKeysOrConsentIsAnnouncedOnce) {
 // The privacy save writes the settings file, so it runs off the caller's thread like every save;
 // the usage history is read from memory and answers at once.
 TEST_F(AiSettingsCommands, PrivacySavesOffTheCallersThreadAndTheUsageHistoryAnswersOnIt) {
-  harness.app_state->git->record_ai_usage({.timestamp = 1'700'000'000, .task = "commitMessage", .status = "completed"});
+  harness.app_state->settings()->record_ai_usage(
+      {.timestamp = 1'700'000'000, .task = "commitMessage", .status = "completed"});
   auto privacy =
       harness.start("set_ai_privacy_settings", {{"request", json::array({true, json::array({" a ", "a"})})}});
   ASSERT_EQ(privacy.wait_for(std::chrono::seconds(60)), std::future_status::ready);
   EXPECT_EQ(privacy.get().json, "null");
-  EXPECT_EQ(harness.app_state->git->get_settings().extensions.ai.global_exclusions, std::vector<std::string>{"a"});
+  EXPECT_EQ(harness.app_state->settings()->get_settings().extensions.ai.global_exclusions,
+            std::vector<std::string>{"a"});
   auto history = harness.start("get_ai_usage_history", json::object());
   ASSERT_EQ(history.wait_for(std::chrono::seconds(0)), std::future_status::ready);
   const json records = json::parse(history.get().json);
@@ -185,9 +187,9 @@ TEST_F(AiSettingsCommands, AChatGptProfileIsUsableOnlyWithASignedInAccountWhoseP
   state.ai->initialise_chatgpt(folder, ai::chatgpt::make_chatgpt_accounts);
   ai::AiProfile profile = test::chatgpt_profile("c");
   profile.model = "gpt";
-  ASSERT_TRUE(state.git->save_ai_profile(true, profile));
+  ASSERT_TRUE(state.settings()->save_ai_profile(true, profile));
   const auto resolved = [&] {
-    auto outcome = ai::configured_settings(*state.ai, state.git->settings(), ai::AiConfigurationTask::general, true);
+    auto outcome = ai::configured_settings(*state.ai, *state.settings(), ai::AiConfigurationTask::general, true);
     return outcome ? std::string("ok") : std::string(outcome.error().code.text());
   };
   const auto view = [&] { return json::parse(harness.call("get_ai_configuration", json::object()).json); };
@@ -198,10 +200,10 @@ TEST_F(AiSettingsCommands, AChatGptProfileIsUsableOnlyWithASignedInAccountWhoseP
   for (const auto& [account, expected, configured] :
        {std::tuple{"plan", "ok", true}, std::tuple{"no-plan", "chatGptPlanDisabled", false},
         std::tuple{"out", "chatGptSignInRequired", false}, std::tuple{"gone", "chatGptSignInRequired", false}}) {
-    ASSERT_TRUE(state.git->set_ai_profile_chatgpt_account("c", account, linked, false));
+    ASSERT_TRUE(state.settings()->set_ai_profile_chatgpt_account("c", account, linked, false));
     linked = account;
     profile.model = "gpt";  // a new account empties the models
-    ASSERT_TRUE(state.git->save_ai_profile(true, profile));
+    ASSERT_TRUE(state.settings()->save_ai_profile(true, profile));
     EXPECT_EQ(resolved(), expected) << account;
     const json shown = view();
     EXPECT_EQ(shown["configured"], configured) << account;
@@ -214,11 +216,11 @@ TEST_F(AiSettingsCommands, AChatGptProfileIsUsableOnlyWithASignedInAccountWhoseP
     }
   }
 
-  ASSERT_TRUE(state.git->set_ai_profile_chatgpt_account("c", "plan", linked, false));
+  ASSERT_TRUE(state.settings()->set_ai_profile_chatgpt_account("c", "plan", linked, false));
   profile.model = "gpt";
-  ASSERT_TRUE(state.git->save_ai_profile(true, profile));
+  ASSERT_TRUE(state.settings()->save_ai_profile(true, profile));
   EXPECT_EQ(view()["configured"], true);
-  ASSERT_TRUE(state.git->disconnect_ai_profile_chatgpt("c"));
+  ASSERT_TRUE(state.settings()->disconnect_ai_profile_chatgpt("c"));
   const json disconnected = view();
   EXPECT_EQ(disconnected["chatGptAccount"]["id"], "plan");
   EXPECT_EQ(disconnected["chatGptAccount"]["signedIn"], false);
@@ -238,10 +240,10 @@ TEST_F(AiSettingsCommandsWithoutKeyring, TheViewNeedsTheKeyringOnlyWhereKeysCoun
   ai::AiProfile profile;
   profile.id = "p";
   profile.provider = ai::AiProvider::open_ai;
-  ASSERT_TRUE(git.save_ai_profile(true, profile));
+  ASSERT_TRUE(git.settings().save_ai_profile(true, profile));
   EXPECT_EQ(harness.call("get_ai_configuration", json::object()).json, R"({"code":"credentialStoreUnavailable"})");
   profile.provider = ai::AiProvider::disabled;
-  ASSERT_TRUE(git.save_ai_profile(true, profile));
+  ASSERT_TRUE(git.settings().save_ai_profile(true, profile));
   EXPECT_TRUE(harness.call("get_ai_configuration", json::object()).ok);
   const auto refused = harness.call("set_ai_api_key", {{"apiKey", "k"}});
   EXPECT_FALSE(refused.ok);

@@ -56,7 +56,7 @@ class AiWritingCommandsChatGptWithoutRuntime : public AiWritingCommandsChatGpt {
 TEST_F(AiWritingCommandsChatGptWithoutRuntime, TheAccountsCodeComesBeforeTheNetwork) {
   const auto answer = start("op-alone").get();
   EXPECT_EQ(code_of(answer), "chatGptStorageFailed") << answer.json;
-  EXPECT_EQ(git().get_settings().extensions.ai.usage_history.back().status, "chatGptStorageFailed");
+  EXPECT_EQ(store().get_settings().extensions.ai.usage_history.back().status, "chatGptStorageFailed");
 }
 
 }  // namespace

@@ -97,11 +97,12 @@ class AiWritingCommandsTest : public ::testing::Test {
     fixture.write_file(repo, "app.txt", "two\n");
     fixture.commit_all(repo, "Change the app");
     use_ai(false);
-    auto saved = harness.app_state->git->save_ai_profile(true, AiProfile{.id = "local",
-                                                                         .name = "Local",
-                                                                         .provider = AiProvider::open_ai_compatible,
-                                                                         .endpoint = provider.endpoint(),
-                                                                         .model = "writer"});
+    auto saved =
+        harness.app_state->settings()->save_ai_profile(true, AiProfile{.id = "local",
+                                                                       .name = "Local",
+                                                                       .provider = AiProvider::open_ai_compatible,
+                                                                       .endpoint = provider.endpoint(),
+                                                                       .model = "writer"});
     ASSERT_TRUE(saved);
   }
   // A fresh AI state without the environment's overrides, and without a runtime when asked.
@@ -116,10 +117,10 @@ class AiWritingCommandsTest : public ::testing::Test {
     harness.app_state->ai = std::make_shared<AiExtensionState>(std::move(options));
   }
   EffectiveAiConfiguration configuration() {
-    return harness.app_state->ai->launch_overrides.resolve(harness.app_state->git->get_settings()).value();
+    return harness.app_state->ai->launch_overrides.resolve(harness.app_state->settings()->get_settings()).value();
   }
   void consent() {
-    ASSERT_TRUE(harness.app_state->git->grant_ai_destination_consent(configuration().consent_key().value()));
+    ASSERT_TRUE(harness.app_state->settings()->grant_ai_destination_consent(configuration().consent_key().value()));
   }
   void stage(const std::string& path, const std::string& contents) {
     fixture.write_file(repo, path, contents);
@@ -141,7 +142,9 @@ class AiWritingCommandsTest : public ::testing::Test {
     }
     return seen;
   }
-  std::vector<AiUsageRecord> history() { return harness.app_state->git->get_settings().extensions.ai.usage_history; }
+  std::vector<AiUsageRecord> history() {
+    return harness.app_state->settings()->get_settings().extensions.ai.usage_history;
+  }
   std::string text_of(AiWritingTask task, const std::string& base = {}) {
     return writing_context({}, repo, task, base, true, {}).value().text;
   }
@@ -220,7 +223,7 @@ TEST_F(AiWritingCommandsTest, AnInstructionOverItsLimitOrWithALineBreakEndsTheRu
 
 TEST_F(AiWritingCommandsTest, AContextOfExactlyTheLimitIsSentAndOneByteMoreIsRefusedUnsent) {
   consent();
-  ASSERT_TRUE(harness.app_state->git->set_ai_commit_context_limit_kib(8));
+  ASSERT_TRUE(harness.app_state->settings()->set_ai_commit_context_limit_kib(8));
   stage("big.txt", std::string(7000, 'b') + "\n");
   const std::size_t fixed =
       text_of(AiWritingTask::staged_review).size() + writing_task_prompt(AiWritingTask::staged_review).size() + 31;
@@ -326,7 +329,7 @@ TEST_F(AiWritingCommandsTest, ThePreviewShowsTheContextWithoutConsentRuntimeOrTr
 }
 
 TEST_F(AiWritingCommandsTest, ThePreviewCountsTheContextAndPromptAgainstTheLimit) {
-  ASSERT_TRUE(harness.app_state->git->set_ai_commit_context_limit_kib(8));
+  ASSERT_TRUE(harness.app_state->settings()->set_ai_commit_context_limit_kib(8));
   const std::size_t prompt = writing_task_prompt(AiWritingTask::staged_review).size();
   std::size_t length = 6000;
   stage("big.txt", std::string(length, 'b') + "\n");
@@ -347,13 +350,13 @@ TEST_F(AiWritingCommandsTest, ThePreviewCountsTheContextAndPromptAgainstTheLimit
 TEST_F(AiWritingCommandsTest, ThePreviewFollowsTheRepositoryPolicyAndRefusesWhenAiIsOff) {
   AiRepositoryPolicy policy;
   policy.include_commit_history = false;
-  ASSERT_TRUE(harness.app_state->git->set_ai_repository_policy(fs::canonical(repo).string(), policy));
+  ASSERT_TRUE(harness.app_state->settings()->set_ai_repository_policy(fs::canonical(repo).string(), policy));
   const auto answer = preview({{"task", "PullRequestDescription"}, {"baseReference", start}});
   ASSERT_TRUE(answer.ok) << answer.json;
   EXPECT_FALSE(json::parse(answer.json).at("includesCommitHistory").get<bool>());
 
-  auto profile = harness.app_state->git->get_settings().extensions.ai.profiles.at(0);
-  ASSERT_TRUE(harness.app_state->git->save_ai_profile(false, profile));
+  auto profile = harness.app_state->settings()->get_settings().extensions.ai.profiles.at(0);
+  ASSERT_TRUE(harness.app_state->settings()->save_ai_profile(false, profile));
   harness.use_logging_git();
   const auto off = preview({{"task", "PullRequestDescription"}, {"baseReference", start}});
   ASSERT_FALSE(off.ok);

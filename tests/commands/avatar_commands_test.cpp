@@ -108,7 +108,7 @@ TEST_F(AvatarCommands, SetAvatarProviderSwitchesTheServiceBeforeTheSettingIsStor
   std::optional<settings::AvatarProviderMode> stored_when_built;
   avatar::AvatarSources sources;
   sources.make_generic = [&] {
-    stored_when_built = harness.app_state->git->get_settings().avatar_provider;
+    stored_when_built = harness.app_state->settings()->get_settings().avatar_provider;
     return std::make_shared<const avatar::LibravatarProvider>(endpoints());
   };
   harness.app_state->avatar =
@@ -117,7 +117,7 @@ TEST_F(AvatarCommands, SetAvatarProviderSwitchesTheServiceBeforeTheSettingIsStor
 
   ASSERT_TRUE(harness.call("set_avatar_provider", {{"avatarProvider", "Libravatar"}}).ok);
   EXPECT_EQ(stored_when_built, settings::AvatarProviderMode::off);
-  EXPECT_EQ(harness.app_state->git->get_settings().avatar_provider, settings::AvatarProviderMode::libravatar);
+  EXPECT_EQ(harness.app_state->settings()->get_settings().avatar_provider, settings::AvatarProviderMode::libravatar);
   EXPECT_EQ(harness.call("fetch_avatar", {{"email", "ada@example.com"}, {"repoPath", "/r"}}).json,
             json_quoted("data:image/png;base64,UE5H"));
 }
@@ -132,7 +132,7 @@ TEST_F(AvatarCommands, StoredChoicesOfNothingMakeTheFirstLookUpAfterStartSendNot
   AppState restarted;
   restarted.avatar = std::make_shared<avatar::AvatarService>(settings::AvatarProviderMode::libravatar, true,
                                                              avatar::standard_avatar_sources(endpoints()));
-  restarted.git->initialise_config(config);
+  restarted.settings()->initialise_config(config);
   apply_avatar_settings(restarted);
   EXPECT_EQ(restarted.avatar->fetch("ada@example.com", repository.string()), std::nullopt);
   EXPECT_TRUE(libravatar.requests().empty());

@@ -94,7 +94,7 @@ TEST_F(BranchRemoteTagCommands, MissingArgumentsAreRefusedInOrderAndStartNoGit) 
 TEST_F(BranchRemoteTagCommands, ListsAreArraysAndFailuresArePlainStrings) {
   fixture.git(repo, {"remote", "remove", "origin"});
   for (const auto mode : {settings::BackendMode::default_mode, settings::BackendMode::git_cli_only}) {
-    harness.app_state->git->set_backend_mode(mode);
+    harness.app_state->settings()->set_backend_mode(mode);
     EXPECT_EQ(harness.call("get_remotes", {{"request", request({})}}).json, "[]");
     EXPECT_EQ(harness.call("get_tags", {{"request", request({})}}).json, "[]");
     const auto branches = harness.call("get_branches", {{"request", request({})}});
@@ -114,9 +114,9 @@ TEST_F(BranchRemoteTagCommands, TheSettingChoosesTheBackendOfTheListsAndWritesAl
   auto in_process = std::make_shared<git::RecordingHandler>();
   auto cli = std::make_shared<git::RecordingHandler>();
   harness.app_state->git = std::make_shared<git::GitService>(in_process, cli);
-  harness.app_state->git->initialise_config(fixture.root() / "config" / "config.toml");
+  harness.app_state->settings()->initialise_config(fixture.root() / "config" / "config.toml");
   for (const auto mode : {settings::BackendMode::default_mode, settings::BackendMode::git_cli_only}) {
-    harness.app_state->git->set_backend_mode(mode);
+    harness.app_state->settings()->set_backend_mode(mode);
     for (const char* list : {"get_branches", "get_remotes", "get_tags"}) {
       const auto answer = harness.call(list, {{"request", request({})}});
       EXPECT_EQ(answer.json, json_quoted("I/O error: recorded")) << list;

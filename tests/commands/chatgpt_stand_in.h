@@ -26,13 +26,13 @@
 #include "chatgpt_profile.h"
 #include "command_harness.h"
 #include "commands/ai_account_commands.h"
-#include "git/service/git_service.h"
 #include "loopback_https_server.h"
 #include "memory_ai_credential_store.h"
 #include "private_keyring.h"
 #include "scripted_ai_provider.h"
 #include "settings/ai/ai_profile.h"
 #include "settings/settings.h"
+#include "settings/settings_store.h"
 
 namespace pelmor::test {
 
@@ -72,18 +72,18 @@ inline std::shared_ptr<ai::AiExtensionState> chatgpt_ai_state(const ScriptedAiPr
 
 // ChatGPT profiles on the account's one route, each linked to the account and connected; the first
 // is selected, with AI on, and its destination consented to.
-inline void link_chatgpt_profiles(git::GitService& git, const ai::AiExtensionState& ai,
+inline void link_chatgpt_profiles(settings::SettingsStore& store, const ai::AiExtensionState& ai,
                                   const std::vector<std::string>& ids) {
   for (auto id = ids.rbegin(); id != ids.rend(); ++id) {
     ai::AiProfile profile = chatgpt_profile(*id);
     profile.name = *id;
-    ASSERT_TRUE(git.save_ai_profile(true, profile));
-    ASSERT_TRUE(git.set_ai_profile_chatgpt_account(*id, std::string(chatgpt_account), std::nullopt, false));
+    ASSERT_TRUE(store.save_ai_profile(true, profile));
+    ASSERT_TRUE(store.set_ai_profile_chatgpt_account(*id, std::string(chatgpt_account), std::nullopt, false));
     // A first account empties the models.
     profile.model = "gpt-5";
-    ASSERT_TRUE(git.save_ai_profile(true, profile));
+    ASSERT_TRUE(store.save_ai_profile(true, profile));
   }
-  ASSERT_TRUE(git.grant_ai_destination_consent(*ai.launch_overrides.resolve(git.get_settings())->consent_key()));
+  ASSERT_TRUE(store.grant_ai_destination_consent(*ai.launch_overrides.resolve(store.get_settings())->consent_key()));
 }
 
 // A repository with one staged change, and the account's profiles "gpt" (selected) and "spare",
@@ -103,7 +103,7 @@ class ChatGptRunTest : public ::testing::Test {
   bool use_account() {
     if (!environment_says("PELMOR_TEST_PRIVATE_KEYRING")) return false;
     harness.app_state->ai = chatgpt_ai_state(service, fixture.root() / "ai-chatgpt");
-    link_chatgpt_profiles(git(), *harness.app_state->ai, {"gpt", "spare"});
+    link_chatgpt_profiles(store(), *harness.app_state->ai, {"gpt", "spare"});
     return true;
   }
   // AI state without a runtime, and so without an account service, for the one profile "gpt".
@@ -112,12 +112,12 @@ class ChatGptRunTest : public ::testing::Test {
         ai::AiExtensionOptions{.launch_overrides = ai::AiLaunchOverrides{},
                                .runtime_factory = [] { return std::unexpected(ai::ai_error(ai::error_code::network)); },
                                .credential_store = std::make_shared<ai::MemoryAiCredentialStore>()});
-    link_chatgpt_profiles(git(), *harness.app_state->ai, {"gpt"});
+    link_chatgpt_profiles(store(), *harness.app_state->ai, {"gpt"});
   }
 
-  git::GitService& git() { return *harness.app_state->git; }
+  settings::SettingsStore& store() { return *harness.app_state->settings(); }
   ai::AiProfile stored(std::string_view id) {
-    for (const auto& profile : git().get_settings().extensions.ai.profiles)
+    for (const auto& profile : store().get_settings().extensions.ai.profiles)
       if (profile.id == id) return profile;
     throw std::runtime_error("no such profile");
   }
@@ -149,7 +149,7 @@ class ChatGptRunTest : public ::testing::Test {
       bool ends_held_request;
     };
     const std::vector<Case> cases = {
-        {"op-flipped", [this] { ASSERT_TRUE(git().disconnect_ai_profile_chatgpt("gpt")); }, false},
+        {"op-flipped", [this] { ASSERT_TRUE(store().disconnect_ai_profile_chatgpt("gpt")); }, false},
         {"op-command",
          [this] {
            const auto answer = harness.call("disconnect_chatgpt", {{"profileId", "gpt"}});
@@ -177,7 +177,7 @@ class ChatGptRunTest : public ::testing::Test {
 
       EXPECT_EQ(service.bodies().size(), before + 1);
       EXPECT_EQ(stages(c.id), (std::vector<std::string>{"collectingContext", "contactingProvider"}));
-      const auto record = git().get_settings().extensions.ai.usage_history.back();
+      const auto record = store().get_settings().extensions.ai.usage_history.back();
       EXPECT_EQ(record.task, task);
       EXPECT_EQ(record.status, "operationCancelled");
       EXPECT_FALSE(record.input_tokens);
@@ -189,11 +189,11 @@ class ChatGptRunTest : public ::testing::Test {
       EXPECT_TRUE(harness.app_state->ai->runtime->chatgpt_accounts()->accounts()->front().signed_in);
       // Connected again, as a new connect of the same account leaves it, and the model chosen again:
       // the disconnection forgot it.
-      ASSERT_TRUE(git().set_ai_profile_chatgpt_account("gpt", std::string(chatgpt_account),
-                                                       std::string(chatgpt_account), true));
+      ASSERT_TRUE(store().set_ai_profile_chatgpt_account("gpt", std::string(chatgpt_account),
+                                                         std::string(chatgpt_account), true));
       ai::AiProfile again = stored("gpt");
       again.model = "gpt-5";
-      ASSERT_TRUE(git().save_ai_profile(true, again));
+      ASSERT_TRUE(store().save_ai_profile(true, again));
     }
   }
 

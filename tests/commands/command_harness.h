@@ -54,7 +54,7 @@ class CommandHarness {
   explicit CommandHarness(GitFixture& fixture, bool manage_app_state = true) : fixture_(fixture) {
     if (manage_app_state) {
       state.manage(app_state);
-      app_state->git->initialise_config(fixture.root() / "config" / "config.toml");
+      app_state->settings()->initialise_config(fixture.root() / "config" / "config.toml");
     }
   }
 

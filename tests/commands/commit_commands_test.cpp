@@ -231,7 +231,7 @@ TEST_F(CommitCommands, OutputBeyondTheLimitEndsWithOneTruncationRecord) {
 TEST_F(CommitCommands, TheSameCommitWhateverTheBackendSetting) {
   hook("pre-commit", "exit 3");
   for (const auto mode : {settings::BackendMode::default_mode, settings::BackendMode::git_cli_only}) {
-    harness.app_state->git->set_backend_mode(mode);
+    harness.app_state->settings()->set_backend_mode(mode);
     const auto answer = commit({{"repoPath", repo.string()}, {"message", "m"}});
     ASSERT_TRUE(answer.ok) << answer.json;
     const auto reply = json::parse(answer.json);
@@ -244,7 +244,7 @@ TEST_F(CommitCommands, MessageRecoveryOffersWhatARefusedCommitLeftBehind) {
   const json request = {{"request", {{"repoPath", repo.string()}}}};
   const fs::path none = fixture.root() / "none";
   for (const auto mode : {settings::BackendMode::default_mode, settings::BackendMode::git_cli_only}) {
-    harness.app_state->git->set_backend_mode(mode);
+    harness.app_state->settings()->set_backend_mode(mode);
     const auto nothing = harness.call("get_commit_message_recovery", request);
     EXPECT_TRUE(nothing.ok);
     EXPECT_EQ(nothing.json, "null");
@@ -257,7 +257,7 @@ TEST_F(CommitCommands, MessageRecoveryOffersWhatARefusedCommitLeftBehind) {
   ASSERT_EQ(json::parse(commit({{"repoPath", repo.string()}, {"message", "Keep me\n\nWith a body"}}).json).at("status"),
             "hookRejected");
   for (const auto mode : {settings::BackendMode::default_mode, settings::BackendMode::git_cli_only}) {
-    harness.app_state->git->set_backend_mode(mode);
+    harness.app_state->settings()->set_backend_mode(mode);
     const auto recovered = harness.call("get_commit_message_recovery", {{"request", {repo.string()}}});
     ASSERT_TRUE(recovered.ok) << recovered.json;
     const auto reply = json::parse(recovered.json);

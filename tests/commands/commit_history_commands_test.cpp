@@ -32,10 +32,10 @@ TEST_F(CommitHistoryCommands, TheDateSettingDecidesWhateverThePageAsks) {
     return page.at(0).at("date").get<std::string>().starts_with("2001-02-03");
   };
   for (const auto mode : {settings::BackendMode::default_mode, settings::BackendMode::git_cli_only}) {
-    harness.app_state->git->set_backend_mode(mode);
-    harness.app_state->git->set_commit_date_mode(settings::CommitDateMode::author_date);
+    harness.app_state->settings()->set_backend_mode(mode);
+    harness.app_state->settings()->set_commit_date_mode(settings::CommitDateMode::author_date);
     EXPECT_TRUE(author_dated(history({{"commitDateMode", "CommitterDate"}})));
-    harness.app_state->git->set_commit_date_mode(settings::CommitDateMode::committer_date);
+    harness.app_state->settings()->set_commit_date_mode(settings::CommitDateMode::committer_date);
     EXPECT_FALSE(author_dated(history({})));
     EXPECT_FALSE(author_dated(history({{"commitDateMode", "AuthorDate"}})));
   }
@@ -44,12 +44,12 @@ TEST_F(CommitHistoryCommands, TheDateSettingDecidesWhateverThePageAsks) {
 TEST_F(CommitHistoryCommands, PagesAreBoundedAndOrderOrScopeAlwaysReachGit) {
   fixture.commit_all(repo, "second");
   for (const auto mode : {settings::BackendMode::default_mode, settings::BackendMode::git_cli_only}) {
-    harness.app_state->git->set_backend_mode(mode);
+    harness.app_state->settings()->set_backend_mode(mode);
     EXPECT_EQ(history({{"limit", 0}}).size(), 1u);
     EXPECT_EQ(history({}).size(), 2u);
   }
   harness.use_logging_git();
-  harness.app_state->git->set_backend_mode(settings::BackendMode::git_cli_only);
+  harness.app_state->settings()->set_backend_mode(settings::BackendMode::git_cli_only);
   for (const json& limit : {json(), json(0), json(10000)}) {
     json fields = json::object();
     if (!limit.is_null()) fields["limit"] = limit;
@@ -60,7 +60,7 @@ TEST_F(CommitHistoryCommands, PagesAreBoundedAndOrderOrScopeAlwaysReachGit) {
     EXPECT_NE(calls.find(bound), std::string::npos) << bound << calls;
 
   for (const auto mode : {settings::BackendMode::default_mode, settings::BackendMode::git_cli_only}) {
-    harness.app_state->git->set_backend_mode(mode);
+    harness.app_state->settings()->set_backend_mode(mode);
     fs::remove(harness.git_log());
     history({{"topoOrder", true}});
     EXPECT_NE(harness.git_calls().find(" --topo-order"), std::string::npos) << harness.git_calls();
@@ -75,7 +75,7 @@ TEST_F(CommitHistoryCommands, PagesAreBoundedAndOrderOrScopeAlwaysReachGit) {
 TEST_F(CommitHistoryCommands, AnEmptyRepositoryHasAnEmptyPage) {
   const fs::path empty = fixture.init_repository("empty");
   for (const auto mode : {settings::BackendMode::default_mode, settings::BackendMode::git_cli_only}) {
-    harness.app_state->git->set_backend_mode(mode);
+    harness.app_state->settings()->set_backend_mode(mode);
     const auto answer = harness.call("get_commit_history", {{"request", {{"repoPath", empty.string()}}}});
     EXPECT_TRUE(answer.ok);
     EXPECT_EQ(answer.json, "[]");

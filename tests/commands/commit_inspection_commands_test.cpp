@@ -40,7 +40,7 @@ class CommitInspectionCommands : public ::testing::Test {
 TEST_F(CommitInspectionCommands, AnswerTheSameUnderBothBackendsAndInBothRequestForms) {
   const std::string r = repo.string();
   for (const auto mode : {settings::BackendMode::default_mode, settings::BackendMode::git_cli_only}) {
-    harness.app_state->git->set_backend_mode(mode);
+    harness.app_state->settings()->set_backend_mode(mode);
     const auto files = harness.call("get_commit_files", {{"request", {{"repoPath", r}, {"commitHash", second}}}});
     EXPECT_EQ(files.json, R"([{"path":"b.txt","status":"added"}])");
     EXPECT_EQ(harness.call("get_commit_files", {{"request", {r, second}}}).json, files.json);
@@ -81,7 +81,7 @@ TEST_F(CommitInspectionCommands, AMergeListsItsFilesAgainstItsFirstParentInBothB
   }
   ASSERT_EQ(expected.size(), 3u) << by_git;
   for (const auto mode : {settings::BackendMode::default_mode, settings::BackendMode::git_cli_only}) {
-    harness.app_state->git->set_backend_mode(mode);
+    harness.app_state->settings()->set_backend_mode(mode);
     const auto files = harness.call("get_commit_files", {{"request", {{"repoPath", r}, {"commitHash", merge}}}});
     ASSERT_TRUE(files.ok) << files.json;
     EXPECT_EQ(json::parse(files.json), expected);

@@ -55,7 +55,7 @@ TEST_F(CommitSearchCommands, ASearchStreamsOnItsChannelWithTheStoredDate) {
   fixture.commit_all(repo, "Fix one");
   fixture.write_file(repo, "b.txt", "b");
   fixture.commit_all(repo, "Fix two");
-  harness.app_state->git->set_commit_date_mode(settings::CommitDateMode::committer_date);
+  harness.app_state->settings()->set_commit_date_mode(settings::CommitDateMode::committer_date);
   harness.use_logging_git();
 
   const auto answer = start({{"repoPath", repo.string()}, {"query", "FIX"}, {"sessionId", "s1"}});

@@ -24,7 +24,7 @@ TEST(ConfigurationSetup, OpensTheAccountStoreBeforeTheSettingsAndLoadsTheStoredM
   std::optional<std::string> config_at_that_time = "not called";
   load_configuration_folder(state, folder.path(), [&](std::filesystem::path given) {
     account_folder = given;
-    config_at_that_time = state.git->get_config_file_path();
+    config_at_that_time = state.settings()->get_config_file_path();
     return nullptr;
   });
   EXPECT_EQ(account_folder, folder.path() / "ai-chatgpt");

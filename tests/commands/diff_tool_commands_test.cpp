@@ -36,7 +36,7 @@ class DiffToolCommands : public ::testing::Test {
 TEST_F(DiffToolCommands, TheConfiguredToolIsNullUntilTheUserSetsOne) {
   const json request = {{"request", {{"repoPath", repo.string()}}}};
   for (const auto mode : {settings::BackendMode::default_mode, settings::BackendMode::git_cli_only}) {
-    harness.app_state->git->set_backend_mode(mode);
+    harness.app_state->settings()->set_backend_mode(mode);
     fixture.run_git(repo, {"config", "--global", "--unset", "diff.tool"});
     fixture.git(repo, {"config", "diff.tool", "hostile"});
     const auto none = harness.call("get_repo_diff_tool", request);
@@ -63,7 +63,7 @@ TEST_F(DiffToolCommands, OpeningADiffNamesTheBackendThatServedIt) {
   } cases[] = {{settings::BackendMode::default_mode, "gix+cli-fallback"},
                {settings::BackendMode::git_cli_only, "git-cli"}};
   for (const auto& c : cases) {
-    harness.app_state->git->set_backend_mode(c.mode);
+    harness.app_state->settings()->set_backend_mode(c.mode);
     auto answer = harness.start("open_working_tree_diff", working_tree);
     ASSERT_EQ(answer.wait_for(std::chrono::seconds(60)), std::future_status::ready);
     const auto opened = answer.get();

@@ -73,11 +73,11 @@ TEST_F(LocalCopy, ChecksComeInTheirOrder) {
   fs::create_directories(root / "outer");
   fs::create_symlink(source, root / "link-to-source");
 
-  copier.harness.app_state->git->set_enable_local_copy(false);
+  copier.harness.app_state->settings()->set_enable_local_copy(false);
   auto off = copier.copy("", "", "filesOnly", "dropOnTop", "a..b");
   EXPECT_EQ(off.json, copy_error("featureDisabled"));
   EXPECT_TRUE(copier.records().empty());
-  copier.harness.app_state->git->set_enable_local_copy(true);
+  copier.harness.app_state->settings()->set_enable_local_copy(true);
 
   auto bad_branch = copier.copy(source, root / "copy", "completeRepository", "dropOnTop", "a..b");
   EXPECT_EQ(bad_branch.json, copy_error("invalidBranch"));

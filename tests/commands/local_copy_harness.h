@@ -27,7 +27,7 @@ class LocalCopyHarness {
     harness.state.manage(slot);
     commands::register_local_copy_commands(harness.registry);
     commands::register_clone_commands(harness.registry);
-    harness.app_state->git->set_enable_local_copy(true);
+    harness.app_state->settings()->set_enable_local_copy(true);
   }
 
   nlohmann::json payload(const std::string& source, const std::string& destination, std::string_view copy_mode,

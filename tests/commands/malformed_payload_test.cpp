@@ -33,7 +33,7 @@ class EveryCommandRun {
  public:
   explicit EveryCommandRun(test::GitFixture& fixture) {
     register_shared_state(state, std::nullopt);
-    state.find<AppState>()->git->initialise_config(fixture.root() / "config" / "config.toml");
+    state.find<AppState>()->settings()->initialise_config(fixture.root() / "config" / "config.toml");
     register_all_commands(registry);
   }
 

@@ -136,7 +136,7 @@ TEST_F(ProgramChoiceCommands, TheGitProgramIsStoredCleanedAndRefusedWhenItIsNoFi
     const auto answer = harness.call("set_git_executable_path", {{"gitExecutablePath", path}});
     EXPECT_FALSE(answer.ok);
     EXPECT_EQ(answer.json, json_quoted(text));
-    EXPECT_EQ(harness.app_state->git->get_settings().git_executable_path, real_git.string());
+    EXPECT_EQ(harness.app_state->settings()->get_settings().git_executable_path, real_git.string());
     EXPECT_EQ(git::resolve_active_git_executable_path(), real_git.string());
   }
 

@@ -27,8 +27,8 @@ class RepositoryOpenCommands : public ::testing::Test {
   }
 
   void choose_terminal(const std::string& emulator, const std::string& custom = "") {
-    harness.app_state->git->set_linux_terminal_emulator(emulator);
-    harness.app_state->git->set_linux_terminal_custom_command(custom);
+    harness.app_state->settings()->set_linux_terminal_emulator(emulator);
+    harness.app_state->settings()->set_linux_terminal_custom_command(custom);
   }
 
   static std::string opened_reply(const std::string& message, const std::string& path) {

@@ -178,7 +178,7 @@ TEST_F(RepositorySetupCommands, ValidationAsksTheReadingBackend) {
   const fs::path repo = fixture.init_repository("valid");
   fs::create_directories(repo / "sub");
   for (const auto mode : {settings::BackendMode::default_mode, settings::BackendMode::git_cli_only}) {
-    harness.app_state->git->set_backend_mode(mode);
+    harness.app_state->settings()->set_backend_mode(mode);
     const auto answer = harness.call("validate_repo_path", {{"repoPath", (repo / "sub").string()}});
     ASSERT_TRUE(answer.ok) << answer.json;
     const auto reply = json::parse(answer.json);

@@ -86,9 +86,9 @@ TEST_F(SettingsCommands, SettersStoreTheNormalisedValueAndAnswerTheWholeRecord) 
   EXPECT_EQ(json::parse(both.json).at("rightPaneWidth"), 4000000000u);
 
   // The next start reads what was written.
-  git::GitService restarted;
+  settings::SettingsStore restarted;
   restarted.initialise_config(fixture.root() / "config" / "config.toml");
-  EXPECT_EQ(restarted.get_settings(), harness.app_state->git->get_settings());
+  EXPECT_EQ(restarted.get_settings(), harness.app_state->settings()->get_settings());
 }
 
 TEST_F(SettingsCommands, BadArgumentsChangeNothing) {
@@ -293,7 +293,7 @@ TEST_F(SettingsCommands, AtStartTheAvatarServiceTakesTheStoredChoices) {
   ASSERT_TRUE(harness.call("set_avatar_provider", {{"avatarProvider", "Off"}}).ok);
   ASSERT_TRUE(harness.call("set_try_platform_first", {{"tryPlatformFirst", false}}).ok);
   AppState restarted;
-  restarted.git->initialise_config(fixture.root() / "config" / "config.toml");
+  restarted.settings()->initialise_config(fixture.root() / "config" / "config.toml");
   apply_avatar_settings(restarted);
   EXPECT_EQ(restarted.avatar->mode(), settings::AvatarProviderMode::off);
   EXPECT_EQ(restarted.avatar->generic_provider(), nullptr);

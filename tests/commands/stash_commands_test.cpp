@@ -35,7 +35,7 @@ TEST_F(StashCommands, EachCommandReachesItsOperationInItsOwnMode) {
   const std::string missing = (fixture.root() / "missing").string();
   const std::string refusal = json_quoted("Invalid input: Repository path does not exist: " + missing);
   // The in-process reader would answer the two reads with its own text for a missing repository.
-  harness.app_state->git->set_backend_mode(settings::BackendMode::git_cli_only);
+  harness.app_state->settings()->set_backend_mode(settings::BackendMode::git_cli_only);
   const struct {
     std::string command;
     json request;
@@ -90,7 +90,7 @@ TEST_F(StashCommands, AStashOfChosenPathsIsListedAndPoppedBack) {
 TEST_F(StashCommands, APopThatStopsOnConflictsAnswersTheConflictsInEitherBackend) {
   const std::string r = repo.string();
   for (const auto mode : {settings::BackendMode::default_mode, settings::BackendMode::git_cli_only}) {
-    harness.app_state->git->set_backend_mode(mode);
+    harness.app_state->settings()->set_backend_mode(mode);
     const std::string name = mode == settings::BackendMode::default_mode ? "default" : "cli";
     SCOPED_TRACE(name);
     fixture.write_file(repo, "tracked.txt", "stashed " + name + "\n");
@@ -114,7 +114,7 @@ TEST_F(StashCommands, TheUntrackedCandidatesLeaveOutIgnoredFilesAndNestedReposit
   fixture.write_file(repo, "noise.log", "ignored\n");
   fixture.git(repo, {"init", "--quiet", "nested"});
   for (const auto mode : {settings::BackendMode::default_mode, settings::BackendMode::git_cli_only}) {
-    harness.app_state->git->set_backend_mode(mode);
+    harness.app_state->settings()->set_backend_mode(mode);
     const auto answer = harness.call("list_stash_untracked_paths", {{"request", {{"repoPath", repo.string()}}}});
     ASSERT_TRUE(answer.ok) << answer.json;
     EXPECT_EQ(answer.json, R"(["candidate.txt"])");

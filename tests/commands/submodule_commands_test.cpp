@@ -50,7 +50,7 @@ TEST_F(SubmoduleCommands, AnswerTheSameOnTheCommandLineUnderBothBackendModes) {
   sub_git({"fetch", "--quiet"});  // so that both rounds fetch nothing new
   std::vector<std::string> first_replies;
   for (const auto mode : {settings::BackendMode::git_cli_only, settings::BackendMode::default_mode}) {
-    harness.app_state->git->set_backend_mode(mode);
+    harness.app_state->settings()->set_backend_mode(mode);
     std::vector<std::string> replies;
     for (std::string_view name : {"submodule_update", "submodule_sync", "submodule_fetch"}) {
       const auto answer = harness.call(std::string(name), action("lib"));

@@ -156,9 +156,9 @@ TEST_F(SyncCommands, EveryCommandAnswersAlikeUnderEitherBackendSetting) {
     }
     return answered;
   };
-  harness.app_state->git->set_backend_mode(settings::BackendMode::default_mode);
+  harness.app_state->settings()->set_backend_mode(settings::BackendMode::default_mode);
   const std::vector<std::string> in_process = answers(*this);
-  harness.app_state->git->set_backend_mode(settings::BackendMode::git_cli_only);
+  harness.app_state->settings()->set_backend_mode(settings::BackendMode::git_cli_only);
   SyncScene other;
   EXPECT_EQ(answers(other), in_process);
   ASSERT_EQ(in_process.size(), 7u);

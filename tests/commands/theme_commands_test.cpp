@@ -55,7 +55,7 @@ class ThemeCommands : public ::testing::Test {
     register_theme_commands(registry);
     registry.set_settings_announcer([this] { ++announcements; });
     state.manage(app_state);
-    app_state->git->initialise_config(fixture.root() / "config" / "config.toml");
+    app_state->settings()->initialise_config(fixture.root() / "config" / "config.toml");
   }
 
   test::Answer call(std::string command, const json& payload) {
@@ -135,7 +135,7 @@ TEST_F(ThemeCommands, SettingTheModeStoresItColoursEveryOpenWindowAndAnnouncesIt
     EXPECT_EQ(app.toolkit_requests, (std::vector<std::optional<bool>>{c.toolkit_dark})) << c.mode;
     EXPECT_EQ(announcements, 1);
   }
-  git::GitService restarted;
+  settings::SettingsStore restarted;
   restarted.initialise_config(fixture.root() / "config" / "config.toml");
   EXPECT_EQ(restarted.get_settings().theme_mode, settings::ThemeMode::dark);
 }
@@ -150,7 +150,7 @@ TEST_F(ThemeCommands, AnUnknownModeChangesNothing) {
     EXPECT_FALSE(answer.ok);
     EXPECT_TRUE(answer.json.starts_with("\"invalid args `themeMode` for command `set_theme_mode`: ")) << answer.json;
   }
-  EXPECT_EQ(app_state->git->get_settings().theme_mode, settings::ThemeMode::light);
+  EXPECT_EQ(app_state->settings()->get_settings().theme_mode, settings::ThemeMode::light);
   EXPECT_TRUE(app.coloured.empty());
   EXPECT_TRUE(app.toolkit_requests.empty());
   EXPECT_EQ(announcements, 0);

@@ -116,7 +116,7 @@ TEST_F(UpdateCommands, AFileWithoutTheKeyShowsTheDefaultFeed) {
   const fs::path path = fixture.root() / "other" / "config.toml";
   fs::create_directories(path.parent_path());
   std::ofstream(path) << "themeMode = \"Dark\"\n";
-  harness.app_state->git->initialise_config(path);
+  harness.app_state->settings()->initialise_config(path);
   EXPECT_EQ(stored_endpoint(), settings::default_update_endpoint);
 }
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "git/service/git_service.h"
 #include "settings/settings.h"
+#include "settings/settings_store.h"
 
 namespace pelmor::commands {
 namespace {
@@ -79,11 +79,11 @@ class WindowCommands : public ::testing::Test {
     ASSERT_NE(::mkdtemp(pattern), nullptr);
     config_ = pattern;
     app_ = std::make_unique<RecordingApp>(config_);
-    state_.git->initialise_config(config_ / "config.toml");
+    state_.settings()->initialise_config(config_ / "config.toml");
   }
   void TearDown() override { fs::remove_all(config_); }
 
-  git::GitService& settings() { return *state_.git; }
+  settings::SettingsStore& settings() { return *state_.settings(); }
 
   void write_text_scale(double scale) {
     const fs::path path = config_ / "config.toml";

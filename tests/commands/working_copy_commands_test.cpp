@@ -108,7 +108,7 @@ TEST_F(WorkingCopyCommands, LineCountsComeFromGitWhateverTheBackendSetting) {
   harness.use_logging_git();
   const json request = {{"request", {{"repoPath", repo.string()}, {"filePath", "tracked.txt"}, {"staged", false}}}};
   for (const auto mode : {settings::BackendMode::default_mode, settings::BackendMode::git_cli_only}) {
-    harness.app_state->git->set_backend_mode(mode);
+    harness.app_state->settings()->set_backend_mode(mode);
     std::filesystem::remove(harness.git_log());
     const auto answer = harness.call("get_numstat", request);
     EXPECT_EQ(answer.json, R"({"filePath":"tracked.txt","additions":0,"deletions":2})");
@@ -188,7 +188,7 @@ TEST_F(WorkingCopyCommands, DiscardRefusesPathsThatAreNotOneFileOfTheWorkTree) {
 }
 
 TEST_F(WorkingCopyCommands, ASynchronousCommandAnswersWhileAsynchronousOnesWaitOnASlowGit) {
-  harness.app_state->git->set_backend_mode(settings::BackendMode::git_cli_only);
+  harness.app_state->settings()->set_backend_mode(settings::BackendMode::git_cli_only);
   register_repository_setup_commands(harness.registry);
   const fs::path release = fixture.root() / "release";
   // Every status read waits for the release file; everything else runs at once.

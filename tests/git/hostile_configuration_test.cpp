@@ -73,7 +73,7 @@ TEST_P(HostileConfiguration, ReadsRunNoSignatureProgram) {
   GitService service;
   for (const settings::BackendMode mode : {settings::BackendMode::default_mode, settings::BackendMode::git_cli_only}) {
     SCOPED_TRACE(mode == settings::BackendMode::default_mode ? "in process" : "command line");
-    service.set_backend_mode(mode);
+    service.settings().set_backend_mode(mode);
     auto stashes = service.stash_list({.repo_path = repo.string()});
     ASSERT_TRUE(stashes) << display_text(stashes.error());
     EXPECT_EQ(stashes->size(), 1U);
@@ -154,7 +154,7 @@ TEST_F(HostileSubmodule, TheSuperProjectsReadsRunItNot) {
   GitService service;
   for (const settings::BackendMode mode : {settings::BackendMode::default_mode, settings::BackendMode::git_cli_only}) {
     SCOPED_TRACE(mode == settings::BackendMode::default_mode ? "in process" : "command line");
-    service.set_backend_mode(mode);
+    service.settings().set_backend_mode(mode);
     auto status = service.get_repo_status({.repo_path = repo.string()});
     EXPECT_TRUE(status) << display_text(status.error());
     EXPECT_TRUE(service.cli()->get_numstat({.repo_path = repo.string(), .file_path = "sub", .staged = false}));

@@ -121,7 +121,7 @@ TEST_F(RepositoryPrograms, TheWindowsReadsInBothBackendsRunNone) {
   for (const settings::BackendMode mode : {settings::BackendMode::default_mode, settings::BackendMode::git_cli_only}) {
     SCOPED_TRACE(mode == settings::BackendMode::default_mode ? "in process" : "command line");
     forget_markers();
-    service.set_backend_mode(mode);
+    service.settings().set_backend_mode(mode);
     const auto reader = service.active_read_handler();
     EXPECT_TRUE(reader->validate_repo_path(repo.string()));
     auto status = service.get_repo_status({.repo_path = repo.string()});
@@ -274,7 +274,7 @@ TEST_P(UserFilters, BothBackendsShowWhatGitShows) {
   // files it cannot compare.
   int statuses = 0;
   const auto status_in = [&](settings::BackendMode mode) {
-    service.set_backend_mode(mode);
+    service.settings().set_backend_mode(mode);
     const test::RecordingGit recording(fixture.root() / ("recording-" + std::to_string(++statuses)));
     auto status = service.get_repo_status({.repo_path = repo.string()});
     if (mode == settings::BackendMode::default_mode) {

@@ -59,7 +59,7 @@ TEST_P(AutomaticFetch, IsRefusedNamingTheKeyAndRunsNothing) {
   GitService service;
   for (const settings::BackendMode mode : {settings::BackendMode::default_mode, settings::BackendMode::git_cli_only}) {
     SCOPED_TRACE(mode == settings::BackendMode::default_mode ? "Default" : "GitCliOnly");
-    service.set_backend_mode(mode);
+    service.settings().set_backend_mode(mode);
     auto fetched = service.auto_fetch_remote({.repo_path = repo.string()});
     ASSERT_FALSE(fetched);
     EXPECT_NE(display_text(fetched.error()).find(std::string(remote_read_refused_code) + GetParam().key + "\n"),
@@ -120,7 +120,7 @@ TEST_F(AutomaticFetchOfPlainRepository, FetchesUnderTheUsersOwnSettings) {
   GitService service;
   for (const settings::BackendMode mode : {settings::BackendMode::default_mode, settings::BackendMode::git_cli_only}) {
     SCOPED_TRACE(mode == settings::BackendMode::default_mode ? "Default" : "GitCliOnly");
-    service.set_backend_mode(mode);
+    service.settings().set_backend_mode(mode);
     git({"update-ref", "-d", "refs/remotes/origin/main"});
     auto fetched = service.auto_fetch_remote({.repo_path = repo.string()});
     ASSERT_TRUE(fetched) << display_text(fetched.error());

@@ -70,7 +70,7 @@ TEST_F(ExternalToolOfTheRepository, IsReadAsNoTool) {
   GitService service;
   for (const settings::BackendMode mode : {settings::BackendMode::default_mode, settings::BackendMode::git_cli_only}) {
     SCOPED_TRACE(mode == settings::BackendMode::default_mode ? "Default" : "GitCliOnly");
-    service.set_backend_mode(mode);
+    service.settings().set_backend_mode(mode);
     auto tool = service.get_configured_diff_tool({.repo_path = repo.string()});
     ASSERT_TRUE(tool) << display_text(tool.error());
     EXPECT_EQ(*tool, std::nullopt);
@@ -99,7 +99,7 @@ TEST_F(ExternalToolOfTheRepository, TheUsersToolRunsWithTheUsersCommand) {
   GitService service;
   for (const settings::BackendMode mode : {settings::BackendMode::default_mode, settings::BackendMode::git_cli_only}) {
     SCOPED_TRACE(mode == settings::BackendMode::default_mode ? "Default" : "GitCliOnly");
-    service.set_backend_mode(mode);
+    service.settings().set_backend_mode(mode);
     EXPECT_EQ(service.get_configured_diff_tool({.repo_path = repo.string()}).value(), "mine");
     for (const bool staged : {true, false}) {
       SCOPED_TRACE(staged ? "staged change" : "commit's change");

@@ -80,7 +80,7 @@ TEST_F(NestedRepository, TheOuterRepositorysReadsStagingAndStashRunItNot) {
       {"stash pop again", [&] { return service.stash_pop({.repo_path = path}).has_value(); }},
   };
   for (const settings::BackendMode mode : {settings::BackendMode::default_mode, settings::BackendMode::git_cli_only}) {
-    service.set_backend_mode(mode);
+    service.settings().set_backend_mode(mode);
     for (const auto& [name, run] : runs) {
       SCOPED_TRACE(std::string(mode == settings::BackendMode::default_mode ? "Default: " : "GitCliOnly: ") + name);
       EXPECT_TRUE(run());

@@ -106,7 +106,7 @@ void expect_every_save_refused_whole(const fs::path& folder, const std::function
   fs::create_directories(registry_folder);
   fs::create_directories(temporary_folder);
   git::GitService service;
-  service.initialise_config(settings_folder / "config.toml");
+  service.settings().initialise_config(settings_folder / "config.toml");
   const fs::path registry = registry_folder / "instance-registry.json";
   ASSERT_TRUE(coordinator::update_registry(registry, [](coordinator::InstanceRegistry& r) {
     r.instances["1-1"] = {.instance_id = "1-1", .pid = 1, .port = 2, .token = std::string(64, 't')};
@@ -125,7 +125,7 @@ void expect_every_save_refused_whole(const fs::path& folder, const std::function
   std::optional<std::string> commit_failure;
   {
     std::shared_ptr<void> in_place = fault();
-    settings_saved = service.set_theme_mode(settings::ThemeMode::dark);
+    settings_saved = service.settings().set_theme_mode(settings::ThemeMode::dark);
     registry_saved = coordinator::update_registry(
         registry, [](coordinator::InstanceRegistry& r) { r.instances["2-2"] = {.instance_id = "2-2", .port = 3}; });
     const auto committed =

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "settings/settings.h"
+#include "settings/settings_store.h"
 #include "temporary_folder.h"
 
 namespace pelmor::update {
@@ -44,15 +45,15 @@ TEST(UpdateEndpoint, AcceptsHttpAndHttpsUrlsAndSaysWhyItRefusesOthers) {
 
 TEST(UpdateEndpoint, ABlankSettingChecksTheDefaultFeed) {
   test::TemporaryFolder folder;
-  git::GitService service;
-  service.initialise_config(folder.path() / "config.toml");
+  settings::SettingsStore store;
+  store.initialise_config(folder.path() / "config.toml");
   for (const std::string blank : {"", "   ", "\xE3\x80\x80"}) {
-    (void)service.set_update_endpoint(blank);
-    EXPECT_EQ(current_update_endpoint(service), settings::default_update_endpoint);
-    EXPECT_EQ(service.get_settings().update_endpoint, blank);
+    (void)store.set_update_endpoint(blank);
+    EXPECT_EQ(current_update_endpoint(store), settings::default_update_endpoint);
+    EXPECT_EQ(store.get_settings().update_endpoint, blank);
   }
-  (void)service.set_update_endpoint("  https://mirror.example/feed.json ");
-  EXPECT_EQ(current_update_endpoint(service), "  https://mirror.example/feed.json ");
+  (void)store.set_update_endpoint("  https://mirror.example/feed.json ");
+  EXPECT_EQ(current_update_endpoint(store), "  https://mirror.example/feed.json ");
 }
 
 }  // namespace

@@ -21,6 +21,11 @@ GitService::GitService(std::shared_ptr<const GitOperationHandler> in_process,
 
 GitService::~GitService() = default;
 
+std::shared_ptr<settings::SettingsStore> shared_settings(std::shared_ptr<GitService> service) {
+  settings::SettingsStore* store = &service->settings();
+  return {std::move(service), store};
+}
+
 std::shared_ptr<const GitOperationHandler> GitService::active_read_handler() const {
   return settings_.backend_mode() == settings::BackendMode::default_mode ? in_process_ : cli_;
 }

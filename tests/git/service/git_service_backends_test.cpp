@@ -23,7 +23,7 @@ TEST_F(GitServiceBackends, TheStatusWordFollowsTheChosenBackend) {
   GitService service;
 
   auto status_word = [&](settings::BackendMode mode) {
-    service.set_backend_mode(mode);
+    service.settings().set_backend_mode(mode);
     auto status = service.get_repo_status({.repo_path = repo.string()});
     EXPECT_TRUE(status) << display_text(status.error());
     if (!status || status->changed_files.size() != 1) return std::string("(no single change)");
@@ -48,7 +48,7 @@ TEST_F(GitServiceBackends, RepliesCarryUrlsWithoutTheirPasswords) {
   GitService service;
   for (const settings::BackendMode mode : {settings::BackendMode::default_mode, settings::BackendMode::git_cli_only}) {
     SCOPED_TRACE(mode == settings::BackendMode::default_mode ? "in process" : "command line");
-    service.set_backend_mode(mode);
+    service.settings().set_backend_mode(mode);
     const auto remotes = service.get_remotes({.repo_path = repo.string()});
     ASSERT_TRUE(remotes) << display_text(remotes.error());
     const std::string listed = support::write_json(*remotes);
@@ -76,7 +76,7 @@ TEST_F(GitServiceBackends, AnUntrackedFileWhoseNameIsNotUtf8IsDiscarded) {
   GitService service;
   for (const settings::BackendMode mode : {settings::BackendMode::default_mode, settings::BackendMode::git_cli_only}) {
     SCOPED_TRACE(mode == settings::BackendMode::default_mode ? "in process" : "command line");
-    service.set_backend_mode(mode);
+    service.settings().set_backend_mode(mode);
     write("caf\xE9.txt", "latin-1 name\n");
     const auto status = service.get_repo_status({.repo_path = repo.string()});
     ASSERT_TRUE(status) << display_text(status.error());
@@ -102,7 +102,7 @@ TEST_F(GitServiceBackends, ARepositoryOfAnotherUserIsRefusedAsGitRefusesIt) {
   GitService service;
   for (const settings::BackendMode mode : {settings::BackendMode::default_mode, settings::BackendMode::git_cli_only}) {
     SCOPED_TRACE(mode == settings::BackendMode::default_mode ? "in process" : "command line");
-    service.set_backend_mode(mode);
+    service.settings().set_backend_mode(mode);
     const auto opened = service.active_read_handler()->validate_repo_path(repo.string());
     ASSERT_FALSE(opened);
     const auto status = service.get_repo_status({.repo_path = repo.string()});

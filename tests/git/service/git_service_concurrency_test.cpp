@@ -29,34 +29,34 @@ namespace {
 TEST(GitServiceConcurrency, ReadsSettersSavesAndRoutedCallsRunTogether) {
   test::GitFixture fixture;
   GitService service(std::make_shared<RecordingHandler>(), std::make_shared<RecordingHandler>());
-  service.initialise_config(fixture.root() / "config" / "config.toml");
+  service.settings().initialise_config(fixture.root() / "config" / "config.toml");
 
   std::atomic<bool> stop = false;
   std::vector<std::thread> threads;
   for (int i = 0; i < 3; ++i) {
     threads.emplace_back([&] {
       while (!stop) {
-        (void)service.get_settings();
+        (void)service.settings().get_settings();
         (void)service.get_repo_status(RepoRequest{});
         (void)service.stage_hunk(HunkStageRequest{});
         (void)service.active_read_handler()->get_commit_history(CommitHistoryRequest{});
-        (void)service.get_config_folder_path();
+        (void)service.settings().get_config_folder_path();
       }
     });
   }
   threads.emplace_back([&] {
-    while (!stop) (void)service.persist_settings();
+    while (!stop) (void)service.settings().persist_settings();
   });
   for (int round = 0; round < 40; ++round) {
-    service.set_backend_mode(round % 2 == 0 ? settings::BackendMode::git_cli_only
-                                            : settings::BackendMode::default_mode);
-    service.set_ui_text_scale(round % 2 == 0 ? 1.2 : 0.9);
-    service.set_default_clone_dir("/clones/" + std::to_string(round));
+    service.settings().set_backend_mode(round % 2 == 0 ? settings::BackendMode::git_cli_only
+                                                       : settings::BackendMode::default_mode);
+    service.settings().set_ui_text_scale(round % 2 == 0 ? 1.2 : 0.9);
+    service.settings().set_default_clone_dir("/clones/" + std::to_string(round));
   }
   stop = true;
   for (auto& thread : threads) thread.join();
 
-  const settings::Settings settings = service.get_settings();
+  const settings::Settings settings = service.settings().get_settings();
   EXPECT_EQ(settings.backend_mode, settings::BackendMode::default_mode);
   EXPECT_EQ(settings.default_clone_dir, "/clones/39");
 }
@@ -69,7 +69,7 @@ class SettingsChangingHandler final : public GitOperationHandler {
 
 #define PELMOR_GIT_OPERATION(route, inprocess, name, Argument, Reply) \
   std::expected<Reply, GitError> name(Argument) const override {      \
-    service_->set_confirm_revert(false);                              \
+    service_->settings().set_confirm_revert(false);                   \
     return std::unexpected(io_error("changed"));                      \
   }
 #include "git/git_operations.def"
@@ -83,11 +83,11 @@ class SettingsChangingHandler final : public GitOperationHandler {
 TEST(GitServiceConcurrency, AiStoreOperationsFromManyThreadsEachLand) {
   test::GitFixture fixture;
   GitService service(std::make_shared<RecordingHandler>(), std::make_shared<RecordingHandler>());
-  service.initialise_config(fixture.root() / "config" / "config.toml");
+  service.settings().initialise_config(fixture.root() / "config" / "config.toml");
 
   std::atomic<bool> stop = false;
   std::thread reader([&] {
-    while (!stop) (void)service.get_settings();
+    while (!stop) (void)service.settings().get_settings();
   });
   std::vector<std::thread> writers;
   for (std::uint64_t thread = 0; thread < 4; ++thread) {
@@ -95,17 +95,17 @@ TEST(GitServiceConcurrency, AiStoreOperationsFromManyThreadsEachLand) {
       for (std::uint64_t i = 0; i < 5; ++i) {
         ai::AiUsageRecord record;
         record.timestamp = 10'000'000 + thread * 10 + i;
-        service.record_ai_usage(record);
-        (void)service.grant_ai_destination_consent("d" + std::to_string(thread));
+        service.settings().record_ai_usage(record);
+        (void)service.settings().grant_ai_destination_consent("d" + std::to_string(thread));
       }
     });
   }
-  for (int round = 0; round < 10; ++round) (void)service.set_ai_commit_context_limit_kib(8 + round);
+  for (int round = 0; round < 10; ++round) (void)service.settings().set_ai_commit_context_limit_kib(8 + round);
   for (auto& writer : writers) writer.join();
   stop = true;
   reader.join();
 
-  const auto ai = service.get_settings().extensions.ai;
+  const auto ai = service.settings().get_settings().extensions.ai;
   EXPECT_EQ(ai.usage_history.size(), 20u);
   EXPECT_EQ(ai.consented_destinations.size(), 4u);
   EXPECT_EQ(ai.commit_context_limit_kib, 17u);
@@ -117,7 +117,7 @@ TEST(GitServiceConcurrency, NoLockIsHeldWhileABackendRuns) {
   self = &service;
   (void)service.get_repo_status(RepoRequest{});
   (void)service.stage_hunk(HunkStageRequest{});
-  EXPECT_FALSE(service.get_settings().confirm_revert);
+  EXPECT_FALSE(service.settings().get_settings().confirm_revert);
 }
 
 // Three instances of one user, each saving its own fields over and over at the same moment, on
@@ -130,13 +130,13 @@ TEST(GitServiceConcurrency, ThreeInstancesSavingAtOnceLoseNoChange) {
   for (int i = 0; i < 3; ++i) {
     instances.push_back(
         std::make_unique<GitService>(std::make_shared<RecordingHandler>(), std::make_shared<RecordingHandler>()));
-    instances.back()->initialise_config(config);
+    instances.back()->settings().initialise_config(config);
   }
   constexpr std::uint32_t rounds = 30;
   const std::function<void(GitService&, std::uint32_t)> changes[] = {
-      [](GitService& s, std::uint32_t i) { (void)s.set_commit_message_recommended_length(i); },
-      [](GitService& s, std::uint32_t i) { (void)s.set_panel_layout(1000 + i, 2000 + i); },
-      [](GitService& s, std::uint32_t i) { (void)s.set_error_toast_clear_delay_ms(5000 + i); },
+      [](GitService& s, std::uint32_t i) { (void)s.settings().set_commit_message_recommended_length(i); },
+      [](GitService& s, std::uint32_t i) { (void)s.settings().set_panel_layout(1000 + i, 2000 + i); },
+      [](GitService& s, std::uint32_t i) { (void)s.settings().set_error_toast_clear_delay_ms(5000 + i); },
   };
   std::vector<std::thread> savers;
   for (std::size_t i = 0; i < 3; ++i) {
@@ -156,10 +156,10 @@ TEST(GitServiceConcurrency, ThreeInstancesSavingAtOnceLoseNoChange) {
   EXPECT_TRUE(holds_all(*in_file));
   for (auto& instance : instances) {
     // A save that changes nothing still finds what the others wrote.
-    const settings::SavedSettings saved = instance->set_confirm_revert(true);
+    const settings::SavedSettings saved = instance->settings().set_confirm_revert(true);
     ASSERT_TRUE(saved) << saved.error();
     EXPECT_TRUE(holds_all(*saved));
-    EXPECT_TRUE(holds_all(instance->get_settings()));
+    EXPECT_TRUE(holds_all(instance->settings().get_settings()));
   }
 }
 
@@ -183,14 +183,14 @@ TEST(GitServiceConcurrency, ASaveInProgressHoldsUpNoReader) {
   test::GitFixture fixture;
   const std::filesystem::path config = fixture.root() / "config" / "config.toml";
   GitService service(std::make_shared<RecordingHandler>(), std::make_shared<RecordingHandler>());
-  service.initialise_config(config);
+  service.settings().initialise_config(config);
 
   auto locked = settings::lock_config_file(config);
   ASSERT_TRUE(locked) << locked.error();
   std::optional<settings::ConfigFileLock> other_instance(std::move(*locked));
   std::atomic<bool> saved = false;
   std::thread saver([&] {
-    (void)service.set_backend_mode(settings::BackendMode::git_cli_only);
+    (void)service.settings().set_backend_mode(settings::BackendMode::git_cli_only);
     saved = true;
   });
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -200,14 +200,14 @@ TEST(GitServiceConcurrency, ASaveInProgressHoldsUpNoReader) {
   ASSERT_TRUE(lock_waited_for(config));
 
   // The save is still waiting for the file: the lock is held here.
-  EXPECT_EQ(service.get_settings().backend_mode, settings::BackendMode::default_mode);
+  EXPECT_EQ(service.settings().get_settings().backend_mode, settings::BackendMode::default_mode);
   (void)service.get_repo_status(RepoRequest{});
-  EXPECT_TRUE(service.get_config_file_path());
+  EXPECT_TRUE(service.settings().get_config_file_path());
   EXPECT_FALSE(saved);
 
   other_instance.reset();
   saver.join();
-  EXPECT_EQ(service.get_settings().backend_mode, settings::BackendMode::git_cli_only);
+  EXPECT_EQ(service.settings().get_settings().backend_mode, settings::BackendMode::git_cli_only);
 }
 
 }  // namespace

@@ -53,7 +53,7 @@ class GitServiceRouting : public ::testing::TestWithParam<settings::BackendMode>
 };
 
 TEST_P(GitServiceRouting, ReadsFollowTheBackendSettingAndEverythingElseRunsGit) {
-  service_.set_backend_mode(GetParam());
+  service_.settings().set_backend_mode(GetParam());
   const bool in_process_reads = GetParam() == settings::BackendMode::default_mode;
   const auto calls = service_calls();
   ASSERT_FALSE(calls.empty());
@@ -80,7 +80,7 @@ TEST_P(GitServiceRouting, ReadsFollowTheBackendSettingAndEverythingElseRunsGit) 
 }
 
 TEST_P(GitServiceRouting, TheCommandsReadThroughTheChosenBackend) {
-  service_.set_backend_mode(GetParam());
+  service_.settings().set_backend_mode(GetParam());
   const auto handler = service_.active_read_handler();
   (void)handler->validate_repo_path("/r");
   (void)handler->get_commit_history(CommitHistoryRequest{});
@@ -133,8 +133,8 @@ TEST_F(GitServiceStore, TheStoredGitProgramRunsFromTheNextGitOn) {
   fs::permissions(program, fs::perms::owner_all);
   write(config(), "gitExecutablePath = ' \"" + program.string() + "\" '\n");
 
-  service_.initialise_config(config());
-  EXPECT_EQ(service_.get_settings().git_executable_path, " \"" + program.string() + "\" ");
+  service_.settings().initialise_config(config());
+  EXPECT_EQ(service_.settings().get_settings().git_executable_path, " \"" + program.string() + "\" ");
   auto output = run_git({.kind = GitRunKind::requested, .arguments = {"version"}});
   ASSERT_TRUE(output) << display_text(output.error());
   EXPECT_EQ(*output, "stored-program version");

@@ -71,7 +71,7 @@ TEST_F(SignatureVerification, NeverRunsTheSignatureProgramsTheRepositoryNames) {
 
   git::GitService service;
   for (const settings::BackendMode mode : {settings::BackendMode::default_mode, settings::BackendMode::git_cli_only}) {
-    service.set_backend_mode(mode);
+    service.settings().set_backend_mode(mode);
     auto rows = service.active_read_handler()->get_commit_history({.repo_path = repo.string()});
     ASSERT_TRUE(rows) << git::display_text(rows.error());
     ASSERT_EQ(rows->size(), 2U);
