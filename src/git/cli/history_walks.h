@@ -21,6 +21,7 @@
 
 #include "git/git_arguments.h"
 #include "git/records/commit_log_scope.h"
+#include "settings/settings_enumerations.h"
 
 namespace pelmor::git {
 

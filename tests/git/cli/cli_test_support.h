@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -16,9 +17,25 @@
 #include <utility>
 #include <vector>
 
+#include "git/cli/history_walks.h"
 #include "git/git_program.h"
 
 namespace pelmor::test {
+
+// A later page of a history starts reading its whole walk in the background. Waits until no walk
+// of `repo` is still being read, so that none reads the environment into the next test, whose
+// fixture changes it.
+inline void wait_for_history_walks_of(const std::filesystem::path& repo) {
+  for (const git::CommitLogScope scope : {git::CommitLogScope::current_checkout, git::CommitLogScope::all_refs}) {
+    for (const settings::CommitDateMode date :
+         {settings::CommitDateMode::author_date, settings::CommitDateMode::committer_date}) {
+      for (const bool topo : {true, false}) {
+        git::wait_for_history_walk({.repository = repo.string(), .scope = scope, .date_mode = date, .topo_order = topo},
+                                   std::chrono::minutes(1));
+      }
+    }
+  }
+}
 
 inline std::filesystem::path write_script(const std::filesystem::path& folder, std::string_view name,
                                           std::string_view body) {

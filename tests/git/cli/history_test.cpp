@@ -27,19 +27,7 @@ class History : public ::testing::Test {
   test::ScopedGitEnvironment environment{fixture};
   fs::path repo = fixture.init_repository();
 
-  void TearDown() override {
-    // A later page starts reading the whole walk in the background; none goes on reading (and
-    // reading the environment) into the next test, whose fixture changes it.
-    for (const CommitLogScope scope : {CommitLogScope::current_checkout, CommitLogScope::all_refs}) {
-      for (const settings::CommitDateMode date :
-           {settings::CommitDateMode::author_date, settings::CommitDateMode::committer_date}) {
-        for (const bool topo : {true, false}) {
-          wait_for_history_walk({.repository = repo.string(), .scope = scope, .date_mode = date, .topo_order = topo},
-                                std::chrono::minutes(1));
-        }
-      }
-    }
-  }
+  void TearDown() override { test::wait_for_history_walks_of(repo); }
 
   std::expected<std::vector<CommitHistoryItem>, GitError> history(CommitHistoryRequest request = {}) {
     request.repo_path = repo.string();

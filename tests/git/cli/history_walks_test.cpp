@@ -42,15 +42,7 @@ class HistoryWalks : public ::testing::Test {
   std::vector<std::pair<std::string, std::shared_ptr<const GitOperationHandler>>> backends = {
       {"Default", std::make_shared<GixGitHandler>(cli)}, {"GitCliOnly", cli}};
 
-  void TearDown() override {
-    // No walk of this test's repository goes on reading into the next test.
-    for (const CommitLogScope scope : {CommitLogScope::current_checkout, CommitLogScope::all_refs}) {
-      for (const settings::CommitDateMode date :
-           {settings::CommitDateMode::author_date, settings::CommitDateMode::committer_date}) {
-        for (const bool topo : {true, false}) wait_for_history_walk(key(scope, date, topo), std::chrono::minutes(1));
-      }
-    }
-  }
+  void TearDown() override { test::wait_for_history_walks_of(repo); }
 
   HistoryWalkKey key(CommitLogScope scope, settings::CommitDateMode date = settings::CommitDateMode::author_date,
                      bool topo = true) const {

@@ -19,6 +19,8 @@ using Strings = std::vector<std::string>;
 
 class InProcessHistory : public test::LibraryTest {
  public:
+  void TearDown() override { test::wait_for_history_walks_of(repo); }
+
   std::vector<CommitHistoryItem> in_process(CommitHistoryRequest request) {
     request.repo_path = repo.string();
     auto items = inprocess::get_commit_history(request, command_line);
