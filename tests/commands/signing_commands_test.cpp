@@ -7,6 +7,7 @@
 #include <system_error>
 #include <thread>
 
+#include "../git/signing/signing_fixtures.h"
 #include "command_harness.h"
 #include "git/signing/identity_signing_context.h"
 #include "git/signing/signature_verification.h"
@@ -144,25 +145,10 @@ TEST_F(SigningKeyListingCommands, ClosingTheWindowEndsGpgAtOnce) {
   EXPECT_FALSE(test::process_running(gpg));
 }
 
-class IdentitySigningContextCommand : public ::testing::Test {
+class IdentitySigningContextCommand : public test::SigningContextTest {
  protected:
   IdentitySigningContextCommand() { register_signing_commands(harness.registry); }
 
-  void append_local(std::string_view text) { std::ofstream(repo / ".git" / "config", std::ios::app) << text; }
-
-  std::expected<std::string, std::string> format(IdentityScope scope, std::optional<std::string> signing_format = {},
-                                                 bool clear = false, std::optional<std::string> repo_path = {}) {
-    auto context = signing_context({.repo_path = repo_path.value_or(repo.string()),
-                                    .scope = scope,
-                                    .signing_format = std::move(signing_format),
-                                    .clear_signing_format = clear});
-    if (!context) return std::unexpected(context.error());
-    return context->format;
-  }
-
-  test::GitFixture fixture;
-  test::ScopedGitEnvironment environment{fixture};
-  fs::path repo = fixture.init_repository();
   test::CommandHarness harness{fixture, false};
 };
 
@@ -203,27 +189,10 @@ TEST_F(IdentitySigningContextCommand, FailsWithItsCodeAndReadsItsRequestInBothFo
   EXPECT_EQ(failed.json, test::json_quoted(signing_context_failed_code));
 }
 
-class SignatureVerificationCommand : public ::testing::Test {
+class SignatureVerificationCommand : public test::SignedCommitsTest {
  protected:
   SignatureVerificationCommand() { register_signing_commands(harness.registry); }
 
-  std::string head() { return fixture.git(repo, {"rev-parse", "HEAD"}).substr(0, 40); }
-  std::string commit_signed_with(const std::vector<std::string>& options, const std::string& file) {
-    fixture.write_file(repo, file, file);
-    fixture.git(repo, {"add", "."});
-    std::vector<std::string> arguments = options;
-    arguments.insert(arguments.end(), {"commit", "-q", "-S", "-m", file});
-    fixture.git(repo, arguments);
-    return head();
-  }
-  std::expected<std::vector<git::CommitVerification>, std::string> verify(const std::vector<std::string>& hashes,
-                                                                          bool fetch = false) {
-    return verify_commit_signatures(ProcessVerificationRunner{}, repo.string(), hashes, fetch);
-  }
-
-  test::GitFixture fixture;
-  test::ScopedGitEnvironment environment{fixture};
-  fs::path repo = fixture.init_repository();
   test::CommandHarness harness{fixture};
 };
 

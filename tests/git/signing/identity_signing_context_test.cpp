@@ -7,6 +7,7 @@
 
 #include "cli_test_support.h"
 #include "git_fixture.h"
+#include "signing_fixtures.h"
 
 namespace pelmor::git::signing {
 namespace {
@@ -14,28 +15,7 @@ namespace {
 namespace fs = std::filesystem;
 using git::IdentityScope;
 
-class IdentitySigningContext : public ::testing::Test {
- protected:
-  void set_global(const std::string& key, const std::string& value) {
-    fixture.git(repo, {"config", "--global", key, value});
-  }
-  void set_local(const std::string& key, const std::string& value) { fixture.git(repo, {"config", key, value}); }
-  void append_local(std::string_view text) { std::ofstream(repo / ".git" / "config", std::ios::app) << text; }
-
-  std::expected<std::string, std::string> format(IdentityScope scope, std::optional<std::string> signing_format = {},
-                                                 bool clear = false, std::optional<std::string> repo_path = {}) {
-    auto context = signing_context({.repo_path = repo_path.value_or(repo.string()),
-                                    .scope = scope,
-                                    .signing_format = std::move(signing_format),
-                                    .clear_signing_format = clear});
-    if (!context) return std::unexpected(context.error());
-    return context->format;
-  }
-
-  test::GitFixture fixture;
-  test::ScopedGitEnvironment environment{fixture};
-  fs::path repo = fixture.init_repository();
-};
+class IdentitySigningContext : public test::SigningContextTest {};
 
 constexpr auto local = IdentityScope::local;
 constexpr auto global = IdentityScope::global;

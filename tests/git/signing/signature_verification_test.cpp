@@ -11,6 +11,7 @@
 #include "git/service/git_service.h"
 #include "git_fixture.h"
 #include "settings/settings.h"
+#include "signing_fixtures.h"
 #include "signing_keys.h"
 #include "support/json_record.h"
 #include "support/temporary_directory.h"
@@ -21,26 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 using git::SignatureStatus;
 
-class SignatureVerification : public ::testing::Test {
- protected:
-  std::string head() { return fixture.git(repo, {"rev-parse", "HEAD"}).substr(0, 40); }
-  std::string commit_signed_with(const std::vector<std::string>& options, const std::string& file) {
-    fixture.write_file(repo, file, file);
-    fixture.git(repo, {"add", "."});
-    std::vector<std::string> arguments = options;
-    arguments.insert(arguments.end(), {"commit", "-q", "-S", "-m", file});
-    fixture.git(repo, arguments);
-    return head();
-  }
-  std::expected<std::vector<git::CommitVerification>, std::string> verify(const std::vector<std::string>& hashes,
-                                                                          bool fetch = false) {
-    return verify_commit_signatures(ProcessVerificationRunner{}, repo.string(), hashes, fetch);
-  }
-
-  test::GitFixture fixture;
-  test::ScopedGitEnvironment environment{fixture};
-  fs::path repo = fixture.init_repository();
-};
+class SignatureVerification : public test::SignedCommitsTest {};
 
 // A gpg that notes every run's arguments before it does the real work.
 fs::path logging_gpg(const fs::path& folder, const fs::path& log) {
