@@ -165,8 +165,10 @@ async function graphRows(session: Session): Promise<string[]> {
 }
 
 /** Reads the graph's list to its end, one "View next" after another, until its row `last` has
- * come and nothing more is offered. */
+ * come and nothing more is offered. The rows are those seen in that same look: a refresh that
+ * comes after it (the watcher may see a checkout twice) starts the list again from its first page. */
 async function readGraphToTheEnd(session: Session, last: string): Promise<string[]> {
+  let rows: string[] = [];
   await session.waitFor(
     "every page",
     async () => {
@@ -174,11 +176,12 @@ async function readGraphToTheEnd(session: Session, last: string): Promise<string
       const more = await session.execute<boolean>(
         "const b = [...document.querySelectorAll('.log-view__load-more')]; const free = b.find((x) => !x.disabled); if (free) free.click(); return b.length > 0;",
       );
-      return !more && (await graphRows(session)).includes(last);
+      rows = await graphRows(session);
+      return !more && rows.includes(last);
     },
     60_000,
   );
-  return graphRows(session);
+  return rows;
 }
 
 describe("the Log tab with the graph on", () => {
