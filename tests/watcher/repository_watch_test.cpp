@@ -188,8 +188,11 @@ TEST(RepositoryWatch, ASteadyStreamOfChangesGivesOneRefreshOnceItPauses) {
   }
   // Never more than 100 ms of the clock without a change: nothing has settled.
   EXPECT_EQ(log.count(), 0u);
+  // A change's events may come in more than one read, and one read after the clock moved is a
+  // change at the new time: the clock moves on until the watch has seen the pause after it.
   clock.advance(settle_time);
-  ASSERT_TRUE(log.wait_for(1));
+  for (int round = 0; round < 10 && !log.wait_for(1, 3s); ++round) clock.advance(settle_time);
+  ASSERT_EQ(log.count(), 1u);
   // Another call would need the clock to move again.
   EXPECT_EQ(log.count(), 1u);
 }
