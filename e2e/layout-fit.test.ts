@@ -9,7 +9,7 @@ import { mkdirSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, describe, it } from "node:test";
 
-import { applyLook, readQuietColours } from "./look.ts";
+import { applyLook, looks, readQuietColours } from "./look.ts";
 import {
   count,
   dismissDiffToolNotice,
@@ -53,14 +53,6 @@ const coveredControls = (session: Session) =>
     }
     toast.style.visibility = "";
     return { shown: true, covered, inView, box };`);
-
-// The themes and text scales a state is read in.
-const looks = [
-  ["Light", 1],
-  ["Dark", 1],
-  ["Light", 1.2],
-  ["Dark", 1.2],
-] as const;
 
 /** The settings file the program reads at start, written into its fresh home. */
 const withSettings = (toml: string) => (home: string) => {

@@ -8,6 +8,14 @@ import * as zlib from "node:zlib";
 import { invoke, type Session, waitForLaidOut } from "./webdriver.ts";
 
 /** Stores the theme mode and the text scale and announces them, as the settings window's Save does. */
+/** The themes and text scales a window is looked at in. */
+export const looks = [
+  ["Light", 1],
+  ["Dark", 1],
+  ["Light", 1.2],
+  ["Dark", 1.2],
+] as const;
+
 export async function applyLook(session: Session, themeMode: "Light" | "Dark", uiTextScale: number): Promise<void> {
   await invoke(session, "set_theme_mode", { themeMode });
   const stored = await invoke(session, "set_ui_text_scale", { uiTextScale });

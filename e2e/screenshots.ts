@@ -5,15 +5,8 @@ import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { crc32, deflateSync } from "node:zlib";
 
-import { applyLook, captureWindow, type Capture } from "./look.ts";
+import { applyLook, captureWindow, type Capture, looks } from "./look.ts";
 import { type Session, waitForLaidOut } from "./webdriver.ts";
-
-const looks = [
-  ["Light", 1],
-  ["Dark", 1],
-  ["Light", 1.2],
-  ["Dark", 1.2],
-] as const;
 
 const folder = () => {
   const named = process.env.PELMOR_E2E_SCREENSHOTS;
