@@ -97,8 +97,19 @@ const readDrawnRows = (session: Session) =>
     const rows = new Map();
     (async () => {
       list.scrollTop = 0;
+      // The list draws the rows of a new position once its scroll event is handled, which a busy
+      // machine may leave for a few frames: the rows are read once those in view are all drawn.
+      const drawnThroughView = () => {
+        const top = list.getBoundingClientRect().top + list.clientTop;
+        const boxes = [...list.querySelectorAll(".virtual-list__row")].map((row) => row.getBoundingClientRect());
+        if (boxes.length === 0) return false;
+        const viewEnd = top + Math.min(list.clientHeight, list.scrollHeight - list.scrollTop);
+        return Math.min(...boxes.map((box) => box.top)) <= top + 0.5 &&
+          Math.max(...boxes.map((box) => box.bottom)) >= viewEnd - 0.5;
+      };
       for (;;) {
         await frame();
+        for (let frames = 0; !drawnThroughView() && frames < 600; frames += 1) await frame();
         const listBox = list.getBoundingClientRect();
         const y = (value) => value - listBox.top + list.scrollTop;
         for (const row of list.querySelectorAll(".log-view__row[data-hash]")) {
