@@ -52,10 +52,11 @@ describe("commit search", () => {
   it("streams matches, pauses after 100 of them, and gives the history back when cleared", async () => {
     const repo = makeRepo("search-repo");
     for (let index = 1; index <= 130; index += 1) {
-      // A long body each: the history's records fill more than a pipe holds, so a paused search's
+      // A long body each: the 29 records after a pause at the 100th match hold several times what
+      // the pipe and the search's read buffer take together (64 KiB each), so the paused search's
       // git waits for the search to read on.
       const subject = index === 60 ? "fix the parser" : `change ${index}`;
-      git(repo, "commit", "-q", "--allow-empty", "-m", subject, "-m", "body ".repeat(800));
+      git(repo, "commit", "-q", "--allow-empty", "-m", subject, "-m", "body ".repeat(4000));
     }
     const program = await launchProgram({ args: ["open", repo] });
     programs.push(program);
