@@ -53,7 +53,8 @@ describe("two instances changing settings in turn", () => {
   it("ends with all five changes in the file and in both instances", async () => {
     const { session } = first;
     await openSettings(session);
-    // The status line reads the same after every Save: each waits for its own value stored too.
+    // The status line reads the same after every Save. Each waits for its own value stored, which
+    // comes while the Save runs, then for the Save button back, which comes with the read back.
     const saveInSettings = async (change: () => Promise<void>, field: string, value: unknown) => {
       await inWindow(session, "settings", async () => {
         await change();
@@ -65,9 +66,14 @@ describe("two instances changing settings in turn", () => {
         await clickButton(session, "Save");
       });
       await waitUntil(`${field} stored`, async () => (await settingsOf(first))[field] === value);
-      await inWindow(session, "settings", () =>
-        waitForStatus(session, "Saved settings. No global Git config changes."),
-      );
+      await inWindow(session, "settings", async () => {
+        await session.waitFor("the Save done", () =>
+          session.execute<boolean>(
+            `return [...document.querySelectorAll("button")].some((b) => b.textContent === "Save" && !b.disabled);`,
+          ),
+        );
+        await waitForStatus(session, "Saved settings. No global Git config changes.");
+      });
     };
     await inWindow(session, "settings", () => waitForStatus(session, loadedText));
 
