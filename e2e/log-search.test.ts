@@ -14,7 +14,7 @@ import {
   openForActions,
   openLogTab,
 } from "./main-window-fixture.ts";
-import { typeInto } from "./user-input.ts";
+import { typeInto, typeLetters } from "./user-input.ts";
 import { invoke, launchProgram, type Program, type Session } from "./webdriver.ts";
 
 const programs: Program[] = [];
@@ -76,7 +76,7 @@ describe("commit search", () => {
       }).observe(document.body, { subtree: true, childList: true, characterData: true });`);
 
     // Typed letter by letter, well within the pause: one search, for the whole word.
-    for (const query of ["f", "fi", "fix"]) await typeInto(session, ".titlebar__search-input", query);
+    await typeLetters(session, ".titlebar__search-input", "fix");
     await session.waitFor("the search's end", async () =>
       /^Search complete: 1 match from \d+ commits\.$/.test((await status(session)) ?? ""),
     );

@@ -84,6 +84,27 @@ export async function pressKeys(session: Session, ...pressed: string[]): Promise
   ]);
 }
 
+/**
+ * Types `text` into a React field a letter at a time, `gapMs` apart by the page's own clock: a pause
+ * the page waits for after the last letter falls due after every letter, however busy the machine.
+ */
+export const typeLetters = (session: Session, selector: string, text: string, gapMs = 50) =>
+  session.executeAsync<void>(
+    `const [selector, text, gap, done] = arguments;
+     const field = document.querySelector(selector);
+     const setter = Object.getOwnPropertyDescriptor(Object.getPrototypeOf(field), "value").set;
+     const type = (count) => {
+       setter.call(field, text.slice(0, count));
+       field.dispatchEvent(new Event("input", { bubbles: true }));
+       if (count < text.length) setTimeout(() => type(count + 1), gap);
+       else done();
+     };
+     type(1);`,
+    selector,
+    text,
+    gapMs,
+  );
+
 /** Types into a React field the way the input event reaches it from a keyboard. */
 export const typeInto = (session: Session, selector: string, value: string) =>
   session.execute<void>(
