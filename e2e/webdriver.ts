@@ -197,9 +197,11 @@ export function processesOfHome(home: string): number[] {
   return found;
 }
 
-// Side by side, two drivers can now and then give their programs the same inspector port, and the
-// later launch fails with "Address already in use"; a launch that fails so is made again.
+// Side by side, two drivers can now and then give their programs the same inspector port: the later
+// launch fails with "Address already in use", or its driver waits for a program that never answers
+// it. A launch that fails so, or gives no session within the ceiling, is made again.
 const launchAttempts = 3;
+const sessionCeilingMs = 120_000;
 
 async function startSession(
   binary: string,
@@ -238,25 +240,33 @@ async function startSession(
       await sleep(100);
       up = await isUp();
     }
+    let again = !up;
     if (up) {
-      const created = await fetch(`${base}/session`, {
-        method: "POST",
-        headers: { "content-type": "application/json" },
-        body: JSON.stringify({
-          capabilities: {
-            alwaysMatch: { "webkitgtk:browserOptions": { binary, args: ["--automation", ...(options.args ?? [])] } },
-          },
-        }),
-      });
-      const reply = (await created.json()) as { value: { sessionId?: string } };
-      if (created.ok && reply.value.sessionId) return { driver, base, sessionId: reply.value.sessionId };
-      failure = `could not start a session: ${JSON.stringify(reply.value)}`;
+      try {
+        const created = await fetch(`${base}/session`, {
+          method: "POST",
+          headers: { "content-type": "application/json" },
+          body: JSON.stringify({
+            capabilities: {
+              alwaysMatch: { "webkitgtk:browserOptions": { binary, args: ["--automation", ...(options.args ?? [])] } },
+            },
+          }),
+          signal: AbortSignal.timeout(sessionCeilingMs),
+        });
+        const reply = (await created.json()) as { value: { sessionId?: string } };
+        if (created.ok && reply.value.sessionId) return { driver, base, sessionId: reply.value.sessionId };
+        failure = `could not start a session: ${JSON.stringify(reply.value)}`;
+        again = failure.includes("Address already in use");
+      } catch (error) {
+        failure = `no session within ${sessionCeilingMs / 1000} s: ${String(error)}`;
+        again = true;
+      }
     } else {
       failure = "WebKitWebDriver did not start";
     }
     childProcesses(driver.pid).forEach(killProcess);
     driver.kill();
-    if (!failure.includes("Address already in use") && up) break;
+    if (!again) break;
   }
   throw new Error(failure);
 }
