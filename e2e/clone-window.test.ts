@@ -13,7 +13,15 @@ import { after, before, describe, it } from "node:test";
 import { git, makeRepo, queueDialogAnswers, recordDialogs, text, xWindowsTitled } from "./main-window-fixture.ts";
 import { captureXWindow, shoot } from "./screenshots.ts";
 import { pressKeys } from "./user-input.ts";
-import { inWindow, invoke, launchProgram, type Program, type Session, waitForMainWindow } from "./webdriver.ts";
+import {
+  inWindow,
+  invoke,
+  launchProgram,
+  type Program,
+  type Session,
+  waitForMainWindow,
+  waitUntil,
+} from "./webdriver.ts";
 
 const label = "clone-repository";
 const escapeKey = "\uE00C";
@@ -67,8 +75,25 @@ const firstLogEntry = async (session: Session) => (await logEntries(session))[0]
 // The main window logs the opening of the repository it was handed after the clone window's entry.
 const entryOf = async (session: Session, message: string) =>
   (await logEntries(session)).find((entry) => entry.message === message);
-// Escape on an idle window closes it while the key action is still being answered.
-const pressEscapeToClose = (session: Session) => pressKeys(session, escapeKey).catch(() => undefined);
+// Presses Escape in the idle clone window and waits for the window to close. The page counts the
+// presses it sees: now and then the driver delivers a key's release without its press, and a press
+// the page never saw is made again. One it saw must close the window. The window closes while the
+// key action is still being answered, so that action's failure says nothing.
+async function escapeToClose(session: Session, what: string) {
+  await inWindow(session, label, async () => {
+    await session.execute(
+      `window.__escapes = 0;
+       window.addEventListener("keydown", (event) => { if (event.key === "Escape") window.__escapes += 1; }, true);`,
+    );
+    await waitUntil(what, async () => {
+      const seen = await session.execute<number>("return window.__escapes;").catch(() => null);
+      if (seen === null) return true;
+      if (seen === 0) await pressKeys(session, escapeKey).catch(() => undefined);
+      return false;
+    });
+  });
+  await session.waitFor(what, async () => !(await visible(session, label)));
+}
 
 const dialogTitles = (session: Session) =>
   session.execute<string[]>("return (window.__dialogs || []).map((dialog) => dialog.title);");
@@ -175,9 +200,8 @@ describe("the clone window", () => {
       await session.waitFor("the cancel", async () => (await status(session)) === "Clone cancelled.");
       assert.match(String((await firstLogEntry(session)).message), /^Clone failed: /);
       assert.equal(existsSync(join(parent, "stalled")), false);
-      await pressEscapeToClose(session);
     });
-    await session.waitFor("Escape to close the idle window", async () => !(await visible(session, label)));
+    await escapeToClose(session, "Escape to close the idle window");
   });
 
   it("tells a clone that fails after its progress by git's error lines, the rest kept in the log", async () => {
@@ -217,8 +241,7 @@ describe("the clone window", () => {
     // The clone window follows the look the main window sets; the picture is of its X window.
     const [cloneWindow] = xWindowsTitled("Clone Repository");
     await shoot(session, "clone-failed-after-progress", (file) => captureXWindow(cloneWindow, file));
-    await inWindow(session, label, () => pressEscapeToClose(session));
-    await session.waitFor("the idle window closed", async () => !(await visible(session, label)));
+    await escapeToClose(session, "the idle window closed");
   });
 
   it("runs nothing that a URL or destination names", async () => {
@@ -246,8 +269,7 @@ describe("the clone window", () => {
     assert.notEqual(replies[2], "ok");
     assert.equal(existsSync(marker), false);
     assert.deepEqual(readdirSync(workFolder), ["--upload-pack=touch x"]);
-    await inWindow(session, label, () => pressEscapeToClose(session));
-    await session.waitFor("the window to close", async () => !(await visible(session, label)));
+    await escapeToClose(session, "the window to close");
   });
 
   it("makes local copies only while Local Copy is on, asking before it overlays or deletes", async () => {
