@@ -258,7 +258,7 @@ async function startSession(
         failure = `could not start a session: ${JSON.stringify(reply.value)}`;
         again = failure.includes("Address already in use");
       } catch (error) {
-        failure = `no session within ${sessionCeilingMs / 1000} s: ${String(error)}`;
+        failure = `no session (a ceiling of ${sessionCeilingMs / 1000} s): ${String(error)}`;
         again = true;
       }
     } else {
