@@ -104,12 +104,12 @@ describe("commit search", () => {
       /^Search complete: 129 matches from \d+ commits\.$/.test((await status(session)) ?? ""),
     );
     // The matches found after the pause join the same list.
-    assert.equal(
-      await session.execute<number>(
+    const listRows = () =>
+      session.execute<number>(
         "return Number(document.querySelector('.log-view__list > div').style.height.replace('px', '')) / 56;",
-      ),
-      129,
-    );
+      );
+    await session.waitFor("the list grown by the rest", async () => (await listRows()) >= 129);
+    assert.equal(await listRows(), 129);
 
     await typeInto(session, ".titlebar__search-input", "");
     await session.waitFor("the history back in its place", async () => (await listTop(session)) === 1200);

@@ -122,6 +122,8 @@ describe("the settings window", () => {
       return text;
     });
     assert.equal(readFileSync(globalConfig, "utf8"), written);
+    // The main window hears of the second Save after the settings window has drawn its status.
+    await session.waitFor("both Saves announced", async () => (await recordedEvents(session)).length >= 2);
     assert.deepEqual(await recordedEvents(session), ["settings-updated", "settings-updated"]);
   });
 
